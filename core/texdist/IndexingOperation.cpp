@@ -10,7 +10,12 @@
 #include "core/texdist/BibliographyOperation.h"
 #include "core/typeset/LocalTypesetJob.h"
 #include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRuns.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "core/texdist/SystemTask.h"
+#include "common/core/CharacterSet.h"
 
 namespace zd {
 
@@ -159,6 +164,30 @@ int32_t IndexingOperation::runExecutableWithArgumentsLogStderr(hxc::String const
   return TexFamilyOperation::runExecutableWithArgumentsLogStderr(executable, arguments, logStderr);
 }
 
+void IndexingOperation::typesetAndReportFailure() {
+  TexFamilyOperation::typeset();
+  auto const job = typesetJob();
+  if (!job || _terminationCode == 0) {
+    return;
+  }
+  hxc::String said;
+  if (_task) {
+    for (hxc::String const& line : _task->output.lines()) {
+      hxc::String const trimmed = line.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+      if (trimmed.length() > 0 && !trimmed.hasPrefix("This is ")) {
+        said = trimmed;
+        break;
+      }
+    }
+  }
+  hxc::String text = summary() + hxc::String(" ended with status ") + hxc::String(std::to_string(_terminationCode));
+  if (said.length() > 0) {
+    text = text + hxc::String(": ") + said;
+  }
+  job->result()->log()->addZendriCreatedTypesetIssues({ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+      hxt::kError, text, -1, -1, relativeName(logFile()))});
+}
+
 void IndexingOperation::skipWithoutInput() {
   outcome()->appendBoldToLog(GLM()->skippingMakeindex() + hxc::String("\n\n\n"));
   outcome()->setStatus(TypesetOperationOutcomeStatusUnnecessary);
@@ -180,7 +209,7 @@ void MakeindexOperation::typeset() {
     skipWithoutInput();
     return;
   }
-  TexFamilyOperation::typeset();
+  typesetAndReportFailure();
 }
 
 std::vector<hxc::String> MakeindexOperation::arguments() {
@@ -246,7 +275,7 @@ void XindyOperation::typeset() {
     skipWithoutInput();
     return;
   }
-  TexFamilyOperation::typeset();
+  typesetAndReportFailure();
 }
 
 std::vector<hxc::String> XindyOperation::arguments() {

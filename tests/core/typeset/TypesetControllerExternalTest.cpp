@@ -144,6 +144,29 @@ TEST_F(TypesetControllerExternal, NamedImakeidxIndexesHaveTheirPages) {
   }
 }
 
+// A makeindex run that failed (here: a style file that is not there) said nothing in the issue
+// list; it is now an error naming the step and how it ended.
+TEST_F(TypesetControllerExternal, AFailedIndexStepIsAnIssue) {
+  auto job = typeset("styled.tex",
+                     "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"
+                     "Knuth\\index{Knuth}.\n\\printindex\n\\end{document}\n",
+                     {kTraitLatex}, [](HandSetTypesetTraits& traits) {
+                       auto run = std::make_shared<IndexerRun>();
+                       run->safeInit("index", "ilg", "idx", "ind", "zdnosuchstyle.ist", "");
+                       traits.setIndexerRuns({run});
+                     });
+  ASSERT_NE(job, nullptr);
+  bool reported = false;
+  for (auto const& issue : job->result()->log()->errors()) {
+    reported = reported || (issue->text().findSubstring("makeindex(idx/ind/word ordering) ended with status 1") >= 0);
+  }
+  std::string logs;
+  for (auto const& record : job->result()->log()->plainLog()) {
+    logs += record.fullText().getStdString() + "\n--\n";
+  }
+  EXPECT_TRUE(reported) << logs;
+}
+
 // The sensed engine compiles the document that asked for it.
 struct ExternalSensedCase {
   char const* name;
