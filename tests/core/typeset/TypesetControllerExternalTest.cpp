@@ -60,6 +60,9 @@ protected:
     sensor->setTraits(traits);
     TypesetControllerConfig config;
     config.typesetConfig = sensor->config();
+    if (route) {
+      route(*config.typesetConfig->params());
+    }
     config.fileSet = typesetTestFileSet(workspace, {hxc::String(root)});
     config.workspaceFolder = hxc::String(folder.root());
     controller->setConfiguration(config);
@@ -74,6 +77,8 @@ protected:
     return finished;
   }
 
+  // When set, the route chosen by hand after sensing.
+  std::function<void(TypesetParams&)> route;
   ScratchFolder folder;
   std::string root;
   std::shared_ptr<ControllerRecordingDelegate> delegate = std::make_shared<ControllerRecordingDelegate>();
@@ -122,6 +127,11 @@ TEST_F(TypesetControllerExternal, NamedImakeidxIndexesHaveTheirPages) {
                              "Knuth\\index[aa]{Knuth} wrote on fonts\\index{fonts}.\n\\newpage\n"
                              "Lamport\\index[aa]{Lamport} wrote on macros\\index{macros}.\n"
                              "\\printindex\n\\printindex[aa]\n\\end{document}\n";
+  route = [](TypesetParams& params) {
+    params.setTypesetEngine(TypesetEnginePdf);
+    params.setIndexingEngine(IndexingEngineMakeindex);
+    params.setHiddenDirectory(true);
+  };
   auto job = typeset("named.tex", source, {kTraitLatex}, [](HandSetTypesetTraits& traits) {
     // What the parse of the document gives (\makeindex[name=aa], \index[aa], \printindex[aa]).
     traits.setIndexerRuns(
@@ -147,6 +157,10 @@ TEST_F(TypesetControllerExternal, NamedImakeidxIndexesHaveTheirPages) {
 // A makeindex run that failed (here: a style file that is not there) said nothing in the issue
 // list; it is now an error naming the step and how it ended.
 TEST_F(TypesetControllerExternal, AFailedIndexStepIsAnIssue) {
+  route = [](TypesetParams& params) {
+    params.setTypesetEngine(TypesetEnginePdf);
+    params.setIndexingEngine(IndexingEngineMakeindex);
+  };
   auto job = typeset("styled.tex",
                      "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"
                      "Knuth\\index{Knuth}.\n\\printindex\n\\end{document}\n",
