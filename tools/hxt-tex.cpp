@@ -416,8 +416,16 @@ int main(int argc, char** argv) {
   std::fflush(stdout); // the terminal's text before the tool's own lines
 
   for (auto const& issue : result->issues) {
-    std::cerr << "hxt-tex: " << hxt::TypesetIssueTypeString(issue->type()) << ": " << issue->text()
-              << std::endl;
+    // "file:line: " in front where the engine knows the place, as compilers say it.
+    std::cerr << "hxt-tex: ";
+    if (issue->file().length() > 0) {
+      std::cerr << issue->file() << ":";
+      if (issue->line() > 0) {
+        std::cerr << issue->line() << ":";
+      }
+      std::cerr << " ";
+    }
+    std::cerr << hxt::TypesetIssueTypeString(issue->type()) << ": " << issue->text() << std::endl;
   }
   std::filesystem::create_directories(outputFolder, ec);
   bool writeFailed = false;

@@ -10,7 +10,12 @@
 #include "core/texdist/BibliographyOperation.h"
 #include "core/typeset/LocalTypesetJob.h"
 #include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRuns.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "core/texdist/SystemTask.h"
+#include "common/core/CharacterSet.h"
 
 namespace zd {
 
@@ -58,13 +63,19 @@ hxc::String IndexingOperation::baseJobPath() {
   if (!job) {
     return hxc::String();
   }
-  hxc::String base = job->outputDirectory().stringByAppendingPathComponent(job->jobname());
   auto const params = indexingParams(job);
-  if (params && params->usesSplitIndices()) {
-    hxc::String const sub = _run ? _run->subIndexIdentifier() : hxc::String();
-    base = base + hxc::String("-") + (sub.length() > 0 ? sub : job->jobname());
+  hxc::String const folder = job->outputDirectory();
+  hxc::String name = job->jobname();
+  if (_run) {
+    name = _run->indexBaseName(
+        job->jobname(), params && params->usesSplitIndices(),
+        [&](hxc::String const& file) { return hxc::fileExistsAtPath(folder.stringByAppendingPathComponent(file)); },
+        [&](hxc::String const& file) {
+          TexdistTextFile const read = readTexdistTextFile(folder.stringByAppendingPathComponent(file));
+          return read.read ? read.text : hxc::String();
+        });
   }
-  _baseJobPath = base;
+  _baseJobPath = folder.stringByAppendingPathComponent(name);
   return _baseJobPath;
 }
 
@@ -110,23 +121,8 @@ std::shared_ptr<hxc::BaseError<>> IndexingOperation::preprocessIndexInput() {
   if (!file.read) {
     return hxc::makeError(hxc::String("Failed to read the idx file to create split indices: ") + combined);
   }
-  // Index names are plain names: anything else (a path, a bracket) is no named entry.
-  hxc::String const pattern("\\\\indexentry\\[([A-Za-z0-9_-]+)\\]");
-  std::map<std::string, std::vector<hxc::String>> byName;
-  for (hxc::String const& line : file.text.lines()) {
-    std::vector<hxc::Range> const ranges = line.findRangesOfRegex(pattern);
-    if (ranges.size() < 2) {
-      continue;
-    }
-    hxc::String const name = line.substringFromRange(ranges[1]);
-    byName[name.getStdString()].push_back(line.stringByReplacingRange(ranges[0], hxc::String("\\indexentry")));
-  }
   hxc::String const stem = combined.stringByDeletingPathExtension();
-  for (auto const& [name, lines] : byName) {
-    hxc::String content;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      content = i == 0 ? lines[i] : content + hxc::String("\n") + lines[i];
-    }
+  for (auto const& [name, content] : IndexerRun::splitNamedIndexEntries(file.text)) {
     auto const data = content.dataWithEncoding(file.encoding);
     if (!data) {
       return hxc::makeError("MakeindexOperation::preprocessIndexInput: Unable to create data from string");
@@ -168,6 +164,30 @@ int32_t IndexingOperation::runExecutableWithArgumentsLogStderr(hxc::String const
   return TexFamilyOperation::runExecutableWithArgumentsLogStderr(executable, arguments, logStderr);
 }
 
+void IndexingOperation::typesetAndReportFailure() {
+  TexFamilyOperation::typeset();
+  auto const job = typesetJob();
+  if (!job || _terminationCode == 0) {
+    return;
+  }
+  hxc::String said;
+  if (_task) {
+    for (hxc::String const& line : _task->output.lines()) {
+      hxc::String const trimmed = line.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+      if (trimmed.length() > 0 && !trimmed.hasPrefix("This is ")) {
+        said = trimmed;
+        break;
+      }
+    }
+  }
+  hxc::String text = summary() + hxc::String(" ended with status ") + hxc::String(std::to_string(_terminationCode));
+  if (said.length() > 0) {
+    text = text + hxc::String(": ") + said;
+  }
+  job->result()->log()->addZendriCreatedTypesetIssues({ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+      hxt::kError, text, -1, -1, relativeName(logFile()))});
+}
+
 void IndexingOperation::skipWithoutInput() {
   outcome()->appendBoldToLog(GLM()->skippingMakeindex() + hxc::String("\n\n\n"));
   outcome()->setStatus(TypesetOperationOutcomeStatusUnnecessary);
@@ -189,7 +209,7 @@ void MakeindexOperation::typeset() {
     skipWithoutInput();
     return;
   }
-  TexFamilyOperation::typeset();
+  typesetAndReportFailure();
 }
 
 std::vector<hxc::String> MakeindexOperation::arguments() {
@@ -255,7 +275,7 @@ void XindyOperation::typeset() {
     skipWithoutInput();
     return;
   }
-  TexFamilyOperation::typeset();
+  typesetAndReportFailure();
 }
 
 std::vector<hxc::String> XindyOperation::arguments() {

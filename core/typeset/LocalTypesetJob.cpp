@@ -104,6 +104,7 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
     _operations = chain;
     _pendingOperations = chain;
   }
+  _lastPassInputs.reset();
   result()->log()->reset();
   result()->log()->setProjectDirectory(homeDirectory());
   chainOperations();

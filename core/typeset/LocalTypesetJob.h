@@ -15,8 +15,10 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/core/BaseError.h"
@@ -101,6 +103,23 @@ public:
   // hashes of these files with the documents' after a clean run.
   [[nodiscard]] std::pair<std::vector<hxc::String>, bool> recordedRunInputs() const;
 
+  // What a pass may read that the run's own steps write, by file name: a digest of each file
+  // (in the output folder; the transcripts of the tools and the job's own output, which no
+  // pass reads, left out). Two passes over equal inputs write the same pages.
+  using PassInputs = std::map<hxc::String, hxc::String>;
+  [[nodiscard]] virtual PassInputs passInputsSnapshot();
+  // Whether a typesetting pass would read exactly what the last pass of this run that ran read:
+  // it would then write what that pass wrote, and is not run (the reason goes to the log).
+  // Otherwise `inputs` holds the pass's inputs (none for a step that is not a typesetting
+  // pass, or inputs that cannot be told), for notePassRuns once the pass is let run.
+  [[nodiscard]] bool passWouldRepeatTheLastPass(std::shared_ptr<TypesetOperation> const& operation,
+                                                std::optional<PassInputs>& inputs);
+  void notePassRuns(std::optional<PassInputs> inputs);
+  // The rules that compare a step's inputs with the last clean run's (the file-change test).
+  [[nodiscard]] bool isOperationNecessarySinceLastCleanRun(std::shared_ptr<TypesetOperation> const& operation);
+  // Whether the file, by name, is one that no pass reads (a transcript, the job's output).
+  [[nodiscard]] bool fileIsWrittenOnlyForTheUser(hxc::String const& name) const;
+
   // Every step of the current run, in run order.
   [[nodiscard]] Operations operations() const;
   // The typesetter that builds the chain: the one set, else the platform typesetter.
@@ -140,6 +159,15 @@ private:
   std::atomic<double> _cancelDeadlineSeconds{kDefaultCancelDeadlineSeconds};
   std::atomic<uint64_t> _queueStackSize{0};
   OutputFileOperations _outputFileOperations; // guarded by _mutex; empty members: the defaults
+  // The inputs of the last pass let run in this run; the digests of the output folder's files
+  // by path, with the size and modification time they were taken at. Job's thread only.
+  std::optional<PassInputs> _lastPassInputs;
+  struct PassInputDigest {
+    int64_t size = -1;
+    int64_t modified = -1;
+    hxc::String digest;
+  };
+  std::map<hxc::String, PassInputDigest> _passInputDigests;
 };
 
 // Smart typesetting's file hashes: the lower-case hexadecimal SHA-512 of a file's bytes, or a

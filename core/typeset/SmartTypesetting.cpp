@@ -1,6 +1,7 @@
 // Smart typesetting: whether a step of a local run is necessary, and the file hashes by which
 // changes are detected.
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "common/core/CharacterSet.h"
@@ -151,10 +152,114 @@ std::pair<std::vector<hxc::String>, bool> LocalTypesetJob::recordedRunInputs() c
   return {files, true};
 }
 
+bool LocalTypesetJob::fileIsWrittenOnlyForTheUser(hxc::String const& name) const {
+  static std::set<hxc::String> const transcripts{"log", "blg", "ilg", "glg", "nlg", "alg", "slg", "fls", "fdb_latexmk"};
+  static std::set<hxc::String> const outputs{"pdf", "dvi", "xdv", "ps", "synctex", "gz"};
+  hxc::String const extension = name.pathExtension().lowercase();
+  if (transcripts.count(extension) > 0) {
+    return true;
+  }
+  // The job's own output (job.pdf, job.synctex.gz ...); a PDF of another name may be a picture
+  // a pass made and the next one reads.
+  hxc::String const file = name.lastPathComponent();
+  return outputs.count(extension) > 0 && (file.stringByDeletingPathExtension() == jobname() ||
+                                          file.stringByDeletingPathExtension().stringByDeletingPathExtension() == jobname());
+}
+
+LocalTypesetJob::PassInputs LocalTypesetJob::passInputsSnapshot() {
+  // Small files are read each time: a file rewritten within the clock's resolution with its
+  // size unchanged (an aux file whose page number moved) must not pass for unchanged.
+  constexpr uintmax_t kAlwaysReadBelow = 256u << 10;
+  constexpr int kMostEntries = 10000;
+  PassInputs inputs;
+  std::error_code error;
+  std::filesystem::path const folder(outputDirectory().getStdString());
+  std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
+                                                   error);
+  int visited = 0;
+  for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (++visited > kMostEntries) {
+      // Too many files to tell: the empty name marks inputs that cannot be compared.
+      inputs[hxc::String()] = hxc::String();
+      break;
+    }
+    std::string const name = it->path().filename().string();
+    if (it->is_directory(error)) {
+      // The project's own hidden folders (version control, our intermediate folder when it is
+      // not the output folder) hold nothing a pass writes.
+      if (!name.empty() && name[0] == '.') {
+        it.disable_recursion_pending();
+      }
+      continue;
+    }
+    if (!it->is_regular_file(error)) {
+      continue;
+    }
+    hxc::String const relative(std::filesystem::relative(it->path(), folder, error).string());
+    if (relative.length() == 0 || fileIsWrittenOnlyForTheUser(relative)) {
+      continue;
+    }
+    hxc::String const path(it->path().string());
+    uintmax_t const size = it->file_size(error);
+    int64_t const modified = static_cast<int64_t>(it->last_write_time(error).time_since_epoch().count());
+    auto& known = _passInputDigests[path];
+    if (size >= kAlwaysReadBelow && known.size == static_cast<int64_t>(size) && known.modified == modified &&
+        known.digest.length() > 0) {
+      inputs[relative] = known.digest;
+      continue;
+    }
+    known = PassInputDigest{static_cast<int64_t>(size), modified, generateTypesetHashFromPath(path)};
+    inputs[relative] = known.digest;
+  }
+  return inputs;
+}
+
+bool LocalTypesetJob::passWouldRepeatTheLastPass(std::shared_ptr<TypesetOperation> const& operation,
+                                                 std::optional<PassInputs>& inputs) {
+  inputs.reset();
+  if (!operation || operation->purpose() != TypesetOperationPurposeTypeset) {
+    return false;
+  }
+  PassInputs now = passInputsSnapshot();
+  if (now.count(hxc::String()) > 0) {
+    return false; // the inputs cannot be told: the pass runs and sets no comparison
+  }
+  if (_lastPassInputs && *_lastPassInputs == now) {
+    result()->log()->addManagerLog(hxc::sprintF("%@ (%@): %@\n", GLM()->smartTypesetStepUnnecessary(),
+                                                operation->summary(),
+                                                hxc::String("The files it reads have not changed since the pass before.")));
+    return true;
+  }
+  inputs = std::move(now);
+  return false;
+}
+
+void LocalTypesetJob::notePassRuns(std::optional<PassInputs> inputs) {
+  if (inputs) {
+    _lastPassInputs = std::move(inputs);
+  }
+}
+
 bool LocalTypesetJob::isOperationNecessary(std::shared_ptr<TypesetOperation> const& operation) {
   if (!smartTypeset()) {
     return true;
   }
+  // Before the rules that compare with the last clean run (which has none the first time): a
+  // pass over what the last pass of this run read writes what it wrote. Only a pass that runs
+  // becomes the one the next is compared with: the output of a pass skipped by the rules below
+  // is the last clean run's, over that run's inputs.
+  std::optional<PassInputs> inputs;
+  if (passWouldRepeatTheLastPass(operation, inputs)) {
+    return false;
+  }
+  bool const necessary = isOperationNecessarySinceLastCleanRun(operation);
+  if (necessary) {
+    notePassRuns(std::move(inputs));
+  }
+  return necessary;
+}
+
+bool LocalTypesetJob::isOperationNecessarySinceLastCleanRun(std::shared_ptr<TypesetOperation> const& operation) {
   auto chain = operations();
   auto position = std::find(chain.begin(), chain.end(), operation);
   if (position == chain.end()) {

@@ -127,6 +127,53 @@ hxc::String IndexerRun::outfileForJob(std::shared_ptr<TypesetJob> const& job) co
       _outfileExtension);
 }
 
+hxc::String IndexerRun::indexBaseName(hxc::String const& jobname, bool usesSplitIndices,
+                                      std::function<bool(hxc::String const&)> const& exists,
+                                      std::function<hxc::String(hxc::String const&)> const& contents) const {
+  auto const input = [&](hxc::String const& base) { return base.stringByAppendingPathExtension(_infileExtension); };
+  if (_subIndexIdentifier.length() > 0) {
+    // A sub-index name is a file name only when it stays in the output folder.
+    bool const plainName = _subIndexIdentifier.findSubstring("/") < 0 && _subIndexIdentifier != hxc::String(".") &&
+                           _subIndexIdentifier != hxc::String("..");
+    if (plainName && exists(input(_subIndexIdentifier)) && !exists(input(jobname + "-" + _subIndexIdentifier))) {
+      return _subIndexIdentifier;
+    }
+    return jobname + "-" + _subIndexIdentifier;
+  }
+  if (!usesSplitIndices) {
+    return jobname;
+  }
+  hxc::String const split = jobname + "-" + jobname;
+  if (exists(input(split)) || !exists(input(jobname))) {
+    return split;
+  }
+  hxc::String const combined = contents(input(jobname));
+  for (auto const& line : combined.lines()) {
+    if (line.hasPrefix("\\indexentry{")) {
+      return jobname; // entries of the main index itself (imakeidx's unnamed index)
+    }
+  }
+  return combined.length() == 0 ? jobname : split;
+}
+
+std::map<hxc::String, hxc::String> IndexerRun::splitNamedIndexEntries(hxc::String const& text) {
+  std::map<hxc::String, hxc::String> parts;
+  hxc::String const pattern("\\\\indexentry\\[([A-Za-z0-9_-]+)\\]");
+  for (hxc::String const& line : text.lines()) {
+    std::vector<hxc::Range> const ranges = line.findRangesOfRegex(pattern);
+    if (ranges.size() < 2) {
+      continue;
+    }
+    hxc::String const name = line.substringFromRange(ranges[1]);
+    hxc::String const entry = line.stringByReplacingRange(ranges[0], hxc::String("\\indexentry"));
+    auto [it, added] = parts.emplace(name, entry);
+    if (!added) {
+      it->second = it->second + "\n" + entry;
+    }
+  }
+  return parts;
+}
+
 bool IndexerRun::operator==(IndexerRun const& other) const {
   return _label == other._label && _logExtension == other._logExtension &&
          _infileExtension == other._infileExtension && _outfileExtension == other._outfileExtension &&

@@ -6,6 +6,8 @@
 // thread may read them.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "common/core/BaseError.h"
@@ -69,6 +71,23 @@ public:
   [[nodiscard]] hxc::String outfileForJob(std::shared_ptr<TypesetJob> const& job) const;
 
   bool operator==(IndexerRun const& other) const;
+
+  // The name, without folder and extension, of the files this run reads and writes in the job's
+  // output folder, by what the LaTeX passes wrote there (`exists` and `contents` answer for a
+  // file name in that folder):
+  // - a named index of imakeidx ("\makeindex[name=s]") writes s.idx and reads s.ind: "s";
+  // - splitidx's named index, and the part of a combined index file split off for a name, are
+  //   "<job>-s";
+  // - the main index is "<job>", unless split indices are in use and the job's index file holds
+  //   only named entries (splitidx's combined file), which leaves "<job>-<job>".
+  [[nodiscard]] hxc::String indexBaseName(hxc::String const& jobname, bool usesSplitIndices,
+                                          std::function<bool(hxc::String const&)> const& exists,
+                                          std::function<hxc::String(hxc::String const&)> const& contents) const;
+  // The lines of a combined index file that name an index ("\indexentry[names]{...}"), each
+  // without its name, by name; lines that name none are in no part. Names are plain names
+  // (letters, digits, "_" and "-"): anything else is no named entry. Lines joined by "\n",
+  // without a final one.
+  [[nodiscard]] static std::map<hxc::String, hxc::String> splitNamedIndexEntries(hxc::String const& text);
 
   [[nodiscard]] std::shared_ptr<hxc::JSONObject> jsonRepresentation() const { return autogenJSONRepresentation(); }
   [[nodiscard]] std::shared_ptr<hxc::JSONObject> autogenJSONRepresentation() const;

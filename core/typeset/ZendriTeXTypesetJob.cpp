@@ -1,6 +1,8 @@
-// The built-in engine's job and its three steps: the engine, our BibTeX and our indexer.
+// The built-in engine's job: its write layer, its passes, its issues and its files at completion;
+// the chain of its steps (core/typeset/ZendriTeXOperations.cpp).
 #include "core/typeset/ZendriTeXTypesetJob.h"
 
+#include <algorithm>
 #include <map>
 
 #include "common/core/Data.h"
@@ -13,6 +15,7 @@
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetOperation.h"
 #include "core/typeset/TypesetRuns.h"
+#include "core/typeset/ZendriTeXOperations.h"
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "tex/bibtex/Bibtex.h"
 #include "tex/bibtex/BibtexJob.h"
@@ -25,253 +28,6 @@
 #include "tex/indexer/Indexer.h"
 
 namespace zd {
-
-namespace {
-
-hxc::String zendriTeXLayerText(std::shared_ptr<hxc::Data> const& data) {
-  if (!data || data->size() == 0) {
-    return {};
-  }
-  // Transcripts are UTF-8 as far as our tools write them; a byte that does not decode is
-  // replaced rather than losing the whole text.
-  return typesetTextFromBytesWithReplacement(data->ptr(), data->size());
-}
-
-std::shared_ptr<ZendriTeXTypesetJob> zendriTeXJobOf(std::shared_ptr<LocalTypesetJob> const& job) {
-  return std::dynamic_pointer_cast<ZendriTeXTypesetJob>(job);
-}
-
-// The log parser is asked to keep its state where the engine saved each of its states (by the
-// length of the transcript then), so that a later live run resumed from one of those states
-// parses only its own part of the transcript, knowing the files open at that point. A run that
-// resumes without the parser's state of its start has its start noted too.
-void requestLogParserSnapshots(ZendriTeXTypesetJob& job, hxt::TexJob const& engineJob,
-                               std::shared_ptr<hxt::TexResult> const& result) {
-  auto& requests = job.result()->log()->snapshotRequests();
-  requests.clear(); // a further pass's transcript is its own: the offsets of the last count
-  if (result) {
-    for (auto const& [point, state] : result->savedStates) {
-      if (state && point.takesSnapshot()) {
-        requests[state->_logLength] = state->stateId();
-      }
-    }
-  }
-  if (auto const& starting = engineJob.startingState(); starting && !job.logParserState()) {
-    requests[starting->_logLength] = starting->stateId();
-  }
-}
-
-// One pass of the engine over the job's root file.
-class ZendriTeXEngineOperation : public TypesetOperation {
-public:
-  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override {
-    TypesetOperation::safeInit(job);
-    outcome()->setTool(TexToolZendriTeX);
-  }
-  [[nodiscard]] hxc::String summary() const override { return "ZendriTeX"; }
-  [[nodiscard]] uint64_t requiredStackSpace() const override { return 16ull * 1024 * 1024; }
-  void cancel() override {
-    if (auto job = zendriTeXJobOf(typesetJob()); job && job->toolbox() && job->toolbox()->tex) {
-      job->toolbox()->tex->abort();
-    }
-  }
-  void typeset() override {
-    auto job = zendriTeXJobOf(typesetJob());
-    if (!job || !job->toolbox() || !job->toolbox()->tex || !job->texJob()) {
-      outcome()->appendBoldToLog("The built-in engine is not available.\n");
-      outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
-      return;
-    }
-    auto const& toolbox = job->toolbox();
-    if (job->result()) {
-      ZendriTeXTypesetJob::releaseEarlierPass(*job->result());
-    }
-    std::shared_ptr<hxt::TexResult> result;
-    std::shared_ptr<hxc::Data> transcript;
-    auto const engineJob = job->engineJobForNextPass();
-    {
-      std::lock_guard<std::mutex> lock(toolbox->runMutex);
-      toolbox->layer->cloneFrom(*job->writeLayer());
-      result = toolbox->tex->execute(engineJob);
-      job->writeLayer()->cloneFrom(*toolbox->layer);
-      transcript = job->writeLayer()->fileAtPath(job->jobname().stringByAppendingPathExtension("log"));
-    }
-    job->result()->setHxtexResult(result);
-    if (result) {
-      job->addStepIssues(job->missingBundleIssues(result->failedSearchPaths));
-    }
-    requestLogParserSnapshots(*job, *engineJob, result);
-    // What went wrong in the document reaches the user through the issues of its transcript;
-    // the step fails only when the engine left no transcript at all.
-    hxc::String const text = zendriTeXLayerText(transcript);
-    outcome()->appendToLog(text);
-    outcome()->setStatus(text.length() > 0 ? TypesetOperationOutcomeStatusSucceeded : TypesetOperationOutcomeStatusFailed);
-  }
-};
-
-// Our BibTeX over the job's aux file; issues from its message counts and transcript.
-class ZendriTeXBibliographyOperation : public TypesetOperation {
-public:
-  void safeInitWithRun(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<BibliographyRun> run) {
-    TypesetOperation::safeInit(job);
-    outcome()->setTool(TexToolZendriTeXBib);
-    setPurpose(TypesetOperationPurposeBibliography);
-    _run = std::move(run);
-  }
-  [[nodiscard]] hxc::String summary() const override { return "ZendriTeX Bib"; }
-  void typeset() override {
-    auto job = zendriTeXJobOf(typesetJob());
-    if (!job || !job->toolbox() || !job->toolbox()->bibtex) {
-      outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
-      return;
-    }
-    hxc::String name = job->jobname();
-    if (_run && _run->bibliographyName().length() > 0) {
-      name = _run->bibliographyName();
-    }
-    hxc::String const blgName = name.stringByAppendingPathExtension("blg");
-    auto const& toolbox = job->toolbox();
-    std::shared_ptr<hxt::BibtexResult> result;
-    std::shared_ptr<hxc::Data> transcript;
-    {
-      std::lock_guard<std::mutex> lock(toolbox->runMutex);
-      toolbox->layer->cloneFrom(*job->writeLayer());
-      auto const before = toolbox->layer->fileAtPath(blgName);
-      auto bibtexJob = std::make_shared<hxt::BibtexJob>();
-      (void)bibtexJob->safeInit(name, false, false);
-      result = toolbox->bibtex->execute(bibtexJob);
-      job->writeLayer()->cloneFrom(*toolbox->layer);
-      // Only a transcript this run wrote counts: an older one is not this run's word.
-      auto const after = toolbox->layer->fileAtPath(blgName);
-      if (after && after != before) {
-        transcript = after;
-      }
-    }
-    hxc::String const log = zendriTeXLayerText(transcript);
-    outcome()->appendToLog(log);
-    job->result()->setBibtexLog(log);
-    TypesetLog::Issues issues;
-    bool failed = !result || result->code() != hxt::BibtexResult::Code::Finished;
-    if (result) {
-      job->addStepIssues(job->missingBundleIssues(result->missingFileNames()));
-    }
-    if (result) {
-      for (hxc::String const& missing : result->missingFileNames()) {
-        issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
-            hxt::kError, hxc::String("BibTeX could not find ") + missing, -1, -1, missing));
-      }
-      int32_t const count = result->messageCount();
-      switch (result->history()) {
-      case hxt::BibtexResult::History::Spotless: break;
-      case hxt::BibtexResult::History::Warnings:
-        issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
-            hxt::kWarning, hxc::String("BibTeX: ") + hxc::String(std::to_string(count)) +
-                               (count == 1 ? " warning" : " warnings") + " (see " + blgName + ")",
-            -1, -1, blgName));
-        break;
-      case hxt::BibtexResult::History::Errors:
-        issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
-            hxt::kError, hxc::String("BibTeX: ") + hxc::String(std::to_string(count)) +
-                             (count == 1 ? " error" : " errors") + " (see " + blgName + ")",
-            -1, -1, blgName));
-        break;
-      case hxt::BibtexResult::History::Fatal:
-        failed = true;
-        issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
-            hxt::kError, hxc::String("BibTeX stopped with a fatal error (see ") + blgName + ")", -1, -1, blgName));
-        break;
-      }
-    } else {
-      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
-          hxt::kError, hxc::String("BibTeX did not run"), -1, -1, hxc::String()));
-    }
-    outcome()->setBibliographyCompiledCleanly(!failed && issues.empty());
-    job->addStepIssues(issues);
-    outcome()->setStatus(failed ? TypesetOperationOutcomeStatusFailed : TypesetOperationOutcomeStatusSucceeded);
-  }
-
-private:
-  std::shared_ptr<BibliographyRun> _run;
-};
-
-// The encoding the index entries are read in: the user's text encoding, as makeindex reads the
-// bytes the engine wrote.
-hxc::Encoding indexInputEncoding() {
-  hxc::PlatformEncoding const number = Settings::sharedSettings()->extendedEncoding();
-  if (auto encoding = hxc::hxcEncodingFromPlatformEncoding(number)) {
-    return *encoding;
-  }
-  hxc::cerr << "ZDZendriTeXIndexingOperation: unable to find hx encoding for " << static_cast<int64_t>(number)
-            << std::endl;
-  return hxc::Encoding::MacRoman;
-}
-
-// Our index processor for one indexer run; its problems become issues and its transcript.
-class ZendriTeXIndexingOperation : public TypesetOperation {
-public:
-  void safeInitWithRun(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<IndexerRun> run) {
-    TypesetOperation::safeInit(job);
-    outcome()->setTool(TexToolZendriTeXIndexer);
-    setPurpose(TypesetOperationPurposeIndexing);
-    _run = std::move(run);
-  }
-  [[nodiscard]] hxc::String summary() const override { return "ZendriTeX Indexer"; }
-  [[nodiscard]] std::shared_ptr<IndexerRun> indexerRun() const override { return _run; }
-  void typeset() override {
-    auto job = zendriTeXJobOf(typesetJob());
-    if (!job || !job->toolbox() || !job->toolbox()->indexer || !_run) {
-      outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
-      return;
-    }
-    hxc::String const base = job->jobname();
-    hxc::String const input = base.stringByAppendingPathExtension(_run->infileExtension());
-    hxc::String const output = base.stringByAppendingPathExtension(_run->outfileExtension());
-    hxc::String const logName = base.stringByAppendingPathExtension(_run->logExtension());
-    auto indexerJob = std::make_shared<hxt::IndexerJob>();
-    indexerJob->inputFileName = input;
-    indexerJob->outputFileName = output;
-    if (_run->usesLocalStylesheet()) {
-      indexerJob->styleFileName = base.stringByAppendingPathExtension("ist");
-    } else if (_run->stylesheet().length() > 0) {
-      indexerJob->styleFileName = _run->stylesheet();
-    }
-    // The orderings makeindex is given as -l and -g.
-    IndexOrdering const ordering = job->configuration()->params()->indexOrdering();
-    indexerJob->options.letterOrdering = ordering == IndexOrderingLetter;
-    indexerJob->options.germanOrdering = ordering == IndexOrderingGerman;
-    indexerJob->encoding = indexInputEncoding();
-    auto const& toolbox = job->toolbox();
-    std::shared_ptr<hxt::IndexerResult> result;
-    hxc::String transcript = hxc::String("This is ZendriTeX Indexer.\nScanning input file ") + input + ".\n";
-    {
-      std::lock_guard<std::mutex> lock(toolbox->runMutex);
-      toolbox->layer->cloneFrom(*job->writeLayer());
-      result = toolbox->indexer->execute(indexerJob);
-      for (auto const& error : result->errors) {
-        transcript = transcript + (error.message + (error.line > 0 ? hxc::String(" (line ") + hxc::String(std::to_string(error.line)) + ")" : hxc::String()) + "\n");
-      }
-      transcript = transcript + (hxc::String(std::to_string(result->errors.size())) + " problems.\nOutput written in " + output + ".\n");
-      // This run's transcript, in the layer beside the index like makeindex's .ilg.
-      toolbox->layer->addTextFile(transcript, logName);
-      job->writeLayer()->cloneFrom(*toolbox->layer);
-    }
-    outcome()->appendToLog(transcript);
-    TypesetLog::Issues issues;
-    for (auto const& error : result->errors) {
-      hxt::ETypesetIssueType const type = error.code == hxt::IndexError::Code::File ? hxt::kError : hxt::kWarning;
-      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
-          type, hxc::String("Index: ") + error.message, -1, static_cast<int64_t>(error.line), logName));
-    }
-    job->addStepIssues(issues);
-    outcome()->setStatus(result->hasFileError() ? TypesetOperationOutcomeStatusFailed
-                                                : TypesetOperationOutcomeStatusSucceeded);
-  }
-
-private:
-  std::shared_ptr<IndexerRun> _run;
-};
-
-} // namespace
 
 hxc::String typesetTextFromBytesWithReplacement(void const* bytes, uint64_t count) {
   auto const* p = static_cast<unsigned char const*>(bytes);
@@ -416,6 +172,49 @@ void ZendriTeXTypesetJob::addStepIssues(TypesetLog::Issues const& issues) {
   }
 }
 
+bool ZendriTeXTypesetJob::isOperationNecessary(std::shared_ptr<TypesetOperation> const& operation) {
+  if (!smartTypeset()) {
+    return true;
+  }
+  std::optional<PassInputs> inputs;
+  if (passWouldRepeatTheLastPass(operation, inputs)) {
+    return false;
+  }
+  notePassRuns(std::move(inputs));
+  return true;
+}
+
+LocalTypesetJob::PassInputs ZendriTeXTypesetJob::passInputsSnapshot() {
+  PassInputs inputs;
+  for (hxc::String const& name : _writeLayer->allFiles()) {
+    if (fileIsWrittenOnlyForTheUser(name)) {
+      continue;
+    }
+    if (auto data = _writeLayer->fileAtPath(name)) {
+      inputs[name] = hxc::String(data->sha512().encodeAsHex());
+    }
+  }
+  return inputs;
+}
+
+void ZendriTeXTypesetJob::addEnginePassIssues(TypesetLog::Issues const& issues) {
+  // The passes of a run raise the same issues again (an image, an invalid byte, a missing
+  // file): each is listed once. Some the engine raises only once in its life (a font it cannot
+  // draw), so an earlier pass's issue stays.
+  std::lock_guard<std::mutex> lock(_issuesMutex);
+  TypesetLog::Issues added;
+  for (auto const& issue : issues) {
+    bool const known = std::any_of(_enginePassIssues.begin(), _enginePassIssues.end(), [&](auto const& listed) {
+      return *listed == *issue && listed->bundleId() == issue->bundleId();
+    });
+    if (issue && !known) {
+      _enginePassIssues.push_back(issue);
+      added.push_back(issue);
+    }
+  }
+  result()->log()->addZendriCreatedTypesetIssues(added);
+}
+
 void ZendriTeXTypesetJob::setStatus(TypesetJobStatus status) {
   if (status != TypesetJobStatusCompleted) {
     LocalTypesetJob::setStatus(status);
@@ -464,7 +263,7 @@ std::shared_ptr<TypesetOperation> ZendriTeXTypesetter::operationForToolWithJobBi
     std::shared_ptr<IndexerRun> const& indexerRun) {
   switch (tool) {
   case TexToolZendriTeX: {
-    auto step = std::make_shared<ZendriTeXEngineOperation>();
+    auto step = std::make_shared<ZendriTeXTypesetOperation>();
     step->safeInit(job);
     return step;
   }

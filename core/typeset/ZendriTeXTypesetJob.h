@@ -74,12 +74,13 @@ public:
   void cleanupIntermediateFiles() override;
   // Nothing: the engine reads an unsaved project's text from memory, so no copy goes to disk.
   void prepareDiskCopyInUnsavedCase() override {}
-  // Always: every step of a run of ours runs, since its results (the pages, the saved states,
-  // the log) come only from running it.
-  [[nodiscard]] bool isOperationNecessary(std::shared_ptr<TypesetOperation> const& operation) override {
-    (void)operation;
-    return true;
-  }
+  // Every step of a run of ours runs, whatever ran before, since its results (the pages, the
+  // saved states, the log) come only from running it; but with smart typesetting on, a further
+  // pass over the very files the pass before read is not run: the pass before left its pages,
+  // states and transcript in the run's result, and they are what it would make.
+  [[nodiscard]] bool isOperationNecessary(std::shared_ptr<TypesetOperation> const& operation) override;
+  // The write layer's files (what our tools wrote), by name.
+  [[nodiscard]] PassInputs passInputsSnapshot() override;
 
   // Live and catch-up runs keep their files in memory; full runs write them (default).
   void setWritesIntermediateFilesToDisk(bool writes) { _writesToDisk = writes; }
@@ -106,9 +107,12 @@ public:
   [[nodiscard]] TypesetLog::Issues missingBundleIssues(std::vector<hxc::String> const& paths) const;
   // Issues a step raises (missing bundles, bibliography and index counts), added to the log.
   void addStepIssues(TypesetLog::Issues const& issues);
+  // An engine pass's issues, added to the log but for those an earlier pass of the run raised.
+  void addEnginePassIssues(TypesetLog::Issues const& issues);
 
 private:
   std::mutex _issuesMutex;
+  TypesetLog::Issues _enginePassIssues; // guarded by _issuesMutex; the engine passes' issues so far
   std::shared_ptr<ZendriTeXToolbox> _toolbox;
   std::shared_ptr<hxt::TexJob> _texJob;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _writeLayer;

@@ -21,12 +21,17 @@ std::shared_ptr<ZendriTypesetIssue> ZendriTypesetIssue::issueWithTypeTextTexLine
 std::shared_ptr<ZendriTypesetIssue> ZendriTypesetIssue::issueWithTypesetIssue(
     std::shared_ptr<hxt::TypesetIssue> const& engineIssue) {
   auto issue = std::make_shared<ZendriTypesetIssue>();
+  issue->_texLineNumber = -1;
+  issue->_logLineNumber = -1;
   if (engineIssue) {
     issue->_type = engineIssue->type();
     issue->_text = engineIssue->text();
+    // The gutter and the issue list point at the place only when both file and line are known.
+    if (engineIssue->file().length() > 0 && engineIssue->line() > 0) {
+      issue->_file = engineIssue->file();
+      issue->_texLineNumber = engineIssue->line();
+    }
   }
-  issue->_texLineNumber = -1;
-  issue->_logLineNumber = -1;
   return issue;
 }
 

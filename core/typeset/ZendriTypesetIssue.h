@@ -19,7 +19,7 @@ public:
   [[nodiscard]] static std::shared_ptr<ZendriTypesetIssue> issueWithTypeTextTexLineLogLineFilePath(
       hxt::ETypesetIssueType type, hxc::String const& text, int64_t texLine, int64_t logLine, hxc::String const& file);
   // An issue the built-in engine, its bibliography processor or indexer reported: its type and
-  // text, no source or log line, no file.
+  // text, the source file and line it names (-1 and empty when it names none), no log line.
   [[nodiscard]] static std::shared_ptr<ZendriTypesetIssue> issueWithTypesetIssue(
       std::shared_ptr<hxt::TypesetIssue> const& issue);
 

@@ -284,7 +284,7 @@ void HXTexCore::interpretImageDictionary(std::map<std::string, std::string> cons
   }
   hxc::String const name(named->second);
   if (name.pathExtension().lowercase() == "eps") {
-    addEpsIssue();
+    addEpsIssue(name);
     return;
   }
   auto const value = [&dictionary](char const* key) -> std::string const* {
@@ -422,17 +422,52 @@ void HXTexCore::reportUnusableImage(hxc::String const& name, hxc::String const& 
   printString(text);
   help0();
   error();
-  _issues.push_back(std::make_shared<TypesetIssue>(kError, text));
+  raiseIssue(kError, text);
+  _issues.back()->setLoggedAsError(true);
 }
 
-void HXTexCore::addEpsIssue() {
+void HXTexCore::addEpsIssue(hxc::String const& name) {
+  hxc::String const why("Zendri's internal typesetter cannot process .eps files.  Please use the "
+                        "Cloud Typesetters.");
+  // Every refused image is named in the transcript, on a line of its own (ship-out may be in
+  // the middle of a line); the run's issue is raised once.
+  print_nl(BuiltinString{kStrEmpty});
+  printString(hxc::String("ZendriTeX error: Cannot use image `") + name + hxc::String("': ") + why);
+  print_ln();
   if (_epsIssueAdded) {
     return;
   }
   _epsIssueAdded = true;
-  _issues.push_back(std::make_shared<TypesetIssue>(
-      kError, hxc::String("Zendri's internal typesetter cannot process .eps files.  Please use the "
-                          "Cloud Typesetters.")));
+  raiseIssue(kError, why);
+}
+
+std::pair<hxc::String, int64_t> HXTexCore::issuePlace() {
+  int32_t id = _specialOriginFileId;
+  int64_t line = _specialOriginLine;
+  if (id <= 0) {
+    ntexstate& s = st();
+    id = file_id();
+    for (int32_t k = s.input_ptr; id <= 0 && k >= 0; --k) {
+      if (static_cast<size_t>(k) < _state->input_stack.size()) {
+        id = _state->input_stack[static_cast<size_t>(k)].file_id;
+      }
+    }
+    line = s.line;
+  }
+  if (id <= 0 || !_boxCreator) {
+    return {hxc::String(), -1};
+  }
+  auto const paths = _boxCreator->allSyncIds();
+  auto const found = paths.find(static_cast<uint32_t>(id));
+  if (found == paths.end()) {
+    return {hxc::String(), -1};
+  }
+  return {found->second, line > 0 ? line : -1};
+}
+
+void HXTexCore::raiseIssue(ETypesetIssueType type, hxc::String const& text) {
+  auto const [file, line] = issuePlace();
+  _issues.push_back(std::make_shared<TypesetIssue>(type, text, file, line));
 }
 
 } // namespace hxt

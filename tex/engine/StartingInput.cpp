@@ -153,7 +153,7 @@ void HXTexCore::reportInvalidInput(hxc::Encoding encoding) {
   print_nl(BuiltinString{kStrEmpty});
   printString(text);
   print_ln();
-  _issues.push_back(std::make_shared<TypesetIssue>(kWarning, text));
+  raiseIssue(kWarning, text);
 }
 
 void HXTexCore::open_or_close_in() {

@@ -232,6 +232,19 @@ void HXTexCore::special_out(int32_t p, int32_t thisBox) {
   double const boxHeight = thisBox != null ? pdfFromDvi(height(thisBox)) : 0.0;
   uint64_t const characters = text.length();
   if (characters <= static_cast<uint64_t>(kLongestSpecial)) {
+    // What the special raises belongs where its box was made (an image's \includegraphics),
+    // not to the line at which the page happens to be shipped.
+    struct SpecialOrigin {
+      HXTexCore& core;
+      SpecialOrigin(HXTexCore& c, int32_t box) : core(c) {
+        core._specialOriginFileId = box != null ? core.syncFileId(box) : 0;
+        core._specialOriginLine = box != null ? core.syncLineNumber(box) : 0;
+      }
+      ~SpecialOrigin() {
+        core._specialOriginFileId = 0;
+        core._specialOriginLine = 0;
+      }
+    } const origin(*this, thisBox);
     interpretSpecialString(text, boxHeight);
   } else {
     hxc::cerr << "Suspiciously large special string of " << characters << " chars, igoring it"

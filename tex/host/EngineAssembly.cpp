@@ -58,7 +58,7 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::init(HXTexConfig const& config) {
       core->print_nl(BuiltinString{kStrEmpty});
       core->printString(hxc::String("ZendriTeX warning: ") + text);
       core->print_ln();
-      core->_issues.push_back(std::make_shared<TypesetIssue>(kWarning, text));
+      core->raiseIssue(kWarning, text);
     }
   });
   auto hyperlinkManager = std::make_shared<HyperlinkManager>();

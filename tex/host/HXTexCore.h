@@ -48,6 +48,7 @@
 #include "tex/host/LineInput.h"
 #include "tex/host/StoppingPoint.h"
 #include "tex/host/TexMutableState.h"
+#include "tex/host/TypesetIssue.h"
 
 namespace hxc {
 class Colour;

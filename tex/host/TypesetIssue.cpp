@@ -23,6 +23,11 @@ TypesetIssue::TypesetIssue(ETypesetIssueType type, hxc::String const& text) {
   (void)init(type, text);
 }
 
+TypesetIssue::TypesetIssue(ETypesetIssueType type, hxc::String const& text, hxc::String const& file, int64_t line)
+    : _file(file), _line(line > 0 ? line : -1) {
+  (void)init(type, text);
+}
+
 std::shared_ptr<hxc::BaseError<>> TypesetIssue::init(ETypesetIssueType type, hxc::String const& text) {
   _text = text;
   _type = type;

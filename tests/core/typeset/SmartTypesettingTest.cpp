@@ -144,14 +144,16 @@ TEST(SmartTypesetting, TheDecisionTable) {
        {kSkipped, kSkipped, kRan, kSkipped}},
       {"the aux file changed", [](SmartTestProject& p) { test::writeFile(p.folder.path("main.aux"), "\\bibdata{x}\n"); },
        true, {kSkipped, kRan, kSkipped, kRan}},
+      // Every step is necessary by the comparison with the last clean run; but the scripted
+      // steps write nothing, so the passes after the first would read what it read.
       {"no PDF", [](SmartTestProject& p) { (void)hxc::deletePath(hxc::String(p.folder.path("main.pdf"))); }, true,
-       {kRan, kRan, kRan, kRan}},
+       {kRan, kRan, kSkipped, kSkipped}},
       {"unsaved",
        [](SmartTestProject& p) {
          p.workspace->unsaved = true;
          p.workspace->temporaryPath = hxc::String(p.folder.root());
        },
-       true, {kRan, kRan, kRan, kRan}},
+       true, {kRan, kRan, kSkipped, kSkipped}},
   };
   for (auto const& c : cases) {
     SmartTestProject project;
@@ -176,9 +178,10 @@ TEST(SmartTypesetting, TheDecisionTable) {
 }
 
 TEST(SmartTypesetting, FirstRunsConversionsScriptsAndIndexes) {
-  // No hashes recorded: everything runs.
+  // No hashes recorded: the first pass runs; the second would read what it read (the scripted
+  // steps write nothing).
   SmartTestProject fresh;
-  EXPECT_EQ(fresh.run(fresh.job()), (SmartStatuses{kRan, kRan}));
+  EXPECT_EQ(fresh.run(fresh.job()), (SmartStatuses{kRan, kSkipped}));
 
   // Conversion steps always run; a lone build script always runs.
   SmartTestProject project;
@@ -198,6 +201,60 @@ TEST(SmartTypesetting, FirstRunsConversionsScriptsAndIndexes) {
   test::writeFile(indexed.folder.path("main.idx"), "\\indexentry{b}{1}\n");
   EXPECT_EQ(indexed.run(indexed.job(withIndex)),
             (SmartStatuses{kSkipped, kSkipped, kRan, kSkipped, kRan, kSkipped, kSkipped}));
+}
+
+// A first run of an indexed document ran every pass of its chain (five for T, T, I, T, J, T, T)
+// although the passes settle after two or three. A pass that would read just what the last pass
+// that ran read is not run; what a pass reads includes files it did not read before (an index
+// written by the indexer) and leaves out the transcripts and the job's own output.
+TEST(SmartTypesetting, APassOverWhatTheLastPassReadIsNotRun) {
+  auto withIndex = [](TypesetParams& params) { params.setIndexerRuns({IndexerRun::makeindexBasedIndexForSubindex("")}); };
+  struct Case {
+    char const* name;
+    std::vector<char const*> auxOfPass; // what each typesetting pass writes, in turn, to its aux and toc
+    bool indexerWrites;                 // the first indexing step writes main.ind
+    SmartStatuses expected;             // T, T, I, T, J, T, T
+  };
+  Case const cases[] = {
+      {"settled after the second pass", {"1", "1"}, false, {kRan, kRan, kRan, kSkipped, kRan, kSkipped, kSkipped}},
+      {"an index the indexer wrote is read by the next pass", {"1", "1", "1"}, true,
+       {kRan, kRan, kRan, kRan, kRan, kSkipped, kSkipped}},
+      {"never settling", {"1", "2", "3", "4", "5"}, false, {kRan, kRan, kRan, kRan, kRan, kRan, kRan}},
+  };
+  for (auto const& c : cases) {
+    SmartTestProject project;
+    for (char const* stale : {"main.aux", "main.toc", "main.ind", "main.idx"}) {
+      (void)hxc::deletePath(hxc::String(project.folder.path(stale)));
+    }
+    std::string const folder = project.folder.root();
+    auto passes = std::make_shared<std::atomic<int>>(0);
+    project.typesetter->configure = [&c, folder, passes](std::shared_ptr<ScriptedTypesetOperation> const& step,
+                                                         TexTool) {
+      if (step->run) {
+        bool const writes = c.indexerWrites;
+        step->work = [folder, writes] {
+          if (writes) {
+            test::writeFile(folder + "/main.ind", "\\begin{theindex}\n");
+          }
+          return TypesetOperationOutcomeStatusSucceeded;
+        };
+        return;
+      }
+      step->work = [&c, folder, passes] {
+        int const pass = passes->fetch_add(1);
+        // The aux file and a contents list (which makes a middle pass necessary against the
+        // last clean run: here there is none).
+        test::writeFile(folder + "/main.aux", c.auxOfPass[static_cast<size_t>(pass)]);
+        test::writeFile(folder + "/main.toc", c.auxOfPass[static_cast<size_t>(pass)]);
+        // A transcript that differs on every pass changes nothing a pass reads.
+        test::writeFile(folder + "/main.log", "pass " + std::to_string(pass));
+        return TypesetOperationOutcomeStatusSucceeded;
+      };
+    };
+    auto job = project.job(withIndex);
+    EXPECT_EQ(project.run(job), c.expected) << c.name;
+    EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << c.name;
+  }
 }
 
 TEST(SmartTypesetting, CanonicalHashesAndTheMarkerOfMissingFiles) {

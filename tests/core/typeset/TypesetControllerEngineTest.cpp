@@ -419,7 +419,7 @@ TEST_F(TypesetControllerEngine, CleaningForgetsTheHashesAndDeletesTheLastRunsFil
 
 // Guards a smart run of ours skipping its engine pass for an unchanged project, which then had
 // no pages to show: every step of our engine's run runs, whatever the stored hashes say.
-TEST_F(TypesetControllerEngine, EveryStepOfOurRunRunsEvenWhenNothingChanged) {
+TEST_F(TypesetControllerEngine, OurRunStartsWithItsEngineEvenWhenNothingChanged) {
   writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
   start("plain.tex", [](TypesetParams& p) {
     p.setFormat(TypesetFormatPlainTex);
@@ -430,10 +430,12 @@ TEST_F(TypesetControllerEngine, EveryStepOfOurRunRunsEvenWhenNothingChanged) {
   auto second = std::dynamic_pointer_cast<LocalTypesetJob>(typeset());
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->status(), TypesetJobStatusCompleted);
-  ASSERT_FALSE(second->operations().empty());
-  for (auto const& step : second->operations()) {
-    EXPECT_EQ(step->outcome()->status(), TypesetOperationOutcomeStatusSucceeded) << step->summary();
-  }
+  // Whatever ran before, the first pass runs; the second would read just what the first read
+  // (plain TeX writes no aux file) and is not run.
+  auto const steps = second->operations();
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0]->outcome()->status(), TypesetOperationOutcomeStatusSucceeded);
+  EXPECT_EQ(steps[1]->outcome()->status(), TypesetOperationOutcomeStatusUnnecessary);
   EXPECT_NE(second->result()->hxtexResult(), nullptr) << "the run has its pages";
 
   // An unsaved project's text reaches our engine from memory: no copy of it is written to the
@@ -857,6 +859,135 @@ TEST_F(TypesetControllerEngine, AResumedLiveRunNamesTheFileAndLineOfItsIssues) {
 
 // German ordering reaches our index processor as -g reaches makeindex: its index of the run's
 // entries equals makeindex -g's of the same entries (lower case before upper case).
+// The engine's own issues reached no list: its warnings (a font it cannot draw), invalid input
+// and an EPS image it cannot use were lost, and an EPS image that was there was reported as a
+// missing "logo*". Each is now an issue of the run, at its file and line, the missing bundles
+// of the last pass with them, and none is repeated by the passes of the chain.
+TEST_F(TypesetControllerEngine, TheEnginesOwnIssuesAreListedAtTheirLines) {
+  // A font whose metrics are there and whose outlines are not.
+  std::string const tfm = controllerEngineRun("kpsewhich cmr10.tfm");
+  ASSERT_FALSE(tfm.empty());
+  std::filesystem::copy_file(tfm.substr(0, tfm.find('\n')), folder.path("zdnooutline.tfm"));
+  writeFile(folder.path("logo.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\nnewpath\n%%EOF\n");
+  writeFile(folder.path("issues.tex"), "\\documentclass{article}\n"         // 1
+                                       "\\usepackage{graphicx}\n"           // 2
+                                       "\\begin{document}\n"                // 3
+                                       "Text \\includegraphics{logo.eps}\n" // 4
+                                       "Bad \xff byte.\n"                   // 5
+                                       "{\\font\\x=zdnooutline \\x Lost}\n" // 6
+                                       "\\end{document}\n");                // 7
+  start("issues.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatLatex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    // A chain of several passes, each of which raises the issues again; the index has no
+    // entries, so its steps have nothing to do.
+    p.setIndexerRuns({IndexerRun::makeindexBasedIndexForSubindex("")});
+  });
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  struct Expected {
+    hxt::ETypesetIssueType type;
+    char const* text;
+    int64_t line; // 0: any line of the file
+  };
+  Expected const expected[] = {
+      {hxt::kError, "cannot process .eps files", 4},
+      {hxt::kWarning, "Font zdnooutline at", 0},
+  };
+  auto const issues = job->result()->log()->allIssues();
+  for (auto const& want : expected) {
+    int found = 0;
+    for (auto const& issue : issues) {
+      if (issue->type() != want.type || issue->text().findSubstring(want.text) < 0) {
+        continue;
+      }
+      ++found;
+      EXPECT_EQ(issue->file().lastPathComponent(), hxc::String("issues.tex")) << want.text;
+      if (want.line > 0) {
+        EXPECT_EQ(issue->texLineNumber(), want.line) << want.text;
+      } else {
+        EXPECT_GT(issue->texLineNumber(), 0) << want.text;
+      }
+    }
+    std::string listed;
+    for (auto const& issue : issues) {
+      listed += issue->text().getStdString() + "\n";
+    }
+    EXPECT_EQ(found, 1) << want.text << " in\n" << listed;
+  }
+  for (auto const& issue : issues) {
+    EXPECT_LT(issue->text().findSubstring("logo*"), 0) << issue->text();
+  }
+  // The transcript says which image was refused and why; the invalid byte is LaTeX's own error
+  // there, with its line.
+  hxc::String transcript;
+  for (auto const& record : job->result()->log()->plainLog()) {
+    if (record.tool == TexToolZendriTeX) {
+      transcript = record.fullText();
+    }
+  }
+  EXPECT_GE(transcript.findSubstring("ZendriTeX error: Cannot use image `logo.eps': Zendri's internal typesetter cannot "
+                                     "process .eps"),
+            0)
+      << transcript;
+  bool invalidByte = false;
+  for (auto const& issue : issues) {
+    invalidByte = invalidByte || (issue->text().findSubstring("Invalid UTF-8") >= 0 && issue->texLineNumber() == 5);
+  }
+  EXPECT_TRUE(invalidByte);
+}
+
+// A named imakeidx index (\makeindex[name=aa]) made our run end with nothing: the main index's
+// step found no input of its own and failed the chain. Each index, main and named, now has its
+// pages, as with pdflatex and makeindex; so has splitidx's combined index file, split by name.
+TEST_F(TypesetControllerEngine, NamedAndSplitIndexesHaveTheirPages) {
+  struct Case {
+    char const* name;
+    char const* source;
+    char const* references; // the makeindex runs of the reference
+  };
+  Case const cases[] = {
+      {"imakeidx",
+       "\\documentclass{article}\n\\usepackage{imakeidx}\n\\makeindex\n"
+       "\\makeindex[name=aa,title={Authors}]\n\\begin{document}\n"
+       "Knuth\\index[aa]{Knuth} wrote on fonts\\index{fonts}.\n\\newpage\n"
+       "Lamport\\index[aa]{Lamport} wrote on macros\\index{macros}.\n"
+       "\\printindex\n\\printindex[aa]\n\\end{document}\n",
+       "makeindex named && makeindex aa"},
+      {"splitidx",
+       "\\documentclass{article}\n\\usepackage{splitidx}\n\\makeindex\n"
+       "\\newindex[Authors]{aa}\n\\newindex[Subjects]{su}\n\\begin{document}\n"
+       "Knuth\\sindex[aa]{Knuth} wrote on fonts\\sindex[su]{fonts}.\n\\newpage\n"
+       "Lamport\\sindex[aa]{Lamport} wrote on macros\\sindex[su]{macros}.\n"
+       "\\printindex[aa]\n\\printindex[su]\n\\end{document}\n",
+       "splitindex -m makeindex named"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder.path("reference"));
+    std::filesystem::remove_all(folder.path(".zendritmp"));
+    writeFile(folder.path("named.tex"), c.source);
+    start("named.tex", [](TypesetParams& p) {
+      p.setFormat(TypesetFormatLatex);
+      p.setTypesetEngine(TypesetEngineZendriTeX);
+      // What the parse of these documents gives.
+      p.setIndexerRuns({IndexerRun::makeindexBasedIndexForSubindex(""), IndexerRun::makeindexBasedIndexForSubindex("aa"),
+                        IndexerRun::makeindexBasedIndexForSubindex("su")});
+    });
+    auto job = typeset();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
+    std::string const expected = reference(std::string("pdflatex -no-shell-escape -interaction=nonstopmode named.tex && ") +
+                                               c.references +
+                                               " && pdflatex -no-shell-escape -interaction=nonstopmode named.tex",
+                                           "named.pdf");
+    ASSERT_TRUE(std::filesystem::exists(expected));
+    std::string const words = controllerEnginePdfWords(folder.path("named.pdf"));
+    EXPECT_EQ(words, controllerEnginePdfWords(expected));
+    EXPECT_NE(words.find("Lamport, 2"), std::string::npos) << words;
+  }
+}
+
 TEST_F(TypesetControllerEngine, GermanIndexOrderingMatchesMakeindexG) {
   writeFile(folder.path("words.tex"),
             "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "core/texdist/TexliveTypesetter.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
@@ -59,6 +60,9 @@ protected:
     sensor->setTraits(traits);
     TypesetControllerConfig config;
     config.typesetConfig = sensor->config();
+    if (route) {
+      route(*config.typesetConfig->params());
+    }
     config.fileSet = typesetTestFileSet(workspace, {hxc::String(root)});
     config.workspaceFolder = hxc::String(folder.root());
     controller->setConfiguration(config);
@@ -73,6 +77,8 @@ protected:
     return finished;
   }
 
+  // When set, the route chosen by hand after sensing.
+  std::function<void(TypesetParams&)> route;
   ScratchFolder folder;
   std::string root;
   std::shared_ptr<ControllerRecordingDelegate> delegate = std::make_shared<ControllerRecordingDelegate>();
@@ -109,6 +115,70 @@ TEST_F(TypesetControllerExternal, LatexWithABibliographyAndAnIndexRunsBibtexAndM
   std::string const text = controllerExternalPdfText(folder.path("book.pdf"));
   EXPECT_NE(text.find("The TEXbook"), std::string::npos) << text;
   EXPECT_NE(text.find("Knuth, 1"), std::string::npos) << text;
+}
+
+// A named imakeidx index (\makeindex[name=aa]) is written to aa.idx, in the intermediate
+// folder: makeindex was run on "<job>-aa.idx" instead ("Input index file ... not found"), the
+// index was missing and the run still completed. Both indexes now have their pages, as with
+// pdflatex and makeindex run by hand.
+TEST_F(TypesetControllerExternal, NamedImakeidxIndexesHaveTheirPages) {
+  std::string const source = "\\documentclass{article}\n\\usepackage{imakeidx}\n\\makeindex\n"
+                             "\\makeindex[name=aa,title={Authors}]\n\\begin{document}\n"
+                             "Knuth\\index[aa]{Knuth} wrote on fonts\\index{fonts}.\n\\newpage\n"
+                             "Lamport\\index[aa]{Lamport} wrote on macros\\index{macros}.\n"
+                             "\\printindex\n\\printindex[aa]\n\\end{document}\n";
+  route = [](TypesetParams& params) {
+    params.setTypesetEngine(TypesetEnginePdf);
+    params.setIndexingEngine(IndexingEngineMakeindex);
+    params.setHiddenDirectory(true);
+  };
+  auto job = typeset("named.tex", source, {kTraitLatex}, [](HandSetTypesetTraits& traits) {
+    // What the parse of the document gives (\makeindex[name=aa], \index[aa], \printindex[aa]).
+    traits.setIndexerRuns(
+        {IndexerRun::makeindexBasedIndexForSubindex(""), IndexerRun::makeindexBasedIndexForSubindex("aa")});
+  });
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+  std::string const reference = folder.path("reference");
+  std::filesystem::create_directories(reference);
+  writeFile(reference + "/named.tex", source);
+  (void)controllerExternalRun("cd '" + reference +
+                              "' && pdflatex -no-shell-escape -interaction=nonstopmode named.tex && makeindex named && "
+                              "makeindex aa && pdflatex -no-shell-escape -interaction=nonstopmode named.tex");
+  std::string const expected = controllerExternalPdfText(reference + "/named.pdf");
+  ASSERT_NE(expected.find("Authors"), std::string::npos) << expected;
+  ASSERT_NE(expected.find("Lamport, 2"), std::string::npos) << expected;
+  EXPECT_EQ(controllerExternalPdfText(folder.path("named.pdf")), expected);
+  for (auto const& issue : job->result()->log()->allIssues()) {
+    EXPECT_LT(issue->text().findSubstring("not found"), 0) << issue->text();
+  }
+}
+
+// A makeindex run that failed (here: a style file that is not there) said nothing in the issue
+// list; it is now an error naming the step and how it ended.
+TEST_F(TypesetControllerExternal, AFailedIndexStepIsAnIssue) {
+  route = [](TypesetParams& params) {
+    params.setTypesetEngine(TypesetEnginePdf);
+    params.setIndexingEngine(IndexingEngineMakeindex);
+  };
+  auto job = typeset("styled.tex",
+                     "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"
+                     "Knuth\\index{Knuth}.\n\\printindex\n\\end{document}\n",
+                     {kTraitLatex}, [](HandSetTypesetTraits& traits) {
+                       auto run = std::make_shared<IndexerRun>();
+                       run->safeInit("index", "ilg", "idx", "ind", "zdnosuchstyle.ist", "");
+                       traits.setIndexerRuns({run});
+                     });
+  ASSERT_NE(job, nullptr);
+  bool reported = false;
+  for (auto const& issue : job->result()->log()->errors()) {
+    reported = reported || (issue->text().findSubstring("makeindex(idx/ind/word ordering) ended with status 1") >= 0);
+  }
+  std::string logs;
+  for (auto const& record : job->result()->log()->plainLog()) {
+    logs += record.fullText().getStdString() + "\n--\n";
+  }
+  EXPECT_TRUE(reported) << logs;
 }
 
 // The sensed engine compiles the document that asked for it.

@@ -1,0 +1,317 @@
+// The built-in engine's steps: the engine, our BibTeX and our index processor.
+#include "core/typeset/ZendriTeXOperations.h"
+
+#include <mutex>
+
+#include "common/core/Data.h"
+#include "common/core/Streams.h"
+#include "core/settings/LocalisationManager.h"
+#include "core/settings/Settings.h"
+#include "core/typeset/TypesetRuns.h"
+#include "core/typeset/ZendriTeXTypesetJob.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "tex/bibtex/Bibtex.h"
+#include "tex/bibtex/BibtexJob.h"
+#include "tex/bibtex/BibtexResult.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/host/SavedState.h"
+#include "tex/host/Tex.h"
+#include "tex/host/TexJob.h"
+#include "tex/host/TexResult.h"
+#include "tex/host/TypesetIssue.h"
+#include "tex/indexer/Indexer.h"
+
+namespace zd {
+
+namespace {
+
+hxc::String zendriTeXLayerText(std::shared_ptr<hxc::Data> const& data) {
+  if (!data || data->size() == 0) {
+    return {};
+  }
+  // Transcripts are UTF-8 as far as our tools write them; a byte that does not decode is
+  // replaced rather than losing the whole text.
+  return typesetTextFromBytesWithReplacement(data->ptr(), data->size());
+}
+
+// The log parser is asked to keep its state where the engine saved each of its states (by the
+// length of the transcript then), so that a later live run resumed from one of those states
+// parses only its own part of the transcript, knowing the files open at that point. A run that
+// resumes without the parser's state of its start has its start noted too.
+void requestLogParserSnapshots(ZendriTeXTypesetJob& job, hxt::TexJob const& engineJob,
+                               std::shared_ptr<hxt::TexResult> const& result) {
+  auto& requests = job.result()->log()->snapshotRequests();
+  requests.clear(); // a further pass's transcript is its own: the offsets of the last count
+  if (result) {
+    for (auto const& [point, state] : result->savedStates) {
+      if (state && point.takesSnapshot()) {
+        requests[state->_logLength] = state->stateId();
+      }
+    }
+  }
+  if (auto const& starting = engineJob.startingState(); starting && !job.logParserState()) {
+    requests[starting->_logLength] = starting->stateId();
+  }
+}
+
+// The encoding the index entries are read in: the user's text encoding, as makeindex reads the
+// bytes the engine wrote.
+hxc::Encoding indexInputEncoding() {
+  hxc::PlatformEncoding const number = Settings::sharedSettings()->extendedEncoding();
+  if (auto encoding = hxc::hxcEncodingFromPlatformEncoding(number)) {
+    return *encoding;
+  }
+  hxc::cerr << "ZDZendriTeXIndexingOperation: unable to find hx encoding for " << static_cast<int64_t>(number)
+            << std::endl;
+  return hxc::Encoding::MacRoman;
+}
+
+// splitidx (and imakeidx's splitindex option) write every index's entries into the job's one
+// index file, each entry naming its index ("\\indexentry[names]{...}"): before the first index
+// step of a run, each index's entries go to a file of their own, "<job>-<name>" with the input
+// extension, as the splitindex program does. The combined file itself is not changed.
+void splitCombinedIndexInput(ZendriTeXTypesetJob& job) {
+  if (job.indexInputPreprocessed()) {
+    return;
+  }
+  job.setIndexInputPreprocessed(true);
+  auto const& layer = job.writeLayer();
+  hxc::String const combined = job.jobname().stringByAppendingPathExtension("idx");
+  hxc::String const text = zendriTeXLayerText(layer->fileAtPath(combined));
+  for (auto const& [name, content] : IndexerRun::splitNamedIndexEntries(text)) {
+    layer->addTextFile(content + "\n", (job.jobname() + "-" + name).stringByAppendingPathExtension("idx"));
+  }
+}
+
+} // namespace
+
+// ---- ZendriTeXBaseOperation ----
+
+std::shared_ptr<ZendriTeXTypesetJob> ZendriTeXBaseOperation::zendriTeXJob() const {
+  return std::dynamic_pointer_cast<ZendriTeXTypesetJob>(typesetJob());
+}
+
+TypesetLog::Issues ZendriTeXBaseOperation::generateSupplementaryIssuesFromFailedSearchPaths(
+    std::vector<hxc::String> const& paths) const {
+  auto job = zendriTeXJob();
+  return job ? job->missingBundleIssues(paths) : TypesetLog::Issues();
+}
+
+// ---- ZendriTeXTypesetOperation ----
+
+void ZendriTeXTypesetOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job) {
+  TypesetOperation::safeInit(job);
+  outcome()->setTool(TexToolZendriTeX);
+}
+
+void ZendriTeXTypesetOperation::cancel() {
+  if (auto job = zendriTeXJob(); job && job->toolbox() && job->toolbox()->tex) {
+    job->toolbox()->tex->abort();
+  }
+}
+
+TypesetLog::Issues ZendriTeXTypesetOperation::generateSupplementaryIssuesFromResult(
+    std::shared_ptr<hxt::TexResult> const& result) const {
+  if (!result) {
+    return {};
+  }
+  TypesetLog::Issues issues = generateSupplementaryIssuesFromFailedSearchPaths(result->failedSearchPaths);
+  for (auto const& engineIssue : result->issues) {
+    if (engineIssue && !engineIssue->loggedAsError()) {
+      issues.push_back(ZendriTypesetIssue::issueWithTypesetIssue(engineIssue));
+    }
+  }
+  return issues;
+}
+
+void ZendriTeXTypesetOperation::typeset() {
+  auto job = zendriTeXJob();
+  if (!job || !job->toolbox() || !job->toolbox()->tex || !job->texJob()) {
+    outcome()->appendBoldToLog("The built-in engine is not available.\n");
+    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    return;
+  }
+  auto const& toolbox = job->toolbox();
+  if (job->result()) {
+    ZendriTeXTypesetJob::releaseEarlierPass(*job->result());
+  }
+  std::shared_ptr<hxt::TexResult> result;
+  std::shared_ptr<hxc::Data> transcript;
+  auto const engineJob = job->engineJobForNextPass();
+  {
+    std::lock_guard<std::mutex> lock(toolbox->runMutex);
+    toolbox->layer->cloneFrom(*job->writeLayer());
+    result = toolbox->tex->execute(engineJob);
+    job->writeLayer()->cloneFrom(*toolbox->layer);
+    transcript = job->writeLayer()->fileAtPath(job->jobname().stringByAppendingPathExtension("log"));
+  }
+  job->result()->setHxtexResult(result);
+  job->addEnginePassIssues(generateSupplementaryIssuesFromResult(result));
+  requestLogParserSnapshots(*job, *engineJob, result);
+  // What went wrong in the document reaches the user through the issues of its transcript;
+  // the step fails only when the engine left no transcript at all.
+  hxc::String const text = zendriTeXLayerText(transcript);
+  outcome()->appendToLog(text);
+  outcome()->setStatus(text.length() > 0 ? TypesetOperationOutcomeStatusSucceeded : TypesetOperationOutcomeStatusFailed);
+}
+
+// ---- ZendriTeXBibliographyOperation ----
+
+void ZendriTeXBibliographyOperation::safeInitWithRun(std::shared_ptr<LocalTypesetJob> const& job,
+                                                     std::shared_ptr<BibliographyRun> run) {
+  TypesetOperation::safeInit(job);
+  outcome()->setTool(TexToolZendriTeXBib);
+  setPurpose(TypesetOperationPurposeBibliography);
+  _run = std::move(run);
+}
+
+// Our BibTeX over the job's aux file; issues from its message counts and transcript.
+void ZendriTeXBibliographyOperation::typeset() {
+  auto job = zendriTeXJob();
+  if (!job || !job->toolbox() || !job->toolbox()->bibtex) {
+    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    return;
+  }
+  hxc::String name = job->jobname();
+  if (_run && _run->bibliographyName().length() > 0) {
+    name = _run->bibliographyName();
+  }
+  hxc::String const blgName = name.stringByAppendingPathExtension("blg");
+  auto const& toolbox = job->toolbox();
+  std::shared_ptr<hxt::BibtexResult> result;
+  std::shared_ptr<hxc::Data> transcript;
+  {
+    std::lock_guard<std::mutex> lock(toolbox->runMutex);
+    toolbox->layer->cloneFrom(*job->writeLayer());
+    auto const before = toolbox->layer->fileAtPath(blgName);
+    auto bibtexJob = std::make_shared<hxt::BibtexJob>();
+    (void)bibtexJob->safeInit(name, false, false);
+    result = toolbox->bibtex->execute(bibtexJob);
+    job->writeLayer()->cloneFrom(*toolbox->layer);
+    // Only a transcript this run wrote counts: an older one is not this run's word.
+    auto const after = toolbox->layer->fileAtPath(blgName);
+    if (after && after != before) {
+      transcript = after;
+    }
+  }
+  hxc::String const log = zendriTeXLayerText(transcript);
+  outcome()->appendToLog(log);
+  job->result()->setBibtexLog(log);
+  TypesetLog::Issues issues;
+  bool failed = !result || result->code() != hxt::BibtexResult::Code::Finished;
+  if (result) {
+    job->addStepIssues(generateSupplementaryIssuesFromFailedSearchPaths(result->missingFileNames()));
+  }
+  if (result) {
+    for (hxc::String const& missing : result->missingFileNames()) {
+      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+          hxt::kError, hxc::String("BibTeX could not find ") + missing, -1, -1, missing));
+    }
+    int32_t const count = result->messageCount();
+    switch (result->history()) {
+    case hxt::BibtexResult::History::Spotless: break;
+    case hxt::BibtexResult::History::Warnings:
+      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+          hxt::kWarning, hxc::String("BibTeX: ") + hxc::String(std::to_string(count)) +
+                             (count == 1 ? " warning" : " warnings") + " (see " + blgName + ")",
+          -1, -1, blgName));
+      break;
+    case hxt::BibtexResult::History::Errors:
+      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+          hxt::kError, hxc::String("BibTeX: ") + hxc::String(std::to_string(count)) +
+                           (count == 1 ? " error" : " errors") + " (see " + blgName + ")",
+          -1, -1, blgName));
+      break;
+    case hxt::BibtexResult::History::Fatal:
+      failed = true;
+      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+          hxt::kError, hxc::String("BibTeX stopped with a fatal error (see ") + blgName + ")", -1, -1, blgName));
+      break;
+    }
+  } else {
+    issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+        hxt::kError, hxc::String("BibTeX did not run"), -1, -1, hxc::String()));
+  }
+  outcome()->setBibliographyCompiledCleanly(!failed && issues.empty());
+  job->addStepIssues(issues);
+  outcome()->setStatus(failed ? TypesetOperationOutcomeStatusFailed : TypesetOperationOutcomeStatusSucceeded);
+}
+
+// ---- ZendriTeXIndexingOperation ----
+
+void ZendriTeXIndexingOperation::safeInitWithRun(std::shared_ptr<LocalTypesetJob> const& job,
+                                                 std::shared_ptr<IndexerRun> run) {
+  TypesetOperation::safeInit(job);
+  outcome()->setTool(TexToolZendriTeXIndexer);
+  setPurpose(TypesetOperationPurposeIndexing);
+  _run = std::move(run);
+}
+
+// Our index processor for one indexer run; its problems become issues and its transcript.
+void ZendriTeXIndexingOperation::typeset() {
+  auto job = zendriTeXJob();
+  if (!job || !job->toolbox() || !job->toolbox()->indexer || !_run) {
+    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    return;
+  }
+  auto const params = job->configuration()->params();
+  auto const& layer = job->writeLayer();
+  if (params->usesSplitIndices()) {
+    splitCombinedIndexInput(*job);
+  }
+  hxc::String const base = _run->indexBaseName(
+      job->jobname(), params->usesSplitIndices(),
+      [&](hxc::String const& name) { return layer->fileAtPath(name) != nullptr; },
+      [&](hxc::String const& name) { return zendriTeXLayerText(layer->fileAtPath(name)); });
+  hxc::String const input = base.stringByAppendingPathExtension(_run->infileExtension());
+  if (!layer->fileAtPath(input)) {
+    // The passes wrote no entries for this list (an index declared and never used, a list of
+    // another package): nothing to sort, as makeindex is not run without its input.
+    outcome()->appendBoldToLog(GLM()->skippingMakeindex() + hxc::String("\n\n\n"));
+    outcome()->setStatus(TypesetOperationOutcomeStatusUnnecessary);
+    return;
+  }
+  hxc::String const output = base.stringByAppendingPathExtension(_run->outfileExtension());
+  hxc::String const logName = base.stringByAppendingPathExtension(_run->logExtension());
+  auto indexerJob = std::make_shared<hxt::IndexerJob>();
+  indexerJob->inputFileName = input;
+  indexerJob->outputFileName = output;
+  if (_run->usesLocalStylesheet()) {
+    // The document's own style belongs to the job's name, also for a named index.
+    indexerJob->styleFileName = job->jobname().stringByAppendingPathExtension("ist");
+  } else if (_run->stylesheet().length() > 0) {
+    indexerJob->styleFileName = _run->stylesheet();
+  }
+  // The orderings makeindex is given as -l and -g.
+  IndexOrdering const ordering = params->indexOrdering();
+  indexerJob->options.letterOrdering = ordering == IndexOrderingLetter;
+  indexerJob->options.germanOrdering = ordering == IndexOrderingGerman;
+  indexerJob->encoding = indexInputEncoding();
+  auto const& toolbox = job->toolbox();
+  std::shared_ptr<hxt::IndexerResult> result;
+  hxc::String transcript = hxc::String("This is ZendriTeX Indexer.\nScanning input file ") + input + ".\n";
+  {
+    std::lock_guard<std::mutex> lock(toolbox->runMutex);
+    toolbox->layer->cloneFrom(*job->writeLayer());
+    result = toolbox->indexer->execute(indexerJob);
+    for (auto const& error : result->errors) {
+      transcript = transcript + (error.message + (error.line > 0 ? hxc::String(" (line ") + hxc::String(std::to_string(error.line)) + ")" : hxc::String()) + "\n");
+    }
+    transcript = transcript + (hxc::String(std::to_string(result->errors.size())) + " problems.\nOutput written in " + output + ".\n");
+    // This run's transcript, in the layer beside the index like makeindex's .ilg.
+    toolbox->layer->addTextFile(transcript, logName);
+    job->writeLayer()->cloneFrom(*toolbox->layer);
+  }
+  outcome()->appendToLog(transcript);
+  TypesetLog::Issues issues;
+  for (auto const& error : result->errors) {
+    hxt::ETypesetIssueType const type = error.code == hxt::IndexError::Code::File ? hxt::kError : hxt::kWarning;
+    issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+        type, hxc::String("Index: ") + error.message, -1, static_cast<int64_t>(error.line), logName));
+  }
+  job->addStepIssues(issues);
+  outcome()->setStatus(result->hasFileError() ? TypesetOperationOutcomeStatusFailed
+                                              : TypesetOperationOutcomeStatusSucceeded);
+}
+
+} // namespace zd
