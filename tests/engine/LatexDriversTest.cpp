@@ -209,7 +209,9 @@ TEST(LatexDrivers, HyperrefLinksAsPdflatex) {
   ASSERT_EQ(ours.size(), peer.size());
   ASSERT_EQ(ours.size(), 7u); // two contents lines, \ref, \url, \href, \ref, \cite
 
-  std::string const pdfText = readWholeFile(run.pdf());
+  // The objects unpacked from their object streams, where the names of destinations are.
+  std::string const pdfText =
+      hxc::test::commandOutput("qpdf --qdf --object-streams=disable '" + run.pdf().string() + "' - 2>/dev/null", true);
   for (size_t i = 0; i < ours.size(); ++i) {
     LinkAnnotation const& a = ours[i];
     LinkAnnotation const& b = peer[i];

@@ -292,8 +292,17 @@ inline std::string withFontHeightsOf(std::string const& ours, std::string const&
       heights[fontName(value)] = value;
     }
   }
+  // Out of their object streams first: qpdf 11 leaves some objects of the object streams it
+  // made itself (the qpdf pass over cairo's pages) as they were when it updates them. Unpacking
+  // renumbers the objects: the update names those of the unpacked file.
+  std::string const unpacked = patched + ".unpacked.pdf";
+  PeerRun const unpacking =
+      runPeer("qpdf " + shellQuoted(ours) + " --object-streams=disable " + shellQuoted(unpacked));
+  if (unpacking.status != 0) {
+    return "qpdf could not unpack " + ours + ":\n" + unpacking.output;
+  }
   nlohmann::json changed = nlohmann::json::object();
-  for (auto const& [key, value] : qpdfObjects(ours)) {
+  for (auto const& [key, value] : qpdfObjects(unpacked)) {
     auto const found = isDescriptor(value) ? heights.find(fontName(value)) : heights.end();
     if (found != heights.end()) {
       nlohmann::json descriptor = value;
@@ -304,12 +313,8 @@ inline std::string withFontHeightsOf(std::string const& ours, std::string const&
   }
   std::string const update = patched + ".json";
   std::ofstream(update) << nlohmann::json{{"qpdf", {{{"jsonversion", 2}}, changed}}}.dump();
-  // Out of their object streams first: qpdf 11 leaves some objects of the object streams it
-  // made itself (the qpdf pass over cairo's pages) as they were when it updates them.
-  std::string const unpacked = patched + ".unpacked.pdf";
   PeerRun const run =
-      runPeer("qpdf " + shellQuoted(ours) + " --object-streams=disable " + shellQuoted(unpacked) + " && qpdf " +
-              shellQuoted(unpacked) + " --update-from-json=" + shellQuoted(update) + " " + shellQuoted(patched));
+      runPeer("qpdf " + shellQuoted(unpacked) + " --update-from-json=" + shellQuoted(update) + " " + shellQuoted(patched));
   return run.status == 0 ? std::string() : "qpdf could not update " + ours + ":\n" + run.output;
 }
 
