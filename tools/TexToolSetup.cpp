@@ -27,6 +27,7 @@
 #include "tex/files/BoundingBoxProvider.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
+#include "tex/files/FolderConfinement.h"
 #include "tex/files/ImageSizeProvider.h"
 #include "tex/files/PathRewrites.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
@@ -773,13 +774,7 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     }
     proxyProviders = providers;
     if (!outputFolder.empty()) {
-      proxy->setWriteCheck([folder = outputFolder](hxc::String const& path) {
-        std::string name = path.getStdString();
-        while (name.rfind("./", 0) == 0) {
-          name.erase(0, 2);
-        }
-        return mayWriteBelow(folder, name);
-      });
+      proxy->setWriteCheck(hxt::writeCheckBelow({outputFolder}));
     }
   }
   if (!error) {
@@ -888,35 +883,6 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
 
 std::vector<std::pair<std::filesystem::path, std::string>> TexToolSetup::commitFormatFiles() {
   return _formatFiles ? _formatFiles->commit() : std::vector<std::pair<std::filesystem::path, std::string>>{};
-}
-
-bool mayWriteBelow(std::filesystem::path const& outputFolder, std::string const& name) {
-  std::filesystem::path const relative(name);
-  if (name.empty() || relative.is_absolute()) {
-    return false;
-  }
-  for (auto const& part : relative) {
-    if (part == "..") {
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::path const target = outputFolder / relative;
-  if (std::filesystem::is_directory(target, ec) ||
-      (std::filesystem::is_symlink(target, ec) && !std::filesystem::exists(target, ec))) {
-    return false; // a folder, or a link to nowhere (writing would create its target)
-  }
-  // Every existing step on the way (the file itself included) must really lie in the folder.
-  std::filesystem::path const realFolder = std::filesystem::weakly_canonical(outputFolder, ec);
-  if (ec) {
-    return true; // the folder is not there yet: nothing in it can lead outside
-  }
-  std::filesystem::path const real = std::filesystem::weakly_canonical(target, ec);
-  if (ec) {
-    return false;
-  }
-  std::filesystem::path const inside = real.lexically_relative(realFolder);
-  return !inside.empty() && *inside.begin() != "..";
 }
 
 uint64_t pageShowingLine(NodeDocument const& document, std::string const& fileName, uint64_t line) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/core/BaseError.h"
+#include "tex/files/FolderConfinement.h"
 
 namespace hxc {
 class Data;
@@ -100,9 +101,9 @@ private:
   std::shared_ptr<FormatFileProvider> _formatFiles;
 };
 
-// Whether the layer's file of that relative name can be written into the output folder: the
-// name stays inside it, is not a folder there, and no symbolic link on its way leads outside.
-[[nodiscard]] bool mayWriteBelow(std::filesystem::path const& outputFolder, std::string const& name);
+// Whether the layer's file of that relative name can be written into the output folder (the
+// engine's own rule, which the application follows too).
+using hxt::mayWriteBelow;
 
 // The zero-based index of the first page that shows a line (zero-based) of the named file or a
 // later line of it, after its sync areas; the last page when no page does, 0 for a document

@@ -1,6 +1,7 @@
 // zd::ZendriTeXEngineSetup: the built-in engine's search paths, file access and format files.
 #include "core/typeset/ZendriTeXEngineSetup.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "tex/files/BoundingBoxProvider.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
+#include "tex/files/FolderConfinement.h"
 #include "tex/files/ImageSizeProvider.h"
 #include "tex/files/PathRewrites.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
@@ -74,6 +76,80 @@ private:
   std::shared_ptr<TexDistributionIndex> _index;
 };
 
+// The disk behind every other provider, for the user's own search folders (the custom folders
+// and the "texinputs_path" and "bibinputs_path" settings) only: a path is served when it really
+// lies below one of them. Anything else the other providers did not serve (an absolute path, a
+// relative one read against the process's folder, a link in the project leading outside) is
+// refused here too, as hxt-tex refuses it.
+class EngineSetupSearchFolderDisk final : public hxt::FileSystemProxyProvider {
+public:
+  EngineSetupSearchFolderDisk(std::shared_ptr<hxt::FileSystemProxyProvider> disk, std::filesystem::path projectFolder,
+                              std::vector<std::filesystem::path> folders)
+      : _disk(std::move(disk)), _projectFolder(std::move(projectFolder)), _folders(std::move(folders)) {}
+
+  hxt::ProxyReadResult readFileAtPath(hxc::String const& path) override {
+    return _serves(path) ? _disk->readFileAtPath(path) : hxt::ProxyReadResult{};
+  }
+  std::shared_ptr<hxt::ProxyWriteFile> writeFileForPath(hxc::String const& path, bool truncate) override {
+    return _serves(path) ? _disk->writeFileForPath(path, truncate) : nullptr;
+  }
+  std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const& path) override {
+    return _serves(path) ? _disk->metadataAtPath(path) : nullptr;
+  }
+  std::shared_ptr<hxt::ProxyCallbackFileProvider> providerForId(hxt::ProxyCallbackFileRestorationId const& id) override {
+    return _disk->providerForId(id);
+  }
+  std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return _disk->contentUpdateObservable(); }
+  void resetForRun() override { _disk->resetForRun(); }
+
+  // The user's search folders among the folders of the search paths: neither the job's folder
+  // nor the packed tree; a relative one is taken below the project's folder.
+  [[nodiscard]] static std::vector<std::filesystem::path> userFolders(hxt::SearchPaths::Folders const& folders,
+                                                                      std::filesystem::path const& projectFolder) {
+    std::vector<std::filesystem::path> result;
+    std::string const packed = hxc::String(hxt::Tex::packfilePath).getStdString();
+    for (std::string folder : folders) {
+      while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+      }
+      if (folder.empty() || folder == "." || folder.rfind(packed, 0) == 0) {
+        continue;
+      }
+      std::filesystem::path const named(folder);
+      if (named.is_absolute()) {
+        result.push_back(named);
+      } else if (!projectFolder.empty()) {
+        result.push_back(projectFolder / named);
+      }
+    }
+    return result;
+  }
+
+private:
+  [[nodiscard]] bool _serves(hxc::String const& path) const {
+    std::filesystem::path named(path.getStdString());
+    if (named.empty()) {
+      return false;
+    }
+    if (!named.is_absolute()) {
+      if (_projectFolder.empty()) {
+        return false;
+      }
+      named = _projectFolder / named;
+    }
+    for (std::filesystem::path const& folder : _folders) {
+      if (hxt::reallyLiesBelow(folder, named)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::shared_ptr<hxt::FileSystemProxyProvider> _disk;
+  std::filesystem::path _projectFolder;
+  std::vector<std::filesystem::path> _folders;
+};
+
 } // namespace
 
 LocalDistributionFiles::LocalDistributionFiles() : LocalDistributionFiles(TexDistributionIndex::shared()) {}
@@ -132,10 +208,13 @@ std::pair<std::shared_ptr<hxt::SearchPaths>, std::shared_ptr<hxc::BaseError<>>> 
   if (inputs.workspaceFiles) {
     providers.push_back(inputs.workspaceFiles);
   }
-  // The project's folder: what the engine's "." means.
+  // The project's folder: what the engine's "." means. A symbolic link in it that leads
+  // elsewhere on the disk is not followed (a received project must not copy a file from outside
+  // into the PDF), as hxt-tex does not follow it.
   if (inputs.projectFolder.length() > 0) {
     auto project = std::make_shared<hxt::FileSystemFSProxy>();
     (void)project->safeInit(inputs.projectFolder);
+    project->confineToFolder();
     providers.push_back(project);
   }
   // Our own macro files (the drivers of the engine's specials, the Unicode input encoding), in
@@ -162,7 +241,16 @@ std::pair<std::shared_ptr<hxt::SearchPaths>, std::shared_ptr<hxc::BaseError<>>> 
   if (inputs.bundleFiles) {
     providers.push_back(inputs.bundleFiles);
   }
-  providers.push_back(disk);
+  hxt::SearchPaths::Folders texInputs =
+      hxt::SearchPaths::texInputFolders(inputs.desktop ? hxc::String() : inputs.customTexFolder, inputs.texinputsPath);
+  hxt::SearchPaths::Folders bibInputs =
+      hxt::SearchPaths::bibInputFolders(inputs.customBibtexFolder, inputs.bibinputsPath);
+  std::filesystem::path const projectFolder(inputs.projectFolder.getStdString());
+  std::vector<std::filesystem::path> userFolders = EngineSetupSearchFolderDisk::userFolders(texInputs, projectFolder);
+  for (std::filesystem::path& folder : EngineSetupSearchFolderDisk::userFolders(bibInputs, projectFolder)) {
+    userFolders.push_back(std::move(folder));
+  }
+  providers.push_back(std::make_shared<EngineSetupSearchFolderDisk>(disk, projectFolder, std::move(userFolders)));
 
   auto imageSizes = std::make_shared<hxt::ImageSizeCache>();
   if (auto error = imageSizes->init(providers)) {
@@ -177,13 +265,16 @@ std::pair<std::shared_ptr<hxt::SearchPaths>, std::shared_ptr<hxc::BaseError<>>> 
   if (auto error = proxy->init(providers)) {
     return {nullptr, error};
   }
+  // A run writes below the project's folder only, as hxt-tex writes below the document's: a
+  // name that leaves it (an absolute path, "../", a link leading outside) or names a pipe is
+  // refused when the run opens it, so the run says "I can't write on file" instead of the file
+  // vanishing after the run.
+  if (inputs.projectFolder.length() > 0) {
+    proxy->setWriteCheck(hxt::writeCheckBelow({std::filesystem::path(inputs.projectFolder.getStdString())}));
+  }
   hxc::String const packfile(hxt::Tex::packfilePath);
   // Fonts: by name among the project's and the distribution's files, then the packed tree's.
   hxt::SearchPaths::Folders fonts{".", packfile.stringByAppendingPathComponent("fonts").getStdString()};
-  hxt::SearchPaths::Folders texInputs =
-      hxt::SearchPaths::texInputFolders(inputs.desktop ? hxc::String() : inputs.customTexFolder, inputs.texinputsPath);
-  hxt::SearchPaths::Folders bibInputs =
-      hxt::SearchPaths::bibInputFolders(inputs.customBibtexFolder, inputs.bibinputsPath);
   auto paths = std::make_shared<hxt::SearchPaths>();
   if (auto error = paths->safeInit(proxy, imageSizes, std::move(fonts), std::move(texInputs), std::move(bibInputs),
                                    pathRewrites(spec.formatSpec.unicodeMode))) {

@@ -20,6 +20,7 @@
 #include "tex/bibtex/Bibtex.h"
 #include "tex/bibtex/BibtexJob.h"
 #include "tex/bibtex/BibtexResult.h"
+#include "tex/files/FolderConfinement.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/host/SavedState.h"
 #include "tex/host/Tex.h"
@@ -226,7 +227,8 @@ void ZendriTeXTypesetJob::setStatus(TypesetJobStatus status) {
   std::shared_ptr<hxc::BaseError<>> failure;
   for (hxc::String const& name : _writesToDisk ? _writeLayer->allFiles() : std::vector<hxc::String>{}) {
     if (name.length() == 0 || name.hasPrefix("/") || name.findSubstring("..") >= 0 ||
-        !diskWrittenExtensions().count(name.pathExtension().lowercase())) {
+        !diskWrittenExtensions().count(name.pathExtension().lowercase()) ||
+        !hxt::mayWriteBelow(folder.getStdString(), name.getStdString())) {
       continue;
     }
     auto data = _writeLayer->fileAtPath(name);

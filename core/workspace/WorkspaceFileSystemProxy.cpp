@@ -15,6 +15,7 @@
 #include "core/typeset/TypesetJob.h"
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
+#include "tex/files/FolderConfinement.h"
 #include "tex/files/ProxyFile.h"
 
 namespace zd {
@@ -102,6 +103,12 @@ std::vector<WorkspaceFileSystemProxy::Refusal> WorkspaceFileSystemProxy::updateC
       continue;
     }
     hxc::String const simplified = path.stringBySimplifyingPath();
+    // A linked document whose file lies outside the project's folder (reached through a
+    // symbolic link in it, say) is not the engine's to read, from memory or from disk: the
+    // folder provider behind refuses it too, as hxt-tex does.
+    if (!hxt::reallyLiesBelow(_rootFolderPath.getStdString(), simplified.getStdString())) {
+      continue;
+    }
     if (document->viewable() && document->model()) {
       if (auto bytes = encode(simplified, document)) {
         _texts[simplified] = bytes;

@@ -272,13 +272,19 @@ std::string hostileSizesTranscript(std::string const& log, std::string const& na
 // and glue setting, the line breaker's widths and demerits, alignments and displays. Their sums
 // now wrap as tex's do, and each of these inputs gives etex's transcript (page traces, boxes,
 // bad-box reports) from the plain format.
+// Regression, the same class: -2^31 negated (\romannumeral-\pageno once \pageno has wrapped,
+// in plain's \folio; \hangafter and \hangindent at -2^31; a penalty of -2^31), the line
+// breaker's room below awful_bad when the demerits are very negative, the glue setting of a
+// spanned alignment entry, and the "\insert n adds" line of \showlists; and a negative \hfuzz,
+// which gave every row of an alignment an overfull rule and sent fin_align round for ever.
 TEST(HxtTexBadInput, HostileSizesGiveTexsTranscripts) {
   bool const etex = std::system("command -v etex >/dev/null 2>&1") == 0;
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("hostile-sizes");
   std::filesystem::create_directories(folder);
   for (char const* name : {"page-totals", "vsplit-heights", "box-widths", "line-widths", "alignment-widths",
-                           "display-widths"}) {
+                           "display-widths", "pageno-wrap", "hanging-indent", "demerits", "alignment-glue",
+                           "insert-adds", "overfull-fuzz"}) {
     std::filesystem::copy_file(hxc::test::testDataFolder() / "hostile-sizes" / (std::string(name) + ".tex"),
                                folder / (std::string(name) + ".tex"),
                                std::filesystem::copy_options::overwrite_existing);

@@ -5,6 +5,7 @@
 // and skips).
 //
 // Runs on the run thread.
+#include "tex/engine/ScaledArithmetic.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
@@ -52,13 +53,13 @@ void HXTexCore::fin_align() {
       }
     }
     if (info(q) != end_span) {
-      int32_t const t = width(q) + width(glue_ptr(link(q)));
+      int32_t const t = scaled::wrapping_add(width(q), width(glue_ptr(link(q))));
       int32_t r = info(q);
       int32_t sp = end_span;
       info(sp) = p;
       int32_t n = min_quarterword + 1;
       do {
-        width(r) -= t;
+        scaled::wrapping_sub_from(width(r), t);
         int32_t const u = info(r);
         while (link(r) > n) {
           sp = info(sp);
@@ -148,20 +149,20 @@ void HXTexCore::fin_align() {
             link(u) = new_glue(v);
             u = link(u);
             subtype(u) = tab_skip_code + 1;
-            t += width(v);
+            scaled::wrapping_add_to(t, width(v));
             if (glue_sign(p) == stretching) {
               if (stretch_order(v) == glue_order(p)) {
-                t += pround(glue_set(p) * static_cast<double>(stretch(v)));
+                scaled::wrapping_add_to(t, pround(glue_set(p) * static_cast<double>(stretch(v))));
               }
             } else if (glue_sign(p) == shrinking) {
               if (shrink_order(v) == glue_order(p)) {
-                t -= pround(glue_set(p) * static_cast<double>(shrink(v)));
+                scaled::wrapping_sub_from(t, pround(glue_set(p) * static_cast<double>(shrink(v))));
               }
             }
             col = link(col);
             link(u) = new_null_box();
             u = link(u);
-            t += width(col);
+            scaled::wrapping_add_to(t, width(col));
             if (horizontal) {
               width(u) = width(col);
             } else {
@@ -187,17 +188,17 @@ void HXTexCore::fin_align() {
           } else if (t > x) {
             glue_sign(r) = stretching;
             int32_t const total = glue_stretch(r);
-            glue_set(r) = total == 0 ? 0.0 : entryGlueRatio(t - x, total);
+            glue_set(r) = total == 0 ? 0.0 : entryGlueRatio(scaled::wrapping_sub(t, x), total);
           } else {
             glue_order(r) = glue_sign(r);
             glue_sign(r) = shrinking;
             int32_t const total = glue_shrink(r);
             if (total == 0) {
               glue_set(r) = 0.0;
-            } else if (glue_order(r) == normal && x - t > total) {
+            } else if (glue_order(r) == normal && scaled::wrapping_sub(x, t) > total) {
               glue_set(r) = 1.0;
             } else {
-              glue_set(r) = entryGlueRatio(x - t, total);
+              glue_set(r) = entryGlueRatio(scaled::wrapping_sub(x, t), total);
             }
           }
           if (horizontal) {

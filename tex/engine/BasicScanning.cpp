@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "tex/engine/ScaledArithmetic.h"
 #include "tex/engine/StringPool.h"
 #include "tex/engine/SurrogatePairs.h"
 #include "tex/engine/generated/BuiltinStrings.h"
@@ -182,8 +183,10 @@ void HXTexCore::scan_int() {
   } else {
     scanNumericConstant();
   }
+  // -(-2^31) is -2^31 again, as TeX's integers wrap (\romannumeral-\count0 with \count0
+  // advanced past 2^31 - 1).
   if (negative) {
-    s.cur_val = -s.cur_val;
+    s.cur_val = scaled::wrapping_neg(s.cur_val);
   }
 }
 
@@ -407,7 +410,7 @@ void HXTexCore::scan_dimen(bool mu, bool inf, bool shortcut) {
   if (!internalDimension) {
     if (s.cur_val < 0) {
       negative = !negative;
-      s.cur_val = -s.cur_val;
+      s.cur_val = scaled::wrapping_neg(s.cur_val);
     }
     scanUnits(mu, inf, f);
   }
@@ -421,7 +424,7 @@ void HXTexCore::scan_dimen(bool mu, bool inf, bool shortcut) {
     s.arith_error = false;
   }
   if (negative) {
-    s.cur_val = -s.cur_val;
+    s.cur_val = scaled::wrapping_neg(s.cur_val);
   }
 }
 
@@ -616,7 +619,7 @@ void HXTexCore::scan_glue(int32_t level) {
     back_input();
     scan_dimen(mu, false, false);
     if (negative) {
-      s.cur_val = -s.cur_val;
+      s.cur_val = scaled::wrapping_neg(s.cur_val);
     }
   }
   int32_t const q = new_spec(zero_glue);

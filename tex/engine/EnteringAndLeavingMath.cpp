@@ -64,8 +64,8 @@ void HXTexCore::init_math() {
   if (par_shape_ptr() == null) {
     if (hang_indent() != 0 &&
         ((hang_after() >= 0 && scaled::wrapping_add(prev_graf(), 2) > hang_after()) ||
-         (scaled::wrapping_add(prev_graf(), 1) < -hang_after()))) {
-      l = hsize() - std::abs(hang_indent());
+         (scaled::wrapping_add(prev_graf(), 1) < scaled::wrapping_neg(hang_after())))) {
+      l = scaled::wrapping_sub(hsize(), scaled::abs(hang_indent()));
       indent = hang_indent() > 0 ? hang_indent() : 0;
     } else {
       l = hsize();

@@ -171,7 +171,7 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
   ntexstate& s = st();
   bool const tracing = tracingParagraphsNow();
   int32_t* const caw = s.cur_active_width;
-  if (std::abs(pi) >= inf_penalty) {
+  if (scaled::abs(pi) >= inf_penalty) {
     if (pi > 0) {
       goto exit;
     }
@@ -225,10 +225,13 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
             prev_prev_r = prev_r;
             prev_r = q;
           }
-          if (std::abs(adj_demerits()) >= awful_bad - s.minimum_demerits) {
+          // minimum_demerits may be negative (negative penalties and demerits, or sums that
+          // wrapped), so the room left below awful_bad wraps as TeX's integers do.
+          int32_t const adjustment = scaled::abs(adj_demerits());
+          if (adjustment >= scaled::wrapping_sub(awful_bad, s.minimum_demerits)) {
             s.minimum_demerits = awful_bad - 1;
           } else {
-            s.minimum_demerits += std::abs(adj_demerits());
+            scaled::wrapping_add_to(s.minimum_demerits, adjustment);
           }
           for (int32_t fit_class = very_loose_fit; fit_class <= tight_fit; ++fit_class) {
             if (s.minimal_demerits[fit_class] <= s.minimum_demerits) {

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "tex/engine/ScaledArithmetic.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/fonts/TexCharacterMetrics.h"
 #include "tex/fonts/TypesetFont.h"
@@ -190,7 +191,7 @@ void HXTexCore::scan_something_internal(int32_t level, bool negative) {
       s.cur_val = new_spec(s.cur_val);
       negateGlue(s.cur_val);
     } else {
-      s.cur_val = -s.cur_val;
+      s.cur_val = scaled::wrapping_neg(s.cur_val);
     }
   } else if (s.cur_val_level >= glue_val && s.cur_val_level <= mu_val) {
     add_glue_ref(s.cur_val);
@@ -198,9 +199,9 @@ void HXTexCore::scan_something_internal(int32_t level, bool negative) {
 }
 
 void HXTexCore::negateGlue(int32_t q) {
-  width(q) = -width(q);
-  stretch(q) = -stretch(q);
-  shrink(q) = -shrink(q);
+  width(q) = scaled::wrapping_neg(width(q));
+  stretch(q) = scaled::wrapping_neg(stretch(q));
+  shrink(q) = scaled::wrapping_neg(shrink(q));
 }
 
 void HXTexCore::fetchShapeSize(int32_t m) {
@@ -516,7 +517,7 @@ void HXTexCore::fetchExpression(int32_t level, bool negative, int32_t m) {
       delete_glue_ref(q);
       negateGlue(s.cur_val);
     } else {
-      s.cur_val = -s.cur_val;
+      s.cur_val = scaled::wrapping_neg(s.cur_val);
     }
   }
 }

@@ -156,8 +156,10 @@ void HXTexCore::line_break(bool d) {
       s.second_width = hsize();
       s.second_indent = 0;
     } else {
-      s.last_special_line = std::abs(hang_after());
-      int32_t const narrowed = hsize() - std::abs(hang_indent());
+      // \hangafter and \hangindent may be -2^31 (a register advanced past its range): their
+      // magnitudes and the narrowed width wrap as TeX's integers do.
+      s.last_special_line = scaled::abs(hang_after());
+      int32_t const narrowed = scaled::wrapping_sub(hsize(), scaled::abs(hang_indent()));
       int32_t const indent = hang_indent() >= 0 ? hang_indent() : 0;
       if (hang_after() < 0) {
         s.first_width = narrowed;

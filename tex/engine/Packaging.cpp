@@ -128,7 +128,9 @@ bool HXTexCore::setPackedGlue(int32_t r, int32_t x, bool horizontal, int32_t& ov
   ntexstate& s = st();
   int32_t const limit = horizontal ? hbadness() : vbadness();
   int32_t const fuzz = horizontal ? hfuzz() : vfuzz();
-  overfull = 0;
+  // A box that does not lack shrink is overfull by less than any \hfuzz, a negative one too:
+  // only a box that lacks shrink gets the overfull rule.
+  overfull = INT32_MIN;
   if (x == 0) {
     glue_sign(r) = normal;
     glue_order(r) = normal;

@@ -3,6 +3,7 @@
 // traces) and the command being executed (\tracingcommands, with \tracingifs).
 //
 // Runs on the run thread; everything goes through the printing selector.
+#include "tex/engine/ScaledArithmetic.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
@@ -175,7 +176,7 @@ void HXTexCore::showCurrentPage() {
     if (count(t) == 1000) {
       t = height(r);
     } else {
-      t = x_over_n(height(r), 1000) * count(t);
+      t = scaled::wrapping_mul(x_over_n(height(r), 1000), count(t)); // wraps as TeX's product does
     }
     print_scaled(t);
     if (type(r) == split_up) {

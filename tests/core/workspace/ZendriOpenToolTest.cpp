@@ -363,6 +363,65 @@ TEST_F(ZendriOpenTool, ALatin1RootOpensHeadlessAtOnce) {
       << readFile(folder.path("errors.txt"));
   EXPECT_NE(zendriOpenPdfText(folder.path("latin.pdf")).find("Caf\xC3\xA9" "cr\xC3\xA8me."), std::string::npos)
       << zendriOpenPdfText(folder.path("latin.pdf"));
+
+// The "! " lines of a transcript, in order.
+std::string zendriOpenErrorLines(std::string const& log) {
+  std::string lines;
+  size_t at = 0;
+  while ((at = log.find("\n! ", at)) != std::string::npos) {
+    size_t const end = log.find('\n', at + 1);
+    lines += log.substr(at + 1, end - at - 1) + "\n";
+    at = end;
+  }
+  return lines;
+}
+
+// Regression: through the application a symbolic link in the project leading outside it was
+// followed (the outside file went into the PDF), an absolute path and "../" were read, writes
+// outside the project vanished without a word, and "|touch x" was written as a file. The
+// application's engine now follows hxt-tex's rules with hxt-tex's messages: every such read is
+// refused, every such write is "I can't write on file", and nothing appears outside.
+TEST_F(ZendriOpenTool, FilesOutsideTheProjectAreRefusedAsHxtTexRefusesThem) {
+  writeFile(folder.path("outside/secret.tex"), "SECRET\n");
+  std::filesystem::create_directories(folder.path("project"));
+  std::filesystem::create_symlink(folder.path("outside"), folder.path("project/link"));
+  writeFile(folder.path("project/main.tex"),
+            "\\documentclass{article}\n\\begin{document}\n\\newread\\r\n"
+            "\\def\\try#1{\\openin\\r=#1 \\ifeof\\r [#1 refused]\\else\\read\\r to\\x [#1 read \\x]"
+            "\\closein\\r\\fi}\n"
+            "\\try{link/secret.tex} \\try{" + folder.path("outside/secret.tex") + "} \\try{../outside/secret.tex}\n"
+            "\\immediate\\openout3=../up.tex \\immediate\\write3{x}\n"
+            "\\immediate\\openout4=" + folder.path("absolute.tex") + " \\immediate\\write4{x}\n"
+            "\\immediate\\openout5=link/through.tex \\immediate\\write5{x}\n"
+            "\\immediate\\openout6=|touch x \\immediate\\write6{x}\n"
+            "\\immediate\\openout7=inside.tex \\immediate\\write7{x}\\immediate\\closeout7\n"
+            "Done.\n\\end{document}\n");
+  auto const ours = run("--builtin project/main.tex");
+  EXPECT_EQ(ours.status, 1) << ours.output;
+  for (char const* name : {"../up.tex", "link/through.tex", "|touch.tex"}) {
+    EXPECT_NE(ours.output.find(std::string("error: I can't write on file `") + name + "'."), std::string::npos)
+        << name << ours.output;
+  }
+  std::string const text = zendriOpenPdfText(folder.path("project/main.pdf"));
+  EXPECT_NE(text.find("[link/secret.texrefused]"), std::string::npos) << text;
+  EXPECT_NE(text.find("[../outside/secret.texrefused]"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+  EXPECT_NE(text.find("Done."), std::string::npos) << text;
+  std::string const appLog = readFile(folder.path("project/.zendritmp/main.log"));
+  for (char const* outside : {"up.tex", "absolute.tex", "outside/through.tex", "project/|touch.tex"}) {
+    EXPECT_FALSE(std::filesystem::exists(folder.path(outside))) << outside;
+  }
+
+  // hxt-tex on the same project: the same refusals in the same words.
+  std::filesystem::path const programs = zendriOpenTool().parent_path();
+  (void)zendriOpenCapture("cd '" + folder.path("project") + "' && timeout 120 '" + (programs / "hxt-tex").string() +
+                          "' --interaction nonstopmode --fmt '" +
+                          (programs / "resources" / "formats" / "latex.dgst").string() +
+                          "' main.tex >/dev/null 2>&1 </dev/null");
+  std::string const toolLog = readFile(folder.path("project/main.log"));
+  EXPECT_NE(zendriOpenErrorLines(appLog), "");
+  EXPECT_EQ(zendriOpenErrorLines(appLog), zendriOpenErrorLines(toolLog)) << appLog << "\n----\n" << toolLog;
+  EXPECT_EQ(zendriOpenPdfText(folder.path("project/main.pdf")), text);
 }
 
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {
