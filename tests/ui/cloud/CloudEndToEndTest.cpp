@@ -176,14 +176,14 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", "10");
   CLOUD_STEP(a, "click", kOrganiser, "Account");
   CLOUD_STEP(a, "click", kOrganiser, "Sign out");
-  // On a loaded machine the new project's first parse can run before its chapters have come down
-  // from the service, and the window asks whether to create the "missing" include; the person
-  // says no, and the refusal shows next.
+  // The new project's first parse may run before its chapters have come down from the service:
+  // the window waits for them rather than asking whether to create the "missing" include.
   QString alerts;
   QElapsedTimer waited;
   waited.start();
   while (!alerts.contains("Cannot sign out!") && waited.elapsed() < 10000) {
     alerts = a.command({"alerts"}).text;
+    EXPECT_FALSE(alerts.contains("Included file does not exist!")) << alerts.toStdString();
     if (alerts.startsWith("Included file does not exist!")) (void)a.command({"answer", "No"});
     if (!alerts.contains("Cannot sign out!")) QThread::msleep(100);
   }
