@@ -227,9 +227,9 @@ TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
 
   // B's connection goes: its window says so within seconds (the bound only keeps the test from
   // hanging on a loaded machine; the time taken is recorded), A's does not.
-  ASSERT_TRUE(services.command("offline 2"));
   QElapsedTimer clock;
   clock.start();
+  ASSERT_TRUE(services.command("offline 2"));
   CLOUD_STEP(b, "wait-window", "Offline", "30");
   qint64 const offlineShown = clock.elapsed();
   EXPECT_FALSE(cloudWindowTitles(a).contains("Offline")) << cloudWindowTitles(a).toStdString();
@@ -250,8 +250,8 @@ TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
 
   // The service is back: B reconnects within its retry interval, its window drops "Offline", and
   // both windows hold both outage edits and the same text.
-  ASSERT_TRUE(services.command("online 2"));
   clock.restart();
+  ASSERT_TRUE(services.command("online 2"));
   CLOUD_STEP(b, "wait-gone", "Offline", "60");
   qint64 const reconnected = clock.elapsed();
   CLOUD_STEP(a, "wait-text", "root.tex", "Editor", "Written in B during the outage.", "60");
