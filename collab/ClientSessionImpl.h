@@ -35,10 +35,14 @@ namespace zdc {
 
 class ClientSessionImpl : public std::enable_shared_from_this<ClientSessionImpl> {
 public:
-  // Delays in seconds. Tests shorten them; the defaults serve the application.
+  // Delays in seconds. Tests shorten them; the defaults serve the application. The retry delay
+  // doubles from the initial one after each failed attempt and stays at the maximum while the
+  // service is out of reach, so that a session is back within a few seconds of the service's
+  // return however long it was gone (a change of the network's reachability brings an attempt at
+  // once besides).
   struct Timing {
     double initialRetryDelay = 1.0;
-    double maximumRetryDelay = 60.0;
+    double maximumRetryDelay = 5.0;
     double handshakeDeadline = 15.0;
   };
   static void setTimingForTesting(Timing const& timing);

@@ -89,6 +89,17 @@ std::shared_ptr<DocumentSyncMediator> DocumentCommon::_makeSyncMediator() {
                                     text);
     });
   };
+  // The window shows that the file is offline from the moment the session loses the service
+  // (the connection ended, or an attempt to make one failed) until it is connected again.
+  mediator->handleEvent = [onApplicationQueue](int32_t event) {
+    constexpr int32_t kConnected = 1, kDisconnected = 2, kConnectionUnavailable = 7;
+    if (event != kConnected && event != kDisconnected && event != kConnectionUnavailable) {
+      return;
+    }
+    onApplicationQueue([event](std::shared_ptr<DocumentCommon> const& document) {
+      document->_liveOffline->setValue(event != kConnected && document->_vanethSyncController != nullptr);
+    });
+  };
   mediator->runBlockWhileApplyingEdits = [onApplicationQueue](std::function<void()> const& block) {
     onApplicationQueue([block](std::shared_ptr<DocumentCommon> const& document) {
       if (!block) {
@@ -168,6 +179,7 @@ void DocumentCommon::surrenderVanethSyncController() {
     }
   }
   _vanethSyncController.reset();
+  _liveOffline->setValue(false);
 }
 
 } // namespace zd

@@ -104,6 +104,12 @@ void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile co
   if (_autocreateQueriesSuppressed) {
     return;
   }
+  auto fileSystem = FileSystemManager::globalManager()->fileSystemByIdentifier(parent->fileSystemIdentifier);
+  if (fileSystem && fileSystem->itemExistsAndIsDirectory(target).first) {
+    // The project has the file; only its contents have not reached this computer yet (a cloud
+    // project's file still coming down). The parse finds it once it is here: nothing to create.
+    return;
+  }
   auto appState = _autocreateAppState;
   if (!appState) {
     auto application = AppController::thisApplication();
@@ -116,7 +122,6 @@ void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile co
     }
     appState->neverAskAboutPath(key);
   }
-  auto fileSystem = FileSystemManager::globalManager()->fileSystemByIdentifier(parent->fileSystemIdentifier);
   hxc::String const diskPath = fileSystem ? fileSystem->localDiskPathForItem(target) : hxc::String();
   hxc::String const diskFolder = fileSystem ? fileSystem->localDiskPathForItem(parent) : hxc::String();
   // Outside the project folder the user is shown exactly where the file would be made.

@@ -378,10 +378,14 @@ void ZDOSXProjectWindowController::setVisibleDocument(std::shared_ptr<zd::Docume
   if (!same && (current || document)) {
     _document = platform;
     _registerResponders();
-    if (_window) {
-      _window->setRepresentedFilePath(platform ? platform->filePath() : QString());
-      _window->setWindowTitle(platform ? platform->displayName() : QStringLiteral("Zendri"));
+    _liveOfflineToken.reset();
+    if (document) {
+      std::weak_ptr<ZDOSXProjectWindowController> weak = weak_from_this();
+      _liveOfflineToken = document->liveCollaborationOfflineObservable()->addObserverBlock([weak] {
+        if (auto self = weak.lock()) self->updateTitle();
+      });
     }
+    updateTitle();
   }
   if (_window && _window->editor()) {
     _window->editor()->setCurrentBarDocument(document);

@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/core/Deferred.h"
 #include "core/workspace/GlobalSearchController.h"
 #include "platform/appkit/Responder.h"
 #include "ui/document/ZDOSXDocumentWindow.h"
@@ -302,5 +303,7 @@ private:
   std::shared_ptr<zd::TypesetConfig> _shownConfiguration;
   std::shared_ptr<zd::GlobalSearchOutcome> _cachedGlobalSearchOutcome;
   std::weak_ptr<ZDOSXDocument> _document;
+  // Follows whether the shown cloud file has lost the collaboration service.
+  std::shared_ptr<hxc::Deferred> _liveOfflineToken;
   std::weak_ptr<zd::WorkspaceControllerDisplayCocoaAdaptor> _displayAdaptor;
 };

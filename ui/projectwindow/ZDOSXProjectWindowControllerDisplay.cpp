@@ -4,6 +4,7 @@
 
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
+#include "core/documents/DocumentCommon.h"
 #include "core/settings/AlertInstanceManager.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetJob.h"
@@ -130,7 +131,13 @@ void ZDOSXProjectWindowController::updateTitle() {
   }
   auto document = _document.lock();
   _window->setRepresentedFilePath(document ? document->filePath() : QString());
-  _window->setWindowTitle(document ? document->displayName() : QStringLiteral("Zendri"));
+  QString title = document ? document->displayName() : QStringLiteral("Zendri");
+  // A cloud file whose collaboration service is out of reach says so until it is back.
+  auto common = document && document->hasDocumentCommon() ? document->documentCommon() : nullptr;
+  if (common && common->liveCollaborationOffline()) {
+    title += QStringLiteral(" \u2014 Offline");
+  }
+  _window->setWindowTitle(title);
   if (auto* tabs = _window->tabbar()) {
     for (auto* tab : tabs->tabItems()) {
       tab->updateTitle();

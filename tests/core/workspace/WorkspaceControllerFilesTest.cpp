@@ -108,6 +108,17 @@ TEST_F(WorkspaceAutocreate, OfferTable) {
   EXPECT_EQ(offer("refs", 1), "");
 }
 
+// A file that the project's file system has by the time the question would come (a cloud file
+// whose contents came down after the parse that missed it) is not offered, and its contents stay;
+// the path is not marked as asked, so once it is really gone it is offered again.
+TEST_F(WorkspaceAutocreate, AFileTheFileSystemHasIsNotOffered) {
+  writeFile(folder.path("project/arrived.tex"), "Arrived.\n");
+  EXPECT_EQ(offer("arrived"), "");
+  EXPECT_EQ(readFile(folder.path("project/arrived.tex")), "Arrived.\n");
+  std::filesystem::remove(folder.path("project/arrived.tex"));
+  EXPECT_NE(offer("arrived").find("'arrived'"), std::string::npos);
+}
+
 TEST_F(WorkspaceAutocreate, OutsideTheProjectTheQuestionShowsTheFullPath) {
   std::string const text = offer("../elsewhere/notes");
   std::string const full = std::filesystem::weakly_canonical(folder.path("project/../elsewhere/notes.tex")).string();

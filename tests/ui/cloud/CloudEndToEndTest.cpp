@@ -8,7 +8,10 @@
 // edited in both while B is offline keeps both edits once B is back. A local project imports
 // into a new cloud project, whose window takes the local one's place and which the Organiser
 // lists (among the recent documents with the cloud-project badge); signing out is refused while
-// the cloud project is open and goes through once it is closed.
+// the cloud project is open and goes through once it is closed. A window whose collaboration
+// connection is lost says "Offline" in its title within seconds, keeps saying so through a long
+// outage, and once the service is back both windows hold the same text within the reconnection
+// bound (a retry at most every 5 s).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -52,6 +55,29 @@ QString cloudEditorText(ZendriDrivenProcess& zendri, QString const& window) {
   return answer.ok ? answer.text : QString();
 }
 
+// A makes a cloud project from Quick Start; its window opens on the root file.
+void cloudCreateProject(ZendriDrivenProcess& a) {
+  CLOUD_STEP(a, "click", kOrganiser, "Documents");
+  CLOUD_STEP(a, "click", kOrganiser, "Create a Vaneth project...");
+  CLOUD_STEP(a, "type", "*", "Project Title", "Shared Paper");
+  CLOUD_STEP(a, "click", "*", "Create");
+  CLOUD_STEP(a, "wait-window", "root.tex", "30");
+}
+
+// B finds it in the Organiser's list and opens it.
+void cloudOpenInSecondInstance(ZendriDrivenProcess& b) {
+  CLOUD_STEP(b, "click", kOrganiser, "Vaneth Projects");
+  CLOUD_STEP(b, "wait-label", kOrganiser, "", "Shared Paper", "15");
+  CLOUD_STEP(b, "click", kOrganiser, "Vaneth Project Shared Paper/Open");
+  CLOUD_STEP(b, "wait-window", "root.tex", "30");
+}
+
+// The titles of the instance's visible windows, one a line.
+QString cloudWindowTitles(ZendriDrivenProcess& zendri) {
+  DriverAnswer const answer = zendri.command({"windows"});
+  return answer.ok ? answer.text : QString();
+}
+
 TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -65,12 +91,7 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
 
-  // A creates the project from Quick Start; its window opens on the root file.
-  CLOUD_STEP(a, "click", kOrganiser, "Documents");
-  CLOUD_STEP(a, "click", kOrganiser, "Create a Vaneth project...");
-  CLOUD_STEP(a, "type", "*", "Project Title", "Shared Paper");
-  CLOUD_STEP(a, "click", "*", "Create");
-  CLOUD_STEP(a, "wait-window", "root.tex", "30");
+  ASSERT_NO_FATAL_FAILURE(cloudCreateProject(a));
 
   // The sidebar's cloud tab: the project, a collaborator added there, the history.
   CLOUD_STEP(a, "click", "root.tex", "Vaneth");
@@ -82,11 +103,7 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
   CLOUD_STEP(a, "click", "root.tex", "History");
   CLOUD_STEP(a, "wait-label", "root.tex", "", "Project created", "10");
 
-  // B finds it in the Organiser's list and opens it.
-  CLOUD_STEP(b, "click", kOrganiser, "Vaneth Projects");
-  CLOUD_STEP(b, "wait-label", kOrganiser, "", "Shared Paper", "15");
-  CLOUD_STEP(b, "click", kOrganiser, "Vaneth Project Shared Paper/Open");
-  CLOUD_STEP(b, "wait-window", "root.tex", "30");
+  ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b));
 
   // A paragraph typed in A shows in B's editor. It takes a second or two on a quiet machine; the
   // bound only keeps a lost edit from hanging the test (a sanitised build on two busy cores is
@@ -159,14 +176,14 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", "10");
   CLOUD_STEP(a, "click", kOrganiser, "Account");
   CLOUD_STEP(a, "click", kOrganiser, "Sign out");
-  // On a loaded machine the new project's first parse can run before its chapters have come down
-  // from the service, and the window asks whether to create the "missing" include; the person
-  // says no, and the refusal shows next.
+  // The new project's first parse may run before its chapters have come down from the service:
+  // the window waits for them rather than asking whether to create the "missing" include.
   QString alerts;
   QElapsedTimer waited;
   waited.start();
   while (!alerts.contains("Cannot sign out!") && waited.elapsed() < 10000) {
     alerts = a.command({"alerts"}).text;
+    EXPECT_FALSE(alerts.contains("Included file does not exist!")) << alerts.toStdString();
     if (alerts.startsWith("Included file does not exist!")) (void)a.command({"answer", "No"});
     if (!alerts.contains("Cannot sign out!")) QThread::msleep(100);
   }
@@ -188,6 +205,70 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   CLOUD_STEP(a, "click", kOrganiser, "Account");
   CLOUD_STEP(a, "click", kOrganiser, "Sign out");
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "You are not currently signed into Zendri Vaneth.", "15");
+}
+
+TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const homeA = folder.filePath("a");
+  QString const homeB = folder.filePath("b");
+  zdtest::LoopbackServicesProcess services({homeA, homeB});
+  ASSERT_TRUE(services.ready()) << services.output().toStdString();
+  ZendriDrivenProcess a({homeA, {}, false, {}});
+  ZendriDrivenProcess b({homeB, {}, false, {}});
+  ASSERT_TRUE(a.started() && b.started());
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
+  ASSERT_NO_FATAL_FAILURE(cloudCreateProject(a));
+  ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b));
+  CLOUD_STEP(a, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("Written before the outage.\n"));
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Written before the outage.", "30");
+  EXPECT_FALSE(cloudWindowTitles(b).contains("Offline")) << cloudWindowTitles(b).toStdString();
+
+  // B's connection goes: its window says so within seconds (the bound only keeps the test from
+  // hanging on a loaded machine; the time taken is recorded), A's does not.
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(services.command("offline 2"));
+  CLOUD_STEP(b, "wait-window", "Offline", "30");
+  qint64 const offlineShown = clock.elapsed();
+  EXPECT_FALSE(cloudWindowTitles(a).contains("Offline")) << cloudWindowTitles(a).toStdString();
+
+  // Both write while B is offline, A at the end, B at the start.
+  CLOUD_STEP(a, "key", "root.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(a, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("Written in A during the outage.\n"));
+  CLOUD_STEP(b, "key", "root.tex", "Editor", "Ctrl+Home");
+  CLOUD_STEP(b, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("Written in B during the outage.\n"));
+
+  // A long outage (B's retries are at their longest interval by then), through which B's window
+  // goes on saying that it is offline. Its length is part of the scenario, not a wait for
+  // something to happen.
+  while (clock.elapsed() < 25000) {
+    ASSERT_TRUE(cloudWindowTitles(b).contains("Offline")) << "after " << clock.elapsed() << " ms";
+    QThread::msleep(500);
+  }
+
+  // The service is back: B reconnects within its retry interval, its window drops "Offline", and
+  // both windows hold both outage edits and the same text.
+  clock.restart();
+  ASSERT_TRUE(services.command("online 2"));
+  CLOUD_STEP(b, "wait-gone", "Offline", "60");
+  qint64 const reconnected = clock.elapsed();
+  CLOUD_STEP(a, "wait-text", "root.tex", "Editor", "Written in B during the outage.", "60");
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Written in A during the outage.", "60");
+  QString text = cloudEditorText(a, "root.tex");
+  while (text != cloudEditorText(b, "root.tex") && clock.elapsed() < 60000) {
+    QThread::msleep(100);
+    text = cloudEditorText(a, "root.tex");
+  }
+  qint64 const converged = clock.elapsed();
+  EXPECT_EQ(text, cloudEditorText(b, "root.tex"));
+  EXPECT_TRUE(text.contains("Written before the outage.")) << text.toStdString();
+  ::testing::Test::RecordProperty("offline_shown_ms", static_cast<int>(offlineShown));
+  ::testing::Test::RecordProperty("reconnected_ms", static_cast<int>(reconnected));
+  ::testing::Test::RecordProperty("converged_ms", static_cast<int>(converged));
+  std::cout << "B showed Offline " << offlineShown << " ms after losing the service; once it was back, B was online after "
+            << reconnected << " ms and both windows equal after " << converged << " ms\n";
 }
 
 } // namespace
