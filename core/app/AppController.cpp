@@ -221,7 +221,9 @@ void AppController::prepareToTerminate(std::function<void()> const& completion) 
   if (_queueStopper) {
     _queueStopper(markQueues);
   } else {
-    hxc::QueueManager::sharedManager()->killAndCall(markQueues);
+    // Killing a queue waits for its running task: on a thread of its own, so that the caller
+    // (the main thread) never waits on a task that does not stop, and the time-out below holds.
+    std::thread([markQueues] { hxc::QueueManager::sharedManager()->killAndCall(markQueues); }).detach();
   }
   if (!completion) {
     return;

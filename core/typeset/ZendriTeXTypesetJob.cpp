@@ -1,6 +1,7 @@
 // The built-in engine's job and its three steps: the engine, our BibTeX and our indexer.
 #include "core/typeset/ZendriTeXTypesetJob.h"
 
+#include <chrono>
 #include <map>
 
 #include "common/core/Data.h"
@@ -70,9 +71,12 @@ public:
   }
   [[nodiscard]] hxc::String summary() const override { return "ZendriTeX"; }
   [[nodiscard]] uint64_t requiredStackSpace() const override { return 16ull * 1024 * 1024; }
+  // Stops this job's engine run, whenever it is asked: the request stays with the engine job
+  // (every pass of the run shares it), so a run that has not begun never begins. The engine's
+  // own abort is not used: it would stop whatever run the shared engine has at that moment.
   void cancel() override {
-    if (auto job = zendriTeXJobOf(typesetJob()); job && job->toolbox() && job->toolbox()->tex) {
-      job->toolbox()->tex->abort();
+    if (auto job = zendriTeXJobOf(typesetJob()); job && job->texJob()) {
+      job->texJob()->requestStop();
     }
   }
   void typeset() override {
@@ -90,7 +94,11 @@ public:
     std::shared_ptr<hxc::Data> transcript;
     auto const engineJob = job->engineJobForNextPass();
     {
-      std::lock_guard<std::mutex> lock(toolbox->runMutex);
+      auto lock = toolbox->lockRunUnlessStopped([&engineJob] { return engineJob->stopRequested(); });
+      if (!lock.owns_lock() || engineJob->stopRequested()) {
+        outcome()->setStatus(TypesetOperationOutcomeStatusCancelled);
+        return;
+      }
       toolbox->layer->cloneFrom(*job->writeLayer());
       result = toolbox->tex->execute(engineJob);
       job->writeLayer()->cloneFrom(*toolbox->layer);
@@ -119,6 +127,16 @@ public:
     _run = std::move(run);
   }
   [[nodiscard]] hxc::String summary() const override { return "ZendriTeX Bib"; }
+  void cancel() override {
+    std::shared_ptr<hxt::BibtexJob> running;
+    {
+      std::lock_guard<std::mutex> lock(_runningMutex);
+      running = _running;
+    }
+    if (running) {
+      running->requestStop();
+    }
+  }
   void typeset() override {
     auto job = zendriTeXJobOf(typesetJob());
     if (!job || !job->toolbox() || !job->toolbox()->bibtex) {
@@ -133,12 +151,23 @@ public:
     auto const& toolbox = job->toolbox();
     std::shared_ptr<hxt::BibtexResult> result;
     std::shared_ptr<hxc::Data> transcript;
+    auto bibtexJob = std::make_shared<hxt::BibtexJob>();
+    (void)bibtexJob->safeInit(name, false, false);
     {
-      std::lock_guard<std::mutex> lock(toolbox->runMutex);
+      std::lock_guard<std::mutex> lock(_runningMutex);
+      _running = bibtexJob;
+    }
+    if (cancelRequested()) {
+      bibtexJob->requestStop(); // the request came before the job was there to take it
+    }
+    {
+      auto lock = toolbox->lockRunUnlessStopped([&bibtexJob] { return bibtexJob->stopRequested(); });
+      if (!lock.owns_lock() || bibtexJob->stopRequested()) {
+        outcome()->setStatus(TypesetOperationOutcomeStatusCancelled);
+        return;
+      }
       toolbox->layer->cloneFrom(*job->writeLayer());
       auto const before = toolbox->layer->fileAtPath(blgName);
-      auto bibtexJob = std::make_shared<hxt::BibtexJob>();
-      (void)bibtexJob->safeInit(name, false, false);
       result = toolbox->bibtex->execute(bibtexJob);
       job->writeLayer()->cloneFrom(*toolbox->layer);
       // Only a transcript this run wrote counts: an older one is not this run's word.
@@ -192,6 +221,8 @@ public:
 
 private:
   std::shared_ptr<BibliographyRun> _run;
+  std::mutex _runningMutex;
+  std::shared_ptr<hxt::BibtexJob> _running; // guarded by _runningMutex
 };
 
 // The encoding the index entries are read in: the user's text encoding, as makeindex reads the
@@ -217,6 +248,16 @@ public:
   }
   [[nodiscard]] hxc::String summary() const override { return "ZendriTeX Indexer"; }
   [[nodiscard]] std::shared_ptr<IndexerRun> indexerRun() const override { return _run; }
+  void cancel() override {
+    std::shared_ptr<hxt::IndexerJob> running;
+    {
+      std::lock_guard<std::mutex> lock(_runningMutex);
+      running = _running;
+    }
+    if (running) {
+      running->requestStop();
+    }
+  }
   void typeset() override {
     auto job = zendriTeXJobOf(typesetJob());
     if (!job || !job->toolbox() || !job->toolbox()->indexer || !_run) {
@@ -240,11 +281,22 @@ public:
     indexerJob->options.letterOrdering = ordering == IndexOrderingLetter;
     indexerJob->options.germanOrdering = ordering == IndexOrderingGerman;
     indexerJob->encoding = indexInputEncoding();
+    {
+      std::lock_guard<std::mutex> lock(_runningMutex);
+      _running = indexerJob;
+    }
+    if (cancelRequested()) {
+      indexerJob->requestStop(); // the request came before the job was there to take it
+    }
     auto const& toolbox = job->toolbox();
     std::shared_ptr<hxt::IndexerResult> result;
     hxc::String transcript = hxc::String("This is ZendriTeX Indexer.\nScanning input file ") + input + ".\n";
     {
-      std::lock_guard<std::mutex> lock(toolbox->runMutex);
+      auto lock = toolbox->lockRunUnlessStopped([&indexerJob] { return indexerJob->stopRequested(); });
+      if (!lock.owns_lock() || indexerJob->stopRequested()) {
+        outcome()->setStatus(TypesetOperationOutcomeStatusCancelled);
+        return;
+      }
       toolbox->layer->cloneFrom(*job->writeLayer());
       result = toolbox->indexer->execute(indexerJob);
       for (auto const& error : result->errors) {
@@ -269,9 +321,21 @@ public:
 
 private:
   std::shared_ptr<IndexerRun> _run;
+  std::mutex _runningMutex;
+  std::shared_ptr<hxt::IndexerJob> _running; // guarded by _runningMutex
 };
 
 } // namespace
+
+std::unique_lock<std::timed_mutex> ZendriTeXToolbox::lockRunUnlessStopped(std::function<bool()> const& stopped) {
+  std::unique_lock<std::timed_mutex> lock(runMutex, std::defer_lock);
+  while (!lock.try_lock_for(std::chrono::milliseconds(20))) {
+    if (stopped && stopped()) {
+      break;
+    }
+  }
+  return lock;
+}
 
 hxc::String typesetTextFromBytesWithReplacement(void const* bytes, uint64_t count) {
   auto const* p = static_cast<unsigned char const*>(bytes);
