@@ -12,7 +12,9 @@
 # each take long, get one entry per case instead, named <binary>.<suite>.<case>), and optionally
 # TEST_COSTS (a file of lines "<entry> <seconds>": what the long entries took under the sanitizers;
 # they become the entries' COST, so that a run without CTest's own timings of earlier runs starts
-# the long entries first instead of finishing on one of them).
+# the long entries first instead of finishing on one of them), and TEST_TIMEOUT (seconds, 300
+# unless given): every entry's TIMEOUT, so that a hang fails with the entry's name instead of
+# holding the run; an entry with a known cost gets ten times that cost when it is longer.
 # The listing sees the fixtures folder as the entries will: parameterised suites list a case per
 # fixture found there, and a build folder outside the source tree finds none by itself.
 execute_process(
@@ -34,13 +36,25 @@ if(TEST_COSTS AND EXISTS "${TEST_COSTS}")
     endif()
   endforeach()
 endif()
-# The properties beyond the labels and environment an entry gets: its cost when known.
+if(NOT TEST_TIMEOUT)
+  set(TEST_TIMEOUT 300)
+endif()
+# The properties beyond the labels and environment an entry gets: its time-out, and its cost
+# when known.
 function(entry_properties entry out_var)
+  set(timeout ${TEST_TIMEOUT})
   set(properties "")
   if(DEFINED "cost_${entry}")
     set(properties " COST ${cost_${entry}}")
+    # The costs were measured under the sanitizers on an idle machine; a loaded one with two
+    # cores takes a few times longer.
+    string(REGEX REPLACE "\\..*$" "" whole "${cost_${entry}}")
+    math(EXPR long "(${whole} + 1) * 10")
+    if(long GREATER timeout)
+      set(timeout ${long})
+    endif()
   endif()
-  set(${out_var} "${properties}" PARENT_SCOPE)
+  set(${out_var} " TIMEOUT ${timeout}${properties}" PARENT_SCOPE)
 endfunction()
 
 string(REPLACE "\n" ";" lines "${listing}")

@@ -23,6 +23,7 @@
 
 #include "common/platform/Dispatch.h"
 #include "common/platform/MainLoop.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/QtMainLoopDriver.h"
 
 namespace {
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // What the benchmarks' windows and controllers left posted goes while the application is
+    // whole.
+    zdui::appkit::deliverPostedEventsBeforeExit();
   }
   if (privateRuntime) {
     ::rmdir(runtime);

@@ -33,6 +33,15 @@ public:
     _condition.notify_all();
   }
 
+  // Waits until the first `count` slots have answered or the time-out has passed.
+  void waitForFirst(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(_mutex);
+    _condition.wait_for(lock, timeout, [this, count] {
+      return std::all_of(_answered.begin(), _answered.begin() + static_cast<std::ptrdiff_t>(count),
+                         [](bool answered) { return answered; });
+    });
+  }
+
   // The slots that did not answer in time.
   std::vector<std::size_t> wait(std::chrono::milliseconds timeout) {
     std::unique_lock lock(_mutex);
@@ -221,7 +230,14 @@ void AppController::prepareToTerminate(std::function<void()> const& completion) 
   if (_queueStopper) {
     _queueStopper(markQueues);
   } else {
-    hxc::QueueManager::sharedManager()->killAndCall(markQueues);
+    // The projects first: their typesetting settles through blocks on fresh background queues,
+    // which the kill of every queue would drop (a queue made after it starts killed). Killing a
+    // queue waits for its running task: on a thread of its own, so that the caller (the main
+    // thread) never waits on a task that does not stop, and the time-out below holds.
+    std::thread([answers, projects = controllers.size(), timeout = _answerTimeout, markQueues] {
+      answers->waitForFirst(projects, timeout);
+      hxc::QueueManager::sharedManager()->killAndCall(markQueues);
+    }).detach();
   }
   if (!completion) {
     return;

@@ -76,14 +76,27 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
     hasPending = !_pendingOperations.empty();
   }
   if (hasPending) {
-    cancel();
+    cancelRun();
   }
+  // The handler is in place before the run can be ended by anyone: a cancel from the moment
+  // the run is open (below) calls it.
+  TypesetJob::startWithCompletionHandler(std::move(handler));
+  bool cancelledBefore = false;
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    _runEnded.store(false);
     _pendingOperations.clear();
+    cancelledBefore = _cancelRequested.load();
+    if (!cancelledBefore) {
+      _runEnded.store(false); // the run is open
+    }
   }
-  TypesetJob::startWithCompletionHandler(std::move(handler));
+  if (cancelledBefore) {
+    // Cancelled before it began: the run does not begin, and ends here once. A cancel meanwhile
+    // finds no open run and leaves the completion to this.
+    TypesetJob::setStatus(TypesetJobStatusCancelled);
+    invokeCompletionHandler();
+    return;
+  }
   if (rootFilePath().length() == 0) {
     failToStart("The document has no file to typeset.");
     return;
@@ -99,10 +112,22 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
     failToStart("No typesetting step can run this configuration.");
     return;
   }
+  bool ended = false;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _operations = chain;
-    _pendingOperations = chain;
+    ended = _runEnded.load();
+    if (!ended) {
+      _pendingOperations = chain;
+    }
+  }
+  if (ended) {
+    // Cancelled while the chain was being made (the cancel called the completion): none of its
+    // steps begins (none was queued).
+    for (auto const& operation : chain) {
+      operation->requestCancel();
+    }
+    return;
   }
   _lastPassInputs.reset();
   result()->log()->reset();
@@ -115,6 +140,9 @@ void LocalTypesetJob::chainOperations() {
   std::vector<hxc::BackgroundTask> tasks;
   {
     std::lock_guard<std::mutex> lock(_mutex);
+    if (_runEnded.load()) {
+      return; // the run was cancelled before its steps were handed to the queue
+    }
     if (!_queue || _queue->isKilled()) {
       uint64_t stackSize = 0;
       for (auto const& operation : _pendingOperations) {
@@ -194,7 +222,16 @@ struct LocalTypesetJobKillWait {
 } // namespace
 
 void LocalTypesetJob::cancel() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _cancelRequested.store(true);
+  }
+  cancelRun();
+}
+
+void LocalTypesetJob::cancelRun() {
   std::shared_ptr<hxc::Queue> queue;
+  Operations steps;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     if (_runEnded.load()) {
@@ -202,7 +239,18 @@ void LocalTypesetJob::cancel() {
     }
     _runEnded.store(true);
     queue = _queue;
+    steps = _operations;
     _pendingOperations.clear();
+  }
+  // Every step of the run is asked to stop, the running one and those that have not begun:
+  // the request reaches a run whether or not the queue gets to call the step's cancel block.
+  // All are marked before any is told: the running step may return as soon as it is told, and
+  // the step the queue starts next must find its own request already there.
+  for (auto const& step : steps) {
+    step->markCancelRequested();
+  }
+  for (auto const& step : steps) {
+    step->requestCancel();
   }
   if (queue) {
     // The queue's kill waits for the running step to return; it runs on a thread of its own so

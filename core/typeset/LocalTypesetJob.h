@@ -11,6 +11,11 @@
 // mutex, which is never held while a step, a clean-up or the completion callback runs. The end
 // of a run (completed, crashed or cancelled) is claimed once through an atomic flag, so the
 // completion callback runs exactly once per start whatever races with cancel.
+//
+// Cancelling is for good: a job serves one run, and once cancel has been called (before the
+// start, during it, or while a step runs) no step of it begins any more and every start ends
+// at once as cancelled. Each step of the run is asked to stop (TypesetOperation::requestCancel),
+// which reaches its engine, BibTeX or indexer run or its child processes whenever it comes.
 #pragma once
 
 #include <atomic>
@@ -49,9 +54,11 @@ public:
   // (status 2, completion called once).
   void startWithCompletionHandler(CompletionHandler handler) override;
   // Ends the run as cancelled (status 4, completion called once on this thread), unless it has
-  // already ended. Waits for a running step at most the cancel deadline; a step that ignores its
-  // cancel is abandoned, and its late report is ignored.
+  // already ended, and asks every step of it to stop. Waits for a running step at most the
+  // cancel deadline; a step that ignores its cancel is abandoned, and its late report is
+  // ignored. Later starts end at once as cancelled.
   void cancel() override;
+  [[nodiscard]] bool cancelRequested() const { return _cancelRequested.load(); }
   // Status 6 first rearranges the output; when that fails the run ends crashed (7) instead.
   void setStatus(TypesetJobStatus status) override;
   [[nodiscard]] std::vector<hxc::String> intermediatePaths() override;
@@ -144,6 +151,8 @@ public:
 private:
   // True for the one caller that ends the current run.
   bool claimRunEnd();
+  // Ends the current run as cancelled (the start's cancelling of a run left pending, and cancel).
+  void cancelRun();
   // Ends a start that cannot run: status 2, the reason in the log, completion called once.
   void failToStart(hxc::String const& reason);
   [[nodiscard]] OutputFileOperations outputFileOperations() const;
@@ -155,7 +164,9 @@ private:
   Operations _pendingOperations;      // guarded by _mutex
   hxc::String _customBuildScriptPath;
   std::shared_ptr<Typesetter> _typesetter;
-  std::atomic<bool> _runEnded{false};
+  // True while no run is open: before the first start, and from the moment a run ended.
+  std::atomic<bool> _runEnded{true};
+  std::atomic<bool> _cancelRequested{false};
   std::atomic<double> _cancelDeadlineSeconds{kDefaultCancelDeadlineSeconds};
   std::atomic<uint64_t> _queueStackSize{0};
   OutputFileOperations _outputFileOperations; // guarded by _mutex; empty members: the defaults

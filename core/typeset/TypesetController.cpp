@@ -311,6 +311,11 @@ void TypesetController::setAutotypesetPauseSeconds(double seconds) {
   _autotypesetPauseSeconds = seconds;
 }
 
+void TypesetController::setFullRunStallStepLimit(uint64_t steps) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _fullRunStallStepLimit = steps;
+}
+
 int64_t TypesetController::writtenPdfKey() {
   std::lock_guard<std::mutex> lock(_mutex);
   return _writtenPdfKey;
@@ -566,9 +571,12 @@ void TypesetController::writePDFAndCall(Block const& block) {
       }
       {
         std::lock_guard<std::mutex> lock(self->_mutex);
-        // A failed write is reported as the direct path reports it (the controller is alive).
-        reportFailure(self->_writeLiveDocumentToPath(self->_pdfPath(), true));
-        self->_updateDisplayedTypesetState();
+        // Stopped meanwhile: the catch-up did not finish the document, and nothing is written.
+        if (!self->_killed) {
+          // A failed write is reported as the direct path reports it (the controller is alive).
+          reportFailure(self->_writeLiveDocumentToPath(self->_pdfPath(), true));
+          self->_updateDisplayedTypesetState();
+        }
       }
       if (block) {
         self->_dispatchToApplication(block);
@@ -602,7 +610,8 @@ void TypesetController::writePDFToCompletion(hxc::String const& path,
         std::shared_ptr<hxc::BaseError<>> error;
         {
           std::lock_guard<std::mutex> lock(self->_mutex);
-          error = self->_writeLiveDocumentToPath(path, false);
+          error = self->_killed ? hxc::makeError("Typesetting has stopped")
+                                : self->_writeLiveDocumentToPath(path, false);
         }
         self->_dispatchToApplication([completion, error] { completion(error); });
       }
@@ -699,6 +708,10 @@ void TypesetController::_keepLogParserStates(std::shared_ptr<TypesetJob> const& 
 
 void TypesetController::_initiateLiveCatchup(Block const& completion) {
   if (_killed) {
+    // Typesetting has stopped: no catch-up runs, but whoever waits for one still hears of it.
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
     return;
   }
   // A project that left live typesetting for another engine has nothing to catch up: a built-in
@@ -743,6 +756,9 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
     job->setWritesIntermediateFilesToDisk(false);
   } else {
     context->cancelJob(texJob->jobId());
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
     return;
   }
   std::weak_ptr<TypesetController> weak = shared_from_this();
@@ -750,6 +766,10 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
     hxc::runBlockInBackground([weak, finished, context, completion, revision, sequence] {
       auto self = weak.lock();
       if (!self) {
+        // The controller has gone: the catch-up ended all the same for whoever waits for it.
+        if (completion) {
+          completion();
+        }
         return;
       }
       std::lock_guard<std::mutex> lock(self->_mutex);
@@ -1239,6 +1259,7 @@ void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBe
     hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: " << error->message << std::endl;
     return;
   }
+  texJob->setStallStepLimit(_fullRunStallStepLimit);
   auto job = _makeZendriTeXJob(behaviour, texJob, _fullWriteLayer);
   if (!job) {
     return;

@@ -225,6 +225,11 @@ public:
   // The seconds of editing pause that pace automatic runs; a negative value (the default) is the
   // editor's pause (3 s, 8 s in power-save mode).
   void setAutotypesetPauseSeconds(double seconds);
+  // The bound on steps without progress (hxt::TexJob::setStallStepLimit) of the built-in
+  // engine's full runs; 0, the default, is none: a full run that loops goes on until the user
+  // aborts it. Tests whose document must run long set one, so that the run ends by itself
+  // whatever happens to the test.
+  void setFullRunStallStepLimit(uint64_t steps);
   // The key of the last run whose PDF was written successfully; -1 before any.
   [[nodiscard]] int64_t writtenPdfKey();
   // The intermediate files the last full or catch-up run of ours left, seeding the next run.
@@ -373,6 +378,7 @@ private:
   uint64_t _nextSequence = 1;
   uint64_t _lastShownSequence = 0; // guarded by _mutex; written on the result queue
   double _autotypesetPauseSeconds = -1.0;
+  uint64_t _fullRunStallStepLimit = 0;
   TypesetControllerEnvironment _environment;
   std::shared_ptr<hxc::Queue> _resultQueue;
 };

@@ -26,6 +26,10 @@ void TypesetOperation::main() {
   if (_outcome->status() == TypesetOperationOutcomeStatusCancelled) {
     return;
   }
+  if (cancelRequested()) {
+    _outcome->setStatus(TypesetOperationOutcomeStatusCancelled);
+    return;
+  }
   _outcome->setStatus(TypesetOperationOutcomeStatusRunning);
   auto job = typesetJob();
   if (!job) {
@@ -50,8 +54,15 @@ hxc::BackgroundTask TypesetOperation::createTask() {
   hxc::BackgroundTask task;
   task.delay = 0;
   task.block = [self] { self->main(); };
-  task.cancelBlock = [self] { self->cancel(); };
+  task.cancelBlock = [self] { self->requestCancel(); };
   return task;
+}
+
+void TypesetOperation::requestCancel() {
+  _cancelRequested.store(true);
+  if (!_cancelDelivered.exchange(true)) {
+    cancel();
+  }
 }
 
 std::set<hxc::String> TypesetOperation::intermediatePaths() {

@@ -4,10 +4,12 @@
 // needed, preprocess, cleanup, intermediatePaths, cancel, requiredStackSpace and summary.
 //
 // Always owned by a shared pointer; refers to its job weakly (the job owns its steps). main
-// runs on the job's queue thread; cancel may be called from another thread while main runs, and
-// a step that supports cancelling makes its own work safe to stop.
+// runs on the job's queue thread; requestCancel (and so cancel) may be called from another
+// thread before or while main runs, and a step that supports cancelling makes its own work safe
+// to stop and stops it whenever the request came.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -54,12 +56,19 @@ public:
   virtual void cleanup() {}
   // Files and folders the step leaves behind.
   [[nodiscard]] virtual std::set<hxc::String> intermediatePaths();
-  // Asks a running step to stop.
+  // Asks a running step to stop. Called once, by requestCancel.
   virtual void cancel() {}
   [[nodiscard]] virtual uint64_t requiredStackSpace() const { return kDefaultStackSpace; }
-  // Not started when cancelled; else running, necessity check, preprocess and typeset, and one
-  // report to the job's operationCompleted.
+  // Not started when cancelled (its outcome cancelled, or requestCancel called); else running,
+  // necessity check, preprocess and typeset, and one report to the job's operationCompleted.
   virtual void main();
+  // Any thread, any time, any number of times: remembers the request for good (a step asked to
+  // stop before it began never begins) and calls cancel the first time.
+  void requestCancel();
+  // Remembers the request without calling cancel yet: the job marks every step of a run before
+  // it tells any, so that no step begins while a cancel lets another return.
+  void markCancelRequested() { _cancelRequested.store(true); }
+  [[nodiscard]] bool cancelRequested() const { return _cancelRequested.load(); }
   // The indexer run of an index step; null for every other step.
   [[nodiscard]] virtual std::shared_ptr<IndexerRun> indexerRun() const { return nullptr; }
 
@@ -69,7 +78,7 @@ public:
   [[nodiscard]] TypesetOperationPurpose purpose() const { return _purpose; }
   void setPurpose(TypesetOperationPurpose purpose) { _purpose = purpose; }
 
-  // A task that runs main and whose cancel block calls cancel; both keep the step alive.
+  // A task that runs main and whose cancel block calls requestCancel; both keep the step alive.
   [[nodiscard]] hxc::BackgroundTask createTask();
 
   // The file's text in the encoding; "" when unreadable, and "" with an error-stream line when
@@ -81,6 +90,8 @@ private:
   std::weak_ptr<LocalTypesetJob> _job;
   std::shared_ptr<TypesetOperationOutcome> _outcome;
   TypesetOperationPurpose _purpose = TypesetOperationPurposeTypeset;
+  std::atomic<bool> _cancelRequested{false};
+  std::atomic<bool> _cancelDelivered{false};
 };
 
 } // namespace zd

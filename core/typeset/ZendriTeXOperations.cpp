@@ -104,9 +104,12 @@ void ZendriTeXTypesetOperation::safeInit(std::shared_ptr<LocalTypesetJob> const&
   outcome()->setTool(TexToolZendriTeX);
 }
 
+// The request stays with the engine job (every pass of the run shares it), so a run that has not
+// begun never begins. The engine's own abort is not used: it would stop whatever run the shared
+// engine has at that moment.
 void ZendriTeXTypesetOperation::cancel() {
-  if (auto job = zendriTeXJob(); job && job->toolbox() && job->toolbox()->tex) {
-    job->toolbox()->tex->abort();
+  if (auto job = zendriTeXJob(); job && job->texJob()) {
+    job->texJob()->requestStop();
   }
 }
 
@@ -139,7 +142,11 @@ void ZendriTeXTypesetOperation::typeset() {
   std::shared_ptr<hxc::Data> transcript;
   auto const engineJob = job->engineJobForNextPass();
   {
-    std::lock_guard<std::mutex> lock(toolbox->runMutex);
+    auto lock = toolbox->lockRunUnlessStopped([&engineJob] { return engineJob->stopRequested(); });
+    if (!lock.owns_lock() || engineJob->stopRequested()) {
+      outcome()->setStatus(TypesetOperationOutcomeStatusCancelled);
+      return;
+    }
     toolbox->layer->cloneFrom(*job->writeLayer());
     result = toolbox->tex->execute(engineJob);
     job->writeLayer()->cloneFrom(*toolbox->layer);
@@ -165,6 +172,17 @@ void ZendriTeXBibliographyOperation::safeInitWithRun(std::shared_ptr<LocalTypese
   _run = std::move(run);
 }
 
+void ZendriTeXBibliographyOperation::cancel() {
+  std::shared_ptr<hxt::BibtexJob> running;
+  {
+    std::lock_guard<std::mutex> lock(_runningMutex);
+    running = _running;
+  }
+  if (running) {
+    running->requestStop();
+  }
+}
+
 // Our BibTeX over the job's aux file; issues from its message counts and transcript.
 void ZendriTeXBibliographyOperation::typeset() {
   auto job = zendriTeXJob();
@@ -180,12 +198,23 @@ void ZendriTeXBibliographyOperation::typeset() {
   auto const& toolbox = job->toolbox();
   std::shared_ptr<hxt::BibtexResult> result;
   std::shared_ptr<hxc::Data> transcript;
+  auto bibtexJob = std::make_shared<hxt::BibtexJob>();
+  (void)bibtexJob->safeInit(name, false, false);
   {
-    std::lock_guard<std::mutex> lock(toolbox->runMutex);
+    std::lock_guard<std::mutex> lock(_runningMutex);
+    _running = bibtexJob;
+  }
+  if (cancelRequested()) {
+    bibtexJob->requestStop(); // the request came before the job was there to take it
+  }
+  {
+    auto lock = toolbox->lockRunUnlessStopped([&bibtexJob] { return bibtexJob->stopRequested(); });
+    if (!lock.owns_lock() || bibtexJob->stopRequested()) {
+      outcome()->setStatus(TypesetOperationOutcomeStatusCancelled);
+      return;
+    }
     toolbox->layer->cloneFrom(*job->writeLayer());
     auto const before = toolbox->layer->fileAtPath(blgName);
-    auto bibtexJob = std::make_shared<hxt::BibtexJob>();
-    (void)bibtexJob->safeInit(name, false, false);
     result = toolbox->bibtex->execute(bibtexJob);
     job->writeLayer()->cloneFrom(*toolbox->layer);
     // Only a transcript this run wrote counts: an older one is not this run's word.
@@ -247,6 +276,17 @@ void ZendriTeXIndexingOperation::safeInitWithRun(std::shared_ptr<LocalTypesetJob
   _run = std::move(run);
 }
 
+void ZendriTeXIndexingOperation::cancel() {
+  std::shared_ptr<hxt::IndexerJob> running;
+  {
+    std::lock_guard<std::mutex> lock(_runningMutex);
+    running = _running;
+  }
+  if (running) {
+    running->requestStop();
+  }
+}
+
 // Our index processor for one indexer run; its problems become issues and its transcript.
 void ZendriTeXIndexingOperation::typeset() {
   auto job = zendriTeXJob();
@@ -287,11 +327,22 @@ void ZendriTeXIndexingOperation::typeset() {
   indexerJob->options.letterOrdering = ordering == IndexOrderingLetter;
   indexerJob->options.germanOrdering = ordering == IndexOrderingGerman;
   indexerJob->encoding = indexInputEncoding();
+  {
+    std::lock_guard<std::mutex> lock(_runningMutex);
+    _running = indexerJob;
+  }
+  if (cancelRequested()) {
+    indexerJob->requestStop(); // the request came before the job was there to take it
+  }
   auto const& toolbox = job->toolbox();
   std::shared_ptr<hxt::IndexerResult> result;
   hxc::String transcript = hxc::String("This is ZendriTeX Indexer.\nScanning input file ") + input + ".\n";
   {
-    std::lock_guard<std::mutex> lock(toolbox->runMutex);
+    auto lock = toolbox->lockRunUnlessStopped([&indexerJob] { return indexerJob->stopRequested(); });
+    if (!lock.owns_lock() || indexerJob->stopRequested()) {
+      outcome()->setStatus(TypesetOperationOutcomeStatusCancelled);
+      return;
+    }
     toolbox->layer->cloneFrom(*job->writeLayer());
     result = toolbox->indexer->execute(indexerJob);
     for (auto const& error : result->errors) {

@@ -10,11 +10,13 @@
 // however many passes raise it.
 //
 // Threads: made on the thread that starts the job; typeset runs on the job's queue thread, with
-// the toolbox's run mutex held while the tool runs; cancel of the engine step may come from any
-// thread and only raises the engine's stop flag.
+// the toolbox's run mutex held while the tool runs; a step's cancel may come from any thread at
+// any time and only raises its tool run's stop flag (a run asked to stop before it began does not
+// begin).
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/core/String.h"
@@ -22,6 +24,8 @@
 #include "core/typeset/TypesetOperation.h"
 
 namespace hxt {
+class BibtexJob;
+class IndexerJob;
 class TexResult;
 } // namespace hxt
 
@@ -58,10 +62,14 @@ class ZendriTeXBibliographyOperation : public ZendriTeXBaseOperation {
 public:
   void safeInitWithRun(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<BibliographyRun> run);
   [[nodiscard]] hxc::String summary() const override { return "ZendriTeX Bib"; }
+  // Stops the BibTeX run of this step, whenever it is asked.
+  void cancel() override;
   void typeset() override;
 
 private:
   std::shared_ptr<BibliographyRun> _run;
+  std::mutex _runningMutex;
+  std::shared_ptr<hxt::BibtexJob> _running; // guarded by _runningMutex
 };
 
 class ZendriTeXIndexingOperation : public ZendriTeXBaseOperation {
@@ -69,10 +77,14 @@ public:
   void safeInitWithRun(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<IndexerRun> run);
   [[nodiscard]] hxc::String summary() const override { return "ZendriTeX Indexer"; }
   [[nodiscard]] std::shared_ptr<IndexerRun> indexerRun() const override { return _run; }
+  // Stops the index run of this step, whenever it is asked.
+  void cancel() override;
   void typeset() override;
 
 private:
   std::shared_ptr<IndexerRun> _run;
+  std::mutex _runningMutex;
+  std::shared_ptr<hxt::IndexerJob> _running; // guarded by _runningMutex
 };
 
 } // namespace zd

@@ -3,6 +3,7 @@
 #include "core/typeset/ZendriTeXTypesetJob.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "common/core/Data.h"
@@ -29,6 +30,16 @@
 #include "tex/indexer/Indexer.h"
 
 namespace zd {
+
+std::unique_lock<std::timed_mutex> ZendriTeXToolbox::lockRunUnlessStopped(std::function<bool()> const& stopped) {
+  std::unique_lock<std::timed_mutex> lock(runMutex, std::defer_lock);
+  while (!lock.try_lock_for(std::chrono::milliseconds(20))) {
+    if (stopped && stopped()) {
+      break;
+    }
+  }
+  return lock;
+}
 
 hxc::String typesetTextFromBytesWithReplacement(void const* bytes, uint64_t count) {
   auto const* p = static_cast<unsigned char const*>(bytes);

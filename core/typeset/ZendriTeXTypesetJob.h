@@ -7,12 +7,15 @@
 //
 // Threads: the steps run on the job's queue thread. A toolbox's engine, bibliography processor
 // and indexer serve one step at a time: a step holds the toolbox's run mutex while it swaps its
-// job's layer in, runs and takes the written files back.
+// job's layer in, runs and takes the written files back. Cancelling a step reaches its run
+// whenever it comes (before the run, while the step waits for the toolbox, during the run): the
+// step's request to stop is handed to the engine, BibTeX or indexer job it runs, which keeps it.
 #pragma once
 
 #include <atomic>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -55,7 +58,11 @@ public:
   std::shared_ptr<hxt::FileAccessSet> fileAccessSet;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> layer;
   // Held by a step for the whole of its run and layer swap.
-  std::mutex runMutex;
+  std::timed_mutex runMutex;
+
+  // Takes runMutex, unless `stopped` answers true first (it is asked while the mutex is held by
+  // another step, every few milliseconds): a cancelled step does not wait for another's run.
+  [[nodiscard]] std::unique_lock<std::timed_mutex> lockRunUnlessStopped(std::function<bool()> const& stopped);
 };
 
 class ZendriTeXTypesetJob : public LocalTypesetJob {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -244,6 +245,21 @@ void Application::arrangeInFront() {
 
 std::shared_ptr<hxc::BaseError<>> Application::setBadgeLabel(QString const& label) {
   return LauncherEntry::session().setBadgeLabel(label);
+}
+
+void deliverPostedEventsBeforeExit() {
+  QCoreApplication* const application = QCoreApplication::instance();
+  if (application == nullptr || QThread::currentThread() != application->thread()) {
+    return;
+  }
+  // What one round delivers may post more (a controller's end closing its window, which posts
+  // its own deletion): a few rounds settle a chain of releases; a program that posts for ever is
+  // not waited for.
+  for (int round = 0; round < 16; ++round) {
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
 }
 
 } // namespace zdui::appkit

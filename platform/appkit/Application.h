@@ -99,4 +99,13 @@ private:
   std::shared_ptr<Impl> _impl;
 };
 
+// Delivers every event posted to the main thread so far, and those they post in turn (a few
+// rounds), deferred deletions included. For the end of a program, after its loop has returned
+// and while the QApplication still exists: a posted closure that holds the last reference to a
+// window, a controller or a job lets it go here, with the application whole. Left in the queue,
+// it would be destroyed inside QApplication's teardown, which holds the lock of the posted
+// events: a destructor that posts (a timer, a deleteLater) would then wait for ever. Main
+// thread only; nothing without a QApplication.
+void deliverPostedEventsBeforeExit();
+
 } // namespace zdui::appkit

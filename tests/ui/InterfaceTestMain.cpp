@@ -13,9 +13,11 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/system/QueueManager.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/QtMainLoopDriver.h"
 #include "platform/appkit/XvfbServer.h"
 #include "tests/common/system/TestHomeFolder.h"
@@ -72,12 +74,21 @@ int main(int argc, char** argv) {
     });
     // As the application ends: every queue is killed and settles first, so no typesetting run a
     // test's project started is still reading the process's statics while they are destroyed.
+    // The kill waits for each queue's running task: on a thread of its own, so that the main
+    // loop goes on meanwhile and a task that does not stop holds the exit for the wait below at
+    // most, with a line that says so.
     auto settled = std::make_shared<std::atomic<bool>>(false);
-    hxc::QueueManager::sharedManager()->killAndCall([settled] { settled->store(true); });
+    std::thread([settled] { hxc::QueueManager::sharedManager()->killAndCall([settled] { settled->store(true); }); })
+        .detach();
     // The application queue settles between events of the main loop, which runs meanwhile.
-    (void)QTest::qWaitFor([settled] { return settled->load(); }, 30000);
+    if (!QTest::qWaitFor([settled] { return settled->load(); }, 30000)) {
+      std::cerr << "zdui_tests: at exit, a queue's task did not stop within 30 s\n";
+      result = result == 0 ? 1 : result;
+    }
     // No page is still being drawn while the libraries it is drawn with are torn down.
     ZDOutputViewerRenderPool::stopSharedForExit();
+    // What the tests' windows and controllers left posted goes while the application is whole.
+    zdui::appkit::deliverPostedEventsBeforeExit();
     driver.uninstall();
   }
   xvfb.stop();

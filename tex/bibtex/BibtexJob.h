@@ -1,9 +1,10 @@
 // hxt::BibtexJob: one bibliography run's request: the job's path without extension and the
 // trace and statistics switches.
 //
-// Immutable once made; may be read from any thread.
+// Immutable once made, but for its stop request; may be read from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -27,11 +28,18 @@ public:
   [[nodiscard]] bool statsMode() const { return _statsMode; }
   [[nodiscard]] int32_t outputLineLength() const { return _outputLineLength; }
 
+  // Asks the job's run to stop, from any thread. The request stays: a run that has not begun
+  // does not begin, a running one gives up (BibtexResult::Code::GaveUp) at its next function
+  // call of the style.
+  void requestStop() const { _stop->store(true, std::memory_order_relaxed); }
+  [[nodiscard]] bool stopRequested() const { return _stop->load(std::memory_order_relaxed); }
+
 private:
   hxc::String _path;
   bool _traceMode = false;
   bool _statsMode = false;
   int32_t _outputLineLength = 2048;
+  std::shared_ptr<std::atomic<bool>> _stop = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace hxt

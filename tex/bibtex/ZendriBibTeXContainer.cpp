@@ -28,8 +28,8 @@ std::shared_ptr<hxc::BaseError<>> ZendriBibTeXContainer::safeInit(std::shared_pt
 std::shared_ptr<SearchPaths> ZendriBibTeXContainer::searchPaths() { return _searchPaths; }
 
 std::shared_ptr<BibtexResult> ZendriBibTeXContainer::execute(std::shared_ptr<BibtexJob> job) {
-  if (!_runtime || !_program) {
-    // The set-up failed: the job cannot start.
+  if (!_runtime || !_program || (job && job->stopRequested())) {
+    // The set-up failed, or the job was asked to stop before it began: it does not start.
     auto result = std::make_shared<BibtexResult>();
     (void)result->safeInit(job, _searchPaths, BibtexResult::Code::GaveUp, {});
     result->setHistory(BibtexResult::History::Fatal, 0);

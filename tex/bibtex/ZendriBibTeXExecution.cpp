@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tex/bibtex/BibtexJob.h"
 #include "tex/bibtex/ZendriBibTeX.h"
 #include "tex/bibtex/ZendriBibTeXRuntime.h"
 
@@ -23,6 +24,11 @@ enum BuiltIn : int32_t {
 } // namespace
 
 void ZendriBibTeX::execute_fn(int32_t loc) {
+  // A style can loop for ever (a while$ whose test stays true): the job's stop request reaches
+  // every function call.
+  if (auto const& job = _runtime->job(); job && job->stopRequested()) {
+    _runtime->hxtexExit(1);
+  }
   if (_s.traceFlag) {
     print("execute_fn `");
     print_a_pool_str(_s.hashText[loc]);

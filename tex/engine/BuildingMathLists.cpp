@@ -115,7 +115,7 @@ void HXTexCore::scan_math(int32_t p) {
     }
     // An active character whose meaning is itself never ends (as in TeX); the run's abort
     // request must still reach it, since this loop does not return to main control.
-    if (_abortRequested.load(std::memory_order_relaxed)) {
+    if (stopRequested()) {
       hxtexExit(1);
     }
     countStallStep();

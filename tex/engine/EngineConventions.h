@@ -36,9 +36,11 @@ using CharWarningCode = int32_t;
 // This is how the published program prints, and the transcript is compared with it.
 
 // 4. The abort flag (HXTexCore::_abortRequested) is set by HXTexCore::abort from any thread
-// and by the format dump when a byte cannot be written; main control only reads it (once per
-// turn, after the stopping-point service); only HXTexCore::prepareForJob clears it, so an
-// abort given while no job runs never reaches a later job.
+// and by the format dump when a byte cannot be written; only HXTexCore::prepareForJob clears it,
+// so an abort given while no job runs never reaches a later job. The job's own stop request
+// (TexJob::requestStop) is never cleared: a job asked to stop before its run began does not
+// run. Both are read through HXTexCore::stopRequested, once per turn of main control (after the
+// stopping-point service), once per macro call and once per turn of the math character loop.
 
 // 5. A read-only command's answer (hxt::ReadonlyCommand::execute) is one 64-bit value: the
 // value's 32 bits (two's complement) in the low half and its level in the high half.

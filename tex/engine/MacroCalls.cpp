@@ -24,7 +24,11 @@ void HXTexCore::macro_call() {
   int32_t const saveWarningIndex = st().warning_index;
   st().warning_index = st().cur_cs;
   int32_t const refCount = st().cur_chr;
-  // Expansion alone can go on for ever without coming back to main control.
+  // Expansion alone can go on for ever without coming back to main control: the run's stop
+  // request and its bound on stalled steps reach it here.
+  if (stopRequested()) {
+    hxtexExit(1);
+  }
   countStallStep();
 
   // A macro that calls itself from the end of its own body, with nothing but letters and

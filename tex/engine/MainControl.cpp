@@ -32,7 +32,7 @@ void HXTexCore::main_control() {
     // A turn may be repeated for the token already in cur_cmd (\ignorespaces): the stopping
     // points and the abort request are looked at again before it is dispatched.
     handleStoppingPoints();
-    if (_abortRequested.load(std::memory_order_relaxed)) {
+    if (stopRequested()) {
       hxtexExit(1);
     }
     countStallStep();

@@ -1,11 +1,30 @@
 // hxt::HXTex and hxt::Tex::create: making an engine and running jobs on it one at a time.
 #include "tex/host/HXTex.h"
 
+#include <atomic>
+
 #include "tex/host/HXTexConfig.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/TexResult.h"
 
 namespace hxt {
+
+namespace {
+
+std::atomic<uint64_t> engineRunsUnderway{0};
+
+// Counts a run from the moment it holds its engine until it returns.
+class RunUnderway {
+public:
+  RunUnderway() { engineRunsUnderway.fetch_add(1, std::memory_order_relaxed); }
+  ~RunUnderway() { engineRunsUnderway.fetch_sub(1, std::memory_order_relaxed); }
+  RunUnderway(RunUnderway const&) = delete;
+  RunUnderway& operator=(RunUnderway const&) = delete;
+};
+
+} // namespace
+
+uint64_t Tex::runsUnderway() { return engineRunsUnderway.load(std::memory_order_relaxed); }
 
 std::pair<std::shared_ptr<Tex>, std::shared_ptr<hxc::BaseError<>>> Tex::create(HXTexConfig const& config) {
   auto engine = std::make_shared<HXTex>();
@@ -41,6 +60,7 @@ std::shared_ptr<TexResult> HXTex::execute(std::shared_ptr<TexJob> job) {
     result->job = std::move(job);
     return result;
   }
+  RunUnderway const underway;
   return _core->execute(std::move(job));
 }
 

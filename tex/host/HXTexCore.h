@@ -137,6 +137,11 @@ public:
   [[nodiscard]] std::shared_ptr<SearchPaths> searchPaths() const { return _searchPaths; }
   // Any thread; returns at once. Main control polls the flag.
   void abort() { _abortRequested.store(true, std::memory_order_relaxed); }
+  // Whether the run must end now: the engine was aborted, or the run's job asked to stop
+  // (TexJob::requestStop). Polled at every turn of main control and every macro expansion.
+  [[nodiscard]] bool stopRequested() const {
+    return _abortRequested.load(std::memory_order_relaxed) || _jobStop->load(std::memory_order_relaxed);
+  }
   // Pointers into eqtb that stay valid for the engine's life; null for an unknown name.
   [[nodiscard]] int32_t* dimensionNamed(hxc::String const& name);
   [[nodiscard]] int32_t* integerParameterNamed(hxc::String const& name);
@@ -261,6 +266,9 @@ public:
   hxc::String _nameOfFile;
   hxc::String _fullNameOfFile;
   std::atomic<bool> _abortRequested{false};
+  // The stop request of the job in _job (which keeps it alive), or _neverStop between runs.
+  std::atomic<bool> const _neverStop{false};
+  std::atomic<bool> const* _jobStop = &_neverStop;
   // The job's bound on steps without progress (0: none) and the steps counted since the last
   // progress (countStallStep).
   uint64_t _stallStepLimit = 0;

@@ -55,6 +55,11 @@ std::shared_ptr<TexResult> HXTexCore::execute(std::shared_ptr<TexJob> job) {
     result->job = std::move(job);
     return result;
   }
+  if (job->stopRequested()) {
+    // Asked to stop before it began: the run does not begin (the engine's state is untouched).
+    result->job = std::move(job);
+    return result;
+  }
   st().debugMode = job->debugMode();
   st().statsMode = job->statsMode();
   prepareForJob(job);
@@ -94,7 +99,10 @@ std::shared_ptr<TexResult> HXTexCore::execute(std::shared_ptr<TexJob> job) {
 
 void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   _job = std::move(job);
+  // An abort of the engine given before this run does not reach it; the job's own stop request
+  // does, whenever it came.
   _abortRequested.store(false, std::memory_order_relaxed);
+  _jobStop = _job->stopFlag();
   _stallStepLimit = _job->stallStepLimit();
   _stallSteps = 0;
   _pageLimit = _job->pageLimit();

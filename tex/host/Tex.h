@@ -35,7 +35,8 @@ public:
   // The engine's search paths (the configuration's file-access set's).
   [[nodiscard]] virtual std::shared_ptr<SearchPaths> searchPaths() = 0;
   // Asks the running job, if any, to end with result code 1 at the next turn of its main loop.
-  // An abort given while no job runs does not affect later jobs.
+  // An abort given while no job runs does not affect later jobs. To stop one job whenever the
+  // request comes (before its run too), use TexJob::requestStop.
   virtual void abort() = 0;
   // Runs the job to its end and answers its result (never null); a second caller waits until
   // the first result is complete.
@@ -45,6 +46,10 @@ public:
   [[nodiscard]] virtual std::optional<double> dimensionNamed(hxc::String const& name) = 0;
   // The same for the named integer parameters ("synctex").
   [[nodiscard]] virtual std::optional<int32_t> integerParameterNamed(hxc::String const& name) = 0;
+
+  // How many engine runs of the process are under way right now (inside execute and holding
+  // their engine), whatever engine they run on; for diagnostics and tests.
+  [[nodiscard]] static uint64_t runsUnderway();
 
   // Makes an engine (an hxt::HXTex) for the configuration. On failure: no engine, and
   // "Failed to create instance of hxt::HXTex" over the cause (a component that does not

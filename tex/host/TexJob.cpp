@@ -40,6 +40,7 @@ std::shared_ptr<TexJob> TexJob::furtherPass() const {
   pass->_modeFlags = _modeFlags;
   pass->_jobId = _jobId;
   pass->_stallStepLimit = _stallStepLimit;
+  pass->_stop = _stop; // one request stops every pass of the run
   return pass;
 }
 

@@ -1,10 +1,12 @@
 // hxt::TexJob: the request for one engine run: the file to typeset, the modes, the document
 // revision, the stopping points and the saved state to start from.
 //
-// Immutable once handed to an engine; held by shared pointer. Made on the caller's thread and
-// read by the engine's run (under the facade's mutex) and by the caller once the result is back.
+// Immutable once handed to an engine, but for its stop request; held by shared pointer. Made on
+// the caller's thread and read by the engine's run (under the facade's mutex) and by the caller
+// once the result is back. requestStop and stopRequested may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -69,6 +71,16 @@ public:
   void setPageLimit(uint32_t pages) { _pageLimit = pages; }
   [[nodiscard]] uint32_t pageLimit() const { return _pageLimit; }
 
+  // Asks the job's run to stop, from any thread, at any time. The request stays: a run of the
+  // job that has not begun does not begin (the engine answers result code 1 at once), a running
+  // one ends at its next turn of main control or macro expansion, and every further pass of the
+  // job (which shares the request) is stopped with it. Unlike Tex::abort, it never reaches the
+  // run of another job on the same engine.
+  void requestStop() const { _stop->store(true, std::memory_order_relaxed); }
+  [[nodiscard]] bool stopRequested() const { return _stop->load(std::memory_order_relaxed); }
+  // The flag itself, which the engine polls during the run; the job keeps it alive.
+  [[nodiscard]] std::atomic<bool> const* stopFlag() const { return _stop.get(); }
+
 private:
   std::set<StoppingPoint> _stoppingPoints;
   std::string _filePath;
@@ -81,6 +93,7 @@ private:
   uint64_t _stallStepLimit = 0;
   uint32_t _pageLimit = 0;
   ModeFlags _modeFlags = 0;
+  std::shared_ptr<std::atomic<bool>> _stop = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace hxt

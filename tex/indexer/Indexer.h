@@ -7,6 +7,7 @@
 // takes no lock (see ZendriIndexer.h).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,15 @@ struct IndexerJob {
   hxc::String styleFileName;  // the style file, resolved through the search paths; may be empty
   IndexerOptions options;
   hxc::Encoding encoding = hxc::Encoding::UTF8; // of both the style file and the input file
+
+  // Asks the run to stop, from any thread. The request stays (copies of the job share it): a
+  // run that has not begun does not begin, a running one stops before it writes the index; such
+  // a run ends with a file error ("Indexing was stopped"), never as a whole index.
+  void requestStop() const { _stop->store(true, std::memory_order_relaxed); }
+  [[nodiscard]] bool stopRequested() const { return _stop->load(std::memory_order_relaxed); }
+
+private:
+  std::shared_ptr<std::atomic<bool>> _stop = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The outcome of one run: one record per problem, in the order met. The output text exists only

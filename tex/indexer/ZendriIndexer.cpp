@@ -181,6 +181,11 @@ std::shared_ptr<IndexerResult> ZendriIndexer::execute(std::shared_ptr<IndexerJob
     _appendError("No indexing job given", Code::File, 0);
     return result;
   }
+  if (_job->stopRequested()) {
+    _appendError("Indexing was stopped", Code::File, 0);
+    _job.reset();
+    return result;
+  }
 
   if (_job->styleFileName.length() > 0) {
     ingestStyleFile(_job->styleFileName);
@@ -193,6 +198,11 @@ std::shared_ptr<IndexerResult> ZendriIndexer::execute(std::shared_ptr<IndexerJob
   }
   IndexComparator const comparator(_job->options.letterOrdering, _job->options.germanOrdering);
   IndexEntryTree const tree = parse(text, comparator);
+  if (_job->stopRequested()) {
+    _appendError("Indexing was stopped", Code::File, 0);
+    _job.reset();
+    return result;
+  }
 
   OutputTexts const texts(_style);
   std::u32string output = codepointsOf(_style.preamble);

@@ -70,8 +70,9 @@ protected:
       controller->windowWillClose();
       // Closing may let go of the project's last hold on its controller (an untitled project
       // closes at once), whose end deletes this filter and the window: it ends on the next
-      // turn, never inside the window's own close event.
-      QTimer::singleShot(0, [controller] {});
+      // turn, never inside the window's own close event. The application's end delivers this
+      // before it tears the application down (deliverPostedEventsBeforeExit).
+      QTimer::singleShot(0, qApp, [controller] {});
       return false;
     case QEvent::Resize:
       controller->windowDidResize();

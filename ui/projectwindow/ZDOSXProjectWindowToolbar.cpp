@@ -1,6 +1,7 @@
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <cmath>
@@ -218,7 +219,9 @@ ZDOSXProjectWindowToolbar::~ZDOSXProjectWindowToolbar() {
     auto* window = dynamic_cast<zdui::appkit::Window*>(_underlyingToolbar->parent());
     _underlyingToolbar->setDelegate(nullptr);
     delete _underlyingToolbar.data();
-    if (window != nullptr) {
+    // Nothing is posted into an application that is being torn down (its teardown holds the
+    // lock of the posted events): the window goes with it anyway.
+    if (window != nullptr && QCoreApplication::instance() != nullptr && !QCoreApplication::closingDown()) {
       QTimer::singleShot(0, window, [window] { window->toolbarDidChange(); });
     }
   }

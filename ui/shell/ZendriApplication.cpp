@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "core/texdist/TexDistributionIndex.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/DesktopServices.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shared/ZDOSXSandboxPortals.h"
@@ -263,7 +264,12 @@ ZendriApplication::Launch ZendriApplication::launch(QStringList const& arguments
 
 int ZendriApplication::run() { return _application.run(); }
 
-void ZendriApplication::finish() { zdosx::releaseProjectWindows(); }
+void ZendriApplication::finish() {
+  zdosx::releaseProjectWindows();
+  // The windows and controllers let go, and whatever their ends posted, while the application
+  // is whole.
+  zdui::appkit::deliverPostedEventsBeforeExit();
+}
 
 void ZendriApplication::_installTerminationSignals() {
   if (zendriTerminationPipe[0] >= 0 ||
@@ -318,5 +324,7 @@ int ZendriApplication::main(int argc, char** argv) {
     // No page is still being drawn while the libraries it is drawn with are torn down.
     ZDOutputViewerRenderPool::stopSharedForExit();
   }
+  // What the application's own end posted goes before the QApplication does.
+  zdui::appkit::deliverPostedEventsBeforeExit();
   return status;
 }

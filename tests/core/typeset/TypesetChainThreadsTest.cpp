@@ -217,6 +217,51 @@ TEST(TypesetChainThreads, StartingWithPendingStepsCancelsFirst) {
   EXPECT_EQ(statuses[1], TypesetJobStatusCompleted);
 }
 
+// Cancelling is for good and reaches every step: a job cancelled before its start ends at once
+// (cancelled, the completion once) without beginning a step; one cancelled while its first step
+// runs asks each step once to stop, and the steps after it never begin; a start after either
+// ends at once as cancelled.
+TEST(TypesetChainThreads, ACancelledJobBeginsNoStepAndEveryStepIsAskedToStop) {
+  {
+    ChainTestProject project;
+    auto job = project.job();
+    job->cancel();
+    TypesetCompletionRecorder recorder;
+    job->startWithCompletionHandler(recorder.handler());
+    EXPECT_EQ(recorder.calls(), 1);
+    EXPECT_EQ(job->status(), TypesetJobStatusCancelled);
+    EXPECT_TRUE(project.typesetter->made.empty()) << "no chain was made";
+  }
+  ChainTestProject project;
+  auto gate = std::make_shared<test::TypesetTestGate>();
+  project.typesetter->configure = [gate](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
+    step->work = [gate] {
+      gate->pass();
+      return TypesetOperationOutcomeStatusSucceeded;
+    };
+    step->onCancel = [gate] { gate->open(); };
+  };
+  auto job = project.job([](TypesetParams& params) { params.setBibliographyRuns({BibliographyRun::defaultBibliographyRun()}); });
+  TypesetCompletionRecorder recorder;
+  job->startWithCompletionHandler(recorder.handler());
+  gate->waitForAWaitingStep();
+  job->cancel();
+  ASSERT_EQ(recorder.calls(), 1);
+  EXPECT_EQ(job->status(), TypesetJobStatusCancelled);
+  auto const steps = job->operations();
+  ASSERT_GE(steps.size(), 3u);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    auto scripted = std::static_pointer_cast<ScriptedTypesetOperation>(steps[i]);
+    EXPECT_EQ(scripted->cancelCalls.load(), 1) << i;
+    EXPECT_TRUE(scripted->cancelRequested()) << i;
+    EXPECT_EQ(scripted->typesetCalls.load(), i == 0 ? 1 : 0) << i;
+  }
+  job->startWithCompletionHandler(recorder.handler());
+  EXPECT_EQ(recorder.calls(), 2);
+  EXPECT_EQ(job->status(), TypesetJobStatusCancelled);
+  EXPECT_EQ(project.typesetter->made.size(), steps.size()) << "the second start made no chain";
+}
+
 TEST(TypesetChainThreads, CompletionRunsExactlyOnceWhateverRacesWithCancel) {
   std::mt19937 random(12345);
   for (int round = 0; round < 60; ++round) {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -94,6 +95,8 @@ public:
     std::shared_ptr<SavedState> startingState;
     // The job's bound on steps without progress (TexJob::setStallStepLimit; 0: none).
     uint64_t stallStepLimit = 0;
+    // Called with the job right before the engine runs it.
+    std::function<void(std::shared_ptr<TexJob> const&)> beforeRun;
   };
 
   struct Outcome {
@@ -141,6 +144,9 @@ public:
                      options.statistics ? TexJob::kDebugAndStatisticsFlag : 0, 1,
                      options.stoppingPoints, options.startingState));
     job->setStallStepLimit(options.stallStepLimit);
+    if (options.beforeRun) {
+      options.beforeRun(job);
+    }
     core->_enterExtendedMode = options.extendedMode;
     outcome.result = core->execute(job);
     outcome.log = file(options.jobName + ".log");

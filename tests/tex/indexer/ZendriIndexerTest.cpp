@@ -93,6 +93,21 @@ TEST(ZendriIndexer, RunsWithAndWithoutItsFiles) {
   }
 }
 
+// A job asked to stop before its run (the typesetting step was cancelled): nothing is read or
+// written, and the run says so as a file error, never as a whole index.
+TEST(ZendriIndexer, AStoppedJobWritesNoIndex) {
+  InMemoryIndexer fixture;
+  fixture.addFile("in.idx", entries({{"a", "1"}}));
+  auto job = std::make_shared<IndexerJob>();
+  job->inputFileName = "in.idx";
+  job->outputFileName = InMemoryIndexer::kOutput;
+  job->requestStop();
+  auto const result = fixture.indexer->execute(job);
+  EXPECT_EQ(test::describe(*result), "1:0:Indexing was stopped\n");
+  EXPECT_TRUE(result->hasFileError());
+  EXPECT_EQ(fixture.output(), "<none>");
+}
+
 TEST(ZendriIndexer, ReadsAnyLineEndAndCountsOnlyNonEmptyLines) {
   InMemoryIndexer fixture;
   std::shared_ptr<IndexerResult> const result = fixture.run(

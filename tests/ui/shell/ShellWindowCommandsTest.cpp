@@ -327,13 +327,14 @@ TEST_F(ShellLineEndings, ConvertToNativeLineEndingsLeavesNoCarriageReturn) {
 
 class ShellTypesetButton : public ShellProjectWindowFixture {
 protected:
-  // A document whose typeset does not end within the test: a loop of two thousand million turns
-  // (a macro that expands to itself the engine finds out and stops).
+  // A document whose typeset does not end within the test: a loop that never ends by itself (a
+  // macro that expands to itself the engine finds out and stops), ended by the runs' bound on
+  // steps without progress, which the engine honours, should an abort not reach it.
   void prepareProject(QString const& projectFolder) override {
     QFile file(projectFolder + "/main.tex");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("\\documentclass{article}\n\\begin{document}\n\\section{Endless}\n"
-               "\\count255=0 \\loop\\advance\\count255 by 1 \\ifnum\\count255<2000000000 \\repeat\n\\end{document}\n");
+               "\\count255=0 \\loop\\advance\\count255 by 1 \\iftrue\\repeat\n\\end{document}\n");
   }
   [[nodiscard]] QString loadedText() const override { return QStringLiteral("\\section{Endless}"); }
 };
@@ -341,6 +342,8 @@ protected:
 TEST_F(ShellTypesetButton, TheTypesetButtonAbortsARunningTypesetAndStartsOneWhenIdle) {
   typesetByHandWithOurEngine();
   auto typesetter = workspace->typesetController();
+  // Some minutes of the loop, the sanitised build's pace included.
+  typesetter->setFullRunStallStepLimit(300'000'000);
   auto* button = window->projectToolbar()->typesetButton();
   ASSERT_NE(button, nullptr);
   ASSERT_FALSE(typesetter->typesetInProgress());

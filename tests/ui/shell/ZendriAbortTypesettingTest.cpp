@@ -1,0 +1,142 @@
+// Abort Typesetting as a person gives it, in a project window the program's own start-up made
+// (offscreen): Typeset, then Abort at seeded moments from the click to two seconds after it, on a
+// document whose run would go on for minutes. After each abort no engine run is left (within the
+// bound a cancel waits for a step, LocalTypesetJob::kDefaultCancelDeadlineSeconds), the next
+// Typeset starts at once, and Quit with a typeset running ends at once.
+//
+// Regression: an abort that came after the job's step had begun but before the engine had
+// started its run was lost (the run cleared the engine's abort flag as it began), and the engine
+// then ran the document to its end, holding the engine against the next typeset and the
+// process's exit against quitting.
+#include <QAction>
+#include <random>
+
+#include "core/app/AppController.h"
+#include "core/typeset/LocalTypesetJob.h"
+#include "core/typeset/TypesetOperation.h"
+#include "core/typeset/ZendriTeXTypesetJob.h"
+#include "tests/ui/shell/ShellProjectWindowFixture.h"
+#include "tex/host/Tex.h"
+
+namespace {
+
+class ZendriAbortTypesetting : public ShellProjectWindowFixture {
+protected:
+  // A loop that never ends by itself; the runs' bound on steps without progress (set below)
+  // ends it, so that a run the abort did not reach still ends in minutes rather than never.
+  void prepareProject(QString const& projectFolder) override {
+    QFile file(projectFolder + "/main.tex");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("\\documentclass{article}\n\\begin{document}\n\\section{Endless}\n"
+               "\\count255=0 \\loop\\advance\\count255 by 1 \\iftrue\\repeat\n\\end{document}\n");
+  }
+  [[nodiscard]] QString loadedText() const override { return QStringLiteral("\\section{Endless}"); }
+
+  void SetUp() override {
+    ShellProjectWindowFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    // Some minutes of the loop, the sanitised build's pace included.
+    workspace->typesetController()->setFullRunStallStepLimit(300'000'000);
+    // Quitting stops the projects, but leaves the process's queues to the other tests.
+    zd::AppController::thisApplication()->setQueueStopper([](std::function<void()> done) { done(); });
+  }
+  void TearDown() override {
+    ShellProjectWindowFixture::TearDown();
+    zd::AppController::thisApplication()->setQueueStopper({});
+  }
+
+  QAction* abortItem() const {
+    for (QAction* item : menus->allItems()) {
+      if (item->objectName() == QStringLiteral("abortTypesetting")) {
+        return item;
+      }
+    }
+    return nullptr;
+  }
+
+  // Typeset from the menu; true once the full run is under way.
+  bool typeset() {
+    auto typesetter = workspace->typesetController();
+    return choose("typesetTypesetItem") && QTest::qWaitFor([&] { return typesetter->typesetInProgress(); }, 20000);
+  }
+
+  // Abort Typesetting from the menu; true once the run has ended and no engine run is left.
+  bool abortAndSettle() {
+    auto typesetter = workspace->typesetController();
+    if (!choose(abortItem())) {
+      return false;
+    }
+    bool const ended = QTest::qWaitFor([&] { return !typesetter->typesetInProgress(); }, 20000);
+    EXPECT_TRUE(ended) << "the run did not end after Abort Typesetting";
+    bool const idle = QTest::qWaitFor([] { return hxt::Tex::runsUnderway() == 0; }, kBoundMilliseconds);
+    EXPECT_TRUE(idle) << "an engine run is still under way after the abort";
+    return ended && idle;
+  }
+
+  [[nodiscard]] std::shared_ptr<zd::ZendriTeXTypesetJob> fullJob() const {
+    return std::dynamic_pointer_cast<zd::ZendriTeXTypesetJob>(workspace->typesetController()->jobInChannel(zd::kFullTypeset));
+  }
+
+  // The cancel's own bound on waiting for a step, and as much again for the step's thread to be
+  // scheduled on a loaded machine.
+  static constexpr int kBoundMilliseconds = static_cast<int>(2 * 1000 * zd::LocalTypesetJob::kDefaultCancelDeadlineSeconds);
+};
+
+TEST_F(ZendriAbortTypesetting, AnAbortAtAnyMomentStopsTheEngineAndTheNextTypesetAndQuitGoAtOnce) {
+  ASSERT_NE(abortItem(), nullptr);
+  ASSERT_EQ(hxt::Tex::runsUnderway(), 0u);
+  std::mt19937 random(89);
+  std::uniform_int_distribution<int> after(0, 2000);
+  std::vector<int> moments{0};
+  for (int i = 0; i < 7; ++i) {
+    moments.push_back(after(random));
+  }
+  std::shared_ptr<zd::ZendriTeXToolbox> toolbox;
+  for (int const moment : moments) {
+    SCOPED_TRACE("Abort Typesetting " + std::to_string(moment) + " ms after Typeset");
+    ASSERT_TRUE(typeset()) << "the next Typeset did not start";
+    if (auto job = fullJob(); job && !toolbox) {
+      toolbox = job->toolbox();
+    }
+    if (moment > 0) {
+      QTest::qWait(moment); // the moment itself, as a person's hand gives it
+    }
+    ASSERT_TRUE(abortAndSettle());
+  }
+
+  // The moment the fault lived in, made certain: the step has begun and waits for the engine
+  // (held here, as another run would hold it) when the abort comes. The run must not begin once
+  // the engine is free.
+  ASSERT_NE(toolbox, nullptr);
+  std::shared_ptr<zd::TypesetOperation> step;
+  {
+    std::unique_lock hold(toolbox->runMutex);
+    ASSERT_TRUE(typeset());
+    auto job = fullJob();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          auto const steps = job->operations();
+          step = steps.empty() ? nullptr : steps.front();
+          return step && step->outcome()->status() == zd::TypesetOperationOutcomeStatusRunning;
+        },
+        20000));
+    ASSERT_TRUE(choose(abortItem()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->typesetController()->typesetInProgress(); }, 20000));
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return step->outcome()->status() != zd::TypesetOperationOutcomeStatusRunning; },
+                              kBoundMilliseconds))
+      << "the aborted step began its engine run once the engine was free";
+  EXPECT_EQ(step->outcome()->status(), zd::TypesetOperationOutcomeStatusCancelled);
+  EXPECT_EQ(hxt::Tex::runsUnderway(), 0u);
+
+  // The next Typeset has the engine at once; Quit with it running ends at once, and with it
+  // the run.
+  ASSERT_TRUE(typeset());
+  EXPECT_TRUE(QTest::qWaitFor([] { return hxt::Tex::runsUnderway() == 1; }, 20000)) << "the engine did not start";
+  ASSERT_TRUE(chooseMenuItem("quitZendriMenuItem"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app->hasEnded(); }, 20000)) << "Quit waited";
+  EXPECT_TRUE(QTest::qWaitFor([] { return hxt::Tex::runsUnderway() == 0; }, kBoundMilliseconds));
+}
+
+} // namespace
