@@ -665,8 +665,9 @@ void TypesetController::_initiateLiveTypeset() {
   std::weak_ptr<TypesetController> weak = shared_from_this();
   auto cachingManager = _cachingStatusManager;
   uint64_t const cachingId = cachingManager->beginLiveTypeset();
-  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context, cachingManager, cachingId](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
-    hxc::runBlockInBackground([weak, finished, context, sequence, cachingManager, cachingId] {
+  uint64_t const generation = _liveBaseGeneration;
+  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context, cachingManager, cachingId, generation](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, sequence, cachingManager, cachingId, generation] {
       auto self = weak.lock();
       if (!self) {
         cachingManager->endLiveTypeset(cachingId);
@@ -675,24 +676,51 @@ void TypesetController::_initiateLiveTypeset() {
       std::lock_guard<std::mutex> lock(self->_mutex);
       cachingManager->endLiveTypeset(cachingId);
       auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
+      // A run settled new intermediate files while this one ran from the older ones: its pages
+      // and states may hold references those files have since resolved. They are dropped, and a
+      // live run on the settled files follows.
+      bool const superseded = generation != self->_liveBaseGeneration;
       // The intermediate files drifted from those of the last catch-up (logs and PDFs aside).
-      bool const drifted = zendriJob && zendriJob->writeLayer() &&
+      bool const drifted = !superseded && zendriJob && zendriJob->writeLayer() &&
                            !zendriJob->writeLayer()->matchesAsFarAsWritten(*self->_liveBaseLayer);
       std::shared_ptr<hxt::NodeDocument> document;
-      if (auto result = finished->result() ? finished->result()->hxtexResult() : nullptr) {
+      auto result = finished->result() ? finished->result()->hxtexResult() : nullptr;
+      if (result && !superseded) {
         (void)context->updateFromResult(*result, false);
-        document = context->document();
       } else if (zendriJob) {
         context->cancelJob(zendriJob->texJob()->jobId());
+      }
+      if (result) {
+        document = context->document();
+      }
+      if (superseded) {
+        self->_liveTypesetPending = true;
       }
       self->_keepLogParserStates(finished, *context);
       self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, nullptr, document);
       if (drifted && self->_liveSnapshot && self->_lastCatchupRevision != self->_liveSnapshot->revision) {
-        self->_initiateLiveCatchup(nullptr);
+        if (self->_jobsByChannel.count(kLiveCatchup) > 0) {
+          self->_liveCatchupWanted = true; // the running catch-up typesets older text
+        } else {
+          self->_initiateLiveCatchup(nullptr);
+        }
       }
       self->_unregisterJob(finished);
     });
   });
+}
+
+void TypesetController::_settleLiveBaseLayer(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer,
+                                             bool clean) {
+  if (!layer || (!clean && _liveBaseSettledCleanly)) {
+    return;
+  }
+  auto pending = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  (void)pending->safeInit();
+  pending->cloneFrom(*layer);
+  _pendingLiveBaseLayer = pending;
+  _liveBaseSettledCleanly = _liveBaseSettledCleanly || clean;
+  ++_liveBaseGeneration;
 }
 
 void TypesetController::_keepLogParserStates(std::shared_ptr<TypesetJob> const& job,
@@ -775,14 +803,12 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
       std::lock_guard<std::mutex> lock(self->_mutex);
       auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
       std::shared_ptr<hxt::NodeDocument> document;
+      auto const result = finished->result() ? finished->result()->hxtexResult() : nullptr;
       if (zendriJob && finished->status() == TypesetJobStatusCompleted) {
         self->_fullWriteLayer = zendriJob->writeLayer();
-        auto pending = std::make_shared<hxt::ReadWriteFileSystemProxy>();
-        (void)pending->safeInit();
-        pending->cloneFrom(*self->_fullWriteLayer);
-        self->_pendingLiveBaseLayer = pending;
+        self->_settleLiveBaseLayer(self->_fullWriteLayer, result && result->resultCode == 0);
       }
-      if (auto result = finished->result() ? finished->result()->hxtexResult() : nullptr) {
+      if (result) {
         (void)context->updateFromResult(*result, true);
         document = context->document();
       } else if (zendriJob) {
@@ -798,6 +824,13 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
         hxc::runBlockInBackground(completion);
       }
       self->_unregisterJob(finished);
+      // A live run found its files drifted while this catch-up typeset older text.
+      if (self->_liveCatchupWanted) {
+        self->_liveCatchupWanted = false;
+        if (self->_liveSnapshot && self->_lastCatchupRevision != self->_liveSnapshot->revision) {
+          self->_initiateLiveCatchup(nullptr);
+        }
+      }
     });
   });
 }
@@ -1285,6 +1318,8 @@ void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBe
       auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
       if (zendriJob && finished->status() == TypesetJobStatusCompleted && zendriJob->writeLayer()) {
         self->_fullWriteLayer = zendriJob->writeLayer();
+        auto const result = finished->result() ? finished->result()->hxtexResult() : nullptr;
+        self->_settleLiveBaseLayer(self->_fullWriteLayer, result && result->resultCode == 0);
       }
       self->_handleFinishedJobCompletion(finished, channel, sequence, completion);
       self->_unregisterJob(finished);
@@ -1401,14 +1436,20 @@ void TypesetController::_handleResult(FinishedRun const& run) {
       return;
     }
     delegate = _delegate();
-    if (run.sequence < _lastShownSequence) {
+    // Live and catch-up runs show the live document as merged when they finished, which never
+    // goes backwards: only a full run started after them overtakes them.
+    bool const merged = run.channel == kLiveTypeset || run.channel == kLiveCatchup;
+    if (run.sequence < (merged ? _lastShownFullSequence : _lastShownSequence)) {
       // A run that was overtaken by a later one already shown: its result would go backwards.
       if (delegate) {
         _dispatchToApplication([delegate, job = run.job] { delegate->handleTypesetCompletedUIForJob(job); });
       }
       return;
     }
-    _lastShownSequence = run.sequence;
+    _lastShownSequence = std::max(_lastShownSequence, run.sequence);
+    if (!merged) {
+      _lastShownFullSequence = std::max(_lastShownFullSequence, run.sequence);
+    }
   }
   auto const& job = run.job;
   TypesetJobStatus const status = job->status();
@@ -1466,7 +1507,10 @@ void TypesetController::_handleResult(FinishedRun const& run) {
     break;
   default: break;
   }
-  if (delegate && job->shouldUpdateUIViewer()) {
+  // Our engine's pages are shown whatever the log says: like pdflatex in nonstop mode, a run
+  // that met errors still gives its pages, and the errors are in the issue list beside them.
+  // Another engine's PDF of a run the user did not ask for waits for a run without errors.
+  if (delegate && (run.builtInEngine || job->shouldUpdateUIViewer())) {
     std::shared_ptr<DisplayOutput> output;
     if (run.builtInEngine) {
       if (run.document && run.sameEngineAsCurrent) {

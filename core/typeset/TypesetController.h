@@ -263,6 +263,8 @@ private:
   // The root's LaTeX translation (a Markdown or plain-text root) into the layer.
   void _updateVirtualLatexTranslation(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer);
   void _initiateLiveCatchup(Block const& completion);
+  // A completed full or catch-up run's intermediate files, offered to the next live run.
+  void _settleLiveBaseLayer(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer, bool clean);
   // The log parser's states at the engine states a live or catch-up run saved, kept while the
   // live context keeps those engine states: a live run resumed from one reads its transcript on
   // from there.
@@ -359,8 +361,17 @@ private:
   std::vector<std::shared_ptr<hxc::Deferred>> _cacheResetTokens;
   // Writes the live PDF 120 seconds after the last finished live run or catch-up.
   std::shared_ptr<ExpiryTimer> _pdfWriteTimer;
+  // The intermediate files live runs start from: those the last full or catch-up run settled.
+  // A run whose engine ended in an error settles them only while none has been settled yet:
+  // an error that swallowed the bibliography must not take the references of later live runs.
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _liveBaseLayer;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _pendingLiveBaseLayer;
+  bool _liveBaseSettledCleanly = false;
+  // Bumped whenever a run settles new intermediate files: a live run that started from older
+  // ones is superseded (its pages and states are dropped, and a live run follows).
+  uint64_t _liveBaseGeneration = 0;
+  // A live run's files drifted while a catch-up was underway: another catch-up follows it.
+  bool _liveCatchupWanted = false;
   std::map<FormatSpec, std::shared_ptr<hxt::LiveTypesetContext>> _liveContexts;
   std::shared_ptr<hxt::LiveTypesetWorkspaceSnapshot> _liveSnapshot;
   // Saved engine state id -> the log parser's state where that state was saved.
@@ -377,6 +388,7 @@ private:
   int64_t _writtenPdfKey = -1;
   uint64_t _nextSequence = 1;
   uint64_t _lastShownSequence = 0; // guarded by _mutex; written on the result queue
+  uint64_t _lastShownFullSequence = 0; // the same, of full runs alone
   double _autotypesetPauseSeconds = -1.0;
   uint64_t _fullRunStallStepLimit = 0;
   TypesetControllerEnvironment _environment;

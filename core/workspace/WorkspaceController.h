@@ -252,6 +252,8 @@ public:
   // ---- Issues (WorkspaceControllerLinking.cpp) ----
 
   void _pushErrorsToDisplay();
+  // The pushed issues of the document in the editor to the editor's ruler.
+  void _pushIssuesToEditor();
   void handleMissingParserFile(MissingParserFile const& file, std::vector<std::shared_ptr<ZendriTypesetIssue>>& issues);
   // Offers once per path to create a missing included TeX or bibliography file
   // (WorkspaceControllerFiles.cpp).
@@ -462,6 +464,8 @@ private:
   bool _mayRequestFolderAccess = true;
   std::shared_ptr<TypesetLog> _lastTypesetLog;
   hxc::String _lastBibliographyLog;
+  // Every issue of the last push, of all files; the editor is given those of its own file.
+  std::vector<std::shared_ptr<ZendriTypesetIssue>> _pushedIssues;
   std::map<hxc::String, std::vector<std::shared_ptr<ZendriTypesetIssue>>> _missingFileIssuesByPath;
   std::shared_ptr<hxc::Deferred> _settingsObserverToken;
   std::shared_ptr<hxc::Deferred> _workspaceObserverToken;

@@ -759,11 +759,9 @@ void WorkspaceController::handleMissingParserFile(MissingParserFile const& file,
 }
 
 void WorkspaceController::_pushErrorsToDisplay() {
-  auto editor = _ownedEditorController ? _ownedEditorController->editor() : nullptr;
   if (!_lastTypesetLog) {
-    if (editor) {
-      editor->pushErrors({});
-    }
+    _pushedIssues.clear();
+    _pushIssuesToEditor();
     if (_display) {
       _display->displayTypesetLog(nullptr, _lastBibliographyLog);
     }
@@ -776,13 +774,48 @@ void WorkspaceController::_pushErrorsToDisplay() {
     created.insert(created.end(), issues.begin(), issues.end());
   }
   copy->addZendriCreatedTypesetIssues(created);
-  auto const all = copy->allIssues();
-  if (editor) {
-    editor->pushErrors(all);
-  }
+  _pushedIssues = copy->allIssues();
+  _pushIssuesToEditor();
   if (_display) {
     _display->displayTypesetLog(copy, _lastBibliographyLog);
   }
+}
+
+void WorkspaceController::_pushIssuesToEditor() {
+  auto editor = _ownedEditorController ? _ownedEditorController->editor() : nullptr;
+  if (!editor) {
+    return;
+  }
+  // An issue's line is a line of its own file: the ruler of another file must not mark it. An
+  // issue without a file, or (in a project never saved) of a file no document holds, is the
+  // root's.
+  auto const root = rootDocumentCommon();
+  bool const unsaved = _workspaceRecord && _workspaceRecord->unsavedWorkspace();
+  std::map<hxc::String, std::shared_ptr<DocumentCommon>> documentsByFile;
+  std::vector<std::shared_ptr<ZendriTypesetIssue>> own;
+  for (auto const& issue : _pushedIssues) {
+    if (!issue || !_currentDocument) {
+      continue;
+    }
+    hxc::String const file = issue->file();
+    std::shared_ptr<DocumentCommon> document;
+    if (file.length() == 0) {
+      document = root;
+    } else {
+      auto found = documentsByFile.find(file);
+      if (found == documentsByFile.end()) {
+        found = documentsByFile.emplace(file, guessDocumentCommonForPath(file)).first;
+      }
+      document = found->second;
+      if (!document && unsaved) {
+        document = root;
+      }
+    }
+    if (document == _currentDocument) {
+      own.push_back(issue);
+    }
+  }
+  editor->pushErrors(own);
 }
 
 } // namespace zd

@@ -433,6 +433,8 @@ void WorkspaceController::setupEditorFromCurrentDocument() {
   if (_ownedEditorController) {
     _ownedEditorController->setCurrentDocument(_currentDocument);
   }
+  // The ruler marks the issues of the file now shown.
+  _pushIssuesToEditor();
   if (_display) {
     _display->updateTitle();
   }

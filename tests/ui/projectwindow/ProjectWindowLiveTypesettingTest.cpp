@@ -1,0 +1,224 @@
+// Live typesetting with our engine through project windows made by the program's own start-up,
+// on copies of the example project: a project that opens with a LaTeX error shows its pages
+// (as pdflatex in nonstop mode gives them) with the error listed; citations that resolved stay
+// resolved through live edits and when an error is taken out; each editor's ruler marks the
+// issues of its own file only.
+#include <QFile>
+#include <atomic>
+#include <QTextBlock>
+
+#include "core/display/Displayable.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "tests/ui/projectwindow/ProjectWindowOpenFixture.h"
+#include "ui/editor/ZDOSXLineNumberView.h"
+
+namespace {
+
+class ProjectWindowLiveTypesetting : public ProjectWindowOpenFixture {
+protected:
+  // The example project copied, with the text put at the start of a (one-based) line of one of
+  // its files; the root's path.
+  QString exampleWith(QString const& copy, QString const& file, int line, QByteArray const& inserted) {
+    QString const root = copyExampleProject(copy);
+    QString const path = QFileInfo(root).dir().filePath(file);
+    QList<QByteArray> lines = readFile(path).split('\n');
+    lines[line - 1].prepend(inserted);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(lines.join('\n'));
+    return root;
+  }
+
+  // The text of every page the viewer shows now, pages joined by a line feed (the pages' text
+  // has no spaces: compare with words run together).
+  QString shownPagesText() {
+    auto* view = window->pdfViews()->primaryPDFView();
+    if (!view->displayingDocument()) {
+      return {};
+    }
+    auto const& document = view->displayView()->displayedDocument();
+    QString text;
+    for (uint64_t index = 1; document && index <= document->numberOfPages(); ++index) {
+      auto page = document->pageAtIndex(index);
+      auto characters = page ? page->characterInformation() : nullptr;
+      for (uint64_t i = 0; characters && i < characters->numberOfCharacters(); ++i) {
+        char32_t const c = characters->characterAtIndex(i);
+        text += QString::fromUcs4(&c, 1);
+      }
+      text += '\n';
+    }
+    return text;
+  }
+
+  // Waits until no typeset run of the project is underway and what the last one gave is shown,
+  // noting meanwhile whether the pages ever showed an unresolved citation ("[?").
+  bool settle() {
+    auto typesetter = workspace->typesetController();
+    auto idle = std::make_shared<std::atomic<bool>>(false);
+    typesetter->queueBlockUntilTypesetterIdle([idle] { idle->store(true); });
+    bool const settled = QTest::qWaitFor(
+        [&] {
+          watchCitations();
+          return idle->load();
+        },
+        120000);
+    typesetter->waitForResultHandling();
+    QCoreApplication::processEvents();
+    watchCitations();
+    return settled;
+  }
+  void watchCitations() {
+    if (shownPagesText().contains(QStringLiteral("[?"))) {
+      sawUnresolved = true;
+    }
+  }
+  // Waits for the pages to show the text, watching the citations meanwhile.
+  bool pagesShow(QString const& wanted) {
+    return QTest::qWaitFor(
+        [&] {
+          watchCitations();
+          return shownPagesText().contains(QString(wanted).remove(' '));
+        },
+        60000);
+  }
+  bool sawUnresolved = false;
+
+  // The listed issue whose text holds the words, or null.
+  std::shared_ptr<zd::ZendriTypesetIssue> listedIssue(char const* words) {
+    auto log = controller->shownLog();
+    for (auto const& issue : log ? log->allIssues() : zd::TypesetLog::Issues{}) {
+      if (issue->text().findSubstring(words) >= 0) {
+        return issue;
+      }
+    }
+    return nullptr;
+  }
+};
+
+// Guards a project that opens with an error showing "PDF does not exist!" until a full typeset:
+// the live run that meets the error gives its pages, and the error is in the issue list.
+TEST_F(ProjectWindowLiveTypesetting, AProjectThatOpensWithAnErrorShowsItsPagesAndListsTheError) {
+  struct Case {
+    char const* file;
+    char const* shown;
+  };
+  for (Case const& each : {Case{"chapters/typesetting.tex", "\\section{Typesetting}"}, Case{"main.tex", "\\badcmd"}}) {
+    SCOPED_TRACE(each.file);
+    QString const root = exampleWith(QString::fromLatin1(each.file).section('/', -1), QString::fromLatin1(each.file), 9, "\\badcmd ");
+    ASSERT_TRUE(openProject(root, QString::fromLatin1(each.shown)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->livePreviewMode(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownPagesText().contains(QStringLiteral("Conclusion")); }, 60000))
+        << "the pages, down to the conclusion, show";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedIssue("Undefined control sequence") != nullptr; }, 20000));
+    closeProject();
+  }
+}
+
+// Guards live citations turning to "[?, ?]" after an edit until a full typeset: once the
+// references are settled, live edits (a new citation, a label typed with its brace closed a
+// while later, an error taken out) never show a resolved citation unresolved.
+TEST_F(ProjectWindowLiveTypesetting, CitationsStayResolvedThroughLiveEdits) {
+  ASSERT_TRUE(openProject(copyExampleProject(), QStringLiteral("\\section{Conclusion}")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->livePreviewMode(); }, 10000));
+  ASSERT_TRUE(pagesShow(QStringLiteral("[1, 2]."))) << shownPagesText().toStdString();
+  ASSERT_TRUE(settle());
+  sawUnresolved = false;
+  // Live typesetting goes as far as the pages in view: the viewer shows the last page.
+  ASSERT_TRUE(window->pdfViews()->primaryPDFView()->displayView()->jumpToLastPage());
+
+  ASSERT_TRUE(typeAfter(QStringLiteral("lamport94}."), QStringLiteral(" See \\cite{knuth84}.")));
+  EXPECT_TRUE(pagesShow(QStringLiteral("See [1].")));
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(sawUnresolved) << "a live page showed an unresolved citation after a citation was added";
+  // The label's open argument runs on to the end of the file, taking the bibliography with it;
+  // a citation added meanwhile has the whole document typeset again in that state.
+  ASSERT_TRUE(typeAfter(QStringLiteral("follow the source.\n"), QStringLiteral("\\label{sec:concl")));
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(typeAfter(QStringLiteral("See \\cite{knuth84}."), QStringLiteral(" Also \\cite{lamport94}.")));
+  ASSERT_TRUE(settle());
+  // The brace closed: the references the bibliography settled before come back at once.
+  sawUnresolved = false;
+  ASSERT_TRUE(typeAfter(QStringLiteral("\\label{sec:concl"), QStringLiteral("}")));
+  ASSERT_TRUE(settle());
+  QString const shown = shownPagesText();
+  EXPECT_TRUE(shown.contains(QStringLiteral("[1,2].See[1].Also[2]."))) << shown.toStdString();
+  EXPECT_FALSE(sawUnresolved) << "a live page showed an unresolved citation";
+}
+
+TEST_F(ProjectWindowLiveTypesetting, CitationsStayResolvedWhenAnErrorIsTakenOut) {
+  struct Case {
+    char const* file;
+    char const* shown;
+  };
+  for (Case const& each : {Case{"chapters/typesetting.tex", "\\section{Typesetting}"}, Case{"main.tex", "\\badcmd"}}) {
+    SCOPED_TRACE(each.file);
+    QString const root = exampleWith(QString::fromLatin1(each.file).section('/', -1), QString::fromLatin1(each.file), 9, "\\badcmd ");
+    ASSERT_TRUE(openProject(root, QString::fromLatin1(each.shown)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->livePreviewMode(); }, 10000));
+    ASSERT_TRUE(pagesShow(QStringLiteral("[1, 2]."))) << shownPagesText().toStdString();
+    ASSERT_TRUE(settle());
+    sawUnresolved = false;
+    if (QString::fromLatin1(each.file) != QStringLiteral("main.tex")) {
+      std::shared_ptr<zd::DocumentCommon> chapter;
+      for (auto const& document : workspace->allDocumentCommons()) {
+        if (document->filePath().lastPathComponent() == hxc::String("typesetting.tex")) {
+          chapter = document;
+        }
+      }
+      ASSERT_NE(chapter, nullptr);
+      workspace->setDocumentCommon(chapter);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return text->toPlainText().contains(QStringLiteral("\\badcmd")); }, 5000));
+    }
+    int const at = text->toPlainText().indexOf(QStringLiteral("\\badcmd "));
+    ASSERT_GE(at, 0);
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(at);
+    text->setTextCursor(cursor);
+    text->setFocus();
+    for (int i = 0; i < 8; ++i) {
+      QTest::keyClick(text, Qt::Key_Delete);
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedIssue("Undefined control sequence") == nullptr; }, 20000));
+    QString const shown = shownPagesText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("[1,2]."))) << shown.toStdString();
+    EXPECT_FALSE(sawUnresolved) << "a live page showed an unresolved citation";
+    closeProject();
+  }
+}
+
+// Guards the issues of a file read with \input being marked in the root's ruler at the same
+// line numbers: each editor's ruler marks the issues of its own file only.
+TEST_F(ProjectWindowLiveTypesetting, EachRulerMarksTheIssuesOfItsOwnFile) {
+  QString const root = exampleWith(QStringLiteral("ruler"), QStringLiteral("chapters/typesetting.tex"), 9, "\\badcmd ");
+  ASSERT_TRUE(openProject(root, QStringLiteral("\\section{Typesetting}")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listedIssue("Undefined control sequence") != nullptr; }, 60000));
+  ASSERT_TRUE(settle());
+  auto const issue = listedIssue("Undefined control sequence");
+  ASSERT_NE(issue, nullptr);
+  EXPECT_EQ(issue->texLineNumber(), 9);
+  auto* ruler = window->editor()->lineNumberView();
+  EXPECT_TRUE(ruler->issuesOnLine(9).empty()) << "main.tex's ruler marks the chapter's error at its own line 9";
+
+  std::shared_ptr<zd::DocumentCommon> chapter;
+  for (auto const& document : workspace->allDocumentCommons()) {
+    if (document->filePath().lastPathComponent() == hxc::String("typesetting.tex")) {
+      chapter = document;
+    }
+  }
+  ASSERT_NE(chapter, nullptr);
+  workspace->setDocumentCommon(chapter);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text->toPlainText().contains(QStringLiteral("\\badcmd")); }, 5000));
+  auto const marked = window->editor()->lineNumberView()->issuesOnLine(9);
+  ASSERT_EQ(marked.size(), 1u) << "the chapter's ruler marks its error at its line";
+  EXPECT_EQ(marked.front(), issue);
+
+  // Back in the root, its ruler is clear again.
+  workspace->setDocumentCommon(workspace->rootDocumentCommon());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text->toPlainText().contains(QStringLiteral("\\section{Conclusion}")); }, 5000));
+  EXPECT_TRUE(window->editor()->lineNumberView()->issuesOnLine(9).empty());
+}
+
+} // namespace
