@@ -1,6 +1,7 @@
 // The example project opened by the program's own start-up and typeset with our engine while
 // the TeX distribution is still being asked about: the window takes keys all the while, and the
-// PDF shows once the distribution has answered.
+// PDF shows once the distribution has answered; what the typeset bar shows while the document is
+// read; and duplicated tabs, which leave no noise on the error stream.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/projectwindow/ZDOSXTypesetBarViews.h"
+#include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
 #include "ui/viewer/ZDOSXPDFView.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
 
@@ -153,6 +155,36 @@ TEST_F(ZendriLaunchTypesetting, TheTypesetBarNamesNoGuessedRouteWhileTheDocument
     }
   }
   token.reset();
+}
+
+} // namespace
+
+namespace {
+
+// Duplicating tabs printed "DocumentModelRegistry::documentModelForKey: could not find key N" on
+// the error stream: the Window menu's new tab and the tab bar's own Duplicate, each twice, then
+// switching between the tabs and typing in one, leave no such line.
+TEST_F(ZendriLaunchTypesetting, DuplicatedTabsLeaveNoRegistryNoise) {
+  auto* controller = openProject(copyExampleProject());
+  ASSERT_NE(controller, nullptr);
+  held = controller->shared_from_this();
+  auto* tabs = controller->zdWindow()->tabbar();
+  ASSERT_NE(tabs, nullptr);
+  testing::internal::CaptureStderr();
+  controller->createTab();
+  controller->createTab();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->tabItems().size() >= 3; }, 5000));
+  tabs->tabItems().front()->duplicate();
+  tabs->tabItems().back()->duplicate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->tabItems().size() >= 5; }, 5000));
+  controller->goToNextTab();
+  controller->goToNextTab();
+  typeAtEnd(*controller, QStringLiteral("% typed in a duplicated tab"));
+  bool turned = false;
+  QTimer::singleShot(200, [&] { turned = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return turned; }, 5000));
+  std::string const errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors.find("could not find key"), std::string::npos) << errors;
 }
 
 } // namespace
