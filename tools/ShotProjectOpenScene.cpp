@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QScreen>
+#include <QTextCursor>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,9 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/XvfbServer.h"
 #include "ui/document/ZDOSXDocumentController.h"
+#include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXTextView.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
@@ -114,6 +118,9 @@ private:
     // runs stay those sensed from the root's first parse (what the sheet keeps when sensing is
     // switched off): without them our engine's chain has no BibTeX or index step.
     auto const sensedRuns = sensedTraitsOfRoot(*workspace, timeout);
+    if (_shot.refCompletion) {
+      return typeReference(*controller);
+    }
     zd::overrideTypesetRoute(*settings, zd::TypesetRouteOverride::BuiltInEngine, sensedRuns);
     controller->typesetMenuItemSelected();
     auto* views = window->pdfViews();
@@ -141,6 +148,54 @@ private:
     }
     std::cout.flush();
     return saved;
+  }
+
+  // "\ref{" typed as a person types it after the first paragraph's last word; the picture holds
+  // the window and the completion list with its card.
+  bool typeReference(ZDOSXProjectWindowController& controller) {
+    auto* window = controller.zdWindow();
+    zd::ZDOSXTextView* view = window && window->editor() ? window->editor()->textView() : nullptr;
+    if (!view) {
+      std::cerr << "zendri-shot: the project window has no editor\n";
+      return false;
+    }
+    window->show();
+    window->activateWindow();
+    (void)QTest::qWaitForWindowExposed(window, 5000);
+    int const at = static_cast<int>(view->toPlainText().indexOf(QStringLiteral("scrolls both sides.")));
+    if (at < 0) {
+      std::cerr << "zendri-shot: the root has no first paragraph to type after\n";
+      return false;
+    }
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(at + static_cast<int>(QStringLiteral("scrolls both sides.").size()));
+    view->setTextCursor(cursor);
+    view->setFocus();
+    QTest::keyClicks(view, QStringLiteral(" See \\ref{"));
+    if (!QTest::qWaitFor([view] { return view->autocompleteWindowShowing(); }, 10000)) {
+      std::cerr << "zendri-shot: no completion list came for \\ref{\n";
+    }
+    QTest::qWait(500);
+    QWidget* list = view->autocompleteWindowShowing() ? view->autocompletePopover().window() : nullptr;
+    QRect area = window->frameGeometry();
+    if (list) {
+      area = area.united(list->frameGeometry());
+    }
+    QPixmap picture;
+    if (QScreen* screen = window->screen(); screen && QGuiApplication::platformName() == "xcb") {
+      picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    }
+    if (picture.isNull()) {
+      picture = window->grab();
+    }
+    QDir().mkpath(QFileInfo(QString::fromStdString(_shot.output)).absolutePath());
+    if (!picture.save(QString::fromStdString(_shot.output), "PNG")) {
+      std::cerr << "zendri-shot: cannot write " << _shot.output << "\n";
+      return false;
+    }
+    std::cout << "Screenshot: " << QFileInfo(QString::fromStdString(_shot.output)).absoluteFilePath().toStdString()
+              << " (" << picture.width() << " x " << picture.height() << " pixels)\n";
+    return true;
   }
 
   bool save(QWidget* window) {
@@ -174,7 +229,9 @@ private:
 
 } // namespace
 
-bool isProjectOpenShotScene(std::string const& scene) { return scene == "project-window"; }
+bool isProjectOpenShotScene(std::string const& scene) {
+  return scene == "project-window" || scene == "project-ref-completion";
+}
 
 int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, char** argv) {
   if (options.project.empty() || !QFileInfo(QString::fromStdString(options.project)).isFile()) {

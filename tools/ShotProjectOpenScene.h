@@ -6,7 +6,7 @@
 // It then prints the picture's path and the typeset log's issues ("<file>:<line>: <kind>:
 // <text>") and ends through the application's orderly shut-down.
 //
-//   zendri-shot --scene project-window --project <root file> [--output FILE.png] [--scale 2]
+//   zendri-shot --scene project-window|project-ref-completion --project <root file> [--output FILE.png] [--scale 2]
 //               [--width POINTS] [--height POINTS] [--offscreen]
 //
 // Without a display (and without --offscreen) it runs on a private Xvfb server. The project is
@@ -27,6 +27,10 @@ struct ProjectOpenShotOptions {
   int timeoutSeconds = 300;
   // The sidebar tab shown ("files": the file browser; empty: the window's own choice).
   std::string sidebarTab;
+  // "project-ref-completion": instead of typesetting, "\\ref{" is typed at the end of the root's
+  // first paragraph once the project has been parsed, and the picture shows the window with the
+  // completion list and the card of its first label.
+  bool refCompletion = false;
 };
 
 [[nodiscard]] bool isProjectOpenShotScene(std::string const& scene);

@@ -14,6 +14,7 @@
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetRuns.h"
+#include "core/typeset/TypesetSettings.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/XvfbServer.h"
 #include "ui/editor/ZDOSXShareButton.h"
@@ -133,6 +134,20 @@ bool runTypesetBarScene(std::string const& output) {
     ShotRow row = next("Idle (manual)");
     row.bar->setDisplayedConfiguration(shotConfig(zd::TypesetBehaviourManual, zd::TypesetLocationLocal));
     row.bar->updateTypesetLog(std::make_shared<ShotCountedLog>(0, 0));
+    placeShotBar(row);
+  }
+  {
+    // A live project just opened: its document is still being read.
+    ShotRow row = next("Opening, live");
+    auto settings = std::make_shared<zd::TypesetSettings>();
+    settings->safeInit();
+    settings->params()->setBehaviour(zd::TypesetBehaviourLive);
+    row.bar->setTypesetSettings(settings);
+    auto interim = shotConfig(zd::TypesetBehaviourManual, zd::TypesetLocationLocal);
+    interim->params()->setFormat(zd::TypesetFormatLatex);
+    interim->params()->setTypesetEngine(zd::TypesetEnginePdf);
+    interim->setInterim(true);
+    row.bar->setDisplayedConfiguration(interim);
     placeShotBar(row);
   }
   {

@@ -13,6 +13,7 @@ void TypesetConfig::safeInit() {
   _smartTypesetOn = true;
   _observable = std::make_shared<hxc::BaseObservable<>>();
   _word = 0;
+  _interim = false;
 }
 
 std::shared_ptr<hxc::BaseError<>> TypesetConfig::init(std::shared_ptr<TypesetParams> const& params,
@@ -26,6 +27,7 @@ std::shared_ptr<hxc::BaseError<>> TypesetConfig::init(std::shared_ptr<TypesetPar
   _smartTypesetOn = smartTypesetOn;
   _observable = std::make_shared<hxc::BaseObservable<>>();
   _word = 0;
+  _interim = false;
   return nullptr;
 }
 

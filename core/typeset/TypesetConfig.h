@@ -33,6 +33,10 @@ public:
   [[nodiscard]] std::vector<hxc::String> const& needAnotherEngine() const { return _needAnotherEngine; }
   void setNeedAnotherEngine(std::vector<hxc::String> names) { _needAnotherEngine = std::move(names); }
   [[nodiscard]] bool autosenseRequirementsOn() const { return _autosenseRequirementsOn; }
+  // Whether this is the stand-in in force before the root document's first parse, while its
+  // requirements are still to be sensed: what is shown of it names no engine.
+  [[nodiscard]] bool interim() const { return _interim; }
+  void setInterim(bool interim) { _interim = interim; }
 
   // The lines the typeset bar shows for the configuration.
   [[nodiscard]] std::vector<hxc::String> summary() const;
@@ -44,6 +48,7 @@ private:
   std::shared_ptr<TypesetParams> _params;
   bool _smartTypesetOn = true;
   std::vector<hxc::String> _needAnotherEngine;
+  bool _interim = false;
 };
 
 } // namespace zd

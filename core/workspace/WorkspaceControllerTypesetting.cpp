@@ -193,6 +193,7 @@ std::shared_ptr<TypesetConfig> WorkspaceController::currentTypesetConfiguration(
   if (!_rootFirstParseComplete && _typesetSettings->autosenseRequirementsOn()) {
     auto interim = std::make_shared<TypesetConfig>();
     interim->safeInit();
+    interim->setInterim(true);
     auto params = interim->params();
     params->groupChanges([&] {
       params->setTypesetEngine(workspacePlatformSupportsTexlive() ? TypesetEnginePdf : TypesetEngineZendriTeX);

@@ -8,6 +8,7 @@
 #include "common/core/Streams.h"
 #include "core/typeset/TypesetConfig.h"
 #include "core/typeset/TypesetLog.h"
+#include "core/typeset/TypesetSettings.h"
 #include "ui/kit/categories/ZDOSXPlatformChecks.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
@@ -154,7 +155,12 @@ uint64_t ZDOSXTypesetBar::warningCount() const { return _typesetLog ? _typesetLo
 
 int32_t ZDOSXTypesetBar::typesetKind() const {
   if (!_typesetConfiguration || !_typesetConfiguration->params()) return zd::TypesetKindCaching;
-  auto const params = _typesetConfiguration->params();
+  auto params = _typesetConfiguration->params();
+  // Before the document's requirements are sensed the stand-in's behaviour is no one's choice:
+  // the project's own settings say how it typesets.
+  if (_typesetConfiguration->interim() && _typesetSettings && _typesetSettings->params()) {
+    params = _typesetSettings->params();
+  }
   if (params->location() == zd::TypesetLocationCloud) return zd::TypesetKindCloud;
   switch (params->behaviour()) {
   case zd::TypesetBehaviourLive:
@@ -186,7 +192,12 @@ void ZDOSXTypesetBar::updateTypesetLog(std::shared_ptr<zd::TypesetLog> log) {
 void ZDOSXTypesetBar::setDisplayedConfiguration(std::shared_ptr<zd::TypesetConfig> configuration) {
   _typesetConfiguration = std::move(configuration);
   if (auto const sheet = _sheetHandler.lock()) {
-    sheet->typesetBarUpdateSummary(_typesetConfiguration ? _typesetConfiguration->summary() : std::vector<hxc::String>{});
+    std::vector<hxc::String> summary;
+    if (_typesetConfiguration) {
+      summary = _typesetConfiguration->interim() ? std::vector<hxc::String>{ZDOSXTypesetBarTypesetChainsView::analysingTitle()}
+                                                 : _typesetConfiguration->summary();
+    }
+    sheet->typesetBarUpdateSummary(summary);
     sheet->typesetBarSetLocalBuildScriptExists(_cachedLocalBuildScriptExists);
     sheet->typesetBarSetLiveTypesetAvailable(_cachedLiveTypesetAvailable);
   }

@@ -101,7 +101,9 @@ ZDOSXTypesetBarTypesetKindView::ZDOSXTypesetBarTypesetKindView() : View(hxc::Rec
   _opacity = new QGraphicsOpacityEffect(_label);
   _opacity->setOpacity(1.0);
   _label->setGraphicsEffect(_opacity);
-  setupLabelForStatus(zd::TypesetKindManual);
+  // Blank until the first status: a kind shown before the project's configuration arrives would
+  // be a guess.
+  _label->setText(QString());
 }
 
 ZDOSXTypesetBarTypesetKindView::~ZDOSXTypesetBarTypesetKindView() {
@@ -221,6 +223,18 @@ ZDOSXTypesetBarTypesetChainsView::ZDOSXTypesetBarTypesetChainsView()
 void ZDOSXTypesetBarTypesetChainsView::update(std::shared_ptr<zd::TypesetConfig> const& configuration) {
   if (!configuration || !configuration->params()) return;
   auto const params = configuration->params();
+  if (configuration->interim()) {
+    // The engine is not known until the document has been read: no route is named meanwhile.
+    _texEngineLabel->setText(zdTypesetBarQString(analysingTitle()));
+    _texEngineLabel->setToolTip(QStringLiteral("Zendri is reading the document to choose how to typeset it"));
+    typesetBarSetTileWidth(_texEngineLabelTile, typesetBarTextWidth(_texEngineLabel) + 2 * labelHorizontalPadding());
+    _bibRunsViewTile->setActive(false);
+    _indexRunsViewTile->setActive(false);
+    _separator1Tile->setActive(false);
+    _separator2Tile->setActive(false);
+    retile();
+    return;
+  }
   bool const script = params->buildScript().length() != 0;
   if (!script) {
     QString text = zdTypesetBarQString(zd::shortFormatAndEngineDescription(params->format(), params->typesetEngine()));

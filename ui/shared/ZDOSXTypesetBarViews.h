@@ -106,8 +106,10 @@ private:
 class ZDOSXTypesetBarTypesetChainsView : public ZDOSXTessellation {
 public:
   ZDOSXTypesetBarTypesetChainsView();
-  // Shows the configuration's chain; a null configuration changes nothing.
+  // Shows the configuration's chain; a null configuration changes nothing. The stand-in used
+  // before the document has been read shows analysingTitle() alone.
   void update(std::shared_ptr<zd::TypesetConfig> const& configuration);
+  [[nodiscard]] static hxc::String analysingTitle() { return hxc::String("Analysing document..."); }
   [[nodiscard]] double requiredWidth() const;
   [[nodiscard]] static double labelHorizontalPadding() { return 2; }
 

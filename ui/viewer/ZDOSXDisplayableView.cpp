@@ -344,6 +344,8 @@ void ZDOSXDisplayableView::transitionToLayout(zd::DisplayableLayout const& layou
   if (animate) {
     endAnimationContext();
   }
+  // A new layout shows the pages at another size: the zoom shown follows.
+  updateExternalDisplays();
 }
 
 void ZDOSXDisplayableView::updateViewPositionsForLayout(zd::DisplayableLayout const& layout, bool animated) {
@@ -559,6 +561,20 @@ void ZDOSXDisplayableView::setZoomScale(double scale) {
   _clipOrigin = ZDOSXDisplayableClipView::constrainBoundsRect(after, _documentSize).origin;
   _applyGeometry();
   didScroll();
+}
+
+double ZDOSXDisplayableView::fittedPageScale() const {
+  if (!_displayedDocument) {
+    return 1.0;
+  }
+  for (auto const& [number, rect] : _cachedLayout.pageRects) {
+    auto const page = _displayedDocument->pageAtIndex(number);
+    double const width = page ? page->pageRect().size.width : 0;
+    if (width > 0.001 && rect.size.width > 0.001) {
+      return rect.size.width / width;
+    }
+  }
+  return 1.0;
 }
 
 void ZDOSXDisplayableView::magnifyBy(double factor, hxc::Point viewPoint) {

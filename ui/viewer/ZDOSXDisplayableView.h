@@ -117,6 +117,10 @@ public:
   [[nodiscard]] bool allowsMagnification() const { return _allowsMagnification; }
   void updateAllowsMagnification() { _allowsMagnification = !gridMode(); }
   void fitToWidth() { setZoomScale(1.0); }
+  // How large the pages show at magnification 1 against their real size (1: a point of the page
+  // is a point of the screen); the layouts fit the pages to the pane, so this follows its width.
+  // 1 while nothing is laid out.
+  [[nodiscard]] double fittedPageScale() const;
   // Zooms by the factor keeping the view point (view coordinates) still; user gestures only.
   void magnifyBy(double factor, hxc::Point viewPoint);
   [[nodiscard]] hxc::Rect unfittedSmartZoomRectForPoint(hxc::Point point) const;

@@ -116,7 +116,7 @@ void ZDOSXPDFView::bringIntoFocus() {
 void ZDOSXPDFView::setZoomScale(double scale) {
   double x = std::clamp(scale, _displayView->minimumMagnification(), _displayView->maximumMagnification());
   _cachedZoomScale = x;
-  _toolbar->setPdfScaleFactor(x);
+  _toolbar->setPdfScaleFactor(x * _displayView->fittedPageScale());
   if (std::abs(x - _displayView->zoomScale()) > 0.001) {
     _displayView->setZoomScale(x);
   }
@@ -132,7 +132,7 @@ void ZDOSXPDFView::zoomControllerSetValue(ZDOSXPDFViewToolbarInputController* co
 
 uint64_t ZDOSXPDFView::displayValueForTag(int64_t tag) {
   if (tag == 0) {
-    return static_cast<uint64_t>(std::trunc(zoomScale() * 100));
+    return static_cast<uint64_t>(std::lround(realScale() * 100));
   }
   if (tag == 1) {
     return currentPageEstimationPosition().page + 1;
@@ -144,7 +144,7 @@ void ZDOSXPDFView::setValueForTag(int64_t tag, uint64_t value) {
   if (tag == 0) {
     double v = static_cast<double>(value);
     v = std::clamp(v, minZoomPercentage, maxZoomPercentage);
-    setZoomScale(v / 100);
+    setRealScale(v / 100);
   } else if (tag == 1) {
     uint64_t const count = _displayView->numberOfPages();
     if (count == 0) {

@@ -58,11 +58,16 @@ public:
   double zoomScale() override { return _displayView->zoomScale(); }
   void setZoomScale(double scale) override;
   void contentViewZoomChanged() override { setZoomScale(_displayView->zoomScale()); }
-  void zoomInPressed() override { setZoomScale(zoomInScale(zoomScale())); }
-  void zoomOutPressed() override { setZoomScale(zoomOutScale(zoomScale())); }
+  // The scale of the page as a person reads it (1: the page at its real size), which the zoom
+  // label, its entry and the zoom buttons speak in; the magnification is relative to the page
+  // fitted to the pane.
+  [[nodiscard]] double realScale() { return zoomScale() * _displayView->fittedPageScale(); }
+  void setRealScale(double scale) { setZoomScale(scale / _displayView->fittedPageScale()); }
+  void zoomInPressed() override { setRealScale(zoomInScale(realScale())); }
+  void zoomOutPressed() override { setRealScale(zoomOutScale(realScale())); }
   uint64_t getDisplayValueForZoomController(ZDOSXPDFViewToolbarInputController* controller) override;
   void zoomControllerSetValue(ZDOSXPDFViewToolbarInputController* controller, uint64_t value) override;
-  // The same by tag (0 zoom percentage, 1 page number).
+  // The same by tag (0 zoom percentage of the real size, 1 page number).
   [[nodiscard]] uint64_t displayValueForTag(int64_t tag);
   void setValueForTag(int64_t tag, uint64_t value);
 

@@ -268,7 +268,7 @@ void ZDOSXPDFViewToolbar::setPdfScaleFactor(double scale) {
   }
   _pdfScaleFactor = scale;
   setHaveZoomInformation(true);
-  _zoomLabel->setText(QStringLiteral("%1%").arg(static_cast<int64_t>(std::trunc(scale * 100))));
+  _zoomLabel->setText(QStringLiteral("%1%").arg(static_cast<int64_t>(std::lround(scale * 100))));
   _zoomLabelTextChanges += 1;
 }
 

@@ -10,6 +10,7 @@
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetRuns.h"
+#include "core/typeset/TypesetSettings.h"
 #include "platform/appkit/Window.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
@@ -65,7 +66,7 @@ TEST(TypesetBar, ANewBarShowsCachingTheInitialChainAndTheTick) {
   std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
   ASSERT_TRUE(bar);
   auto* kind = bar->typesetKindView();
-  EXPECT_EQ(kind->label()->text(), "MANUAL") << "the badge fades from its first text";
+  EXPECT_EQ(kind->label()->text(), "") << "the badge names no kind before it has one";
   EXPECT_EQ(kind->status(), zd::TypesetKindCaching);
   typesetBarFinishFades(kind);
   EXPECT_EQ(kind->label()->text(), "CACHING");
@@ -125,6 +126,55 @@ TEST(TypesetBar, KindFollowsConfigurationAndState) {
     typesetBarFinishFades(bar->typesetKindView());
     EXPECT_EQ(bar->typesetKindView()->label()->text(), c.title);
   }
+}
+
+// Before the document has been read the core's stand-in (LaTeX on pdfLaTeX, manual) is in force:
+// the bar shows the project's own behaviour and no engine, then the sensed route once it comes.
+TEST(TypesetBar, TheStandInBeforeSensingShowsTheProjectsBehaviourAndNoRoute) {
+  std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
+  auto sheet = std::make_shared<TypesetBarSheetRecorder>();
+  bar->setSheetHandler(sheet);
+  auto settings = std::make_shared<zd::TypesetSettings>();
+  settings->safeInit();
+  bar->setTypesetSettings(settings);
+  struct Case {
+    zd::TypesetBehaviour behaviour;
+    zd::TypesetLocation location;
+    char const* title;
+  };
+  std::vector<Case> const cases{{zd::TypesetBehaviourLive, zd::TypesetLocationLocal, "LIVE"},
+                                {zd::TypesetBehaviourAutomatic, zd::TypesetLocationLocal, "AUTO"},
+                                {zd::TypesetBehaviourManual, zd::TypesetLocationCloud, "CLOUD"}};
+  for (auto const& c : cases) {
+    settings->params()->setBehaviour(c.behaviour);
+    settings->params()->setLocation(c.location);
+    auto interim = typesetBarConfig(zd::TypesetBehaviourManual);
+    interim->params()->setFormat(zd::TypesetFormatLatex);
+    interim->params()->setTypesetEngine(zd::TypesetEnginePdf);
+    interim->params()->setBibliographyRuns({zd::BibliographyRun::defaultBibliographyRun()});
+    interim->setInterim(true);
+    bar->setDisplayedConfiguration(interim);
+    typesetBarFinishFades(bar->typesetKindView());
+    EXPECT_EQ(bar->typesetKindView()->label()->text(), c.title);
+    auto* chain = bar->typesetChainsView();
+    EXPECT_EQ(chain->texEngineLabel()->text(), "Analysing document...") << c.title;
+    EXPECT_FALSE(chain->bibRunsViewTile()->active()) << c.title;
+    EXPECT_FALSE(chain->separator1Tile()->active()) << c.title;
+    EXPECT_DOUBLE_EQ(chain->requiredWidth(), chain->texEngineLabelTile()->size().width);
+    ASSERT_FALSE(sheet->summaries.empty());
+    EXPECT_EQ(sheet->summaries.back(), std::vector<hxc::String>{hxc::String("Analysing document...")})
+        << "the sheet names no engine either";
+  }
+
+  // The sensed configuration replaces it.
+  auto sensed = typesetBarConfig(zd::TypesetBehaviourLive);
+  sensed->params()->setFormat(zd::TypesetFormatLatex);
+  sensed->params()->setTypesetEngine(zd::TypesetEngineZendriTeX);
+  bar->setDisplayedConfiguration(sensed);
+  typesetBarFinishFades(bar->typesetKindView());
+  EXPECT_EQ(bar->typesetKindView()->label()->text(), "LIVE");
+  EXPECT_EQ(bar->typesetChainsView()->texEngineLabel()->text(), "ZendriTeX");
+  EXPECT_EQ(sheet->summaries.back(), sensed->summary());
 }
 
 TEST(TypesetBar, StateChangesOnlyRelayoutForTheThreeFlagsAndFadesCoalesce) {

@@ -1,6 +1,7 @@
 // The example project opened by the program's own start-up and typeset with our engine while
 // the TeX distribution is still being asked about: the window takes keys all the while, and the
-// PDF shows once the distribution has answered.
+// PDF shows once the distribution has answered; what the typeset bar shows while the document is
+// read; and duplicated tabs, which leave no noise on the error stream.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,10 +12,18 @@
 #include <QTimer>
 
 #include "core/texdist/TexDistributionIndex.h"
+#include "core/documents/DocumentModel.h"
+#include "core/typeset/TypesetConfig.h"
+#include "core/typeset/TypesetSettings.h"
+#include "core/workspace/WorkspaceController.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/editor/ZDOSXTextView.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
+#include "ui/projectwindow/ZDOSXTypesetBar.h"
+#include "ui/projectwindow/ZDOSXTypesetBarViews.h"
+#include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
 #include "ui/viewer/ZDOSXPDFView.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
 
@@ -83,6 +92,99 @@ TEST_F(ZendriLaunchTypesetting, TheWindowTakesKeysWhileTheDistributionIsAskedAnd
   auto* views = controller->zdWindow()->pdfViews();
   EXPECT_TRUE(QTest::qWaitFor([&] { return views->primaryPDFView()->displayingDocument(); }, 120000));
   EXPECT_TRUE(index->filesReady());
+}
+
+// Opening the example showed "MANUAL | pdfLaTeX" on the typeset bar until the document had been
+// read, then the sensed route. Every state the bar shows from the window's first appearance on
+// names the project's own behaviour, and either no engine or the sensed one.
+TEST_F(ZendriLaunchTypesetting, TheTypesetBarNamesNoGuessedRouteWhileTheDocumentIsRead) {
+  launch();
+  ASSERT_TRUE(app);
+  QString const root = copyExampleProject();
+  app->delegate()->openURLs({QUrl::fromLocalFile(root)});
+  struct Shown {
+    int32_t kind;
+    QString chain;
+    bool interim;
+  };
+  std::vector<Shown> shown;
+  ZDOSXTypesetBar* bar = nullptr;
+  std::shared_ptr<hxc::Deferred> token;
+  auto record = [&] {
+    auto const configuration = bar->displayedConfiguration();
+    if (configuration) {
+      shown.push_back({bar->typesetKind(), bar->typesetChainsView()->texEngineLabel()->text(), configuration->interim()});
+    }
+  };
+  ZDOSXProjectWindowController* controller = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (!bar) {
+          controller = projectWindowFor(root);
+          auto* toolbar = controller && controller->zdWindow() ? controller->zdWindow()->projectToolbar() : nullptr;
+          bar = toolbar ? toolbar->typesetBar() : nullptr;
+          if (!bar) {
+            return false;
+          }
+          held = controller->shared_from_this();
+          token = bar->widthObservable()->addObserverBlock(record);
+          record();
+        }
+        auto const configuration = bar->displayedConfiguration();
+        auto const model = controller->workspaceController()->rootDocumentModel();
+        return configuration && !configuration->interim() && model && model->firstParseComplete();
+      },
+      30000));
+  auto const settings = controller->workspaceController()->typesetSettings()->params();
+  int32_t const projectKind = settings->location() == zd::TypesetLocationCloud          ? zd::TypesetKindCloud
+                              : settings->behaviour() == zd::TypesetBehaviourLive      ? zd::TypesetKindLive
+                              : settings->behaviour() == zd::TypesetBehaviourAutomatic ? zd::TypesetKindAuto
+                                                                                       : zd::TypesetKindManual;
+  QString const sensed = bar->typesetChainsView()->texEngineLabel()->text();
+  EXPECT_NE(sensed, QStringLiteral("Analysing document..."));
+  ASSERT_FALSE(shown.empty());
+  for (auto const& state : shown) {
+    if (state.interim) {
+      EXPECT_EQ(state.chain, QStringLiteral("Analysing document...")) << "no route is guessed";
+    } else {
+      EXPECT_EQ(state.chain, sensed) << "only the sensed route";
+    }
+    // Live typesetting may show its caching or paused states on the way; never another behaviour.
+    if (projectKind != zd::TypesetKindLive || (state.kind != zd::TypesetKindCaching && state.kind != zd::TypesetKindPaused)) {
+      EXPECT_EQ(state.kind, projectKind) << state.chain.toStdString();
+    }
+  }
+  token.reset();
+}
+
+} // namespace
+
+namespace {
+
+// Duplicating tabs printed "DocumentModelRegistry::documentModelForKey: could not find key N" on
+// the error stream: the Window menu's new tab and the tab bar's own Duplicate, each twice, then
+// switching between the tabs and typing in one, leave no such line.
+TEST_F(ZendriLaunchTypesetting, DuplicatedTabsLeaveNoRegistryNoise) {
+  auto* controller = openProject(copyExampleProject());
+  ASSERT_NE(controller, nullptr);
+  held = controller->shared_from_this();
+  auto* tabs = controller->zdWindow()->tabbar();
+  ASSERT_NE(tabs, nullptr);
+  testing::internal::CaptureStderr();
+  controller->createTab();
+  controller->createTab();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->tabItems().size() >= 3; }, 5000));
+  tabs->tabItems().front()->duplicate();
+  tabs->tabItems().back()->duplicate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->tabItems().size() >= 5; }, 5000));
+  controller->goToNextTab();
+  controller->goToNextTab();
+  typeAtEnd(*controller, QStringLiteral("% typed in a duplicated tab"));
+  bool turned = false;
+  QTimer::singleShot(200, [&] { turned = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return turned; }, 5000));
+  std::string const errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors.find("could not find key"), std::string::npos) << errors;
 }
 
 } // namespace

@@ -80,28 +80,43 @@ TEST(ViewerPane, ZoomLadderAndEntryClamps) {
   PaneRig rig;
   rig.manager->showDisplayableDocument(FakeDocument::letterPages(4));
   EXPECT_EQ(rig.pane->zoomScale(), 1.0);
+  // At magnification 1 the letter page (612 points wide) is fitted to the pane: the label, the
+  // entry and the buttons speak of the page's real size, not of the magnification.
+  double const fitted = rig.pane->displayView()->fittedPageScale();
+  ASSERT_GT(fitted, 0.5);
+  ASSERT_LT(fitted, 0.99) << "the 600-point pane is narrower than the page";
+  EXPECT_DOUBLE_EQ(fitted, rig.pane->displayView()->cachedLayout().pageRects.at(1).size.width / 612.0);
+  auto percent = [](double scale) { return QStringLiteral("%1%").arg(std::lround(scale * 100)); };
+  EXPECT_EQ(rig.pane->toolbar()->zoomLabel()->text(), percent(fitted));
+  EXPECT_EQ(rig.pane->displayValueForTag(0), static_cast<uint64_t>(std::lround(fitted * 100)));
   rig.pane->zoomInPressed();
-  EXPECT_DOUBLE_EQ(rig.pane->zoomScale(), 1.1);
-  EXPECT_EQ(rig.pane->toolbar()->zoomLabel()->text(), QStringLiteral("110%"));
+  double const rung = ZDOSXPDFView::zoomInScale(fitted);
+  EXPECT_NEAR(rig.pane->realScale(), rung, 1e-9) << "one rung of the real scale up";
+  EXPECT_NEAR(rig.pane->zoomScale(), rung / fitted, 1e-9);
+  EXPECT_EQ(rig.pane->toolbar()->zoomLabel()->text(), percent(rung));
   rig.pane->setZoomScale(0.2);
   rig.pane->zoomOutPressed(); // 0.1 on the ladder, clamped to the viewer's minimum
   EXPECT_DOUBLE_EQ(rig.pane->zoomScale(), 0.2);
   struct Entry {
     int64_t tag;
     uint64_t value;
-    double scale;
+    double scale; // the magnification reached
     uint64_t page;
   };
-  for (Entry const e : {Entry{0, 5, 0.2, 0}, Entry{0, 5000, 20.0, 0}, Entry{0, 150, 1.5, 0}, Entry{1, 0, 0, 1},
-                        Entry{1, 99, 0, 4}, Entry{1, 3, 0, 3}}) {
+  for (Entry const e : {Entry{0, 5, 0.2, 0}, Entry{0, 5000, 20.0, 0}, Entry{0, 150, 1.5 / fitted, 0},
+                        Entry{0, 100, 1.0 / fitted, 0}, Entry{1, 0, 0, 1}, Entry{1, 99, 0, 4}, Entry{1, 3, 0, 3}}) {
     rig.pane->setValueForTag(e.tag, e.value);
     if (e.tag == 0) {
-      EXPECT_DOUBLE_EQ(rig.pane->zoomScale(), e.scale) << e.value;
+      EXPECT_NEAR(rig.pane->zoomScale(), e.scale, 1e-9) << e.value;
     } else {
       EXPECT_EQ(rig.pane->displayValueForTag(1), e.page) << e.value;
     }
   }
-  EXPECT_EQ(rig.pane->displayValueForTag(0), 150u);
+  EXPECT_EQ(rig.pane->displayValueForTag(0), 100u);
+  EXPECT_EQ(rig.pane->toolbar()->zoomLabel()->text(), QStringLiteral("100%")) << "the page at its real size";
+  EXPECT_NEAR(rig.pane->displayView()->cachedLayout().pageRects.at(1).size.width * rig.pane->zoomScale(), 612.0, 1e-6)
+      << "the page shows 612 points wide";
+  rig.pane->setValueForTag(0, 150);
   // The entry takes digits only and applies every change.
   EXPECT_TRUE(ZDOSXPDFViewToolbarInputController::shouldChangeText(QStringLiteral("12")));
   EXPECT_FALSE(ZDOSXPDFViewToolbarInputController::shouldChangeText(QStringLiteral("1.5")));
@@ -110,7 +125,7 @@ TEST(ViewerPane, ZoomLadderAndEntryClamps) {
   entry.textField()->clear();
   QTest::keyClicks(entry.textField(), QStringLiteral("2a5"));
   EXPECT_EQ(entry.textField()->text(), QStringLiteral("25"));
-  EXPECT_DOUBLE_EQ(rig.pane->zoomScale(), 0.25);
+  EXPECT_NEAR(rig.pane->realScale(), 0.25, 1e-9);
 }
 
 TEST(ViewerPane, ToolbarGroupsButtonsAndTheLabels) {
@@ -135,9 +150,9 @@ TEST(ViewerPane, ToolbarGroupsButtonsAndTheLabels) {
   bar->setPageNumberCount(1, 1);
   EXPECT_FALSE(bar->nextPageButton()->isEnabled());
   uint64_t const changes = bar->zoomLabelTextChanges();
-  bar->setPdfScaleFactor(0.995);
+  bar->setPdfScaleFactor(0.994);
   EXPECT_EQ(bar->zoomLabel()->text(), QStringLiteral("99%"));
-  bar->setPdfScaleFactor(0.995);
+  bar->setPdfScaleFactor(0.994);
   EXPECT_EQ(bar->zoomLabelTextChanges(), changes + 1);
   // Grid mode from the toolbar hides both groups and returns to the state before.
   rig.pane->displayView()->setZoomScale(2.0);
@@ -339,7 +354,7 @@ TEST(ViewerScreens, TwoScreensAndRemovingOneClosesItsPane) {
 TEST(ViewerPane, EntryPopoversReplaceEachOther) {
   PaneRig rig;
   rig.manager->showDisplayableDocument(FakeDocument::letterPages(5));
-  rig.pane->setZoomScale(1.5);
+  rig.pane->setRealScale(1.5);
   ZDOSXPDFViewToolbar* bar = rig.pane->toolbar();
   QTest::mouseClick(bar->zoomLabelContainer(), Qt::LeftButton);
   ZDOSXPDFViewToolbarInputController* zoomEntry = bar->controller();
