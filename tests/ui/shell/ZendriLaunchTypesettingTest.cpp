@@ -22,7 +22,7 @@
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
-#include "ui/projectwindow/ZDOSXTypesetBarViews.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
 #include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
 #include "ui/viewer/ZDOSXPDFView.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
