@@ -710,6 +710,13 @@ void TypesetController::_initiateLiveTypeset() {
   });
 }
 
+bool TypesetController::_ranCleanly(std::shared_ptr<TypesetJob> const& job,
+                                     std::shared_ptr<hxt::TexResult> const& result) {
+  // The engine ended without an error and no step (BibTeX above all) reported one.
+  return result && result->resultCode == 0 && job->result() && job->result()->log() &&
+         job->result()->log()->errors().empty();
+}
+
 void TypesetController::_settleLiveBaseLayer(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer,
                                              bool clean) {
   if (!layer || (!clean && _liveBaseSettledCleanly)) {
@@ -806,7 +813,7 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
       auto const result = finished->result() ? finished->result()->hxtexResult() : nullptr;
       if (zendriJob && finished->status() == TypesetJobStatusCompleted) {
         self->_fullWriteLayer = zendriJob->writeLayer();
-        self->_settleLiveBaseLayer(self->_fullWriteLayer, result && result->resultCode == 0);
+        self->_settleLiveBaseLayer(self->_fullWriteLayer, _ranCleanly(finished, result));
       }
       if (result) {
         (void)context->updateFromResult(*result, true);
@@ -1319,7 +1326,7 @@ void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBe
       if (zendriJob && finished->status() == TypesetJobStatusCompleted && zendriJob->writeLayer()) {
         self->_fullWriteLayer = zendriJob->writeLayer();
         auto const result = finished->result() ? finished->result()->hxtexResult() : nullptr;
-        self->_settleLiveBaseLayer(self->_fullWriteLayer, result && result->resultCode == 0);
+        self->_settleLiveBaseLayer(self->_fullWriteLayer, _ranCleanly(finished, result));
       }
       self->_handleFinishedJobCompletion(finished, channel, sequence, completion);
       self->_unregisterJob(finished);

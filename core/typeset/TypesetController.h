@@ -265,6 +265,8 @@ private:
   void _initiateLiveCatchup(Block const& completion);
   // A completed full or catch-up run's intermediate files, offered to the next live run.
   void _settleLiveBaseLayer(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer, bool clean);
+  [[nodiscard]] static bool _ranCleanly(std::shared_ptr<TypesetJob> const& job,
+                                        std::shared_ptr<hxt::TexResult> const& result);
   // The log parser's states at the engine states a live or catch-up run saved, kept while the
   // live context keeps those engine states: a live run resumed from one reads its transcript on
   // from there.
