@@ -363,6 +363,7 @@ TEST_F(ZendriOpenTool, ALatin1RootOpensHeadlessAtOnce) {
       << readFile(folder.path("errors.txt"));
   EXPECT_NE(zendriOpenPdfText(folder.path("latin.pdf")).find("Caf\xC3\xA9" "cr\xC3\xA8me."), std::string::npos)
       << zendriOpenPdfText(folder.path("latin.pdf"));
+}
 
 // The "! " lines of a transcript, in order.
 std::string zendriOpenErrorLines(std::string const& log) {
