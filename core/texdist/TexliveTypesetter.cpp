@@ -14,6 +14,19 @@ void TexliveTypesetter::registerAsPlatformTypesetter() {
   Typesetter::setPlatformTypesetterFactory([] { return std::make_shared<TexliveTypesetter>(); });
 }
 
+namespace {
+
+// Registered as the process starts: the process-wide typesetter is made by whoever asks first
+// (the autosensor's shell-escape policy can ask before any typeset controller exists), and a
+// typesetter made before this registration would be the base one, without the distribution, for
+// the rest of the process.
+[[maybe_unused]] bool const texliveTypesetterRegistered = [] {
+  TexliveTypesetter::registerAsPlatformTypesetter();
+  return true;
+}();
+
+} // namespace
+
 void TexliveTypesetter::fixTypesetConfigurationForPlatformAndLocation(std::shared_ptr<TypesetConfig> const& config) {
   (void)config;
 }

@@ -382,7 +382,9 @@ std::string vanethToolPath() {
 
 // Typesets folder/main.tex with our engine into folder/out; the PDF's bytes, empty on failure.
 std::string vanethTypeset(std::string const& folder) {
-  std::string const command = "cd '" + folder + "' && '" + vanethToolPath() +
+  // One date for every run, so that two runs of the same project give the same bytes (the
+  // document information can sit inside a compressed object stream).
+  std::string const command = "cd '" + folder + "' && SOURCE_DATE_EPOCH=1700000000 '" + vanethToolPath() +
                               "' --fmt latex.dgst --output-dir out main.tex > out.log 2>&1 </dev/null";
   std::filesystem::create_directories(folder + "/out");
   if (std::system(command.c_str()) != 0) {
