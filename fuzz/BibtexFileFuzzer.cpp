@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "core/parser/BibtexFileReader.h"
+#include "fuzz/BibtexFuzzSupport.h"
 #include "fuzz/FuzzSupport.h"
 #include "tex/bibtex/Bibtex.h"
 #include "tex/bibtex/BibtexJob.h"
-#include "tex/files/FileSystemFSProxy.h"
-#include "tex/files/FileSystemProxy.h"
-#include "tex/files/SearchPaths.h"
 
 namespace {
 
@@ -34,15 +32,9 @@ constexpr char kBibFuzzStyle[] =
 
 std::shared_ptr<hxt::Bibtex> bibFuzzProcessor() {
   static std::shared_ptr<hxt::Bibtex> const processor = [] {
-    auto disk = std::make_shared<hxt::FileSystemFSProxy>();
-    auto proxy = std::make_shared<hxt::FileSystemProxy>();
-    auto paths = std::make_shared<hxt::SearchPaths>();
-    (void)disk->safeInit(hxc::String());
-    (void)proxy->init({disk});
-    (void)paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, hxt::PathRewrites{});
     zendri::fuzz::scratchFile("s.bst", kBibFuzzStyle);
     zendri::fuzz::scratchFile("j.aux", "\\citation{*}\n\\bibdata{f}\n\\bibstyle{s}\n");
-    return hxt::Bibtex::create(paths);
+    return zendri::fuzz::bibtexOverScratchFolder();
   }();
   return processor;
 }

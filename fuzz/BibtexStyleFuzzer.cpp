@@ -14,12 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/BibtexFuzzSupport.h"
 #include "fuzz/FuzzSupport.h"
 #include "tex/bibtex/Bibtex.h"
 #include "tex/bibtex/BibtexJob.h"
-#include "tex/files/FileSystemFSProxy.h"
-#include "tex/files/FileSystemProxy.h"
-#include "tex/files/SearchPaths.h"
 
 namespace {
 
@@ -54,15 +52,9 @@ std::string styleFuzzBoundedLoops(std::string_view input) {
 
 std::shared_ptr<hxt::Bibtex> styleFuzzProcessor() {
   static std::shared_ptr<hxt::Bibtex> const processor = [] {
-    auto disk = std::make_shared<hxt::FileSystemFSProxy>();
-    auto proxy = std::make_shared<hxt::FileSystemProxy>();
-    auto paths = std::make_shared<hxt::SearchPaths>();
-    (void)disk->safeInit(hxc::String());
-    (void)proxy->init({disk});
-    (void)paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, hxt::PathRewrites{});
     zendri::fuzz::scratchFile("d.bib", kStyleFuzzDatabase);
     zendri::fuzz::scratchFile("j.aux", "\\citation{*}\n\\bibdata{d}\n\\bibstyle{s}\n");
-    return hxt::Bibtex::create(paths);
+    return zendri::fuzz::bibtexOverScratchFolder();
   }();
   return processor;
 }

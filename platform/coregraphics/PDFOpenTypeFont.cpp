@@ -59,6 +59,27 @@ std::u32string openTypeCharactersOfName(std::string_view name) {
   return characters;
 }
 
+// HarfBuzz's face of a font's bytes (the bytes stay the caller's and must outlive the face).
+hb_face_t* subsetSourceFace(std::string const& bytes, unsigned index) {
+  hb_blob_t* blob = hb_blob_create(bytes.data(), unsigned(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, index);
+  hb_blob_destroy(blob);
+  return face;
+}
+
+// A subset input keeping .notdef and the glyphs (null when HarfBuzz cannot make one).
+hb_subset_input_t* subsetInputKeeping(std::set<uint32_t> const& glyphs) {
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  if (input != nullptr) {
+    hb_set_t* const kept = hb_subset_input_glyph_set(input);
+    hb_set_add(kept, 0);
+    for (uint32_t const glyph : glyphs) {
+      hb_set_add(kept, glyph);
+    }
+  }
+  return input;
+}
+
 } // namespace
 
 PDFOpenTypeFont::~PDFOpenTypeFont() = default;
@@ -122,18 +143,10 @@ PDFOpenTypeFont::Code PDFOpenTypeFont::codeFor(uint32_t glyph, double width) {
 
 std::pair<std::string, std::shared_ptr<hxc::BaseError<>>> PDFOpenTypeFont::subset(
     std::set<uint32_t> const& glyphs) const {
-  hb_blob_t* blob = hb_blob_create(_face->bytes.data(), unsigned(_face->bytes.size()), HB_MEMORY_MODE_READONLY,
-                                   nullptr, nullptr);
-  hb_face_t* face = hb_face_create(blob, _face->index);
-  hb_blob_destroy(blob);
-  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  hb_face_t* face = subsetSourceFace(_face->bytes, _face->index);
+  hb_subset_input_t* input = subsetInputKeeping(glyphs);
   std::string bytes;
   if (input != nullptr) {
-    hb_set_t* const kept = hb_subset_input_glyph_set(input);
-    hb_set_add(kept, 0);
-    for (uint32_t const glyph : glyphs) {
-      hb_set_add(kept, glyph);
-    }
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
     // A PDF shows glyphs by id: the layout tables serve nothing there.
     hb_set_t* const dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
@@ -158,18 +171,10 @@ std::pair<std::string, std::shared_ptr<hxc::BaseError<>>> PDFOpenTypeFont::subse
 }
 
 std::string PDFOpenTypeFont::cidKeyedSubset(std::set<uint32_t> const& glyphs) const {
-  hb_blob_t* blob = hb_blob_create(_face->bytes.data(), unsigned(_face->bytes.size()), HB_MEMORY_MODE_READONLY,
-                                   nullptr, nullptr);
-  hb_face_t* face = hb_face_create(blob, _face->index);
-  hb_blob_destroy(blob);
-  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  hb_face_t* face = subsetSourceFace(_face->bytes, _face->index);
+  hb_subset_input_t* input = subsetInputKeeping(glyphs);
   std::string bytes;
   if (input != nullptr) {
-    hb_set_t* const kept = hb_subset_input_glyph_set(input);
-    hb_set_add(kept, 0);
-    for (uint32_t const glyph : glyphs) {
-      hb_set_add(kept, glyph);
-    }
     if (hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(face, input)) {
       if (hb_face_t* result = hb_subset_plan_execute_or_fail(plan)) {
         // The glyphs in their new order, each with its id in the whole font: its CID.
