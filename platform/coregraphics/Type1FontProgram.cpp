@@ -250,7 +250,7 @@ bool type1SeacCodes(std::string_view plain, std::vector<int>& codes) {
 class Type1SubrWalk {
 public:
   Type1SubrWalk(std::string_view privatePart, int lenIV, std::vector<Type1FontProgram::Subr> const& subrs)
-      : _private(privatePart), _lenIV(lenIV), _subrs(subrs), _used(subrs.size(), false) {}
+      : _private(privatePart), _lenIV(lenIV), _subrs(subrs), _used(subrs.size(), false), _plain(kDeepest) {}
 
   [[nodiscard]] std::vector<bool> const& used() const { return _used; }
 
@@ -306,9 +306,6 @@ public:
         }
         _used[size_t(number)] = true;
         Type1FontProgram::Subr const& subr = _subrs[size_t(number)];
-        if (_plain.size() <= depth) {
-          _plain.resize(depth + 1);
-        }
         std::string_view const body =
             type1PlainCharString(_private.substr(subr.data, subr.length), _lenIV, _plain[depth]);
         if (!walk(body, depth + 1)) {
@@ -343,7 +340,10 @@ private:
   std::vector<bool> _used;
   std::vector<int64_t> _stack;
   std::vector<int64_t> _results; // of the last OtherSubr, the next `pop`'s last
-  std::vector<std::string> _plain; // a Subr decrypted, per depth of calls
+  // A Subr decrypted, per depth of calls: made once at the deepest size, since a caller reads
+  // its own depth's text while deeper calls run (growing the vector would move short strings'
+  // text out from under it).
+  std::vector<std::string> _plain;
   size_t _calls = 0;
 };
 
