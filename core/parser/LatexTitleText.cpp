@@ -325,12 +325,14 @@ hxc::String latexTitleAsTypeset(hxc::String const& title) {
   TitleText text;
   text.reserve(title.length());
   bool plain = true;
-  for (uint64_t i = 0; i < title.length(); ++i) {
-    char32_t const c = title.at(i);
+  // One pass over the code points: indexing a UTF-8 text one character at a time would read it
+  // from its start for each.
+  title.iterateOverCodepoints(hxc::Range(0, title.length()), [&](uint64_t, char32_t c) {
     plain = plain && c != U'\\' && c != U'{' && c != U'}' && c != U'~' && c != U'-' && c != U'`' && c != U'\'' &&
             c != U'%' && c != U'\n' && c != U'\t';
     text.push_back(c);
-  }
+    return true;
+  });
   if (plain) {
     return title;
   }
