@@ -261,7 +261,7 @@ ZDOSXPreferencesExternalTypesetterTabView::ZDOSXPreferencesExternalTypesetterTab
   auto& s = zdTypesetStrings();
   QPointer<ZDOSXPreferencesExternalTypesetterTabView> weak(this);
   _downloadTexLiveButton = new ZDOSXPreferenceButton(QStringLiteral("Download TeX Live"));
-  _downloadTexLiveButton->setAction([] { openDownloadTexLivePage(); });
+  _downloadTexLiveButton->setAction([this] { openDownloadTexLivePage(); });
   _distributionListPopup = new ZDOSXPreferencePopUpButton(hxc::Rect(0, 0, 300, 30));
   _distributionListPopup->comboBox()->setAccessibleName(zdTypesetText(s.texDistributions()));
   _distributionListPopup->setAction([weak] {
@@ -475,8 +475,16 @@ void ZDOSXPreferencesExternalTypesetterTabView::deleteBiberCacheButtonPressed() 
   zdTypesetQueue(_context, alert);
 }
 
+// TeX Live comes from the system's package manager here: the button says how, rather than
+// sending the user to a web site no deployment chose.
 void ZDOSXPreferencesExternalTypesetterTabView::openDownloadTexLivePage() {
-  (void)zd::ui::openLinkWithDesktop(QUrl(QStringLiteral("https://tug.org/texlive/")));
+  auto& s = zdTypesetStrings();
+  auto alert = zdTypesetAlert(QStringLiteral("Installing TeX Live"),
+                              QStringLiteral("Install TeX Live with your system's package manager, for example "
+                                             "\u201Csudo apt install texlive-full\u201D on Debian and Ubuntu, then "
+                                             "choose its folder here (usually /usr/bin)."));
+  alert.firstAction = zd::Action::actionWithTitleIconBlock(s.ok(), hxc::String(), [] {});
+  zdTypesetQueue(_context, alert);
 }
 
 // ---- Shared locations ----

@@ -107,7 +107,7 @@ public:
   void updateTexBaseDirectory(QString const& path);
   void setCustomDistributionButtonPressed();
   void deleteBiberCacheButtonPressed();
-  static void openDownloadTexLivePage();
+  void openDownloadTexLivePage();
 
   [[nodiscard]] ZDOSXPreferencePopUpButton* distributionListPopup() const { return _distributionListPopup; }
   [[nodiscard]] ZDOSXLabel* activeDistributionLabel() const { return _activeDistributionLabel; }
