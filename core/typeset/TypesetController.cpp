@@ -4,9 +4,11 @@
 
 #include "core/typeset/FileSystemProxy.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
+#include "common/core/Data.h"
 #include "common/core/Streams.h"
 #include "common/core/StringFormat.h"
 #include "common/core/Time.h"
@@ -55,6 +57,21 @@ namespace {
 void typesetControllerSetUpPlatformTypesetter() {
   static std::once_flag once;
   std::call_once(once, [] { TexliveTypesetter::registerAsPlatformTypesetter(); });
+}
+
+// A layer of its own holding copies of the layer's files. A run's write layer shares the files
+// it was seeded with, and the run appends to them (a state resumed with the .aux open goes on
+// writing into it) or truncates them in place: the settled files and a live run's seed are such
+// copies, so that no run writes into the files the next live run reads.
+std::shared_ptr<hxt::ReadWriteFileSystemProxy> copiedLayer(hxt::ReadWriteFileSystemProxy& from) {
+  auto copy = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  (void)copy->safeInit();
+  for (hxc::String const& path : from.allFiles()) {
+    if (auto data = from.fileAtPath(path)) {
+      copy->addFile(std::make_shared<hxc::Data>(*data), path);
+    }
+  }
+  return copy;
 }
 
 } // namespace
@@ -655,7 +672,8 @@ void TypesetController::_initiateLiveTypeset() {
     _liveBaseLayer->cloneFrom(*_pendingLiveBaseLayer);
     _pendingLiveBaseLayer.reset();
   }
-  auto job = _makeZendriTeXJob(TypesetBehaviourLive, texJob, _liveBaseLayer);
+  auto const seed = copiedLayer(*_liveBaseLayer);
+  auto job = _makeZendriTeXJob(TypesetBehaviourLive, texJob, seed);
   if (job) {
     job->setWritesIntermediateFilesToDisk(false);
   } else {
@@ -666,8 +684,8 @@ void TypesetController::_initiateLiveTypeset() {
   auto cachingManager = _cachingStatusManager;
   uint64_t const cachingId = cachingManager->beginLiveTypeset();
   uint64_t const generation = _liveBaseGeneration;
-  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context, cachingManager, cachingId, generation](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
-    hxc::runBlockInBackground([weak, finished, context, sequence, cachingManager, cachingId, generation] {
+  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context, cachingManager, cachingId, generation, seed](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, sequence, cachingManager, cachingId, generation, seed] {
       auto self = weak.lock();
       if (!self) {
         cachingManager->endLiveTypeset(cachingId);
@@ -682,7 +700,7 @@ void TypesetController::_initiateLiveTypeset() {
       bool const superseded = generation != self->_liveBaseGeneration;
       // The intermediate files drifted from those of the last catch-up (logs and PDFs aside).
       bool const drifted = !superseded && zendriJob && zendriJob->writeLayer() &&
-                           !zendriJob->writeLayer()->matchesAsFarAsWritten(*self->_liveBaseLayer);
+                           !zendriJob->writeLayer()->matchesAsFarAsWritten(*seed);
       std::shared_ptr<hxt::NodeDocument> document;
       auto result = finished->result() ? finished->result()->hxtexResult() : nullptr;
       if (result && !superseded) {
@@ -722,10 +740,7 @@ void TypesetController::_settleLiveBaseLayer(std::shared_ptr<hxt::ReadWriteFileS
   if (!layer || (!clean && _liveBaseSettledCleanly)) {
     return;
   }
-  auto pending = std::make_shared<hxt::ReadWriteFileSystemProxy>();
-  (void)pending->safeInit();
-  pending->cloneFrom(*layer);
-  _pendingLiveBaseLayer = pending;
+  _pendingLiveBaseLayer = copiedLayer(*layer);
   _liveBaseSettledCleanly = _liveBaseSettledCleanly || clean;
   ++_liveBaseGeneration;
 }
@@ -809,37 +824,114 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
       }
       std::lock_guard<std::mutex> lock(self->_mutex);
       auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
-      std::shared_ptr<hxt::NodeDocument> document;
       auto const result = finished->result() ? finished->result()->hxtexResult() : nullptr;
+      bool const clean = _ranCleanly(finished, result);
       if (zendriJob && finished->status() == TypesetJobStatusCompleted) {
         self->_fullWriteLayer = zendriJob->writeLayer();
-        self->_settleLiveBaseLayer(self->_fullWriteLayer, _ranCleanly(finished, result));
+        self->_settleLiveBaseLayer(self->_fullWriteLayer, clean);
       }
-      if (result) {
-        (void)context->updateFromResult(*result, true);
-        document = context->document();
-      } else if (zendriJob) {
+      // The catch-up's passes started from no intermediate files: one that met an error (a brace
+      // left open that swallows the bibliography, BibTeX failing) leaves pages and states without
+      // the references it could not settle, and later live runs would start from those states.
+      // While clean references are settled, the live document comes instead from one pass over
+      // the whole text that reads them.
+      if (result && !clean && zendriJob && self->_liveBaseSettledCleanly && !self->_killed) {
         context->cancelJob(zendriJob->texJob()->jobId());
-      }
-      self->_keepLogParserStates(finished, *context);
-      self->_handleFinishedJobCompletion(finished, kLiveCatchup, sequence, nullptr, document);
-      self->_liveTypesetPending = true;
-      if (self->_liveSnapshot && self->_liveSnapshot->revision == revision) {
-        self->_liveSnapshotCaughtUp = true;
-      }
-      if (completion) {
-        hxc::runBlockInBackground(completion);
-      }
-      self->_unregisterJob(finished);
-      // A live run found its files drifted while this catch-up typeset older text.
-      if (self->_liveCatchupWanted) {
-        self->_liveCatchupWanted = false;
-        if (self->_liveSnapshot && self->_lastCatchupRevision != self->_liveSnapshot->revision) {
-          self->_initiateLiveCatchup(nullptr);
+        if (self->_initiateCatchupOverSettledFiles(finished, completion)) {
+          self->_unregisterJob(finished);
+          return;
         }
       }
+      self->_finishLiveCatchup(finished, sequence, *context, revision, completion);
     });
   });
+}
+
+void TypesetController::_finishLiveCatchup(std::shared_ptr<TypesetJob> const& finished, uint64_t sequence,
+                                           hxt::LiveTypesetContext& context, uint64_t revision,
+                                           Block const& completion) {
+  std::shared_ptr<hxt::NodeDocument> document;
+  if (auto const result = finished->result() ? finished->result()->hxtexResult() : nullptr) {
+    (void)context.updateFromResult(*result, true);
+    document = context.document();
+  } else if (auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished)) {
+    context.cancelJob(zendriJob->texJob()->jobId());
+  }
+  _keepLogParserStates(finished, context);
+  _handleFinishedJobCompletion(finished, kLiveCatchup, sequence, nullptr, document);
+  _liveTypesetPending = true;
+  if (_liveSnapshot && _liveSnapshot->revision == revision) {
+    _liveSnapshotCaughtUp = true;
+  }
+  if (completion) {
+    hxc::runBlockInBackground(completion);
+  }
+  _unregisterJob(finished);
+  // A live run found its files drifted while this catch-up typeset older text.
+  if (_liveCatchupWanted) {
+    _liveCatchupWanted = false;
+    if (_liveSnapshot && _lastCatchupRevision != _liveSnapshot->revision) {
+      _initiateLiveCatchup(nullptr);
+    }
+  }
+}
+
+bool TypesetController::_initiateCatchupOverSettledFiles(std::shared_ptr<TypesetJob> const& failed,
+                                                         Block const& completion) {
+  if (!_liveSnapshot) {
+    return false;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
+  snapshot.revision = 2 * _liveSnapshot->revision + 1;
+  auto [texJob, error] = context->catchupJob(snapshot);
+  if (error || !texJob) {
+    return false;
+  }
+  if (_pendingLiveBaseLayer) {
+    _liveBaseLayer->cloneFrom(*_pendingLiveBaseLayer);
+    _pendingLiveBaseLayer.reset();
+  }
+  // One engine pass (a live run's), from the start, over the settled files.
+  auto job = _makeZendriTeXJob(TypesetBehaviourLive, texJob, copiedLayer(*_liveBaseLayer));
+  if (!job) {
+    context->cancelJob(texJob->jobId());
+    return false;
+  }
+  job->setWritesIntermediateFilesToDisk(false);
+  uint64_t const revision = _liveSnapshot->revision;
+  _lastCatchupRevision = revision;
+  // What the failed run's steps reported (BibTeX's errors above all) is listed with the pass's
+  // own issues.
+  TypesetLog::Issues stepIssues;
+  if (auto log = failed->result() ? failed->result()->log() : nullptr) {
+    stepIssues = log->allIssues();
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _runTypesetJobInChannelCompletion(job, kLiveCatchup, [weak, context, completion, revision, stepIssues](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, completion, revision, stepIssues, sequence] {
+      auto self = weak.lock();
+      if (!self) {
+        if (completion) {
+          completion();
+        }
+        return;
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      if (auto log = finished->result() ? finished->result()->log() : nullptr) {
+        TypesetLog::Issues const own = log->allIssues();
+        TypesetLog::Issues added;
+        for (auto const& issue : stepIssues) {
+          if (issue && std::none_of(own.begin(), own.end(), [&](auto const& listed) { return listed && *listed == *issue; })) {
+            added.push_back(issue);
+          }
+        }
+        log->addZendriCreatedTypesetIssues(added);
+      }
+      self->_finishLiveCatchup(finished, sequence, *context, revision, completion);
+    });
+  });
+  return true;
 }
 
 WorkspaceDisplayTypesetState TypesetController::currentDisplayedTypesetState() {

@@ -263,6 +263,15 @@ private:
   // The root's LaTeX translation (a Markdown or plain-text root) into the layer.
   void _updateVirtualLatexTranslation(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer);
   void _initiateLiveCatchup(Block const& completion);
+  // A catch-up's (or the pass after it's) result merged into the live document and shown; the
+  // waiting block is called and the job leaves its channel.
+  void _finishLiveCatchup(std::shared_ptr<TypesetJob> const& finished, uint64_t sequence,
+                          hxt::LiveTypesetContext& context, uint64_t revision, Block const& completion);
+  // After a catch-up that met an error while clean intermediate files are settled: a run of the
+  // whole text reading those files gives the live document instead; the failed run's issues are
+  // listed with its own. False when none could start.
+  [[nodiscard]] bool _initiateCatchupOverSettledFiles(std::shared_ptr<TypesetJob> const& failed,
+                                                      Block const& completion);
   // A completed full or catch-up run's intermediate files, offered to the next live run.
   void _settleLiveBaseLayer(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer, bool clean);
   [[nodiscard]] static bool _ranCleanly(std::shared_ptr<TypesetJob> const& job,

@@ -147,6 +147,38 @@ TEST_F(ProjectWindowLiveTypesetting, CitationsStayResolvedThroughLiveEdits) {
   EXPECT_FALSE(sawUnresolved) << "a live page showed an unresolved citation";
 }
 
+// The label typed as a person types it, each key's live runs (and the catch-ups they ask for)
+// over before the next key: on the way the text passes through an undefined command, a label
+// that takes the next line's command for its argument and a brace left open to the end of the
+// file, each of which swallows the bibliography. None of these states may leave the settled
+// references behind: the citations above the label stay resolved throughout and after the brace
+// is closed.
+TEST_F(ProjectWindowLiveTypesetting, CitationsStayResolvedWhileALabelIsTypedKeyByKey) {
+  ASSERT_TRUE(openProject(copyExampleProject(), QStringLiteral("\\section{Conclusion}")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->livePreviewMode(); }, 10000));
+  ASSERT_TRUE(pagesShow(QStringLiteral("[1, 2]."))) << shownPagesText().toStdString();
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(window->pdfViews()->primaryPDFView()->displayView()->jumpToLastPage());
+  sawUnresolved = false;
+  // Typed at the caret, as the keys come: the editor's completion of a command name is taken
+  // over by the keys that follow.
+  ASSERT_TRUE(typeAfter(QStringLiteral("follow the source.\n"), QString()));
+  QString typed;
+  for (QChar const key : QStringLiteral("\\label{sec:concl}")) {
+    QTest::keyClick(text, key.toLatin1());
+    typed += key;
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(sawUnresolved) << "after typing " << typed.toStdString() << ": "
+                                << shownPagesText().toStdString();
+    sawUnresolved = false;
+  }
+  ASSERT_TRUE(text->toPlainText().contains(QStringLiteral("source.\n\\label{sec:concl}\n\\bibliographystyle")))
+      << text->toPlainText().toStdString();
+  QString const shown = shownPagesText();
+  EXPECT_TRUE(shown.contains(QStringLiteral("[1,2]."))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("References"))) << shown.toStdString();
+}
+
 TEST_F(ProjectWindowLiveTypesetting, CitationsStayResolvedWhenAnErrorIsTakenOut) {
   struct Case {
     char const* file;
