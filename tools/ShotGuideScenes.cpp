@@ -230,7 +230,6 @@ private:
     QWidget* sidebar = window->sidebar();
     QWidget* editor = window->editorContainer();
     QWidget* output = window->pdfViewContainer();
-    QRect const panes = globalRect(sidebar).united(globalRect(editor)).united(globalRect(output));
     QRect const sourceSide = globalRect(sidebar).united(globalRect(editor));
     hxc::String const rootPath = workspace->rootDocumentCommon()->filePath();
     bool ok = true;
@@ -238,8 +237,11 @@ private:
     // The whole window.
     ok &= save("welcome", grabArea(window, frame));
 
-    // The typeset bar and what the typesetting made, across the window's top.
-    ok &= save("typesetting", grabArea(window, QRect(frame.left(), frame.top(), frame.width(), panes.top() - frame.top() + 330)));
+    // The typeset button and bar at the toolbar's start, over the start of the source and of the
+    // pages the typesetting made.
+    int const typesetWidth = std::min(frame.width(), globalRect(output).left() + 300 - frame.left());
+    ok &= save("typesetting", grabArea(window, QRect(frame.left(), frame.top(), typesetWidth,
+                                                     typesetWidth * kPictureHeight / kPictureWidth)));
 
     // The project's files, the root's source beside them.
     window->sidebar()->showFileBrowserPane();
