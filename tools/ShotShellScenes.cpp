@@ -125,7 +125,7 @@ bool shellShotMenus(ZDOSXAppDelegate& delegate, QString const& folder, std::stri
 } // namespace
 
 bool isShellShotScene(std::string const& scene) {
-  return scene == "shell-first-window" || scene == "shell-guide" || scene == "shell-about" || scene == "shell-help" ||
+  return scene == "shell-first-window" || scene.rfind("shell-guide", 0) == 0 || scene == "shell-about" || scene == "shell-help" ||
          scene == "shell-menus" || scene.rfind("help-", 0) == 0;
 }
 
@@ -145,7 +145,8 @@ int runShellShotScene(std::string const& scene, std::string const& output, bool 
     QApplication::setStyle(QStringLiteral("Fusion"));
     hxc::UserDefaults defaults(hxc::String(home.filePath("defaults.json").toStdString()));
     // The guide has been seen, except in its own scene: the first window is the Organiser.
-    defaults.setBool(ZDOSXAppDelegate::kAppGuideShownKey, scene != "shell-guide");
+    bool const guide = scene.rfind("shell-guide", 0) == 0;
+    defaults.setBool(ZDOSXAppDelegate::kAppGuideShownKey, !guide);
     ZDOSXAppDelegate::Options options;
     options.defaults = &defaults;
     options.autosaveFolder = home.filePath("autosave");
@@ -160,8 +161,22 @@ int runShellShotScene(std::string const& scene, std::string const& output, bool 
     if (scene == "shell-first-window") {
       auto* organiser = delegate->organiserManager() ? delegate->organiserManager()->organiser() : nullptr;
       window = organiser ? static_cast<QWidget*>(organiser->window()) : nullptr;
-    } else if (scene == "shell-guide") {
+    } else if (guide) {
       window = delegate->appGuide() ? static_cast<QWidget*>(delegate->appGuide()->slideshow().window()) : nullptr;
+      // "shell-guide-<page>": the guide at that page ("shell-guide-search" for "search.html").
+      if (window != nullptr && scene != "shell-guide") {
+        auto* container = delegate->appGuide()->container();
+        qsizetype const page = ZDOSXAppGuideContainer::pages().indexOf(QString::fromStdString(scene.substr(12)) + ".html");
+        if (page < 0) {
+          std::cerr << "zendri-shot: the guide has no page \"" << scene.substr(12) << ".html\"\n";
+          QApplication::closeAllWindows();
+          xvfb.stop();
+          return 1;
+        }
+        container->setCurrentPageIndex(page);
+        // The slideshow's footer follows the page shown.
+        delegate->appGuide()->slideshow().window()->updateButtonStates();
+      }
     } else if (scene == "shell-menus") {
       saved = shellShotMenus(*delegate, home.filePath("menus"), output);
       QApplication::closeAllWindows();

@@ -1,6 +1,7 @@
 // The application shell's scenes of zendri-shot: "shell-first-window" (the window the
 // application shows first, made by its own start-up in a scratch home), "shell-guide" (the app
-// guide that the first launch shows), "shell-about" (the About window) and "shell-help" (the
+// guide that the first launch shows; "shell-guide-<page>" at that page, "shell-guide-search" at
+// "search.html"), "shell-about" (the About window) and "shell-help" (the
 // help centre at the quick-start article); "help-<identifier>" the help centre at that article.
 // Each runs on its own (Xvfb or offscreen).
 #pragma once

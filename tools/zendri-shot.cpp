@@ -89,6 +89,7 @@
 #include "platform/coretext/CoreText.h"
 #include "platform/images/PlatformImage.h"
 #include "tools/ShotCloudScenes.h"
+#include "tools/ShotGuideScenes.h"
 #include "tools/ShotOrganiserScenes.h"
 #include "tools/ShotProjectOpenScene.h"
 #include "tools/ShotProjectWindowBarScenes.h"
@@ -1194,9 +1195,14 @@ int main(int argc, char** argv) {
                    "files|merge|cloud|cloud-import|cloud-projects|cloud-sidebar|cloud-live-edit|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|editor-find|prefs-...|organiser...]"
                    " [--offscreen] [--artwork]\n"
                    "       zendri-shot --scene project-window|project-ref-completion --project ROOT.tex [--output FILE.png] [--scale 2]"
-                   " [--timeout SECONDS] [--sidebar files] [--offscreen]\n";
+                   " [--timeout SECONDS] [--sidebar files] [--offscreen]\n"
+                   "       zendri-shot --scene guide-pictures --project ROOT.tex --output FOLDER [--offscreen]\n";
       return 2;
     }
+  }
+  // The app guide's pictures run the application on a copy of a project, into a folder.
+  if (zdshot::isGuideShotScene(scene)) {
+    return zdshot::runGuideShotScene(project.project, output, offscreen, argc, argv);
   }
   // The project window's scene runs the application on a project of its own.
   if (zdshot::isProjectOpenShotScene(scene)) {
