@@ -9,7 +9,8 @@
 // cmap). The outlines are HarfBuzz's subset keeping the glyph ids, without the layout tables.
 // Private to platform/coregraphics/.
 //
-// Ownership: owns the file's bytes and its own FreeType face. Threads: one thread at a time.
+// Ownership: shares the file's parsed FreeType face (which holds its bytes) with the measuring
+// fonts and the drawing, using it under its lock. Threads: one thread at a time.
 #pragma once
 
 #include <cmath>
@@ -25,16 +26,22 @@
 
 #include "common/core/BaseError.h"
 
+namespace hxt::coretext::freetype {
+class SharedFace;
+}
+
 namespace hxt::coregraphics {
 
 class PDFObjectWriter;
 
 class PDFOpenTypeFont {
 public:
-  // The face `faceIndex` of the file's bytes. Error: "PDFOpenTypeFont: FreeType cannot load
-  // the font" (or it is no OpenType or TrueType font).
+  // The face `faceIndex` of the file's bytes: `face` when it is the parsed face of these very
+  // bytes (the drawing's), else the shared face of their copy. Error: "PDFOpenTypeFont:
+  // FreeType cannot load the font" (or it is no OpenType or TrueType font).
   [[nodiscard]] static std::pair<std::unique_ptr<PDFOpenTypeFont>, std::shared_ptr<hxc::BaseError<>>>
-  create(std::string_view file, uint32_t faceIndex = 0);
+  create(std::string_view file, uint32_t faceIndex = 0,
+         std::shared_ptr<coretext::freetype::SharedFace> face = nullptr);
   ~PDFOpenTypeFont();
   PDFOpenTypeFont(PDFOpenTypeFont const&) = delete;
   PDFOpenTypeFont& operator=(PDFOpenTypeFont const&) = delete;

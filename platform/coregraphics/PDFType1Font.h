@@ -7,8 +7,8 @@
 // derived from the glyphs kept (the same glyphs, the same tag). Private to
 // platform/coregraphics/.
 //
-// Ownership: owns the font program's parts and its own FreeType face (never shared with the
-// drawing library). Threads: one thread at a time.
+// Ownership: owns the font program's parts; shares the file's parsed FreeType face with the
+// measuring fonts and the drawing, using it under its lock. Threads: one thread at a time.
 #pragma once
 
 #include <array>
@@ -23,6 +23,10 @@
 
 #include "common/core/BaseError.h"
 
+namespace hxt::coretext::freetype {
+class SharedFace;
+}
+
 namespace hxt::coregraphics {
 
 class PDFObjectWriter;
@@ -30,10 +34,11 @@ class Type1FontProgram;
 
 class PDFType1Font {
 public:
-  // The face in the file's bytes (PFB or PFA). Errors: "PDFType1Font: FreeType cannot load
-  // the font", or the program's damage (Type1FontProgram's errors).
+  // The face in the file's bytes (PFB or PFA): `face` when it is the parsed face of these very
+  // bytes (the drawing's), else the shared face of their copy. Errors: "PDFType1Font: FreeType
+  // cannot load the font", or the program's damage (Type1FontProgram's errors).
   [[nodiscard]] static std::pair<std::unique_ptr<PDFType1Font>, std::shared_ptr<hxc::BaseError<>>>
-  create(std::string_view file);
+  create(std::string_view file, std::shared_ptr<coretext::freetype::SharedFace> face = nullptr);
   ~PDFType1Font();
   PDFType1Font(PDFType1Font const&) = delete;
   PDFType1Font& operator=(PDFType1Font const&) = delete;
