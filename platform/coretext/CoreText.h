@@ -67,8 +67,8 @@ public:
 
   // Runs the visitor with the file's shared face (a FreeType FT_Face, passed untyped to keep
   // FreeType out of this header) while holding its lock, which every other reader of the face
-  // takes too. The visitor leaves no size or transform set on it, and must not keep it beyond
-  // the call.
+  // takes too. The visitor must not keep it beyond the call; a size it sets disturbs no other
+  // reader (they all load glyphs unscaled).
   void withDrawingFace(std::function<void(void* face)> const& visitor) const;
 
   // The backend's state; only the create functions can make one.

@@ -13,9 +13,9 @@
 //  1. every use of a shared face's FT_Face is made while holding its FaceLock;
 //  2. a FaceLock hands the face over with the character map FreeType chose when it read the
 //     font, and puts that map back when it is released: a reader that selects another map (a
-//     Type 1 font's built-in encoding) leaves the face as it found it. No reader sets a size or
-//     a transform on a shared face (they load glyphs unscaled); a library that does (cairo) gets
-//     a face of its own through openFace;
+//     Type 1 font's built-in encoding) leaves the face as it found it. No reader depends on a
+//     size or a transform set on a shared face (they load glyphs unscaled); a library that sets
+//     them under locks of its own (cairo) gets a face of its own through openFace;
 //  3. the library, face creation and destruction, and the cache have their own mutexes, taken
 //     in the order cache, then library; a FaceLock takes neither.
 #pragma once
