@@ -138,26 +138,27 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   if (index >= _fonts.size()) {
     return hxc::makeError("PDFType1Font::write: no such font");
   }
-  coretext::freetype::FaceLock const lock(*_face->shared);
-  FT_Face const face = lock.face();
   SimpleFont const& font = _fonts[index];
   std::vector<std::string> names(256);
   std::set<std::string> kept;
   int first = 256;
   int last = -1;
-  char name[256];
-  for (int code = 0; code < 256; ++code) {
-    int32_t const glyph = font.glyphs[size_t(code)];
-    if (glyph < 0) {
-      continue;
+  {
+    coretext::freetype::FaceLock const lock(*_face->shared);
+    char name[256];
+    for (int code = 0; code < 256; ++code) {
+      int32_t const glyph = font.glyphs[size_t(code)];
+      if (glyph < 0) {
+        continue;
+      }
+      if (FT_Get_Glyph_Name(lock.face(), FT_UInt(glyph), name, sizeof name) != 0 || name[0] == '\0') {
+        std::snprintf(name, sizeof name, ".notdef");
+      }
+      names[size_t(code)] = name;
+      kept.insert(name);
+      first = std::min(first, code);
+      last = std::max(last, code);
     }
-    if (FT_Get_Glyph_Name(face, FT_UInt(glyph), name, sizeof name) != 0 || name[0] == '\0') {
-      std::snprintf(name, sizeof name, ".notdef");
-    }
-    names[size_t(code)] = name;
-    kept.insert(name);
-    first = std::min(first, code);
-    last = std::max(last, code);
   }
   std::string const tag =
       subsetTag(_program->fontName(), std::vector<std::string>(kept.begin(), kept.end()));
@@ -213,23 +214,27 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   writer.writeStream(map, "", cmap);
 
   // The descriptor, in thousandths of the font size.
-  auto units = [face](long value) { return pdfFontThousandths(face, value); };
-  PS_FontInfoRec info{};
-  bool const hasInfo = FT_Get_PS_Font_Info(face, &info) == 0;
-  PS_PrivateRec privateDictionary{};
-  bool const hasPrivate = FT_Get_PS_Font_Private(face, &privateDictionary) == 0;
-  double const italicAngle = hasInfo ? double(info.italic_angle) : 0.0;
-  double capHeight = units(face->ascender);
-  FT_UInt const capital = FT_Get_Name_Index(face, const_cast<char*>("H"));
-  if (capital != 0 && FT_Load_Glyph(face, capital, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
-    capHeight = units(face->glyph->metrics.horiBearingY);
-  }
-  double const stemV = hasPrivate && privateDictionary.standard_width[0] > 0
-                           ? units(privateDictionary.standard_width[0])
-                           : 80.0;
   std::string text;
-  appendPDFFontDescriptorHead(text, face, baseName,
-                              {italicAngle, units(face->bbox.yMax), units(face->bbox.yMin), capHeight, stemV});
+  {
+    coretext::freetype::FaceLock const lock(*_face->shared);
+    FT_Face const face = lock.face();
+    auto units = [face](long value) { return pdfFontThousandths(face, value); };
+    PS_FontInfoRec info{};
+    bool const hasInfo = FT_Get_PS_Font_Info(face, &info) == 0;
+    PS_PrivateRec privateDictionary{};
+    bool const hasPrivate = FT_Get_PS_Font_Private(face, &privateDictionary) == 0;
+    double const italicAngle = hasInfo ? double(info.italic_angle) : 0.0;
+    double capHeight = units(face->ascender);
+    FT_UInt const capital = FT_Get_Name_Index(face, const_cast<char*>("H"));
+    if (capital != 0 && FT_Load_Glyph(face, capital, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+      capHeight = units(face->glyph->metrics.horiBearingY);
+    }
+    double const stemV = hasPrivate && privateDictionary.standard_width[0] > 0
+                             ? units(privateDictionary.standard_width[0])
+                             : 80.0;
+    appendPDFFontDescriptorHead(text, face, baseName,
+                                {italicAngle, units(face->bbox.yMax), units(face->bbox.yMin), capHeight, stemV});
+  }
   std::string charSet;
   for (std::string const& glyph : kept) {
     charSet += '/';
