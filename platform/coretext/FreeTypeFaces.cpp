@@ -18,8 +18,10 @@ namespace hxt::coretext::freetype {
 namespace {
 
 // The faces asked for last, kept alive by the cache: the fonts of a document (a paper uses a
-// dozen or two), so that the next run of a live session finds them parsed.
+// dozen or two), so that the next run of a live session finds them parsed; but not more bytes of
+// font files than this besides the newest face (one CJK font file alone may take 20 MB).
 constexpr std::size_t kKeptFaces = 32;
+constexpr uint64_t kKeptBytes = uint64_t(64) << 20;
 
 struct Library {
   std::mutex mutex;
@@ -43,6 +45,7 @@ struct Cache {
   // By the bytes' size and the face index; equal bytes are then found by comparing them.
   std::map<std::pair<uint64_t, uint32_t>, std::vector<std::weak_ptr<SharedFace>>> faces;
   std::deque<std::shared_ptr<SharedFace>> kept; // the newest last
+  uint64_t keptBytes = 0;                         // the sizes of their font files
   uint64_t parsed = 0;
 };
 
@@ -60,10 +63,14 @@ void keep(Cache& shared, std::shared_ptr<SharedFace> const& face) {
   auto const found = std::find(shared.kept.begin(), shared.kept.end(), face);
   if (found != shared.kept.end()) {
     shared.kept.erase(found);
-  } else if (shared.kept.size() >= kKeptFaces) {
-    shared.kept.pop_front();
+  } else {
+    shared.keptBytes += face->bytes()->size();
   }
   shared.kept.push_back(face);
+  while (shared.kept.size() > kKeptFaces || (shared.kept.size() > 1 && shared.keptBytes > kKeptBytes)) {
+    shared.keptBytes -= shared.kept.front()->bytes()->size();
+    shared.kept.pop_front();
+  }
 }
 
 } // namespace

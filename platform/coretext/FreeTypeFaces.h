@@ -5,9 +5,10 @@
 //
 // Ownership: a SharedFace owns its FreeType face and the bytes the face reads. Faces are held
 // through shared pointers; the cache keeps a weak reference to each face, and a strong one to the
-// last kKeptFaces faces asked for, so that a font read, let go and read again (a glyph table,
-// then the font made of the same file; the fonts of the next live run) is parsed once. A face
-// lives while a reader or the cache's recent list holds it.
+// last faces asked for (32 at most, and no more than 64 MB of font files besides the newest), so
+// that a font read, let go and read again (a glyph table, then the font made of the same file;
+// the fonts of the next live run) is parsed once. A face lives while a reader or the cache's
+// recent list holds it.
 //
 // Threads: a FreeType face must never be used by two threads at once, so
 //  1. every use of a shared face's FT_Face is made while holding its FaceLock;

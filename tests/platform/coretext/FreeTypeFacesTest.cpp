@@ -58,6 +58,31 @@ TEST(SharedFace, EqualBytesShareTheFaceOfTheFirst) {
   EXPECT_EQ(SharedFace::of(std::make_shared<hxc::Data const>(*text)), nullptr);
 }
 
+// A face nobody holds stays for the next reader while it is among the last faces asked for, and
+// is closed after that: the cache does not keep every font a long session ever read.
+TEST(SharedFace, AFaceLetGoLivesWhileItIsAmongTheLastAskedFor) {
+  auto const bytes = distributionFont("cmsl10.pfb");
+  if (!bytes) {
+    GTEST_SKIP() << "kpsewhich does not find cmsl10.pfb";
+  }
+  // Other fonts: the same program with trailing bytes FreeType does not read.
+  auto const variant = [&bytes](std::size_t extra) {
+    auto made = std::make_shared<hxc::Data>(*bytes);
+    std::string const padding(extra, '\n');
+    made->appendBytes(padding.data(), padding.size());
+    return std::shared_ptr<hxc::Data const>(std::move(made));
+  };
+  std::weak_ptr<SharedFace> const first = SharedFace::of(variant(1));
+  ASSERT_FALSE(first.expired());
+  uint64_t const parsed = SharedFace::parsedCount();
+  EXPECT_EQ(SharedFace::of(variant(1)), first.lock());
+  EXPECT_EQ(SharedFace::parsedCount(), parsed);
+  for (std::size_t extra = 2; extra <= 40 && !first.expired(); ++extra) {
+    ASSERT_TRUE(SharedFace::of(variant(extra))) << extra;
+  }
+  EXPECT_TRUE(first.expired());
+}
+
 // The fault this guards: a Type 1 font used to be parsed once for its glyph table, once more for
 // the drawing and a third time (with a FreeType library of its own) for the PDF embedding.
 TEST(SharedFace, EveryReaderOfAFontFileUsesItsOneParse) {
