@@ -196,9 +196,9 @@ PDFDirectDrawing::EmbeddedFace const* PDFDirectDrawing::embedded(std::shared_ptr
       }
     }
     if (!bytes.empty() && impl.outlines == FontFace::Impl::Outlines::type1) {
-      made.type1 = _document.type1Font(face.get(), bytes, impl.shared).first;
+      made.type1 = _document.type1Font(face.get(), bytes).first;
     } else if (!bytes.empty() && impl.outlines == FontFace::Impl::Outlines::sfnt) {
-      made.openType = _document.openTypeFont(face.get(), bytes, impl.faceIndex, impl.shared).first;
+      made.openType = _document.openTypeFont(face.get(), bytes, impl.faceIndex).first;
     }
   }
   _lastFace = face.get();
