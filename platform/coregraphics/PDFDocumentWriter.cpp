@@ -57,25 +57,25 @@ PDFDocumentWriter::PDFDocumentWriter(Info info) : _info(std::move(info)) {
 
 PDFDocumentWriter::~PDFDocumentWriter() = default;
 
-std::pair<PDFType1Font*, std::shared_ptr<hxc::BaseError<>>> PDFDocumentWriter::type1Font(
-    void const* key, std::string_view file, std::shared_ptr<coretext::freetype::SharedFace> face) {
+std::pair<PDFType1Font*, std::shared_ptr<hxc::BaseError<>>> PDFDocumentWriter::type1Font(void const* key,
+                                                                                          std::string_view file) {
   auto const found = _type1Fonts.find(key);
   if (found != _type1Fonts.end()) {
     return {found->second.get(), nullptr};
   }
-  auto [font, error] = PDFType1Font::create(file, std::move(face));
+  auto [font, error] = PDFType1Font::create(file);
   PDFType1Font* const pointer = font.get();
   _type1Fonts.emplace(key, std::move(font)); // null too: a font that failed is not tried again
   return {pointer, error};
 }
 
 std::pair<PDFOpenTypeFont*, std::shared_ptr<hxc::BaseError<>>> PDFDocumentWriter::openTypeFont(
-    void const* key, std::string_view file, uint32_t faceIndex, std::shared_ptr<coretext::freetype::SharedFace> face) {
+    void const* key, std::string_view file, uint32_t faceIndex) {
   auto const found = _openTypeFonts.find(key);
   if (found != _openTypeFonts.end()) {
     return {found->second.get(), nullptr};
   }
-  auto [font, error] = PDFOpenTypeFont::create(file, faceIndex, std::move(face));
+  auto [font, error] = PDFOpenTypeFont::create(file, faceIndex);
   PDFOpenTypeFont* const pointer = font.get();
   _openTypeFonts.emplace(key, std::move(font));
   return {pointer, error};

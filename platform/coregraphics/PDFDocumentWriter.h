@@ -26,10 +26,6 @@
 #include "common/core/Geometry.h"
 #include "platform/coregraphics/PDFObjectWriter.h"
 
-namespace hxt::coretext::freetype {
-class SharedFace;
-}
-
 namespace hxt::coregraphics {
 
 class PDFOpenTypeFont;
@@ -73,14 +69,12 @@ public:
 
   // A Type 1 face for the key, made from the font file's bytes on first use; null (and the
   // error answered once) when the font cannot be embedded, and null again for that key. The
-  // key must name one face for the document's life (the caller keeps its faces alive). `face`,
-  // when given, is the parsed face of these very bytes, which the font then reads.
+  // key must name one face for the document's life (the caller keeps its faces alive).
   [[nodiscard]] std::pair<PDFType1Font*, std::shared_ptr<hxc::BaseError<>>>
-  type1Font(void const* key, std::string_view file, std::shared_ptr<coretext::freetype::SharedFace> face = nullptr);
+  type1Font(void const* key, std::string_view file);
   // An OpenType or TrueType face for the key, the same way.
   [[nodiscard]] std::pair<PDFOpenTypeFont*, std::shared_ptr<hxc::BaseError<>>>
-  openTypeFont(void const* key, std::string_view file, uint32_t faceIndex,
-               std::shared_ptr<coretext::freetype::SharedFace> face = nullptr);
+  openTypeFont(void const* key, std::string_view file, uint32_t faceIndex);
   // The resource name (without its slash) under which the current page shows PDF font
   // `index` of the Type 1 face, or the OpenType face's one font.
   [[nodiscard]] std::string fontResource(PDFType1Font* font, uint32_t index);

@@ -30,16 +30,10 @@ struct PDFFontFreeTypeFace {
   }
   [[nodiscard]] uint32_t index() const { return shared->faceIndex(); }
 
-  // The face of these bytes: `given` when it reads these very bytes, else the shared face of a
-  // copy of them (the face already parsed from equal bytes, if any). False when FreeType cannot
-  // read them.
-  [[nodiscard]] bool open(std::string_view file, uint32_t faceIndex,
-                          std::shared_ptr<coretext::freetype::SharedFace> given) {
-    if (given && given->faceIndex() == faceIndex && given->bytes()->ptr() == reinterpret_cast<uint8_t const*>(file.data()) &&
-        given->bytes()->size() == file.size()) {
-      shared = std::move(given);
-      return true;
-    }
+  // The shared face of these bytes: the one already parsed from equal bytes (the drawing's and
+  // the measuring fonts'), else one parsed from a copy of them. False when FreeType cannot read
+  // them.
+  [[nodiscard]] bool open(std::string_view file, uint32_t faceIndex) {
     if (file.empty()) {
       return false;
     }

@@ -85,11 +85,11 @@ hb_subset_input_t* subsetInputKeeping(std::set<uint32_t> const& glyphs) {
 PDFOpenTypeFont::~PDFOpenTypeFont() = default;
 
 std::pair<std::unique_ptr<PDFOpenTypeFont>, std::shared_ptr<hxc::BaseError<>>> PDFOpenTypeFont::create(
-    std::string_view file, uint32_t faceIndex, std::shared_ptr<coretext::freetype::SharedFace> shared) {
+    std::string_view file, uint32_t faceIndex) {
   std::unique_ptr<PDFOpenTypeFont> font(new PDFOpenTypeFont);
   font->_face = std::make_unique<Face>();
   auto failure = [] { return hxc::makeError("PDFOpenTypeFont: FreeType cannot load the font"); };
-  if (!font->_face->open(file, faceIndex, std::move(shared))) {
+  if (!font->_face->open(file, faceIndex)) {
     return {nullptr, failure()};
   }
   // The lock puts back the character map the face was read with.

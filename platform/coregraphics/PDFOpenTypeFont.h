@@ -26,22 +26,17 @@
 
 #include "common/core/BaseError.h"
 
-namespace hxt::coretext::freetype {
-class SharedFace;
-}
-
 namespace hxt::coregraphics {
 
 class PDFObjectWriter;
 
 class PDFOpenTypeFont {
 public:
-  // The face `faceIndex` of the file's bytes: `face` when it is the parsed face of these very
-  // bytes (the drawing's), else the shared face of their copy. Error: "PDFOpenTypeFont:
-  // FreeType cannot load the font" (or it is no OpenType or TrueType font).
+  // The face `faceIndex` of the file's bytes: the file's shared parsed face (found by equal
+  // bytes). Error: "PDFOpenTypeFont: FreeType cannot load the font" (or it is no OpenType or
+  // TrueType font).
   [[nodiscard]] static std::pair<std::unique_ptr<PDFOpenTypeFont>, std::shared_ptr<hxc::BaseError<>>>
-  create(std::string_view file, uint32_t faceIndex = 0,
-         std::shared_ptr<coretext::freetype::SharedFace> face = nullptr);
+  create(std::string_view file, uint32_t faceIndex = 0);
   ~PDFOpenTypeFont();
   PDFOpenTypeFont(PDFOpenTypeFont const&) = delete;
   PDFOpenTypeFont& operator=(PDFOpenTypeFont const&) = delete;

@@ -23,7 +23,7 @@ struct PDFType1Font::Face : PDFFontFreeTypeFace {};
 PDFType1Font::~PDFType1Font() = default;
 
 std::pair<std::unique_ptr<PDFType1Font>, std::shared_ptr<hxc::BaseError<>>> PDFType1Font::create(
-    std::string_view file, std::shared_ptr<coretext::freetype::SharedFace> face) {
+    std::string_view file) {
   std::unique_ptr<PDFType1Font> font(new PDFType1Font);
   auto [program, error] = Type1FontProgram::parse(file);
   if (error) {
@@ -31,7 +31,7 @@ std::pair<std::unique_ptr<PDFType1Font>, std::shared_ptr<hxc::BaseError<>>> PDFT
   }
   font->_program = std::move(program);
   font->_face = std::make_unique<Face>();
-  if (!font->_face->open(file, 0, std::move(face))) {
+  if (!font->_face->open(file, 0)) {
     return {nullptr, hxc::makeError("PDFType1Font: FreeType cannot load the font")};
   }
   // The lock puts back the character map the face was read with.

@@ -23,10 +23,6 @@
 
 #include "common/core/BaseError.h"
 
-namespace hxt::coretext::freetype {
-class SharedFace;
-}
-
 namespace hxt::coregraphics {
 
 class PDFObjectWriter;
@@ -34,11 +30,11 @@ class Type1FontProgram;
 
 class PDFType1Font {
 public:
-  // The face in the file's bytes (PFB or PFA): `face` when it is the parsed face of these very
-  // bytes (the drawing's), else the shared face of their copy. Errors: "PDFType1Font: FreeType
+  // The face in the file's bytes (PFB or PFA): the file's shared parsed face (the one the
+  // drawing and the measuring fonts read, found by equal bytes). Errors: "PDFType1Font: FreeType
   // cannot load the font", or the program's damage (Type1FontProgram's errors).
   [[nodiscard]] static std::pair<std::unique_ptr<PDFType1Font>, std::shared_ptr<hxc::BaseError<>>>
-  create(std::string_view file, std::shared_ptr<coretext::freetype::SharedFace> face = nullptr);
+  create(std::string_view file);
   ~PDFType1Font();
   PDFType1Font(PDFType1Font const&) = delete;
   PDFType1Font& operator=(PDFType1Font const&) = delete;
