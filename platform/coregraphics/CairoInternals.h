@@ -18,6 +18,7 @@
 #include "platform/coregraphics/GraphicsTypes.h"
 #include "platform/coregraphics/Image.h"
 #include "platform/coregraphics/PDFDocument.h"
+#include "platform/coretext/FreeTypeFaces.h"
 
 struct _cairo;
 struct _cairo_surface;
@@ -58,22 +59,33 @@ struct Image::Impl {
                                                                   char const* who);
 
 struct FontFace::Impl {
-  _cairo_font_face* face = nullptr; // one reference, owned
+  // The font file's one parsed face, which the measuring fonts and the PDF embedding share.
+  std::shared_ptr<coretext::freetype::SharedFace> shared;
   uint32_t glyphCount = 0;
   uint32_t unitsPerEm = 0;
   std::string postScriptName;
-  // Where the face came from, for a PDF that embeds it: the file's bytes (null for a path) or
-  // its path, the face's index in the file, and the kind of outlines.
+  // Where the face came from, for a PDF that embeds it: the file's bytes (read from the path
+  // for a face made from one), its path (empty for bytes), the face's index in the file, and the
+  // kind of outlines.
   std::shared_ptr<hxc::Data const> bytes;
   std::string path;
   uint32_t faceIndex = 0;
   enum class Outlines : uint8_t { other, type1, sfnt };
   Outlines outlines = Outlines::other;
 
+  // cairo's face, made on the first drawing through cairo (most faces are only ever written
+  // into PDFs by our own writer): a FreeType face of its own, because cairo sets sizes on the
+  // faces it draws with under locks of its own. Null when it cannot be made. Any thread.
+  [[nodiscard]] _cairo_font_face* cairoFace() const;
+
   Impl() = default;
   Impl(Impl const&) = delete;
   Impl& operator=(Impl const&) = delete;
   ~Impl();
+
+private:
+  mutable std::once_flag _cairoMade;
+  mutable _cairo_font_face* _cairoFace = nullptr; // one reference, owned
 };
 
 // Serialises every poppler call of the process made by this layer.

@@ -1,18 +1,18 @@
-// hxt::coregraphics::FontFace over FreeType and cairo-ft: loading faces under the library
-// mutex, handing them to cairo with a release callback, and the two caches of faces.
+// hxt::coregraphics::FontFace over the shared FreeType faces and cairo-ft: what a face answers,
+// read from the font file's one parsed face; cairo's own face, made on the first drawing through
+// cairo; and the two caches of faces.
 #include "platform/coregraphics/FontFace.h"
 
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_FONT_FORMATS_H
 
 #include "platform/coregraphics/CairoInternals.h"
 
@@ -20,22 +20,9 @@ namespace hxt::coregraphics {
 
 namespace {
 
-// Guards the FreeType library object and every face's creation and destruction.
-std::mutex& libraryMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
-}
+namespace freetype = coretext::freetype;
 
-// Made on first use under libraryMutex and never destroyed: faces may outlive any owner.
-FT_Library _library() {
-  static FT_Library library = nullptr;
-  if (library == nullptr && FT_Init_FreeType(&library) != 0) {
-    library = nullptr;
-  }
-  return library;
-}
-
-// What cairo's font face keeps alive: the FreeType face and the bytes it reads from.
+// What cairo's font face keeps alive: the FreeType face of its own and the bytes it reads.
 struct FaceHolder {
   FT_Face face = nullptr;
   std::shared_ptr<hxc::Data const> bytes;
@@ -45,71 +32,45 @@ cairo_user_data_key_t const kFaceHolderKey{};
 
 void releaseFaceHolder(void* pointer) {
   auto* holder = static_cast<FaceHolder*>(pointer);
-  {
-    std::lock_guard<std::mutex> lock(libraryMutex());
-    FT_Done_Face(holder->face);
-  }
+  freetype::closeFace(holder->face);
   delete holder;
 }
 
-struct FaceSource {
-  std::string path;                          // empty for bytes
-  std::shared_ptr<hxc::Data const> bytes;    // null for a path
-  uint32_t faceIndex = 0;
-};
-
-// Loads the face and reads what FontFace answers, all under the library mutex (the face is
-// not shared yet).
-FaceHolder* loadFace(FaceSource const& source, FontFace::Impl& impl) {
-  std::lock_guard<std::mutex> lock(libraryMutex());
-  FT_Library library = _library();
-  if (library == nullptr) {
+// The whole file, or null when it cannot be read.
+std::shared_ptr<hxc::Data const> readFontFile(std::string const& path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  std::streamoff const size = file ? std::streamoff(file.tellg()) : std::streamoff(-1);
+  if (size <= 0) {
     return nullptr;
   }
-  FT_Face face = nullptr;
-  FT_Error status = 0;
-  if (source.bytes) {
-    status = FT_New_Memory_Face(library, source.bytes->ptr(), FT_Long(source.bytes->size()),
-                                FT_Long(source.faceIndex), &face);
-  } else {
-    status = FT_New_Face(library, source.path.c_str(), FT_Long(source.faceIndex), &face);
-  }
-  if (status != 0 || face == nullptr) {
+  auto bytes = std::make_shared<hxc::Data>(nullptr, uint64_t(size));
+  file.seekg(0);
+  if (!file.read(reinterpret_cast<char*>(bytes->ptr()), size)) {
     return nullptr;
   }
-  impl.glyphCount = face->num_glyphs > 0 ? uint32_t(face->num_glyphs) : 0;
-  impl.unitsPerEm = face->units_per_EM;
-  char const* name = FT_Get_Postscript_Name(face);
-  impl.postScriptName = name != nullptr ? name : "";
-  impl.bytes = source.bytes;
-  impl.path = source.bytes ? std::string() : source.path;
-  impl.faceIndex = source.faceIndex;
-  char const* format = FT_Get_Font_Format(face);
-  std::string_view const kind = format != nullptr ? format : "";
-  if (kind == "Type 1") {
-    impl.outlines = FontFace::Impl::Outlines::type1;
-  } else if (FT_IS_SFNT(face) && (kind == "TrueType" || kind == "CFF")) {
-    impl.outlines = FontFace::Impl::Outlines::sfnt;
-  }
-  return new FaceHolder{face, source.bytes};
+  return bytes;
 }
 
-std::shared_ptr<FontFace> makeFontFace(FaceSource const& source) {
+std::shared_ptr<FontFace> makeFontFace(std::shared_ptr<hxc::Data const> const& bytes, std::string const& path,
+                                       uint32_t faceIndex) {
+  std::shared_ptr<freetype::SharedFace> shared = freetype::SharedFace::of(bytes, faceIndex);
+  if (!shared) {
+    return nullptr;
+  }
   auto impl = std::make_unique<FontFace::Impl>();
-  FaceHolder* holder = loadFace(source, *impl);
-  if (holder == nullptr) {
-    return nullptr;
+  impl->glyphCount = shared->glyphCount();
+  impl->unitsPerEm = shared->unitsPerEm();
+  impl->postScriptName = shared->postScriptName();
+  impl->bytes = shared->bytes();
+  impl->path = path;
+  impl->faceIndex = faceIndex;
+  std::string const& kind = shared->format();
+  if (kind == "Type 1") {
+    impl->outlines = FontFace::Impl::Outlines::type1;
+  } else if (shared->isSfnt() && (kind == "TrueType" || kind == "CFF")) {
+    impl->outlines = FontFace::Impl::Outlines::sfnt;
   }
-  // Outlines only: the platform never draws a font's embedded bitmap strikes.
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(holder->face, FT_LOAD_NO_BITMAP);
-  if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS ||
-      cairo_font_face_set_user_data(face, &kFaceHolderKey, holder, releaseFaceHolder) !=
-          CAIRO_STATUS_SUCCESS) {
-    cairo_font_face_destroy(face);
-    releaseFaceHolder(holder);
-    return nullptr;
-  }
-  impl->face = face;
+  impl->shared = std::move(shared);
   return std::make_shared<FontFace>(std::move(impl));
 }
 
@@ -132,9 +93,29 @@ std::string indexText(uint32_t faceIndex) { return std::to_string(faceIndex); }
 
 } // namespace
 
+cairo_font_face_t* FontFace::Impl::cairoFace() const {
+  std::call_once(_cairoMade, [this] {
+    auto* holder = new FaceHolder{freetype::openFace(*bytes, faceIndex), bytes};
+    if (holder->face == nullptr) {
+      delete holder;
+      return;
+    }
+    // Outlines only: the platform never draws a font's embedded bitmap strikes.
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(holder->face, FT_LOAD_NO_BITMAP);
+    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS ||
+        cairo_font_face_set_user_data(face, &kFaceHolderKey, holder, releaseFaceHolder) != CAIRO_STATUS_SUCCESS) {
+      cairo_font_face_destroy(face);
+      releaseFaceHolder(holder);
+      return;
+    }
+    _cairoFace = face;
+  });
+  return _cairoFace;
+}
+
 FontFace::Impl::~Impl() {
-  if (face != nullptr) {
-    cairo_font_face_destroy(face);
+  if (_cairoFace != nullptr) {
+    cairo_font_face_destroy(_cairoFace);
   }
 }
 
@@ -150,7 +131,7 @@ std::pair<std::shared_ptr<FontFace>, std::shared_ptr<hxc::BaseError<>>> FontFace
   if (found != shared.byPath.end()) {
     return {found->second, nullptr};
   }
-  auto face = path.empty() ? nullptr : makeFontFace(FaceSource{path, nullptr, faceIndex});
+  auto face = path.empty() ? nullptr : makeFontFace(readFontFile(path), path, faceIndex);
   if (!face) {
     return {nullptr, hxc::makeError(hxc::String("FontFace::createWithFile: cannot load face ") +
                                     hxc::String(indexText(faceIndex)) + hxc::String(" of ") +
@@ -181,7 +162,7 @@ std::pair<std::shared_ptr<FontFace>, std::shared_ptr<hxc::BaseError<>>> FontFace
     }
   }
   std::erase_if(shared.byBytes, [](auto const& entry) { return entry.second.face.expired(); });
-  auto face = makeFontFace(FaceSource{std::string(), bytes, faceIndex});
+  auto face = makeFontFace(bytes, std::string(), faceIndex);
   if (!face) {
     return {nullptr, failure()};
   }

@@ -1,16 +1,17 @@
-// hxt::coregraphics::FontFace: a font face (one FreeType face of a font file) as the drawing
-// contexts draw glyphs with it, through cairo-ft. Made from a file path or from the file's
-// bytes held in memory (fonts of the packed TeX tree are not files on disk).
+// hxt::coregraphics::FontFace: a font face as the drawing contexts draw glyphs with it: the
+// font file's one parsed FreeType face (shared with the measuring fonts and the PDF embedding),
+// and cairo's face, made through cairo-ft on the first drawing through cairo. Made from a file
+// path or from the file's bytes held in memory (fonts of the packed TeX tree are not files on
+// disk).
 //
-// Ownership: shared pointers. The drawing library may keep the face beyond the last
-// FontFace (a PDF context holds its fonts until it is finished); the FreeType face and its
-// bytes live until the drawing library lets go.
+// Ownership: shared pointers. The drawing library may keep its face beyond the last FontFace (a
+// PDF context holds its fonts until it is finished); cairo's FreeType face and its bytes live
+// until the drawing library lets go.
 //
 // Threads: FreeType faces are not thread-safe, so
-//  1. faces are created and destroyed under one process-wide mutex (one FreeType library
-//     serves them all);
-//  2. after creation only the drawing library touches a face, and it locks the face around
-//     every use;
+//  1. the shared face is used only under its lock (coretext/FreeTypeFaces.h);
+//  2. cairo draws with a FreeType face of its own, which it locks around every use (cairo sets
+//     sizes on it, which the shared face's readers must never see);
 //  3. the caches of faces (by path and index; by bytes object and index) have their own mutex.
 // Any number of contexts on any threads may draw with one FontFace at once.
 #pragma once

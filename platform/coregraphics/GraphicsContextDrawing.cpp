@@ -314,10 +314,14 @@ bool enterTextSpace(GraphicsContext::Impl& impl) {
   if (!glyphSpace.isInvertible() || !glyphSpace.concatenated(impl.state.ctm).isInvertible()) {
     return false;
   }
+  cairo_font_face_t* const face = impl.state.font->impl().cairoFace();
+  if (face == nullptr) {
+    return false;
+  }
   cairo_matrix_t matrix;
   cairo_matrix_init(&matrix, text.a, text.b, text.c, text.d, text.tx, text.ty);
   cairo_transform(impl.cr, &matrix);
-  cairo_set_font_face(impl.cr, impl.state.font->impl().face);
+  cairo_set_font_face(impl.cr, face);
   cairo_matrix_t fontMatrix;
   cairo_matrix_init(&fontMatrix, size, 0.0, 0.0, -size, 0.0, 0.0);
   cairo_set_font_matrix(impl.cr, &fontMatrix);

@@ -1,16 +1,20 @@
-// hxt::coregraphics::PDFFontFreeTypeFace: the FreeType library and face an embedded PDF font
-// reads its names and metrics through, of its own, so that reading them never races the drawing
-// library's use of the drawing face; with the font file's bytes it was opened from. Private to
+// hxt::coregraphics::PDFFontFreeTypeFace: the FreeType face an embedded PDF font reads its names
+// and metrics through: the font file's one parsed face, shared with the measuring fonts and the
+// drawing (coretext::freetype::SharedFace), and used only under its lock. Private to
 // platform/coregraphics/ (the PDF fonts' sources).
 //
-// Ownership: owns the library, the face and the bytes. Threads: one thread at a time.
+// Ownership: shares the face, which holds the file's bytes. Threads: one thread at a time, each
+// use of the face under a FaceLock.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/coregraphics/PDFSyntax.h"
+#include "platform/coretext/FreeTypeFaces.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -18,21 +22,24 @@
 namespace hxt::coregraphics {
 
 struct PDFFontFreeTypeFace {
-  std::string bytes;
-  uint32_t index = 0;
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
+  std::shared_ptr<coretext::freetype::SharedFace> shared;
 
-  PDFFontFreeTypeFace() = default;
-  PDFFontFreeTypeFace(PDFFontFreeTypeFace const&) = delete;
-  PDFFontFreeTypeFace& operator=(PDFFontFreeTypeFace const&) = delete;
-  ~PDFFontFreeTypeFace() {
-    if (face != nullptr) {
-      FT_Done_Face(face);
+  // The font file's bytes, which the face reads.
+  [[nodiscard]] std::string_view bytes() const {
+    return std::string_view(reinterpret_cast<char const*>(shared->bytes()->ptr()), shared->bytes()->size());
+  }
+  [[nodiscard]] uint32_t index() const { return shared->faceIndex(); }
+
+  // The shared face of these bytes: the one already parsed from equal bytes (the drawing's and
+  // the measuring fonts'), else one parsed from a copy of them. False when FreeType cannot read
+  // them.
+  [[nodiscard]] bool open(std::string_view file, uint32_t faceIndex) {
+    if (file.empty()) {
+      return false;
     }
-    if (library != nullptr) {
-      FT_Done_FreeType(library);
-    }
+    auto const copy = std::make_shared<hxc::Data const>(reinterpret_cast<uint8_t const*>(file.data()), file.size());
+    shared = coretext::freetype::SharedFace::of(copy, faceIndex);
+    return shared != nullptr;
   }
 };
 

@@ -60,7 +60,7 @@ std::u32string openTypeCharactersOfName(std::string_view name) {
 }
 
 // HarfBuzz's face of a font's bytes (the bytes stay the caller's and must outlive the face).
-hb_face_t* subsetSourceFace(std::string const& bytes, unsigned index) {
+hb_face_t* subsetSourceFace(std::string_view bytes, unsigned index) {
   hb_blob_t* blob = hb_blob_create(bytes.data(), unsigned(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   hb_face_t* face = hb_face_create(blob, index);
   hb_blob_destroy(blob);
@@ -88,30 +88,27 @@ std::pair<std::unique_ptr<PDFOpenTypeFont>, std::shared_ptr<hxc::BaseError<>>> P
     std::string_view file, uint32_t faceIndex) {
   std::unique_ptr<PDFOpenTypeFont> font(new PDFOpenTypeFont);
   font->_face = std::make_unique<Face>();
-  Face& face = *font->_face;
-  face.bytes = std::string(file);
-  face.index = faceIndex;
   auto failure = [] { return hxc::makeError("PDFOpenTypeFont: FreeType cannot load the font"); };
-  if (FT_Init_FreeType(&face.library) != 0 ||
-      FT_New_Memory_Face(face.library, reinterpret_cast<FT_Byte const*>(face.bytes.data()),
-                         FT_Long(face.bytes.size()), FT_Long(faceIndex), &face.face) != 0) {
-    face.face = nullptr;
+  if (!font->_face->open(file, faceIndex)) {
     return {nullptr, failure()};
   }
+  // The lock puts back the character map the face was read with.
+  coretext::freetype::FaceLock const lock(*font->_face->shared);
+  FT_Face const face = lock.face();
   FT_ULong length = 0;
-  bool const glyf = FT_Load_Sfnt_Table(face.face, FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr, &length) == 0;
+  bool const glyf = FT_Load_Sfnt_Table(face, FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr, &length) == 0;
   length = 0;
-  bool const cff = FT_Load_Sfnt_Table(face.face, FT_MAKE_TAG('C', 'F', 'F', ' '), 0, nullptr, &length) == 0;
-  if (!FT_IS_SFNT(face.face) || (!glyf && !cff)) {
+  bool const cff = FT_Load_Sfnt_Table(face, FT_MAKE_TAG('C', 'F', 'F', ' '), 0, nullptr, &length) == 0;
+  if (!FT_IS_SFNT(face) || (!glyf && !cff)) {
     return {nullptr, failure()};
   }
   font->_cff = cff;
-  char const* name = FT_Get_Postscript_Name(face.face);
+  char const* name = FT_Get_Postscript_Name(face);
   font->_postScriptName = name != nullptr && name[0] != '\0' ? name : "Unnamed";
-  if (FT_Select_Charmap(face.face, FT_ENCODING_UNICODE) == 0) {
+  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
     FT_UInt glyph = 0;
-    for (FT_ULong code = FT_Get_First_Char(face.face, &glyph); glyph != 0;
-         code = FT_Get_Next_Char(face.face, code, &glyph)) {
+    for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0;
+         code = FT_Get_Next_Char(face, code, &glyph)) {
       font->_characters.emplace(glyph, char32_t(code));
     }
   }
@@ -119,8 +116,7 @@ std::pair<std::unique_ptr<PDFOpenTypeFont>, std::shared_ptr<hxc::BaseError<>>> P
 }
 
 PDFOpenTypeFont::Code PDFOpenTypeFont::codeFor(uint32_t glyph, double width) {
-  FT_Face const face = _face->face;
-  if (glyph >= uint32_t(face->num_glyphs) || glyph > 0xFFFF) {
+  if (glyph >= _face->shared->glyphCount() || glyph > 0xFFFF) {
     glyph = 0;
   }
   auto const known = _used.find(glyph);
@@ -130,8 +126,12 @@ PDFOpenTypeFont::Code PDFOpenTypeFont::codeFor(uint32_t glyph, double width) {
   double advance = 0.0;
   if (std::isfinite(width)) {
     advance = width;
-  } else if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
-    advance = pdfFontThousandths(face, face->glyph->metrics.horiAdvance);
+  } else {
+    coretext::freetype::FaceLock const lock(*_face->shared);
+    FT_Face const face = lock.face();
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+      advance = pdfFontThousandths(face, face->glyph->metrics.horiAdvance);
+    }
   }
   _used.emplace(glyph, advance);
   if (glyph >= _advances.size()) {
@@ -143,7 +143,7 @@ PDFOpenTypeFont::Code PDFOpenTypeFont::codeFor(uint32_t glyph, double width) {
 
 std::pair<std::string, std::shared_ptr<hxc::BaseError<>>> PDFOpenTypeFont::subset(
     std::set<uint32_t> const& glyphs) const {
-  hb_face_t* face = subsetSourceFace(_face->bytes, _face->index);
+  hb_face_t* face = subsetSourceFace(_face->bytes(), _face->index());
   hb_subset_input_t* input = subsetInputKeeping(glyphs);
   std::string bytes;
   if (input != nullptr) {
@@ -171,7 +171,7 @@ std::pair<std::string, std::shared_ptr<hxc::BaseError<>>> PDFOpenTypeFont::subse
 }
 
 std::string PDFOpenTypeFont::cidKeyedSubset(std::set<uint32_t> const& glyphs) const {
-  hb_face_t* face = subsetSourceFace(_face->bytes, _face->index);
+  hb_face_t* face = subsetSourceFace(_face->bytes(), _face->index());
   hb_subset_input_t* input = subsetInputKeeping(glyphs);
   std::string bytes;
   if (input != nullptr) {
@@ -218,7 +218,8 @@ std::string PDFOpenTypeFont::textOfGlyph(uint32_t glyph) const {
     }
     return text;
   }
-  FT_Face const face = _face->face;
+  coretext::freetype::FaceLock const lock(*_face->shared);
+  FT_Face const face = lock.face();
   char buffer[128];
   if (!FT_HAS_GLYPH_NAMES(face) || FT_Get_Glyph_Name(face, glyph, buffer, sizeof buffer) != 0) {
     return text;
@@ -271,7 +272,6 @@ std::shared_ptr<hxc::BaseError<>> PDFOpenTypeFont::write(PDFObjectWriter& writer
     }
     bytes = std::move(whole);
   }
-  FT_Face const face = _face->face;
   std::string const baseName = PDFType1Font::subsetTag(_postScriptName, ids) + "+" + _postScriptName;
   int32_t const descendant = writer.reserveObject();
   int32_t const descriptor = writer.reserveObject();
@@ -315,19 +315,23 @@ std::shared_ptr<hxc::BaseError<>> PDFOpenTypeFont::write(PDFObjectWriter& writer
   text += " >>";
   writer.writeObject(descendant, text);
 
-  auto units = [face](long value) { return pdfFontThousandths(face, value); };
-  double italicAngle = 0.0;
-  if (auto const* post = static_cast<TT_Postscript const*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
-    italicAngle = double(post->italicAngle) / 65536.0;
-  }
-  double capHeight = units(face->ascender);
-  if (auto const* os2 = static_cast<TT_OS2 const*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-      os2 != nullptr && os2->version >= 2 && os2->sCapHeight > 0) {
-    capHeight = units(os2->sCapHeight);
-  }
   text.clear();
-  appendPDFFontDescriptorHead(text, face, baseName,
-                              {italicAngle, units(face->ascender), units(face->descender), capHeight, 80.0});
+  {
+    coretext::freetype::FaceLock const lock(*_face->shared);
+    FT_Face const face = lock.face();
+    auto units = [face](long value) { return pdfFontThousandths(face, value); };
+    double italicAngle = 0.0;
+    if (auto const* post = static_cast<TT_Postscript const*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
+      italicAngle = double(post->italicAngle) / 65536.0;
+    }
+    double capHeight = units(face->ascender);
+    if (auto const* os2 = static_cast<TT_OS2 const*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 != nullptr && os2->version >= 2 && os2->sCapHeight > 0) {
+      capHeight = units(os2->sCapHeight);
+    }
+    appendPDFFontDescriptorHead(text, face, baseName,
+                                {italicAngle, units(face->ascender), units(face->descender), capHeight, 80.0});
+  }
   text += ' ';
   text += _cff ? "/FontFile3 " : "/FontFile2 ";
   appendPDFInteger(text, program);

@@ -9,7 +9,8 @@
 // cmap). The outlines are HarfBuzz's subset keeping the glyph ids, without the layout tables.
 // Private to platform/coregraphics/.
 //
-// Ownership: owns the file's bytes and its own FreeType face. Threads: one thread at a time.
+// Ownership: shares the file's parsed FreeType face (which holds its bytes) with the measuring
+// fonts and the drawing, using it under its lock. Threads: one thread at a time.
 #pragma once
 
 #include <cmath>
@@ -31,8 +32,9 @@ class PDFObjectWriter;
 
 class PDFOpenTypeFont {
 public:
-  // The face `faceIndex` of the file's bytes. Error: "PDFOpenTypeFont: FreeType cannot load
-  // the font" (or it is no OpenType or TrueType font).
+  // The face `faceIndex` of the file's bytes: the file's shared parsed face (found by equal
+  // bytes). Error: "PDFOpenTypeFont: FreeType cannot load the font" (or it is no OpenType or
+  // TrueType font).
   [[nodiscard]] static std::pair<std::unique_ptr<PDFOpenTypeFont>, std::shared_ptr<hxc::BaseError<>>>
   create(std::string_view file, uint32_t faceIndex = 0);
   ~PDFOpenTypeFont();

@@ -31,24 +31,24 @@ std::pair<std::unique_ptr<PDFType1Font>, std::shared_ptr<hxc::BaseError<>>> PDFT
   }
   font->_program = std::move(program);
   font->_face = std::make_unique<Face>();
-  Face& face = *font->_face;
-  face.bytes = std::string(file);
-  if (FT_Init_FreeType(&face.library) != 0 ||
-      FT_New_Memory_Face(face.library, reinterpret_cast<FT_Byte const*>(face.bytes.data()),
-                         FT_Long(face.bytes.size()), 0, &face.face) != 0 ||
-      !FT_HAS_GLYPH_NAMES(face.face)) {
-    face.face = nullptr;
+  if (!font->_face->open(file, 0)) {
+    return {nullptr, hxc::makeError("PDFType1Font: FreeType cannot load the font")};
+  }
+  // The lock puts back the character map the face was read with.
+  coretext::freetype::FaceLock const lock(*font->_face->shared);
+  FT_Face const opened = lock.face();
+  if (!FT_HAS_GLYPH_NAMES(opened)) {
     return {nullptr, hxc::makeError("PDFType1Font: FreeType cannot load the font")};
   }
   // The font's own encoding: the codes TeX's font metrics use with it.
-  for (int charmap = 0; charmap < face.face->num_charmaps; ++charmap) {
-    FT_Encoding const encoding = face.face->charmaps[charmap]->encoding;
+  for (int charmap = 0; charmap < opened->num_charmaps; ++charmap) {
+    FT_Encoding const encoding = opened->charmaps[charmap]->encoding;
     if (encoding == FT_ENCODING_ADOBE_CUSTOM || encoding == FT_ENCODING_ADOBE_STANDARD ||
         encoding == FT_ENCODING_ADOBE_EXPERT || encoding == FT_ENCODING_ADOBE_LATIN_1) {
-      FT_Set_Charmap(face.face, face.face->charmaps[charmap]);
+      FT_Set_Charmap(opened, opened->charmaps[charmap]);
       FT_UInt glyph = 0;
-      for (FT_ULong code = FT_Get_First_Char(face.face, &glyph); glyph != 0;
-           code = FT_Get_Next_Char(face.face, code, &glyph)) {
+      for (FT_ULong code = FT_Get_First_Char(opened, &glyph); glyph != 0;
+           code = FT_Get_Next_Char(opened, code, &glyph)) {
         if (code < 256) {
           font->_preferredCodes.emplace(glyph, uint8_t(code));
         }
@@ -60,13 +60,13 @@ std::pair<std::unique_ptr<PDFType1Font>, std::shared_ptr<hxc::BaseError<>>> PDFT
 }
 
 PDFType1Font::Code PDFType1Font::codeFor(uint32_t glyph, double width) {
-  FT_Face const face = _face->face;
-  if (glyph >= uint32_t(face->num_glyphs)) {
+  uint32_t const glyphCount = _face->shared->glyphCount();
+  if (glyph >= glyphCount) {
     glyph = 0;
   }
   if (_codes.empty()) {
-    _codes.resize(size_t(face->num_glyphs));
-    _hasCode.resize(size_t(face->num_glyphs));
+    _codes.resize(glyphCount);
+    _hasCode.resize(glyphCount);
   }
   if (_hasCode[glyph]) {
     return _codes[glyph];
@@ -94,8 +94,12 @@ PDFType1Font::Code PDFType1Font::codeFor(uint32_t glyph, double width) {
   double advance = 0.0;
   if (std::isfinite(width)) {
     advance = width;
-  } else if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
-    advance = pdfFontThousandths(face, face->glyph->metrics.horiAdvance);
+  } else {
+    coretext::freetype::FaceLock const lock(*_face->shared);
+    FT_Face const face = lock.face();
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+      advance = pdfFontThousandths(face, face->glyph->metrics.horiAdvance);
+    }
   }
   // Widths in tenths of a thousandth, as pdftex writes them: a text's pen then advances as in
   // pdflatex's file, and a reader that joins glyphs into words by their gaps joins ours alike.
@@ -134,25 +138,27 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   if (index >= _fonts.size()) {
     return hxc::makeError("PDFType1Font::write: no such font");
   }
-  FT_Face const face = _face->face;
   SimpleFont const& font = _fonts[index];
   std::vector<std::string> names(256);
   std::set<std::string> kept;
   int first = 256;
   int last = -1;
-  char name[256];
-  for (int code = 0; code < 256; ++code) {
-    int32_t const glyph = font.glyphs[size_t(code)];
-    if (glyph < 0) {
-      continue;
+  {
+    coretext::freetype::FaceLock const lock(*_face->shared);
+    char name[256];
+    for (int code = 0; code < 256; ++code) {
+      int32_t const glyph = font.glyphs[size_t(code)];
+      if (glyph < 0) {
+        continue;
+      }
+      if (FT_Get_Glyph_Name(lock.face(), FT_UInt(glyph), name, sizeof name) != 0 || name[0] == '\0') {
+        std::snprintf(name, sizeof name, ".notdef");
+      }
+      names[size_t(code)] = name;
+      kept.insert(name);
+      first = std::min(first, code);
+      last = std::max(last, code);
     }
-    if (FT_Get_Glyph_Name(face, FT_UInt(glyph), name, sizeof name) != 0 || name[0] == '\0') {
-      std::snprintf(name, sizeof name, ".notdef");
-    }
-    names[size_t(code)] = name;
-    kept.insert(name);
-    first = std::min(first, code);
-    last = std::max(last, code);
   }
   std::string const tag =
       subsetTag(_program->fontName(), std::vector<std::string>(kept.begin(), kept.end()));
@@ -208,23 +214,27 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   writer.writeStream(map, "", cmap);
 
   // The descriptor, in thousandths of the font size.
-  auto units = [face](long value) { return pdfFontThousandths(face, value); };
-  PS_FontInfoRec info{};
-  bool const hasInfo = FT_Get_PS_Font_Info(face, &info) == 0;
-  PS_PrivateRec privateDictionary{};
-  bool const hasPrivate = FT_Get_PS_Font_Private(face, &privateDictionary) == 0;
-  double const italicAngle = hasInfo ? double(info.italic_angle) : 0.0;
-  double capHeight = units(face->ascender);
-  FT_UInt const capital = FT_Get_Name_Index(face, const_cast<char*>("H"));
-  if (capital != 0 && FT_Load_Glyph(face, capital, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
-    capHeight = units(face->glyph->metrics.horiBearingY);
-  }
-  double const stemV = hasPrivate && privateDictionary.standard_width[0] > 0
-                           ? units(privateDictionary.standard_width[0])
-                           : 80.0;
   std::string text;
-  appendPDFFontDescriptorHead(text, face, baseName,
-                              {italicAngle, units(face->bbox.yMax), units(face->bbox.yMin), capHeight, stemV});
+  {
+    coretext::freetype::FaceLock const lock(*_face->shared);
+    FT_Face const face = lock.face();
+    auto units = [face](long value) { return pdfFontThousandths(face, value); };
+    PS_FontInfoRec info{};
+    bool const hasInfo = FT_Get_PS_Font_Info(face, &info) == 0;
+    PS_PrivateRec privateDictionary{};
+    bool const hasPrivate = FT_Get_PS_Font_Private(face, &privateDictionary) == 0;
+    double const italicAngle = hasInfo ? double(info.italic_angle) : 0.0;
+    double capHeight = units(face->ascender);
+    FT_UInt const capital = FT_Get_Name_Index(face, const_cast<char*>("H"));
+    if (capital != 0 && FT_Load_Glyph(face, capital, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+      capHeight = units(face->glyph->metrics.horiBearingY);
+    }
+    double const stemV = hasPrivate && privateDictionary.standard_width[0] > 0
+                             ? units(privateDictionary.standard_width[0])
+                             : 80.0;
+    appendPDFFontDescriptorHead(text, face, baseName,
+                                {italicAngle, units(face->bbox.yMax), units(face->bbox.yMin), capHeight, stemV});
+  }
   std::string charSet;
   for (std::string const& glyph : kept) {
     charSet += '/';

@@ -7,8 +7,8 @@
 // derived from the glyphs kept (the same glyphs, the same tag). Private to
 // platform/coregraphics/.
 //
-// Ownership: owns the font program's parts and its own FreeType face (never shared with the
-// drawing library). Threads: one thread at a time.
+// Ownership: owns the font program's parts; shares the file's parsed FreeType face with the
+// measuring fonts and the drawing, using it under its lock. Threads: one thread at a time.
 #pragma once
 
 #include <array>
@@ -30,8 +30,9 @@ class Type1FontProgram;
 
 class PDFType1Font {
 public:
-  // The face in the file's bytes (PFB or PFA). Errors: "PDFType1Font: FreeType cannot load
-  // the font", or the program's damage (Type1FontProgram's errors).
+  // The face in the file's bytes (PFB or PFA): the file's shared parsed face (the one the
+  // drawing and the measuring fonts read, found by equal bytes). Errors: "PDFType1Font: FreeType
+  // cannot load the font", or the program's damage (Type1FontProgram's errors).
   [[nodiscard]] static std::pair<std::unique_ptr<PDFType1Font>, std::shared_ptr<hxc::BaseError<>>>
   create(std::string_view file);
   ~PDFType1Font();

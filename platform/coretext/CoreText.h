@@ -4,16 +4,16 @@
 // by installed name, their names, traits, slant and x-height, copies with bold/italic traits,
 // glyph lookup, advances and ink boxes, and shaped lines with glyph runs.
 //
-// Ownership: every object is made and held through shared pointers. A GraphicsFont owns the
-// font file's bytes and one FreeType face reserved for drawing, opened when first drawn with; a
-// Font shares its GraphicsFont and owns its own measuring face (the first Font takes over the face
-// the GraphicsFont read when it was made) and HarfBuzz font; a Line shares the Font of its runs.
+// Ownership: every object is made and held through shared pointers. A GraphicsFont shares the
+// font file's one parsed FreeType face (freetype::SharedFace, which holds the bytes) with every
+// other reader of the file; a Font shares its GraphicsFont and that face, and owns its HarfBuzz
+// font and its cache of glyph metrics; a Line shares the Font of its runs.
 //
 // Threads: FreeType faces and HarfBuzz fonts must never be used by two threads at once, so
-//  1. every Font operation takes the Font's own mutex around each use of its face and HarfBuzz
-//     font, and the Font never calls out while holding it;
-//  2. drawing never touches a Font's measuring face: it uses the GraphicsFont's drawing face,
-//     reached only through withDrawingFace, under the GraphicsFont's drawing mutex;
+//  1. every Font operation takes the Font's own mutex around each use of its caches and
+//     HarfBuzz font, and the Font never calls out while holding it;
+//  2. the face is used only under its FaceLock, taken after the Font's mutex and held for one
+//     FreeType call or a few (glyph metrics are loaded once per Font and glyph);
 //  3. faces are created and destroyed under one process-wide mutex, as FreeType asks when one
 //     library object serves several threads.
 // So any number of threads may measure, shape and draw with shared fonts; one Font serialises
@@ -65,12 +65,10 @@ public:
   // The PostScript name, empty when the font has none.
   [[nodiscard]] hxc::String postScriptName() const;
 
-  // Runs the visitor with the face reserved for drawing (a FreeType FT_Face, passed untyped to
-  // keep FreeType out of this header) while holding the drawing mutex. Measuring never touches
-  // this face, so drawing and measuring the same font on two threads do not collide. The face
-  // lives as long as the GraphicsFont; a drawing library that keeps it (cairo) must keep the
-  // GraphicsFont alive too. It is opened on the first call: the face is null when the font's
-  // bytes cannot be opened again (the visitor then draws nothing).
+  // Runs the visitor with the file's shared face (a FreeType FT_Face, passed untyped to keep
+  // FreeType out of this header) while holding its lock, which every other reader of the face
+  // takes too. The visitor must not keep it beyond the call; a size it sets disturbs no other
+  // reader (they all load glyphs unscaled).
   void withDrawingFace(std::function<void(void* face)> const& visitor) const;
 
   // The backend's state; only the create functions can make one.
@@ -78,7 +76,7 @@ public:
   explicit GraphicsFont(std::unique_ptr<Impl> impl);
 
 private:
-  friend class Font; // takes over the face read to make the GraphicsFont
+  friend class Font; // shares the face
   std::unique_ptr<Impl> _impl;
 };
 
@@ -108,7 +106,7 @@ struct PlacedGlyph {
 // The platform's text font: a graphics font at a size.
 class Font {
 public:
-  // Null when the measuring face or the shaper cannot be made.
+  // Null without a graphics font, or for a size that is not finite.
   [[nodiscard]] static std::shared_ptr<Font> createWithGraphicsFont(
       std::shared_ptr<GraphicsFont> graphicsFont, double pointSize);
   // An installed font for the name. fontconfig's candidates are tried in order: fonts whose full

@@ -23,10 +23,8 @@ namespace hxt::coretext {
 
 namespace {
 
-using freetype::closeFace;
-using freetype::openFace;
-
-uint32_t unitsPerEmOf(FT_Face face) { return face->units_per_EM > 0 ? face->units_per_EM : 1000; }
+using freetype::FaceLock;
+using freetype::SharedFace;
 
 // ---- Name table ----
 
@@ -169,60 +167,26 @@ bool FontNames::includes(hxc::String const& name) const {
 // ---- GraphicsFont ----
 
 struct GraphicsFont::Impl {
-  std::shared_ptr<hxc::Data const> bytes;
-  uint32_t faceIndex = 0;
-  uint32_t unitsPerEm = 1000;
+  // The file's one parsed face, which the Fonts made of it (at any size) share.
+  std::shared_ptr<SharedFace> face;
   hxc::String postScriptName;
-  mutable std::mutex drawingMutex;
-  // Opened the first time a visitor draws.
-  FT_Face drawingFace = nullptr;
-  // The face read to make the GraphicsFont, kept for the first Font made of it, which takes it
-  // over rather than parsing the file again; or for the first drawing, if that comes first.
-  FT_Face spareFace = nullptr;
-
-  // The spare face, which the caller now owns, or a new one.
-  FT_Face takeSpareOrOpenFace() {
-    {
-      std::lock_guard lock(drawingMutex);
-      if (spareFace != nullptr) {
-        return std::exchange(spareFace, nullptr);
-      }
-    }
-    return openFace(*bytes, faceIndex);
-  }
 };
 
 GraphicsFont::GraphicsFont(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
 
-GraphicsFont::~GraphicsFont() {
-  closeFace(_impl->drawingFace);
-  closeFace(_impl->spareFace);
-}
+GraphicsFont::~GraphicsFont() = default;
 
 std::shared_ptr<GraphicsFont> GraphicsFont::createWithData(std::shared_ptr<hxc::Data const> bytes,
                                                            uint32_t faceIndex) {
-  if (!bytes) {
-    return nullptr;
-  }
-  // A face just read from the same file (a Type 1 font's glyph table) is taken over, with the
-  // bytes it reads.
-  freetype::ShelvedFace shelved = freetype::takeShelvedFace(bytes, faceIndex);
-  FT_Face face = shelved.face;
-  if (face != nullptr) {
-    bytes = std::move(shelved.bytes);
-  } else {
-    face = openFace(*bytes, faceIndex);
-  }
-  if (face == nullptr) {
+  // The face of the same file already read (a Type 1 font's glyph table, another size, the last
+  // live run) is shared, with the bytes it reads.
+  std::shared_ptr<SharedFace> face = SharedFace::of(bytes, faceIndex);
+  if (!face) {
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->bytes = std::move(bytes);
-  impl->faceIndex = faceIndex;
-  impl->unitsPerEm = unitsPerEmOf(face);
-  char const* postScript = FT_Get_Postscript_Name(face);
-  impl->postScriptName = postScript != nullptr ? hxc::String(postScript) : hxc::String();
-  impl->spareFace = face;
+  impl->postScriptName = hxc::String(face->postScriptName());
+  impl->face = std::move(face);
   return std::make_shared<GraphicsFont>(std::move(impl));
 }
 
@@ -244,25 +208,24 @@ std::shared_ptr<GraphicsFont> GraphicsFont::createWithFile(std::string const& pa
   return createWithData(std::move(bytes), faceIndex);
 }
 
-std::shared_ptr<hxc::Data const> const& GraphicsFont::bytes() const { return _impl->bytes; }
-uint32_t GraphicsFont::faceIndex() const { return _impl->faceIndex; }
-uint32_t GraphicsFont::unitsPerEm() const { return _impl->unitsPerEm; }
+std::shared_ptr<hxc::Data const> const& GraphicsFont::bytes() const { return _impl->face->bytes(); }
+uint32_t GraphicsFont::faceIndex() const { return _impl->face->faceIndex(); }
+uint32_t GraphicsFont::unitsPerEm() const {
+  return _impl->face->unitsPerEm() > 0 ? _impl->face->unitsPerEm() : 1000;
+}
 hxc::String GraphicsFont::postScriptName() const { return _impl->postScriptName; }
 
 void GraphicsFont::withDrawingFace(std::function<void(void* face)> const& visitor) const {
-  std::lock_guard lock(_impl->drawingMutex);
-  if (_impl->drawingFace == nullptr) {
-    _impl->drawingFace = _impl->spareFace != nullptr ? std::exchange(_impl->spareFace, nullptr)
-                                                     : openFace(*_impl->bytes, _impl->faceIndex);
-  }
-  visitor(_impl->drawingFace);
+  FaceLock const lock(*_impl->face);
+  visitor(lock.face());
 }
 
 // ---- Font ----
 
-// Everything here is used only under Font::_mutex (the caches included).
+// Everything here is used only under Font::_mutex (the caches included); the face, shared with
+// every other reader of the file, only under its FaceLock too, taken after Font::_mutex.
 struct Font::Impl {
-  FT_Face face = nullptr;
+  std::shared_ptr<SharedFace> face;
   // Null for fonts HarfBuzz cannot read (no sfnt tables, e.g. Type 1): those are laid out one
   // glyph per code point with FreeType's advances. Made by the first shaping (ensureShaper):
   // most fonts are only measured and drawn, and a process that never shapes never loads
@@ -282,7 +245,7 @@ struct Font::Impl {
     shaperTried = true;
     // HarfBuzz reads only sfnt fonts (OpenType, TrueType and their collections): it would find
     // no glyph in a Type 1 or bare CFF font, and is not even loaded for one.
-    if (face == nullptr || !FT_IS_SFNT(face)) {
+    if (!face->isSfnt()) {
       return nullptr;
     }
     hb_blob_t* blob = hb_blob_create(reinterpret_cast<char const*>(bytes->ptr()), static_cast<unsigned>(bytes->size()),
@@ -303,7 +266,6 @@ struct Font::Impl {
     if (shaper != nullptr) {
       hb_font_destroy(shaper);
     }
-    closeFace(face);
   }
 
   // A glyph's advance and ink box in points, loaded once: loading a CFF glyph interprets its
@@ -317,22 +279,24 @@ struct Font::Impl {
 
   GlyphMetrics const& metrics(Glyph glyph) {
     static GlyphMetrics const none;
-    if (face->num_glyphs <= 0 || glyph >= face->num_glyphs) {
+    uint32_t const glyphCount = face->glyphCount();
+    if (glyph >= glyphCount) {
       return none;
     }
     if (glyphMetrics.empty()) {
-      glyphMetrics.resize(size_t(face->num_glyphs));
-      glyphMetricsKnown.resize(size_t(face->num_glyphs), false);
+      glyphMetrics.resize(glyphCount);
+      glyphMetricsKnown.resize(glyphCount, false);
     }
     if (!glyphMetricsKnown[glyph]) {
-      glyphMetrics[glyph] = loadMetrics(glyph);
+      FaceLock const lock(*face);
+      glyphMetrics[glyph] = loadMetrics(lock.face(), glyph);
       glyphMetricsKnown[glyph] = true;
     }
     return glyphMetrics[glyph];
   }
 
   // With FT_LOAD_NO_SCALE the glyph is in font units, unhinted, as the shaper sees it.
-  GlyphMetrics loadMetrics(Glyph glyph) const {
+  GlyphMetrics loadMetrics(FT_Face face, Glyph glyph) const {
     GlyphMetrics loaded;
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
       return loaded;
@@ -353,11 +317,18 @@ struct Font::Impl {
 
   // One glyph per code point at FreeType's advances, for fonts HarfBuzz cannot read.
   std::vector<PlacedGlyph> layOutGlyphByGlyph(std::u32string const& text) {
+    std::vector<Glyph> glyphs;
+    glyphs.reserve(text.size());
+    {
+      FaceLock const lock(*face);
+      for (char32_t codepoint : text) {
+        FT_UInt const index = FT_Get_Char_Index(lock.face(), FT_ULong(codepoint));
+        glyphs.push_back(index <= 0xFFFF ? static_cast<Glyph>(index) : 0);
+      }
+    }
     std::vector<PlacedGlyph> placed;
     double x = 0.0;
-    for (char32_t codepoint : text) {
-      FT_UInt const index = FT_Get_Char_Index(face, FT_ULong(codepoint));
-      Glyph const glyph = index <= 0xFFFF ? static_cast<Glyph>(index) : 0;
+    for (Glyph const glyph : glyphs) {
       double const glyphAdvance = advance(glyph);
       placed.push_back({glyph, hxc::Point(x, 0.0), glyphAdvance});
       x += glyphAdvance;
@@ -421,11 +392,8 @@ std::shared_ptr<Font> Font::createWithGraphicsFont(std::shared_ptr<GraphicsFont>
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->face = graphicsFont->_impl->takeSpareOrOpenFace();
-  if (impl->face == nullptr) {
-    return nullptr;
-  }
-  uint32_t const unitsPerEm = unitsPerEmOf(impl->face);
+  impl->face = graphicsFont->_impl->face;
+  uint32_t const unitsPerEm = graphicsFont->unitsPerEm();
   impl->pointsPerUnit = pointSize / double(unitsPerEm);
 
   impl->bytes = graphicsFont->bytes();
@@ -436,16 +404,18 @@ std::shared_ptr<Font> Font::createWithGraphicsFont(std::shared_ptr<GraphicsFont>
 
 FontNames Font::names() const {
   std::lock_guard lock(_mutex);
-  return namesOfFace(_impl->face);
+  FaceLock const face(*_impl->face);
+  return namesOfFace(face.face());
 }
 
 uint32_t Font::symbolicTraits() const {
   std::lock_guard lock(_mutex);
+  FaceLock const face(*_impl->face);
   uint32_t traits = 0;
-  if ((_impl->face->style_flags & FT_STYLE_FLAG_ITALIC) != 0) {
+  if ((face.face()->style_flags & FT_STYLE_FLAG_ITALIC) != 0) {
     traits |= kItalicTrait;
   }
-  if ((_impl->face->style_flags & FT_STYLE_FLAG_BOLD) != 0) {
+  if ((face.face()->style_flags & FT_STYLE_FLAG_BOLD) != 0) {
     traits |= kBoldTrait;
   }
   return traits;
@@ -453,17 +423,22 @@ uint32_t Font::symbolicTraits() const {
 
 double Font::slantAngle() const {
   std::lock_guard lock(_mutex);
-  auto const* post = static_cast<TT_Postscript const*>(FT_Get_Sfnt_Table(_impl->face, FT_SFNT_POST));
+  FaceLock const face(*_impl->face);
+  auto const* post = static_cast<TT_Postscript const*>(FT_Get_Sfnt_Table(face.face(), FT_SFNT_POST));
   return post != nullptr ? double(post->italicAngle) / 65536.0 : 0.0;
 }
 
 double Font::xHeight() const {
   std::lock_guard lock(_mutex);
-  auto const* os2 = static_cast<TT_OS2 const*>(FT_Get_Sfnt_Table(_impl->face, FT_SFNT_OS2));
-  if (os2 != nullptr && os2->version >= 2 && os2->version != 0xFFFF && os2->sxHeight > 0) {
-    return double(os2->sxHeight) * _impl->pointsPerUnit;
+  FT_UInt glyph = 0;
+  {
+    FaceLock const face(*_impl->face);
+    auto const* os2 = static_cast<TT_OS2 const*>(FT_Get_Sfnt_Table(face.face(), FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version >= 2 && os2->version != 0xFFFF && os2->sxHeight > 0) {
+      return double(os2->sxHeight) * _impl->pointsPerUnit;
+    }
+    glyph = FT_Get_Char_Index(face.face(), 'x');
   }
-  FT_UInt const glyph = FT_Get_Char_Index(_impl->face, 'x');
   if (glyph == 0 || glyph > 0xFFFF) {
     return 0.0;
   }
@@ -473,7 +448,8 @@ double Font::xHeight() const {
 
 std::optional<Glyph> Font::glyphForCharacter(char32_t codepoint) const {
   std::lock_guard lock(_mutex);
-  FT_UInt const glyph = FT_Get_Char_Index(_impl->face, FT_ULong(codepoint));
+  FaceLock const face(*_impl->face);
+  FT_UInt const glyph = FT_Get_Char_Index(face.face(), FT_ULong(codepoint));
   if (glyph == 0 || glyph > 0xFFFF) {
     return std::nullopt;
   }
@@ -482,10 +458,11 @@ std::optional<Glyph> Font::glyphForCharacter(char32_t codepoint) const {
 
 std::optional<Glyph> Font::glyphForName(std::string const& name) const {
   std::lock_guard lock(_mutex);
-  if (name.empty() || !FT_HAS_GLYPH_NAMES(_impl->face)) {
+  FaceLock const face(*_impl->face);
+  if (name.empty() || !FT_HAS_GLYPH_NAMES(face.face())) {
     return std::nullopt;
   }
-  FT_UInt const glyph = FT_Get_Name_Index(_impl->face, name.c_str());
+  FT_UInt const glyph = FT_Get_Name_Index(face.face(), name.c_str());
   // FT_Get_Name_Index answers 0 for an unknown name, which is also the index of a font's first
   // glyph: a name is found only when that glyph really bears it.
   if (glyph > 0xFFFF) {
@@ -493,7 +470,7 @@ std::optional<Glyph> Font::glyphForName(std::string const& name) const {
   }
   if (glyph == 0) {
     char found[64] = {};
-    if (FT_Get_Glyph_Name(_impl->face, 0, found, sizeof found) != 0 || name != found) {
+    if (FT_Get_Glyph_Name(face.face(), 0, found, sizeof found) != 0 || name != found) {
       return std::nullopt;
     }
   }

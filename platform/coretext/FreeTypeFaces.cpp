@@ -1,31 +1,31 @@
-// hxt::coretext::freetype: the shared FreeType library and the shelf of faces just read.
+// hxt::coretext::freetype: the shared FreeType library and the cache of parsed faces.
 #include "platform/coretext/FreeTypeFaces.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <mutex>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace hxt::coretext::freetype {
 
 namespace {
 
-// Enough for the fonts of a page being set up one after the other; a face not taken by then is
-// closed.
-constexpr std::size_t kShelfSize = 8;
-
-struct ShelfEntry {
-  ShelvedFace shelved;
-  uint32_t faceIndex = 0;
-};
+// The faces asked for last, kept alive by the cache: the fonts of a document (a paper uses a
+// dozen or two), so that the next run of a live session finds them parsed; but not more bytes of
+// font files than this besides the newest face (one CJK font file alone may take 20 MB).
+constexpr std::size_t kKeptFaces = 32;
+constexpr uint64_t kKeptBytes = uint64_t(64) << 20;
 
 struct Library {
   std::mutex mutex;
   FT_Library library = nullptr;
-  std::deque<ShelfEntry> shelf;
 };
 
 Library& library() {
@@ -40,8 +40,37 @@ Library& library() {
   return *shared;
 }
 
+struct Cache {
+  std::mutex mutex;
+  // By the bytes' size and the face index; equal bytes are then found by comparing them.
+  std::map<std::pair<uint64_t, uint32_t>, std::vector<std::weak_ptr<SharedFace>>> faces;
+  std::deque<std::shared_ptr<SharedFace>> kept; // the newest last
+  uint64_t keptBytes = 0;                         // the sizes of their font files
+  uint64_t parsed = 0;
+};
+
+Cache& cache() {
+  static Cache* const shared = new Cache; // never destroyed, as the library
+  return *shared;
+}
+
 bool sameBytes(hxc::Data const& a, hxc::Data const& b) {
   return &a == &b || (a.size() == b.size() && std::memcmp(a.ptr(), b.ptr(), a.size()) == 0);
+}
+
+// Moves the face to the newest end of the kept list (under the cache mutex).
+void keep(Cache& shared, std::shared_ptr<SharedFace> const& face) {
+  auto const found = std::find(shared.kept.begin(), shared.kept.end(), face);
+  if (found != shared.kept.end()) {
+    shared.kept.erase(found);
+  } else {
+    shared.keptBytes += face->bytes()->size();
+  }
+  shared.kept.push_back(face);
+  while (shared.kept.size() > kKeptFaces || (shared.kept.size() > 1 && shared.keptBytes > kKeptBytes)) {
+    shared.keptBytes -= shared.kept.front()->bytes()->size();
+    shared.kept.pop_front();
+  }
 }
 
 } // namespace
@@ -70,38 +99,75 @@ void closeFace(Face face) {
   FT_Done_Face(face);
 }
 
-void shelveFace(ShelvedFace shelved, uint32_t faceIndex) {
-  if (shelved.face == nullptr) {
-    return;
+// ---- FaceLock ----
+
+FaceLock::FaceLock(SharedFace const& shared)
+    : _lock(shared._mutex), _face(shared._face), _charmap(shared._openedCharmap) {}
+
+FaceLock::~FaceLock() {
+  if (_face->charmap != _charmap) {
+    FT_Set_Charmap(_face, _charmap);
   }
-  if (!shelved.bytes) {
-    closeFace(shelved.face);
-    return;
-  }
-  Library& shared = library();
-  std::lock_guard lock(shared.mutex);
-  if (shared.shelf.size() >= kShelfSize) {
-    FT_Done_Face(shared.shelf.front().shelved.face);
-    shared.shelf.pop_front();
-  }
-  shared.shelf.push_back({std::move(shelved), faceIndex});
 }
 
-ShelvedFace takeShelvedFace(std::shared_ptr<hxc::Data const> const& bytes, uint32_t faceIndex) {
-  if (!bytes) {
-    return {};
+// ---- SharedFace ----
+
+struct SharedFace::Token {};
+
+SharedFace::SharedFace(Token const&, Face face, std::shared_ptr<hxc::Data const> bytes, uint32_t faceIndex)
+    : _face(face), _openedCharmap(face->charmap), _bytes(std::move(bytes)), _faceIndex(faceIndex) {
+  _glyphCount = face->num_glyphs > 0 ? uint32_t(face->num_glyphs) : 0;
+  _unitsPerEm = face->units_per_EM;
+  char const* name = FT_Get_Postscript_Name(face);
+  _postScriptName = name != nullptr ? name : "";
+  char const* format = FT_Get_Font_Format(face);
+  _format = format != nullptr ? format : "";
+  _sfnt = FT_IS_SFNT(face);
+}
+
+SharedFace::~SharedFace() { closeFace(_face); }
+
+std::shared_ptr<SharedFace> SharedFace::of(std::shared_ptr<hxc::Data const> const& bytes, uint32_t faceIndex) {
+  if (!bytes || bytes->size() == 0) {
+    return nullptr;
   }
-  Library& shared = library();
+  Cache& shared = cache();
+  // Held while parsing, so that two threads asking for the same new font parse it once.
   std::lock_guard lock(shared.mutex);
-  // The newest first: the font just read is the one asked for next.
-  for (auto entry = shared.shelf.rbegin(); entry != shared.shelf.rend(); ++entry) {
-    if (entry->faceIndex == faceIndex && sameBytes(*entry->shelved.bytes, *bytes)) {
-      ShelvedFace taken = std::move(entry->shelved);
-      shared.shelf.erase(std::next(entry).base());
-      return taken;
+  std::vector<std::weak_ptr<SharedFace>>& entries = shared.faces[{bytes->size(), faceIndex}];
+  std::erase_if(entries, [](std::weak_ptr<SharedFace> const& entry) { return entry.expired(); });
+  // The same bytes object first: comparing the bytes is then not needed.
+  std::shared_ptr<SharedFace> found;
+  for (std::weak_ptr<SharedFace> const& entry : entries) {
+    std::shared_ptr<SharedFace> face = entry.lock();
+    if (face && face->_bytes == bytes) {
+      found = std::move(face);
+      break;
     }
   }
-  return {};
+  for (std::size_t i = 0; !found && i < entries.size(); ++i) {
+    std::shared_ptr<SharedFace> face = entries[i].lock();
+    if (face && sameBytes(*face->_bytes, *bytes)) {
+      found = std::move(face);
+    }
+  }
+  if (!found) {
+    Face const face = openFace(*bytes, faceIndex);
+    if (face == nullptr) {
+      return nullptr;
+    }
+    ++shared.parsed;
+    found = std::make_shared<SharedFace>(Token{}, face, bytes, faceIndex);
+    entries.push_back(found);
+  }
+  keep(shared, found);
+  return found;
+}
+
+uint64_t SharedFace::parsedCount() {
+  Cache& shared = cache();
+  std::lock_guard lock(shared.mutex);
+  return shared.parsed;
 }
 
 } // namespace hxt::coretext::freetype

@@ -1,42 +1,106 @@
-// hxt::coretext::freetype: the process's one FreeType library, the opening and closing of faces
-// over it, and a small shelf of faces just read, so that the next reader of the same font file
-// takes the parsed face over instead of parsing the file again: a TeX font drawn with its Type 1
-// outlines has its glyph table read, then its graphics font made from the same file.
+// hxt::coretext::freetype: the process's one FreeType library and its cache of parsed faces, one
+// per font file's bytes and face index, which every reader of a font shares: the glyph table of a
+// TeX font's Type 1 outlines, the measuring fonts at every size, the drawing and the PDF
+// embedding.
 //
-// Threads: the library, face creation and destruction, and the shelf are used under one mutex.
-// A face on the shelf belongs to nobody; a face taken from it belongs to its taker alone, who
-// uses it under its own lock as any face it opened itself.
+// Ownership: a SharedFace owns its FreeType face and the bytes the face reads. Faces are held
+// through shared pointers; the cache keeps a weak reference to each face, and a strong one to the
+// last faces asked for (32 at most, and no more than 64 MB of font files besides the newest), so
+// that a font read, let go and read again (a glyph table, then the font made of the same file;
+// the fonts of the next live run) is parsed once. A face lives while a reader or the cache's
+// recent list holds it.
+//
+// Threads: a FreeType face must never be used by two threads at once, so
+//  1. every use of a shared face's FT_Face is made while holding its FaceLock;
+//  2. a FaceLock hands the face over with the character map FreeType chose when it read the
+//     font, and puts that map back when it is released: a reader that selects another map (a
+//     Type 1 font's built-in encoding) leaves the face as it found it. No reader depends on a
+//     size or a transform set on a shared face (they load glyphs unscaled); a library that sets
+//     them under locks of its own (cairo) gets a face of its own through openFace;
+//  3. the library, face creation and destruction, and the cache have their own mutexes, taken
+//     in the order cache, then library; a FaceLock takes neither.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "common/core/Data.h"
 
 struct FT_FaceRec_;
+struct FT_CharMapRec_;
 
 namespace hxt::coretext::freetype {
 
 using Face = FT_FaceRec_*;
 
-// A face of the bytes, which the caller keeps alive as long as the face; null when FreeType
-// cannot read them (or the library could not be made).
+// A face of the bytes, which the caller keeps alive as long as the face and owns alone; null
+// when FreeType cannot read them (or the library could not be made).
 [[nodiscard]] Face openFace(hxc::Data const& bytes, uint32_t faceIndex);
 void closeFace(Face face);
 
-// A face and the bytes it reads.
-struct ShelvedFace {
-  Face face = nullptr;
-  std::shared_ptr<hxc::Data const> bytes;
+class SharedFace;
+
+// The right to use a shared face, held on one thread for one short use.
+class FaceLock {
+public:
+  explicit FaceLock(SharedFace const& shared);
+  ~FaceLock();
+  FaceLock(FaceLock const&) = delete;
+  FaceLock& operator=(FaceLock const&) = delete;
+
+  [[nodiscard]] Face face() const { return _face; }
+
+private:
+  std::unique_lock<std::mutex> _lock;
+  Face _face;
+  FT_CharMapRec_* _charmap;
 };
 
-// Puts a face, fresh as openFace made it (the same character map selected, no size set), on the
-// shelf with its bytes; the oldest face is closed when the shelf is full.
-void shelveFace(ShelvedFace shelved, uint32_t faceIndex);
+// One parsed face of a font file, shared by all its readers.
+class SharedFace {
+public:
+  // The face `faceIndex` of the bytes: the one already parsed from these bytes, or from equal
+  // bytes (the same file read twice), whose bytes it then reads; else a face parsed now. Null when
+  // FreeType cannot read the bytes (null or empty bytes included).
+  [[nodiscard]] static std::shared_ptr<SharedFace> of(std::shared_ptr<hxc::Data const> const& bytes,
+                                                      uint32_t faceIndex = 0);
 
-// Takes the shelved face of these bytes: the very same bytes object, or equal bytes (the file read
-// twice); then the face reads the returned bytes, which the taker keeps instead of its own. An
-// empty result when no face of the bytes is shelved.
-[[nodiscard]] ShelvedFace takeShelvedFace(std::shared_ptr<hxc::Data const> const& bytes, uint32_t faceIndex);
+  ~SharedFace();
+  SharedFace(SharedFace const&) = delete;
+  SharedFace& operator=(SharedFace const&) = delete;
+
+  [[nodiscard]] FaceLock lock() const { return FaceLock(*this); }
+
+  // What the face says of itself, read once when it was parsed (no lock needed).
+  [[nodiscard]] std::shared_ptr<hxc::Data const> const& bytes() const { return _bytes; }
+  [[nodiscard]] uint32_t faceIndex() const { return _faceIndex; }
+  [[nodiscard]] uint32_t glyphCount() const { return _glyphCount; }
+  [[nodiscard]] uint32_t unitsPerEm() const { return _unitsPerEm; }
+  [[nodiscard]] std::string const& postScriptName() const { return _postScriptName; }
+  // FreeType's name of the font format: "Type 1", "TrueType", "CFF" ...
+  [[nodiscard]] std::string const& format() const { return _format; }
+  [[nodiscard]] bool isSfnt() const { return _sfnt; }
+
+  // How many faces the process has parsed through the cache, for tests of the sharing.
+  [[nodiscard]] static uint64_t parsedCount();
+
+  struct Token; // only the cache makes faces
+  SharedFace(Token const&, Face face, std::shared_ptr<hxc::Data const> bytes, uint32_t faceIndex);
+
+private:
+  friend class FaceLock;
+  mutable std::mutex _mutex;
+  Face _face;
+  FT_CharMapRec_* _openedCharmap;
+  std::shared_ptr<hxc::Data const> _bytes;
+  uint32_t _faceIndex;
+  uint32_t _glyphCount = 0;
+  uint32_t _unitsPerEm = 0;
+  std::string _postScriptName;
+  std::string _format;
+  bool _sfnt = false;
+};
 
 } // namespace hxt::coretext::freetype

@@ -15,20 +15,6 @@ namespace hxt::coretext {
 
 namespace {
 
-// Closes the face when the read is over, unless it is handed on.
-class FaceHolder {
-public:
-  explicit FaceHolder(FT_Face face) : _face(face) {}
-  ~FaceHolder() { freetype::closeFace(_face); }
-  FaceHolder(FaceHolder const&) = delete;
-  FaceHolder& operator=(FaceHolder const&) = delete;
-  FT_Face get() const { return _face; }
-  FT_Face release() { return std::exchange(_face, nullptr); }
-
-private:
-  FT_Face _face;
-};
-
 std::string glyphName(FT_Face face, FT_UInt glyph) {
   char name[128] = {};
   if (FT_Get_Glyph_Name(face, glyph, name, sizeof name) != 0) {
@@ -73,50 +59,45 @@ void readUnicodeMap(FT_Face face, Type1GlyphTable& table) {
   }
 }
 
-// The table, read from a face of the bytes; the face is shelved for the font made next of the
-// same file when the caller shares the bytes.
-std::pair<Type1GlyphTable, std::string> readTable(hxc::Data const& bytes,
-                                                  std::shared_ptr<hxc::Data const> const& shared) {
-  if (bytes.size() == 0) {
-    return {{}, "not a font"};
-  }
-  FaceHolder face(freetype::openFace(bytes, 0));
-  if (face.get() == nullptr) {
-    return {{}, "not a font"};
-  }
-  char const* format = FT_Get_Font_Format(face.get());
-  if (format == nullptr || std::strcmp(format, "Type 1") != 0 || !FT_HAS_GLYPH_NAMES(face.get())) {
+// The table, read from the face.
+std::pair<Type1GlyphTable, std::string> readTable(FT_Face face) {
+  char const* format = FT_Get_Font_Format(face);
+  if (format == nullptr || std::strcmp(format, "Type 1") != 0 || !FT_HAS_GLYPH_NAMES(face)) {
     return {{}, "not a Type 1 font"};
   }
-  FT_CharMap const encoding = adobeCharmap(face.get());
+  FT_CharMap const encoding = adobeCharmap(face);
   if (encoding == nullptr) {
     return {{}, "no built-in encoding"};
   }
-  FT_CharMap const opened = face.get()->charmap;
   Type1GlyphTable table;
-  if (char const* name = FT_Get_Postscript_Name(face.get())) {
+  if (char const* name = FT_Get_Postscript_Name(face)) {
     table.postScriptName = hxc::String(name);
   }
-  readEncoding(face.get(), encoding, table);
-  readUnicodeMap(face.get(), table);
-  // Shelved only as it was opened: with the character map FreeType chose.
-  if (shared && opened != nullptr && FT_Set_Charmap(face.get(), opened) == 0) {
-    freetype::shelveFace({face.release(), shared}, 0);
-  }
+  readEncoding(face, encoding, table);
+  readUnicodeMap(face, table);
   return {std::move(table), std::string()};
 }
 
 } // namespace
 
 std::pair<Type1GlyphTable, std::string> readType1GlyphTable(hxc::Data const& bytes) {
-  return readTable(bytes, nullptr);
+  freetype::Face const face = bytes.size() > 0 ? freetype::openFace(bytes, 0) : nullptr;
+  if (face == nullptr) {
+    return {{}, "not a font"};
+  }
+  auto read = readTable(face);
+  freetype::closeFace(face);
+  return read;
 }
 
 std::pair<Type1GlyphTable, std::string> readType1GlyphTable(std::shared_ptr<hxc::Data const> const& bytes) {
-  if (!bytes) {
+  std::shared_ptr<freetype::SharedFace> const shared = freetype::SharedFace::of(bytes, 0);
+  if (!shared) {
     return {{}, "not a font"};
   }
-  return readTable(*bytes, bytes);
+  // The lock puts back the character map FreeType chose, for the fonts that read the face next.
+  freetype::FaceLock const lock(*shared);
+  return readTable(lock.face());
 }
 
 } // namespace hxt::coretext

@@ -5,8 +5,8 @@
 //
 // A stand-in for what the platform text library answers about a font, written over FreeType;
 // no FreeType type appears here. The table is a plain value read once.
-// Threads: readType1GlyphTable may be called from any thread: the face it reads is its own until
-// it is closed or shelved (FreeTypeFaces.h).
+// Threads: readType1GlyphTable may be called from any thread: it reads a face of its own, or the
+// shared face of the file under that face's lock (FreeTypeFaces.h).
 #pragma once
 
 #include <array>
@@ -35,8 +35,8 @@ struct Type1GlyphTable {
 // reason) when the bytes are not a Type 1 font FreeType can read ("not a font", "not a Type 1
 // font", "no built-in encoding").
 [[nodiscard]] std::pair<Type1GlyphTable, std::string> readType1GlyphTable(hxc::Data const& bytes);
-// The same; the face read is then left on the shelf of faces (FreeTypeFaces.h) with the bytes, for
-// the graphics font made next of the same file to take over.
+// The same, read from the file's shared face (FreeTypeFaces.h), which the fonts made of the same
+// file then use without parsing it again.
 [[nodiscard]] std::pair<Type1GlyphTable, std::string> readType1GlyphTable(
     std::shared_ptr<hxc::Data const> const& bytes);
 

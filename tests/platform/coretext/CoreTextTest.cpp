@@ -148,15 +148,15 @@ TEST(CoreText, CopyWithTraitsFindsTheFamilyMember) {
   EXPECT_EQ(dunhill->copyWithSymbolicTraits(kBoldTrait), nullptr);
 }
 
-TEST(CoreText, DrawingFaceIsNotTheMeasuringFace) {
+TEST(CoreText, FontsOfOneFileShareOneFaceAtEverySize) {
   REQUIRE_FONT(path, hxt::test::latinModernPath("lmroman10-regular.otf"));
   auto const font = fontAtPath(path);
   ASSERT_TRUE(font);
   void* drawingFace = nullptr;
   font->graphicsFont()->withDrawingFace([&](void* face) { drawingFace = face; });
   EXPECT_NE(drawingFace, nullptr);
-  // A second font over the same graphics font shares the drawing face but measures on its own.
-  auto const other = Font::createWithGraphicsFont(font->graphicsFont(), 12);
+  // The same file read again, at another size: the same face, measured at its own size.
+  auto const other = fontAtPath(path, 12);
   ASSERT_TRUE(other);
   other->graphicsFont()->withDrawingFace([&](void* face) { EXPECT_EQ(face, drawingFace); });
   EXPECT_NEAR(other->advanceForGlyph(81), 1.2 * font->advanceForGlyph(81), 1e-9);

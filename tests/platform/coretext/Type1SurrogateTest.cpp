@@ -94,10 +94,9 @@ TEST(Type1Surrogate, RefusesBytesThatAreNoType1Font) {
   }
 }
 
-// The face read for the table is taken over by the graphics font made next of the same file, even
-// from a second read of it, and then by its first measuring font: that font answers as one made
-// of a face opened afresh (the character map FreeType chose, not the built-in encoding the table
-// was read with).
+// The face read for the table is shared by the graphics font made next of the same file, even
+// from a second read of it, and by its measuring fonts: they answer as a font of a face opened
+// afresh (the character map FreeType chose, not the built-in encoding the table was read with).
 TEST(Type1Surrogate, TheFaceReadForTheTableServesTheFontsMadeNext) {
   std::shared_ptr<hxc::Data> const bytes = distributionFont("cmr10.pfb");
   std::shared_ptr<hxc::Data> const again = distributionFont("cmr10.pfb");
@@ -110,7 +109,8 @@ TEST(Type1Surrogate, TheFaceReadForTheTableServesTheFontsMadeNext) {
   ASSERT_EQ(hxt::coretext::readType1GlyphTable(std::shared_ptr<hxc::Data const>(bytes)).second, "");
   auto const graphicsFont = hxt::coretext::GraphicsFont::createWithData(again);
   ASSERT_NE(graphicsFont, nullptr);
-  EXPECT_EQ(graphicsFont->bytes(), bytes);
+  // The face (and the bytes it reads) of the file's first read.
+  EXPECT_EQ(graphicsFont->bytes(), fresh->graphicsFont()->bytes());
   EXPECT_EQ(graphicsFont->postScriptName(), "CMR10");
   auto const shared = hxt::coretext::Font::createWithGraphicsFont(graphicsFont, 10);
   auto const second = hxt::coretext::Font::createWithGraphicsFont(graphicsFont, 10);

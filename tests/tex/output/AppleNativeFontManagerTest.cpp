@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/coregraphics/FontFace.h"
 #include "platform/coretext/CoreText.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
@@ -133,6 +134,31 @@ TEST(AppleNativeFontManager, LoadsFontFilesThroughTheSearchPaths) {
   EXPECT_EQ(backEnd.font("bad.otf", "bad.otf"), nullptr);
   EXPECT_EQ(backEnd.font("bad.otf", "bad.otf"), nullptr);
   EXPECT_EQ(capture.text(), "AppleNativeFontManager::_createFontNamed: Unable to create a CGFont from the data\n");
+}
+
+// The fault this guards: each size of a font file was a font of its own bytes, read and parsed
+// again, and the PDF embedded the file once per size (cmbx12 three times in a paper whose title and
+// headings use it at three sizes).
+TEST(AppleNativeFontManager, SizesOfOneFileShareItsBytesAndItsDrawingFace) {
+  REQUIRE_LATIN_MODERN();
+  BackEnd backEnd;
+  backEnd.copyIn(hxt::test::latinModernPath("lmroman10-bold.otf"), "fonts/lmb.otf");
+  std::vector<std::shared_ptr<AppleNativeFontRepresentation>> sizes;
+  for (double const size : {10.0, 12.0, 17.28}) {
+    sizes.push_back(backEnd.font("lmb.otf", "fonts/lmb.otf", 0, size));
+    ASSERT_TRUE(sizes.back()) << size;
+  }
+  auto const drawing = [](auto const& font) {
+    return hxt::coregraphics::FontFace::createWithData(font->coreGraphicsFont()->bytes(),
+                                                       font->coreGraphicsFont()->faceIndex()).first;
+  };
+  ASSERT_TRUE(drawing(sizes[0]));
+  for (auto const& font : sizes) {
+    EXPECT_EQ(font->coreGraphicsFont()->bytes(), sizes[0]->coreGraphicsFont()->bytes());
+    EXPECT_EQ(drawing(font), drawing(sizes[0]));
+  }
+  EXPECT_NEAR(sizes[1]->platformFont()->advanceForGlyph(81), 1.2 * sizes[0]->platformFont()->advanceForGlyph(81),
+              1e-9);
 }
 
 TEST(AppleNativeFontRepresentation, ShapesOfficeLikeHbShape) {

@@ -1,0 +1,157 @@
+// Tests of hxt::coretext::freetype::SharedFace: one parsed face per font file, found again from a
+// second read of the file, shared by the glyph table, the measuring fonts at every size, the
+// drawing face and the PDF embedding, and safe to use from several threads at once (the glyph
+// table selects another character map on the shared face while fonts look glyphs up on it).
+#include "platform/coretext/FreeTypeFaces.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/coregraphics/FontFace.h"
+#include "platform/coregraphics/PDFType1Font.h"
+#include "platform/coretext/CoreText.h"
+#include "platform/coretext/Type1Surrogate.h"
+#include "tests/tex/fonts/FontPeerSupport.h"
+
+namespace hxt::coretext::freetype {
+
+namespace {
+
+std::shared_ptr<hxc::Data const> distributionFont(char const* name) {
+  std::string const path = hxt::test::kpsewhich(name);
+  return path.empty() ? nullptr : hxt::test::readFileData(path);
+}
+
+TEST(SharedFace, EqualBytesShareTheFaceOfTheFirst) {
+  auto const bytes = distributionFont("cmr10.pfb");
+  auto const again = distributionFont("cmr10.pfb");
+  if (!bytes || !again) {
+    GTEST_SKIP() << "kpsewhich does not find cmr10.pfb";
+  }
+  auto const first = SharedFace::of(bytes);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(SharedFace::of(bytes), first);
+  EXPECT_EQ(SharedFace::of(again), first);
+  EXPECT_EQ(first->bytes(), bytes);
+  EXPECT_EQ(first->postScriptName(), "CMR10");
+  EXPECT_EQ(first->format(), "Type 1");
+  EXPECT_FALSE(first->isSfnt());
+  EXPECT_GT(first->glyphCount(), 100u);
+  EXPECT_EQ(first->unitsPerEm(), 1000u);
+  // Another face of the same bytes is another face.
+  EXPECT_EQ(SharedFace::of(bytes, 1), nullptr);
+
+  // What FreeType cannot read gives no face, and leaves nothing behind for equal bytes.
+  auto const text = std::make_shared<hxc::Data const>("not a font at all", 17);
+  struct Case {
+    char const* name;
+    std::shared_ptr<hxc::Data const> bytes;
+  } const cases[] = {{"null", nullptr}, {"empty", std::make_shared<hxc::Data const>()}, {"text", text}};
+  for (Case const& c : cases) {
+    EXPECT_EQ(SharedFace::of(c.bytes), nullptr) << c.name;
+  }
+  EXPECT_EQ(SharedFace::of(std::make_shared<hxc::Data const>(*text)), nullptr);
+}
+
+// A face nobody holds stays for the next reader while it is among the last faces asked for, and
+// is closed after that: the cache does not keep every font a long session ever read.
+TEST(SharedFace, AFaceLetGoLivesWhileItIsAmongTheLastAskedFor) {
+  auto const bytes = distributionFont("cmsl10.pfb");
+  if (!bytes) {
+    GTEST_SKIP() << "kpsewhich does not find cmsl10.pfb";
+  }
+  // Other fonts: the same program with trailing bytes FreeType does not read.
+  auto const variant = [&bytes](std::size_t extra) {
+    auto made = std::make_shared<hxc::Data>(*bytes);
+    std::string const padding(extra, '\n');
+    made->appendBytes(padding.data(), padding.size());
+    return std::shared_ptr<hxc::Data const>(std::move(made));
+  };
+  std::weak_ptr<SharedFace> const first = SharedFace::of(variant(1));
+  ASSERT_FALSE(first.expired());
+  uint64_t const parsed = SharedFace::parsedCount();
+  EXPECT_EQ(SharedFace::of(variant(1)), first.lock());
+  EXPECT_EQ(SharedFace::parsedCount(), parsed);
+  for (std::size_t extra = 2; extra <= 40 && !first.expired(); ++extra) {
+    ASSERT_TRUE(SharedFace::of(variant(extra))) << extra;
+  }
+  EXPECT_TRUE(first.expired());
+}
+
+// The fault this guards: a Type 1 font used to be parsed once for its glyph table, once more for
+// the drawing and a third time (with a FreeType library of its own) for the PDF embedding.
+TEST(SharedFace, EveryReaderOfAFontFileUsesItsOneParse) {
+  auto const table = distributionFont("cmbx12.pfb");
+  auto const drawn = distributionFont("cmbx12.pfb");
+  auto const embedded = distributionFont("cmbx12.pfb");
+  if (!table || !drawn || !embedded) {
+    GTEST_SKIP() << "kpsewhich does not find cmbx12.pfb";
+  }
+  ASSERT_EQ(readType1GlyphTable(table).second, "");
+  uint64_t const parsed = SharedFace::parsedCount();
+
+  auto const graphicsFont = GraphicsFont::createWithData(drawn);
+  ASSERT_TRUE(graphicsFont);
+  EXPECT_EQ(graphicsFont->bytes(), table);
+  auto const at10 = Font::createWithGraphicsFont(graphicsFont, 10);
+  auto const at12 = Font::createWithGraphicsFont(graphicsFont, 12);
+  ASSERT_TRUE(at10 && at12);
+  Glyph const a = at10->glyphForCharacter(U'A').value_or(0);
+  EXPECT_NE(a, 0);
+  EXPECT_NEAR(at12->advanceForGlyph(a), 1.2 * at10->advanceForGlyph(a), 1e-9);
+  auto const [face, faceError] = coregraphics::FontFace::createWithData(drawn);
+  ASSERT_TRUE(face) << faceError;
+  EXPECT_EQ(face->postScriptName(), "CMBX12");
+  std::string_view const file(reinterpret_cast<char const*>(embedded->ptr()), embedded->size());
+  auto [pdfFont, pdfError] = coregraphics::PDFType1Font::create(file);
+  ASSERT_TRUE(pdfFont) << pdfError;
+  EXPECT_EQ(pdfFont->codeFor(a).code, 'A');
+  EXPECT_EQ(SharedFace::parsedCount(), parsed);
+}
+
+// Readers that select another character map (the glyph table, the PDF embedding) leave the face
+// as they found it for the fonts, which look code points up in the map FreeType chose.
+TEST(SharedFace, ThreadsReadingTheTableAndMeasuringAgree) {
+  auto const bytes = distributionFont("cmti10.pfb");
+  if (!bytes) {
+    GTEST_SKIP() << "kpsewhich does not find cmti10.pfb";
+  }
+  auto const font = Font::createWithGraphicsFont(GraphicsFont::createWithData(bytes), 10);
+  ASSERT_TRUE(font);
+  std::u32string const text = U"AZaz019\u0393\uFB01";
+  std::vector<std::optional<Glyph>> expected;
+  for (char32_t const c : text) {
+    expected.push_back(font->glyphForCharacter(c));
+  }
+  ASSERT_TRUE(expected[0]);
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      auto const mine = Font::createWithGraphicsFont(font->graphicsFont(), 8 + t);
+      for (int round = 0; round < 50; ++round) {
+        if (t % 2 == 0) {
+          wrong += readType1GlyphTable(bytes).first.encoding['A'] != "A";
+          continue;
+        }
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          wrong += mine->glyphForCharacter(text[i]) != expected[i];
+        }
+        wrong += mine->shape(text, 1).size() != text.size();
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+} // namespace
+
+} // namespace hxt::coretext::freetype
