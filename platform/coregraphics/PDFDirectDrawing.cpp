@@ -12,6 +12,7 @@
 #include "platform/coregraphics/CairoInternals.h"
 #include "platform/coregraphics/PDFDocumentWriter.h"
 #include "platform/coregraphics/PDFOpenTypeFont.h"
+#include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/PDFType1Font.h"
 
 namespace hxt::coregraphics {
@@ -20,9 +21,11 @@ PDFDirectDrawing::PDFDirectDrawing(PDFDocumentWriter& document) : _document(docu
 
 PDFDirectDrawing::~PDFDirectDrawing() = default;
 
-void PDFDirectDrawing::beginPage(double height) {
+void PDFDirectDrawing::beginPage(hxc::Size size) {
   _content.clear();
-  _height = height;
+  _outside.clear();
+  _width = size.width;
+  _height = size.height;
   _needsCairo = false;
   _depth = 0;
   _fill = FillState();
@@ -33,6 +36,13 @@ void PDFDirectDrawing::beginPage(double height) {
 }
 
 std::string_view PDFDirectDrawing::finishPage() {
+  while (!_outside.empty() && !_needsCairo) {
+    endGroup(1.0, BlendMode::normal);
+  }
+  if (!_outside.empty()) {
+    _content = std::move(_outside.front().content);
+    _outside.clear();
+  }
   endText();
   for (; _depth > 0; --_depth) {
     _content.restore();
@@ -77,8 +87,196 @@ void PDFDirectDrawing::setFillColour(hxc::Colour const& colour) {
   double const blue = colour.blue();
   if (red != _fill.red || green != _fill.green || blue != _fill.blue) {
     _content.setFillColour(red, green, blue);
-    _fill = FillState{red, green, blue};
+    _fill.red = red;
+    _fill.green = green;
+    _fill.blue = blue;
   }
+}
+
+namespace {
+
+// PDF's name of a blend mode; empty for the compositing operators, which PDF does not have.
+std::string_view pdfBlendModeName(BlendMode blend) {
+  switch (blend) {
+  case BlendMode::normal:
+    return "Normal";
+  case BlendMode::multiply:
+    return "Multiply";
+  case BlendMode::screen:
+    return "Screen";
+  case BlendMode::overlay:
+    return "Overlay";
+  case BlendMode::darken:
+    return "Darken";
+  case BlendMode::lighten:
+    return "Lighten";
+  case BlendMode::colourDodge:
+    return "ColorDodge";
+  case BlendMode::colourBurn:
+    return "ColorBurn";
+  case BlendMode::softLight:
+    return "SoftLight";
+  case BlendMode::hardLight:
+    return "HardLight";
+  case BlendMode::difference:
+    return "Difference";
+  case BlendMode::exclusion:
+    return "Exclusion";
+  case BlendMode::hue:
+    return "Hue";
+  case BlendMode::saturation:
+    return "Saturation";
+  case BlendMode::colour:
+    return "Color";
+  case BlendMode::luminosity:
+    return "Luminosity";
+  default:
+    return {};
+  }
+}
+
+} // namespace
+
+bool PDFDirectDrawing::setTransparency(bool stroking, double opacity, BlendMode blend) {
+  if (_needsCairo) {
+    return false;
+  }
+  std::string_view const name = pdfBlendModeName(blend);
+  if (name.empty()) {
+    markNeedsCairo();
+    return false;
+  }
+  double const alpha = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+  double const fillAlpha = stroking ? _fill.fillAlpha : alpha;
+  double const strokeAlpha = stroking ? alpha : _fill.strokeAlpha;
+  if (fillAlpha != _fill.fillAlpha || strokeAlpha != _fill.strokeAlpha || blend != _fill.blend) {
+    // A graphics state may change within a text object.
+    _content.setGraphicsState(_document.graphicsStateResource(fillAlpha, strokeAlpha, name));
+    _fill.fillAlpha = fillAlpha;
+    _fill.strokeAlpha = strokeAlpha;
+    _fill.blend = blend;
+  }
+  return true;
+}
+
+void PDFDirectDrawing::beginGroup() {
+  if (_needsCairo) {
+    return;
+  }
+  endText();
+  _outside.push_back(Outside{std::move(_content), _fill, std::move(_savedFills), _depth});
+  _content = PDFContentStream();
+  _savedFills.clear();
+  _depth = 0;
+  // A group starts with the state where it is painted, but opaque and in the normal mode.
+  _fill.fillAlpha = 1.0;
+  _fill.strokeAlpha = 1.0;
+  _fill.blend = BlendMode::normal;
+}
+
+void PDFDirectDrawing::endGroup(double opacity, BlendMode blend) {
+  if (_needsCairo || _outside.empty()) {
+    return;
+  }
+  endText();
+  for (; _depth > 0; --_depth) {
+    _content.restore();
+  }
+  std::string const content = _content.takeText();
+  Outside& outside = _outside.back();
+  _content = std::move(outside.content);
+  _fill = outside.fill;
+  _savedFills = std::move(outside.savedFills);
+  _depth = outside.depth;
+  _outside.pop_back();
+  double const alpha = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+  if (content.empty() || (alpha == 0.0 && !pdfBlendModeName(blend).empty())) {
+    return; // nothing shows
+  }
+  if (!setTransparency(false, alpha, blend)) {
+    return;
+  }
+  _content.drawObject(_document.groupResource(content, hxc::Rect(0.0, 0.0, _width, _height)));
+}
+
+void PDFDirectDrawing::shade(AffineTransform const& ctm, std::span<GradientStop const> stops, bool radial,
+                             std::span<double const, 6> coordinates, bool before, bool after) {
+  if (_needsCairo || stops.empty()) {
+    return;
+  }
+  // The colours from 0 to 1: the first stop's before it, the last one's after it. Stops at one
+  // place make a step there: the pieces between them have no width and are left out, so that
+  // the bounds between the pieces grow strictly.
+  struct Piece {
+    double from;
+    double to;
+    GradientStop const* start;
+    GradientStop const* end;
+  };
+  std::vector<Piece> pieces;
+  GradientStop const* previous = &stops.front();
+  double at = 0.0;
+  for (GradientStop const& stop : stops) {
+    if (stop.location > at) {
+      pieces.push_back(Piece{at, stop.location, previous, &stop});
+      at = stop.location;
+    }
+    previous = &stop;
+  }
+  if (at < 1.0) {
+    pieces.push_back(Piece{at, 1.0, previous, previous});
+  }
+  std::string entries;
+  auto const colour = [&entries](hxc::Colour const& value) {
+    entries += '[';
+    for (double const component : {value.red(), value.green(), value.blue()}) {
+      appendPDFNumber(entries, std::isfinite(component) ? std::clamp(component, 0.0, 1.0) : 0.0);
+      entries += ' ';
+    }
+    entries.back() = ']';
+  };
+  auto const exponential = [&](GradientStop const& start, GradientStop const& end) {
+    entries += "<< /FunctionType 2 /Domain [0 1] /C0 ";
+    colour(start.colour);
+    entries += " /C1 ";
+    colour(end.colour);
+    entries += " /N 1 >>";
+  };
+  entries += radial ? " /ShadingType 3" : " /ShadingType 2";
+  entries += " /ColorSpace /DeviceRGB /Coords [";
+  for (size_t index = 0; index < (radial ? 6u : 4u); ++index) {
+    appendPDFNumber(entries, coordinates[index]);
+    entries += ' ';
+  }
+  entries.back() = ']';
+  entries += " /Function ";
+  if (pieces.size() == 1) {
+    exponential(*pieces.front().start, *pieces.front().end);
+  } else {
+    entries += "<< /FunctionType 3 /Domain [0 1] /Functions [";
+    for (Piece const& piece : pieces) {
+      exponential(*piece.start, *piece.end);
+    }
+    entries += "] /Bounds [";
+    for (size_t index = 1; index < pieces.size(); ++index) {
+      appendPDFNumber(entries, pieces[index].from, 6);
+      entries += index + 1 < pieces.size() ? " " : "";
+    }
+    entries += "] /Encode [";
+    for (size_t index = 0; index < pieces.size(); ++index) {
+      entries += index == 0 ? "0 1" : " 0 1";
+    }
+    entries += "] >>";
+  }
+  entries += before || after ? (before && after ? " /Extend [true true]" : before ? " /Extend [true false]"
+                                                                                  : " /Extend [false true]")
+                             : "";
+  endText();
+  std::string const name = _document.shadingResource(entries);
+  _content.save();
+  _content.concat(ctm);
+  _content.paintShading(name);
+  _content.restore();
 }
 
 bool PDFDirectDrawing::writePath(_cairo* cr, bool deviceSpace) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -510,23 +512,42 @@ TEST_F(PDFContextDirect, PagesAskForCairoOnlyForWhatTheyCannotWrite) {
          c.setAlpha(0.5);
          c.fillRect(hxc::Rect(0, 0, 5, 5));
        },
-       true},
+       false},
       {"a half-transparent stroke",
        [](GraphicsContext& c) {
          c.setStrokeColour(hxc::Colour(0, 0, 0, 0.5));
          c.strokeRect(hxc::Rect(0, 0, 5, 5));
        },
-       true},
+       false},
       {"a fill in another blend mode",
        [](GraphicsContext& c) {
          c.setBlendMode(BlendMode::multiply);
          c.fillRect(hxc::Rect(0, 0, 5, 5));
        },
-       true},
+       false},
       {"a gradient",
        [](GraphicsContext& c) {
          c.drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 1)}),
                               hxc::Point(0, 0), hxc::Point(10, 0), 0);
+       },
+       false},
+      {"a radial gradient at half alpha",
+       [](GraphicsContext& c) {
+         c.setAlpha(0.5);
+         c.drawRadialGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 1)}),
+                              hxc::Point(5, 5), 0, hxc::Point(5, 5), 5, kGradientDrawsAfterEndLocation);
+       },
+       false},
+      {"a gradient through a translucent colour",
+       [](GraphicsContext& c) {
+         c.drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 0.5)}),
+                              hxc::Point(0, 0), hxc::Point(10, 0), 0);
+       },
+       true},
+      {"a fill with a compositing operator",
+       [](GraphicsContext& c) {
+         c.setBlendMode(BlendMode::sourceIn);
+         c.fillRect(hxc::Rect(0, 0, 5, 5));
        },
        true},
       {"an image", [&image](GraphicsContext& c) { c.drawImage(image, hxc::Rect(0, 0, 4, 4)); }, true},
@@ -535,7 +556,7 @@ TEST_F(PDFContextDirect, PagesAskForCairoOnlyForWhatTheyCannotWrite) {
          c.beginTransparencyLayer();
          c.endTransparencyLayer();
        },
-       true},
+       false},
       {"a soft mask",
        [](GraphicsContext& c) {
          c.beginSoftMask();
@@ -575,8 +596,7 @@ TEST_F(PDFContextDirect, PagesAskForCairoOnlyForWhatTheyCannotWrite) {
   // page quietly missing what it asked for.
   auto unfinished = createDirectPDF(home.path("unfinished.pdf"));
   unfinished->beginPage();
-  unfinished->setAlpha(0.5);
-  unfinished->fillRect(hxc::Rect(0, 0, 5, 5));
+  unfinished->drawImage(image, hxc::Rect(0, 0, 4, 4));
   unfinished->endPage();
   auto const error = unfinished->finish();
   ASSERT_TRUE(error);
@@ -619,7 +639,7 @@ TEST_F(PDFContextDirect, AnEmptyClipLeavesNothingToDraw) {
   }
 }
 
-// A page that asks for cairo half-way (a gradient after text) is drawn again through cairo: it
+// A page that asks for cairo half-way (an image after text) is drawn again through cairo: it
 // comes out as cairo drew it, once, with the links and destinations given after the second
 // drawing; the direct pages around it stay ours.
 TEST_F(PDFContextDirect, APageThatFallsBackMidwayComesOutAsCairoDrewItWithItsLinks) {
@@ -628,13 +648,14 @@ TEST_F(PDFContextDirect, APageThatFallsBackMidwayComesOutAsCairoDrewItWithItsLin
   }
   std::string const path = home.path("mixed.pdf");
   auto context = createDirectPDF(path);
-  auto drawPage = [&](std::string const& first, bool gradient) {
+  auto [image, imageError] = Image::createWithData(test::dataOf(test::makeJPEG(4, 4)));
+  ASSERT_EQ(imageError, nullptr);
+  auto drawPage = [&](std::string const& first, bool withImage) {
     context->setFont(face);
     context->setFontSize(12);
     showText(*context, font, first, 20, 150);
-    if (gradient) {
-      context->drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 1)}),
-                                  hxc::Point(0, 0), hxc::Point(100, 0), 0);
+    if (withImage) {
+      context->drawImage(image, hxc::Rect(0, 0, 40, 40));
     }
     showText(*context, font, "After", 20, 100);
   };
@@ -665,7 +686,7 @@ TEST_F(PDFContextDirect, APageThatFallsBackMidwayComesOutAsCairoDrewItWithItsLin
     EXPECT_EQ(pages[size_t(page - 1)].resourceKinds == std::vector<std::string>{"Font"}, page != 2) << page;
   }
   EXPECT_EQ(occurrences(path, 2, "Two"), 1u);
-  EXPECT_TRUE(hasKind(pages[1], "Pattern") || hasKind(pages[1], "Shading")) << pages[1].contents;
+  EXPECT_TRUE(hasKind(pages[1], "XObject")) << pages[1].contents;
   EXPECT_FALSE(pages[0].hasGroup);
   EXPECT_FALSE(pages[2].hasGroup);
   std::string const dests = runCommand("pdfinfo -dests " + quotedPath(path)).output;
@@ -707,6 +728,228 @@ TEST(PDFContext, AFaceTheWriterCannotEmbedIsDrawnByCairo) {
   ASSERT_EQ(context->finish(), nullptr);
   EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
   EXPECT_EQ(occurrences(path, 1, "Bare"), 1u);
+}
+
+} // namespace hxt::coregraphics
+
+namespace hxt::coregraphics {
+
+namespace {
+
+// The page rendered by pdftoppm at 36 pixels per inch: width, height and RGB bytes.
+struct Rendered {
+  int width = 0;
+  int height = 0;
+  std::string pixels;
+};
+Rendered rendered(std::string const& path, int page) {
+  std::string const map = runCommand("pdftoppm -r 36 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                     " " + quotedPath(path))
+                              .output;
+  Rendered result;
+  size_t at = 0;
+  auto field = [&]() {
+    while (at < map.size() && std::isspace(static_cast<unsigned char>(map[at]))) {
+      ++at;
+    }
+    size_t const start = at;
+    while (at < map.size() && !std::isspace(static_cast<unsigned char>(map[at]))) {
+      ++at;
+    }
+    return map.substr(start, at - start);
+  };
+  if (field() != "P6") {
+    return result;
+  }
+  result.width = std::atoi(field().c_str());
+  result.height = std::atoi(field().c_str());
+  (void)field(); // 255
+  result.pixels = map.substr(std::min(at + 1, map.size()));
+  return result;
+}
+
+// A picture of what TikZ pictures ask for beyond opaque paths: translucent fills, strokes and
+// text, a blend mode, axial and radial shadings extended on one side only (one with a step
+// between two stops at one place), and a transparency group.
+void drawTranslucentScene(GraphicsContext& c, std::shared_ptr<FontFace> const& face, std::string const& font) {
+  c.setFillColour(hxc::Colour(0, 0, 1, 1));
+  c.fillRect(hxc::Rect(10, 10, 80, 80));
+  c.setFillColour(hxc::Colour(1, 0, 0, 0.5));
+  c.fillRect(hxc::Rect(50, 50, 80, 80));
+  c.setStrokeColour(hxc::Colour(0, 0.5, 0, 0.6));
+  c.setLineWidth(8);
+  c.strokeRect(hxc::Rect(20, 120, 100, 60));
+  c.saveGState();
+  c.setBlendMode(BlendMode::multiply);
+  c.setFillColour(hxc::Colour(1, 1, 0, 1));
+  c.fillRect(hxc::Rect(0, 40, 140, 30));
+  c.restoreGState();
+  c.saveGState();
+  c.clipToRect(hxc::Rect(150, 10, 140, 60));
+  c.drawLinearGradient(Gradient({{0.0, hxc::Colour(1, 0, 0, 1)},
+                                 {0.5, hxc::Colour(1, 1, 0, 1)},
+                                 {0.5, hxc::Colour(0, 0, 1, 1)},
+                                 {1.0, hxc::Colour(0, 1, 0, 1)}}),
+                       hxc::Point(150, 0), hxc::Point(230, 0), kGradientDrawsAfterEndLocation);
+  c.restoreGState();
+  c.saveGState();
+  c.clipToRect(hxc::Rect(150, 90, 140, 100));
+  c.setAlpha(0.7);
+  c.drawRadialGradient(Gradient::evenlySpaced({hxc::Colour(1, 1, 1, 1), hxc::Colour(0.5, 0, 0.5, 1)}),
+                       hxc::Point(220, 140), 10, hxc::Point(220, 140), 40, kGradientDrawsBeforeStartLocation);
+  c.restoreGState();
+  // A group at half opacity: its squares overlap without showing each other through.
+  c.saveGState();
+  c.setAlpha(0.5);
+  c.beginTransparencyLayer();
+  c.setFillColour(hxc::Colour(1, 0, 0, 1));
+  c.fillRect(hxc::Rect(160, 100, 40, 40));
+  c.setFillColour(hxc::Colour(0, 0, 1, 1));
+  c.fillRect(hxc::Rect(180, 120, 40, 40));
+  c.endTransparencyLayer();
+  c.restoreGState();
+  c.setFont(face);
+  c.setFontSize(24);
+  c.setFillColour(hxc::Colour(0, 0, 0, 0.5));
+  showText(c, font, "Glass", 20, 95);
+}
+
+} // namespace
+
+// Opacities, blend modes, shadings and groups are written into a direct page itself, which looks
+// as the page cairo draws of the same picture; its fonts are embedded once (before, such a page
+// went to cairo, whose file brought its own subsets of the document's fonts). A graphics state
+// or shading drawn on several pages is one object.
+TEST_F(PDFContextDirect, TranslucencyAndShadingsAreWrittenDirectlyAndLookAsCairoDrawsThem) {
+  if (!peersInstalled() || !test::toolExists("pdftoppm") || !test::toolExists("pdffonts")) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  }
+  std::string const path = home.path("translucent.pdf");
+  auto context = createDirectPDF(path);
+  for (bool const direct : {true, true, false}) {
+    context->setDrawsPagesDirectly(direct);
+    context->beginPage(hxc::Size(300, 200));
+    drawTranslucentScene(*context, face, font);
+    EXPECT_FALSE(context->pageNeedsCairo());
+    context->endPage();
+  }
+  ASSERT_EQ(context->finish(), nullptr);
+  EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
+  std::vector<test::QPDFPageSeen> const pages = test::qpdfPagesOf(path);
+  ASSERT_EQ(pages.size(), 3u);
+  for (size_t page : {0u, 1u}) {
+    EXPECT_TRUE(hasKind(pages[page], "ExtGState") && hasKind(pages[page], "Shading")) << pages[page].contents;
+    EXPECT_FALSE(pages[page].hasGroup);
+    EXPECT_EQ(occurrences(path, int(page + 1), "Glass"), 1u);
+  }
+  Rendered const ours = rendered(path, 1);
+  Rendered const cairos = rendered(path, 3);
+  ASSERT_EQ(ours.width, 150);
+  ASSERT_EQ(ours.width, cairos.width);
+  ASSERT_EQ(ours.height, cairos.height);
+  ASSERT_EQ(ours.pixels.size(), cairos.pixels.size());
+  ASSERT_EQ(ours.pixels.size(), size_t(ours.width * ours.height * 3));
+  // Edges are smoothed alike or nearly: few pixels differ, and none by much inside the shapes.
+  size_t differing = 0;
+  for (size_t at = 0; at < ours.pixels.size(); at += 3) {
+    int largest = 0;
+    for (size_t channel = 0; channel < 3; ++channel) {
+      largest = std::max(largest, std::abs(static_cast<unsigned char>(ours.pixels[at + channel]) -
+                                           static_cast<unsigned char>(cairos.pixels[at + channel])));
+    }
+    differing += largest > 24 ? 1 : 0;
+  }
+  EXPECT_LT(differing, ours.pixels.size() / 3 / 50) << differing << " pixels differ";
+
+  // The page drawn by cairo embeds the face again; the direct pages share one embedding.
+  std::string const directOnly = home.path("translucent-direct.pdf");
+  auto second = createDirectPDF(directOnly);
+  for (int page = 0; page < 2; ++page) {
+    second->beginPage(hxc::Size(300, 200));
+    drawTranslucentScene(*second, face, font);
+    second->endPage();
+  }
+  ASSERT_EQ(second->finish(), nullptr);
+  std::string const fonts = runCommand("pdffonts " + quotedPath(directOnly)).output;
+  EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 2 + 1) << fonts;
+  // Five distinct graphics states (of the opacities set in turn and the blend mode) and two
+  // shadings, each written once for both pages.
+  std::string const unpacked = test::unpackedPDF(fileText(directOnly));
+  auto count = [&unpacked](std::string const& text) {
+    size_t found = 0;
+    for (size_t at = unpacked.find(text); at != std::string::npos; at = unpacked.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  EXPECT_EQ(count("/Type /ExtGState"), 5u);
+  EXPECT_EQ(count("/ShadingType 2"), 1u);
+  EXPECT_EQ(count("/ShadingType 3"), 1u);
+}
+
+} // namespace hxt::coregraphics
+
+namespace hxt::coregraphics {
+
+// A graphic included several times is embedded once, even when each use opens its file anew,
+// as the engine does: a PDF page (cairo wrote a form of the page per use) and a PNG image (an
+// image per decoding). The file that draws each three times, from two openings, holds as many
+// forms and images as the one that draws each once.
+TEST(PDFContext, AGraphicDrawnOftenFromItsBytesReadAgainIsEmbeddedOnce) {
+  if (!test::toolExists("qpdf")) {
+    GTEST_SKIP() << "qpdf is needed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::vector<uint8_t> const pdf = test::makePDF(home.path(""), hxc::Size(50, 40), [](GraphicsContext& c) {
+    c.setFillColour(hxc::Colour(0, 0.5, 0, 1));
+    c.fillRect(hxc::Rect(5, 5, 40, 30));
+  });
+  ASSERT_FALSE(pdf.empty());
+  std::vector<uint8_t> pixels(size_t(8) * 8 * 4, 255);
+  for (size_t at = 0; at < pixels.size(); at += 12) {
+    pixels[at] = 0;
+  }
+  std::string const pngPath = home.path("dots.png");
+  ASSERT_EQ(Image::createWithRGBA(8, 8, 32, pixels, false)->writePNG(pngPath), nullptr);
+  std::vector<uint8_t> const png = test::bytesOfFile(pngPath);
+  auto write = [&](std::string const& path, int uses) {
+    auto context = createPDF(path);
+    context->beginPage(hxc::Size(300, 300));
+    auto previous = PDFDocument::createWithData(test::dataOf(pdf)).first;
+    for (int use = 0; use < uses; ++use) {
+      // The second use shares the first one's opening; the third opens the bytes again.
+      auto const document = use == 1 ? previous : PDFDocument::createWithData(test::dataOf(pdf)).first;
+      ASSERT_NE(document, nullptr);
+      previous = document;
+      std::shared_ptr<PDFPage const> const page = document->page(1);
+      ASSERT_NE(page, nullptr);
+      context->saveGState();
+      context->translateCTM(60.0 * use, 0);
+      context->drawPDFPage(*page);
+      context->restoreGState();
+      auto [image, error] = Image::createWithData(test::dataOf(png));
+      ASSERT_EQ(error, nullptr);
+      context->drawImage(image, hxc::Rect(60.0 * use, 100, 40, 40));
+    }
+    ASSERT_EQ(context->finish(), nullptr);
+  };
+  std::string const once = home.path("once.pdf");
+  std::string const thrice = home.path("thrice.pdf");
+  write(once, 1);
+  write(thrice, 3);
+  auto count = [](std::string const& path, std::string const& text) {
+    std::string const unpacked = test::unpackedPDF(fileText(path));
+    size_t found = 0;
+    for (size_t at = unpacked.find(text); at != std::string::npos; at = unpacked.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  EXPECT_GE(count(once, "/Subtype /Form"), 1u);
+  EXPECT_EQ(count(thrice, "/Subtype /Form"), count(once, "/Subtype /Form"));
+  EXPECT_EQ(count(once, "/Subtype /Image"), 1u);
+  EXPECT_EQ(count(thrice, "/Subtype /Image"), 1u);
+  EXPECT_EQ(runCommand("qpdf --check " + quotedPath(thrice) + " >/dev/null 2>&1").exitCode, 0);
 }
 
 } // namespace hxt::coregraphics
