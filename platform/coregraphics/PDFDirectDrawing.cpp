@@ -378,25 +378,54 @@ PDFDirectDrawing::EmbeddedFace const* PDFDirectDrawing::embedded(std::shared_ptr
   }
   auto [entry, added] = _faces.try_emplace(face.get());
   EmbeddedFace& made = entry->second;
+  FontFace::Impl const& impl = face->impl();
   if (added) {
     made.face = face;
     made.glyphCount = face->glyphCount();
-    FontFace::Impl const& impl = face->impl();
-    std::shared_ptr<hxc::Data> fromPath;
-    std::string_view bytes;
-    if (impl.bytes) {
-      bytes = std::string_view(reinterpret_cast<char const*>(impl.bytes->ptr()), impl.bytes->size());
-    } else if (!impl.path.empty() && impl.outlines != FontFace::Impl::Outlines::other) {
-      // All of the file or nothing: a face whose file cannot be read whole goes to cairo.
-      fromPath = hxc::readFromPath(hxc::String(impl.path));
-      if (fromPath) {
-        bytes = std::string_view(reinterpret_cast<char const*>(fromPath->ptr()), fromPath->size());
+  }
+  if (added && impl.outlines != FontFace::Impl::Outlines::other) {
+    // Faces of one file share its embedding: found by its path, else by its bytes' digest (the
+    // engine reads a font's file again for each size it uses; a few milliseconds for a large
+    // font, once per face).
+    auto const known = [this, &impl](std::string const& key) -> EmbeddedFace const* {
+      auto const found = _files.find(std::make_pair(key, impl.faceIndex));
+      return found != _files.end() && found->second->face->impl().outlines == impl.outlines ? found->second
+                                                                                              : nullptr;
+    };
+    std::string const pathKey = impl.bytes || impl.path.empty() ? std::string() : "path " + impl.path;
+    EmbeddedFace const* same = pathKey.empty() ? nullptr : known(pathKey);
+    std::shared_ptr<hxc::Data const> bytes = impl.bytes;
+    std::string digestKey;
+    if (same == nullptr) {
+      if (!bytes && !impl.path.empty()) {
+        // All of the file or nothing: a face whose file cannot be read whole goes to cairo.
+        bytes = hxc::readFromPath(hxc::String(impl.path));
+      }
+      if (bytes && bytes->size() > 0) {
+        digestKey = "bytes " + bytes->sha1().encodeAsHex();
+        same = known(digestKey);
       }
     }
-    if (!bytes.empty() && impl.outlines == FontFace::Impl::Outlines::type1) {
-      made.type1 = _document.type1Font(face.get(), bytes).first;
-    } else if (!bytes.empty() && impl.outlines == FontFace::Impl::Outlines::sfnt) {
-      made.openType = _document.openTypeFont(face.get(), bytes, impl.faceIndex).first;
+    if (same != nullptr) {
+      made.type1 = same->type1;
+      made.openType = same->openType;
+    } else if (bytes && bytes->size() > 0) {
+      std::string_view const view(reinterpret_cast<char const*>(bytes->ptr()), bytes->size());
+      if (impl.outlines == FontFace::Impl::Outlines::type1) {
+        made.type1 = _document.type1Font(face.get(), view).first;
+      } else {
+        made.openType = _document.openTypeFont(face.get(), view, impl.faceIndex).first;
+      }
+      if (made.type1 != nullptr || made.openType != nullptr) {
+        for (std::string const& key : {pathKey, digestKey}) {
+          if (!key.empty()) {
+            _files.emplace(std::make_pair(key, impl.faceIndex), &made);
+          }
+        }
+      }
+    }
+    if (same != nullptr && !pathKey.empty()) {
+      _files.emplace(std::make_pair(pathKey, impl.faceIndex), same);
     }
   }
   _lastFace = face.get();

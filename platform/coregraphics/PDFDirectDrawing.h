@@ -13,7 +13,7 @@
 //
 // Text: consecutive glyph runs share one text object while the text matrix's linear terms stay
 // the same (a run's origin moves its glyphs instead); a face that cannot be embedded marks the
-// page, and is not tried again.
+// page, and is not tried again. Faces of one font file share one embedding of it.
 //
 // Ownership: keeps the faces it embedded alive (the document writer keys its fonts by them);
 // writes into the document writer it is given, which outlives it. Threads: one at a time.
@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/core/Colour.h"
@@ -149,6 +150,9 @@ private:
   double _textSize = 0.0;
 
   std::map<FontFace const*, EmbeddedFace> _faces; // null fonts: cannot be embedded
+  // The faces embedded by font file (its path, or its bytes' digest, and the face's index in
+  // it): faces of one file (the engine makes one per size) share its first face's PDF font.
+  std::map<std::pair<std::string, uint32_t>, EmbeddedFace const*> _files;
   FontFace const* _lastFace = nullptr;
   EmbeddedFace const* _lastEmbedded = nullptr;
   std::vector<Resource> _pageResources; // the page's font resources so far

@@ -953,3 +953,41 @@ TEST(PDFContext, AGraphicDrawnOftenFromItsBytesReadAgainIsEmbeddedOnce) {
 }
 
 } // namespace hxt::coregraphics
+
+namespace hxt::coregraphics {
+
+// Faces of one font file share one embedded font: the engine makes a face per size, from the
+// file's bytes read again each time (before, each such face embedded a subset of its own: a
+// fontspec document held DejaVu Serif four times).
+TEST_F(PDFContextDirect, FacesOfOneFontFileShareOneEmbeddedFont) {
+  if (!peersInstalled() || !test::toolExists("pdffonts")) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  }
+  std::vector<uint8_t> const bytes = test::bytesOfFile(font);
+  std::vector<std::shared_ptr<FontFace>> faces = {face};
+  for (int copy = 0; copy < 2; ++copy) {
+    faces.push_back(FontFace::createWithData(test::dataOf(bytes)).first);
+  }
+  faces.push_back(FontFace::createWithFile(font).first);
+  std::string const path = home.path("faces.pdf");
+  auto context = createDirectPDF(path);
+  context->beginPage(hxc::Size(300, 200));
+  double y = 20;
+  for (std::shared_ptr<FontFace> const& each : faces) {
+    ASSERT_NE(each, nullptr);
+    context->setFont(each);
+    context->setFontSize(y / 2);
+    showText(*context, font, y < 50 ? "Same" : "File", 20, y);
+    y += 40;
+  }
+  EXPECT_FALSE(context->pageNeedsCairo());
+  context->endPage();
+  ASSERT_EQ(context->finish(), nullptr);
+  std::string const fonts = runCommand("pdffonts " + quotedPath(path)).output;
+  EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 2 + 1) << fonts;
+  EXPECT_EQ(occurrences(path, 1, "Same"), 1u);
+  EXPECT_EQ(occurrences(path, 1, "File"), 3u);
+  EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
+}
+
+} // namespace hxt::coregraphics
