@@ -147,8 +147,9 @@ bool PDFDirectDrawing::setTransparency(bool stroking, double opacity, BlendMode 
     return false;
   }
   double const alpha = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
-  double const fillAlpha = stroking ? _fill.fillAlpha : alpha;
-  double const strokeAlpha = stroking ? alpha : _fill.strokeAlpha;
+  // An opacity not known (NaN: a mask's drawing) is written as opaque.
+  double const fillAlpha = stroking ? (std::isnan(_fill.fillAlpha) ? 1.0 : _fill.fillAlpha) : alpha;
+  double const strokeAlpha = stroking ? alpha : (std::isnan(_fill.strokeAlpha) ? 1.0 : _fill.strokeAlpha);
   if (fillAlpha != _fill.fillAlpha || strokeAlpha != _fill.strokeAlpha || blend != _fill.blend) {
     // A graphics state may change within a text object.
     _content.setGraphicsState(_document.graphicsStateResource(fillAlpha, strokeAlpha, name));
@@ -172,6 +173,41 @@ void PDFDirectDrawing::beginGroup() {
   _fill.fillAlpha = 1.0;
   _fill.strokeAlpha = 1.0;
   _fill.blend = BlendMode::normal;
+}
+
+void PDFDirectDrawing::beginSoftMask() {
+  if (_needsCairo) {
+    return;
+  }
+  if (_fill.masked) {
+    markNeedsCairo();
+    return;
+  }
+  beginGroup();
+  // What the mask's drawing inherits where it is used is not known here: its first colour and
+  // opacities are written whatever they are.
+  double const unknown = std::numeric_limits<double>::quiet_NaN();
+  _fill = FillState{unknown, unknown, unknown, unknown, unknown, BlendMode::normal, false};
+}
+
+void PDFDirectDrawing::endSoftMask() {
+  if (_needsCairo || _outside.empty()) {
+    return;
+  }
+  endText();
+  for (; _depth > 0; --_depth) {
+    _content.restore();
+  }
+  std::string const content = _content.takeText();
+  Outside& outside = _outside.back();
+  _content = std::move(outside.content);
+  _fill = outside.fill;
+  _savedFills = std::move(outside.savedFills);
+  _depth = outside.depth;
+  _outside.pop_back();
+  save();
+  _content.setGraphicsState(_document.softMaskResource(content, hxc::Rect(0.0, 0.0, _width, _height)));
+  _fill.masked = true;
 }
 
 void PDFDirectDrawing::endGroup(double opacity, BlendMode blend) {

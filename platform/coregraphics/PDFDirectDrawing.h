@@ -1,7 +1,8 @@
 // hxt::coregraphics::PDFDirectDrawing: what a PDF context's page drawn directly paints, as our
 // own writer's content stream: fills, strokes and clips of paths, save and restore, glyphs of
 // faces the writer embeds (Type 1, OpenType, TrueType) in the fill mode, axial and radial
-// shadings of opaque colours, and transparency groups (forms that share the page's resources);
+// shadings of opaque colours, transparency groups and luminosity soft masks (forms that share
+// the page's resources);
 // each under a constant opacity and one of PDF's blend modes (a graphics state set only where
 // they change). Private to platform/coregraphics/.
 //
@@ -83,6 +84,13 @@ public:
   // endGroup without a group open is ignored.
   void beginGroup();
   void endGroup(double opacity, BlendMode blend);
+  // A luminosity soft mask: what is drawn until endSoftMask is the mask's drawing (over black,
+  // not shown); endSoftMask saves the state and sets the mask in it, until restoreSoftMask
+  // restores that save. A mask set while another is in force marks the page (PDF's would
+  // replace the first rather than apply on top of it).
+  void beginSoftMask();
+  void endSoftMask();
+  void restoreSoftMask() { restore(); }
   // Paints the clip area with the shading of the gradient's stops (opaque colours) between two
   // points (`radial` false: x0 y0 x1 y1) or two circles (x0 y0 r0 x1 y1 r1) of user space, that
   // `ctm` maps to the page's default user space, extended before its start and after its end as
@@ -130,6 +138,7 @@ private:
     double fillAlpha = 1.0;
     double strokeAlpha = 1.0;
     BlendMode blend = BlendMode::normal;
+    bool masked = false; // a soft mask is in force
   };
   FillState _fill;
   std::vector<FillState> _savedFills;

@@ -135,7 +135,7 @@ std::string PDFDocumentWriter::graphicsStateResource(double fillAlpha, double st
   return "GS" + std::to_string(index + 1);
 }
 
-std::string PDFDocumentWriter::groupResource(std::string_view content, hxc::Rect const& box) {
+int32_t PDFDocumentWriter::writeForm(std::string_view content, hxc::Rect const& box, std::string_view group) {
   if (_pageResourcesObject == 0) {
     _pageResourcesObject = _writer.reserveObject();
   }
@@ -148,14 +148,31 @@ std::string PDFDocumentWriter::groupResource(std::string_view content, hxc::Rect
   appendPDFNumber(entries, box.maxx());
   entries += ' ';
   appendPDFNumber(entries, box.maxy());
-  entries += "] /Group << /S /Transparency /I true >> /Resources ";
+  entries += "] /Group << ";
+  entries += group;
+  entries += " >> /Resources ";
   appendDocumentWriterReference(entries, _pageResourcesObject);
   documentWriterMixContent(_contentHash, content);
   _writer.writeStream(object, entries, content);
+  return object;
+}
+
+std::string PDFDocumentWriter::groupResource(std::string_view content, hxc::Rect const& box) {
+  int32_t const object = writeForm(content, box, "/S /Transparency /I true");
   ++_groupCount;
   _pageGroups.emplace_back(_groupCount, object);
   // Names unique in the document, so that a page's names never depend on its neighbours.
   return "Fm" + std::to_string(_groupCount);
+}
+
+std::string PDFDocumentWriter::softMaskResource(std::string_view content, hxc::Rect const& box) {
+  int32_t const form = writeForm(content, box, "/S /Transparency /CS /DeviceRGB");
+  std::string dictionary = "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G ";
+  appendDocumentWriterReference(dictionary, form);
+  dictionary += " /BC [0 0 0] >> >>";
+  size_t const index =
+      documentWriterSharedObject(_writer, dictionary, _graphicsStateIndexes, _graphicsStates, _pageGraphicsStates);
+  return "GS" + std::to_string(index + 1);
 }
 
 void PDFDocumentWriter::discardPageResources() {

@@ -93,6 +93,9 @@ public:
   // transparency group, within the box, with the page's resources (a form's own content names
   // them as the page's does).
   [[nodiscard]] std::string groupResource(std::string_view content, hxc::Rect const& box);
+  // The resource name of a graphics state of the current page that sets a luminosity soft mask:
+  // the content drawn as a group over black, within the box, with the page's resources.
+  [[nodiscard]] std::string softMaskResource(std::string_view content, hxc::Rect const& box);
 
   // Writes a page: its media box (0, 0, width, height), content, the fonts named through
   // fontResource since the last page, its destinations and links.
@@ -116,6 +119,8 @@ private:
     bool onAPage = false; // named by a page written (not only by one discarded)
   };
   std::string fontResource(FontEntry const& entry);
+  // Writes a form of the content with the page's resources and the group's entries; its object.
+  int32_t writeForm(std::string_view content, hxc::Rect const& box, std::string_view group);
 
   Info _info;
   PDFObjectWriter _writer;

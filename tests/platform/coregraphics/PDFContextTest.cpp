@@ -562,6 +562,14 @@ TEST_F(PDFContextDirect, PagesAskForCairoOnlyForWhatTheyCannotWrite) {
          c.beginSoftMask();
          c.endSoftMask();
        },
+       false},
+      {"a soft mask over another",
+       [](GraphicsContext& c) {
+         c.beginSoftMask();
+         c.endSoftMask();
+         c.beginSoftMask();
+         c.endSoftMask();
+       },
        true},
       {"text filled",
        [&](GraphicsContext& c) {
@@ -770,7 +778,7 @@ Rendered rendered(std::string const& path, int page) {
 
 // A picture of what TikZ pictures ask for beyond opaque paths: translucent fills, strokes and
 // text, a blend mode, axial and radial shadings extended on one side only (one with a step
-// between two stops at one place), and a transparency group.
+// between two stops at one place), a transparency group and a soft mask.
 void drawTranslucentScene(GraphicsContext& c, std::shared_ptr<FontFace> const& face, std::string const& font) {
   c.setFillColour(hxc::Colour(0, 0, 1, 1));
   c.fillRect(hxc::Rect(10, 10, 80, 80));
@@ -808,6 +816,15 @@ void drawTranslucentScene(GraphicsContext& c, std::shared_ptr<FontFace> const& f
   c.fillRect(hxc::Rect(180, 120, 40, 40));
   c.endTransparencyLayer();
   c.restoreGState();
+  // A fading: a shading from white to black as the soft mask of a fill.
+  c.saveGState();
+  c.beginSoftMask();
+  c.drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 1, 1, 1), hxc::Colour(0, 0, 0, 1)}),
+                       hxc::Point(230, 0), hxc::Point(290, 0), 0);
+  c.endSoftMask();
+  c.setFillColour(hxc::Colour(0, 0.6, 0, 1));
+  c.fillRect(hxc::Rect(230, 20, 60, 60));
+  c.restoreGState();
   c.setFont(face);
   c.setFontSize(24);
   c.setFillColour(hxc::Colour(0, 0, 0, 0.5));
@@ -816,7 +833,7 @@ void drawTranslucentScene(GraphicsContext& c, std::shared_ptr<FontFace> const& f
 
 } // namespace
 
-// Opacities, blend modes, shadings and groups are written into a direct page itself, which looks
+// Opacities, blend modes, shadings, groups and soft masks are written into a direct page, which looks
 // as the page cairo draws of the same picture; its fonts are embedded once (before, such a page
 // went to cairo, whose file brought its own subsets of the document's fonts). A graphics state
 // or shading drawn on several pages is one object.
@@ -872,8 +889,9 @@ TEST_F(PDFContextDirect, TranslucencyAndShadingsAreWrittenDirectlyAndLookAsCairo
   ASSERT_EQ(second->finish(), nullptr);
   std::string const fonts = runCommand("pdffonts " + quotedPath(directOnly)).output;
   EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 2 + 1) << fonts;
-  // Five distinct graphics states (of the opacities set in turn and the blend mode) and two
-  // shadings, each written once for both pages.
+  // Six distinct graphics states (of the opacities set in turn and the blend mode, and the
+  // opaque one the mask's drawing starts with) and three shadings, each written once for both
+  // pages; a soft mask's state per page.
   std::string const unpacked = test::unpackedPDF(fileText(directOnly));
   auto count = [&unpacked](std::string const& text) {
     size_t found = 0;
@@ -882,8 +900,8 @@ TEST_F(PDFContextDirect, TranslucencyAndShadingsAreWrittenDirectlyAndLookAsCairo
     }
     return found;
   };
-  EXPECT_EQ(count("/Type /ExtGState"), 5u);
-  EXPECT_EQ(count("/ShadingType 2"), 1u);
+  EXPECT_EQ(count("/Type /ExtGState"), 6u + 2u);
+  EXPECT_EQ(count("/ShadingType 2"), 2u);
   EXPECT_EQ(count("/ShadingType 3"), 1u);
 }
 
