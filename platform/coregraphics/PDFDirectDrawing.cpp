@@ -304,9 +304,10 @@ void PDFDirectDrawing::shade(AffineTransform const& ctm, std::span<GradientStop 
     }
     entries += "] >>";
   }
-  entries += before || after ? (before && after ? " /Extend [true true]" : before ? " /Extend [true false]"
-                                                                                  : " /Extend [false true]")
-                             : "";
+  if (before || after) {
+    entries += before ? " /Extend [true " : " /Extend [false ";
+    entries += after ? "true]" : "false]";
+  }
   endText();
   std::string const name = _document.shadingResource(entries);
   _content.save();
