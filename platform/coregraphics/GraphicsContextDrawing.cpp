@@ -234,7 +234,15 @@ void GraphicsContext::drawImage(std::shared_ptr<Image const> const& image, hxc::
       rect.size.width == 0.0 || rect.size.height == 0.0) {
     return;
   }
-  if (impl.directNeedsCairo()) {
+  if (impl.direct != nullptr) {
+    // The unit square onto the rectangle, upright: a PDF image's top row is at the square's top.
+    if (impl.directPaint(hxc::Colour(0.0, 0.0, 0.0, 1.0), false)) {
+      AffineTransform const square = AffineTransform::make(std::fabs(rect.size.width), 0.0, 0.0,
+                                                           std::fabs(rect.size.height), rect.minx(), rect.miny());
+      int const filter = impl.imageFilter();
+      impl.direct->drawImage(image, square.concatenated(impl.state.ctm),
+                             filter == CAIRO_FILTER_GOOD || filter == CAIRO_FILTER_BEST);
+    }
     return;
   }
   double const width = image->width();

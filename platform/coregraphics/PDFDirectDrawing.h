@@ -1,8 +1,8 @@
 // hxt::coregraphics::PDFDirectDrawing: what a PDF context's page drawn directly paints, as our
 // own writer's content stream: fills, strokes and clips of paths, save and restore, glyphs of
 // faces the writer embeds (Type 1, OpenType, TrueType) in the fill mode, axial and radial
-// shadings of opaque colours, transparency groups and luminosity soft masks (forms that share
-// the page's resources);
+// shadings of opaque colours, images, transparency groups and luminosity soft masks (forms
+// that share the page's resources);
 // each under a constant opacity and one of PDF's blend modes (a graphics state set only where
 // they change). Private to platform/coregraphics/.
 //
@@ -40,6 +40,7 @@ struct _cairo;
 namespace hxt::coregraphics {
 
 class FontFace;
+class Image;
 class PDFDocumentWriter;
 class PDFOpenTypeFont;
 class PDFType1Font;
@@ -78,6 +79,10 @@ public:
   // The glyphs at their positions in text space; `textToPage` maps text space (before the
   // font size applies) to the page's default user space. `advances` (text space, NaN where
   // unknown, may be shorter) give glyphs their widths when first shown.
+  // The image over the unit square that `unitToPage` maps to the page's default user space (its
+  // top row along the square's top), smoothed when `interpolate`; one image object per image
+  // (or per file the image was decoded from) in the document.
+  void drawImage(std::shared_ptr<Image const> const& image, AffineTransform const& unitToPage, bool interpolate);
   // A transparency group: what is drawn until endGroup goes into an isolated group, started
   // opaque in the normal blend mode, which endGroup paints with the opacity and blend mode given
   // (PDF's, or the page is marked). Saves made within the group are restored at its end; an

@@ -165,6 +165,17 @@ std::string PDFDocumentWriter::groupResource(std::string_view content, hxc::Rect
   return "Fm" + std::to_string(_groupCount);
 }
 
+std::string PDFDocumentWriter::imageResource(std::string const& key,
+                                             std::function<int32_t(PDFObjectWriter&)> const& write) {
+  auto found = _imageIndexes.find(key);
+  if (found == _imageIndexes.end()) {
+    _images.push_back(write(_writer));
+    found = _imageIndexes.emplace(key, _images.size() - 1).first;
+  }
+  _pageImages.insert(found->second);
+  return "Im" + std::to_string(found->second + 1);
+}
+
 std::string PDFDocumentWriter::softMaskResource(std::string_view content, hxc::Rect const& box) {
   int32_t const form = writeForm(content, box, "/S /Transparency /CS /DeviceRGB");
   std::string dictionary = "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G ";
@@ -180,6 +191,7 @@ void PDFDocumentWriter::discardPageResources() {
   _pageGraphicsStates.clear();
   _pageShadings.clear();
   _pageGroups.clear();
+  _pageImages.clear();
   if (_pageResourcesObject != 0) {
     // The discarded page's groups name it: it is written all the same, empty.
     _writer.writeObject(_pageResourcesObject, "<< >>");
@@ -300,13 +312,19 @@ void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
   };
   appendResources(" /ExtGState", " /GS", _pageGraphicsStates, _graphicsStates);
   appendResources(" /Shading", " /Sh", _pageShadings, _shadings);
-  if (!_pageGroups.empty()) {
+  if (!_pageGroups.empty() || !_pageImages.empty()) {
     resources += " /XObject <<";
     for (auto const& [number, object] : _pageGroups) {
       resources += " /Fm";
       appendPDFInteger(resources, int64_t(number));
       resources += ' ';
       appendDocumentWriterReference(resources, object);
+    }
+    for (size_t const index : _pageImages) {
+      resources += " /Im";
+      appendPDFInteger(resources, int64_t(index + 1));
+      resources += ' ';
+      appendDocumentWriterReference(resources, _images[index]);
     }
     resources += " >>";
   }
@@ -354,6 +372,7 @@ void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
   _pageGraphicsStates.clear();
   _pageShadings.clear();
   _pageGroups.clear();
+  _pageImages.clear();
   for (Destination const& destination : destinations) {
     _destinations.emplace(pdfTextStringBytes(destination.name),
                           std::make_pair(page, hxc::Point(documentWriterCoordinate(destination.point.x),

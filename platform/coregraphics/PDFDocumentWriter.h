@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -93,6 +94,10 @@ public:
   // transparency group, within the box, with the page's resources (a form's own content names
   // them as the page's does).
   [[nodiscard]] std::string groupResource(std::string_view content, hxc::Rect const& box);
+  // The resource name of an image of the current page. `key` names the image for the whole
+  // document: the first time, `write` writes its objects and answers the image's object.
+  [[nodiscard]] std::string imageResource(std::string const& key,
+                                          std::function<int32_t(PDFObjectWriter&)> const& write);
   // The resource name of a graphics state of the current page that sets a luminosity soft mask:
   // the content drawn as a group over black, within the box, with the page's resources.
   [[nodiscard]] std::string softMaskResource(std::string_view content, hxc::Rect const& box);
@@ -144,6 +149,9 @@ private:
   std::vector<std::pair<size_t, int32_t>> _pageGroups; // name number, object
   int32_t _pageResourcesObject = 0;
   size_t _groupCount = 0; // groups named so far, for their names
+  std::map<std::string, size_t> _imageIndexes; // by key: their place in _images
+  std::vector<int32_t> _images;
+  std::set<size_t> _pageImages;
   // By name (as a text string's bytes, the order of the name tree): the page object and the
   // point; the first of equal names kept.
   std::map<std::string, std::pair<int32_t, hxc::Point>> _destinations;

@@ -315,17 +315,26 @@ TEST(PDFContext, EmbedsAJPEGImageOnceWithItsBytesUnchanged) {
   std::vector<uint8_t> const jpeg = test::makeJPEG(16, 8);
   auto [image, decodeError] = Image::createWithData(test::dataOf(jpeg));
   ASSERT_EQ(decodeError, nullptr);
-  std::string const path = home.path("jpeg.pdf");
-  auto context = createPDF(path);
-  context->beginPage();
-  context->drawImage(image, hxc::Rect(0, 0, 160, 80));
-  context->drawImage(image, hxc::Rect(0, 100, 16, 8));
-  context->beginPage();
-  context->drawImage(image, hxc::Rect(0, 0, 16, 8));
-  ASSERT_EQ(context->finish(), nullptr);
-  std::vector<std::vector<uint8_t>> const jpegStreams = test::qpdfRawStreamsWithFilter(path, "/DCTDecode");
-  ASSERT_EQ(jpegStreams.size(), 1u);
-  EXPECT_EQ(jpegStreams[0], jpeg);
+  // Through cairo, and on pages drawn directly.
+  for (bool const direct : {false, true}) {
+    std::string const path = home.path(direct ? "jpeg-direct.pdf" : "jpeg.pdf");
+    auto context = createPDF(path);
+    context->setDrawsPagesDirectly(direct);
+    context->beginPage();
+    context->drawImage(image, hxc::Rect(0, 0, 160, 80));
+    context->drawImage(image, hxc::Rect(0, 100, 16, 8));
+    EXPECT_FALSE(context->pageNeedsCairo());
+    context->beginPage();
+    context->drawImage(image, hxc::Rect(0, 0, 16, 8));
+    ASSERT_EQ(context->finish(), nullptr);
+    std::vector<std::vector<uint8_t>> const jpegStreams = test::qpdfRawStreamsWithFilter(path, "/DCTDecode");
+    ASSERT_EQ(jpegStreams.size(), 1u) << direct;
+    EXPECT_EQ(jpegStreams[0], jpeg);
+    if (test::toolExists("pdfimages")) {
+      std::string const list = runCommand("pdfimages -list " + quotedPath(path)).output;
+      EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
+    }
+  }
 }
 
 // ---- Pages drawn directly into our own writer ----
@@ -550,7 +559,7 @@ TEST_F(PDFContextDirect, PagesAskForCairoOnlyForWhatTheyCannotWrite) {
          c.fillRect(hxc::Rect(0, 0, 5, 5));
        },
        true},
-      {"an image", [&image](GraphicsContext& c) { c.drawImage(image, hxc::Rect(0, 0, 4, 4)); }, true},
+      {"an image", [&image](GraphicsContext& c) { c.drawImage(image, hxc::Rect(0, 0, 4, 4)); }, false},
       {"a transparency layer",
        [](GraphicsContext& c) {
          c.beginTransparencyLayer();
@@ -604,7 +613,8 @@ TEST_F(PDFContextDirect, PagesAskForCairoOnlyForWhatTheyCannotWrite) {
   // page quietly missing what it asked for.
   auto unfinished = createDirectPDF(home.path("unfinished.pdf"));
   unfinished->beginPage();
-  unfinished->drawImage(image, hxc::Rect(0, 0, 4, 4));
+  unfinished->setBlendMode(BlendMode::sourceIn);
+  unfinished->fillRect(hxc::Rect(0, 0, 5, 5));
   unfinished->endPage();
   auto const error = unfinished->finish();
   ASSERT_TRUE(error);
@@ -647,7 +657,7 @@ TEST_F(PDFContextDirect, AnEmptyClipLeavesNothingToDraw) {
   }
 }
 
-// A page that asks for cairo half-way (an image after text) is drawn again through cairo: it
+// A page that asks for cairo half-way (a translucent gradient after text) is drawn again through cairo: it
 // comes out as cairo drew it, once, with the links and destinations given after the second
 // drawing; the direct pages around it stay ours.
 TEST_F(PDFContextDirect, APageThatFallsBackMidwayComesOutAsCairoDrewItWithItsLinks) {
@@ -656,14 +666,13 @@ TEST_F(PDFContextDirect, APageThatFallsBackMidwayComesOutAsCairoDrewItWithItsLin
   }
   std::string const path = home.path("mixed.pdf");
   auto context = createDirectPDF(path);
-  auto [image, imageError] = Image::createWithData(test::dataOf(test::makeJPEG(4, 4)));
-  ASSERT_EQ(imageError, nullptr);
-  auto drawPage = [&](std::string const& first, bool withImage) {
+  auto drawPage = [&](std::string const& first, bool gradient) {
     context->setFont(face);
     context->setFontSize(12);
     showText(*context, font, first, 20, 150);
-    if (withImage) {
-      context->drawImage(image, hxc::Rect(0, 0, 40, 40));
+    if (gradient) {
+      context->drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 0.5)}),
+                                  hxc::Point(0, 0), hxc::Point(100, 0), 0);
     }
     showText(*context, font, "After", 20, 100);
   };
@@ -694,7 +703,7 @@ TEST_F(PDFContextDirect, APageThatFallsBackMidwayComesOutAsCairoDrewItWithItsLin
     EXPECT_EQ(pages[size_t(page - 1)].resourceKinds == std::vector<std::string>{"Font"}, page != 2) << page;
   }
   EXPECT_EQ(occurrences(path, 2, "Two"), 1u);
-  EXPECT_TRUE(hasKind(pages[1], "XObject")) << pages[1].contents;
+  EXPECT_TRUE(hasKind(pages[1], "Pattern") || hasKind(pages[1], "Shading")) << pages[1].contents;
   EXPECT_FALSE(pages[0].hasGroup);
   EXPECT_FALSE(pages[2].hasGroup);
   std::string const dests = runCommand("pdfinfo -dests " + quotedPath(path)).output;
@@ -778,8 +787,9 @@ Rendered rendered(std::string const& path, int page) {
 
 // A picture of what TikZ pictures ask for beyond opaque paths: translucent fills, strokes and
 // text, a blend mode, axial and radial shadings extended on one side only (one with a step
-// between two stops at one place), a transparency group and a soft mask.
-void drawTranslucentScene(GraphicsContext& c, std::shared_ptr<FontFace> const& face, std::string const& font) {
+// between two stops at one place), an image, a transparency group and a soft mask.
+void drawTranslucentScene(GraphicsContext& c, std::shared_ptr<FontFace> const& face, std::string const& font,
+                          std::shared_ptr<Image const> const& image) {
   c.setFillColour(hxc::Colour(0, 0, 1, 1));
   c.fillRect(hxc::Rect(10, 10, 80, 80));
   c.setFillColour(hxc::Colour(1, 0, 0, 0.5));
@@ -806,6 +816,7 @@ void drawTranslucentScene(GraphicsContext& c, std::shared_ptr<FontFace> const& f
   c.drawRadialGradient(Gradient::evenlySpaced({hxc::Colour(1, 1, 1, 1), hxc::Colour(0.5, 0, 0.5, 1)}),
                        hxc::Point(220, 140), 10, hxc::Point(220, 140), 40, kGradientDrawsBeforeStartLocation);
   c.restoreGState();
+  c.drawImage(image, hxc::Rect(100, 150, 40, 30));
   // A group at half opacity: its squares overlap without showing each other through.
   c.saveGState();
   c.setAlpha(0.5);
@@ -831,9 +842,21 @@ void drawTranslucentScene(GraphicsContext& c, std::shared_ptr<FontFace> const& f
   showText(c, font, "Glass", 20, 95);
 }
 
+// An image with translucent pixels, red above blue (upright, or the halves swap).
+std::shared_ptr<Image const> translucentImage() {
+  std::vector<uint8_t> pixels(size_t(8) * 8 * 4, 0);
+  for (size_t at = 0; at < pixels.size(); at += 4) {
+    bool const top = at < pixels.size() / 2;
+    pixels[at] = top ? 255 : 0;
+    pixels[at + 2] = top ? 0 : 255;
+    pixels[at + 3] = (at / 4) % 8 < 4 ? 255 : 128;
+  }
+  return Image::createWithRGBA(8, 8, 32, pixels, false);
+}
+
 } // namespace
 
-// Opacities, blend modes, shadings, groups and soft masks are written into a direct page, which looks
+// Opacities, blend modes, shadings, images, groups and soft masks are written into a direct page, which looks
 // as the page cairo draws of the same picture; its fonts are embedded once (before, such a page
 // went to cairo, whose file brought its own subsets of the document's fonts). A graphics state
 // or shading drawn on several pages is one object.
@@ -841,12 +864,13 @@ TEST_F(PDFContextDirect, TranslucencyAndShadingsAreWrittenDirectlyAndLookAsCairo
   if (!peersInstalled() || !test::toolExists("pdftoppm") || !test::toolExists("pdffonts")) {
     GTEST_SKIP() << "qpdf and poppler-utils are needed";
   }
+  std::shared_ptr<Image const> const image = translucentImage();
   std::string const path = home.path("translucent.pdf");
   auto context = createDirectPDF(path);
   for (bool const direct : {true, true, false}) {
     context->setDrawsPagesDirectly(direct);
     context->beginPage(hxc::Size(300, 200));
-    drawTranslucentScene(*context, face, font);
+    drawTranslucentScene(*context, face, font, image);
     EXPECT_FALSE(context->pageNeedsCairo());
     context->endPage();
   }
@@ -883,7 +907,7 @@ TEST_F(PDFContextDirect, TranslucencyAndShadingsAreWrittenDirectlyAndLookAsCairo
   auto second = createDirectPDF(directOnly);
   for (int page = 0; page < 2; ++page) {
     second->beginPage(hxc::Size(300, 200));
-    drawTranslucentScene(*second, face, font);
+    drawTranslucentScene(*second, face, font, image);
     second->endPage();
   }
   ASSERT_EQ(second->finish(), nullptr);
@@ -903,6 +927,7 @@ TEST_F(PDFContextDirect, TranslucencyAndShadingsAreWrittenDirectlyAndLookAsCairo
   EXPECT_EQ(count("/Type /ExtGState"), 6u + 2u);
   EXPECT_EQ(count("/ShadingType 2"), 2u);
   EXPECT_EQ(count("/ShadingType 3"), 1u);
+  EXPECT_EQ(count("/Subtype /Image"), 1u + 1u); // drawn on both pages; its soft mask
 }
 
 } // namespace hxt::coregraphics
