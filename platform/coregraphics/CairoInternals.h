@@ -43,6 +43,9 @@ struct Image::Impl {
   std::shared_ptr<hxc::Data const> jpegBytes;
   // Lets a PDF context embed an image drawn several times only once.
   uint64_t uniqueId = 0;
+  // For an image decoded from a file's bytes: their SHA-1 in hexadecimal, which stands for the
+  // unique id, so that the same file decoded again is embedded once too.
+  std::string contentKey;
 };
 
 // A fresh value for Image::Impl::uniqueId.
@@ -94,6 +97,11 @@ private:
 struct PDFDocument::Impl {
   _PopplerDocument* document = nullptr; // one reference, owned; released under popplerMutex
   std::shared_ptr<hxc::Data const> bytes;
+  // The bytes' SHA-1 in hexadecimal, made once on first use (contentKey): a PDF context embeds
+  // a page drawn several times, from these bytes or the same bytes read again, only once.
+  mutable std::once_flag contentKeyOnce;
+  mutable std::string contentKey;
+  [[nodiscard]] std::string const& contentKeyOfBytes() const;
   // Per page index, from qpdf; shorter than the page count when qpdf could not read the file.
   std::vector<hxc::Rect> mediaBoxes;
   std::vector<int32_t> rotations;
@@ -203,9 +211,10 @@ struct GraphicsContext::Impl {
   [[nodiscard]] int imageFilter() const;
   // Pops the record of a soft mask (the last one) and composites its group through the mask.
   void closeMaskedGroup();
-  // On a direct page: whether painting in the colour can be written there (opaque, the normal
-  // blend mode); marks the page for cairo otherwise, unless the colour shows nothing at all.
-  [[nodiscard]] bool directPaint(hxc::Colour const& colour);
+  // On a direct page: whether painting in the colour (filling, or stroking) can be written
+  // there, its opacity and blend mode set for it; false when it shows nothing, or (the page
+  // marked for cairo) when its blend mode is a compositing operator PDF does not have.
+  [[nodiscard]] bool directPaint(hxc::Colour const& colour, bool stroking);
   // On a direct page: marks it for cairo; true when the page is direct.
   bool directNeedsCairo();
 };

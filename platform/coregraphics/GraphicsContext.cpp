@@ -116,7 +116,7 @@ double GraphicsContext::Impl::hairlineWidth() const {
 void GraphicsContext::Impl::stroke(bool preserve) {
   bool const hairline = state.lineWidth == 0.0;
   if (direct != nullptr) {
-    if (directPaint(state.stroke)) {
+    if (directPaint(state.stroke, true)) {
       direct->stroke(cr, state.ctm, hairline ? hairlineWidth() : state.lineWidth, state.stroke);
     }
     if (!preserve) {
@@ -139,15 +139,14 @@ void GraphicsContext::Impl::stroke(bool preserve) {
   }
 }
 
-bool GraphicsContext::Impl::directPaint(hxc::Colour const& colour) {
-  double const opacity = colour.alpha() * state.alpha;
-  if (opacity == 1.0 && state.blend == BlendMode::normal) {
-    return true;
+bool GraphicsContext::Impl::directPaint(hxc::Colour const& colour, bool stroking) {
+  double const opacity = unitComponent(colour.alpha()) * state.alpha;
+  // Nothing painted at opacity 0 shows under PDF's blend modes; the compositing operators
+  // (which could clear) mark the page.
+  if (opacity == 0.0 && static_cast<int32_t>(state.blend) <= static_cast<int32_t>(BlendMode::luminosity)) {
+    return false;
   }
-  if (!(opacity == 0.0 && state.blend == BlendMode::normal)) {
-    direct->markNeedsCairo();
-  }
-  return false;
+  return direct->setTransparency(stroking, opacity, state.blend);
 }
 
 bool GraphicsContext::Impl::directNeedsCairo() {
@@ -316,7 +315,7 @@ void GraphicsContext::fillPath(FillRule rule) {
     return;
   }
   if (impl.direct != nullptr) {
-    if (impl.directPaint(impl.state.fill)) {
+    if (impl.directPaint(impl.state.fill, false)) {
       impl.direct->fill(impl.cr, rule, impl.state.fill);
     }
     cairo_new_path(impl.cr);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <cairo.h>
@@ -89,6 +90,23 @@ cairo_filter_t filterOf(GraphicsContext::Impl const& impl) {
   return static_cast<cairo_filter_t>(impl.imageFilter());
 }
 
+// A shading on a page drawn directly: PDF's own axial and radial shadings extend either end
+// alone. Stops that are not opaque would need a soft mask: they mark the page for cairo.
+void directShade(GraphicsContext::Impl& impl, Gradient const& gradient, bool radial, double const (&coordinates)[6],
+                 bool before, bool after) {
+  for (GradientStop const& stop : gradient.stops()) {
+    if (!(stop.colour.alpha() >= 1.0)) {
+      impl.direct->markNeedsCairo();
+      return;
+    }
+  }
+  if (!impl.directPaint(hxc::Colour(0.0, 0.0, 0.0, 1.0), false)) {
+    return;
+  }
+  impl.direct->shade(impl.state.ctm, gradient.stops(), radial, std::span<double const, 6>(coordinates), before,
+                     after);
+}
+
 } // namespace
 
 // ---- Shadings ----
@@ -103,11 +121,13 @@ void GraphicsContext::drawLinearGradient(Gradient const& gradient, hxc::Point st
       !(length2 > 0.0) || !std::isfinite(length2)) {
     return;
   }
-  if (impl.directNeedsCairo()) {
-    return;
-  }
   bool const before = (options & kGradientDrawsBeforeStartLocation) != 0;
   bool const after = (options & kGradientDrawsAfterEndLocation) != 0;
+  if (impl.direct != nullptr) {
+    double const coordinates[6] = {start.x, start.y, end.x, end.y, 0.0, 0.0};
+    directShade(impl, gradient, false, coordinates, before, after);
+    return;
+  }
   double from = 0.0;
   double to = 1.0;
   if (before != after) {
@@ -136,9 +156,6 @@ void GraphicsContext::drawRadialGradient(Gradient const& gradient, hxc::Point st
       !drawingFinite({startCentre.x, startCentre.y, startRadius, endCentre.x, endCentre.y, endRadius})) {
     return;
   }
-  if (impl.directNeedsCairo()) {
-    return;
-  }
   double const r0 = std::max(startRadius, 0.0);
   double const r1 = std::max(endRadius, 0.0);
   double const dcx = endCentre.x - startCentre.x;
@@ -146,6 +163,11 @@ void GraphicsContext::drawRadialGradient(Gradient const& gradient, hxc::Point st
   double const dr = r1 - r0;
   bool const before = (options & kGradientDrawsBeforeStartLocation) != 0;
   bool const after = (options & kGradientDrawsAfterEndLocation) != 0;
+  if (impl.direct != nullptr) {
+    double const coordinates[6] = {startCentre.x, startCentre.y, r0, endCentre.x, endCentre.y, r1};
+    directShade(impl, gradient, true, coordinates, before, after);
+    return;
+  }
   double from = 0.0;
   double to = 1.0;
   if (before && !after) {
@@ -166,7 +188,9 @@ void GraphicsContext::drawRadialGradient(Gradient const& gradient, hxc::Point st
 
 void GraphicsContext::beginTransparencyLayer() {
   Impl& impl = *_impl;
-  (void)impl.directNeedsCairo(); // the layer's state is kept all the same
+  if (impl.direct != nullptr) {
+    impl.direct->beginGroup();
+  }
   impl.saved.push_back(impl.state);
   impl.saved.back().opensLayer = true;
   impl.state.alpha = 1.0;
@@ -190,7 +214,11 @@ void GraphicsContext::endTransparencyLayer() {
   impl.state = impl.saved.back();
   impl.state.opensLayer = false;
   impl.saved.pop_back();
-  if (impl.cr != nullptr) {
+  if (impl.direct != nullptr && impl.cr != nullptr) {
+    // cairo's group (over the surface that shows nothing) only kept the clip queries right.
+    cairo_pattern_destroy(cairo_pop_group(impl.cr));
+    impl.direct->endGroup(impl.state.alpha, impl.state.blend);
+  } else if (impl.cr != nullptr) {
     // Restores cairo's state of the begin: its clip, and the operator of its blend mode.
     cairo_pop_group_to_source(impl.cr);
     cairo_paint_with_alpha(impl.cr, impl.state.alpha);
@@ -206,7 +234,15 @@ void GraphicsContext::drawImage(std::shared_ptr<Image const> const& image, hxc::
       rect.size.width == 0.0 || rect.size.height == 0.0) {
     return;
   }
-  if (impl.directNeedsCairo()) {
+  if (impl.direct != nullptr) {
+    // The unit square onto the rectangle, upright: a PDF image's top row is at the square's top.
+    if (impl.directPaint(hxc::Colour(0.0, 0.0, 0.0, 1.0), false)) {
+      AffineTransform const square = AffineTransform::make(std::fabs(rect.size.width), 0.0, 0.0,
+                                                           std::fabs(rect.size.height), rect.minx(), rect.miny());
+      int const filter = impl.imageFilter();
+      impl.direct->drawImage(image, square.concatenated(impl.state.ctm),
+                             filter == CAIRO_FILTER_GOOD || filter == CAIRO_FILTER_BEST);
+    }
     return;
   }
   double const width = image->width();
@@ -249,6 +285,21 @@ void GraphicsContext::drawPDFPage(PDFPage const& page) {
   cairo_surface_t* recording = recordPDFPage(page);
   if (recording == nullptr) {
     return;
+  }
+  if (impl.pdfOutput) {
+    // cairo writes each recording it paints as a form of its own, unless recordings carry the
+    // same unique id: the bytes' digest and the page number make one form of a page however
+    // often it is drawn.
+    std::string const& key = page.impl().document->impl().contentKeyOfBytes();
+    if (!key.empty()) {
+      auto* id = new std::string("pdf-page " + key + " " + std::to_string(page.impl().pageNumber));
+      cairo_status_t const attached = cairo_surface_set_mime_data(
+          recording, CAIRO_MIME_TYPE_UNIQUE_ID, reinterpret_cast<unsigned char const*>(id->data()), id->size(),
+          [](void* text) { delete static_cast<std::string*>(text); }, id);
+      if (attached != CAIRO_STATUS_SUCCESS) {
+        delete id; // cairo took nothing
+      }
+    }
   }
   cairo_save(impl.cr);
   cairo_rectangle(impl.cr, crop.origin.x, crop.origin.y, crop.size.width, crop.size.height);
@@ -357,7 +408,7 @@ void GraphicsContext::showGlyphsAtPositions(std::span<GlyphId const> glyphs,
       space = Impl::DirectTextSpace{true, impl.state.fontSize, impl.textMatrix, impl.state.ctm,
                                     impl.textMatrix.concatenated(impl.state.ctm)};
     }
-    if (!impl.directPaint(impl.state.fill)) {
+    if (!impl.directPaint(impl.state.fill, false)) {
       return;
     }
     impl.direct->showGlyphs(impl.state.font, impl.state.fontSize, space.textToPage, glyphs, positions, advances,

@@ -1,7 +1,9 @@
 // hxt::coregraphics::GraphicsContext: soft masks. cairo masks by alpha only, so the mask's
 // drawing is rendered over black into a bitmap in device space, whose luminosity becomes the
 // alpha of the mask; what the state draws afterwards goes into a group that is composited through
-// that alpha when the state is restored.
+// that alpha when the state is restored. A PDF page drawn directly gets PDF's own luminosity
+// soft mask instead, set in a save of its own that ends with the state (each object drawn then
+// is masked by itself, as pdftex's fadings are).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "platform/coregraphics/CairoInternals.h"
 #include "platform/coregraphics/GraphicsContext.h"
+#include "platform/coregraphics/PDFDirectDrawing.h"
 
 namespace hxt::coregraphics {
 
@@ -118,7 +121,9 @@ std::optional<hxc::Rect> softMaskInkExtents(cairo_pattern_t* drawing, cairo_matr
 
 void GraphicsContext::beginSoftMask() {
   Impl& impl = *_impl;
-  (void)impl.directNeedsCairo(); // the mask's state is kept all the same
+  if (impl.direct != nullptr) {
+    impl.direct->beginSoftMask();
+  }
   impl.saved.push_back(impl.state);
   impl.saved.back().opensLayer = true;
   impl.saved.back().opensMaskCapture = true;
@@ -149,6 +154,17 @@ void GraphicsContext::endSoftMask() {
   impl.state.opensMaskCapture = false;
   impl.saved.pop_back();
   if (impl.cr == nullptr) {
+    return;
+  }
+  if (impl.direct != nullptr) {
+    // The page's own soft mask, in a save of its own that closeMaskedGroup restores; cairo's
+    // groups (over the surface that shows nothing) only keep the clip queries right.
+    cairo_pattern_destroy(cairo_pop_group(impl.cr));
+    impl.direct->endSoftMask();
+    impl.saved.push_back(impl.state);
+    impl.saved.back().mask = std::shared_ptr<_cairo_pattern>(cairo_pattern_create_rgba(0.0, 0.0, 0.0, 1.0),
+                                                             cairo_pattern_destroy);
+    cairo_push_group(impl.cr);
     return;
   }
   cairo_pattern_t* drawing = cairo_pop_group(impl.cr);
@@ -184,6 +200,9 @@ void GraphicsContext::Impl::closeMaskedGroup() {
   state = saved.back();
   state.mask.reset();
   saved.pop_back();
+  if (direct != nullptr) {
+    direct->restoreSoftMask();
+  }
   if (cr == nullptr) {
     return;
   }

@@ -118,7 +118,8 @@ _cairo_surface* createCairoSurfaceForImage(std::shared_ptr<Image const> const& i
                                       impl.jpegBytes->size(), releaseImageReference,
                                       new std::shared_ptr<Image const>(image));
   }
-  std::string const id = "hxt-image-" + std::to_string(impl.uniqueId);
+  std::string const id =
+      impl.contentKey.empty() ? "hxt-image-" + std::to_string(impl.uniqueId) : "hxt-image-file-" + impl.contentKey;
   char* idCopy = new char[id.size() + 1];
   std::memcpy(idCopy, id.c_str(), id.size() + 1);
   (void)cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_UNIQUE_ID,
@@ -166,6 +167,7 @@ std::pair<std::shared_ptr<Image const>, std::shared_ptr<hxc::BaseError<>>> Image
   impl->pixels = std::move(decoded.pixels);
   impl->format = format;
   impl->uniqueId = nextImageId();
+  impl->contentKey = bytes->sha1().encodeAsHex();
   if (format == SourceFormat::jpeg && decoded.embeddableJPEG) {
     impl->jpegBytes = bytes;
   }

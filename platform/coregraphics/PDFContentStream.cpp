@@ -264,6 +264,11 @@ void PDFContentStream::endText() { op("ET"); }
 
 // ---- Objects ----
 
+void PDFContentStream::paintShading(std::string_view resourceName) {
+  appendPDFName(_text, resourceName);
+  op(" sh");
+}
+
 void PDFContentStream::drawObject(std::string_view resourceName) {
   appendPDFName(_text, resourceName);
   op(" Do");

@@ -102,6 +102,7 @@ public:
 
   // ---- Objects ----
   void drawObject(std::string_view resourceName); // Do
+  void paintShading(std::string_view resourceName); // sh
 
   // Raw operators (already formatted), for what the methods above do not cover.
   void appendRaw(std::string_view text);

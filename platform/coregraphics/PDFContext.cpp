@@ -231,7 +231,7 @@ void PDFContext::beginPage(std::optional<hxc::Size> pageSize) {
     cairo_surface_t* nowhere = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
     impl().attach(cairo_create(nowhere), pageFlip(size));
     cairo_surface_destroy(nowhere); // the cairo context holds it
-    writer.direct.beginPage(size.height);
+    writer.direct.beginPage(size);
     impl().direct = &writer.direct;
     writer.pageDirect = true;
   } else if (auto error = beginCairoPage()) {
@@ -252,7 +252,7 @@ void PDFContext::restartPageWithCairo() {
     return;
   }
   (void)writer.direct.finishPage();
-  writer.document.discardPageFonts();
+  writer.document.discardPageResources();
   impl().direct = nullptr;
   impl().detach();
   writer.destinations.clear();

@@ -11,7 +11,9 @@
 #include "common/system/FileUtilities.h"
 #include "platform/coregraphics/CairoInternals.h"
 #include "platform/coregraphics/PDFDocumentWriter.h"
+#include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFOpenTypeFont.h"
+#include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/PDFType1Font.h"
 
 namespace hxt::coregraphics {
@@ -20,9 +22,11 @@ PDFDirectDrawing::PDFDirectDrawing(PDFDocumentWriter& document) : _document(docu
 
 PDFDirectDrawing::~PDFDirectDrawing() = default;
 
-void PDFDirectDrawing::beginPage(double height) {
+void PDFDirectDrawing::beginPage(hxc::Size size) {
   _content.clear();
-  _height = height;
+  _outside.clear();
+  _width = size.width;
+  _height = size.height;
   _needsCairo = false;
   _depth = 0;
   _fill = FillState();
@@ -33,6 +37,13 @@ void PDFDirectDrawing::beginPage(double height) {
 }
 
 std::string_view PDFDirectDrawing::finishPage() {
+  while (!_outside.empty() && !_needsCairo) {
+    endGroup(1.0, BlendMode::normal);
+  }
+  if (!_outside.empty()) {
+    _content = std::move(_outside.front().content);
+    _outside.clear();
+  }
   endText();
   for (; _depth > 0; --_depth) {
     _content.restore();
@@ -77,8 +88,335 @@ void PDFDirectDrawing::setFillColour(hxc::Colour const& colour) {
   double const blue = colour.blue();
   if (red != _fill.red || green != _fill.green || blue != _fill.blue) {
     _content.setFillColour(red, green, blue);
-    _fill = FillState{red, green, blue};
+    _fill.red = red;
+    _fill.green = green;
+    _fill.blue = blue;
   }
+}
+
+namespace {
+
+// PDF's name of a blend mode; empty for the compositing operators, which PDF does not have.
+std::string_view pdfBlendModeName(BlendMode blend) {
+  switch (blend) {
+  case BlendMode::normal:
+    return "Normal";
+  case BlendMode::multiply:
+    return "Multiply";
+  case BlendMode::screen:
+    return "Screen";
+  case BlendMode::overlay:
+    return "Overlay";
+  case BlendMode::darken:
+    return "Darken";
+  case BlendMode::lighten:
+    return "Lighten";
+  case BlendMode::colourDodge:
+    return "ColorDodge";
+  case BlendMode::colourBurn:
+    return "ColorBurn";
+  case BlendMode::softLight:
+    return "SoftLight";
+  case BlendMode::hardLight:
+    return "HardLight";
+  case BlendMode::difference:
+    return "Difference";
+  case BlendMode::exclusion:
+    return "Exclusion";
+  case BlendMode::hue:
+    return "Hue";
+  case BlendMode::saturation:
+    return "Saturation";
+  case BlendMode::colour:
+    return "Color";
+  case BlendMode::luminosity:
+    return "Luminosity";
+  default:
+    return {};
+  }
+}
+
+} // namespace
+
+bool PDFDirectDrawing::setTransparency(bool stroking, double opacity, BlendMode blend) {
+  if (_needsCairo) {
+    return false;
+  }
+  std::string_view const name = pdfBlendModeName(blend);
+  if (name.empty()) {
+    markNeedsCairo();
+    return false;
+  }
+  double const alpha = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+  // An opacity not known (NaN: a mask's drawing) is written as opaque.
+  double const fillAlpha = stroking ? (std::isnan(_fill.fillAlpha) ? 1.0 : _fill.fillAlpha) : alpha;
+  double const strokeAlpha = stroking ? alpha : (std::isnan(_fill.strokeAlpha) ? 1.0 : _fill.strokeAlpha);
+  if (fillAlpha != _fill.fillAlpha || strokeAlpha != _fill.strokeAlpha || blend != _fill.blend) {
+    // A graphics state may change within a text object.
+    _content.setGraphicsState(_document.graphicsStateResource(fillAlpha, strokeAlpha, name));
+    _fill.fillAlpha = fillAlpha;
+    _fill.strokeAlpha = strokeAlpha;
+    _fill.blend = blend;
+  }
+  return true;
+}
+
+namespace {
+
+// The colour components of a baseline or progressive JPEG (its frame header's count); 0 when
+// no frame header is found.
+int jpegComponents(hxc::Data const& bytes) {
+  uint8_t const* data = bytes.ptr();
+  size_t const size = size_t(bytes.size());
+  size_t at = 2; // after the start of image
+  while (at + 4 <= size && data[at] == 0xFF) {
+    uint8_t const marker = data[at + 1];
+    size_t const length = size_t(data[at + 2]) << 8 | data[at + 3];
+    if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && at + 10 <= size) {
+      return data[at + 9];
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    at += 2 + length;
+  }
+  return 0;
+}
+
+// Writes the image's objects (its pixels, or its JPEG bytes as they are, and a soft mask of
+// its alpha where any pixel is not opaque); the image's object.
+int32_t writeImageObjects(PDFObjectWriter& writer, Image::Impl const& image, bool interpolate) {
+  int32_t const object = writer.reserveObject();
+  std::string entries = "/Type /XObject /Subtype /Image /Width ";
+  appendPDFInteger(entries, int64_t(image.width));
+  entries += " /Height ";
+  appendPDFInteger(entries, int64_t(image.height));
+  entries += " /BitsPerComponent 8 /Interpolate ";
+  entries += interpolate ? "true" : "false";
+  int const components = image.jpegBytes ? jpegComponents(*image.jpegBytes) : 0;
+  if (components == 1 || components == 3) {
+    entries += components == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
+    entries += " /Filter /DCTDecode";
+    writer.writeStream(object,
+                       entries,
+                       std::string_view(reinterpret_cast<char const*>(image.jpegBytes->ptr()), image.jpegBytes->size()),
+                       false);
+    return object;
+  }
+  bool grey = true;
+  bool opaque = true;
+  for (uint32_t const pixel : image.pixels) {
+    RGBA8 const colour = unpremultiplyPixel(pixel);
+    grey = grey && colour.red == colour.green && colour.green == colour.blue;
+    opaque = opaque && colour.alpha == 255;
+  }
+  std::string colours;
+  std::string alphas;
+  colours.reserve(image.pixels.size() * (grey ? 1 : 3));
+  for (uint32_t const pixel : image.pixels) {
+    RGBA8 const colour = unpremultiplyPixel(pixel);
+    colours += char(colour.red);
+    if (!grey) {
+      colours += char(colour.green);
+      colours += char(colour.blue);
+    }
+    if (!opaque) {
+      alphas += char(colour.alpha);
+    }
+  }
+  entries += grey ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
+  if (!opaque) {
+    int32_t const mask = writer.reserveObject();
+    std::string maskEntries = "/Type /XObject /Subtype /Image /Width ";
+    appendPDFInteger(maskEntries, int64_t(image.width));
+    maskEntries += " /Height ";
+    appendPDFInteger(maskEntries, int64_t(image.height));
+    maskEntries += " /BitsPerComponent 8 /ColorSpace /DeviceGray /Interpolate ";
+    maskEntries += interpolate ? "true" : "false";
+    writer.writeStream(mask, maskEntries, alphas);
+    entries += " /SMask ";
+    appendPDFInteger(entries, int64_t(mask));
+    entries += " 0 R";
+  }
+  writer.writeStream(object, entries, colours);
+  return object;
+}
+
+} // namespace
+
+void PDFDirectDrawing::drawImage(std::shared_ptr<Image const> const& image, AffineTransform const& unitToPage,
+                                 bool interpolate) {
+  if (_needsCairo || !image) {
+    return;
+  }
+  endText();
+  Image::Impl const& impl = image->impl();
+  // Ids are never given twice in a process, so an id names one image's pixels for good.
+  std::string key = impl.contentKey.empty() ? "id " + std::to_string(impl.uniqueId) : "file " + impl.contentKey;
+  key += interpolate ? " smooth" : " sharp";
+  std::string const name = _document.imageResource(
+      key, [&impl, interpolate](PDFObjectWriter& writer) { return writeImageObjects(writer, impl, interpolate); });
+  _content.save();
+  _content.concat(unitToPage);
+  _content.drawObject(name);
+  _content.restore();
+}
+
+void PDFDirectDrawing::beginGroup() {
+  if (_needsCairo) {
+    return;
+  }
+  endText();
+  _outside.push_back(Outside{std::move(_content), _fill, std::move(_savedFills), _depth});
+  _content = PDFContentStream();
+  _savedFills.clear();
+  _depth = 0;
+  // A group starts with the state where it is painted, but opaque and in the normal mode.
+  _fill.fillAlpha = 1.0;
+  _fill.strokeAlpha = 1.0;
+  _fill.blend = BlendMode::normal;
+}
+
+void PDFDirectDrawing::beginSoftMask() {
+  if (_needsCairo) {
+    return;
+  }
+  if (_fill.masked) {
+    markNeedsCairo();
+    return;
+  }
+  beginGroup();
+  // What the mask's drawing inherits where it is used is not known here: its first colour and
+  // opacities are written whatever they are.
+  double const unknown = std::numeric_limits<double>::quiet_NaN();
+  _fill = FillState{unknown, unknown, unknown, unknown, unknown, BlendMode::normal, false};
+}
+
+void PDFDirectDrawing::endSoftMask() {
+  if (_needsCairo || _outside.empty()) {
+    return;
+  }
+  endText();
+  for (; _depth > 0; --_depth) {
+    _content.restore();
+  }
+  std::string const content = _content.takeText();
+  Outside& outside = _outside.back();
+  _content = std::move(outside.content);
+  _fill = outside.fill;
+  _savedFills = std::move(outside.savedFills);
+  _depth = outside.depth;
+  _outside.pop_back();
+  save();
+  _content.setGraphicsState(_document.softMaskResource(content, hxc::Rect(0.0, 0.0, _width, _height)));
+  _fill.masked = true;
+}
+
+void PDFDirectDrawing::endGroup(double opacity, BlendMode blend) {
+  if (_needsCairo || _outside.empty()) {
+    return;
+  }
+  endText();
+  for (; _depth > 0; --_depth) {
+    _content.restore();
+  }
+  std::string const content = _content.takeText();
+  Outside& outside = _outside.back();
+  _content = std::move(outside.content);
+  _fill = outside.fill;
+  _savedFills = std::move(outside.savedFills);
+  _depth = outside.depth;
+  _outside.pop_back();
+  double const alpha = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+  if (content.empty() || (alpha == 0.0 && !pdfBlendModeName(blend).empty())) {
+    return; // nothing shows
+  }
+  if (!setTransparency(false, alpha, blend)) {
+    return;
+  }
+  _content.drawObject(_document.groupResource(content, hxc::Rect(0.0, 0.0, _width, _height)));
+}
+
+void PDFDirectDrawing::shade(AffineTransform const& ctm, std::span<GradientStop const> stops, bool radial,
+                             std::span<double const, 6> coordinates, bool before, bool after) {
+  if (_needsCairo || stops.empty()) {
+    return;
+  }
+  // The colours from 0 to 1: the first stop's before it, the last one's after it. Stops at one
+  // place make a step there: the pieces between them have no width and are left out, so that
+  // the bounds between the pieces grow strictly.
+  struct Piece {
+    double from;
+    double to;
+    GradientStop const* start;
+    GradientStop const* end;
+  };
+  std::vector<Piece> pieces;
+  GradientStop const* previous = &stops.front();
+  double at = 0.0;
+  for (GradientStop const& stop : stops) {
+    if (stop.location > at) {
+      pieces.push_back(Piece{at, stop.location, previous, &stop});
+      at = stop.location;
+    }
+    previous = &stop;
+  }
+  if (at < 1.0) {
+    pieces.push_back(Piece{at, 1.0, previous, previous});
+  }
+  std::string entries;
+  auto const colour = [&entries](hxc::Colour const& value) {
+    entries += '[';
+    for (double const component : {value.red(), value.green(), value.blue()}) {
+      appendPDFNumber(entries, std::isfinite(component) ? std::clamp(component, 0.0, 1.0) : 0.0);
+      entries += ' ';
+    }
+    entries.back() = ']';
+  };
+  auto const exponential = [&](GradientStop const& start, GradientStop const& end) {
+    entries += "<< /FunctionType 2 /Domain [0 1] /C0 ";
+    colour(start.colour);
+    entries += " /C1 ";
+    colour(end.colour);
+    entries += " /N 1 >>";
+  };
+  entries += radial ? " /ShadingType 3" : " /ShadingType 2";
+  entries += " /ColorSpace /DeviceRGB /Coords [";
+  for (size_t index = 0; index < (radial ? 6u : 4u); ++index) {
+    appendPDFNumber(entries, coordinates[index]);
+    entries += ' ';
+  }
+  entries.back() = ']';
+  entries += " /Function ";
+  if (pieces.size() == 1) {
+    exponential(*pieces.front().start, *pieces.front().end);
+  } else {
+    entries += "<< /FunctionType 3 /Domain [0 1] /Functions [";
+    for (Piece const& piece : pieces) {
+      exponential(*piece.start, *piece.end);
+    }
+    entries += "] /Bounds [";
+    for (size_t index = 1; index < pieces.size(); ++index) {
+      appendPDFNumber(entries, pieces[index].from, 6);
+      entries += index + 1 < pieces.size() ? " " : "";
+    }
+    entries += "] /Encode [";
+    for (size_t index = 0; index < pieces.size(); ++index) {
+      entries += index == 0 ? "0 1" : " 0 1";
+    }
+    entries += "] >>";
+  }
+  if (before || after) {
+    entries += before ? " /Extend [true " : " /Extend [false ";
+    entries += after ? "true]" : "false]";
+  }
+  endText();
+  std::string const name = _document.shadingResource(entries);
+  _content.save();
+  _content.concat(ctm);
+  _content.paintShading(name);
+  _content.restore();
 }
 
 bool PDFDirectDrawing::writePath(_cairo* cr, bool deviceSpace) {
@@ -180,25 +518,54 @@ PDFDirectDrawing::EmbeddedFace const* PDFDirectDrawing::embedded(std::shared_ptr
   }
   auto [entry, added] = _faces.try_emplace(face.get());
   EmbeddedFace& made = entry->second;
+  FontFace::Impl const& impl = face->impl();
   if (added) {
     made.face = face;
     made.glyphCount = face->glyphCount();
-    FontFace::Impl const& impl = face->impl();
-    std::shared_ptr<hxc::Data> fromPath;
-    std::string_view bytes;
-    if (impl.bytes) {
-      bytes = std::string_view(reinterpret_cast<char const*>(impl.bytes->ptr()), impl.bytes->size());
-    } else if (!impl.path.empty() && impl.outlines != FontFace::Impl::Outlines::other) {
-      // All of the file or nothing: a face whose file cannot be read whole goes to cairo.
-      fromPath = hxc::readFromPath(hxc::String(impl.path));
-      if (fromPath) {
-        bytes = std::string_view(reinterpret_cast<char const*>(fromPath->ptr()), fromPath->size());
+  }
+  if (added && impl.outlines != FontFace::Impl::Outlines::other) {
+    // Faces of one file share its embedding: found by its path, else by its bytes' digest (the
+    // engine reads a font's file again for each size it uses; a few milliseconds for a large
+    // font, once per face).
+    auto const known = [this, &impl](std::string const& key) -> EmbeddedFace const* {
+      auto const found = _files.find(std::make_pair(key, impl.faceIndex));
+      return found != _files.end() && found->second->face->impl().outlines == impl.outlines ? found->second
+                                                                                              : nullptr;
+    };
+    std::string const pathKey = impl.bytes || impl.path.empty() ? std::string() : "path " + impl.path;
+    EmbeddedFace const* same = pathKey.empty() ? nullptr : known(pathKey);
+    std::shared_ptr<hxc::Data const> bytes = impl.bytes;
+    std::string digestKey;
+    if (same == nullptr) {
+      if (!bytes && !impl.path.empty()) {
+        // All of the file or nothing: a face whose file cannot be read whole goes to cairo.
+        bytes = hxc::readFromPath(hxc::String(impl.path));
+      }
+      if (bytes && bytes->size() > 0) {
+        digestKey = "bytes " + bytes->sha1().encodeAsHex();
+        same = known(digestKey);
       }
     }
-    if (!bytes.empty() && impl.outlines == FontFace::Impl::Outlines::type1) {
-      made.type1 = _document.type1Font(face.get(), bytes).first;
-    } else if (!bytes.empty() && impl.outlines == FontFace::Impl::Outlines::sfnt) {
-      made.openType = _document.openTypeFont(face.get(), bytes, impl.faceIndex).first;
+    if (same != nullptr) {
+      made.type1 = same->type1;
+      made.openType = same->openType;
+    } else if (bytes && bytes->size() > 0) {
+      std::string_view const view(reinterpret_cast<char const*>(bytes->ptr()), bytes->size());
+      if (impl.outlines == FontFace::Impl::Outlines::type1) {
+        made.type1 = _document.type1Font(face.get(), view).first;
+      } else {
+        made.openType = _document.openTypeFont(face.get(), view, impl.faceIndex).first;
+      }
+      if (made.type1 != nullptr || made.openType != nullptr) {
+        for (std::string const& key : {pathKey, digestKey}) {
+          if (!key.empty()) {
+            _files.emplace(std::make_pair(key, impl.faceIndex), &made);
+          }
+        }
+      }
+    }
+    if (same != nullptr && !pathKey.empty()) {
+      _files.emplace(std::make_pair(pathKey, impl.faceIndex), same);
     }
   }
   _lastFace = face.get();

@@ -1,7 +1,10 @@
 // hxt::coregraphics::PDFDirectDrawing: what a PDF context's page drawn directly paints, as our
-// own writer's content stream: fills, strokes and clips of paths in opaque colours, save and
-// restore, and glyphs of faces the writer embeds (Type 1, OpenType, TrueType) in the fill mode.
-// Private to platform/coregraphics/.
+// own writer's content stream: fills, strokes and clips of paths, save and restore, glyphs of
+// faces the writer embeds (Type 1, OpenType, TrueType) in the fill mode, axial and radial
+// shadings of opaque colours, images, transparency groups and luminosity soft masks (forms
+// that share the page's resources);
+// each under a constant opacity and one of PDF's blend modes (a graphics state set only where
+// they change). Private to platform/coregraphics/.
 //
 // The graphics context keeps drawing its path, clip and line parameters into a cairo context
 // over a surface that shows nothing, which answers its queries (clip box, current point) as on
@@ -11,7 +14,7 @@
 //
 // Text: consecutive glyph runs share one text object while the text matrix's linear terms stay
 // the same (a run's origin moves its glyphs instead); a face that cannot be embedded marks the
-// page, and is not tried again.
+// page, and is not tried again. Faces of one font file share one embedding of it.
 //
 // Ownership: keeps the faces it embedded alive (the document writer keys its fonts by them);
 // writes into the document writer it is given, which outlives it. Threads: one at a time.
@@ -23,10 +26,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/core/Colour.h"
 #include "common/core/Geometry.h"
+#include "platform/coregraphics/Gradient.h"
 #include "platform/coregraphics/GraphicsTypes.h"
 #include "platform/coregraphics/PDFContentStream.h"
 
@@ -35,6 +40,7 @@ struct _cairo;
 namespace hxt::coregraphics {
 
 class FontFace;
+class Image;
 class PDFDocumentWriter;
 class PDFOpenTypeFont;
 class PDFType1Font;
@@ -46,8 +52,8 @@ public:
   PDFDirectDrawing(PDFDirectDrawing const&) = delete;
   PDFDirectDrawing& operator=(PDFDirectDrawing const&) = delete;
 
-  // A new page of the height (its device space, cairo's, has y downward from the top).
-  void beginPage(double height);
+  // A new page of the size (its device space, cairo's, has y downward from the top).
+  void beginPage(hxc::Size size);
   // The page's content stream, its text object closed and its saves restored; valid until the
   // next page begins (its buffer is kept for the next page's).
   [[nodiscard]] std::string_view finishPage();
@@ -59,6 +65,10 @@ public:
 
   void save();
   void restore();
+  // The opacity (0...1) and blend mode what follows is painted with: filled (glyphs and
+  // shadings too), or stroked. False, and the page marked, for a mode PDF does not have (the
+  // compositing operators).
+  bool setTransparency(bool stroking, double opacity, BlendMode blend);
   // The current path of the cairo context (device space), filled, or intersected with the
   // clip; the colour's alpha is the caller's to check.
   void fill(_cairo* cr, FillRule rule, hxc::Colour const& colour);
@@ -69,6 +79,29 @@ public:
   // The glyphs at their positions in text space; `textToPage` maps text space (before the
   // font size applies) to the page's default user space. `advances` (text space, NaN where
   // unknown, may be shorter) give glyphs their widths when first shown.
+  // The image over the unit square that `unitToPage` maps to the page's default user space (its
+  // top row along the square's top), smoothed when `interpolate`; one image object per image
+  // (or per file the image was decoded from) in the document.
+  void drawImage(std::shared_ptr<Image const> const& image, AffineTransform const& unitToPage, bool interpolate);
+  // A transparency group: what is drawn until endGroup goes into an isolated group, started
+  // opaque in the normal blend mode, which endGroup paints with the opacity and blend mode given
+  // (PDF's, or the page is marked). Saves made within the group are restored at its end; an
+  // endGroup without a group open is ignored.
+  void beginGroup();
+  void endGroup(double opacity, BlendMode blend);
+  // A luminosity soft mask: what is drawn until endSoftMask is the mask's drawing (over black,
+  // not shown); endSoftMask saves the state and sets the mask in it, until restoreSoftMask
+  // restores that save. A mask set while another is in force marks the page (PDF's would
+  // replace the first rather than apply on top of it).
+  void beginSoftMask();
+  void endSoftMask();
+  void restoreSoftMask() { restore(); }
+  // Paints the clip area with the shading of the gradient's stops (opaque colours) between two
+  // points (`radial` false: x0 y0 x1 y1) or two circles (x0 y0 r0 x1 y1 r1) of user space, that
+  // `ctm` maps to the page's default user space, extended before its start and after its end as
+  // asked.
+  void shade(AffineTransform const& ctm, std::span<GradientStop const> stops, bool radial,
+             std::span<double const, 6> coordinates, bool before, bool after);
   void showGlyphs(std::shared_ptr<FontFace> const& face, double size, AffineTransform const& textToPage,
                   std::span<GlyphId const> glyphs, std::span<hxc::Point const> positions,
                   std::span<double const> advances, hxc::Colour const& colour);
@@ -97,17 +130,31 @@ private:
 
   PDFDocumentWriter& _document;
   PDFContentStream _content;
+  double _width = 0.0;
   double _height = 0.0;
   bool _needsCairo = false;
   int32_t _depth = 0; // saves written and not restored
-  // The fill colour the stream has set, per save level (black at the start, as PDF's).
+  // The fill colour the stream has set, per save level (black at the start, as PDF's), and the
+  // opacities and blend mode of its graphics state (opaque and normal at the start).
   struct FillState {
     double red = 0.0;
     double green = 0.0;
     double blue = 0.0;
+    double fillAlpha = 1.0;
+    double strokeAlpha = 1.0;
+    BlendMode blend = BlendMode::normal;
+    bool masked = false; // a soft mask is in force
   };
   FillState _fill;
   std::vector<FillState> _savedFills;
+  // The streams and states around the open groups, the innermost last.
+  struct Outside {
+    PDFContentStream content;
+    FillState fill;
+    std::vector<FillState> savedFills;
+    int32_t depth = 0;
+  };
+  std::vector<Outside> _outside;
   // The open text object: its matrix, font resource and size.
   bool _inText = false;
   AffineTransform _textMatrix;
@@ -117,6 +164,9 @@ private:
   double _textSize = 0.0;
 
   std::map<FontFace const*, EmbeddedFace> _faces; // null fonts: cannot be embedded
+  // The faces embedded by font file (its path, or its bytes' digest, and the face's index in
+  // it): faces of one file (the engine makes one per size) share its first face's PDF font.
+  std::map<std::pair<std::string, uint32_t>, EmbeddedFace const*> _files;
   FontFace const* _lastFace = nullptr;
   EmbeddedFace const* _lastEmbedded = nullptr;
   std::vector<Resource> _pageResources; // the page's font resources so far

@@ -164,6 +164,15 @@ hxc::Rect PDFPage::cropBox() const { return _impl->cropBox; }
 hxc::Rect PDFPage::mediaBox() const { return _impl->mediaBox; }
 int32_t PDFPage::rotationAngle() const { return _impl->rotation; }
 
+std::string const& PDFDocument::Impl::contentKeyOfBytes() const {
+  std::call_once(contentKeyOnce, [this] {
+    if (bytes) {
+      contentKey = bytes->sha1().encodeAsHex();
+    }
+  });
+  return contentKey;
+}
+
 _cairo_surface* recordPDFPage(PDFPage const& page) {
   PDFPage::Impl const& impl = page.impl();
   PopplerLibrary const& poppler = PopplerLibrary::loaded();

@@ -102,6 +102,113 @@ std::string PDFDocumentWriter::fontResource(PDFOpenTypeFont* font) {
 
 namespace {
 
+// The index of the object of the dictionary, written now when it is new; the page's set names it.
+size_t documentWriterSharedObject(PDFObjectWriter& writer, std::string_view dictionary,
+                                  std::map<std::string, size_t, std::less<>>& indexes, std::vector<int32_t>& objects,
+                                  std::set<size_t>& page) {
+  auto found = indexes.find(dictionary);
+  if (found == indexes.end()) {
+    int32_t const object = writer.reserveObject();
+    writer.writeObject(object, dictionary);
+    objects.push_back(object);
+    found = indexes.emplace(std::string(dictionary), objects.size() - 1).first;
+  }
+  page.insert(found->second);
+  return found->second;
+}
+
+double documentWriterAlpha(double alpha) { return std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0; }
+
+} // namespace
+
+std::string PDFDocumentWriter::graphicsStateResource(double fillAlpha, double strokeAlpha,
+                                                     std::string_view blendMode) {
+  std::string dictionary = "<< /Type /ExtGState /ca ";
+  appendPDFNumber(dictionary, documentWriterAlpha(fillAlpha));
+  dictionary += " /CA ";
+  appendPDFNumber(dictionary, documentWriterAlpha(strokeAlpha));
+  dictionary += " /BM ";
+  appendPDFName(dictionary, blendMode.empty() ? std::string_view("Normal") : blendMode);
+  dictionary += " >>";
+  size_t const index =
+      documentWriterSharedObject(_writer, dictionary, _graphicsStateIndexes, _graphicsStates, _pageGraphicsStates);
+  return "GS" + std::to_string(index + 1);
+}
+
+int32_t PDFDocumentWriter::writeForm(std::string_view content, hxc::Rect const& box, std::string_view group) {
+  if (_pageResourcesObject == 0) {
+    _pageResourcesObject = _writer.reserveObject();
+  }
+  int32_t const object = _writer.reserveObject();
+  std::string entries = "/Type /XObject /Subtype /Form /BBox [";
+  appendPDFNumber(entries, box.minx());
+  entries += ' ';
+  appendPDFNumber(entries, box.miny());
+  entries += ' ';
+  appendPDFNumber(entries, box.maxx());
+  entries += ' ';
+  appendPDFNumber(entries, box.maxy());
+  entries += "] /Group << ";
+  entries += group;
+  entries += " >> /Resources ";
+  appendDocumentWriterReference(entries, _pageResourcesObject);
+  documentWriterMixContent(_contentHash, content);
+  _writer.writeStream(object, entries, content);
+  return object;
+}
+
+std::string PDFDocumentWriter::groupResource(std::string_view content, hxc::Rect const& box) {
+  int32_t const object = writeForm(content, box, "/S /Transparency /I true");
+  ++_groupCount;
+  _pageGroups.emplace_back(_groupCount, object);
+  // Names unique in the document, so that a page's names never depend on its neighbours.
+  return "Fm" + std::to_string(_groupCount);
+}
+
+std::string PDFDocumentWriter::imageResource(std::string const& key,
+                                             std::function<int32_t(PDFObjectWriter&)> const& write) {
+  auto found = _imageIndexes.find(key);
+  if (found == _imageIndexes.end()) {
+    _images.push_back(write(_writer));
+    found = _imageIndexes.emplace(key, _images.size() - 1).first;
+  }
+  _pageImages.insert(found->second);
+  return "Im" + std::to_string(found->second + 1);
+}
+
+std::string PDFDocumentWriter::softMaskResource(std::string_view content, hxc::Rect const& box) {
+  int32_t const form = writeForm(content, box, "/S /Transparency /CS /DeviceRGB");
+  std::string dictionary = "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G ";
+  appendDocumentWriterReference(dictionary, form);
+  dictionary += " /BC [0 0 0] >> >>";
+  size_t const index =
+      documentWriterSharedObject(_writer, dictionary, _graphicsStateIndexes, _graphicsStates, _pageGraphicsStates);
+  return "GS" + std::to_string(index + 1);
+}
+
+void PDFDocumentWriter::discardPageResources() {
+  _pageFonts.clear();
+  _pageGraphicsStates.clear();
+  _pageShadings.clear();
+  _pageGroups.clear();
+  _pageImages.clear();
+  if (_pageResourcesObject != 0) {
+    // The discarded page's groups name it: it is written all the same, empty.
+    _writer.writeObject(_pageResourcesObject, "<< >>");
+    _pageResourcesObject = 0;
+  }
+}
+
+std::string PDFDocumentWriter::shadingResource(std::string_view entries) {
+  std::string dictionary = "<<";
+  dictionary += entries;
+  dictionary += ">>";
+  size_t const index = documentWriterSharedObject(_writer, dictionary, _shadingIndexes, _shadings, _pageShadings);
+  return "Sh" + std::to_string(index + 1);
+}
+
+namespace {
+
 // The numbers of a border array or colour as the document gave them: at most `most` numbers,
 // each digits with at most one point and a leading minus; empty when anything else stands there.
 std::string linkBorderNumbers(std::string const& text, size_t most) {
@@ -175,19 +282,62 @@ void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
     text += " /Rotate ";
     appendPDFInteger(text, int64_t(rotation));
   }
-  text += " /Resources <<";
+  // The resources: in the page, or in the object the page's groups name too.
+  std::string resources = "<<";
   if (!_pageFonts.empty()) {
-    text += " /Font <<";
+    resources += " /Font <<";
     for (size_t const index : _pageFonts) {
       _fonts[index].onAPage = true;
-      text += " /F";
-      appendPDFInteger(text, int64_t(index + 1));
-      text += ' ';
-      appendDocumentWriterReference(text, _fonts[index].object);
+      resources += " /F";
+      appendPDFInteger(resources, int64_t(index + 1));
+      resources += ' ';
+      appendDocumentWriterReference(resources, _fonts[index].object);
     }
-    text += " >>";
+    resources += " >>";
   }
-  text += " >> /Contents ";
+  auto const appendResources = [&resources](char const* kind, char const* prefix, std::set<size_t> const& used,
+                                            std::vector<int32_t> const& objects) {
+    if (used.empty()) {
+      return;
+    }
+    resources += kind;
+    resources += " <<";
+    for (size_t const index : used) {
+      resources += prefix;
+      appendPDFInteger(resources, int64_t(index + 1));
+      resources += ' ';
+      appendDocumentWriterReference(resources, objects[index]);
+    }
+    resources += " >>";
+  };
+  appendResources(" /ExtGState", " /GS", _pageGraphicsStates, _graphicsStates);
+  appendResources(" /Shading", " /Sh", _pageShadings, _shadings);
+  if (!_pageGroups.empty() || !_pageImages.empty()) {
+    resources += " /XObject <<";
+    for (auto const& [number, object] : _pageGroups) {
+      resources += " /Fm";
+      appendPDFInteger(resources, int64_t(number));
+      resources += ' ';
+      appendDocumentWriterReference(resources, object);
+    }
+    for (size_t const index : _pageImages) {
+      resources += " /Im";
+      appendPDFInteger(resources, int64_t(index + 1));
+      resources += ' ';
+      appendDocumentWriterReference(resources, _images[index]);
+    }
+    resources += " >>";
+  }
+  resources += " >>";
+  text += " /Resources ";
+  if (_pageResourcesObject != 0) {
+    _writer.writeObject(_pageResourcesObject, resources);
+    appendDocumentWriterReference(text, _pageResourcesObject);
+    _pageResourcesObject = 0;
+  } else {
+    text += resources;
+  }
+  text += " /Contents ";
   appendDocumentWriterReference(text, stream);
   if (!links.empty()) {
     text += " /Annots [";
@@ -219,6 +369,10 @@ void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
   text += " >>";
   _writer.writeObject(page, text);
   _pageFonts.clear();
+  _pageGraphicsStates.clear();
+  _pageShadings.clear();
+  _pageGroups.clear();
+  _pageImages.clear();
   for (Destination const& destination : destinations) {
     _destinations.emplace(pdfTextStringBytes(destination.name),
                           std::make_pair(page, hxc::Point(documentWriterCoordinate(destination.point.x),

@@ -1,5 +1,6 @@
 // hxt::coregraphics::PDFDocumentWriter: the structure of a PDF document written directly:
-// pages with their sizes, content streams and font resources, named destinations (one name
+// pages with their sizes, content streams and resources (fonts, graphics states, shadings),
+// named destinations (one name
 // tree, sorted, the first of equal names kept), link annotations to a name or a URI, the
 // document information with its creation date, and the trailer's /ID. Private to
 // platform/coregraphics/: the PDF context's direct output.
@@ -7,13 +8,15 @@
 // Pages are written as they end, so a document's pages are never held in memory together;
 // fonts are written when the document finishes, each with the glyphs all its pages used.
 // Type 1 faces are registered once per key (the caller's face) and answer the resource name
-// and code of each glyph.
+// and code of each glyph. Graphics states and shadings are written as they are first named,
+// one object for each distinct dictionary however many pages name it.
 //
 // Ownership: owns the document's bytes until finish hands them over. Threads: one thread at
 // a time.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -79,14 +82,33 @@ public:
   // `index` of the Type 1 face, or the OpenType face's one font.
   [[nodiscard]] std::string fontResource(PDFType1Font* font, uint32_t index);
   [[nodiscard]] std::string fontResource(PDFOpenTypeFont* font);
+  // The resource name (without its slash) of a graphics state of the current page with the
+  // opacities of filling (and shading) and of stroking, each clamped to 0...1, and the blend
+  // mode's PDF name ("Normal", "Multiply" ...).
+  [[nodiscard]] std::string graphicsStateResource(double fillAlpha, double strokeAlpha,
+                                                  std::string_view blendMode);
+  // The resource name of a shading of the current page: the dictionary's entries (without "<<"
+  // and ">>") as given.
+  [[nodiscard]] std::string shadingResource(std::string_view entries);
+  // The resource name of a form of the current page that draws the content as an isolated
+  // transparency group, within the box, with the page's resources (a form's own content names
+  // them as the page's does).
+  [[nodiscard]] std::string groupResource(std::string_view content, hxc::Rect const& box);
+  // The resource name of an image of the current page. `key` names the image for the whole
+  // document: the first time, `write` writes its objects and answers the image's object.
+  [[nodiscard]] std::string imageResource(std::string const& key,
+                                          std::function<int32_t(PDFObjectWriter&)> const& write);
+  // The resource name of a graphics state of the current page that sets a luminosity soft mask:
+  // the content drawn as a group over black, within the box, with the page's resources.
+  [[nodiscard]] std::string softMaskResource(std::string_view content, hxc::Rect const& box);
 
   // Writes a page: its media box (0, 0, width, height), content, the fonts named through
   // fontResource since the last page, its destinations and links.
   void addPage(hxc::Size size, std::string_view content, std::vector<Destination> const& destinations,
                std::vector<Link> const& links, int32_t rotation = 0);
-  // Forgets the fonts named since the last page: the page they were named for is not written.
-  // A font no written page names is left out of the document (its object reads null).
-  void discardPageFonts() { _pageFonts.clear(); }
+  // Forgets the resources named since the last page: the page they were named for is not
+  // written. A font no written page names is left out of the document (its object reads null).
+  void discardPageResources();
   [[nodiscard]] int32_t pageCount() const { return int32_t(_pages.size()); }
 
   // The whole file. The creation date is the only part (with the /ID made from it and the
@@ -102,6 +124,8 @@ private:
     bool onAPage = false; // named by a page written (not only by one discarded)
   };
   std::string fontResource(FontEntry const& entry);
+  // Writes a form of the content with the page's resources and the group's entries; its object.
+  int32_t writeForm(std::string_view content, hxc::Rect const& box, std::string_view group);
 
   Info _info;
   PDFObjectWriter _writer;
@@ -113,6 +137,21 @@ private:
   std::map<std::pair<void const*, uint32_t>, size_t> _fontIndexes; // into _fonts
   std::vector<FontEntry> _fonts;
   std::set<size_t> _pageFonts; // of _fonts, named on the current page
+  // Graphics states and shadings by their dictionaries: their place in the objects' list.
+  std::map<std::string, size_t, std::less<>> _graphicsStateIndexes;
+  std::vector<int32_t> _graphicsStates;
+  std::set<size_t> _pageGraphicsStates;
+  std::map<std::string, size_t, std::less<>> _shadingIndexes;
+  std::vector<int32_t> _shadings;
+  std::set<size_t> _pageShadings;
+  // The current page's groups, and the object its resources are written to when a group shares
+  // them (0 while none does).
+  std::vector<std::pair<size_t, int32_t>> _pageGroups; // name number, object
+  int32_t _pageResourcesObject = 0;
+  size_t _groupCount = 0; // groups named so far, for their names
+  std::map<std::string, size_t> _imageIndexes; // by key: their place in _images
+  std::vector<int32_t> _images;
+  std::set<size_t> _pageImages;
   // By name (as a text string's bytes, the order of the name tree): the page object and the
   // point; the first of equal names kept.
   std::map<std::string, std::pair<int32_t, hxc::Point>> _destinations;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -313,17 +315,26 @@ TEST(PDFContext, EmbedsAJPEGImageOnceWithItsBytesUnchanged) {
   std::vector<uint8_t> const jpeg = test::makeJPEG(16, 8);
   auto [image, decodeError] = Image::createWithData(test::dataOf(jpeg));
   ASSERT_EQ(decodeError, nullptr);
-  std::string const path = home.path("jpeg.pdf");
-  auto context = createPDF(path);
-  context->beginPage();
-  context->drawImage(image, hxc::Rect(0, 0, 160, 80));
-  context->drawImage(image, hxc::Rect(0, 100, 16, 8));
-  context->beginPage();
-  context->drawImage(image, hxc::Rect(0, 0, 16, 8));
-  ASSERT_EQ(context->finish(), nullptr);
-  std::vector<std::vector<uint8_t>> const jpegStreams = test::qpdfRawStreamsWithFilter(path, "/DCTDecode");
-  ASSERT_EQ(jpegStreams.size(), 1u);
-  EXPECT_EQ(jpegStreams[0], jpeg);
+  // Through cairo, and on pages drawn directly.
+  for (bool const direct : {false, true}) {
+    std::string const path = home.path(direct ? "jpeg-direct.pdf" : "jpeg.pdf");
+    auto context = createPDF(path);
+    context->setDrawsPagesDirectly(direct);
+    context->beginPage();
+    context->drawImage(image, hxc::Rect(0, 0, 160, 80));
+    context->drawImage(image, hxc::Rect(0, 100, 16, 8));
+    EXPECT_FALSE(context->pageNeedsCairo());
+    context->beginPage();
+    context->drawImage(image, hxc::Rect(0, 0, 16, 8));
+    ASSERT_EQ(context->finish(), nullptr);
+    std::vector<std::vector<uint8_t>> const jpegStreams = test::qpdfRawStreamsWithFilter(path, "/DCTDecode");
+    ASSERT_EQ(jpegStreams.size(), 1u) << direct;
+    EXPECT_EQ(jpegStreams[0], jpeg);
+    if (test::toolExists("pdfimages")) {
+      std::string const list = runCommand("pdfimages -list " + quotedPath(path)).output;
+      EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
+    }
+  }
 }
 
 // ---- Pages drawn directly into our own writer ----
@@ -510,34 +521,61 @@ TEST_F(PDFContextDirect, PagesAskForCairoOnlyForWhatTheyCannotWrite) {
          c.setAlpha(0.5);
          c.fillRect(hxc::Rect(0, 0, 5, 5));
        },
-       true},
+       false},
       {"a half-transparent stroke",
        [](GraphicsContext& c) {
          c.setStrokeColour(hxc::Colour(0, 0, 0, 0.5));
          c.strokeRect(hxc::Rect(0, 0, 5, 5));
        },
-       true},
+       false},
       {"a fill in another blend mode",
        [](GraphicsContext& c) {
          c.setBlendMode(BlendMode::multiply);
          c.fillRect(hxc::Rect(0, 0, 5, 5));
        },
-       true},
+       false},
       {"a gradient",
        [](GraphicsContext& c) {
          c.drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 1)}),
                               hxc::Point(0, 0), hxc::Point(10, 0), 0);
        },
+       false},
+      {"a radial gradient at half alpha",
+       [](GraphicsContext& c) {
+         c.setAlpha(0.5);
+         c.drawRadialGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 1)}),
+                              hxc::Point(5, 5), 0, hxc::Point(5, 5), 5, kGradientDrawsAfterEndLocation);
+       },
+       false},
+      {"a gradient through a translucent colour",
+       [](GraphicsContext& c) {
+         c.drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 0.5)}),
+                              hxc::Point(0, 0), hxc::Point(10, 0), 0);
+       },
        true},
-      {"an image", [&image](GraphicsContext& c) { c.drawImage(image, hxc::Rect(0, 0, 4, 4)); }, true},
+      {"a fill with a compositing operator",
+       [](GraphicsContext& c) {
+         c.setBlendMode(BlendMode::sourceIn);
+         c.fillRect(hxc::Rect(0, 0, 5, 5));
+       },
+       true},
+      {"an image", [&image](GraphicsContext& c) { c.drawImage(image, hxc::Rect(0, 0, 4, 4)); }, false},
       {"a transparency layer",
        [](GraphicsContext& c) {
          c.beginTransparencyLayer();
          c.endTransparencyLayer();
        },
-       true},
+       false},
       {"a soft mask",
        [](GraphicsContext& c) {
+         c.beginSoftMask();
+         c.endSoftMask();
+       },
+       false},
+      {"a soft mask over another",
+       [](GraphicsContext& c) {
+         c.beginSoftMask();
+         c.endSoftMask();
          c.beginSoftMask();
          c.endSoftMask();
        },
@@ -575,7 +613,7 @@ TEST_F(PDFContextDirect, PagesAskForCairoOnlyForWhatTheyCannotWrite) {
   // page quietly missing what it asked for.
   auto unfinished = createDirectPDF(home.path("unfinished.pdf"));
   unfinished->beginPage();
-  unfinished->setAlpha(0.5);
+  unfinished->setBlendMode(BlendMode::sourceIn);
   unfinished->fillRect(hxc::Rect(0, 0, 5, 5));
   unfinished->endPage();
   auto const error = unfinished->finish();
@@ -619,7 +657,7 @@ TEST_F(PDFContextDirect, AnEmptyClipLeavesNothingToDraw) {
   }
 }
 
-// A page that asks for cairo half-way (a gradient after text) is drawn again through cairo: it
+// A page that asks for cairo half-way (a translucent gradient after text) is drawn again through cairo: it
 // comes out as cairo drew it, once, with the links and destinations given after the second
 // drawing; the direct pages around it stay ours.
 TEST_F(PDFContextDirect, APageThatFallsBackMidwayComesOutAsCairoDrewItWithItsLinks) {
@@ -633,7 +671,7 @@ TEST_F(PDFContextDirect, APageThatFallsBackMidwayComesOutAsCairoDrewItWithItsLin
     context->setFontSize(12);
     showText(*context, font, first, 20, 150);
     if (gradient) {
-      context->drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 1)}),
+      context->drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 0.5)}),
                                   hxc::Point(0, 0), hxc::Point(100, 0), 0);
     }
     showText(*context, font, "After", 20, 100);
@@ -707,6 +745,292 @@ TEST(PDFContext, AFaceTheWriterCannotEmbedIsDrawnByCairo) {
   ASSERT_EQ(context->finish(), nullptr);
   EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
   EXPECT_EQ(occurrences(path, 1, "Bare"), 1u);
+}
+
+} // namespace hxt::coregraphics
+
+namespace hxt::coregraphics {
+
+namespace {
+
+// The page rendered by pdftoppm at 36 pixels per inch: width, height and RGB bytes.
+struct Rendered {
+  int width = 0;
+  int height = 0;
+  std::string pixels;
+};
+Rendered rendered(std::string const& path, int page) {
+  std::string const map = runCommand("pdftoppm -r 36 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                     " " + quotedPath(path))
+                              .output;
+  Rendered result;
+  size_t at = 0;
+  auto field = [&]() {
+    while (at < map.size() && std::isspace(static_cast<unsigned char>(map[at]))) {
+      ++at;
+    }
+    size_t const start = at;
+    while (at < map.size() && !std::isspace(static_cast<unsigned char>(map[at]))) {
+      ++at;
+    }
+    return map.substr(start, at - start);
+  };
+  if (field() != "P6") {
+    return result;
+  }
+  result.width = std::atoi(field().c_str());
+  result.height = std::atoi(field().c_str());
+  (void)field(); // 255
+  result.pixels = map.substr(std::min(at + 1, map.size()));
+  return result;
+}
+
+// A picture of what TikZ pictures ask for beyond opaque paths: translucent fills, strokes and
+// text, a blend mode, axial and radial shadings extended on one side only (one with a step
+// between two stops at one place), an image, a transparency group and a soft mask.
+void drawTranslucentScene(GraphicsContext& c, std::shared_ptr<FontFace> const& face, std::string const& font,
+                          std::shared_ptr<Image const> const& image) {
+  c.setFillColour(hxc::Colour(0, 0, 1, 1));
+  c.fillRect(hxc::Rect(10, 10, 80, 80));
+  c.setFillColour(hxc::Colour(1, 0, 0, 0.5));
+  c.fillRect(hxc::Rect(50, 50, 80, 80));
+  c.setStrokeColour(hxc::Colour(0, 0.5, 0, 0.6));
+  c.setLineWidth(8);
+  c.strokeRect(hxc::Rect(20, 120, 100, 60));
+  c.saveGState();
+  c.setBlendMode(BlendMode::multiply);
+  c.setFillColour(hxc::Colour(1, 1, 0, 1));
+  c.fillRect(hxc::Rect(0, 40, 140, 30));
+  c.restoreGState();
+  c.saveGState();
+  c.clipToRect(hxc::Rect(150, 10, 140, 60));
+  c.drawLinearGradient(Gradient({{0.0, hxc::Colour(1, 0, 0, 1)},
+                                 {0.5, hxc::Colour(1, 1, 0, 1)},
+                                 {0.5, hxc::Colour(0, 0, 1, 1)},
+                                 {1.0, hxc::Colour(0, 1, 0, 1)}}),
+                       hxc::Point(150, 0), hxc::Point(230, 0), kGradientDrawsAfterEndLocation);
+  c.restoreGState();
+  c.saveGState();
+  c.clipToRect(hxc::Rect(150, 90, 140, 100));
+  c.setAlpha(0.7);
+  c.drawRadialGradient(Gradient::evenlySpaced({hxc::Colour(1, 1, 1, 1), hxc::Colour(0.5, 0, 0.5, 1)}),
+                       hxc::Point(220, 140), 10, hxc::Point(220, 140), 40, kGradientDrawsBeforeStartLocation);
+  c.restoreGState();
+  c.drawImage(image, hxc::Rect(100, 150, 40, 30));
+  // A group at half opacity: its squares overlap without showing each other through.
+  c.saveGState();
+  c.setAlpha(0.5);
+  c.beginTransparencyLayer();
+  c.setFillColour(hxc::Colour(1, 0, 0, 1));
+  c.fillRect(hxc::Rect(160, 100, 40, 40));
+  c.setFillColour(hxc::Colour(0, 0, 1, 1));
+  c.fillRect(hxc::Rect(180, 120, 40, 40));
+  c.endTransparencyLayer();
+  c.restoreGState();
+  // A fading: a shading from white to black as the soft mask of a fill.
+  c.saveGState();
+  c.beginSoftMask();
+  c.drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 1, 1, 1), hxc::Colour(0, 0, 0, 1)}),
+                       hxc::Point(230, 0), hxc::Point(290, 0), 0);
+  c.endSoftMask();
+  c.setFillColour(hxc::Colour(0, 0.6, 0, 1));
+  c.fillRect(hxc::Rect(230, 20, 60, 60));
+  c.restoreGState();
+  c.setFont(face);
+  c.setFontSize(24);
+  c.setFillColour(hxc::Colour(0, 0, 0, 0.5));
+  showText(c, font, "Glass", 20, 95);
+}
+
+// An image with translucent pixels, red above blue (upright, or the halves swap).
+std::shared_ptr<Image const> translucentImage() {
+  std::vector<uint8_t> pixels(size_t(8) * 8 * 4, 0);
+  for (size_t at = 0; at < pixels.size(); at += 4) {
+    bool const top = at < pixels.size() / 2;
+    pixels[at] = top ? 255 : 0;
+    pixels[at + 2] = top ? 0 : 255;
+    pixels[at + 3] = (at / 4) % 8 < 4 ? 255 : 128;
+  }
+  return Image::createWithRGBA(8, 8, 32, pixels, false);
+}
+
+} // namespace
+
+// Opacities, blend modes, shadings, images, groups and soft masks are written into a direct page, which looks
+// as the page cairo draws of the same picture; its fonts are embedded once (before, such a page
+// went to cairo, whose file brought its own subsets of the document's fonts). A graphics state
+// or shading drawn on several pages is one object.
+TEST_F(PDFContextDirect, TranslucencyAndShadingsAreWrittenDirectlyAndLookAsCairoDrawsThem) {
+  if (!peersInstalled() || !test::toolExists("pdftoppm") || !test::toolExists("pdffonts")) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  }
+  std::shared_ptr<Image const> const image = translucentImage();
+  std::string const path = home.path("translucent.pdf");
+  auto context = createDirectPDF(path);
+  for (bool const direct : {true, true, false}) {
+    context->setDrawsPagesDirectly(direct);
+    context->beginPage(hxc::Size(300, 200));
+    drawTranslucentScene(*context, face, font, image);
+    EXPECT_FALSE(context->pageNeedsCairo());
+    context->endPage();
+  }
+  ASSERT_EQ(context->finish(), nullptr);
+  EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
+  std::vector<test::QPDFPageSeen> const pages = test::qpdfPagesOf(path);
+  ASSERT_EQ(pages.size(), 3u);
+  for (size_t page : {0u, 1u}) {
+    EXPECT_TRUE(hasKind(pages[page], "ExtGState") && hasKind(pages[page], "Shading")) << pages[page].contents;
+    EXPECT_FALSE(pages[page].hasGroup);
+    EXPECT_EQ(occurrences(path, int(page + 1), "Glass"), 1u);
+  }
+  Rendered const ours = rendered(path, 1);
+  Rendered const cairos = rendered(path, 3);
+  ASSERT_EQ(ours.width, 150);
+  ASSERT_EQ(ours.width, cairos.width);
+  ASSERT_EQ(ours.height, cairos.height);
+  ASSERT_EQ(ours.pixels.size(), cairos.pixels.size());
+  ASSERT_EQ(ours.pixels.size(), size_t(ours.width * ours.height * 3));
+  // Edges are smoothed alike or nearly: few pixels differ, and none by much inside the shapes.
+  size_t differing = 0;
+  for (size_t at = 0; at < ours.pixels.size(); at += 3) {
+    int largest = 0;
+    for (size_t channel = 0; channel < 3; ++channel) {
+      largest = std::max(largest, std::abs(static_cast<unsigned char>(ours.pixels[at + channel]) -
+                                           static_cast<unsigned char>(cairos.pixels[at + channel])));
+    }
+    differing += largest > 24 ? 1 : 0;
+  }
+  EXPECT_LT(differing, ours.pixels.size() / 3 / 50) << differing << " pixels differ";
+
+  // The page drawn by cairo embeds the face again; the direct pages share one embedding.
+  std::string const directOnly = home.path("translucent-direct.pdf");
+  auto second = createDirectPDF(directOnly);
+  for (int page = 0; page < 2; ++page) {
+    second->beginPage(hxc::Size(300, 200));
+    drawTranslucentScene(*second, face, font, image);
+    second->endPage();
+  }
+  ASSERT_EQ(second->finish(), nullptr);
+  std::string const fonts = runCommand("pdffonts " + quotedPath(directOnly)).output;
+  EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 2 + 1) << fonts;
+  // Six distinct graphics states (of the opacities set in turn and the blend mode, and the
+  // opaque one the mask's drawing starts with) and three shadings, each written once for both
+  // pages; a soft mask's state per page.
+  std::string const unpacked = test::unpackedPDF(fileText(directOnly));
+  auto count = [&unpacked](std::string const& text) {
+    size_t found = 0;
+    for (size_t at = unpacked.find(text); at != std::string::npos; at = unpacked.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  EXPECT_EQ(count("/Type /ExtGState"), 6u + 2u);
+  EXPECT_EQ(count("/ShadingType 2"), 2u);
+  EXPECT_EQ(count("/ShadingType 3"), 1u);
+  EXPECT_EQ(count("/Subtype /Image"), 1u + 1u); // drawn on both pages; its soft mask
+}
+
+} // namespace hxt::coregraphics
+
+namespace hxt::coregraphics {
+
+// A graphic included several times is embedded once, even when each use opens its file anew,
+// as the engine does: a PDF page (cairo wrote a form of the page per use) and a PNG image (an
+// image per decoding). The file that draws each three times, from two openings, holds as many
+// forms and images as the one that draws each once.
+TEST(PDFContext, AGraphicDrawnOftenFromItsBytesReadAgainIsEmbeddedOnce) {
+  if (!test::toolExists("qpdf")) {
+    GTEST_SKIP() << "qpdf is needed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::vector<uint8_t> const pdf = test::makePDF(home.path(""), hxc::Size(50, 40), [](GraphicsContext& c) {
+    c.setFillColour(hxc::Colour(0, 0.5, 0, 1));
+    c.fillRect(hxc::Rect(5, 5, 40, 30));
+  });
+  ASSERT_FALSE(pdf.empty());
+  std::vector<uint8_t> pixels(size_t(8) * 8 * 4, 255);
+  for (size_t at = 0; at < pixels.size(); at += 12) {
+    pixels[at] = 0;
+  }
+  std::string const pngPath = home.path("dots.png");
+  ASSERT_EQ(Image::createWithRGBA(8, 8, 32, pixels, false)->writePNG(pngPath), nullptr);
+  std::vector<uint8_t> const png = test::bytesOfFile(pngPath);
+  auto write = [&](std::string const& path, int uses) {
+    auto context = createPDF(path);
+    context->beginPage(hxc::Size(300, 300));
+    auto previous = PDFDocument::createWithData(test::dataOf(pdf)).first;
+    for (int use = 0; use < uses; ++use) {
+      // The second use shares the first one's opening; the third opens the bytes again.
+      auto const document = use == 1 ? previous : PDFDocument::createWithData(test::dataOf(pdf)).first;
+      ASSERT_NE(document, nullptr);
+      previous = document;
+      std::shared_ptr<PDFPage const> const page = document->page(1);
+      ASSERT_NE(page, nullptr);
+      context->saveGState();
+      context->translateCTM(60.0 * use, 0);
+      context->drawPDFPage(*page);
+      context->restoreGState();
+      auto [image, error] = Image::createWithData(test::dataOf(png));
+      ASSERT_EQ(error, nullptr);
+      context->drawImage(image, hxc::Rect(60.0 * use, 100, 40, 40));
+    }
+    ASSERT_EQ(context->finish(), nullptr);
+  };
+  std::string const once = home.path("once.pdf");
+  std::string const thrice = home.path("thrice.pdf");
+  write(once, 1);
+  write(thrice, 3);
+  auto count = [](std::string const& path, std::string const& text) {
+    std::string const unpacked = test::unpackedPDF(fileText(path));
+    size_t found = 0;
+    for (size_t at = unpacked.find(text); at != std::string::npos; at = unpacked.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  EXPECT_GE(count(once, "/Subtype /Form"), 1u);
+  EXPECT_EQ(count(thrice, "/Subtype /Form"), count(once, "/Subtype /Form"));
+  EXPECT_EQ(count(once, "/Subtype /Image"), 1u);
+  EXPECT_EQ(count(thrice, "/Subtype /Image"), 1u);
+  EXPECT_EQ(runCommand("qpdf --check " + quotedPath(thrice) + " >/dev/null 2>&1").exitCode, 0);
+}
+
+} // namespace hxt::coregraphics
+
+namespace hxt::coregraphics {
+
+// Faces of one font file share one embedded font: the engine makes a face per size, from the
+// file's bytes read again each time (before, each such face embedded a subset of its own: a
+// fontspec document held DejaVu Serif four times).
+TEST_F(PDFContextDirect, FacesOfOneFontFileShareOneEmbeddedFont) {
+  if (!peersInstalled() || !test::toolExists("pdffonts")) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  }
+  std::vector<uint8_t> const bytes = test::bytesOfFile(font);
+  std::vector<std::shared_ptr<FontFace>> faces = {face};
+  for (int copy = 0; copy < 2; ++copy) {
+    faces.push_back(FontFace::createWithData(test::dataOf(bytes)).first);
+  }
+  faces.push_back(FontFace::createWithFile(font).first);
+  std::string const path = home.path("faces.pdf");
+  auto context = createDirectPDF(path);
+  context->beginPage(hxc::Size(300, 200));
+  double y = 20;
+  for (std::shared_ptr<FontFace> const& each : faces) {
+    ASSERT_NE(each, nullptr);
+    context->setFont(each);
+    context->setFontSize(y / 2);
+    showText(*context, font, y < 50 ? "Same" : "File", 20, y);
+    y += 40;
+  }
+  EXPECT_FALSE(context->pageNeedsCairo());
+  context->endPage();
+  ASSERT_EQ(context->finish(), nullptr);
+  std::string const fonts = runCommand("pdffonts " + quotedPath(path)).output;
+  EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 2 + 1) << fonts;
+  EXPECT_EQ(occurrences(path, 1, "Same"), 1u);
+  EXPECT_EQ(occurrences(path, 1, "File"), 3u);
+  EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
 }
 
 } // namespace hxt::coregraphics

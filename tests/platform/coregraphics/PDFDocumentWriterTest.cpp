@@ -225,7 +225,7 @@ TEST(PDFDocumentWriter, AFontOnlyADiscardedPageNamedIsLeftOut) {
   ASSERT_EQ(error, nullptr) << error;
   PDFType1Font::Code const code = font->codeFor(36);
   (void)writer.fontResource(font, code.font);
-  writer.discardPageFonts();
+  writer.discardPageResources();
   writer.addPage(hxc::Size(100, 100), "0 0 10 10 re f\n", {}, {});
   std::string file;
   ASSERT_EQ(writer.finish(0, file), nullptr);
