@@ -234,6 +234,7 @@ int32_t HXTexCore::searchFreeRing(int32_t s) {
     }
   }
 }
+
 void HXTexCore::unlinkFreeBlock(int32_t q, int32_t& rover) {
   ntexstate& g = st();
   int32_t const next = rlink(q);

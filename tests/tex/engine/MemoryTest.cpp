@@ -482,27 +482,36 @@ std::vector<std::string> memoryUsageLines(std::string const& log) {
 }
 
 // The lists by size are part of the engine's state: a run resumed from a snapshot taken after
-// boxes were dropped reuses their nodes as the first run did, so memory grows the same way.
+// 3000 kerns were freed (each between two kerns still in use, so no neighbour merges them) builds
+// its next box of kerns from those nodes as the first run did, so the low region does not grow
+// and "still untouched" is the same.
 TEST(MemoryState, SnapshotCarriesTheListsBySize) {
-  std::string const input = std::string(kChurnDefinitions) +
-                            "\\churn \\shipout\\hbox{x}\n"
-                            "\\relax\n"
-                            "\\churn \\setbox2\\hbox{\\hbox{y}\\kern2pt} \\shipout\\box2\n"
-                            "\\end\n";
+  std::string const input =
+      "\\catcode`\\{=1 \\catcode`\\}=2 \\tracingstats=2 \\font\\f=cmr10 \\f\n"
+      "\\def\\pairs{\\setbox1\\hbox{\\unhbox1\\kern1pt}\\setbox2\\hbox{\\unhbox2\\kern2pt}"
+      "\\advance\\count1 1 \\ifnum\\count1<3000 \\expandafter\\pairs\\fi}"
+      "\\def\\kerns{\\kern3pt \\advance\\count1 1 \\ifnum\\count1<3000 \\expandafter\\kerns\\fi}\n"
+      "\\count1=0 \\pairs \\setbox1\\hbox{}\\shipout\\hbox{x}\n"
+      "\\relax\n"
+      "\\count1=0 \\setbox1\\hbox{\\kerns}\\shipout\\hbox{y}\n"
+      "\\end\n";
   hxt::test::EngineRunner runner;
   ASSERT_EQ(runner.setupError, nullptr) << runner.setupError->message.getStdString();
   hxt::test::EngineRunner::Options options;
   options.statistics = true;
-  options.stoppingPoints = {hxt::StoppingPoint(4, hxc::String("job.tex"), hxt::StoppingPoint::kLine,
+  options.stoppingPoints = {hxt::StoppingPoint(3, hxc::String("job.tex"), hxt::StoppingPoint::kLine,
                                                hxt::StoppingPoint::kSnapshot)};
   auto const first = runner.run(input, options);
   ASSERT_EQ(first.result->savedStates.size(), 1u) << first.log;
-  ASSERT_EQ(memoryUsageLines(first.log).size(), 2u) << first.log;
+  std::vector<std::string> const usage = memoryUsageLines(first.log);
+  ASSERT_EQ(usage.size(), 2u) << first.log;
+  auto const untouched = [](std::string const& line) { return line.substr(line.find("untouched")); };
+  EXPECT_EQ(untouched(usage[0]), untouched(usage[1])); // the second box took the first's nodes
   hxt::test::EngineRunner::Options resumedOptions;
   resumedOptions.statistics = true;
   resumedOptions.startingState = first.result->savedStates.begin()->second;
   auto const resumed = runner.run(input, resumedOptions);
-  EXPECT_EQ(memoryUsageLines(resumed.log), memoryUsageLines(first.log)) << resumed.log;
+  EXPECT_EQ(memoryUsageLines(resumed.log), usage) << resumed.log;
   EXPECT_EQ(resumed.log, first.log);
 }
 
