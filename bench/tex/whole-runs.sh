@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole processes side by side: our command-line engine against pdftex and pdflatex, our BibTeX
 # against bibtex, over the same generated inputs, alternating ours and the peer; prints the median
-# wall time and peak resident memory of each, and their ratio.
+# wall time and peak resident memory of each, and their ratio. The two runaway rows end on each
+# engine's main memory capacity (ours is twice pdftex's 5,000,000 words).
 #
 #   bench/tex/whole-runs.sh [BUILD_DIR] [RUNS] [LABELS]   (defaults: build, 9, every row)
 #
@@ -58,6 +59,14 @@ for ((k = 1; k <= 400; k++)); do
     "$k" "$k" "$k" $((1900 + k % 120)) $((k % 40)) $((k + 10))
 done >"$work/refs.bib"
 echo '\bye' >"$work/bye.tex"
+# Runaways that end on main memory: a paragraph of ten megabytes with no blank line, and a box
+# doubled forty times.
+{
+  awk 'BEGIN { for (i = 0; i < 134500; i++) print "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor" }'
+  echo '\bye'
+} >"$work/runaway-par.tex"
+printf '%s\n' '\setbox0\hbox{x}\count1=0' '\loop\setbox0\hbox{\copy0\copy0}\advance\count1 by 1' \
+  '\ifnum\count1<40 \repeat' '\bye' >"$work/runaway-box.tex"
 for side in ours peer; do
   cp "$work"/*.tex "$work"/cites.aux "$work"/refs.bib "$work/$side/"
 done
@@ -105,6 +114,9 @@ row article "$tex" --interaction batchmode --fmt "$fmt/latex.dgst" article.tex -
 row one-page "$tex" --interaction batchmode --fmt "$fmt/latex.dgst" one.tex -- pdflatex -interaction=batchmode one.tex
 row bibtex "$build/hxt-bibtex" cites -- bibtex cites
 row bye "$tex" --interaction batchmode --fmt "$fmt/plain.dgst" bye.tex -- pdftex -interaction=batchmode bye.tex
+for f in runaway-par runaway-box; do
+  row "$f" "$tex" --interaction batchmode --fmt "$fmt/plain.dgst" $f.tex -- pdftex -interaction=batchmode $f.tex
+done
 # The LaTeX format, as the build makes ours and as fmtutil makes pdflatex's.
 cp "$build/resources/tex/latex.ini" "$work/ours/"
 row latex-format "$tex" --interaction batchmode --ini --etex latex.ini -- \

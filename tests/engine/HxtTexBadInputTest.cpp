@@ -4,15 +4,18 @@
 // arithmetic holds, and damaged images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/LogComparison.h"
 #include "tests/engine/PageComparison.h"
+#include "tex/engine/constants/Nodes.h"
 
 namespace hxt::test {
 namespace {
@@ -298,6 +301,68 @@ TEST(HxtTexBadInput, HostileSizesGiveTexsTranscripts) {
                        ".tex >/dev/null 2>&1 </dev/null")
                           .c_str());
     EXPECT_EQ(ours, hostileSizesTranscript(readWholeFile(folder / (std::string(name) + ".log")), name)) << name;
+  }
+}
+
+// The lines of a transcript from the error on, the capacity in its first line left out (etex
+// has its own), and TeX's empty line after a context line of exactly max_print_line characters
+// dropped (ours does not write it yet).
+std::vector<std::string> runawayTranscript(std::string const& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log.substr(std::min(log.find("\n! "), log.size())));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("! TeX capacity exceeded, sorry [main memory size=", 0) == 0) {
+      line = "! TeX capacity exceeded, sorry [main memory size=N].";
+    }
+    if (!line.empty() || (!lines.empty() && lines.back().size() < 79)) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// Material that grows without end fills main memory and ends on TeX's capacity error, as in
+// etex (whose memory is smaller): a paragraph of ten megabytes with no blank line, and a box
+// doubled forty times. Each used to run for minutes while every allocation walked more freed
+// blocks and memory was half a gigabyte.
+TEST(HxtTexBadInput, RunawayMaterialEndsOnMainMemory) {
+  bool const etex = std::system("command -v etex >/dev/null 2>&1") == 0;
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("runaway");
+  std::filesystem::create_directories(folder);
+  std::string paragraph;
+  while (paragraph.size() < 10 * 1024 * 1024) {
+    paragraph += "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor\n";
+  }
+  std::ofstream(folder / "paragraph.tex") << paragraph << "\\bye\n";
+  std::ofstream(folder / "boxes.tex") << "\\setbox0\\hbox{x}\\count1=0\n"
+                                         "\\loop\\setbox0\\hbox{\\copy0\\copy0}\\advance\\count1 by 1\n"
+                                         "\\ifnum\\count1<40 \\repeat\n"
+                                         "\\bye\n";
+  std::string const error = "! TeX capacity exceeded, sorry [main memory size=" +
+                            std::to_string(hxt::kMainMemoryCapacity) + "].";
+  for (char const* name : {"paragraph", "boxes"}) {
+    EXPECT_EQ(runBadInput("plain.dgst", folder / (std::string(name) + ".tex")), 1) << name;
+    std::string const log = readWholeFile(folder / (std::string(name) + ".log"));
+    EXPECT_NE(log.find(error), std::string::npos) << name << log;
+    EXPECT_NE(log.find("No pages of output."), std::string::npos) << name << log;
+    EXPECT_FALSE(std::filesystem::exists(folder / (std::string(name) + ".pdf"))) << name;
+    if (!etex) {
+      continue;
+    }
+    std::vector<std::string> const ours = runawayTranscript(log);
+    (void)std::system(("cd " + badInputQuoted(folder) + " && etex -interaction=nonstopmode " + name +
+                       ".tex >/dev/null 2>&1 </dev/null")
+                          .c_str());
+    std::vector<std::string> const theirs = runawayTranscript(readWholeFile(folder / (std::string(name) + ".log")));
+    ASSERT_GE(ours.size(), 3u) << name;
+    ASSERT_GE(theirs.size(), 3u) << name;
+    EXPECT_EQ(ours.front(), theirs.front()) << name;
+    if (std::string(name) == "boxes") {
+      // The box runs out inside the same \\copy, whatever the capacity; the paragraph on the
+      // line where each memory ends.
+      EXPECT_EQ(ours, theirs) << name;
+    }
   }
 }
 

@@ -2,12 +2,20 @@
 // memory, with the engine's guards (fatal errors for frees in the wrong region, a warning for
 // one-word get_node requests) and the debug-mode consistency checks.
 //
-// Runs on the run thread. Invariants (the published program's):
+// Runs on the run thread. Invariants (the published program's, with the lists by size):
 //   1. 0..lo_mem_stat_max hold the static glue specifications; lo_mem_max is a one-word barrier
 //      (link = info = 0); hi_mem_stat_min..mem_top hold the static list heads.
-//   2. Free variable-size blocks have link = empty_flag, info = size and form a doubly linked
-//      ring (llink/rlink in their second word) entered at rover.
+//   2. Free variable-size blocks have link = empty_flag, info = size and each is in exactly
+//      one doubly linked circle (llink/rlink in their second word): the ring entered at rover,
+//      or the list of its size (2..kSmallNodeMax) entered at freeNodeLists[size]. The ring is
+//      never empty. A search of the ring moves the small blocks that cannot serve it into their
+//      lists, so a request costs constant time however full memory is; the lists go back into
+//      the ring to be merged each time the low region is about to grow by half again, when
+//      memory is full and before a format is dumped.
 //   3. lo_mem_max only grows and hi_mem_min only falls; mem_end stays at mem_top.
+//   4. The words in use, lo_mem_max + 1 + (mem_end + 1 - hi_mem_min), stay within
+//      kMainMemoryCapacity: the one-word region counts as if it began kMemoryBeyondCapacity
+//      lower.
 #include "tex/host/HXTexCore.h"
 
 #include <ostream>
@@ -47,6 +55,10 @@ void HXTexCore::initStaticMemory() {
   node_size(g.rover) = 1000;
   llink(g.rover) = g.rover;
   rlink(g.rover) = g.rover;
+  for (int32_t& head : g.freeNodeLists) {
+    head = null;
+  }
+  g.listMergeAt = 0;
   g.lo_mem_max = g.rover + 1000;
   link(g.lo_mem_max) = null;
   info(g.lo_mem_max) = null;
@@ -102,51 +114,46 @@ int32_t HXTexCore::get_node(int32_t s) {
     checkNodeRequest(s);
   }
   ntexstate& g = st();
-  // The ring's entry is kept in a local while the ring is searched (the memory words never
-  // overlap the state block) and stored whenever it moves.
-  int32_t rover = g.rover;
+  if (s <= kSmallNodeMax && s >= 2) {
+    int32_t const p = g.freeNodeLists[s];
+    if (p != null) {
+      int32_t const next = rlink(p);
+      if (next == p) {
+        g.freeNodeLists[s] = null;
+      } else {
+        int32_t const before = llink(p);
+        llink(next) = before;
+        rlink(before) = next;
+        g.freeNodeLists[s] = next;
+      }
+      return takeNode(p, s);
+    }
+  }
+  bool merged = false;
   for (;;) {
-    int32_t p = rover;
-    do {
-      // Absorb the free blocks that follow p physically, then try to take s words from the top.
-      int32_t q = p + node_size(p);
-      while (is_empty(q)) {
-        int32_t const t = rlink(q);
-        int32_t const before = llink(q);
-        if (q == rover) {
-          rover = t;
-          g.rover = t;
-        }
-        llink(t) = before;
-        rlink(before) = t;
-        q += node_size(q);
-      }
-      int32_t const r = q - s;
-      if (r > p + 1) {
-        node_size(p) = r - p;
-        g.rover = p;
-        return takeNode(r, s);
-      }
-      if (r == p && rlink(p) != p) {
-        rover = rlink(p);
-        g.rover = rover;
-        int32_t const t = llink(p);
-        llink(rover) = t;
-        rlink(t) = rover;
-        return takeNode(r, s);
-      }
-      node_size(p) = q - p;
-      p = rlink(p);
-    } while (p != rover);
-
+    int32_t const r = searchFreeRing(s);
+    if (r != null) {
+      return r;
+    }
     if (s == kMergeFreeRingRequest) {
       return max_halfword;
     }
-    if (g.lo_mem_max + 2 < g.hi_mem_min && g.lo_mem_max + 2 <= mem_bot + max_halfword) {
+    if (!merged && g.lo_mem_max >= g.listMergeAt) {
+      // Before the region grows by half again, freed neighbours in the lists are merged, so
+      // that nodes of one size freed in bulk serve requests of another, as in the ring alone.
+      g.listMergeAt = g.lo_mem_max + g.lo_mem_max / 2;
+      if (returnSmallFreeBlocks()) {
+        merged = true;
+        (void)searchFreeRing(kMergeFreeRingRequest);
+        continue;
+      }
+    }
+    int32_t const hiLimit = g.hi_mem_min - kMemoryBeyondCapacity;
+    if (g.lo_mem_max + 2 < hiLimit && g.lo_mem_max + 2 <= mem_bot + max_halfword) {
       // Grow the low region into the gap: by 1000 words while the gap is wide, else by half.
-      int32_t t = g.hi_mem_min - g.lo_mem_max >= 1998
-                      ? g.lo_mem_max + 1000
-                      : g.lo_mem_max + 1 + (g.hi_mem_min - g.lo_mem_max) / 2;
+      int32_t t = hiLimit - g.lo_mem_max >= 1998 ? g.lo_mem_max + 1000
+                                                  : g.lo_mem_max + 1 + (hiLimit - g.lo_mem_max) / 2;
+      int32_t const rover = g.rover;
       int32_t const before = llink(rover);
       int32_t const q = g.lo_mem_max;
       rlink(before) = q;
@@ -161,12 +168,125 @@ int32_t HXTexCore::get_node(int32_t s) {
       g.lo_mem_max = t;
       link(g.lo_mem_max) = null;
       info(g.lo_mem_max) = null;
-      rover = q;
       g.rover = q;
+      continue;
+    }
+    if (!merged && returnSmallFreeBlocks()) {
+      // Memory is full: the small free blocks go back to the ring, where neighbours merge into
+      // blocks that may serve the request, as they would have without the lists.
+      merged = true;
+      (void)searchFreeRing(kMergeFreeRingRequest);
       continue;
     }
     overflow(BuiltinString{kStrMainMemorySize}, kMainMemoryCapacity);
   }
+}
+
+int32_t HXTexCore::searchFreeRing(int32_t s) {
+  ntexstate& g = st();
+  bool const merging = s == kMergeFreeRingRequest;
+  // The ring's entry is kept in a local while the ring is searched (the memory words never
+  // overlap the state block) and stored whenever it moves.
+  int32_t rover = g.rover;
+  int32_t p = rover;
+  for (;;) {
+    // Absorb the free blocks that follow p physically, then try to take s words from the top.
+    int32_t q = p + node_size(p);
+    while (is_empty(q)) {
+      unlinkFreeBlock(q, rover);
+      q += node_size(q);
+    }
+    int32_t const r = q - s;
+    if (r > p + 1) {
+      node_size(p) = r - p;
+      g.rover = p;
+      return takeNode(r, s);
+    }
+    int32_t const next = rlink(p);
+    if (r == p && next != p) {
+      g.rover = next;
+      int32_t const t = llink(p);
+      llink(next) = t;
+      rlink(t) = next;
+      return takeNode(r, s);
+    }
+    int32_t const size = q - p;
+    node_size(p) = size;
+    if (!merging && size <= kSmallNodeMax && size >= 2 && next != p) {
+      // A block too small for this request is too small for most: it waits in its size's list
+      // instead of being walked past again by every search that reaches it.
+      int32_t const t = llink(p);
+      llink(next) = t;
+      rlink(t) = next;
+      pushSmallFreeBlock(p, size);
+      if (p == rover) {
+        // The search began here: it now begins at the next block, not yet looked at.
+        rover = next;
+        g.rover = next;
+        p = next;
+        continue;
+      }
+    }
+    p = next;
+    if (p == rover) {
+      g.rover = rover;
+      return null;
+    }
+  }
+}
+
+void HXTexCore::unlinkFreeBlock(int32_t q, int32_t& rover) {
+  ntexstate& g = st();
+  int32_t const next = rlink(q);
+  int32_t const before = llink(q);
+  if (q == rover) {
+    rover = next;
+    g.rover = next;
+  } else {
+    int32_t const size = node_size(q);
+    if (size >= 2 && size <= kSmallNodeMax && g.freeNodeLists[size] == q) {
+      g.freeNodeLists[size] = next == q ? null : next;
+    }
+  }
+  llink(next) = before;
+  rlink(before) = next;
+}
+
+void HXTexCore::pushSmallFreeBlock(int32_t p, int32_t size) {
+  ntexstate& g = st();
+  int32_t const head = g.freeNodeLists[size];
+  if (head == null) {
+    llink(p) = p;
+    rlink(p) = p;
+  } else {
+    int32_t const before = llink(head);
+    llink(p) = before;
+    rlink(p) = head;
+    rlink(before) = p;
+    llink(head) = p;
+  }
+  g.freeNodeLists[size] = p;
+}
+
+bool HXTexCore::returnSmallFreeBlocks() {
+  ntexstate& g = st();
+  bool any = false;
+  for (int32_t size = 2; size <= kSmallNodeMax; ++size) {
+    int32_t const head = g.freeNodeLists[size];
+    if (head == null) {
+      continue;
+    }
+    // Splice the whole circular list in just before rover.
+    int32_t const last = llink(head);
+    int32_t const before = llink(g.rover);
+    rlink(before) = head;
+    llink(head) = before;
+    rlink(last) = g.rover;
+    llink(g.rover) = last;
+    g.freeNodeLists[size] = null;
+    any = true;
+  }
+  return any;
 }
 
 int32_t HXTexCore::takeNode(int32_t r, int32_t s) {
@@ -187,14 +307,18 @@ void HXTexCore::free_node(int32_t p, int32_t s) {
   if (p > g.lo_mem_max) [[unlikely]] {
     freeNodeInAvailArea();
   }
-  int32_t const rover = g.rover;
   node_size(p) = s;
   link(p) = empty_flag;
-  int32_t const q = llink(rover);
-  llink(p) = q;
-  rlink(p) = rover;
-  llink(rover) = p;
-  rlink(q) = p;
+  if (s <= kSmallNodeMax && s >= 2) {
+    pushSmallFreeBlock(p, s);
+  } else {
+    int32_t const rover = g.rover;
+    int32_t const q = llink(rover);
+    llink(p) = q;
+    rlink(p) = rover;
+    llink(rover) = p;
+    rlink(q) = p;
+  }
   if (g.statsMode) {
     g.var_used -= s;
   }
@@ -209,7 +333,7 @@ int32_t HXTexCore::getAvailFromFreshMemory() {
   } else {
     --g.hi_mem_min;
     p = g.hi_mem_min;
-    if (g.hi_mem_min <= g.lo_mem_max) {
+    if (g.hi_mem_min - kMemoryBeyondCapacity <= g.lo_mem_max) {
       runaway(); // names the runaway text, if any, that filled the memory
       overflow(BuiltinString{kStrMainMemorySize}, kMainMemoryCapacity);
     }
@@ -247,6 +371,7 @@ void HXTexCore::flush_list(int32_t p) {
 }
 
 void HXTexCore::sort_avail() {
+  (void)returnSmallFreeBlocks();
   (void)get_node(kMergeFreeRingRequest);
   ntexstate& g = st();
   int32_t p = rlink(g.rover);
@@ -299,11 +424,11 @@ void HXTexCore::check_mem(char print_locs) {
     isFree[p] = 1;
   }
 
-  // The ring of free blocks: well-formed links and sizes, no word free twice.
-  {
-    int32_t p = g.rover;
+  // The ring of free blocks and the lists by size: well-formed links and sizes (a list's
+  // blocks all of its size), no word free twice.
+  auto const checkCircle = [&](int32_t entry, int32_t size) {
+    int32_t p = entry;
     int32_t q = null;
-    bool stop = false;
     do {
       bool clobbered = false;
       if (p >= g.lo_mem_max || p < mem_min) {
@@ -311,29 +436,31 @@ void HXTexCore::check_mem(char print_locs) {
       } else if (rlink(p) >= g.lo_mem_max || rlink(p) < mem_min) {
         clobbered = true;
       } else if (!is_empty(p) || node_size(p) < 2 || p + node_size(p) > g.lo_mem_max ||
-                 llink(rlink(p)) != p) {
+                 llink(rlink(p)) != p || (size != 0 && node_size(p) != size)) {
         clobbered = true;
       }
       if (clobbered) {
         print_nl(BuiltinString{kStrDoubleAVAILListClobberedAt});
         print_int(q);
-        break;
+        return;
       }
       for (q = p; q <= p + node_size(p) - 1; ++q) {
         if (isFree[q]) {
           print_nl(BuiltinString{kStrDoublyFreeLocationAt});
           print_int(q);
-          stop = true;
-          break;
+          return;
         }
         isFree[q] = 1;
       }
-      if (stop) {
-        break;
-      }
       q = p;
       p = rlink(p);
-    } while (p != g.rover);
+    } while (p != entry);
+  };
+  checkCircle(g.rover, 0);
+  for (int32_t size = 2; size <= kSmallNodeMax; ++size) {
+    if (g.freeNodeLists[size] != null) {
+      checkCircle(g.freeNodeLists[size], size);
+    }
   }
 
   // Every busy stretch of the low region begins with a word that is not marked empty.

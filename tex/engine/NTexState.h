@@ -20,6 +20,7 @@
 #include "tex/engine/MemoryWord.h"
 #include "tex/engine/constants/EquivalentsTable.h"
 #include "tex/engine/constants/Limits.h"
+#include "tex/engine/constants/Nodes.h"
 
 namespace hxt {
 
@@ -138,6 +139,11 @@ struct ntexstate {
   int32_t avail;
   int32_t mem_end;
   int32_t rover;
+  // Free blocks of 2..kSmallNodeMax words, one circular doubly linked list per size (llink and
+  // rlink as in the ring), each entered at its most recently freed block; null when empty.
+  int32_t freeNodeLists[kSmallNodeMax + 1];
+  // lo_mem_max from which the low region next gathers the lists into the ring before growing.
+  int32_t listMergeAt;
   int32_t was_mem_end;
   int32_t was_lo_max;
   int32_t was_hi_min;

@@ -53,7 +53,7 @@ void HXTexCore::shipPage(int32_t p) {
     print_char('&');
     print_int(s.dyn_used);
     print(BuiltinString{kStrStillUntouched});
-    print_int(s.hi_mem_min - s.lo_mem_max - 1);
+    print_int(s.hi_mem_min - kMemoryBeyondCapacity - s.lo_mem_max - 1); // of the run's capacity
     print_ln();
   }
   // A live run may wait for this page (the last shipped one when this one was refused).

@@ -141,6 +141,11 @@ bool HXTexCore::loadFormatMemory() {
     return false;
   }
   s.rover = x;
+  // The dump merged every free block into the ring: the lists by size start empty.
+  for (int32_t& head : s.freeNodeLists) {
+    head = null;
+  }
+  s.listMergeAt = 0;
   if (s.eTeX_mode == 1) {
     for (int32_t k = int_val; k <= tok_val; ++k) {
       if (!getFmtIntIn(x, null, s.lo_mem_max)) {
@@ -187,6 +192,9 @@ bool HXTexCore::loadFormatMemory() {
   }
   s.hi_mem_min = x;
   s.mem_end = mem_top;
+  if (s.hi_mem_min - kMemoryBeyondCapacity <= s.lo_mem_max) {
+    return false; // more memory than a run may use
+  }
   if (!get_fmt_int(x) || (x != null && (x < s.hi_mem_min || x > s.mem_end))) {
     return false;
   }

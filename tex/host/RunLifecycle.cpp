@@ -339,7 +339,7 @@ void HXTexCore::writeMemoryStatistics() {
   line({" ", to_string(strings), " string", plural(strings)});
   line({" ", to_string(static_cast<int64_t>(pool_ptr()) - s.init_pool_ptr), " string characters"});
   line({" ", to_string(static_cast<int64_t>(s.lo_mem_max) + s.mem_end + 2 - s.hi_mem_min),
-        " words of memory out of ", to_string(static_cast<int64_t>(s.mem_end) + 1)});
+        " words of memory out of ", to_string(kMainMemoryCapacity)});
   line({" ", to_string(s.cs_count), " multiletter control sequences out of 80000"});
   // The engine keeps no font-information array: its fonts live in the font manager, so the
   // line counts fonts against the font slots only.

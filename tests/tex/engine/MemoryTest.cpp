@@ -3,6 +3,7 @@
 // ring, the one-word list, the statistics gate and the fatal guards of the two free procedures.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/common/TestSupport.h"
+#include "tests/tex/engine/EngineRunSupport.h"
 #include "tests/tex/engine/MemoryTestSupport.h"
 #include "tests/tex/engine/PrintingTestSupport.h"
 #include "tex/host/HXTexCore.h"
@@ -132,7 +134,8 @@ TEST_F(Memory, LowRegionGrowsByAThousandWordsOrHalfTheGap) {
     core = fresh;
     ASSERT_EQ(core->initStateBlocks(), nullptr);
     initexMemory();
-    core->st().hi_mem_min = core->st().lo_mem_max + c.gap;
+    // The gap a run may use: the one-word region counts as beginning kMemoryBeyondCapacity lower.
+    core->st().hi_mem_min = core->st().lo_mem_max + c.gap + hxt::kMemoryBeyondCapacity;
     int32_t const before = core->st().lo_mem_max;
     (void)core->get_node(1000); // the ring holds 1000 words, so a 1000-word block needs growth
     EXPECT_EQ(core->st().lo_mem_max - before, c.growth) << c.gap;
@@ -159,6 +162,137 @@ TEST_F(Memory, SortAvailOrdersTheRingByAddress) {
   EXPECT_EQ(core->st().rover, blocks.front().first);
   // The ring is closed both ways.
   EXPECT_EQ(core->llink(core->st().rover), blocks.back().first);
+}
+
+// Every free block of the lists by size, as (address, size), in list order from each entry.
+std::vector<std::pair<int32_t, int32_t>> smallFreeBlocks(HXTexCore& core) {
+  std::vector<std::pair<int32_t, int32_t>> blocks;
+  for (int32_t size = 2; size <= hxt::kSmallNodeMax; ++size) {
+    int32_t const entry = core.st().freeNodeLists[size];
+    if (entry == hxt::null) {
+      continue;
+    }
+    int32_t p = entry;
+    do {
+      blocks.emplace_back(p, core.node_size(p));
+      p = core.rlink(p);
+    } while (p != entry && blocks.size() < 100000);
+  }
+  return blocks;
+}
+
+TEST_F(Memory, SmallBlocksAreReusedFromTheirSizesListLastFreedFirst) {
+  int32_t const a = core->get_node(4);
+  int32_t const b = core->get_node(4);
+  int32_t const c = core->get_node(9);
+  core->free_node(a, 4);
+  core->free_node(c, 9);
+  core->free_node(b, 4);
+  EXPECT_EQ(ring().size(), 1u); // small blocks never enter the ring when freed
+  EXPECT_EQ(smallFreeBlocks(*core),
+            (std::vector<std::pair<int32_t, int32_t>>{{b, 4}, {a, 4}, {c, 9}}));
+  EXPECT_EQ(core->get_node(4), b);
+  EXPECT_EQ(core->link(b), hxt::null);
+  EXPECT_EQ(core->get_node(9), c);
+  EXPECT_EQ(core->get_node(4), a);
+  EXPECT_TRUE(smallFreeBlocks(*core).empty());
+  // A block larger than the lists' goes back to the ring, as published.
+  int32_t const big = core->get_node(hxt::kSmallNodeMax + 1);
+  core->free_node(big, hxt::kSmallNodeMax + 1);
+  EXPECT_EQ(ring().size(), 2u);
+}
+
+// The fault the lists mend: blocks too small for the requests stayed in the ring and every
+// search that ran out of the current block walked past all of them again, so the cost of a
+// request grew with memory. A search now moves each such block to its list once; the ring
+// keeps a bounded number of blocks however many nodes are freed in between.
+TEST_F(Memory, TooSmallBlocksLeaveTheRingOnceInsteadOfBeingWalkedAgain) {
+  // A ring entered at 3000 three-word blocks between busy nodes, as a format made before the
+  // lists, or a merge when memory was full, leaves it.
+  std::vector<int32_t> small;
+  for (int i = 0; i < 3000; ++i) {
+    small.push_back(core->get_node(3));
+    (void)core->get_node(7);
+  }
+  for (int32_t p : small) {
+    core->free_node(p, 3);
+  }
+  EXPECT_TRUE(core->returnSmallFreeBlocks());
+  EXPECT_GT(ring().size(), 3000u);
+  // Entered at the last block freed, the ring runs through all the small ones to the block
+  // the region grew by last.
+  core->st().rover = small.back();
+  (void)core->get_node(9);
+  EXPECT_LE(ring().size(), 2u);
+  // Each small block waits in a list, on its own or merged with a free neighbour (the old
+  // barrier words the region grew from).
+  std::map<int32_t, int32_t> freeBlocks;
+  for (auto const& [q, size] : smallFreeBlocks(*core)) {
+    EXPECT_TRUE(core->is_empty(q)) << q;
+    freeBlocks[q] = size;
+  }
+  for (int32_t q : small) {
+    auto after = freeBlocks.upper_bound(q);
+    ASSERT_NE(after, freeBlocks.begin()) << q;
+    --after;
+    EXPECT_LT(q, after->first + after->second) << q;
+  }
+  core->check_mem(0);
+}
+
+// When memory is full, the lists go back into the ring and neighbours merge, so a request the
+// published allocator would serve from merged small blocks is served here too.
+TEST_F(Memory, FullMemoryMergesTheListsBeforeOverflowing) {
+  std::vector<int32_t> nodes;
+  for (int i = 0; i < 600; ++i) {
+    nodes.push_back(core->get_node(4)); // 2400 words: the initial block and two growths
+  }
+  auto& g = core->st();
+  g.hi_mem_min = g.lo_mem_max + 2 + hxt::kMemoryBeyondCapacity; // no room left to grow
+  int32_t const loMax = g.lo_mem_max;
+  for (int32_t p : nodes) {
+    core->free_node(p, 4);
+  }
+  int32_t const big = core->get_node(2000);
+  EXPECT_GE(big, 20);
+  EXPECT_LE(big + 2000, loMax);
+  EXPECT_EQ(g.lo_mem_max, loMax);
+  core->check_mem(0);
+}
+
+// Nodes of one size freed in bulk serve requests of another size once the lists are merged
+// before the region grows again: it grows by one step of 1000 words, not by all it holds free.
+TEST_F(Memory, NodesFreedInBulkServeOtherSizesBeforeTheRegionGrowsMuch) {
+  std::vector<int32_t> nodes;
+  for (int i = 0; i < 600; ++i) {
+    nodes.push_back(core->get_node(4));
+  }
+  for (int32_t p : nodes) {
+    core->free_node(p, 4);
+  }
+  int32_t const before = core->st().lo_mem_max;
+  for (int i = 0; i < 250; ++i) {
+    (void)core->get_node(9);
+  }
+  EXPECT_LE(core->st().lo_mem_max - before, 1000);
+  core->check_mem(0);
+}
+
+TEST_F(Memory, SortAvailGathersTheListsIntoOneMergedRing) {
+  std::vector<int32_t> nodes;
+  for (int i = 0; i < 40; ++i) {
+    nodes.push_back(core->get_node(2 + i % 8));
+  }
+  for (size_t i = 0; i < nodes.size(); i += 2) {
+    core->free_node(nodes[i], 2 + static_cast<int32_t>(i) % 8);
+  }
+  core->sort_avail();
+  EXPECT_TRUE(smallFreeBlocks(*core).empty());
+  auto const blocks = ring();
+  EXPECT_EQ(blocks.size(), 21u); // the top block and the twenty freed nodes (no two adjacent)
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    EXPECT_LT(blocks[i - 1].first, blocks[i].first);
+  }
 }
 
 TEST_F(Memory, OneWordNodesComeFromBelowTheStaticHeadsAndAreReused) {
@@ -269,6 +403,25 @@ TEST(MemoryChecks, CheckMemReportsClobberedListsAndNewlyBusyWords) {
   EXPECT_NE(log.find(" " + std::to_string(busy)), std::string::npos) << log;
 }
 
+TEST(MemoryChecks, CheckMemWalksTheListsBySize) {
+  hxt::test::LoggingCore logging(false);
+  HXTexCore& core = *logging.core;
+  setUpInitexMemory(core);
+  int32_t const a = core.get_node(5);
+  int32_t const b = core.get_node(5);
+  (void)core.get_node(5);
+  core.free_node(a, 5);
+  core.free_node(b, 5);
+  core.check_mem(0);
+  EXPECT_EQ(logging.log(), "") << logging.log();
+  EXPECT_EQ(core.mutableState()->was_free[a + 4], 1);
+  core.node_size(a) = 6; // no longer the list's size
+  core.check_mem(0);
+  EXPECT_NE(logging.log().find("Double-AVAIL list clobbered at " + std::to_string(b)),
+            std::string::npos)
+      << logging.log();
+}
+
 TEST(MemoryChecks, SearchMemNamesEveryPlaceThatPointsToANode) {
   hxt::test::LoggingCore logging(false);
   HXTexCore& core = *logging.core;
@@ -289,9 +442,11 @@ TEST(MemoryChecks, LowRegionWithoutRoomToGrowOverflowsMainMemory) {
   hxt::test::LoggingCore logging(false);
   HXTexCore& core = *logging.core;
   setUpInitexMemory(core);
-  core.st().hi_mem_min = core.st().lo_mem_max + 2; // no gap left between the regions
+  // No gap left between the regions.
+  core.st().hi_mem_min = core.st().lo_mem_max + 2 + hxt::kMemoryBeyondCapacity;
   EXPECT_EQ(logging.exitCodeOf([&] { (void)core.get_node(1001); }), 1);
-  EXPECT_NE(logging.log().find("TeX capacity exceeded, sorry [main memory size=67108859]"),
+  EXPECT_NE(logging.log().find("TeX capacity exceeded, sorry [main memory size=" +
+                                   std::to_string(hxt::kMainMemoryCapacity) + "]"),
             std::string::npos)
       << logging.log();
 }
@@ -300,11 +455,92 @@ TEST(MemoryChecks, OneWordRegionMeetingTheLowRegionOverflowsMainMemory) {
   hxt::test::LoggingCore logging(false);
   HXTexCore& core = *logging.core;
   setUpInitexMemory(core);
-  core.st().hi_mem_min = core.st().lo_mem_max + 1;
+  core.st().hi_mem_min = core.st().lo_mem_max + 1 + hxt::kMemoryBeyondCapacity;
   EXPECT_EQ(logging.exitCodeOf([&] { (void)core.get_avail(); }), 1);
-  EXPECT_NE(logging.log().find("TeX capacity exceeded, sorry [main memory size=67108859]"),
+  EXPECT_NE(logging.log().find("TeX capacity exceeded, sorry [main memory size=" +
+                                   std::to_string(hxt::kMainMemoryCapacity) + "]"),
             std::string::npos)
       << logging.log();
+}
+
+// Boxes made and dropped again: their glue, kern and box nodes go to the lists by size, and the
+// next boxes take them back. \tracingstats=2 reports the memory at every \shipout, "still
+// untouched" included, which moves whenever the low region grows.
+constexpr char kChurnDefinitions[] =
+    "\\catcode`\\{=1 \\catcode`\\}=2 \\tracingstats=2 \\font\\f=cmr10 \\f\n"
+    "\\def\\churn{\\count1=0 \\step}\n"
+    "\\def\\step{\\setbox0\\hbox{a b\\kern1pt c \\hbox{d e}}\\setbox0\\hbox{}"
+    "\\advance\\count1 1 \\ifnum\\count1<40 \\expandafter\\step\\fi}\n";
+
+std::vector<std::string> memoryUsageLines(std::string const& log) {
+  std::vector<std::string> lines;
+  for (size_t at = log.find("Memory usage"); at != std::string::npos;
+       at = log.find("Memory usage", at + 1)) {
+    lines.push_back(log.substr(at, log.find('\n', at) - at));
+  }
+  return lines;
+}
+
+// The lists by size are part of the engine's state: a run resumed from a snapshot taken after
+// 3000 kerns were freed (each between two kerns still in use, so no neighbour merges them) builds
+// its next box of kerns from those nodes as the first run did, so the low region does not grow
+// and "still untouched" is the same.
+TEST(MemoryState, SnapshotCarriesTheListsBySize) {
+  std::string const input =
+      "\\catcode`\\{=1 \\catcode`\\}=2 \\tracingstats=2 \\font\\f=cmr10 \\f\n"
+      "\\def\\pairs{\\setbox1\\hbox{\\unhbox1\\kern1pt}\\setbox2\\hbox{\\unhbox2\\kern2pt}"
+      "\\advance\\count1 1 \\ifnum\\count1<3000 \\expandafter\\pairs\\fi}"
+      "\\def\\kerns{\\kern3pt \\advance\\count1 1 \\ifnum\\count1<3000 \\expandafter\\kerns\\fi}\n"
+      "\\count1=0 \\pairs \\setbox1\\hbox{}\\shipout\\hbox{x}\n"
+      "\\relax\n"
+      "\\count1=0 \\setbox1\\hbox{\\kerns}\\shipout\\hbox{y}\n"
+      "\\end\n";
+  hxt::test::EngineRunner runner;
+  ASSERT_EQ(runner.setupError, nullptr) << runner.setupError->message.getStdString();
+  hxt::test::EngineRunner::Options options;
+  options.statistics = true;
+  options.stoppingPoints = {hxt::StoppingPoint(3, hxc::String("job.tex"), hxt::StoppingPoint::kLine,
+                                               hxt::StoppingPoint::kSnapshot)};
+  auto const first = runner.run(input, options);
+  ASSERT_EQ(first.result->savedStates.size(), 1u) << first.log;
+  std::vector<std::string> const usage = memoryUsageLines(first.log);
+  ASSERT_EQ(usage.size(), 2u) << first.log;
+  auto const untouched = [](std::string const& line) { return line.substr(line.find("untouched")); };
+  EXPECT_EQ(untouched(usage[0]), untouched(usage[1])); // the second box took the first's nodes
+  hxt::test::EngineRunner::Options resumedOptions;
+  resumedOptions.statistics = true;
+  resumedOptions.startingState = first.result->savedStates.begin()->second;
+  auto const resumed = runner.run(input, resumedOptions);
+  EXPECT_EQ(memoryUsageLines(resumed.log), usage) << resumed.log;
+  EXPECT_EQ(resumed.log, first.log);
+}
+
+// A format holds its free memory as one merged ring: the dump gathers the lists into it, and a
+// run from the format starts with empty lists, also on an engine whose previous run left some.
+TEST(MemoryState, FormatGathersTheListsAndRunsStartWithoutThem) {
+  hxt::test::EngineRunner initex;
+  hxt::test::EngineRunner::Options dumpOptions;
+  dumpOptions.jobName = "churned";
+  auto const dumped = initex.run(std::string(kChurnDefinitions) + "\\churn \\dump\n", dumpOptions);
+  ASSERT_EQ(dumped.result->resultCode, 0) << dumped.log;
+  for (int32_t const head : initex.core->st().freeNodeLists) {
+    EXPECT_EQ(head, hxt::null);
+  }
+  auto format = initex.layer->fileAtPath(hxc::String("churned.dgst"));
+  ASSERT_NE(format, nullptr);
+
+  hxt::test::EngineRunner runner(false, format);
+  hxt::test::EngineRunner::Options options;
+  options.statistics = true;
+  std::vector<std::string> usage[2];
+  for (auto& lines : usage) {
+    auto const outcome =
+        runner.run("\\churn \\shipout\\hbox{x}\\churn \\shipout\\hbox{y}\\end\n", options);
+    EXPECT_EQ(outcome.result->resultCode, 0) << outcome.log;
+    lines = memoryUsageLines(outcome.log);
+    EXPECT_EQ(lines.size(), 2u) << outcome.log;
+  }
+  EXPECT_EQ(usage[0], usage[1]);
 }
 
 } // namespace

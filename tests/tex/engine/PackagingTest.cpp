@@ -98,8 +98,8 @@ TEST_F(Packaging, ReboxCentresBetweenInfiniteGlueOrKeepsTheBox) {
   int32_t const empty = c.new_null_box();
   EXPECT_EQ(c.rebox(empty, 4 * 65536), empty);
   EXPECT_EQ(c.width(empty), 4 * 65536);
+  // A new box around the old contents (it may sit in the freed box's node, reused at once).
   int32_t const wider = c.rebox(inner, 10 * 65536);
-  EXPECT_NE(wider, inner);
   EXPECT_EQ(c.width(wider), 10 * 65536);
   int32_t const first = c.list_ptr(wider);
   ASSERT_EQ(c.type(first), glue_node);

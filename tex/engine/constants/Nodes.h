@@ -22,7 +22,18 @@ constexpr int32_t mem_bot = 0;
 constexpr int32_t mem_min = 0;
 constexpr int32_t mem_top = 67108858; // 2^26 - 6
 constexpr int32_t mem_max = mem_top;
-constexpr int32_t kMainMemoryCapacity = mem_max + 1 - mem_min; // reported on overflow
+// The words a run may use of the addresses above: the low region up to lo_mem_max and the
+// one-word region from hi_mem_min count against it (reported on overflow). Twice pdftex's
+// 5,000,000, as our glue, kern and math nodes are twice the size of pdftex's and the rest no
+// larger, so whatever pdftex has room for fits; far below the address space, so that a runaway
+// paragraph or box ends on this error in about a second instead of filling half a gigabyte.
+// The LaTeX format with a sixty-page article uses 1.86 million, in pdftex too.
+constexpr int32_t kMainMemoryCapacity = 10000000;
+// The addresses a run may not use: the one-word region counts as if it began this much lower.
+constexpr int32_t kMemoryBeyondCapacity = mem_max + 1 - mem_min - kMainMemoryCapacity;
+// Free blocks of at most this many words wait in lists by size (get_node takes one in constant
+// time); larger ones, and the free space the low region grows by, form the ring.
+constexpr int32_t kSmallNodeMax = 32;
 // A get_node request of this size merges the free ring and takes nothing (sort_avail).
 constexpr int32_t kMergeFreeRingRequest = 1073741824; // 2^30
 
