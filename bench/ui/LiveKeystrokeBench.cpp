@@ -9,10 +9,22 @@
 // when a person types at a steady pace. Figures are the median and the 95th percentile.
 //
 // The documents: the bundled example project, the article of about 2 MB that
-// bench/ui/large-document.sh writes (35,000 lines, 822 sections, about 760 pages), and the
+// bench/ui/large-document.sh writes (35,000 lines, 822 sections; 762 pages with pdflatex, 795 with our engine), and the
 // generated article of about sixty pages with the edit near its start (its first page).
 //
 // Run pinned to cores of its own, e.g. `taskset -c 2-7 build/zdui_bench --benchmark_filter=LiveKey`.
+//
+// Figures (December 2026, a shared machine at load 19-26, p50/p95 in ms), repaint then live page:
+//                        before                       after
+//   example project      10.7/21.0   106/180          6.8/10.8    101/135
+//   2 MB document        274/555     495/797          34/54       102/144
+//   article, near start  31/82       129/230          25/50       85/136
+// What the keystroke cost on the main thread before, in the 2 MB document: every open text
+// encoded for the engine's snapshot (about 40 % of it), the typeset log's text made again after
+// every live run, the file's lines counted over the whole text, and the 8 MB text copied twice
+// (for the parser's copy, then again when the insertion outgrew the copy). What is left: the
+// page drawn on the main thread when the live page comes (about 20-40 ms for a page of this
+// article) and the text copied once per key for the background parse.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
