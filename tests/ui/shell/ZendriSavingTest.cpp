@@ -21,6 +21,7 @@
 #include "core/filesystems/FileSystemItem.h"
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
+#include "platform/appkit/DocumentWriteQueue.h"
 #include "platform/appkit/Responder.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/document/ZDOSXDocument.h"
@@ -282,6 +283,30 @@ TEST_F(ZendriSaving, ItsOwnWritesAreNeverTakenForChangesMadeElsewhere) {
   ASSERT_TRUE(delivered());
   EXPECT_TRUE(core->externalChangeAlertPending());
   EXPECT_TRUE(shownText(*window).endsWith("saved words typed on"));
+}
+
+// Closing a project with unsaved text writes it once, then closes (regression: the project's
+// close and its window's each saved the root document, and the second write could land after
+// the document had closed, or fail there and ask about a document no longer open).
+TEST_F(ZendriSaving, ClosingAnEditedProjectWritesItOnce) {
+  QString const main = copyExampleProject();
+  auto* window = openProject(main);
+  ASSERT_NE(window, nullptr);
+  app->delegate()->documentController()->setAutosaveDelay(std::chrono::milliseconds(0));
+  auto root = window->rootDocument();
+  typeAtEnd(*window, "\nwritten at closing");
+  auto& writes = zdui::appkit::DocumentWriteQueue::shared();
+  writes.suspend();
+  window->performClose();
+  bool const queued = QTest::qWaitFor([&] { return root->writesInFlight() > 0; }, 60000);
+  int const inFlight = root->writesInFlight();
+  int const pending = writes.pending();
+  writes.resume();
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(inFlight, 1);
+  EXPECT_EQ(pending, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return root->isClosed() && root->writesInFlight() == 0; }, 60000));
+  EXPECT_TRUE(readFile(main).endsWith("written at closing"));
 }
 
 } // namespace
