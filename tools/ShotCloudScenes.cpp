@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/appkit/Application.h"
 #include "platform/appkit/XvfbServer.h"
 #include "tests/ui/cloud/ZendriDrivenProcess.h"
 
@@ -63,6 +64,8 @@ bool isCloudShotScene(std::string const& scene) {
 
 int runCloudShotScene(std::string const& scene, std::string const& output, int argc, char** argv) {
   QCoreApplication application(argc, argv);
+  // Whatever the scene leaves posted goes before the application does.
+  zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
   QTemporaryDir folder(QStringLiteral("/tmp/zendri-shot-cloud-XXXXXX"));
   if (!folder.isValid()) {
     std::cerr << "zendri-shot: cannot make a scratch folder\n";

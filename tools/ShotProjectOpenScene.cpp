@@ -252,6 +252,8 @@ int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, cha
   bool saved = false;
   {
     QApplication qtApplication(argc, argv);
+    // Whatever the scene's windows and controllers leave posted goes before the application does.
+    zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
     QApplication::setApplicationName(QStringLiteral("Zendri"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,4 +1,5 @@
 // The project window toolbar's scenes of zendri-shot.
+#include "platform/appkit/Application.h"
 #include "tools/ShotProjectWindowBarScenes.h"
 #include "tools/ShotSceneEnvironment.h"
 
@@ -298,6 +299,8 @@ int runProjectToolbarShotScene(std::string const& scene, std::string const& outp
   bool saved = false;
   {
     QApplication qtApplication(argc, argv);
+    // Whatever the scene's windows and controllers leave posted goes before the application does.
+    zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
     QApplication::setStyle(QStringLiteral("Fusion"));
     saved = scene == "typeset-bar" ? runTypesetBarScene(output) : runExportPopoverScene(output);
     QApplication::closeAllWindows();

@@ -146,6 +146,8 @@ int runProjectWindowShotScene(std::string const& scene, std::string const& outpu
   bool saved = false;
   {
     QApplication qtApplication(argc, argv);
+    // Whatever the scene's windows and controllers leave posted goes before the application does.
+    zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
     QApplication::setApplicationName(QStringLiteral("Zendri"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setQuitOnLastWindowClosed(false);

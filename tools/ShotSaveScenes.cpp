@@ -1,4 +1,5 @@
 // The saving scenes of zendri-shot.
+#include "platform/appkit/Application.h"
 #include "tools/ShotSaveScenes.h"
 
 #include <QApplication>
@@ -81,6 +82,8 @@ int runSaveShotScene(std::string const& scene, std::string const& output, bool o
   bool saved = false;
   {
     QApplication qtApplication(argc, argv);
+    // Whatever the scene's windows and controllers leave posted goes before the application does.
+    zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
     QApplication::setStyle(QStringLiteral("Fusion"));
     zdui::appkit::setUsesNativeFilePanels(false);
     hxc::UserDefaults defaults(hxc::String(home.filePath("defaults.json").toStdString()));

@@ -142,6 +142,8 @@ int runShellShotScene(std::string const& scene, std::string const& output, bool 
   bool saved = false;
   {
     QApplication qtApplication(argc, argv);
+    // Whatever the scene's windows and controllers leave posted goes before the application does.
+    zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
     QApplication::setStyle(QStringLiteral("Fusion"));
     hxc::UserDefaults defaults(hxc::String(home.filePath("defaults.json").toStdString()));
     // The guide has been seen, except in its own scene: the first window is the Organiser.

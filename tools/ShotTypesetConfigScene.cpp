@@ -1,4 +1,5 @@
 // The typeset configuration sheet's scenes of zendri-shot.
+#include "platform/appkit/Application.h"
 #include "tools/ShotSceneEnvironment.h"
 #include "tools/ShotTypesetConfigScene.h"
 
@@ -89,6 +90,8 @@ int runTypesetConfigShotScene(std::string const& scene, std::string const& outpu
   bool saved = false;
   {
     QApplication qtApplication(argc, argv);
+    // Whatever the scene's windows and controllers leave posted goes before the application does.
+    zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
     QApplication::setStyle(QStringLiteral("Fusion"));
     bool const manual = scene == "typeset-configuration-manual";
     auto settings = typesetConfigShotSettings(manual);

@@ -1275,6 +1275,8 @@ int main(int argc, char** argv) {
   bool saved = false;
   {
     QApplication qtApplication(argc, argv);
+    // Whatever the scene's windows and controllers leave posted goes before the application does.
+    zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
     Application app;
     auto delegate = std::make_shared<ShotDelegate>(output, width, height, scene, artwork);
     app.setDelegate(delegate);

@@ -77,7 +77,12 @@ void UTF32StringStorage::loadFromStorage(StringStorage const& source) {
     return;
   }
   if (typeid(source) == typeid(UTF32StringStorage)) {
-    _codepoints = static_cast<UTF32StringStorage const&>(source)._codepoints;
+    // A copy is made to be changed: room for the change, so that an insertion into a large
+    // text does not copy it all a second time.
+    auto const& codepoints = static_cast<UTF32StringStorage const&>(source)._codepoints;
+    _codepoints.clear();
+    _codepoints.reserve(codepoints.size() + codepoints.size() / 16 + 16);
+    _codepoints.assign(codepoints.begin(), codepoints.end());
     return;
   }
   _codepoints.clear();

@@ -180,7 +180,12 @@ int32_t DocumentCommon::requiresReloadFromDisk() {
   if (!(*onDisk != *here)) {
     return 0;
   }
-  return _savedRevision < _model->contentsRevision() ? 2 : 1;
+  // Edited: the editor holds text the file did not get. The revision noted when a write ended
+  // counts what was typed while it was under way as written; the platform's edited state does
+  // not, and such text is never reloaded away without a question.
+  bool const edited =
+      _savedRevision < _model->contentsRevision() || (_dirtyStateObservable && _dirtyStateObservable->value());
+  return edited ? 2 : 1;
 }
 
 void DocumentCommon::possibleExternalChangesNotificationReceived() {

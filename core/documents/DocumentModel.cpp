@@ -160,8 +160,67 @@ std::shared_ptr<DocumentSubfileLink> DocumentModel::originatingSubfile() const {
 
 // ---- Text ----
 
+namespace {
+
+// The line breaks at the positions [from, to) of the text, as hxc::String::lineForIndex counts
+// them over the whole text: an LF, or a CR that a character other than an LF follows (the CR of
+// a CR LF pair is not a break of its own, nor is a CR that ends the text).
+int64_t documentModelBreaksIn(hxc::String const& text, uint64_t from, uint64_t to) {
+  uint64_t const length = text.length();
+  to = std::min(to, length);
+  if (from >= to) {
+    return 0;
+  }
+  int64_t breaks = 0;
+  bool carriageReturnPending = false;
+  // One character more, which decides whether a CR at the end of the span is a break.
+  uint64_t const end = std::min(to + 1, length);
+  text.iterateOverCodepoints(hxc::Range(static_cast<int64_t>(from), end - from), [&](uint64_t p, char32_t c) {
+    if (carriageReturnPending && c != U'\n') {
+      ++breaks;
+    }
+    carriageReturnPending = false;
+    if (p < to) {
+      if (c == U'\n') {
+        ++breaks;
+      } else if (c == U'\r') {
+        carriageReturnPending = true;
+      }
+    }
+    return true;
+  });
+  return breaks;
+}
+
+} // namespace
+
+uint64_t DocumentModel::lineCount() const {
+  if (_lineBreaks < 0) {
+    _lineBreaks = documentModelBreaksIn(_text, 0, _text.length());
+  }
+  return static_cast<uint64_t>(_lineBreaks) + 1;
+}
+
 void DocumentModel::_replaceInText(hxc::Range const& range, hxc::String const& text) {
-  _text.replaceRangeWithString(range, text);
+  uint64_t const length = _text.length();
+  bool const whole = range.location == 0 && range.length == length;
+  bool const counted = _lineBreaks >= 0 && !whole && range.location >= 0 &&
+                       static_cast<uint64_t>(range.rangeEnd()) <= length;
+  // Only the breaks of the replaced characters and of the one before them (a CR whose next
+  // character changes) can change.
+  uint64_t const from = range.location > 0 ? static_cast<uint64_t>(range.location) - 1 : 0;
+  int64_t const before = counted ? documentModelBreaksIn(_text, from, range.rangeEnd()) : 0;
+  if (whole) {
+    // Shares the text's storage (a parser copy takes its model's text at every keystroke).
+    _text = text;
+  } else {
+    _text.replaceRangeWithString(range, text);
+  }
+  if (counted) {
+    _lineBreaks += documentModelBreaksIn(_text, from, range.location + text.length()) - before;
+  } else {
+    _lineBreaks = -1;
+  }
 }
 
 void DocumentModel::replaceCharactersInRangeWithString(hxc::Range const& range, hxc::String const& text) {

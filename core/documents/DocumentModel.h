@@ -121,6 +121,9 @@ public:
   // Replaces the whole text; not an edit: locations neither move nor hear of it.
   virtual void setContents(hxc::String const& text);
   [[nodiscard]] virtual uint64_t contentsRevision() const { return _contentsRevision; }
+  // The text's lines as hxc::String::lineForIndex counts them (one more than its line breaks),
+  // kept up to date edit by edit once asked for. Application queue.
+  [[nodiscard]] uint64_t lineCount() const;
   // One edit: highlight states, dirty range, text, revision, then every location follows.
   virtual void replaceCharactersInRangeWithString(hxc::Range const& range, hxc::String const& text);
   [[nodiscard]] int64_t contentsLength() const override { return static_cast<int64_t>(_text.length()); }
@@ -264,6 +267,8 @@ public:
 private:
   void _replaceInText(hxc::Range const& range, hxc::String const& text);
 
+  // The line breaks of _text, or -1 until lineCount counts them.
+  mutable int64_t _lineBreaks = -1;
   std::weak_ptr<EditorDisplayProtocol> _editor;
   uint32_t _parserContextGeneration = 0;
   hxc::String _text;

@@ -390,11 +390,9 @@ hxt::LiveTypesetWorkspaceSnapshot WorkspaceController::liveTypesetSnapshot() {
     snapshot.path = _rootDocument->pathRelativeToMyDirectory(_currentDocument->filePath());
   }
   // The live runs spread their saved states over the file's lines, so that an edit anywhere
-  // starts the engine close before it.
+  // starts the engine close before it (the model keeps the count edit by edit).
   if (auto const& model = _currentDocument ? _currentDocument->model() : nullptr) {
-    hxc::String const text = model->contents();
-    int64_t const breaks = text.lineForIndex(static_cast<unsigned long>(text.length()));
-    snapshot.lineCount = breaks < 0 ? 0 : static_cast<uint64_t>(breaks) + 1;
+    snapshot.lineCount = model->fakeModel() ? 1 : model->lineCount();
   }
   auto editor = _ownedEditorController ? _ownedEditorController->editor() : nullptr;
   if (editor && _display) {

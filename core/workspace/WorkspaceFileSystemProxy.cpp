@@ -51,10 +51,49 @@ void WorkspaceFileSystemProxy::safeInit(std::shared_ptr<WorkspaceController> con
   (void)updateContents();
 }
 
+std::shared_ptr<hxc::Data> WorkspaceFileSystemProxy::_bytesOf(Served& served) {
+  if (!served.bytes) {
+    served.bytes = served.text.dataWithPlatformEncoding(served.encoding);
+    served.text = hxc::String();
+  }
+  return served.bytes;
+}
+
+std::shared_ptr<hxc::Data> WorkspaceFileSystemProxy::_bytesAtPath(hxc::String const& resolved,
+                                                                   std::unique_lock<std::mutex>& lock) {
+  auto found = _texts.find(resolved);
+  if (found == _texts.end()) {
+    return nullptr;
+  }
+  if (found->second.bytes) {
+    return found->second.bytes;
+  }
+  // Encoded without the lock, so that a snapshot taken meanwhile (a keystroke on the
+  // application queue) does not wait for it; kept when the text served is still this one.
+  Served taken = found->second;
+  lock.unlock();
+  auto bytes = _bytesOf(taken);
+  if (!bytes) {
+    // A Unicode text holding what no Unicode encoding writes (a lone surrogate): served empty
+    // rather than left to the file on disk.
+    hxc::cerr << "WorkspaceFileSystemProxy: the text of " << resolved << " cannot be encoded" << std::endl;
+    bytes = std::make_shared<hxc::Data>();
+  }
+  lock.lock();
+  found = _texts.find(resolved);
+  if (found != _texts.end() && !found->second.bytes && found->second.revision == taken.revision &&
+      found->second.model.lock() == taken.model.lock()) {
+    found->second.bytes = bytes;
+    found->second.text = hxc::String();
+  }
+  return bytes;
+}
+
 std::vector<WorkspaceFileSystemProxy::Refusal> WorkspaceFileSystemProxy::updateContents() {
   std::vector<Refusal> refused;
   std::lock_guard lock(_mutex);
-  _texts.clear();
+  std::map<hxc::String, Served> earlier;
+  earlier.swap(_texts);
   _diskPaths.clear();
   auto controller = _controller.lock();
   if (!controller) {
@@ -62,24 +101,41 @@ std::vector<WorkspaceFileSystemProxy::Refusal> WorkspaceFileSystemProxy::updateC
   }
   // Each text is served as the bytes its file holds: in the document's own encoding (the one it
   // was read with), so the engine reads what pdflatex reads from the disk, and a document's
-  // \usepackage[latin1]{inputenc} meets Latin-1 bytes.
+  // \usepackage[latin1]{inputenc} meets Latin-1 bytes. False when the text cannot be encoded.
   auto encode = [&](hxc::String const& path, std::shared_ptr<DocumentCommon> const& document) {
-    hxc::PlatformEncoding const encoding = document->encoding();
-    auto bytes = document->model()->contents().dataWithPlatformEncoding(encoding);
-    if (!bytes) {
-      refused.emplace_back(path, hxc::String("The text of this file cannot be encoded in ") +
-                                     Settings::titleForExtendedEncoding(encoding) +
-                                     ", the encoding of the file; change the encoding or the text.");
+    auto const& model = document->model();
+    Served served;
+    served.encoding = document->encoding();
+    served.model = model;
+    served.revision = model->contentsRevision();
+    auto const kept = earlier.find(path);
+    if (kept != earlier.end() && kept->second.model.lock() == model && kept->second.revision == served.revision &&
+        kept->second.encoding == served.encoding) {
+      _texts[path] = kept->second; // unchanged since the last snapshot
+      return true;
     }
-    return bytes;
+    auto const unicode = hxc::hxcEncodingFromPlatformEncoding(served.encoding);
+    served.text = model->contents();
+    if (!unicode || (*unicode != hxc::Encoding::UTF8 && *unicode != hxc::Encoding::UTF16LE &&
+                     *unicode != hxc::Encoding::UTF16BE && *unicode != hxc::Encoding::UTF32LE &&
+                     *unicode != hxc::Encoding::UTF32BE)) {
+      // A narrow encoding may not hold every character: found out now, so the run never starts
+      // on a text the engine cannot be given.
+      if (!_bytesOf(served)) {
+        refused.emplace_back(path, hxc::String("The text of this file cannot be encoded in ") +
+                                       Settings::titleForExtendedEncoding(served.encoding) +
+                                       ", the encoding of the file; change the encoding or the text.");
+        return false;
+      }
+    }
+    _texts[path] = std::move(served);
+    return true;
   };
   auto workspace = controller->workspace();
   if (workspace && workspace->unsavedWorkspace()) {
     auto root = controller->rootDocumentCommon();
     if (root && root->model()) {
-      if (auto bytes = encode(TypesetJob::kUnsavedWorkspaceFileName, root)) {
-        _texts[TypesetJob::kUnsavedWorkspaceFileName] = bytes;
-      }
+      (void)encode(TypesetJob::kUnsavedWorkspaceFileName, root);
     }
     return refused;
   }
@@ -110,12 +166,8 @@ std::vector<WorkspaceFileSystemProxy::Refusal> WorkspaceFileSystemProxy::updateC
       continue;
     }
     if (document->viewable() && document->model()) {
-      if (auto bytes = encode(simplified, document)) {
-        _texts[simplified] = bytes;
-      } else {
-        // Neither the text nor the older file on disk: the run does not start.
-        _texts.erase(simplified);
-      }
+      // A text that cannot be encoded is neither served nor read from disk: the run does not start.
+      (void)encode(simplified, document);
     } else {
       _diskPaths.insert(simplified);
     }
@@ -137,21 +189,20 @@ hxc::String WorkspaceFileSystemProxy::_resolvedPath(hxc::String const& path) con
 }
 
 std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> WorkspaceFileSystemProxy::_providerForPath(
-    hxc::String const& path) {
-  return _providerForId(hxt::ProxyCallbackFileRestorationId(path, kProviderIdentifier, 0));
+    hxc::String const& path, std::unique_lock<std::mutex>& lock) {
+  return _providerForId(hxt::ProxyCallbackFileRestorationId(path, kProviderIdentifier, 0), lock);
 }
 
 std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> WorkspaceFileSystemProxy::_providerForId(
-    hxt::ProxyCallbackFileRestorationId const& id) {
+    hxt::ProxyCallbackFileRestorationId const& id, std::unique_lock<std::mutex>& lock) {
   if (!(id.providerId == kProviderIdentifier)) {
     return {nullptr, hxc::String()};
   }
   hxc::String const resolved = _resolvedPath(id.path);
-  auto found = _texts.find(resolved);
-  if (found == _texts.end()) {
+  auto bytes = _bytesAtPath(resolved, lock);
+  if (!bytes) {
     return {nullptr, resolved};
   }
-  auto const& bytes = found->second;
   if (id.position > bytes->size()) {
     return {nullptr, resolved};
   }
@@ -161,8 +212,8 @@ std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> WorkspaceFile
 }
 
 hxt::ProxyReadResult WorkspaceFileSystemProxy::readFileAtPath(hxc::String const& path) {
-  std::lock_guard lock(_mutex);
-  auto [provider, resolved] = _providerForPath(path);
+  std::unique_lock lock(_mutex);
+  auto [provider, resolved] = _providerForPath(path, lock);
   hxt::ProxyReadResult result;
   if (provider) {
     auto file = std::make_shared<hxt::ProxyCallbackFile>();
@@ -192,8 +243,8 @@ std::shared_ptr<hxt::ProxyWriteFile> WorkspaceFileSystemProxy::writeFileForPath(
 
 std::shared_ptr<hxt::FSProxyMetadata> WorkspaceFileSystemProxy::metadataAtPath(hxc::String const& path) {
   std::lock_guard lock(_mutex);
-  auto [provider, resolved] = _providerForPath(path);
-  if (provider || _diskPaths.count(resolved) > 0) {
+  hxc::String const resolved = _resolvedPath(path);
+  if (_texts.count(resolved) > 0 || _diskPaths.count(resolved) > 0) {
     return std::make_shared<hxt::FSProxyMetadata>();
   }
   return nullptr;
@@ -201,8 +252,8 @@ std::shared_ptr<hxt::FSProxyMetadata> WorkspaceFileSystemProxy::metadataAtPath(h
 
 std::shared_ptr<hxt::ProxyCallbackFileProvider> WorkspaceFileSystemProxy::providerForId(
     hxt::ProxyCallbackFileRestorationId const& id) {
-  std::lock_guard lock(_mutex);
-  return _providerForId(id).first;
+  std::unique_lock lock(_mutex);
+  return _providerForId(id, lock).first;
 }
 
 std::set<hxc::String> WorkspaceFileSystemProxy::servedTextPaths() {

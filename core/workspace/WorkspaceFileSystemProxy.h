@@ -5,7 +5,11 @@
 // Every other path is left to the engine's other providers.
 //
 // The picture is a snapshot, taken at initialisation and again by the typeset controller right
-// before every built-in-engine run; edits between snapshots do not reach the engine. A text
+// before every built-in-engine run; edits between snapshots do not reach the engine. A snapshot
+// keeps the bytes of a document whose text has not changed since the last one; a changed text
+// in a Unicode encoding (which holds every character) is kept as text and encoded when the
+// engine first reads it, on the engine's thread, so that a keystroke in a large file does not
+// encode the whole file on the application queue. A text
 // that cannot be encoded is reported by the snapshot (and never served), so the run stops with
 // an issue instead of the engine quietly reading the older file on disk.
 //
@@ -30,6 +34,7 @@ namespace zd {
 
 class FileSystem;
 class WorkspaceController;
+class DocumentModel;
 
 class DocCommonReadFileProvider final : public hxt::ProxyCallbackFileProvider {
 public:
@@ -71,17 +76,31 @@ public:
   [[nodiscard]] std::set<hxc::String> servedDiskPaths();
 
 private:
+  // The lock (of _mutex, held) is let go while a text is encoded.
   [[nodiscard]] std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> _providerForPath(
-      hxc::String const& path);
+      hxc::String const& path, std::unique_lock<std::mutex>& lock);
   [[nodiscard]] std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> _providerForId(
-      hxt::ProxyCallbackFileRestorationId const& id);
+      hxt::ProxyCallbackFileRestorationId const& id, std::unique_lock<std::mutex>& lock);
+  [[nodiscard]] std::shared_ptr<hxc::Data> _bytesAtPath(hxc::String const& resolved, std::unique_lock<std::mutex>& lock);
   [[nodiscard]] hxc::String _resolvedPath(hxc::String const& path) const;
 
   std::mutex _mutex;
   std::weak_ptr<WorkspaceController> _controller;
   std::shared_ptr<FileSystem> _rootFileSystem;
   hxc::String _rootFolderPath;
-  std::map<hxc::String, std::shared_ptr<hxc::Data>> _texts; // path -> the bytes served
+  // One served text: its bytes, or (until first read) the text and the encoding to make them.
+  struct Served {
+    std::shared_ptr<hxc::Data> bytes;
+    hxc::String text;
+    hxc::PlatformEncoding encoding = 0;
+    std::weak_ptr<DocumentModel> model; // which model and revision the bytes are of
+    uint64_t revision = 0;
+  };
+  // The bytes of the served text, encoded now when they were left for the first read; null
+  // when the text cannot be encoded.
+  [[nodiscard]] static std::shared_ptr<hxc::Data> _bytesOf(Served& served);
+  std::map<hxc::String, Served> _texts; // path -> the text served
+
   std::set<hxc::String> _diskPaths;
 };
 

@@ -108,4 +108,16 @@ private:
 // thread only; nothing without a QApplication.
 void deliverPostedEventsBeforeExit();
 
+// Delivers the posted events as it goes (deliverPostedEventsBeforeExit): made right after the
+// QApplication in a program's main, it runs after everything made later in that scope has gone,
+// whatever their destructors posted, and before the QApplication does, on every way out of the
+// scope (an early return too).
+class PostedEventsDeliveryAtExit {
+public:
+  PostedEventsDeliveryAtExit() = default;
+  PostedEventsDeliveryAtExit(PostedEventsDeliveryAtExit const&) = delete;
+  PostedEventsDeliveryAtExit& operator=(PostedEventsDeliveryAtExit const&) = delete;
+  ~PostedEventsDeliveryAtExit() { deliverPostedEventsBeforeExit(); }
+};
+
 } // namespace zdui::appkit

@@ -35,6 +35,14 @@ Document::Error Document::readFromPath(QString const& path) {
   return nullptr;
 }
 
+bool Document::fileHoldsOwnBytes() const {
+  if (_filePath.isEmpty()) {
+    return false;
+  }
+  QFile file(_filePath);
+  return file.open(QIODevice::ReadOnly) && file.readAll() == _bytesOnDisk;
+}
+
 void Document::setFilePathDirect(QString const& path) {
   QString const old = _filePath;
   _filePath = path;

@@ -91,6 +91,9 @@ public:
   // once with no error.
   void autosave(WriteCompletion completion);
   [[nodiscard]] int writesInFlight() const { return _writesInFlight; }
+  // Whether the document's file holds the bytes the document last read from it or wrote to it:
+  // a change of the file that leaves them is the document's own write, not one made elsewhere.
+  [[nodiscard]] bool fileHoldsOwnBytes() const;
   // Waits (running the loop) until no write of the document is under way, at most the time
   // given; false when one still is. A move of the file waits first, so that no write lands on
   // the old path after it.

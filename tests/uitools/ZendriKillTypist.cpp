@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "core/app/AppController.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Responder.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
@@ -246,6 +247,9 @@ private:
 
 int main(int argc, char** argv) {
   QApplication qtApplication(argc, argv);
+  // Whatever the application's windows, controllers and typist leave posted goes before the
+  // QApplication does, on every way out.
+  zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
   QStringList const arguments = QApplication::arguments().mid(1);
   if (arguments.size() < 2 || (arguments[1] != "type" && arguments[1] != "quit")) {
     std::fprintf(stderr, "usage: zendri_kill_typist <round> type [FILE] | <round> quit\n");

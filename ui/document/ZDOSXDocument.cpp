@@ -141,9 +141,23 @@ void ZDOSXDocument::_refreshModificationDate() {
 void ZDOSXDocument::presentedItemDidChange() {
   std::weak_ptr<ZDOSXDocument> weak = std::static_pointer_cast<ZDOSXDocument>(shared_from_this());
   QTimer::singleShot(0, [weak] {
-    if (auto self = weak.lock(); self && self->_lazyDocumentCommon && !self->isClosed()) {
-      self->_lazyDocumentCommon->possibleExternalChangesNotificationReceived();
+    auto self = weak.lock();
+    if (!self || !self->_lazyDocumentCommon || self->isClosed()) {
+      return;
     }
+    // The notice may be of a write of ours that ended before it came, while the next write (an
+    // autosave as the user types on) is under way or has landed: that write's end records the
+    // file's date, and a file that holds what we last wrote was not changed elsewhere, however
+    // its date compares (dates are kept in whole seconds). Asked there, the comparison would find
+    // the text typed since the write missing from the disk and put up "changed outside".
+    if (self->writesInFlight() > 0) {
+      return;
+    }
+    if (self->fileHoldsOwnBytes()) {
+      self->_refreshModificationDate();
+      return;
+    }
+    self->_lazyDocumentCommon->possibleExternalChangesNotificationReceived();
   });
 }
 

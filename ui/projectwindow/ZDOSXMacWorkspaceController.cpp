@@ -208,8 +208,12 @@ void MacWorkspaceController::handleAutocreateMissingParserFile(MissingParserFile
 
 void MacWorkspaceController::platformHandleClose() {
   _associatedWindowController.reset();
-  if (auto document = std::move(_rootDocument); document && !document->isClosed()) {
-    // Written first when edited; a failed write leaves it open (and asks the user).
+  // The project's close has closed the root document through the core, which reaches this same
+  // document (written first when edited; a failed write leaves it open and asks the user). A
+  // second close here would queue a second write of the same text, land it after the document
+  // had closed, and ask again when that one failed. Only a document the core never had is closed
+  // here.
+  if (auto document = std::move(_rootDocument); document && !document->isClosed() && !document->hasDocumentCommon()) {
     document->closeDocumentCompletion({});
   }
 }

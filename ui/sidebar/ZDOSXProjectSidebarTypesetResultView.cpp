@@ -49,6 +49,7 @@ ZDOSXProjectSidebarTypesetLogView::ZDOSXProjectSidebarTypesetLogView(hxc::Rect c
   _logTextView->setFrameShape(QFrame::NoFrame);
   _logTextView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   _logTextView->setAccessibleName(QStringLiteral("Typeset Log"));
+  _logTextView->viewport()->installEventFilter(this);
   auto* host = new zdui::appkit::WidgetHostView(bounds(), _logTextView);
   auto tile = std::make_shared<ZDOSXTile>(hxc::Size(0, 200), ZDEdgeInsets{}, host);
   _contentView->setHeadTiles({tile});
@@ -57,10 +58,29 @@ ZDOSXProjectSidebarTypesetLogView::ZDOSXProjectSidebarTypesetLogView(hxc::Rect c
 
 void ZDOSXProjectSidebarTypesetLogView::setLog(std::shared_ptr<zd::TypesetLog> log) {
   _typesetLog = std::move(log);
-  if (_typesetLog) filterLines();
+  _stale = _typesetLog != nullptr;
+  // Not on show: hidden, or its tab slid out of the sidebar's bounds.
+  if (_stale && isVisible() && !_logTextView->visibleRegion().isEmpty()) filterLines();
+}
+
+void ZDOSXProjectSidebarTypesetLogView::showEvent(QShowEvent* event) {
+  ZDOSXView::showEvent(event);
+  _fillIfStale();
+}
+
+bool ZDOSXProjectSidebarTypesetLogView::eventFilter(QObject* watched, QEvent* event) {
+  if (_stale && event->type() == QEvent::Paint && watched == _logTextView->viewport()) {
+    // Not inside the paint: the text is made right after it, and painted again.
+    QPointer<ZDOSXProjectSidebarTypesetLogView> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->_fillIfStale();
+    });
+  }
+  return ZDOSXView::eventFilter(watched, event);
 }
 
 void ZDOSXProjectSidebarTypesetLogView::filterLines() {
+  _stale = false;
   _stepSpans.clear();
   _shownText.clear();
   if (!_typesetLog) return;
@@ -106,8 +126,9 @@ void ZDOSXProjectSidebarTypesetLogView::filterLines() {
   }
 }
 
-ZDOSXProjectSidebarTypesetLogView::LogRange ZDOSXProjectSidebarTypesetLogView::logRangeInLogView(int64_t lineNumber) const {
+ZDOSXProjectSidebarTypesetLogView::LogRange ZDOSXProjectSidebarTypesetLogView::logRangeInLogView(int64_t lineNumber) {
   if (!_typesetLog || lineNumber < 1) return {};
+  _fillIfStale();
   // The last TeX engine step, as the log's own lookup of raw logs picks it.
   auto const& steps = _typesetLog->plainLog();
   if (steps.size() != _stepSpans.size()) return {};
@@ -129,6 +150,7 @@ ZDOSXProjectSidebarTypesetLogView::LogRange ZDOSXProjectSidebarTypesetLogView::l
 void ZDOSXProjectSidebarTypesetLogView::highlightIssueInRawLog(ZDTypesetIssuePtr const& issue) {
   if (!_typesetLog) return;
   // A fresh start: no earlier selection (the text on show is the log's own, kept since setLog).
+  _fillIfStale();
   if (_stepSpans.size() != _typesetLog->plainLog().size()) filterLines();
   QTextCursor none(_logTextView->document());
   _logTextView->setTextCursor(none);

@@ -41,20 +41,40 @@ public:
   };
 
   explicit ZDOSXProjectSidebarTypesetLogView(hxc::Rect const& frame);
+  // The text is made when the view shows (or is asked for): a live run hands a new log over at
+  // every keystroke, and making the text of a long log took the main thread tens of milliseconds.
   void setLog(std::shared_ptr<zd::TypesetLog> log);
   [[nodiscard]] std::shared_ptr<zd::TypesetLog> const& typesetLog() const { return _typesetLog; }
   void filterLines();
   // The range (UTF-16 units of the text on show) of line n (from 1) of the last TeX engine
   // step's log.
-  [[nodiscard]] LogRange logRangeInLogView(int64_t lineNumber) const;
+  [[nodiscard]] LogRange logRangeInLogView(int64_t lineNumber);
   void highlightIssueInRawLog(ZDTypesetIssuePtr const& issue);
-  [[nodiscard]] QPlainTextEdit* logTextView() const { return _logTextView; }
-  [[nodiscard]] std::vector<StepSpan> const& stepSpans() const { return _stepSpans; }
+  [[nodiscard]] QPlainTextEdit* logTextView() {
+    _fillIfStale();
+    return _logTextView;
+  }
+  [[nodiscard]] std::vector<StepSpan> const& stepSpans() {
+    _fillIfStale();
+    return _stepSpans;
+  }
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  // A paint of the text's area while the text is stale (its tab slid into view) fills it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void _fillIfStale() {
+    if (_stale) {
+      filterLines();
+    }
+  }
+
   ZDOSXTessellation* _contentView;
   QPlainTextEdit* _logTextView;
   std::shared_ptr<zd::TypesetLog> _typesetLog;
+  bool _stale = false; // the log changed since the text was made
   std::vector<StepSpan> _stepSpans;
   QString _shownText;
 };

@@ -47,6 +47,43 @@ TEST(DocumentModelTest, AnEmptyRootScopeSpansTheWholeText) {
   EXPECT_EQ(model->trackingLocation()->range(), hxc::Range(0, 11));
 }
 
+// The line count the live snapshot sends, kept edit by edit, against a count of the whole text
+// after every edit: breaks of every kind (LF, CR LF, a lone CR) made, joined and split, a CR at
+// the very end (no break of its own yet), edits at both ends and over the whole text.
+TEST(DocumentModelTest, TheLineCountFollowsEveryEdit) {
+  auto model = makeDocumentModelWithText("one\r\ntwo\rthree\nfour");
+  auto whole = [&] { return static_cast<uint64_t>(model->contents().lineForIndex(model->contents().length()) + 1); };
+  EXPECT_EQ(model->lineCount(), 4u);
+  struct Edit {
+    int64_t location; // -1: at the end
+    uint64_t length;
+    char const* text;
+  };
+  Edit const edits[] = {
+      {4, 0, "x"},       // inside a line
+      {3, 1, ""},        // the CR of a CR LF taken: the LF stays a break
+      {3, 0, "\r"},      // and put back
+      {4, 1, ""},        // the LF of a CR LF taken: a lone CR is a break
+      {4, 0, "\n"},      // joined again into one break
+      {0, 0, "\n\n"},    // at the start
+      {0, 2, ""},
+      {-1, 0, "\r"},                 // a CR at the very end
+      {-1, 0, "z"},                  // ...which the next character makes a break
+      {2, 5, "a\r\nb\rc\n"},          // over breaks, with breaks
+      {0, 1000, "no breaks"},        // the whole text
+      {9, 0, "\r\n\r\n"},
+  };
+  for (Edit const& edit : edits) {
+    int64_t const length = model->contentsLength();
+    int64_t const at = edit.location < 0 ? length : edit.location;
+    hxc::Range const range(at, std::min<uint64_t>(edit.length, static_cast<uint64_t>(length - at)));
+    model->replaceCharactersInRangeWithString(range, edit.text);
+    EXPECT_EQ(model->lineCount(), whole()) << "after putting '" << edit.text << "' at " << range.location;
+  }
+  model->setContents("a\nb");
+  EXPECT_EQ(model->lineCount(), 2u);
+}
+
 TEST(DocumentModelTest, EditsMoveTheRevisionAndTheText) {
   auto model = makeDocumentModelWithText("hello world");
   uint64_t const revision = model->contentsRevision();

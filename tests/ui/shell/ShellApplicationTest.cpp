@@ -345,6 +345,17 @@ TEST_F(ShellAppFixture, QuitSavesEditsAsksWhenAWriteHangsAndEnds) {
     return true;
   };
   std::shared_ptr<ZDOSXDocument> document;
+  // Quit again once the first answer ("stay") has been taken: a Quit while the application still
+  // waits for that answer is ignored, and how long the hung write's time-out and the question
+  // take depends on the machine.
+  QTimer again;
+  QObject::connect(&again, &QTimer::timeout, [&] {
+    if (questions == 1 && !application.isAwaitingTerminateReply()) {
+      again.stop();
+      EXPECT_TRUE(application.isRunning());
+      application.terminate();
+    }
+  });
   QTimer::singleShot(0, [&] {
     if (auto app = zd::AppController::thisApplication()) {
       app->setQueueStopper([](std::function<void()> done) { done(); });
@@ -356,10 +367,7 @@ TEST_F(ShellAppFixture, QuitSavesEditsAsksWhenAWriteHangsAndEnds) {
     zdui::appkit::DocumentWriteQueue::shared().suspend();
     application.terminate();
     // The first answer is "stay": the application goes on; then quit again.
-    QTimer::singleShot(600, [&] {
-      EXPECT_TRUE(application.isRunning());
-      application.terminate();
-    });
+    again.start(20);
   });
   EXPECT_EQ(application.run(), 0);
   EXPECT_EQ(questions, 2);

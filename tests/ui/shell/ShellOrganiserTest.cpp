@@ -213,11 +213,17 @@ TEST_F(ShellOrganiserFixture, ANewDocumentFromATemplateClosesTheOrganiserOnceIts
   delegate->organiserManager()->showOrganiser();
   ASSERT_NE(organiser(), nullptr);
   delegate->mainMenuManager()->newTemplate(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return organiser() == nullptr; }, 10000));
+  // The project and its window are made before newTemplate returns (under a second of the main
+  // thread's time here); the bound only catches an Organiser that never closes.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return organiser() == nullptr; }, 60000));
   ASSERT_EQ(app->workspaceControllers().size(), before + 1);
+  // The close ends once the project has loaded (its first parse) and the typesetting its
+  // creation started has stopped (the engine reading its format, the distribution's index being
+  // read beside it): on a loaded machine under the sanitizers, seconds. The wait is for that
+  // completion; the bound only catches a close that never ends.
   bool closed = false;
   app->workspaceControllers().back()->closeWorkspaceWithCompletion([&] { closed = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 60000));
 }
 
 } // namespace

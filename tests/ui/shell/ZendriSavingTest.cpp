@@ -14,10 +14,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <memory>
 
+#include "core/documents/DocumentCommon.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
+#include "platform/appkit/DocumentWriteQueue.h"
 #include "platform/appkit/Responder.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/document/ZDOSXDocument.h"
@@ -227,6 +231,82 @@ TEST_F(ZendriSaving, RenameMoveToAndDuplicate) {
   auto* copy = projectWindows().back();
   EXPECT_TRUE(copy->rootDocument()->isUntitled());
   EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(*copy).endsWith("kept through the moves"); }, 10000));
+}
+
+// A notice of the file's change may come after the write it tells of has ended, as the next
+// write is under way or has landed and the user types on: none of that is a change made
+// elsewhere (regression: "File changed outside of Zendri" came up while typing). Text typed while
+// a save was under way is not in the file: another program's change then asks, and never
+// reloads it away (regression: it counted as saved).
+TEST_F(ZendriSaving, ItsOwnWritesAreNeverTakenForChangesMadeElsewhere) {
+  QString const main = copyExampleProject();
+  auto* window = openProject(main);
+  ASSERT_NE(window, nullptr);
+  // Only the test's saves write.
+  app->delegate()->documentController()->setAutosaveDelay(std::chrono::milliseconds(0));
+  auto root = window->rootDocument();
+  auto core = root->documentCommon();
+  // Everything posted so far has been delivered once this returns true.
+  auto delivered = [] {
+    auto done = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [done] { *done = true; });
+    return QTest::qWaitFor([done] { return *done; }, 10000);
+  };
+
+  // The notice while the next write is under way.
+  typeAtEnd(*window, "\nsaved words");
+  root->saveDocument({});
+  typeAtEnd(*window, " typed on");
+  root->presentedItemDidChange();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root->writesInFlight() == 0; }, 10000));
+  ASSERT_TRUE(delivered());
+  EXPECT_FALSE(core->externalChangeAlertPending());
+  EXPECT_TRUE(readFile(main).endsWith("saved words"));
+
+  // The notice once it has landed, the file's date a second on (a write that crossed a second).
+  QFile file(main);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
+  file.close();
+  root->presentedItemDidChange();
+  ASSERT_TRUE(delivered());
+  EXPECT_FALSE(core->externalChangeAlertPending());
+  EXPECT_TRUE(shownText(*window).endsWith("saved words typed on"));
+
+  // Another program's change, while the text holds what the file did not get (typed as the
+  // write was under way): the question, never a silent reload.
+  writeFile("project/main.tex", "changed elsewhere\n");
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(4), QFileDevice::FileModificationTime));
+  file.close();
+  root->presentedItemDidChange();
+  ASSERT_TRUE(delivered());
+  EXPECT_TRUE(core->externalChangeAlertPending());
+  EXPECT_TRUE(shownText(*window).endsWith("saved words typed on"));
+}
+
+// Closing a project with unsaved text writes it once, then closes (regression: the project's
+// close and its window's each saved the root document, and the second write could land after
+// the document had closed, or fail there and ask about a document no longer open).
+TEST_F(ZendriSaving, ClosingAnEditedProjectWritesItOnce) {
+  QString const main = copyExampleProject();
+  auto* window = openProject(main);
+  ASSERT_NE(window, nullptr);
+  app->delegate()->documentController()->setAutosaveDelay(std::chrono::milliseconds(0));
+  auto root = window->rootDocument();
+  typeAtEnd(*window, "\nwritten at closing");
+  auto& writes = zdui::appkit::DocumentWriteQueue::shared();
+  writes.suspend();
+  window->performClose();
+  bool const queued = QTest::qWaitFor([&] { return root->writesInFlight() > 0; }, 60000);
+  int const inFlight = root->writesInFlight();
+  int const pending = writes.pending();
+  writes.resume();
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(inFlight, 1);
+  EXPECT_EQ(pending, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return root->isClosed() && root->writesInFlight() == 0; }, 60000));
+  EXPECT_TRUE(readFile(main).endsWith("written at closing"));
 }
 
 } // namespace
