@@ -1,0 +1,579 @@
+// The typeset controller's live typesetting: the workspace snapshot, live runs from saved states,
+// the settled intermediate files they start from, and the catch-up runs that bring them up to date.
+#include "core/typeset/TypesetController.h"
+
+#include "core/typeset/FileSystemProxy.h"
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include "common/core/Data.h"
+#include "common/core/Streams.h"
+#include "common/core/StringFormat.h"
+#include "common/core/Time.h"
+#include "common/system/FileUtilities.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
+#include "core/display/DisplayOutput.h"
+#include "core/documents/DocumentModelKinds.h"
+#include "core/editor/EditorController.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/libraries/BundleListChoices.h"
+#include "core/libraries/BundleManager.h"
+#include "core/settings/ExpiryTimer.h"
+#include "core/settings/LocalisationManager.h"
+#include "core/settings/PowerMonitor.h"
+#include "core/settings/SandboxFlag.h"
+#include "core/settings/Settings.h"
+#include "core/settings/UserPermissionManager.h"
+#include "core/texdist/TexliveDistributionManager.h"
+#include "core/texdist/TexliveTypesetter.h"
+#include "core/typeset/LivePreviewCachingStatusManager.h"
+#include "core/typeset/TypesetConfigAutosensor.h"
+#include "core/typeset/TypesetConsentStore.h"
+#include "core/typeset/TypesetSettings.h"
+#include "core/typeset/ZendriTeXEngineSetup.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "tex/files/BlobbedPackfile.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/host/FileAccessSet.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/host/LiveTypesetContext.h"
+#include "tex/host/SavedState.h"
+#include "tex/host/SourceDate.h"
+#include "tex/host/TexJob.h"
+#include "tex/host/TexResult.h"
+#include "tex/nodes/NodeDocument.h"
+#include "tex/output/CGPDFNodeOutput.h"
+
+namespace zd {
+
+namespace {
+
+// A layer of its own holding copies of the layer's files. A run's write layer shares the files
+// it was seeded with, and the run appends to them (a state resumed with the .aux open goes on
+// writing into it) or truncates them in place: the settled files and a live run's seed are such
+// copies, so that no run writes into the files the next live run reads.
+std::shared_ptr<hxt::ReadWriteFileSystemProxy> copiedLayer(hxt::ReadWriteFileSystemProxy& from) {
+  auto copy = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  (void)copy->safeInit();
+  for (hxc::String const& path : from.allFiles()) {
+    if (auto data = from.fileAtPath(path)) {
+      copy->addFile(std::make_shared<hxc::Data>(*data), path);
+    }
+  }
+  return copy;
+}
+
+} // namespace
+
+void TypesetController::updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot const& snapshot) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _liveSnapshot = std::make_shared<hxt::LiveTypesetWorkspaceSnapshot>(snapshot);
+  // The contexts compare the snapshot's file with the files of the edits as whole paths, and
+  // spread their saved states over the file's lines: without both, every edit would start the
+  // engine again from the first line.
+  _liveSnapshot->path = _liveFilePath(snapshot.path);
+  if (_liveSnapshot->lineCount == 0) {
+    _liveSnapshot->lineCount = _liveLineCount(_liveSnapshot->path);
+  }
+  _liveSnapshotCaughtUp = false;
+  _initiateLiveTypeset();
+}
+
+hxc::String TypesetController::_liveFilePath(hxc::String const& path) const {
+  hxc::String const folder = _rootFolder();
+  if (path.length() == 0 || path.hasPrefix("/") || folder.length() == 0) {
+    return path;
+  }
+  return folder.stringByAppendingPathComponent(path);
+}
+
+uint64_t TypesetController::_liveLineCount(hxc::String const& path) const {
+  if (!_config.fileSet || path.length() == 0) {
+    return 0;
+  }
+  for (auto const& document : _config.fileSet->allDocumentCommons()) {
+    if (document && document->typesetPath() == path) {
+      hxc::String const text = document->contentsStrippedOfPlatformCharacters();
+      int64_t const breaks = text.lineForIndex(static_cast<unsigned long>(text.length()));
+      return breaks < 0 ? 0 : static_cast<uint64_t>(breaks) + 1;
+    }
+  }
+  return 0;
+}
+
+FormatSpec TypesetController::_currentFormatSpec() const {
+  auto const params = _config.typesetConfig->params();
+  return specFromFormatEngine(params->format(), params->typesetEngine());
+}
+
+std::shared_ptr<hxt::LiveTypesetContext> TypesetController::_liveTypesetContext(FormatSpec const& spec) {
+  auto found = _liveContexts.find(spec);
+  if (found != _liveContexts.end()) {
+    return found->second;
+  }
+  auto context = std::make_shared<hxt::LiveTypesetContext>();
+  (void)context->safeInit(0);
+  if (_environment.liveStallStepLimit) {
+    context->setStallStepLimits(*_environment.liveStallStepLimit, *_environment.liveStallStepLimit);
+  }
+  _liveContexts[spec] = context;
+  return context;
+}
+
+int64_t TypesetController::_liveWriteKey() const {
+  return _liveSnapshot ? static_cast<int64_t>(2 * _liveSnapshot->revision + (_liveSnapshotCaughtUp ? 1 : 0)) : -1;
+}
+
+hxc::String TypesetController::_pdfPath() const {
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  if (!root || root->typesetPath().length() == 0) {
+    return {};
+  }
+  return root->typesetPath().stringByDeletingPathExtension().stringByAppendingPathExtension("pdf");
+}
+
+int TypesetController::_currentSaveState() {
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive) {
+    return 0;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  if (!context->completeDocument() && !(_liveSnapshot && _lastCatchupRevision == _liveSnapshot->revision)) {
+    return 2;
+  }
+  if (!_liveSnapshot) {
+    return 1;
+  }
+  return _liveWriteKey() == _writtenPdfKey ? 0 : 1;
+}
+
+std::shared_ptr<hxc::BaseError<>> TypesetController::_writeLiveDocumentToPath(hxc::String const& path, bool stamp) {
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  auto document = context->document();
+  if (!document) {
+    return hxc::makeError("No document");
+  }
+  if (document->pages().empty()) {
+    return hxc::makeError("Document has no pages");
+  }
+  auto toolbox = _toolboxForSpec(TypesetterSpec{true, _currentFormatSpec()});
+  if (!toolbox) {
+    return hxc::makeError(hxc::String("Unable to write document: ") + _toolboxProblem);
+  }
+  // The project's own PDF is the typesetting's output, dated as the engine dates the run (a
+  // reproducible build's SOURCE_DATE_EPOCH); a copy written elsewhere carries the time it is
+  // written.
+  auto error =
+      writeNodeDocumentToPath(document, toolbox->fileAccessSet, path,
+                              stamp ? hxt::outputCreationTimeFromEnvironment() : std::nullopt);
+  if (!error && stamp) {
+    _writtenPdfKey = _liveWriteKey(); // only once the file is there
+  }
+  return error;
+}
+
+bool TypesetController::pdfWriteMayBeSlow() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _currentSaveState() == 2;
+}
+
+void TypesetController::callWhenViewerDocumentWhole(Block const& block) {
+  std::unique_lock<std::mutex> lock(_mutex);
+  if (!_killed && _config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive) {
+    // Whole: the live context has the complete document, or this revision was caught up.
+    auto context = _liveTypesetContext(_currentFormatSpec());
+    bool const caughtUp = _liveSnapshot && _lastCatchupRevision == _liveSnapshot->revision;
+    if (context && !context->completeDocument() && !caughtUp) {
+      _initiateLiveCatchup(block);
+      return;
+    }
+  }
+  lock.unlock();
+  if (block) {
+    block();
+  }
+}
+
+void TypesetController::writePDFAndCall(Block const& block) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_killed) {
+    // Typesetting has stopped: there is nothing more to write, but the caller (a window waiting
+    // to close) still hears that the write is over.
+    if (block) {
+      _dispatchToApplication(block);
+    }
+    return;
+  }
+  int const state = _currentSaveState();
+  auto reportFailure = [this](std::shared_ptr<hxc::BaseError<>> const& error) {
+    if (!error) {
+      return;
+    }
+    hxc::cerr << "TypesetController: unable to write the PDF: " << error->message << std::endl;
+    if (auto delegate = _delegate()) {
+      auto log = std::make_shared<TypesetLog>();
+      log->safeInit();
+      hxc::String const text = hxc::String("The PDF could not be written: ") + error->message;
+      log->addManagerLog(text + "\n");
+      log->addZendriCreatedTypesetIssues(
+          {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, _pdfPath())});
+      _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
+    }
+  };
+  if (state == 2 && _liveSnapshot) {
+    std::weak_ptr<TypesetController> weak = shared_from_this();
+    _initiateLiveCatchup([weak, block, reportFailure] {
+      auto self = weak.lock();
+      if (!self) {
+        return;
+      }
+      {
+        std::lock_guard<std::mutex> lock(self->_mutex);
+        // Stopped meanwhile: the catch-up did not finish the document, and nothing is written.
+        if (!self->_killed) {
+          // A failed write is reported as the direct path reports it (the controller is alive).
+          reportFailure(self->_writeLiveDocumentToPath(self->_pdfPath(), true));
+          self->_updateDisplayedTypesetState();
+        }
+      }
+      if (block) {
+        self->_dispatchToApplication(block);
+      }
+    });
+    return;
+  }
+  // Before any live run has shown pages there is nothing to write (and nothing to report).
+  if (state >= 1) {
+    auto found = _liveContexts.find(_currentFormatSpec());
+    if (found != _liveContexts.end() && found->second->document()) {
+      reportFailure(_writeLiveDocumentToPath(_pdfPath(), true));
+    }
+  }
+  _updateDisplayedTypesetState();
+  if (block) {
+    _dispatchToApplication(block);
+  }
+}
+
+void TypesetController::writePDFToCompletion(hxc::String const& path,
+                                             std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!completion) {
+    completion = [](std::shared_ptr<hxc::BaseError<>>) {};
+  }
+  if (_currentSaveState() == 2 && _liveSnapshot) {
+    std::weak_ptr<TypesetController> weak = shared_from_this();
+    _initiateLiveCatchup([weak, path, completion] {
+      if (auto self = weak.lock()) {
+        std::shared_ptr<hxc::BaseError<>> error;
+        {
+          std::lock_guard<std::mutex> lock(self->_mutex);
+          error = self->_killed ? hxc::makeError("Typesetting has stopped")
+                                : self->_writeLiveDocumentToPath(path, false);
+        }
+        self->_dispatchToApplication([completion, error] { completion(error); });
+      }
+    });
+    return;
+  }
+  auto error = _writeLiveDocumentToPath(path, false);
+  _dispatchToApplication([completion, error] { completion(error); });
+}
+
+void TypesetController::_initiateLiveTypeset() {
+  if (_liveTypesetPaused || _killed) {
+    return;
+  }
+  if (_jobsByChannel.count(kLiveTypeset) > 0) {
+    _liveTypesetPending = true;
+    return;
+  }
+  if (!_liveSnapshot) {
+    return;
+  }
+  _liveTypesetPending = false;
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive) {
+    return;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  context->updatePath(root && root->typesetPath().length() > 0 ? root->typesetPath()
+                                                               : TypesetJob::kUnsavedWorkspaceFileName);
+  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
+  snapshot.revision = 2 * _liveSnapshot->revision + (_liveSnapshotCaughtUp ? 1 : 0);
+  auto [texJob, error] = context->jobForSnapshot(snapshot);
+  if (error) {
+    hxc::cerr << "Error when trying to start live typeset: " << error->message << std::endl;
+    return;
+  }
+  if (!texJob) {
+    return;
+  }
+  if (_pendingLiveBaseLayer) {
+    _liveBaseLayer->cloneFrom(*_pendingLiveBaseLayer);
+    _pendingLiveBaseLayer.reset();
+  }
+  auto const seed = copiedLayer(*_liveBaseLayer);
+  auto job = _makeZendriTeXJob(TypesetBehaviourLive, texJob, seed);
+  if (job) {
+    job->setWritesIntermediateFilesToDisk(false);
+  } else {
+    context->cancelJob(texJob->jobId());
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  auto cachingManager = _cachingStatusManager;
+  uint64_t const cachingId = cachingManager->beginLiveTypeset();
+  uint64_t const generation = _liveBaseGeneration;
+  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context, cachingManager, cachingId, generation, seed](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, sequence, cachingManager, cachingId, generation, seed] {
+      auto self = weak.lock();
+      if (!self) {
+        cachingManager->endLiveTypeset(cachingId);
+        return;
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      cachingManager->endLiveTypeset(cachingId);
+      auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
+      // A run settled new intermediate files while this one ran from the older ones: its pages
+      // and states may hold references those files have since resolved. They are dropped, and a
+      // live run on the settled files follows.
+      bool const superseded = generation != self->_liveBaseGeneration;
+      // The intermediate files drifted from those of the last catch-up (logs and PDFs aside).
+      bool const drifted = !superseded && zendriJob && zendriJob->writeLayer() &&
+                           !zendriJob->writeLayer()->matchesAsFarAsWritten(*seed);
+      std::shared_ptr<hxt::NodeDocument> document;
+      auto result = finished->result() ? finished->result()->hxtexResult() : nullptr;
+      if (result && !superseded) {
+        (void)context->updateFromResult(*result, false);
+      } else if (zendriJob) {
+        context->cancelJob(zendriJob->texJob()->jobId());
+      }
+      if (result) {
+        document = context->document();
+      }
+      if (superseded) {
+        self->_liveTypesetPending = true;
+      }
+      self->_keepLogParserStates(finished, *context);
+      self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, nullptr, document);
+      if (drifted && self->_liveSnapshot && self->_lastCatchupRevision != self->_liveSnapshot->revision) {
+        if (self->_jobsByChannel.count(kLiveCatchup) > 0) {
+          self->_liveCatchupWanted = true; // the running catch-up typesets older text
+        } else {
+          self->_initiateLiveCatchup(nullptr);
+        }
+      }
+      self->_unregisterJob(finished);
+    });
+  });
+}
+
+bool TypesetController::_ranCleanly(std::shared_ptr<TypesetJob> const& job,
+                                     std::shared_ptr<hxt::TexResult> const& result) {
+  // The engine ended without an error and no step (BibTeX above all) reported one.
+  return result && result->resultCode == 0 && job->result() && job->result()->log() &&
+         job->result()->log()->errors().empty();
+}
+
+void TypesetController::_settleLiveBaseLayer(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer,
+                                             bool clean) {
+  if (!layer || (!clean && _liveBaseSettledCleanly)) {
+    return;
+  }
+  _pendingLiveBaseLayer = copiedLayer(*layer);
+  _liveBaseSettledCleanly = _liveBaseSettledCleanly || clean;
+  ++_liveBaseGeneration;
+}
+
+void TypesetController::_keepLogParserStates(std::shared_ptr<TypesetJob> const& job,
+                                             hxt::LiveTypesetContext const& context) {
+  if (auto log = job->result() ? job->result()->log() : nullptr) {
+    for (auto const& [stateId, state] : log->savedStates()) {
+      _logParserStates[stateId] = state;
+    }
+  }
+  std::set<uint64_t> const inUse = context.saveStateIdsInUse();
+  std::erase_if(_logParserStates, [&inUse](auto const& entry) { return inUse.count(entry.first) == 0; });
+}
+
+void TypesetController::_initiateLiveCatchup(Block const& completion) {
+  if (_killed) {
+    // Typesetting has stopped: no catch-up runs, but whoever waits for one still hears of it.
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
+    return;
+  }
+  // A project that left live typesetting for another engine has nothing to catch up: a built-in
+  // run over its configuration would find no step for that engine.
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive ||
+      !typesetEngineIsZendriTeXFamily(_config.typesetConfig->params()->typesetEngine())) {
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
+    return;
+  }
+  if (_jobsByChannel.count(kLiveCatchup) > 0) {
+    if (completion) {
+      _blocksAwaitingChannel[kLiveCatchup].push_back(completion);
+    }
+    return;
+  }
+  if (!_liveSnapshot) {
+    hxc::cerr << "[ZDTypesetController _initiateLiveCatchup]: no snapshot when trying to start live catchup" << std::endl;
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
+    return;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
+  snapshot.revision = 2 * _liveSnapshot->revision + 1;
+  auto [texJob, error] = context->catchupJob(snapshot);
+  if (error || !texJob) {
+    hxc::cerr << "[ZDTypesetController _initiateLiveCatchup]: Error when creating catchup job: "
+              << (error ? error->message : hxc::String("no job")) << std::endl;
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
+    return;
+  }
+  uint64_t const revision = _liveSnapshot->revision;
+  _lastCatchupRevision = revision;
+  // A catch-up starts from no intermediate files of its own: its layer is fresh.
+  auto job = _makeZendriTeXJob(TypesetBehaviourAutomatic, texJob, nullptr);
+  if (job) {
+    job->setWritesIntermediateFilesToDisk(false);
+  } else {
+    context->cancelJob(texJob->jobId());
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _runTypesetJobInChannelCompletion(job, kLiveCatchup, [weak, context, completion, revision](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, completion, revision, sequence] {
+      auto self = weak.lock();
+      if (!self) {
+        // The controller has gone: the catch-up ended all the same for whoever waits for it.
+        if (completion) {
+          completion();
+        }
+        return;
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
+      auto const result = finished->result() ? finished->result()->hxtexResult() : nullptr;
+      bool const clean = _ranCleanly(finished, result);
+      if (zendriJob && finished->status() == TypesetJobStatusCompleted) {
+        self->_fullWriteLayer = zendriJob->writeLayer();
+        self->_settleLiveBaseLayer(self->_fullWriteLayer, clean);
+      }
+      // The catch-up's passes started from no intermediate files: one that met an error (a brace
+      // left open that swallows the bibliography, BibTeX failing) leaves pages and states without
+      // the references it could not settle, and later live runs would start from those states.
+      // While clean references are settled, the live document comes instead from one pass over
+      // the whole text that reads them.
+      if (result && !clean && zendriJob && self->_liveBaseSettledCleanly && !self->_killed) {
+        context->cancelJob(zendriJob->texJob()->jobId());
+        if (self->_initiateCatchupOverSettledFiles(finished, completion)) {
+          self->_unregisterJob(finished);
+          return;
+        }
+      }
+      self->_finishLiveCatchup(finished, sequence, *context, revision, completion);
+    });
+  });
+}
+
+void TypesetController::_finishLiveCatchup(std::shared_ptr<TypesetJob> const& finished, uint64_t sequence,
+                                           hxt::LiveTypesetContext& context, uint64_t revision,
+                                           Block const& completion) {
+  std::shared_ptr<hxt::NodeDocument> document;
+  if (auto const result = finished->result() ? finished->result()->hxtexResult() : nullptr) {
+    (void)context.updateFromResult(*result, true);
+    document = context.document();
+  } else if (auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished)) {
+    context.cancelJob(zendriJob->texJob()->jobId());
+  }
+  _keepLogParserStates(finished, context);
+  _handleFinishedJobCompletion(finished, kLiveCatchup, sequence, nullptr, document);
+  _liveTypesetPending = true;
+  if (_liveSnapshot && _liveSnapshot->revision == revision) {
+    _liveSnapshotCaughtUp = true;
+  }
+  if (completion) {
+    hxc::runBlockInBackground(completion);
+  }
+  _unregisterJob(finished);
+  // A live run found its files drifted while this catch-up typeset older text.
+  if (_liveCatchupWanted) {
+    _liveCatchupWanted = false;
+    if (_liveSnapshot && _lastCatchupRevision != _liveSnapshot->revision) {
+      _initiateLiveCatchup(nullptr);
+    }
+  }
+}
+
+bool TypesetController::_initiateCatchupOverSettledFiles(std::shared_ptr<TypesetJob> const& failed,
+                                                         Block const& completion) {
+  if (!_liveSnapshot) {
+    return false;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
+  snapshot.revision = 2 * _liveSnapshot->revision + 1;
+  auto [texJob, error] = context->catchupJob(snapshot);
+  if (error || !texJob) {
+    return false;
+  }
+  if (_pendingLiveBaseLayer) {
+    _liveBaseLayer->cloneFrom(*_pendingLiveBaseLayer);
+    _pendingLiveBaseLayer.reset();
+  }
+  // One engine pass (a live run's), from the start, over the settled files.
+  auto job = _makeZendriTeXJob(TypesetBehaviourLive, texJob, copiedLayer(*_liveBaseLayer));
+  if (!job) {
+    context->cancelJob(texJob->jobId());
+    return false;
+  }
+  job->setWritesIntermediateFilesToDisk(false);
+  uint64_t const revision = _liveSnapshot->revision;
+  _lastCatchupRevision = revision;
+  // What the failed run's steps reported (BibTeX's errors above all) is listed with the pass's
+  // own issues.
+  TypesetLog::Issues stepIssues;
+  if (auto log = failed->result() ? failed->result()->log() : nullptr) {
+    stepIssues = log->allIssues();
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _runTypesetJobInChannelCompletion(job, kLiveCatchup, [weak, context, completion, revision, stepIssues](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, completion, revision, stepIssues, sequence] {
+      auto self = weak.lock();
+      if (!self) {
+        if (completion) {
+          completion();
+        }
+        return;
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      if (auto log = finished->result() ? finished->result()->log() : nullptr) {
+        TypesetLog::Issues const own = log->allIssues();
+        TypesetLog::Issues added;
+        for (auto const& issue : stepIssues) {
+          if (issue && std::none_of(own.begin(), own.end(), [&](auto const& listed) { return listed && *listed == *issue; })) {
+            added.push_back(issue);
+          }
+        }
+        log->addZendriCreatedTypesetIssues(added);
+      }
+      self->_finishLiveCatchup(finished, sequence, *context, revision, completion);
+    });
+  });
+  return true;
+}
+
+} // namespace zd
