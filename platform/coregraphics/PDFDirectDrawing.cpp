@@ -293,21 +293,28 @@ void PDFDirectDrawing::beginSoftMask() {
   _fill = FillState{unknown, unknown, unknown, unknown, unknown, BlendMode::normal, false};
 }
 
-void PDFDirectDrawing::endSoftMask() {
-  if (_needsCairo || _outside.empty()) {
-    return;
-  }
+// Ends what a group or a soft mask drew (its open text and saves closed) and returns to the
+// content it was drawn inside, returning the nested drawing's text.
+std::string PDFDirectDrawing::leaveNestedContent() {
   endText();
   for (; _depth > 0; --_depth) {
     _content.restore();
   }
-  std::string const content = _content.takeText();
+  std::string content = _content.takeText();
   Outside& outside = _outside.back();
   _content = std::move(outside.content);
   _fill = outside.fill;
   _savedFills = std::move(outside.savedFills);
   _depth = outside.depth;
   _outside.pop_back();
+  return content;
+}
+
+void PDFDirectDrawing::endSoftMask() {
+  if (_needsCairo || _outside.empty()) {
+    return;
+  }
+  std::string const content = leaveNestedContent();
   save();
   _content.setGraphicsState(_document.softMaskResource(content, hxc::Rect(0.0, 0.0, _width, _height)));
   _fill.masked = true;
@@ -317,17 +324,7 @@ void PDFDirectDrawing::endGroup(double opacity, BlendMode blend) {
   if (_needsCairo || _outside.empty()) {
     return;
   }
-  endText();
-  for (; _depth > 0; --_depth) {
-    _content.restore();
-  }
-  std::string const content = _content.takeText();
-  Outside& outside = _outside.back();
-  _content = std::move(outside.content);
-  _fill = outside.fill;
-  _savedFills = std::move(outside.savedFills);
-  _depth = outside.depth;
-  _outside.pop_back();
+  std::string const content = leaveNestedContent();
   double const alpha = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
   if (content.empty() || (alpha == 0.0 && !pdfBlendModeName(blend).empty())) {
     return; // nothing shows

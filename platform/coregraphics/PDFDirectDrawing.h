@@ -120,6 +120,7 @@ private:
   };
 
   void endText();
+  std::string leaveNestedContent();
   void setFillColour(hxc::Colour const& colour);
   // Writes cairo's current path; false when it has no segment.
   bool writePath(_cairo* cr, bool deviceSpace);
