@@ -31,23 +31,34 @@ using zdtest::ZendriDrivenProcess;
 
 constexpr char const* kOrganiser = "Zendri Organiser Window";
 
+// How long a window or pane may take to open, fill or give way when that waits on the service:
+// signing in or out, creating, opening or importing a project (its files go up or come down), a
+// project window being built, the cloud pane and the Organiser's lists. A second or two on a quiet
+// machine; over fifteen seconds for a sanitised build among other entries and CPU hogs, its main
+// loop busy building a window all the while. The bound only keeps a hang from eating the entry's
+// time; it is not a measure of speed.
+constexpr char const* kServiceBound = "120";
+
 // Every step must succeed; a failure names the step, what came back and what the program said.
 #define CLOUD_STEP(zendri, ...)                                                                                \
   do {                                                                                                         \
+    QElapsedTimer stepClock_;                                                                                  \
+    stepClock_.start();                                                                                        \
     DriverAnswer const answer_ = (zendri).command(QStringList{__VA_ARGS__});                                   \
     ASSERT_TRUE(answer_.ok) << QStringList{__VA_ARGS__}.join(' ').toStdString() << ": "                       \
-                            << answer_.text.toStdString() << "\n" << (zendri).otherOutput().toStdString();    \
+                            << answer_.text.toStdString() << " (after " << stepClock_.elapsed() << " ms)\n"   \
+                            << (zendri).otherOutput().toStdString();                                           \
   } while (false)
 
 void cloudSignIn(ZendriDrivenProcess& zendri) {
-  CLOUD_STEP(zendri, "wait-window", kOrganiser, "30");
+  CLOUD_STEP(zendri, "wait-window", kOrganiser, kServiceBound);
   // The guide shows at a first launch; the person closes it.
   (void)zendri.command({"close", "App Guide"});
   CLOUD_STEP(zendri, "click", kOrganiser, "Account");
   CLOUD_STEP(zendri, "type", kOrganiser, "Username", "ada");
   CLOUD_STEP(zendri, "type", kOrganiser, "Password", "correct horse");
   CLOUD_STEP(zendri, "click", kOrganiser, "Sign in");
-  CLOUD_STEP(zendri, "wait-label", kOrganiser, "", "You are currently signed into Zendri Vaneth.", "15");
+  CLOUD_STEP(zendri, "wait-label", kOrganiser, "", "You are currently signed into Zendri Vaneth.", kServiceBound);
 }
 
 QString cloudEditorText(ZendriDrivenProcess& zendri, QString const& window) {
@@ -61,15 +72,15 @@ void cloudCreateProject(ZendriDrivenProcess& a) {
   CLOUD_STEP(a, "click", kOrganiser, "Create a Vaneth project...");
   CLOUD_STEP(a, "type", "*", "Project Title", "Shared Paper");
   CLOUD_STEP(a, "click", "*", "Create");
-  CLOUD_STEP(a, "wait-window", "root.tex", "30");
+  CLOUD_STEP(a, "wait-window", "root.tex", kServiceBound);
 }
 
 // B finds it in the Organiser's list and opens it.
 void cloudOpenInSecondInstance(ZendriDrivenProcess& b) {
   CLOUD_STEP(b, "click", kOrganiser, "Vaneth Projects");
-  CLOUD_STEP(b, "wait-label", kOrganiser, "", "Shared Paper", "15");
+  CLOUD_STEP(b, "wait-label", kOrganiser, "", "Shared Paper", kServiceBound);
   CLOUD_STEP(b, "click", kOrganiser, "Vaneth Project Shared Paper/Open");
-  CLOUD_STEP(b, "wait-window", "root.tex", "30");
+  CLOUD_STEP(b, "wait-window", "root.tex", kServiceBound);
 }
 
 // The titles of the instance's visible windows, one a line.
@@ -95,13 +106,13 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
 
   // The sidebar's cloud tab: the project, a collaborator added there, the history.
   CLOUD_STEP(a, "click", "root.tex", "Vaneth");
-  CLOUD_STEP(a, "wait-label", "root.tex", "", "Shared Paper", "10");
+  CLOUD_STEP(a, "wait-label", "root.tex", "", "Shared Paper", kServiceBound);
   CLOUD_STEP(a, "click", "root.tex", "Add");
   CLOUD_STEP(a, "type", "*", "Username", "grace@example.org");
   CLOUD_STEP(a, "click", "*", "Add");
-  CLOUD_STEP(a, "wait-label", "root.tex", "", "grace@example.org", "10");
+  CLOUD_STEP(a, "wait-label", "root.tex", "", "grace@example.org", kServiceBound);
   CLOUD_STEP(a, "click", "root.tex", "History");
-  CLOUD_STEP(a, "wait-label", "root.tex", "", "Project created", "10");
+  CLOUD_STEP(a, "wait-label", "root.tex", "", "Project created", kServiceBound);
 
   ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b));
 
@@ -157,23 +168,23 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
     return second.waitForFinished(30000) && second.exitCode() == 0;
   };
   ASSERT_TRUE(launch({folder.filePath("local/main.tex")}));
-  CLOUD_STEP(a, "wait-window", "main.tex", "30");
+  CLOUD_STEP(a, "wait-window", "main.tex", kServiceBound);
   CLOUD_STEP(a, "click", "main.tex", "Vaneth");
-  CLOUD_STEP(a, "wait-label", "main.tex", "", "Project not under Zendri Vaneth", "10");
+  CLOUD_STEP(a, "wait-label", "main.tex", "", "Project not under Zendri Vaneth", kServiceBound);
   CLOUD_STEP(a, "click", "main.tex", "Import to Vaneth");
   CLOUD_STEP(a, "answer", "Import");
   // The local project's window gives way to the new cloud project's.
-  CLOUD_STEP(a, "wait-gone", "main.tex", "30");
-  CLOUD_STEP(a, "wait-window", "main.tex", "30");
+  CLOUD_STEP(a, "wait-gone", "main.tex", kServiceBound);
+  CLOUD_STEP(a, "wait-window", "main.tex", kServiceBound);
   CLOUD_STEP(a, "click", "main.tex", "Vaneth");
-  CLOUD_STEP(a, "wait-label", "main.tex", "", "Imported", "10");
+  CLOUD_STEP(a, "wait-label", "main.tex", "", "Imported", kServiceBound);
 
   // The Organiser (brought up with its shortcut from the project window) lists the new project;
   // signing out is refused while its window is open.
   CLOUD_STEP(a, "key", "main.tex", "Editor", "Ctrl+Shift+O");
-  CLOUD_STEP(a, "wait-window", kOrganiser, "10");
+  CLOUD_STEP(a, "wait-window", kOrganiser, kServiceBound);
   CLOUD_STEP(a, "click", kOrganiser, "Vaneth Projects");
-  CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", "10");
+  CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", kServiceBound);
   CLOUD_STEP(a, "click", kOrganiser, "Account");
   CLOUD_STEP(a, "click", kOrganiser, "Sign out");
   // The new project's first parse may run before its chapters have come down from the service:
@@ -181,7 +192,7 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   QString alerts;
   QElapsedTimer waited;
   waited.start();
-  while (!alerts.contains("Cannot sign out!") && waited.elapsed() < 10000) {
+  while (!alerts.contains("Cannot sign out!") && waited.elapsed() < 120000) {
     alerts = a.command({"alerts"}).text;
     EXPECT_FALSE(alerts.contains("Included file does not exist!")) << alerts.toStdString();
     if (alerts.startsWith("Included file does not exist!")) (void)a.command({"answer", "No"});
@@ -189,22 +200,22 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   }
   EXPECT_TRUE(alerts.contains("Cannot sign out!")) << alerts.toStdString();
   CLOUD_STEP(a, "answer", "OK");
-  CLOUD_STEP(a, "wait-label", kOrganiser, "", "You are currently signed into Zendri Vaneth.", "5");
+  CLOUD_STEP(a, "wait-label", kOrganiser, "", "You are currently signed into Zendri Vaneth.", kServiceBound);
 
   // Once its window is closed, the Organiser (brought back the same way) still lists it, and
   // signing out goes through.
   CLOUD_STEP(a, "close", "main.tex");
-  CLOUD_STEP(a, "wait-gone", "main.tex", "30");
+  CLOUD_STEP(a, "wait-gone", "main.tex", kServiceBound);
   ASSERT_TRUE(launch({}));
-  CLOUD_STEP(a, "wait-window", kOrganiser, "10");
+  CLOUD_STEP(a, "wait-window", kOrganiser, kServiceBound);
   CLOUD_STEP(a, "click", kOrganiser, "Vaneth Projects");
-  CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", "10");
+  CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", kServiceBound);
   // Among the recent documents, the cloud project wears its badge.
   CLOUD_STEP(a, "click", kOrganiser, "Recent Documents");
   CLOUD_STEP(a, "find", kOrganiser, "A Zendri Vaneth project");
   CLOUD_STEP(a, "click", kOrganiser, "Account");
   CLOUD_STEP(a, "click", kOrganiser, "Sign out");
-  CLOUD_STEP(a, "wait-label", kOrganiser, "", "You are not currently signed into Zendri Vaneth.", "15");
+  CLOUD_STEP(a, "wait-label", kOrganiser, "", "You are not currently signed into Zendri Vaneth.", kServiceBound);
 }
 
 TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {

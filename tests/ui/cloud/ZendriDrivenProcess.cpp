@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <csignal>
 
 namespace zdtest {
@@ -101,6 +102,15 @@ DriverAnswer ZendriDrivenProcess::command(QStringList const& fields, std::chrono
   if (!_started || _process->state() == QProcess::NotRunning) {
     answer.text = QStringLiteral("the application is not running");
     return answer;
+  }
+  // A waiting command answers only once its own bound (its last field, in seconds) is up: its
+  // answer is awaited that long and a minute more, for a main loop kept busy meanwhile.
+  if (fields.value(0).startsWith("wait-")) {
+    bool number = false;
+    double const seconds = fields.constLast().toDouble(&number);
+    if (number) {
+      timeout = std::max(timeout, std::chrono::milliseconds(static_cast<int64_t>((seconds + 60) * 1000)));
+    }
   }
   _process->write((fields.join('\t') + '\n').toUtf8());
   _process->waitForBytesWritten(5000);
