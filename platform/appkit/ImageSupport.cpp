@@ -38,7 +38,25 @@ int resourceFactor(double scale) {
 } // namespace
 
 QImage imageFromBitmap(hxt::coregraphics::BitmapContext const& bitmap) {
-  return copyPixels(bitmap, bitmap.pixelWidth(), bitmap.pixelHeight(), bitmap.scale());
+  // Row by row rather than through pixelAt: a page drawn for the viewer has about a million
+  // pixels, and this runs in the paint of every page drawn directly.
+  QImage image(static_cast<int>(bitmap.pixelWidth()), static_cast<int>(bitmap.pixelHeight()), QImage::Format_RGBA8888);
+  if (image.isNull()) {
+    return image;
+  }
+  bitmap.copyRGBA8(image.bits(), size_t(image.bytesPerLine()));
+  image.setDevicePixelRatio(bitmap.scale());
+  return image;
+}
+
+QImage opaqueImageFromBitmap(hxt::coregraphics::BitmapContext const& bitmap) {
+  QImage image(static_cast<int>(bitmap.pixelWidth()), static_cast<int>(bitmap.pixelHeight()), QImage::Format_RGB32);
+  if (image.isNull()) {
+    return image;
+  }
+  bitmap.copyOpaqueRGB32(image.bits(), size_t(image.bytesPerLine()));
+  image.setDevicePixelRatio(bitmap.scale());
+  return image;
 }
 
 QImage imageFromGraphicsImage(hxt::coregraphics::Image const& image, double devicePixelRatio) {

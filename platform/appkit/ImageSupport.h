@@ -26,6 +26,9 @@ namespace zdui::appkit {
 
 // The bitmap's pixels as an image whose device pixel ratio is the bitmap's scale.
 [[nodiscard]] QImage imageFromBitmap(hxt::coregraphics::BitmapContext const& bitmap);
+// The bitmap laid over black as an RGB32 image (what a bitmap filled with an opaque colour before
+// drawing shows), without an image of every pixel unpremultiplied first.
+[[nodiscard]] QImage opaqueImageFromBitmap(hxt::coregraphics::BitmapContext const& bitmap);
 // An image of our graphics layer as a QImage of the given device pixel ratio.
 [[nodiscard]] QImage imageFromGraphicsImage(hxt::coregraphics::Image const& image, double devicePixelRatio);
 // The image's size in points: pixels divided by its device pixel ratio.

@@ -60,6 +60,52 @@ RGBA8 BitmapContext::pixelAt(uint32_t x, uint32_t y) const {
   return unpremultiplyPixel(word);
 }
 
+void BitmapContext::copyRGBA8(uint8_t* destination, size_t bytesPerRow) const {
+  Impl const& state = impl();
+  cairo_surface_flush(state.surface);
+  unsigned char const* data = cairo_image_surface_get_data(state.surface);
+  int const stride = cairo_image_surface_get_stride(state.surface);
+  for (uint32_t y = 0; y < state.pixelHeight; ++y) {
+    unsigned char const* source = data + size_t(y) * size_t(stride);
+    uint8_t* row = destination + size_t(y) * bytesPerRow;
+    for (uint32_t x = 0; x < state.pixelWidth; ++x, source += 4, row += 4) {
+      uint32_t word = 0;
+      std::memcpy(&word, source, sizeof word);
+      uint32_t const alpha = word >> 24;
+      if (alpha == 0xFF) {
+        // Opaque, as nearly every pixel of a page is: nothing to divide.
+        row[0] = uint8_t(word >> 16);
+        row[1] = uint8_t(word >> 8);
+        row[2] = uint8_t(word);
+        row[3] = 0xFF;
+      } else {
+        RGBA8 const pixel = unpremultiplyPixel(word);
+        row[0] = pixel.red;
+        row[1] = pixel.green;
+        row[2] = pixel.blue;
+        row[3] = pixel.alpha;
+      }
+    }
+  }
+}
+
+void BitmapContext::copyOpaqueRGB32(uint8_t* destination, size_t bytesPerRow) const {
+  Impl const& state = impl();
+  cairo_surface_flush(state.surface);
+  unsigned char const* data = cairo_image_surface_get_data(state.surface);
+  int const stride = cairo_image_surface_get_stride(state.surface);
+  for (uint32_t y = 0; y < state.pixelHeight; ++y) {
+    uint8_t* row = destination + size_t(y) * bytesPerRow;
+    std::memcpy(row, data + size_t(y) * size_t(stride), size_t(state.pixelWidth) * 4);
+    for (uint32_t x = 0; x < state.pixelWidth; ++x) {
+      uint32_t word = 0;
+      std::memcpy(&word, row + size_t(x) * 4, sizeof word);
+      word |= 0xFF000000u;
+      std::memcpy(row + size_t(x) * 4, &word, sizeof word);
+    }
+  }
+}
+
 std::shared_ptr<Image const> BitmapContext::makeImage() const {
   Impl const& state = impl();
   cairo_surface_flush(state.surface);

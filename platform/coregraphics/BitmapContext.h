@@ -5,6 +5,7 @@
 // Ownership: owns its pixels. Threads: one thread at a time (see GraphicsContext).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,12 @@ public:
   [[nodiscard]] double scale() const;
   // Device pixel (x, y), row 0 at the top; transparent black outside.
   [[nodiscard]] RGBA8 pixelAt(uint32_t x, uint32_t y) const;
+  // Every pixel as pixelAt gives it (red, green, blue, alpha bytes, not premultiplied), row 0
+  // first, each row starting `bytesPerRow` bytes after the one before (at least 4 * pixelWidth).
+  void copyRGBA8(uint8_t* destination, size_t bytesPerRow) const;
+  // Every pixel as 32-bit words 0xffRRGGBB (QImage's RGB32): the premultiplied colour, that is the
+  // pixel laid over black. Rows as for copyRGBA8.
+  void copyOpaqueRGB32(uint8_t* destination, size_t bytesPerRow) const;
   // A copy of the pixels as they are now.
   [[nodiscard]] std::shared_ptr<Image const> makeImage() const;
   // Writes the pixels as a PNG file, atomically replacing the path.

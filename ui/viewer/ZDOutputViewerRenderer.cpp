@@ -87,7 +87,8 @@ QImage ZDRenderPageImageRegion(zd::DisplayablePage& page, hxc::Size const& fullP
                         fullPixelSize.width, fullPixelSize.height);
   page.drawInContext(*bitmap, whole);
   bitmap->restoreGState();
-  QImage image = zdui::appkit::imageFromBitmap(*bitmap).convertToFormat(QImage::Format_RGB32);
+  // The bitmap was filled white: every pixel is opaque, and its words are RGB32's already.
+  QImage image = zdui::appkit::opaqueImageFromBitmap(*bitmap);
   image.setDevicePixelRatio(1.0);
   return image;
 }

@@ -29,6 +29,38 @@ TEST(ImageSupport, BitmapKeepsItsPointSizeAndOrientationAtScaleTwo) {
   EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0);         // the top stays transparent
 }
 
+// Opaque, translucent and transparent pixels, at an odd width so that rows carry padding.
+TEST(ImageSupport, ImagesOfABitmapAgreeWithItsPixels) {
+  auto [bitmap, error] = hxt::coregraphics::BitmapContext::create(hxc::Size(7, 4), 1.0);
+  ASSERT_EQ(error, nullptr);
+  bitmap->setFillColour(hxc::Colour(1.0, 0.5, 0.25, 1.0));
+  bitmap->fillRect(hxc::Rect(0, 0, 3, 4));
+  bitmap->setFillColour(hxc::Colour(0.2, 0.6, 1.0, 0.5));
+  bitmap->fillRect(hxc::Rect(3, 0, 2, 4));
+  QImage const image = imageFromBitmap(*bitmap);
+  QImage const opaque = opaqueImageFromBitmap(*bitmap);
+  ASSERT_EQ(image.size(), QSize(7, 4));
+  ASSERT_EQ(opaque.size(), QSize(7, 4));
+  EXPECT_EQ(opaque.format(), QImage::Format_RGB32);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      auto const pixel = bitmap->pixelAt(uint32_t(x), uint32_t(y));
+      EXPECT_EQ(image.pixelColor(x, y), QColor(pixel.red, pixel.green, pixel.blue, pixel.alpha)) << x << "," << y;
+      // Over black: each component times the alpha, the rounding of the unpremultiplied one aside.
+      QColor const over = opaque.pixelColor(x, y);
+      EXPECT_EQ(over.alpha(), 255);
+      EXPECT_NEAR(over.red(), pixel.red * pixel.alpha / 255.0, 1.0) << x << "," << y;
+      EXPECT_NEAR(over.green(), pixel.green * pixel.alpha / 255.0, 1.0) << x << "," << y;
+      EXPECT_NEAR(over.blue(), pixel.blue * pixel.alpha / 255.0, 1.0) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(image.pixelColor(0, 0).alpha(), 255);
+  EXPECT_EQ(opaque.pixelColor(0, 0), image.pixelColor(0, 0));
+  EXPECT_EQ(image.pixelColor(6, 0).alpha(), 0);
+  EXPECT_EQ(opaque.pixelColor(6, 0), QColor(Qt::black));
+  EXPECT_NEAR(image.pixelColor(3, 0).alpha(), 128, 1);
+}
+
 TEST(ImageSupport, ResourceImagesArePickedByTheScreensScale) {
   struct Case {
     double scale;
