@@ -563,15 +563,20 @@ void Cache::submitNonMutatingRequest(std::shared_ptr<APIRequest> const& request)
 void Cache::_submitRequest(std::shared_ptr<APIRequest> const& request,
                            std::shared_ptr<Mutation> const& mutation) {
   std::weak_ptr<Cache> weakSelf = weak_from_this();
+  uint64_t changesAnsweredWhenSent = 0;
+  if (!mutation) {
+    std::lock_guard<std::mutex> lock(_cacheMutex);
+    changesAnsweredWhenSent = _changesAnswered;
+  }
   auto const registered = request->registerVanethCallback(
-      [weakSelf, mutation](std::shared_ptr<APIResponse> response,
-                           std::shared_ptr<hxc::HTTPError> httpError) {
+      [weakSelf, mutation, changesAnsweredWhenSent](std::shared_ptr<APIResponse> response,
+                                                    std::shared_ptr<hxc::HTTPError> httpError) {
         auto self = weakSelf.lock();
         if (!self) {
           return;
         }
         if (!httpError) {
-          self->processRequestResponse(response, mutation);
+          self->processRequestResponse(response, mutation, changesAnsweredWhenSent);
           return;
         }
         cacheLogLine(
@@ -699,9 +704,11 @@ void Cache::_armRetryTimer(double seconds) {
 }
 
 void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
-                                   std::shared_ptr<Mutation> const& mutation) {
+                                   std::shared_ptr<Mutation> const& mutation,
+                                   uint64_t changesAnsweredWhenSent) {
   std::shared_ptr<hxc::BaseError<>> observersError;
   bool tellObservers = true;
+  bool fetchAgain = false;
   std::vector<std::function<void()>> blocks;
   {
     std::lock_guard<std::mutex> lock(_cacheMutex);
@@ -713,6 +720,9 @@ void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
     // and the objects absorbed.
     auto answer = std::make_shared<hxc::JSONDictionary>();
     auto absorbAndSave = [&] {
+      if (mutation) {
+        ++_changesAnswered;
+      }
       if (data) {
         if (auto error = _absorbResponseData(data)) {
           cacheLogLine(
@@ -776,6 +786,13 @@ void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
                        error->message);
         }
       }
+    } else if (!check && data && _changesAnswered != changesAnsweredWhenSent) {
+      // The service may have read this list before a change answered since was made: absorbed,
+      // it would take that change back out of the view (a project just created, a file just
+      // imported) until some later fetch.
+      cacheLogLine("A fetch overtaken by the answer to a later change is dropped and sent again.");
+      fetchAgain = true;
+      tellObservers = false;
     } else {
       if (check) {
         cacheLogLine("API response contains an error: " + check->message);
@@ -793,7 +810,12 @@ void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
   for (auto const& block : blocks) {
     block();
   }
-  _handledAnswers.fetch_add(1);
+  if (fetchAgain) {
+    // Not counted as handled: the fetch sent again is.
+    _fetchAgainAfterStaleAnswer();
+  } else {
+    _handledAnswers.fetch_add(1);
+  }
   if (tellObservers) {
     observable->notify(observersError, mutation);
   }

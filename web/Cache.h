@@ -142,6 +142,8 @@ public:
   virtual void mutationAdded(std::shared_ptr<Mutation> const& mutation);
   [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
   _didMarkMutationResolved(std::shared_ptr<Mutation> const& mutation);
+  // Sends the fetch whose stale answer was dropped once more; called without the mutex.
+  virtual void _fetchAgainAfterStaleAnswer() {}
 
   [[nodiscard]] std::shared_ptr<NotificationClient> notificationClient();
   // Stores the client (null allowed) and calls notificationClientUpdated.
@@ -154,8 +156,13 @@ public:
   _addMutation(std::shared_ptr<Mutation> const& mutation);
   void submitRequestForNextMutation();
   void submitNonMutatingRequest(std::shared_ptr<APIRequest> const& request);
+  // An answer to a queued change (mutation set), or to a fetch (mutation null) sent when
+  // changesAnsweredWhenSent answers to changes had been absorbed: a fetch overtaken by a later
+  // change's answer is dropped and fetched again (_fetchAgainAfterStaleAnswer), since the service
+  // may have read it before that change was made.
   void processRequestResponse(std::shared_ptr<APIResponse> const& response,
-                              std::shared_ptr<Mutation> const& mutation);
+                              std::shared_ptr<Mutation> const& mutation,
+                              uint64_t changesAnsweredWhenSent = 0);
   // "Response is nil without an error code.", "Response failed: " + text, "No data object.".
   [[nodiscard]] static std::shared_ptr<hxc::BaseError<>>
   checkResponseForErrors(std::shared_ptr<APIResponse> const& response);
@@ -221,6 +228,7 @@ protected:
   uint64_t _retryGeneration = 0;                      // invalidates older back-off timers
   double _syncDelay = 0;
   std::atomic<uint64_t> _handledAnswers{0};
+  uint64_t _changesAnswered = 0; // answers to queued changes absorbed so far
   // The journal: its path, the generation of the last whole write, the bytes appended since, the
   // size of that write, and whether appending may go on (a whole write in this process succeeded
   // and no append failed since).

@@ -119,6 +119,7 @@ public:
 
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
   _absorbResponseData(std::shared_ptr<APIResponseData> const& data) override;
+  void _fetchAgainAfterStaleAnswer() override { syncProjectList(); }
   void _mutationDidAddOrResolve() override { _resolvedListStale = true; }
   // A valid view is extended by the new mutation instead of being built again.
   void _mutationDidAdd(std::shared_ptr<Mutation> const& mutation) override;

@@ -165,6 +165,11 @@ void LoopbackWebService::setAfterApply(std::function<void(std::string const& ver
   _afterApply = std::move(hook);
 }
 
+void LoopbackWebService::setBeforeIndexAnswer(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _beforeIndexAnswer = std::move(hook);
+}
+
 int64_t LoopbackWebService::mutationRequestCount() {
   std::lock_guard<std::mutex> lock(_mutex);
   return _mutationRequests;
@@ -307,7 +312,16 @@ LoopbackReply LoopbackWebService::_answer(RecordedRequest const& request) {
       return jsonReply(200, errorBody("bad_authentication", "The session has ended."));
     }
     if (verb == "index") {
-      return jsonReply(200, successBody("{\"objects\": {\"projects\": " + _store.projectsJSON() + "}}"));
+      LoopbackReply reply = jsonReply(200, successBody("{\"objects\": {\"projects\": " + _store.projectsJSON() + "}}"));
+      std::function<void()> hook;
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        hook = _beforeIndexAnswer;
+      }
+      if (hook) {
+        hook();
+      }
+      return reply;
     }
     std::map<std::string, std::string> parameters = query;
     if (auto body = request.body.empty() ? nullptr : hxc::parseJSONObjectFromString(hxc::String(request.body));

@@ -91,6 +91,9 @@ public:
   // Called on the connection's thread after a change was applied, before the answer goes out
   // (a test may kill its client there).
   void setAfterApply(std::function<void(std::string const& verb)> hook);
+  // Called on the connection's thread once a project list ("index") has been read from the store,
+  // before it goes out (a test may hold a list back while the store changes).
+  void setBeforeIndexAnswer(std::function<void()> hook);
   // How many mutation requests arrived (repeats and faults included).
   [[nodiscard]] int64_t mutationRequestCount();
   // The most mutation requests that were being answered at one time (the knobs' delay included).
@@ -108,6 +111,7 @@ private:
   std::vector<Fault> _faults; // guarded by _mutex
   bool _offline = false;      // guarded by _mutex
   std::function<void(std::string const&)> _afterApply; // guarded by _mutex
+  std::function<void()> _beforeIndexAnswer;            // guarded by _mutex
   int64_t _mutationRequests = 0;                        // guarded by _mutex
   int64_t _mutationsBeingAnswered = 0;                  // guarded by _mutex
   int64_t _mostMutationsAtOnce = 0;                     // guarded by _mutex

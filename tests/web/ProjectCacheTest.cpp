@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -506,6 +507,47 @@ TEST_F(ProjectCacheTest, ACreatedProjectAnswersWithItsFirmIdOnce) {
                          offlineError = error->message.getStdString();
                        });
   EXPECT_EQ(offlineError, "You must be online to create new projects.");
+}
+
+// A project list the service read before a change was made, and which comes back after that
+// change's answer, must not take the change out of the view again (a project just created would
+// fail to open): it is dropped and the list fetched anew.
+TEST_F(ProjectCacheTest, AListReadBeforeAChangeDoesNotHideTheChangeOnceAnswered) {
+  std::mutex gate;
+  std::condition_variable opened;
+  bool release = false;
+  std::atomic<bool> held{false};
+  service.setBeforeIndexAnswer([&] {
+    if (held.exchange(true)) {
+      return; // only the first list is held back
+    }
+    std::unique_lock<std::mutex> lock(gate);
+    opened.wait(lock, [&] { return release; });
+  });
+  cache->syncProjectList();
+  ASSERT_TRUE(test::waitUntil([&] { return held.load(); }));
+  std::atomic<int> completions{0};
+  std::mutex mutex;
+  std::string firm;
+  cache->createProject(hxc::String("Paper"), hxc::String("d"), false, hxc::String("paper.tex"),
+                       [&](hxc::String pubId, std::shared_ptr<hxc::BaseError<>> error) {
+                         EXPECT_EQ(error, nullptr);
+                         std::lock_guard<std::mutex> lock(mutex);
+                         firm = pubId.getStdString();
+                         ++completions;
+                       });
+  ASSERT_TRUE(test::waitUntil([&] { return completions.load() == 1; }));
+  uint64_t const before = cache->handledAnswerCount();
+  {
+    std::lock_guard<std::mutex> lock(gate);
+    release = true;
+  }
+  opened.notify_all();
+  ASSERT_TRUE(test::waitUntil([&] { return cache->handledAnswerCount() > before; }));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_NE(cache->projectByPubId(hxc::String(firm)), nullptr);
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()), test::projectsText(cache->allProjects()));
+  service.setBeforeIndexAnswer(nullptr);
 }
 
 // A failed write of the index means nothing happened: the change is not queued, not shown, and
