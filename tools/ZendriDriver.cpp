@@ -265,12 +265,15 @@ private:
       QWidget* widget = driverFind(f[1], f[2], true);
       if (!widget) return _done(false, "no " + f[2] + " in " + f[1]);
       QPoint const centre = widget->rect().center();
+      // Answered before the click: a click that opens a modal dialog returns only once the
+      // dialog is gone, and the next commands (reading or answering it) run inside its loop.
+      _done(true, QString());
       if (command == "click") {
         QTest::mouseClick(widget, Qt::LeftButton, {}, centre);
       } else {
         QTest::mouseDClick(widget, Qt::LeftButton, {}, centre);
       }
-      return _done(true, QString());
+      return;
     }
     if (command == "type" && need(4)) {
       QWidget* widget = driverFind(f[1], f[2]);

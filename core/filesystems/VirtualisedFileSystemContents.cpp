@@ -49,7 +49,7 @@ FileSystem::Error VirtualisedFileSystem::openFileAtPath(hxc::String const& path,
           std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> openError, Session session) {
         if (openError) {
           if (completion) {
-            completion(nullptr, ErrorFromErrorCode(failedToOpenDocument, hxc::String("")));
+            completion(nullptr, ErrorFromErrorCode(failedToOpenDocument, openError->message));
           }
           return;
         }

@@ -148,8 +148,14 @@ void VanethFileSystemSyncController::openFile(hxc::String const& path, EventHand
       return;
     }
     store->fetchSyncString(captured->id, captured->access_key,
-                           [proceed](std::shared_ptr<hxc::BaseError<zdw::SyncContentManager::EFetchResult>> error,
-                                     hxc::String const&, bool) { proceed(!error); });
+                           [proceed, captured](std::shared_ptr<hxc::BaseError<zdw::SyncContentManager::EFetchResult>> error,
+                                               hxc::String const&, bool) {
+                             if (error) {
+                               hxc::cerr << "VanethFileSystemSyncController::openFile: the text of '" << captured->name
+                                         << "' could not be fetched: " << error->message << std::endl;
+                             }
+                             proceed(!error);
+                           });
   });
 }
 

@@ -47,7 +47,7 @@ constexpr char const* kServiceBound = "120";
     DriverAnswer const answer_ = (zendri).command(QStringList{__VA_ARGS__});                                   \
     ASSERT_TRUE(answer_.ok) << QStringList{__VA_ARGS__}.join(' ').toStdString() << ": "                       \
                             << answer_.text.toStdString() << " (after " << stepClock_.elapsed() << " ms)\n"   \
-                            << (zendri).otherOutput().toStdString();                                           \
+                            << (zendri).diagnostics().toStdString();                                           \
   } while (false)
 
 void cloudSignIn(ZendriDrivenProcess& zendri) {

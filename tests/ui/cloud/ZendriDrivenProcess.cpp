@@ -122,6 +122,22 @@ DriverAnswer ZendriDrivenProcess::command(QStringList const& fields, std::chrono
   return answer;
 }
 
+QString ZendriDrivenProcess::diagnostics() {
+  QString text;
+  if (_process && _process->state() != QProcess::NotRunning) {
+    text += "alerts: " + command({"alerts"}, std::chrono::seconds(10)).text + '\n';
+    text += "windows: " + command({"windows"}, std::chrono::seconds(10)).text + '\n';
+    _buffer += _process->readAll();
+  }
+  text += "output:\n" + _other + QString::fromUtf8(_buffer);
+  QFile log(_options.home + "/.local/share/Zendri/zendri-error-log.txt");
+  if (log.open(QIODevice::ReadOnly)) {
+    QStringList const lines = QString::fromUtf8(log.readAll()).split('\n');
+    text += "error log (last lines):\n" + lines.mid(std::max<qsizetype>(0, lines.size() - 60)).join('\n');
+  }
+  return text;
+}
+
 int ZendriDrivenProcess::terminate(std::chrono::milliseconds timeout) {
   if (!_process || _process->state() == QProcess::NotRunning) return _process ? _process->exitCode() : -1;
   ::kill(static_cast<pid_t>(_process->processId()), SIGTERM);

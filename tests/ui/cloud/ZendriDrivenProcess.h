@@ -50,6 +50,9 @@ public:
   int terminate(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // What the program wrote besides the driver's answers.
   [[nodiscard]] QString const& otherOutput() const { return _other; }
+  // For a failed step: the alerts and windows shown now, what the program wrote, and the end of
+  // its error log (where its own diagnostic lines go).
+  [[nodiscard]] QString diagnostics();
   // The network requests recorded (refuseNetwork), one a line.
   [[nodiscard]] QStringList networkRequests() const;
   [[nodiscard]] QString const& home() const { return _options.home; }
