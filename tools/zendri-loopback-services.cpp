@@ -293,7 +293,13 @@ int main(int argc, char** argv) {
           // Standard input closed: only a signal or the time limit ends the run.
           pollfd waiting[2] = {{signalDescriptor, POLLIN, 0}, {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
           if (::poll(waiting, 2, 200) <= 0) continue;
-          if (waiting[0].revents & POLLIN) break;
+          if (waiting[0].revents & POLLIN) {
+            signalfd_siginfo received{};
+            if (::read(signalDescriptor, &received, sizeof received) == sizeof received) {
+              std::cout << "ending on signal " << received.ssi_signo << " from process " << received.ssi_pid << std::endl;
+            }
+            break;
+          }
           if ((waiting[1].revents & (POLLIN | POLLHUP)) == 0) continue;
           char buffer[256];
           ssize_t const count = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -307,6 +313,7 @@ int main(int argc, char** argv) {
             unsigned long index = 0;
             if (line == "quit") {
               running = false;
+              std::cout << "ending on quit" << std::endl;
             } else if (line == "requests") {
               for (auto const& request : web.requests()) std::cout << request.method << " " << request.target << "\n";
               std::cout << "end of requests" << std::endl;

@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "collab/Frame.h"
+#include "common/system/ProcessEnvironment.h"
 
 namespace zdc::test {
 
@@ -138,6 +139,9 @@ void CollabFakeServer::_acceptLoop() {
 }
 
 void CollabFakeServer::_serve(std::shared_ptr<Connection> connection) {
+  // A write to a client that has gone (one that gave up during the handshake, or whose relay went
+  // offline) must fail with EPIPE, not end the process that hosts the server with SIGPIPE.
+  hxc::ignoreSigPipeThisThread();
   timeval limit{5, 0};
   ::setsockopt(connection->fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   ::setsockopt(connection->fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <algorithm>
 #include <csignal>
+#include <iostream>
+
+#include <gtest/gtest.h>
 
 namespace zdtest {
 
@@ -167,6 +170,15 @@ LoopbackServicesProcess::LoopbackServicesProcess(QStringList const& homes, QStri
 }
 
 LoopbackServicesProcess::~LoopbackServicesProcess() {
+  if (::testing::Test::HasFailure()) {
+    // Why the services ended, if they did before the test.
+    bool const ended = _process.waitForFinished(200);
+    std::cerr << "The loopback services said:\n" << (_output + QString::fromUtf8(_process.readAll())).toStdString();
+    if (ended) {
+      std::cerr << "and ended before the test, " << (_process.exitStatus() == QProcess::CrashExit ? "on signal " : "with status ")
+                << _process.exitCode() << "\n";
+    }
+  }
   _process.write("quit\n");
   if (!_process.waitForFinished(10000)) {
     _process.kill();
