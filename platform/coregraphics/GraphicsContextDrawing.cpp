@@ -279,7 +279,26 @@ void GraphicsContext::drawPDFPage(PDFPage const& page) {
   if (!impl.canPaint() || !(crop.size.width > 0.0) || !(crop.size.height > 0.0)) {
     return;
   }
-  if (impl.directNeedsCairo()) {
+  if (impl.direct != nullptr) {
+    // A form copied from the page's document; cairo draws the page when it cannot be copied.
+    BlendMode const blend = impl.state.blend;
+    double const alpha = impl.state.alpha;
+    bool drawn = false;
+    if (alpha == 1.0 && blend == BlendMode::normal) {
+      // The form's content starts opaque, as the page's own did.
+      drawn = impl.direct->setTransparency(false, 1.0, blend) && impl.direct->setTransparency(true, 1.0, blend) &&
+              impl.direct->drawPDFPage(page, impl.state.ctm);
+    } else if (alpha == 0.0 && static_cast<int32_t>(blend) <= static_cast<int32_t>(BlendMode::luminosity)) {
+      return; // nothing shows
+    } else {
+      // The page is painted as a whole under the opacity and blend mode, as cairo paints it.
+      impl.direct->beginGroup();
+      drawn = impl.direct->drawPDFPage(page, impl.state.ctm);
+      impl.direct->endGroup(alpha, blend);
+    }
+    if (!drawn) {
+      impl.direct->markNeedsCairo();
+    }
     return;
   }
   cairo_surface_t* recording = recordPDFPage(page);

@@ -15,6 +15,7 @@
 #include "platform/coregraphics/PDFOpenTypeFont.h"
 #include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/PDFType1Font.h"
+#include "platform/coregraphics/QPDFBridge.h"
 
 namespace hxt::coregraphics {
 
@@ -261,6 +262,113 @@ void PDFDirectDrawing::drawImage(std::shared_ptr<Image const> const& image, Affi
   _content.concat(unitToPage);
   _content.drawObject(name);
   _content.restore();
+}
+
+bool PDFDirectDrawing::drawPDFPage(PDFPage const& page, AffineTransform const& toPage) {
+  if (_needsCairo) {
+    return false;
+  }
+  PDFPage::Impl const& impl = page.impl();
+  if (!impl.document || !impl.document->impl().bytes) {
+    return false;
+  }
+  std::string const& digest = impl.document->impl().contentKeyOfBytes();
+  if (digest.empty()) {
+    return false;
+  }
+  std::string const key = "page " + digest + " " + std::to_string(impl.pageNumber);
+  if (_uncopiable.count(key) != 0) {
+    return false;
+  }
+  std::string const name = _document.imageResource(
+      key, [this, &digest, &page](PDFObjectWriter& writer) { return writeCopiedPage(writer, digest, page); });
+  if (name.empty()) {
+    _uncopiable.insert(key);
+    return false;
+  }
+  endText();
+  _content.save();
+  _content.concat(toPage);
+  _content.drawObject(name);
+  _content.restore();
+  return true;
+}
+
+int32_t PDFDirectDrawing::writeCopiedPage(PDFObjectWriter& writer, std::string const& digest, PDFPage const& page) {
+  PDFPage::Impl const& impl = page.impl();
+  auto source = _sources.find(digest);
+  if (source == _sources.end()) {
+    hxc::Data const& bytes = *impl.document->impl().bytes;
+    source = _sources
+                 .emplace(digest, qpdf::Document::open(reinterpret_cast<char const*>(bytes.ptr()),
+                                                       size_t(bytes.size()), "included PDF")
+                                      .first)
+                 .first;
+  }
+  if (!source->second) {
+    return 0;
+  }
+  std::vector<qpdf::Object> const& pages = source->second->pages();
+  if (impl.pageNumber < 1 || size_t(impl.pageNumber) > pages.size()) {
+    return 0;
+  }
+  qpdf::CopiedPage copy;
+  std::string const failure =
+      qpdf::copyPage(pages[size_t(impl.pageNumber - 1)],
+                     [this, &digest](std::pair<int32_t, int32_t> object) {
+                       return _copied.count({digest, object.first, object.second}) != 0;
+                     },
+                     copy);
+  if (!failure.empty()) {
+    return 0;
+  }
+  std::vector<int32_t> numbers;
+  numbers.reserve(copy.objects.size());
+  for (qpdf::CopiedObject const& object : copy.objects) {
+    auto const copied = std::make_tuple(digest, object.source.first, object.source.second);
+    auto found = _copied.find(copied);
+    if (found == _copied.end()) {
+      found = _copied.emplace(copied, writer.reserveObject()).first;
+    }
+    numbers.push_back(found->second);
+  }
+  auto withReferences = [&numbers](qpdf::CopiedObject const& object) {
+    std::string text;
+    size_t start = 0;
+    for (auto const& [offset, index] : object.references) {
+      text.append(object.text, start, offset - start);
+      appendPDFInteger(text, int64_t(numbers[index]));
+      text += " 0 R";
+      start = offset;
+    }
+    text.append(object.text, start, std::string::npos);
+    return text;
+  };
+  for (size_t index = 0; index < copy.objects.size(); ++index) {
+    qpdf::CopiedObject const& object = copy.objects[index];
+    if (object.known) {
+      continue;
+    }
+    if (object.isStream) {
+      writer.writeStream(numbers[index], withReferences(object), object.data, false);
+    } else {
+      writer.writeObject(numbers[index], withReferences(object));
+    }
+  }
+  hxc::Rect const box = impl.cropBox;
+  std::string entries = "/Type /XObject /Subtype /Form /BBox [";
+  appendPDFNumber(entries, box.minx());
+  entries += ' ';
+  appendPDFNumber(entries, box.miny());
+  entries += ' ';
+  appendPDFNumber(entries, box.maxx());
+  entries += ' ';
+  appendPDFNumber(entries, box.maxy());
+  entries += ']';
+  entries += withReferences(copy.form);
+  int32_t const form = writer.reserveObject();
+  writer.writeStream(form, entries, copy.form.data);
+  return form;
 }
 
 void PDFDirectDrawing::beginGroup() {

@@ -169,7 +169,11 @@ std::string PDFDocumentWriter::imageResource(std::string const& key,
                                              std::function<int32_t(PDFObjectWriter&)> const& write) {
   auto found = _imageIndexes.find(key);
   if (found == _imageIndexes.end()) {
-    _images.push_back(write(_writer));
+    int32_t const object = write(_writer);
+    if (object == 0) {
+      return std::string();
+    }
+    _images.push_back(object);
     found = _imageIndexes.emplace(key, _images.size() - 1).first;
   }
   _pageImages.insert(found->second);
