@@ -185,16 +185,22 @@ int jpegComponents(hxc::Data const& bytes) {
   return 0;
 }
 
-// Writes the image's objects (its pixels, or its JPEG bytes as they are, and a soft mask of
-// its alpha where any pixel is not opaque); the image's object.
-int32_t writeImageObjects(PDFObjectWriter& writer, Image::Impl const& image, bool interpolate) {
-  int32_t const object = writer.reserveObject();
+// The entries an image of the image's size and its soft mask both begin with: 8-bit samples.
+std::string imageDictionaryHead(Image::Impl const& image, bool interpolate) {
   std::string entries = "/Type /XObject /Subtype /Image /Width ";
   appendPDFInteger(entries, int64_t(image.width));
   entries += " /Height ";
   appendPDFInteger(entries, int64_t(image.height));
   entries += " /BitsPerComponent 8 /Interpolate ";
   entries += interpolate ? "true" : "false";
+  return entries;
+}
+
+// Writes the image's objects (its pixels, or its JPEG bytes as they are, and a soft mask of
+// its alpha where any pixel is not opaque); the image's object.
+int32_t writeImageObjects(PDFObjectWriter& writer, Image::Impl const& image, bool interpolate) {
+  int32_t const object = writer.reserveObject();
+  std::string entries = imageDictionaryHead(image, interpolate);
   int const components = image.jpegBytes ? jpegComponents(*image.jpegBytes) : 0;
   if (components == 1 || components == 3) {
     entries += components == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
@@ -229,13 +235,7 @@ int32_t writeImageObjects(PDFObjectWriter& writer, Image::Impl const& image, boo
   entries += grey ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
   if (!opaque) {
     int32_t const mask = writer.reserveObject();
-    std::string maskEntries = "/Type /XObject /Subtype /Image /Width ";
-    appendPDFInteger(maskEntries, int64_t(image.width));
-    maskEntries += " /Height ";
-    appendPDFInteger(maskEntries, int64_t(image.height));
-    maskEntries += " /BitsPerComponent 8 /ColorSpace /DeviceGray /Interpolate ";
-    maskEntries += interpolate ? "true" : "false";
-    writer.writeStream(mask, maskEntries, alphas);
+    writer.writeStream(mask, imageDictionaryHead(image, interpolate) + " /ColorSpace /DeviceGray", alphas);
     entries += " /SMask ";
     appendPDFInteger(entries, int64_t(mask));
     entries += " 0 R";
