@@ -184,6 +184,24 @@ void GraphicsContext::drawRadialGradient(Gradient const& gradient, hxc::Point st
   paintPattern(impl, pattern);
 }
 
+bool GraphicsContext::drawFunctionShading(hxc::Rect const& domain, std::size_t components, std::string_view function,
+                                          AffineTransform const& domainToUser) {
+  Impl& impl = *_impl;
+  if (impl.direct == nullptr) {
+    return false;
+  }
+  if (!impl.canPaint() || (components != 1 && components != 3 && components != 4) ||
+      !drawingFinite({domain.origin.x, domain.origin.y, domain.size.width, domain.size.height, domainToUser.a,
+                      domainToUser.b, domainToUser.c, domainToUser.d, domainToUser.tx, domainToUser.ty}) ||
+      !(domain.size.width > 0.0) || !(domain.size.height > 0.0)) {
+    return true; // nothing to draw
+  }
+  if (impl.directPaint(hxc::Colour(0.0, 0.0, 0.0, 1.0), false)) {
+    impl.direct->shadeFunction(domainToUser.concatenated(impl.state.ctm), domain, components, function);
+  }
+  return true;
+}
+
 // ---- Transparency layers ----
 
 void GraphicsContext::beginTransparencyLayer() {

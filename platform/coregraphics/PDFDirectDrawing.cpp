@@ -524,6 +524,36 @@ void PDFDirectDrawing::shade(AffineTransform const& ctm, std::span<GradientStop 
   _content.restore();
 }
 
+void PDFDirectDrawing::shadeFunction(AffineTransform const& ctm, hxc::Rect const& domain, std::size_t components,
+                                     std::string_view function) {
+  if (_needsCairo) {
+    return;
+  }
+  std::string domainArray = "[";
+  for (double const value : {domain.minx(), domain.maxx(), domain.miny(), domain.maxy()}) {
+    appendPDFNumber(domainArray, value);
+    domainArray += ' ';
+  }
+  domainArray.back() = ']';
+  std::string entries = " /ShadingType 1 /ColorSpace ";
+  entries += components == 1 ? "/DeviceGray" : components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
+  entries += " /Domain ";
+  entries += domainArray;
+  std::string functionEntries = "/FunctionType 4 /Domain ";
+  functionEntries += domainArray;
+  functionEntries += " /Range [";
+  for (std::size_t component = 0; component < components; ++component) {
+    functionEntries += component == 0 ? "0 1" : " 0 1";
+  }
+  functionEntries += ']';
+  endText();
+  std::string const name = _document.shadingResource(entries, functionEntries, function);
+  _content.save();
+  _content.concat(ctm);
+  _content.paintShading(name);
+  _content.restore();
+}
+
 bool PDFDirectDrawing::writePath(_cairo* cr, bool deviceSpace) {
   cairo_matrix_t matrix;
   if (deviceSpace) {

@@ -116,6 +116,11 @@ public:
   // asked.
   void shade(AffineTransform const& ctm, std::span<GradientStop const> stops, bool radial,
              std::span<double const, 6> coordinates, bool before, bool after);
+  // A shading of type 1 over the domain of a calculator function (type 4) of `components`
+  // outputs (1, 3 or 4: grey, RGB or CMYK), in the user space that `ctm` maps to the page's
+  // default user space.
+  void shadeFunction(AffineTransform const& ctm, hxc::Rect const& domain, std::size_t components,
+                     std::string_view function);
   void showGlyphs(std::shared_ptr<FontFace> const& face, double size, AffineTransform const& textToPage,
                   std::span<GlyphId const> glyphs, std::span<hxc::Point const> positions,
                   std::span<double const> advances, hxc::Colour const& colour);

@@ -211,6 +211,33 @@ std::string PDFDocumentWriter::shadingResource(std::string_view entries) {
   return "Sh" + std::to_string(index + 1);
 }
 
+std::string PDFDocumentWriter::shadingResource(std::string_view entries, std::string_view functionEntries,
+                                               std::string_view program) {
+  // Keyed apart from the plain shadings' dictionaries, which never hold a line break.
+  std::string key = "function\n";
+  key += entries;
+  key += '\n';
+  key += functionEntries;
+  key += '\n';
+  key += program;
+  auto found = _shadingIndexes.find(key);
+  if (found == _shadingIndexes.end()) {
+    int32_t const function = _writer.reserveObject();
+    _writer.writeStream(function, functionEntries, program);
+    std::string dictionary = "<<";
+    dictionary += entries;
+    dictionary += " /Function ";
+    appendDocumentWriterReference(dictionary, function);
+    dictionary += ">>";
+    int32_t const object = _writer.reserveObject();
+    _writer.writeObject(object, dictionary);
+    _shadings.push_back(object);
+    found = _shadingIndexes.emplace(std::move(key), _shadings.size() - 1).first;
+  }
+  _pageShadings.insert(found->second);
+  return "Sh" + std::to_string(found->second + 1);
+}
+
 namespace {
 
 // The numbers of a border array or colour as the document gave them: at most `most` numbers,

@@ -90,6 +90,10 @@ public:
   // The resource name of a shading of the current page: the dictionary's entries (without "<<"
   // and ">>") as given.
   [[nodiscard]] std::string shadingResource(std::string_view entries);
+  // The same for a shading whose function is a stream (a calculator function): its dictionary's
+  // entries and its program; the shading's entries get /Function.
+  [[nodiscard]] std::string shadingResource(std::string_view entries, std::string_view functionEntries,
+                                            std::string_view program);
   // The resource name of a form of the current page that draws the content as an isolated
   // transparency group, within the box, with the page's resources (a form's own content names
   // them as the page's does).

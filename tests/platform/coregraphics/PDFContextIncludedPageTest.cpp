@@ -1,6 +1,7 @@
-// Tests of pages of other PDFs drawn on a page written directly by hxt::coregraphics::PDFContext:
-// each becomes a form copied object by object from its document (its fonts and shadings as they
-// are), once however often it is drawn; a page that cannot be copied leaves the page to cairo.
+// Tests of what a page written directly by hxt::coregraphics::PDFContext takes from elsewhere as
+// it is: pages of other PDFs, each a form copied object by object from its document (its fonts
+// and shadings as they are) once however often it is drawn, a page that cannot be copied leaving
+// the page to cairo; and calculator functions, written as the shadings' own functions.
 // The fixture (tests/data/included-pdf) was made by pdfTeX, as \includegraphics meets them.
 #include <algorithm>
 #include <cmath>
@@ -231,6 +232,49 @@ TEST(PDFContextIncludedPage, APageThatCannotBeCopiedIsLeftToCairo) {
   ASSERT_EQ(context->finish(), nullptr);
   EXPECT_EQ(runCommand("qpdf --check " + quoted(path) + " >/dev/null 2>&1").exitCode, 0);
   EXPECT_EQ(occurrences(test::unpackedPDF(textOfFile(path)), "not deflated"), 0u);
+}
+
+// A calculator function's shading is written as the function itself (a shading of type 1, as
+// pdflatex writes PGF's functional shadings), not as an image, and paints its domain alone; a
+// context that is not a directly written PDF page leaves it to the caller.
+TEST(PDFContextIncludedPage, AFunctionShadingIsWrittenAsItsFunction) {
+  if (!includedPagePeers()) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::string const function = "{pop 100 div}"; // grey from black at x = 0 to white at x = 100
+  auto const placed = AffineTransform::make(1, 0, 0, 1, 50, 50);
+  std::string const path = home.path("function.pdf");
+  auto [context, error] = PDFContext::create(path, hxc::Size(200, 200), PDFDocumentInfo{});
+  ASSERT_EQ(error, nullptr);
+  context->beginPage(hxc::Size(200, 200));
+  EXPECT_FALSE(context->drawFunctionShading(hxc::Rect(0, 0, 100, 100), 1, function, placed));
+  context->endPage();
+  context->setDrawsPagesDirectly(true);
+  context->beginPage(hxc::Size(200, 200));
+  EXPECT_TRUE(context->drawFunctionShading(hxc::Rect(0, 0, 100, 100), 1, function, placed));
+  EXPECT_FALSE(context->pageNeedsCairo());
+  context->endPage();
+  ASSERT_EQ(context->finish(), nullptr);
+  EXPECT_EQ(runCommand("qpdf --check " + quoted(path) + " >/dev/null 2>&1").exitCode, 0);
+  std::string const unpacked = test::unpackedPDF(textOfFile(path));
+  EXPECT_EQ(occurrences(unpacked, "/FunctionType 4"), 1u);
+  EXPECT_EQ(occurrences(unpacked, "/ShadingType 1"), 1u);
+  EXPECT_EQ(occurrences(unpacked, "/Subtype /Image"), 0u);
+  ASSERT_EQ(runCommand("pdftoppm -f 2 -l 2 -r 72 -gray -singlefile " + quoted(path) + " " +
+                       quoted(home.path("function")) + " 2>/dev/null")
+                .exitCode,
+            0);
+  std::string const pgm = textOfFile(home.path("function.pgm"));
+  ASSERT_GT(pgm.size(), size_t(200 * 200));
+  auto grey = [&pgm](size_t x, size_t yFromBottom) {
+    return int(uint8_t(pgm[pgm.size() - size_t(200 * 200) + (199 - yFromBottom) * 200 + x]));
+  };
+  EXPECT_LT(grey(55, 100), 40);
+  EXPECT_GT(grey(145, 100), 215);
+  EXPECT_NEAR(grey(100, 100), 128, 20);
+  EXPECT_EQ(grey(20, 100), 255); // outside the domain
+  EXPECT_EQ(grey(100, 170), 255);
 }
 
 } // namespace hxt::coregraphics
