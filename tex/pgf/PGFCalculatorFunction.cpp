@@ -270,9 +270,13 @@ bool calculatorText(std::span<hxc::Point const> program, std::size_t begin, std:
       at = elseEnd;
       continue;
     }
+    // A jump no conditional owns, or a damaged instruction, has no text.
+    if (!(operation >= double(kCalculatorFirstOperator) && operation < double(kCalculatorAfterLastOperator))) {
+      return false;
+    }
     int const number = int(operation);
-    if (double(number) != operation || number < kCalculatorFirstOperator || number >= kCalculatorAfterLastOperator) {
-      return false; // a jump no conditional owns, or a damaged instruction
+    if (double(number) != operation) {
+      return false;
     }
     separate();
     text += kCalculatorOperators[number - kCalculatorFirstOperator];

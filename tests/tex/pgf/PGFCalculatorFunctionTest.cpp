@@ -162,7 +162,9 @@ TEST(PGFCalculatorFunction, AProgramReadsBackAsTheTextOfItsFunction) {
   std::vector<hxc::Point> const pastTheEnd = {{1, 1}, {2, 4}, {0, 1}};
   std::vector<hxc::Point> const unknown = {{0, 1}, {999, 0}};
   std::vector<hxc::Point> const infinite = {{0, std::numeric_limits<double>::infinity()}};
-  for (auto const& damaged : {lostJump, pastTheEnd, unknown, infinite}) {
+  std::vector<hxc::Point> const hugeOperation = {{1e300, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}};
+  std::vector<hxc::Point> const fractionalJump = {{1, 1}, {2, 0.5}, {0, 1}};
+  for (auto const& damaged : {lostJump, pastTheEnd, unknown, infinite, hugeOperation, fractionalJump}) {
     EXPECT_FALSE(PGFCalculatorFunction::text(damaged));
   }
 }
