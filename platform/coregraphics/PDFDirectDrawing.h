@@ -1,10 +1,10 @@
 // hxt::coregraphics::PDFDirectDrawing: what a PDF context's page drawn directly paints, as our
 // own writer's content stream: fills, strokes and clips of paths, save and restore, glyphs of
 // faces the writer embeds (Type 1, OpenType, TrueType) in the fill mode, axial and radial
-// shadings of opaque colours, images, transparency groups and luminosity soft masks (forms
-// that share the page's resources), pages of other PDFs (forms copied from their documents);
-// each under a constant opacity and one of PDF's blend modes (a graphics state set only where
-// they change). Private to platform/coregraphics/.
+// shadings of opaque colours, shadings of calculator functions, images, transparency groups and
+// luminosity soft masks (forms that share the page's resources), pages of other PDFs (forms
+// copied from their documents); each under a constant opacity and one of PDF's blend modes (a
+// graphics state set only where they change). Private to platform/coregraphics/.
 //
 // The graphics context keeps drawing its path, clip and line parameters into a cairo context
 // over a surface that shows nothing, which answers its queries (clip box, current point) as on
