@@ -234,6 +234,52 @@ TEST(PDFContextIncludedPage, APageThatCannotBeCopiedIsLeftToCairo) {
   EXPECT_EQ(occurrences(test::unpackedPDF(textOfFile(path)), "not deflated"), 0u);
 }
 
+// A page whose resources lead back to themselves and to the page tree (a form naming itself, a
+// form's entry pointing at its page) is copied whole and only once: the cycle ends where it began,
+// and a page or page tree of the other document is written as null, never as a second page.
+TEST(PDFContextIncludedPage, ResourcesThatLeadBackToThemselvesOrToThePagesAreCopiedOnce) {
+  if (!includedPagePeers()) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  }
+  std::string const looping =
+      "%PDF-1.4\n"
+      "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+      "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 50 40] /Contents 4 0 R\n"
+      "  /Resources << /XObject << /Square 5 0 R >> >> >> endobj\n"
+      "4 0 obj << /Length 9 >>\nstream\n/Square Do\nendstream\nendobj\n"
+      "5 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 50 40] /Length 14\n"
+      "  /Resources << /XObject << /Again 5 0 R >> >> /PieceInfo << /Origin 3 0 R /Tree 2 0 R >> >>\n"
+      "stream\n0 0 20 20 re f\nendstream\nendobj\n"
+      "trailer << /Root 1 0 R >>\n%%EOF\n";
+  std::vector<uint8_t> const bytes(looping.begin(), looping.end());
+  hxc::test::TestHomeFolder home;
+  std::string const path = home.path("looping.pdf");
+  auto [context, error] = PDFContext::create(path, hxc::Size(100, 100), PDFDocumentInfo{});
+  ASSERT_EQ(error, nullptr);
+  context->setDrawsPagesDirectly(true);
+  context->beginPage(hxc::Size(100, 100));
+  std::shared_ptr<PDFPage const> const page = pageOf(bytes, 1);
+  ASSERT_NE(page, nullptr);
+  context->drawPDFPage(*page);
+  EXPECT_FALSE(context->pageNeedsCairo());
+  context->endPage();
+  ASSERT_EQ(context->finish(), nullptr);
+  EXPECT_EQ(runCommand("qpdf --check " + quoted(path) + " >/dev/null 2>&1").exitCode, 0);
+  std::string const unpacked = test::unpackedPDF(textOfFile(path));
+  EXPECT_EQ(occurrences(unpacked, "/Subtype /Form"), 2u); // the page's form and the square's
+  EXPECT_EQ(occurrences(unpacked, "/Type /Page\n"), 1u);
+  EXPECT_EQ(occurrences(unpacked, "/Type /Pages\n"), 1u);
+  // Kept, its entries null (which qpdf leaves out as it unpacks).
+  EXPECT_EQ(occurrences(unpacked, "/PieceInfo"), 1u);
+  EXPECT_EQ(occurrences(unpacked, "/Origin"), 0u);
+  EXPECT_EQ(occurrences(unpacked, "/Tree"), 0u);
+  std::vector<uint8_t> const pixels = greyPixels(path, home.path("looping"));
+  ASSERT_EQ(pixels.size(), size_t(50 * 50));
+  EXPECT_LT(pixels[size_t(45 * 50 + 3)], 60);  // inside the square, near the bottom left
+  EXPECT_EQ(pixels[size_t(10 * 50 + 40)], 255); // outside it
+}
+
 // A calculator function's shading is written as the function itself (a shading of type 1, as
 // pdflatex writes PGF's functional shadings), not as an image, and paints its domain alone; a
 // context that is not a directly written PDF page leaves it to the caller.
