@@ -472,6 +472,8 @@ public:
 
 private:
   static constexpr size_t kNotCopied = SIZE_MAX;
+  // The most bytes a page's content may decode to (far beyond what any drawing needs).
+  static constexpr size_t kLongestContent = size_t(256) << 20;
   // Deeper than any real file nests arrays and dictionaries (qpdf's parser stops before).
   static constexpr int kDeepest = 600;
 
@@ -492,14 +494,25 @@ private:
       throw std::runtime_error("the page's contents are not streams");
     }
     std::string& data = _copy.form.data;
+    bool tooLong = false;
+    Pl_Function sink("page content", nullptr, [&data, &tooLong](unsigned char const* bytes, size_t count) {
+      if (tooLong || count > kLongestContent - data.size()) {
+        tooLong = true; // a few bytes that inflate without end stop here
+        return;
+      }
+      data.append(reinterpret_cast<char const*>(bytes), count);
+    });
     for (QPDFObjectHandle& stream : streams) {
-      // Throws for a filter it cannot undo, or damaged data.
-      std::shared_ptr<Buffer> const decoded = stream.getStreamData(qpdf_dl_specialized);
       if (!data.empty()) {
         data += '\n'; // a token never runs on from one stream into the next
       }
-      if (decoded) {
-        data.append(reinterpret_cast<char const*>(decoded->getBuffer()), decoded->getSize());
+      bool filtered = false;
+      if (!stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true) ||
+          (!filtered && !stream.getDict().getKey("/Filter").isNull())) {
+        throw std::runtime_error("the page's content cannot be decoded");
+      }
+      if (tooLong) {
+        throw std::runtime_error("the page's content is too long");
       }
     }
   }
