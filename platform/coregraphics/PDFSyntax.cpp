@@ -253,6 +253,54 @@ std::string pdfToUnicodeCMap(int codeBytes,
   return cmap;
 }
 
+std::string pdfCIDWidths(std::map<uint32_t, double> const& widths) {
+  // Runs of consecutive CIDs, each a list of (CID, width as written).
+  std::vector<std::vector<std::pair<uint32_t, std::string>>> runs;
+  for (auto const& [cid, width] : widths) {
+    std::string number;
+    appendPDFNumber(number, width, 2);
+    if (runs.empty() || runs.back().back().first + 1 != cid) {
+      runs.emplace_back();
+    }
+    runs.back().emplace_back(cid, std::move(number));
+  }
+  std::string text = "[";
+  for (auto const& run : runs) {
+    size_t index = 0;
+    bool open = false; // a "first [..." list is being written
+    while (index < run.size()) {
+      size_t same = index + 1;
+      while (same < run.size() && run[same].second == run[index].second) {
+        ++same;
+      }
+      if (same - index >= 3) {
+        text += open ? "] " : "";
+        open = false;
+        appendPDFInteger(text, run[index].first);
+        text += ' ';
+        appendPDFInteger(text, run[same - 1].first);
+        text += ' ' + run[index].second + ' ';
+        index = same;
+        continue;
+      }
+      if (!open) {
+        appendPDFInteger(text, run[index].first);
+        text += " [";
+        open = true;
+      } else {
+        text += ' ';
+      }
+      text += run[index].second;
+      ++index;
+    }
+    text += open ? "] " : "";
+  }
+  if (text.size() > 1) {
+    text.pop_back();
+  }
+  return text + "]";
+}
+
 std::string pdfTextStringBytes(std::string_view utf8) {
   std::u32string codes;
   size_t index = 0;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -150,6 +151,11 @@ void appendPDFUTF16Hex(std::string& hex, char32_t code);
 // a hundred entries.
 [[nodiscard]] std::string pdfToUnicodeCMap(int codeBytes,
                                            std::vector<std::pair<uint32_t, std::string>> const& hexTexts);
+
+// A CID font's /W array of these widths (by CID, each written with two decimals): a run of
+// three or more consecutive CIDs of one width as "first last width", other consecutive CIDs
+// as "first [w1 w2 ...]".
+[[nodiscard]] std::string pdfCIDWidths(std::map<uint32_t, double> const& widths);
 
 // A date "D:YYYYMMDDHHmmSS+HH'mm'" of a time in seconds since 1970, in UTC written as Z.
 [[nodiscard]] std::string pdfDate(int64_t secondsSince1970);

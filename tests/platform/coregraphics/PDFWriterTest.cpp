@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -201,6 +202,28 @@ TEST(PDFSyntax, NamesStringsAndDatesAreEscaped) {
   }
   EXPECT_EQ(pdfDate(0), "D:19700101000000Z");
   EXPECT_EQ(pdfDate(1781524800), "D:20260615120000Z");
+}
+
+// A CID font's widths were written one by one, "19 [636.23 636.23 636.23 636.23 636.23]" for
+// five digits of one width; a run of three or more is now a range.
+TEST(PDFSyntax, CIDWidthsWriteRunsOfOneWidthAsRanges) {
+  struct Case {
+    std::map<uint32_t, double> widths;
+    char const* expected;
+  };
+  Case const cases[] = {
+      {{}, "[]"},
+      {{{3, 500.0}}, "[3 [500]]"},
+      {{{19, 636.23}, {20, 636.23}, {21, 636.231}, {22, 636.23}, {23, 636.23}}, "[19 23 636.23]"},
+      {{{5, 300.0}, {6, 300.0}}, "[5 [300 300]]"},  // two: no shorter as a range
+      {{{15, 317.87}, {16, 337.89}, {17, 317.87}}, "[15 [317.87 337.89 317.87]]"},
+      {{{1, 250.0}, {2, 500.0}, {3, 500.0}, {4, 500.0}, {5, 600.0}, {9, 700.0}},
+       "[1 [250] 2 4 500 5 [600] 9 [700]]"},
+      {{{10, 400.0}, {11, 400.0}, {12, 400.0}, {40, 400.0}}, "[10 12 400 40 [400]]"}, // a gap ends a range
+  };
+  for (Case const& test : cases) {
+    EXPECT_EQ(pdfCIDWidths(test.widths), test.expected);
+  }
 }
 
 TEST(PDFObjectWriter, WritesAFileQpdfFindsCleanWithStreamsThatInflateBack) {
