@@ -797,6 +797,9 @@ Type1FontProgram::Subset Type1FontProgram::subset(std::set<std::string> const& g
   std::string clear;
   at = 0;
   for (Edit const& edit : clearEdits) {
+    if (edit.begin < at) {
+      continue; // within an entry already left out (a name in a damaged encoding)
+    }
     clear.append(_clearText, at, edit.begin - at);
     clear += edit.text;
     at = edit.end;

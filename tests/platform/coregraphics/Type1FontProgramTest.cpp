@@ -287,6 +287,17 @@ TEST(Type1FontProgram, SubsetsKeepOnlyTheirGlyphsInTheFontsOwnEncoding) {
       EXPECT_EQ(subset.length1, type1TestSplit(pfb).clear.size() + 7) << c.path << ": only the tag is added";
     }
   }
+
+  // An encoding whose "def" never comes is not one to edit: the clear text stays whole.
+  std::string unclosed = type1TestPFA(type1TestFile());
+  if (unclosed.size() > 1000) {
+    size_t const close = unclosed.find("readonly def", unclosed.find("/Encoding"));
+    unclosed.replace(close, 12, "readonly   ");
+    auto [font, error] = Type1FontProgram::parse(unclosed);
+    ASSERT_EQ(error, nullptr) << error;
+    Type1FontProgram::Subset const subset = font->subset(asked, "ABCDEF");
+    EXPECT_EQ(subset.length1, unclosed.find("eexec") + 6 + 7);
+  }
 }
 
 TEST(Type1FontProgram, SeacComponentsAndNotdefAreKept) {
