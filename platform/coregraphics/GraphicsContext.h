@@ -29,9 +29,11 @@
 //     any save left open inside it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "common/core/BaseError.h"
 #include "common/core/Colour.h"
@@ -120,6 +122,13 @@ public:
   // From the start circle to the end circle; negative radii count as 0.
   void drawRadialGradient(Gradient const& gradient, hxc::Point startCentre, double startRadius,
                           hxc::Point endCentre, double endRadius, uint32_t options);
+  // A shading whose colour at each point of the domain (its function's inputs x and y) is what
+  // the PDF calculator function `function` (its text in braces) leaves, `components` numbers
+  // (1 grey, 3 RGB, 4 CMYK); `domainToUser` places the domain in user space, and nothing is
+  // painted outside it. Only a PDF page written directly draws it; elsewhere nothing is drawn and
+  // the answer is false: the caller draws the shading another way.
+  bool drawFunctionShading(hxc::Rect const& domain, std::size_t components, std::string_view function,
+                           AffineTransform const& domainToUser);
 
   // ---- Transparency layers ----
   // Saves the state and draws what follows into a transparent layer with alpha 1 and the

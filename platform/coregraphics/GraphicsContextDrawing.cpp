@@ -184,6 +184,24 @@ void GraphicsContext::drawRadialGradient(Gradient const& gradient, hxc::Point st
   paintPattern(impl, pattern);
 }
 
+bool GraphicsContext::drawFunctionShading(hxc::Rect const& domain, std::size_t components, std::string_view function,
+                                          AffineTransform const& domainToUser) {
+  Impl& impl = *_impl;
+  if (impl.direct == nullptr) {
+    return false;
+  }
+  if (!impl.canPaint() || (components != 1 && components != 3 && components != 4) ||
+      !drawingFinite({domain.origin.x, domain.origin.y, domain.size.width, domain.size.height, domainToUser.a,
+                      domainToUser.b, domainToUser.c, domainToUser.d, domainToUser.tx, domainToUser.ty}) ||
+      !(domain.size.width > 0.0) || !(domain.size.height > 0.0)) {
+    return true; // nothing to draw
+  }
+  if (impl.directPaint(hxc::Colour(0.0, 0.0, 0.0, 1.0), false)) {
+    impl.direct->shadeFunction(domainToUser.concatenated(impl.state.ctm), domain, components, function);
+  }
+  return true;
+}
+
 // ---- Transparency layers ----
 
 void GraphicsContext::beginTransparencyLayer() {
@@ -279,7 +297,26 @@ void GraphicsContext::drawPDFPage(PDFPage const& page) {
   if (!impl.canPaint() || !(crop.size.width > 0.0) || !(crop.size.height > 0.0)) {
     return;
   }
-  if (impl.directNeedsCairo()) {
+  if (impl.direct != nullptr) {
+    // A form copied from the page's document; cairo draws the page when it cannot be copied.
+    BlendMode const blend = impl.state.blend;
+    double const alpha = impl.state.alpha;
+    bool drawn = false;
+    if (alpha == 1.0 && blend == BlendMode::normal) {
+      // The form's content starts opaque, as the page's own did.
+      drawn = impl.direct->setTransparency(false, 1.0, blend) && impl.direct->setTransparency(true, 1.0, blend) &&
+              impl.direct->drawPDFPage(page, impl.state.ctm);
+    } else if (alpha == 0.0 && static_cast<int32_t>(blend) <= static_cast<int32_t>(BlendMode::luminosity)) {
+      return; // nothing shows
+    } else {
+      // The page is painted as a whole under the opacity and blend mode, as cairo paints it.
+      impl.direct->beginGroup();
+      drawn = impl.direct->drawPDFPage(page, impl.state.ctm);
+      impl.direct->endGroup(alpha, blend);
+    }
+    if (!drawn) {
+      impl.direct->markNeedsCairo();
+    }
     return;
   }
   cairo_surface_t* recording = recordPDFPage(page);

@@ -7,12 +7,14 @@
 //  - directly (setDrawsPagesDirectly): the drawing goes straight into the page's content
 //    stream, for what pages of text and pictures need (paths filled, stroked and clipped, saves
 //    and restores, glyphs of Type 1, OpenType and TrueType faces in the fill mode, axial and
-//    radial gradients of opaque colours, images, transparency layers, a soft mask at a time,
-//    each under an opacity and one of PDF's blend modes). Any other drawing (PDF pages, a soft
-//    mask over another, gradients through translucent colours, the compositing operators, other
-//    text modes, a face that cannot be embedded) is left out and marks the page:
-//    pageNeedsCairo answers true, and the page's drawer is to call restartPageWithCairo and draw
-//    the page again from its start (a page ended without that makes finish fail);
+//    radial gradients of opaque colours, shadings of calculator functions, images, transparency
+//    layers, a soft mask at a time, each under an opacity and one of PDF's blend modes, and
+//    pages of other PDFs, each copied once into the document as a form with its own resources).
+//    Any other drawing (a PDF page that cannot be copied, a soft mask over another, gradients
+//    through translucent colours, the compositing operators, other text modes, a face that
+//    cannot be embedded) is left out and marks the page: pageNeedsCairo answers true, and the
+//    page's drawer is to call restartPageWithCairo and draw the page again from its start (a
+//    page ended without that makes finish fail);
 //  - through cairo (the default), into a side document in an unnamed temporary file beside the
 //    target; when finished, libqpdf puts each such page's contents and resources into its page
 //    of our document (our links and destinations stay).

@@ -15,6 +15,7 @@
 #include "platform/coregraphics/PDFOpenTypeFont.h"
 #include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/PDFType1Font.h"
+#include "platform/coregraphics/QPDFBridge.h"
 
 namespace hxt::coregraphics {
 
@@ -184,16 +185,22 @@ int jpegComponents(hxc::Data const& bytes) {
   return 0;
 }
 
-// Writes the image's objects (its pixels, or its JPEG bytes as they are, and a soft mask of
-// its alpha where any pixel is not opaque); the image's object.
-int32_t writeImageObjects(PDFObjectWriter& writer, Image::Impl const& image, bool interpolate) {
-  int32_t const object = writer.reserveObject();
+// The entries an image of the image's size and its soft mask both begin with: 8-bit samples.
+std::string imageDictionaryHead(Image::Impl const& image, bool interpolate) {
   std::string entries = "/Type /XObject /Subtype /Image /Width ";
   appendPDFInteger(entries, int64_t(image.width));
   entries += " /Height ";
   appendPDFInteger(entries, int64_t(image.height));
   entries += " /BitsPerComponent 8 /Interpolate ";
   entries += interpolate ? "true" : "false";
+  return entries;
+}
+
+// Writes the image's objects (its pixels, or its JPEG bytes as they are, and a soft mask of
+// its alpha where any pixel is not opaque); the image's object.
+int32_t writeImageObjects(PDFObjectWriter& writer, Image::Impl const& image, bool interpolate) {
+  int32_t const object = writer.reserveObject();
+  std::string entries = imageDictionaryHead(image, interpolate);
   int const components = image.jpegBytes ? jpegComponents(*image.jpegBytes) : 0;
   if (components == 1 || components == 3) {
     entries += components == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
@@ -228,13 +235,7 @@ int32_t writeImageObjects(PDFObjectWriter& writer, Image::Impl const& image, boo
   entries += grey ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
   if (!opaque) {
     int32_t const mask = writer.reserveObject();
-    std::string maskEntries = "/Type /XObject /Subtype /Image /Width ";
-    appendPDFInteger(maskEntries, int64_t(image.width));
-    maskEntries += " /Height ";
-    appendPDFInteger(maskEntries, int64_t(image.height));
-    maskEntries += " /BitsPerComponent 8 /ColorSpace /DeviceGray /Interpolate ";
-    maskEntries += interpolate ? "true" : "false";
-    writer.writeStream(mask, maskEntries, alphas);
+    writer.writeStream(mask, imageDictionaryHead(image, interpolate) + " /ColorSpace /DeviceGray", alphas);
     entries += " /SMask ";
     appendPDFInteger(entries, int64_t(mask));
     entries += " 0 R";
@@ -261,6 +262,113 @@ void PDFDirectDrawing::drawImage(std::shared_ptr<Image const> const& image, Affi
   _content.concat(unitToPage);
   _content.drawObject(name);
   _content.restore();
+}
+
+bool PDFDirectDrawing::drawPDFPage(PDFPage const& page, AffineTransform const& toPage) {
+  if (_needsCairo) {
+    return false;
+  }
+  PDFPage::Impl const& impl = page.impl();
+  if (!impl.document || !impl.document->impl().bytes) {
+    return false;
+  }
+  std::string const& digest = impl.document->impl().contentKeyOfBytes();
+  if (digest.empty()) {
+    return false;
+  }
+  std::string const key = "page " + digest + " " + std::to_string(impl.pageNumber);
+  if (_uncopiable.count(key) != 0) {
+    return false;
+  }
+  std::string const name = _document.imageResource(
+      key, [this, &digest, &page](PDFObjectWriter& writer) { return writeCopiedPage(writer, digest, page); });
+  if (name.empty()) {
+    _uncopiable.insert(key);
+    return false;
+  }
+  endText();
+  _content.save();
+  _content.concat(toPage);
+  _content.drawObject(name);
+  _content.restore();
+  return true;
+}
+
+int32_t PDFDirectDrawing::writeCopiedPage(PDFObjectWriter& writer, std::string const& digest, PDFPage const& page) {
+  PDFPage::Impl const& impl = page.impl();
+  auto source = _sources.find(digest);
+  if (source == _sources.end()) {
+    hxc::Data const& bytes = *impl.document->impl().bytes;
+    source = _sources
+                 .emplace(digest, qpdf::Document::open(reinterpret_cast<char const*>(bytes.ptr()),
+                                                       size_t(bytes.size()), "included PDF")
+                                      .first)
+                 .first;
+  }
+  if (!source->second) {
+    return 0;
+  }
+  std::vector<qpdf::Object> const& pages = source->second->pages();
+  if (impl.pageNumber < 1 || size_t(impl.pageNumber) > pages.size()) {
+    return 0;
+  }
+  qpdf::CopiedPage copy;
+  std::string const failure =
+      qpdf::copyPage(pages[size_t(impl.pageNumber - 1)],
+                     [this, &digest](std::pair<int32_t, int32_t> object) {
+                       return _copied.count({digest, object.first, object.second}) != 0;
+                     },
+                     copy);
+  if (!failure.empty()) {
+    return 0;
+  }
+  std::vector<int32_t> numbers;
+  numbers.reserve(copy.objects.size());
+  for (qpdf::CopiedObject const& object : copy.objects) {
+    auto const copied = std::make_tuple(digest, object.source.first, object.source.second);
+    auto found = _copied.find(copied);
+    if (found == _copied.end()) {
+      found = _copied.emplace(copied, writer.reserveObject()).first;
+    }
+    numbers.push_back(found->second);
+  }
+  auto withReferences = [&numbers](qpdf::CopiedObject const& object) {
+    std::string text;
+    size_t start = 0;
+    for (auto const& [offset, index] : object.references) {
+      text.append(object.text, start, offset - start);
+      appendPDFInteger(text, int64_t(numbers[index]));
+      text += " 0 R";
+      start = offset;
+    }
+    text.append(object.text, start, std::string::npos);
+    return text;
+  };
+  for (size_t index = 0; index < copy.objects.size(); ++index) {
+    qpdf::CopiedObject const& object = copy.objects[index];
+    if (object.known) {
+      continue;
+    }
+    if (object.isStream) {
+      writer.writeStream(numbers[index], withReferences(object), object.data, false);
+    } else {
+      writer.writeObject(numbers[index], withReferences(object));
+    }
+  }
+  hxc::Rect const box = impl.cropBox;
+  std::string entries = "/Type /XObject /Subtype /Form /BBox [";
+  appendPDFNumber(entries, box.minx());
+  entries += ' ';
+  appendPDFNumber(entries, box.miny());
+  entries += ' ';
+  appendPDFNumber(entries, box.maxx());
+  entries += ' ';
+  appendPDFNumber(entries, box.maxy());
+  entries += ']';
+  entries += withReferences(copy.form);
+  int32_t const form = writer.reserveObject();
+  writer.writeStream(form, entries, copy.form.data);
+  return form;
 }
 
 void PDFDirectDrawing::beginGroup() {
@@ -410,6 +518,36 @@ void PDFDirectDrawing::shade(AffineTransform const& ctm, std::span<GradientStop 
   }
   endText();
   std::string const name = _document.shadingResource(entries);
+  _content.save();
+  _content.concat(ctm);
+  _content.paintShading(name);
+  _content.restore();
+}
+
+void PDFDirectDrawing::shadeFunction(AffineTransform const& ctm, hxc::Rect const& domain, std::size_t components,
+                                     std::string_view function) {
+  if (_needsCairo) {
+    return;
+  }
+  std::string domainArray = "[";
+  for (double const value : {domain.minx(), domain.maxx(), domain.miny(), domain.maxy()}) {
+    appendPDFNumber(domainArray, value);
+    domainArray += ' ';
+  }
+  domainArray.back() = ']';
+  std::string entries = " /ShadingType 1 /ColorSpace ";
+  entries += components == 1 ? "/DeviceGray" : components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
+  entries += " /Domain ";
+  entries += domainArray;
+  std::string functionEntries = "/FunctionType 4 /Domain ";
+  functionEntries += domainArray;
+  functionEntries += " /Range [";
+  for (std::size_t component = 0; component < components; ++component) {
+    functionEntries += component == 0 ? "0 1" : " 0 1";
+  }
+  functionEntries += ']';
+  endText();
+  std::string const name = _document.shadingResource(entries, functionEntries, function);
   _content.save();
   _content.concat(ctm);
   _content.paintShading(name);

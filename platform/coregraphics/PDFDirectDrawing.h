@@ -1,10 +1,10 @@
 // hxt::coregraphics::PDFDirectDrawing: what a PDF context's page drawn directly paints, as our
 // own writer's content stream: fills, strokes and clips of paths, save and restore, glyphs of
 // faces the writer embeds (Type 1, OpenType, TrueType) in the fill mode, axial and radial
-// shadings of opaque colours, images, transparency groups and luminosity soft masks (forms
-// that share the page's resources);
-// each under a constant opacity and one of PDF's blend modes (a graphics state set only where
-// they change). Private to platform/coregraphics/.
+// shadings of opaque colours, shadings of calculator functions, images, transparency groups and
+// luminosity soft masks (forms that share the page's resources), pages of other PDFs (forms
+// copied from their documents); each under a constant opacity and one of PDF's blend modes (a
+// graphics state set only where they change). Private to platform/coregraphics/.
 //
 // The graphics context keeps drawing its path, clip and line parameters into a cairo context
 // over a surface that shows nothing, which answers its queries (clip box, current point) as on
@@ -23,9 +23,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -42,8 +44,13 @@ namespace hxt::coregraphics {
 class FontFace;
 class Image;
 class PDFDocumentWriter;
+class PDFObjectWriter;
 class PDFOpenTypeFont;
+class PDFPage;
 class PDFType1Font;
+namespace qpdf {
+class Document;
+}
 
 class PDFDirectDrawing {
 public:
@@ -87,6 +94,13 @@ public:
   // opaque in the normal blend mode, which endGroup paints with the opacity and blend mode given
   // (PDF's, or the page is marked). Saves made within the group are restored at its end; an
   // endGroup without a group open is ignored.
+  // A page of another PDF, in its own default user space (not turned by its rotation) that
+  // `toPage` maps to the page's default user space, clipped to its crop box: a form copied object
+  // by object from its document, the page's resources (fonts, images, shadings) as they are.
+  // One form per source page in the document, however often drawn; objects that pages of one
+  // document share are written once. False, and nothing written, when the page cannot be copied
+  // (its document unreadable to qpdf, damaged objects, content that cannot be decoded).
+  bool drawPDFPage(PDFPage const& page, AffineTransform const& toPage);
   void beginGroup();
   void endGroup(double opacity, BlendMode blend);
   // A luminosity soft mask: what is drawn until endSoftMask is the mask's drawing (over black,
@@ -102,6 +116,11 @@ public:
   // asked.
   void shade(AffineTransform const& ctm, std::span<GradientStop const> stops, bool radial,
              std::span<double const, 6> coordinates, bool before, bool after);
+  // A shading of type 1 over the domain of a calculator function (type 4) of `components`
+  // outputs (1, 3 or 4: grey, RGB or CMYK), in the user space that `ctm` maps to the page's
+  // default user space.
+  void shadeFunction(AffineTransform const& ctm, hxc::Rect const& domain, std::size_t components,
+                     std::string_view function);
   void showGlyphs(std::shared_ptr<FontFace> const& face, double size, AffineTransform const& textToPage,
                   std::span<GlyphId const> glyphs, std::span<hxc::Point const> positions,
                   std::span<double const> advances, hxc::Colour const& colour);
@@ -125,6 +144,9 @@ private:
   // Writes cairo's current path; false when it has no segment.
   bool writePath(_cairo* cr, bool deviceSpace);
   [[nodiscard]] EmbeddedFace const* embedded(std::shared_ptr<FontFace> const& face);
+  // Writes the form of the page copied from the document with the digest; its object, 0 when
+  // it cannot be copied (nothing written then).
+  int32_t writeCopiedPage(PDFObjectWriter& writer, std::string const& digest, PDFPage const& page);
   // The page's font resource of the face's PDF font `index`: its place in _pageResources (each
   // name there is another resource's).
   [[nodiscard]] std::size_t resource(EmbeddedFace const& face, uint32_t index);
@@ -171,6 +193,12 @@ private:
   FontFace const* _lastFace = nullptr;
   EmbeddedFace const* _lastEmbedded = nullptr;
   std::vector<Resource> _pageResources; // the page's font resources so far
+  // The documents whose pages were drawn, by their bytes' digest (null: qpdf cannot read it);
+  // the objects copied from them (digest, number, generation) and their numbers here; the pages
+  // that could not be copied.
+  std::map<std::string, std::shared_ptr<qpdf::Document>> _sources;
+  std::map<std::tuple<std::string, int32_t, int32_t>, int32_t> _copied;
+  std::set<std::string> _uncopiable;
 };
 
 } // namespace hxt::coregraphics

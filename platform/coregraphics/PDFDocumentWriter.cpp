@@ -169,7 +169,11 @@ std::string PDFDocumentWriter::imageResource(std::string const& key,
                                              std::function<int32_t(PDFObjectWriter&)> const& write) {
   auto found = _imageIndexes.find(key);
   if (found == _imageIndexes.end()) {
-    _images.push_back(write(_writer));
+    int32_t const object = write(_writer);
+    if (object == 0) {
+      return std::string();
+    }
+    _images.push_back(object);
     found = _imageIndexes.emplace(key, _images.size() - 1).first;
   }
   _pageImages.insert(found->second);
@@ -205,6 +209,33 @@ std::string PDFDocumentWriter::shadingResource(std::string_view entries) {
   dictionary += ">>";
   size_t const index = documentWriterSharedObject(_writer, dictionary, _shadingIndexes, _shadings, _pageShadings);
   return "Sh" + std::to_string(index + 1);
+}
+
+std::string PDFDocumentWriter::shadingResource(std::string_view entries, std::string_view functionEntries,
+                                               std::string_view program) {
+  // Keyed apart from the plain shadings' dictionaries, which never hold a line break.
+  std::string key = "function\n";
+  key += entries;
+  key += '\n';
+  key += functionEntries;
+  key += '\n';
+  key += program;
+  auto found = _shadingIndexes.find(key);
+  if (found == _shadingIndexes.end()) {
+    int32_t const function = _writer.reserveObject();
+    _writer.writeStream(function, functionEntries, program);
+    std::string dictionary = "<<";
+    dictionary += entries;
+    dictionary += " /Function ";
+    appendDocumentWriterReference(dictionary, function);
+    dictionary += ">>";
+    int32_t const object = _writer.reserveObject();
+    _writer.writeObject(object, dictionary);
+    _shadings.push_back(object);
+    found = _shadingIndexes.emplace(std::move(key), _shadings.size() - 1).first;
+  }
+  _pageShadings.insert(found->second);
+  return "Sh" + std::to_string(found->second + 1);
 }
 
 namespace {

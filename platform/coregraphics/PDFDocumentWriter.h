@@ -90,12 +90,18 @@ public:
   // The resource name of a shading of the current page: the dictionary's entries (without "<<"
   // and ">>") as given.
   [[nodiscard]] std::string shadingResource(std::string_view entries);
+  // The same for a shading whose function is a stream (a calculator function): its dictionary's
+  // entries and its program; the shading's entries get /Function.
+  [[nodiscard]] std::string shadingResource(std::string_view entries, std::string_view functionEntries,
+                                            std::string_view program);
   // The resource name of a form of the current page that draws the content as an isolated
   // transparency group, within the box, with the page's resources (a form's own content names
   // them as the page's does).
   [[nodiscard]] std::string groupResource(std::string_view content, hxc::Rect const& box);
-  // The resource name of an image of the current page. `key` names the image for the whole
-  // document: the first time, `write` writes its objects and answers the image's object.
+  // The resource name of an image (or a form copied from another document) of the current page.
+  // `key` names it for the whole document: the first time, `write` writes its objects and
+  // answers its object, or 0 when it writes nothing (the name is then empty, and the next call
+  // tries again).
   [[nodiscard]] std::string imageResource(std::string const& key,
                                           std::function<int32_t(PDFObjectWriter&)> const& write);
   // The resource name of a graphics state of the current page that sets a luminosity soft mask:

@@ -291,24 +291,8 @@ std::shared_ptr<hxc::BaseError<>> PDFOpenTypeFont::write(PDFObjectWriter& writer
   appendPDFName(text, baseName);
   text += " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
   appendPDFInteger(text, descriptor);
-  text += " 0 R /W [";
-  uint32_t previous = 0;
-  bool open = false;
-  for (auto const& [glyph, advance] : _used) {
-    if (!open || glyph != previous + 1) {
-      if (open) {
-        text += "] ";
-      }
-      appendPDFInteger(text, glyph);
-      text += " [";
-      open = true;
-    } else {
-      text += ' ';
-    }
-    appendPDFNumber(text, advance, 2);
-    previous = glyph;
-  }
-  text += open ? "]]" : "]";
+  text += " 0 R /W ";
+  text += pdfCIDWidths(_used);
   if (!_cff) {
     text += " /CIDToGIDMap /Identity";
   }

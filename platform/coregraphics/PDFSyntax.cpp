@@ -5,6 +5,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "common/core/HexDigit.h"
+
 namespace hxt::coregraphics {
 
 namespace {
@@ -226,6 +228,35 @@ void appendPDFHexString(std::string& out, std::string_view bytes) {
   out += '>';
 }
 
+namespace {
+
+// Whether `text` and `next` are single UTF-16 units and `next` is `text` with its last byte
+// one higher (the step of a bfrange's target). Ranges of longer texts (ligatures, surrogate
+// pairs) are left out: readers have not always stepped those alike.
+bool pdfToUnicodeFollows(std::string_view text, std::string_view next) {
+  if (text.size() != 4 || next.size() != 4 || text.substr(0, 2) != next.substr(0, 2)) {
+    return false;
+  }
+  auto byteAtEnd = [](std::string_view hex) {
+    int const high = hxc::hexDigitValue(hex[hex.size() - 2]);
+    int const low = hxc::hexDigitValue(hex.back());
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+  };
+  int const last = byteAtEnd(text);
+  return last >= 0 && byteAtEnd(next) == last + 1;
+}
+
+void appendPDFToUnicodeCode(std::string& cmap, int codeBytes, uint32_t code) {
+  std::string codeText;
+  if (codeBytes != 1) {
+    codeText += char((code >> 8) & 0xFF);
+  }
+  codeText += char(code & 0xFF);
+  appendPDFHexString(cmap, codeText);
+}
+
+} // namespace
+
 std::string pdfToUnicodeCMap(int codeBytes,
                              std::vector<std::pair<uint32_t, std::string>> const& hexTexts) {
   std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -233,24 +264,100 @@ std::string pdfToUnicodeCMap(int codeBytes,
                      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n";
   cmap += codeBytes == 1 ? "1 begincodespacerange\n<00> <ff>\nendcodespacerange\n"
                          : "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-  for (size_t start = 0; start < hexTexts.size(); start += 100) {
-    size_t const end = std::min(hexTexts.size(), start + 100);
+  // Consecutive codes (of one first byte) whose one-unit texts go up by one in their last byte
+  // form a range, written as its first code, its last and the first text; the others stay single.
+  struct Range {
+    size_t first;
+    size_t last;
+  };
+  std::vector<Range> ranges;
+  std::vector<size_t> singles;
+  for (size_t index = 0; index < hexTexts.size();) {
+    size_t last = index;
+    while (last + 1 < hexTexts.size() && hexTexts[last + 1].first == hexTexts[last].first + 1 &&
+           (hexTexts[last + 1].first & 0xFF) != 0 &&
+           pdfToUnicodeFollows(hexTexts[last].second, hexTexts[last + 1].second)) {
+      ++last;
+    }
+    if (last > index) {
+      ranges.push_back({index, last});
+    } else {
+      singles.push_back(index);
+    }
+    index = last + 1;
+  }
+  for (size_t start = 0; start < ranges.size(); start += 100) {
+    size_t const end = std::min(ranges.size(), start + 100);
+    appendPDFInteger(cmap, int64_t(end - start));
+    cmap += " beginbfrange\n";
+    for (size_t index = start; index < end; ++index) {
+      appendPDFToUnicodeCode(cmap, codeBytes, hexTexts[ranges[index].first].first);
+      cmap += ' ';
+      appendPDFToUnicodeCode(cmap, codeBytes, hexTexts[ranges[index].last].first);
+      cmap += " <" + hexTexts[ranges[index].first].second + ">\n";
+    }
+    cmap += "endbfrange\n";
+  }
+  for (size_t start = 0; start < singles.size(); start += 100) {
+    size_t const end = std::min(singles.size(), start + 100);
     appendPDFInteger(cmap, int64_t(end - start));
     cmap += " beginbfchar\n";
     for (size_t index = start; index < end; ++index) {
-      uint32_t const code = hexTexts[index].first;
-      std::string codeText;
-      if (codeBytes != 1) {
-        codeText += char((code >> 8) & 0xFF);
-      }
-      codeText += char(code & 0xFF);
-      appendPDFHexString(cmap, codeText);
-      cmap += " <" + hexTexts[index].second + ">\n";
+      appendPDFToUnicodeCode(cmap, codeBytes, hexTexts[singles[index]].first);
+      cmap += " <" + hexTexts[singles[index]].second + ">\n";
     }
     cmap += "endbfchar\n";
   }
   cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   return cmap;
+}
+
+std::string pdfCIDWidths(std::map<uint32_t, double> const& widths) {
+  // Runs of consecutive CIDs, each a list of (CID, width as written).
+  std::vector<std::vector<std::pair<uint32_t, std::string>>> runs;
+  for (auto const& [cid, width] : widths) {
+    std::string number;
+    appendPDFNumber(number, width, 2);
+    if (runs.empty() || runs.back().back().first + 1 != cid) {
+      runs.emplace_back();
+    }
+    runs.back().emplace_back(cid, std::move(number));
+  }
+  std::string text = "[";
+  for (auto const& run : runs) {
+    size_t index = 0;
+    bool open = false; // a "first [..." list is being written
+    while (index < run.size()) {
+      size_t same = index + 1;
+      while (same < run.size() && run[same].second == run[index].second) {
+        ++same;
+      }
+      if (same - index >= 3) {
+        text += open ? "] " : "";
+        open = false;
+        appendPDFInteger(text, run[index].first);
+        text += ' ';
+        appendPDFInteger(text, run[same - 1].first);
+        text += ' ' + run[index].second + ' ';
+        index = same;
+        continue;
+      }
+      if (!open) {
+        appendPDFInteger(text, run[index].first);
+        text += " [";
+        open = true;
+      } else {
+        text += ' ';
+      }
+      text += run[index].second;
+      ++index;
+    }
+    text += open ? "] " : "";
+  }
+  if (text.size() > 1) {
+    text.pop_back();
+  }
+  return text + "]";
 }
 
 std::string pdfTextStringBytes(std::string_view utf8) {

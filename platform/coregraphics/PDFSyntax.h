@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -146,10 +147,17 @@ void appendPDFUTF16(std::string& bytes, char32_t code);
 void appendPDFUTF16Hex(std::string& hex, char32_t code);
 
 // A /ToUnicode character map of codes of `codeBytes` bytes (1 or 2): each entry's code and its
-// text as hexadecimal digits of UTF-16BE (none: the code maps to nothing), in blocks of at most
-// a hundred entries.
+// text as hexadecimal digits of UTF-16BE (none: the code maps to nothing), the entries in the
+// order of their codes. Consecutive codes whose texts are single UTF-16 units one apart ("a",
+// "b", "c"), within one last byte, are written as one bfrange; the others as bfchar entries; each in blocks of at
+// most a hundred.
 [[nodiscard]] std::string pdfToUnicodeCMap(int codeBytes,
                                            std::vector<std::pair<uint32_t, std::string>> const& hexTexts);
+
+// A CID font's /W array of these widths (by CID, each written with two decimals): a run of
+// three or more consecutive CIDs of one width as "first last width", other consecutive CIDs
+// as "first [w1 w2 ...]".
+[[nodiscard]] std::string pdfCIDWidths(std::map<uint32_t, double> const& widths);
 
 // A date "D:YYYYMMDDHHmmSS+HH'mm'" of a time in seconds since 1970, in UTC written as Z.
 [[nodiscard]] std::string pdfDate(int64_t secondsSince1970);

@@ -3,8 +3,10 @@
 
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <map>
+#include <stdexcept>
 
 // qpdf 11 asks its users to say they no longer need its old PointerHolder type.
 #define POINTERHOLDER_TRANSITION 4
@@ -419,6 +421,216 @@ Object inheritedPageAttribute(Object const& page, std::string const& key) {
   } catch (std::exception const&) {
     return Object();
   }
+}
+
+// ---- Copying a page ----
+
+namespace {
+
+// Writes the values of a page's objects as PDF text, following indirect references breadth first
+// and numbering what they reach in the copy's list.
+class PageCopier {
+public:
+  PageCopier(std::function<bool(std::pair<int32_t, int32_t>)> const& known, CopiedPage& copy)
+      : _known(known), _copy(copy) {}
+
+  void copy(QPDFObjectHandle page) {
+    CopiedObject& form = _copy.form;
+    QPDFObjectHandle resources = QPDFPageObjectHelper(page).getAttribute("/Resources", false);
+    form.text += " /Resources ";
+    if (resources.isDictionary()) {
+      value(resources, form, 0);
+    } else {
+      form.text += "<< >>";
+    }
+    // A page that blends as a transparency group is drawn as one.
+    QPDFObjectHandle group = page.getKey("/Group");
+    if (group.isDictionary()) {
+      form.text += " /Group ";
+      value(group, form, 0);
+    }
+    content(page.getKey("/Contents"));
+    while (!_queue.empty()) {
+      auto [index, handle] = _queue.front();
+      _queue.pop_front();
+      // The list grows while the object is written: it is written aside, then put in its place.
+      CopiedObject object;
+      object.source = _copy.objects[index].source;
+      if (handle.isStream()) {
+        object.isStream = true;
+        entries(handle.getDict(), object, 1, true);
+        std::shared_ptr<Buffer> const raw = handle.getRawStreamData();
+        if (raw) {
+          object.data.assign(reinterpret_cast<char const*>(raw->getBuffer()), raw->getSize());
+        }
+      } else {
+        body(handle, object, 0);
+      }
+      _copy.objects[index] = std::move(object);
+    }
+  }
+
+private:
+  static constexpr size_t kNotCopied = SIZE_MAX;
+  // The most bytes a page's content may decode to (far beyond what any drawing needs).
+  static constexpr size_t kLongestContent = size_t(256) << 20;
+  // Deeper than any real file nests arrays and dictionaries (qpdf's parser stops before).
+  static constexpr int kDeepest = 600;
+
+  void content(QPDFObjectHandle contents) {
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isStream()) {
+      streams.push_back(contents);
+    } else if (contents.isArray()) {
+      for (int at = 0, n = contents.getArrayNItems(); at < n; ++at) {
+        QPDFObjectHandle item = contents.getArrayItem(at);
+        if (item.isStream()) {
+          streams.push_back(item);
+        } else if (!item.isNull()) {
+          throw std::runtime_error("the page's contents are not streams");
+        }
+      }
+    } else if (!contents.isNull()) {
+      throw std::runtime_error("the page's contents are not streams");
+    }
+    std::string& data = _copy.form.data;
+    bool tooLong = false;
+    Pl_Function sink("page content", nullptr, [&data, &tooLong](unsigned char const* bytes, size_t count) {
+      if (tooLong || count > kLongestContent - data.size()) {
+        tooLong = true; // a few bytes that inflate without end stop here
+        return;
+      }
+      data.append(reinterpret_cast<char const*>(bytes), count);
+    });
+    for (QPDFObjectHandle& stream : streams) {
+      if (!data.empty()) {
+        data += '\n'; // a token never runs on from one stream into the next
+      }
+      bool filtered = false;
+      if (!stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true) ||
+          (!filtered && !stream.getDict().getKey("/Filter").isNull())) {
+        throw std::runtime_error("the page's content cannot be decoded");
+      }
+      if (tooLong) {
+        throw std::runtime_error("the page's content is too long");
+      }
+    }
+  }
+
+  void value(QPDFObjectHandle handle, CopiedObject& into, int depth) {
+    if (handle.isIndirect()) {
+      reference(handle, into);
+    } else {
+      body(handle, into, depth);
+    }
+  }
+
+  void body(QPDFObjectHandle handle, CopiedObject& into, int depth) {
+    if (depth > kDeepest) {
+      throw std::runtime_error("objects nested too deep");
+    }
+    switch (handle.getTypeCode()) {
+    case ::ot_null:
+    case ::ot_uninitialized:
+      into.text += "null";
+      return;
+    case ::ot_boolean:
+    case ::ot_integer:
+    case ::ot_real:
+    case ::ot_name:
+    case ::ot_string:
+      into.text += handle.unparse();
+      return;
+    case ::ot_array: {
+      into.text += '[';
+      for (int at = 0, n = handle.getArrayNItems(); at < n; ++at) {
+        if (at > 0) {
+          into.text += ' ';
+        }
+        value(handle.getArrayItem(at), into, depth + 1);
+      }
+      into.text += ']';
+      return;
+    }
+    case ::ot_dictionary:
+      into.text += "<<";
+      entries(handle, into, depth + 1, false);
+      into.text += " >>";
+      return;
+    default:
+      // A stream inside another object, or what only content streams hold.
+      throw std::runtime_error("an object that cannot be copied");
+    }
+  }
+
+  void entries(QPDFObjectHandle dictionary, CopiedObject& into, int depth, bool ofStream) {
+    for (std::string const& key : dictionary.getKeys()) {
+      if (ofStream && key == "/Length") {
+        continue; // the writer gives its own
+      }
+      if (ofStream && (key == "/F" || key == "/FFilter" || key == "/FDecodeParms")) {
+        throw std::runtime_error("a stream whose data is in another file");
+      }
+      QPDFObjectHandle item = dictionary.getKey(key);
+      if (item.isNull()) {
+        continue; // a null entry is an absent one
+      }
+      into.text += ' ';
+      into.text += QPDFObjectHandle::newName(key).unparse();
+      into.text += ' ';
+      value(item, into, depth);
+    }
+  }
+
+  void reference(QPDFObjectHandle handle, CopiedObject& into) {
+    QPDFObjGen const key = handle.getObjGen();
+    auto found = _indexes.find(key);
+    if (found == _indexes.end()) {
+      size_t index = kNotCopied;
+      bool const pageNode = handle.isDictionary() && (handle.getKey("/Type").isNameAndEquals("/Page") ||
+                                                      handle.getKey("/Type").isNameAndEquals("/Pages"));
+      if (!pageNode) {
+        index = _copy.objects.size();
+        CopiedObject object;
+        object.source = {int32_t(key.getObj()), int32_t(key.getGen())};
+        object.known = _known && _known(object.source);
+        if (!object.known) {
+          _queue.emplace_back(index, handle);
+        }
+        _copy.objects.push_back(std::move(object));
+      }
+      found = _indexes.emplace(key, index).first;
+    }
+    if (found->second == kNotCopied) {
+      into.text += "null";
+      return;
+    }
+    into.references.emplace_back(into.text.size(), found->second);
+  }
+
+  std::function<bool(std::pair<int32_t, int32_t>)> const& _known;
+  CopiedPage& _copy;
+  std::map<QPDFObjGen, size_t> _indexes;
+  std::deque<std::pair<size_t, QPDFObjectHandle>> _queue;
+};
+
+} // namespace
+
+std::string copyPage(Object const& page, std::function<bool(std::pair<int32_t, int32_t>)> const& known,
+                     CopiedPage& copy) {
+  copy = CopiedPage();
+  Object::Impl const* impl = page.impl();
+  if (impl == nullptr || !impl->owner) {
+    return "no page";
+  }
+  try {
+    PageCopier(known, copy).copy(impl->handle);
+  } catch (std::exception const& failure) {
+    copy = CopiedPage();
+    std::string reason = failure.what();
+    return reason.empty() ? std::string("the page cannot be copied") : reason;
+  }
+  return std::string();
 }
 
 // ---- Content streams ----

@@ -103,6 +103,33 @@ private:
   std::unique_ptr<Impl> _impl;
 };
 
+// A page of a parsed document copied into another document as a form: the objects its content
+// needs (fonts, images, shadings, forms ... reachable from its resources) as texts to write
+// with new object numbers, and the form's own entries and content.
+struct CopiedObject {
+  std::pair<int32_t, int32_t> source; // its number and generation in the parsed document
+  bool known = false;                 // copied before (the caller said so): no text, no data
+  // The value; of a stream, its dictionary's entries without "<<", ">>" and /Length. A
+  // reference to another copied object goes at each offset given (" <n> 0 R" written there).
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> references; // offset in text, index in objects
+  bool isStream = false;
+  std::string data; // a stream's bytes as the document holds them (its filters kept)
+};
+struct CopiedPage {
+  std::vector<CopiedObject> objects;
+  // The form's /Resources and /Group entries (references as above); `data` is the page's
+  // content decoded, its streams joined.
+  CopiedObject form;
+};
+// Copies the page (of a Document) into `copy`. `known` tells the objects copied already (by
+// their number and generation), which are neither read nor followed again. A page object or a
+// page tree node met on the way is written as null (a page's resources need none). The error
+// text when something cannot be read or written as it is (an external stream, content that
+// cannot be decoded, a damaged object); empty on success.
+[[nodiscard]] std::string copyPage(Object const& page, std::function<bool(std::pair<int32_t, int32_t>)> const& known,
+                                   CopiedPage& copy);
+
 // A page's media box (llx, lly, urx, ury; absent when not a rectangle) and its /Rotate number
 // as written (absent when not a number).
 struct PageGeometry {

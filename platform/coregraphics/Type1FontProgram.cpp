@@ -408,6 +408,81 @@ bool type1ReadSubrs(std::string_view text, size_t key, size_t& countBegin, size_
   }
 }
 
+// The "dup <code> /<name> put" entries of the font's own /Encoding array in the clear text, each
+// with the blanks and line end after it; none when the encoding is StandardEncoding or an array
+// of another form, or when its closing "def" is not found before the encrypted part.
+std::vector<Type1FontProgram::EncodingEntry> type1EncodingEntries(std::string_view clear) {
+  std::vector<Type1FontProgram::EncodingEntry> entries;
+  size_t const key = type1FindToken(clear, "/Encoding");
+  if (key == std::string_view::npos) {
+    return {};
+  }
+  // The token after `index` (blanks and comments skipped), a name with its slash; empty at
+  // the end or at a delimiter that starts no name.
+  auto next = [clear](size_t& index) {
+    while (true) {
+      index = type1SkipSpace(clear, index);
+      if (index >= clear.size() || clear[index] != '%') {
+        break;
+      }
+      while (index < clear.size() && clear[index] != '\n' && clear[index] != '\r') {
+        ++index;
+      }
+    }
+    size_t const start = index;
+    if (index < clear.size() && clear[index] == '/') {
+      ++index;
+    }
+    index += type1Token(clear, index).size();
+    return clear.substr(start, index - start);
+  };
+  size_t index = key + 9;
+  while (index < clear.size()) {
+    size_t const blank = type1SkipSpace(clear, index);
+    if (blank < clear.size() && clear[blank] == '{') {
+      // The loop that fills the array with .notdef first: its own "put" is no entry.
+      index = clear.find('}', blank);
+      if (index == std::string_view::npos) {
+        return {};
+      }
+      ++index;
+      continue;
+    }
+    std::string_view const token = next(index);
+    size_t const begin = index - token.size();
+    if (token == "def") {
+      return entries;
+    }
+    if (token == "StandardEncoding" || token == "eexec" || token == "currentfile") {
+      return {};
+    }
+    if (token.empty()) {
+      ++index; // a delimiter such as "[" or "("
+      continue;
+    }
+    if (token != "dup") {
+      continue;
+    }
+    size_t after = type1SkipSpace(clear, index);
+    size_t value = 0;
+    if (!type1ReadCount(clear, after, value) || value > 255) {
+      continue;
+    }
+    std::string_view const name = next(after);
+    if (name.size() < 2 || name[0] != '/' || next(after) != "put") {
+      continue;
+    }
+    while (after < clear.size() && (clear[after] == ' ' || clear[after] == '\t')) {
+      ++after;
+    }
+    after += after < clear.size() && clear[after] == '\r' ? 1 : 0;
+    after += after < clear.size() && clear[after] == '\n' ? 1 : 0;
+    entries.push_back({begin, after, std::string(name.substr(1))});
+    index = after;
+  }
+  return {};
+}
+
 } // namespace
 
 std::string Type1FontProgram::decrypt(std::string_view cipher, uint16_t key) {
@@ -572,6 +647,7 @@ Type1FontProgram::parse(std::string_view file) {
       !type1ReadSubrs(text, subrs, font->_subrsCountBegin, font->_subrsCountEnd, font->_subrs)) {
     font->_subrs.clear();
   }
+  font->_encodingEntries = type1EncodingEntries(font->_clearText);
   // What follows the private part's closefile (the trailer's zeros, decrypted) is not the font's.
   size_t const closefile = type1FindToken(text, "closefile", index);
   if (closefile != std::string::npos) {
@@ -704,12 +780,31 @@ Type1FontProgram::Subset Type1FontProgram::subset(std::set<std::string> const& g
     }
   }
 
-  std::string clear = _clearText;
-  size_t const nameKey = type1FindToken(clear, "/FontName");
-  size_t const slash = type1SkipSpace(clear, nameKey + 9);
+  // The clear text renamed, its encoding left with the kept glyphs' codes alone.
+  std::vector<Edit> clearEdits;
+  size_t const nameKey = type1FindToken(_clearText, "/FontName");
+  size_t const slash = type1SkipSpace(_clearText, nameKey + 9);
   if (!tag.empty()) {
-    clear.insert(slash + 1, std::string(tag) + "+");
+    clearEdits.push_back({slash + 1, slash + 1, std::string(tag) + "+"});
   }
+  for (EncodingEntry const& entry : _encodingEntries) {
+    if (!result.glyphs.contains(entry.name)) {
+      clearEdits.push_back({entry.begin, entry.end, std::string()});
+    }
+  }
+  std::sort(clearEdits.begin(), clearEdits.end(),
+            [](Edit const& a, Edit const& b) { return a.begin < b.begin; });
+  std::string clear;
+  at = 0;
+  for (Edit const& edit : clearEdits) {
+    if (edit.begin < at) {
+      continue; // within an entry already left out (a name in a damaged encoding)
+    }
+    clear.append(_clearText, at, edit.begin - at);
+    clear += edit.text;
+    at = edit.end;
+  }
+  clear.append(_clearText, at, std::string::npos);
 
   result.bytes = clear + cipher;
   result.length1 = clear.size();

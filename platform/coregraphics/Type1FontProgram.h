@@ -11,7 +11,10 @@
 // needs, leaves the others unset, as subsetters do (FreeType, Ghostscript and PDF readers take
 // such sparse Subrs; a bare `return` for each would cost some twenty bytes a Subr). A call
 // whose Subr cannot be told (a computed number) keeps every Subr. It renames the
-// font "<tag>+<name>", keeps the clear text otherwise as it is, encrypts the private part
+// font "<tag>+<name>", leaves in the font's own /Encoding array (when it has one rather than
+// StandardEncoding) only the entries of kept glyphs, as pdftex's subsets do (a PDF's font
+// dictionary gives every code it uses; the program stays a whole Type 1 font for a PostScript
+// printer), keeps the clear text otherwise as it is, encrypts the private part
 // again, and ends with the usual 512 zeros and cleartomark: the three lengths are PDF's
 // /Length1, /Length2 and /Length3.
 //
@@ -78,6 +81,13 @@ public:
     size_t end = 0;         // after its closing token
   };
 
+  // An entry "dup <code> /<name> put" of the font's own encoding, in the clear text.
+  struct EncodingEntry {
+    size_t begin = 0;
+    size_t end = 0; // after the blanks and the line end that follow it
+    std::string name;
+  };
+
   struct CharString {
     std::string name;
     size_t begin = 0;   // of the entry ("/name ...") in the private part
@@ -114,6 +124,9 @@ private:
   size_t _subrsCountBegin = 0;
   size_t _subrsCountEnd = 0;
   std::vector<Subr> _subrs;
+  // The entries of the clear text's /Encoding array; empty for StandardEncoding (or an array
+  // written otherwise, which a subset then keeps whole).
+  std::vector<EncodingEntry> _encodingEntries;
   std::map<std::string, size_t, std::less<>> _indexes; // of _charStrings, by name (the first kept)
 };
 

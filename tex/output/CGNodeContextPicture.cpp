@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "common/core/Streams.h"
 #include "platform/coregraphics/Gradient.h"
@@ -268,11 +270,18 @@ void CGNodeContext::pictureSoftMask(std::shared_ptr<Node> const& box, Transform 
 
 void CGNodeContext::pictureFunctionalShading(hxc::Rect const& domain, std::size_t components,
                                              std::vector<hxc::Point> const& program) {
+  beforePlatformDrawing();
+  // The domain's right edge at the origin, as PGF places a functional shading's box.
+  if (std::optional<std::string> const function = PGFCalculatorFunction::text(program);
+      function && platformContext().drawFunctionShading(
+                      domain, components, *function,
+                      coregraphics::AffineTransform::make(1.0, 0.0, 0.0, 1.0, -domain.maxx(), -domain.miny()))) {
+    return; // a PDF page holds the function itself, as pdflatex writes it
+  }
   std::shared_ptr<coregraphics::Image const> const image = functionalShadingImage(domain, components, program);
   if (!image) {
     return;
   }
-  beforePlatformDrawing();
   platformContext().drawImage(image, hxc::Rect(-domain.size.width, 0.0, domain.size.width, domain.size.height));
 }
 

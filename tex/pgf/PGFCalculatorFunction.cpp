@@ -2,10 +2,12 @@
 #include "tex/pgf/PGFCalculatorFunction.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <string>
+#include <system_error>
 
 namespace hxt {
 
@@ -189,6 +191,119 @@ double radiansOf(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 } // namespace
 
+namespace {
+
+// How deep the text of a program nests its procedures at most: a program is read back by trying
+// each conditional as "if", then as "ifelse", and every level may double the work.
+constexpr int kDeepestTextProcedure = 8;
+
+// The text of the instructions [begin, end) of the program, without braces around them; false
+// when they do not read back as whole procedures.
+bool calculatorText(std::span<hxc::Point const> program, std::size_t begin, std::size_t end, int depth,
+                    std::string& text) {
+  if (depth > kDeepestTextProcedure) {
+    return false;
+  }
+  std::size_t at = begin;
+  auto separate = [&text] {
+    if (!text.empty() && text.back() != '{') {
+      text += ' ';
+    }
+  };
+  while (at < end) {
+    double const operation = program[at].x;
+    double const operand = program[at].y;
+    if (operation == double(kCalculatorPushNumber)) {
+      if (!std::isfinite(operand)) {
+        return false;
+      }
+      // The shortest digits that read back as the same number, never with an exponent.
+      char digits[400];
+      auto const written = std::to_chars(digits, digits + sizeof digits, operand, std::chars_format::fixed);
+      if (written.ec != std::errc()) {
+        return false;
+      }
+      separate();
+      text.append(digits, written.ptr);
+      ++at;
+      continue;
+    }
+    if (operation == double(kCalculatorPushBoolean)) {
+      separate();
+      text += operand != 0.0 ? "true" : "false";
+      ++at;
+      continue;
+    }
+    if (operation == double(kCalculatorJumpUnless)) {
+      if (!(operand >= 0.0) || operand > double(end - at - 1) || operand != std::floor(operand)) {
+        return false;
+      }
+      std::size_t const bodyEnd = at + 1 + std::size_t(operand);
+      std::size_t const length = text.size();
+      separate();
+      text += '{';
+      if (calculatorText(program, at + 1, bodyEnd, depth + 1, text)) {
+        text += "} if";
+        at = bodyEnd;
+        continue;
+      }
+      text.resize(length);
+      // "{p1} {p2} ifelse": the first procedure ends with the jump over the second.
+      if (bodyEnd == at + 1 || program[bodyEnd - 1].x != double(kCalculatorJump)) {
+        return false;
+      }
+      double const over = program[bodyEnd - 1].y;
+      if (!(over >= 0.0) || over > double(end - bodyEnd) || over != std::floor(over)) {
+        return false;
+      }
+      std::size_t const elseEnd = bodyEnd + std::size_t(over);
+      separate();
+      text += '{';
+      if (!calculatorText(program, at + 1, bodyEnd - 1, depth + 1, text)) {
+        return false;
+      }
+      text += "} {";
+      if (!calculatorText(program, bodyEnd, elseEnd, depth + 1, text)) {
+        return false;
+      }
+      text += "} ifelse";
+      at = elseEnd;
+      continue;
+    }
+    // A jump no conditional owns, or a damaged instruction, has no text.
+    if (!(operation >= double(kCalculatorFirstOperator) && operation < double(kCalculatorAfterLastOperator))) {
+      return false;
+    }
+    int const number = int(operation);
+    if (double(number) != operation) {
+      return false;
+    }
+    separate();
+    text += kCalculatorOperators[number - kCalculatorFirstOperator];
+    ++at;
+  }
+  return true;
+}
+
+} // namespace
+
+std::optional<std::string> PGFCalculatorFunction::text(std::span<hxc::Point const> program) {
+  std::string text = "{";
+  if (!calculatorText(program, 0, program.size(), 0, text)) {
+    return std::nullopt;
+  }
+  text += '}';
+  // Only a text that compiles to this very program stands for it.
+  auto const [compiled, error] = compile(hxc::String(text));
+  if (error || compiled.size() != program.size() ||
+      !std::equal(compiled.begin(), compiled.end(), program.begin(), [](hxc::Point const& a, hxc::Point const& b) {
+        return a.x == b.x && a.y == b.y;
+      })) {
+    return std::nullopt;
+  }
+  return text;
+}
+
 std::pair<std::vector<hxc::Point>, std::shared_ptr<hxc::BaseError<>>> PGFCalculatorFunction::compile(
     hxc::String const& text) {
   CalculatorCompiler compiler(calculatorWords(text.getStdString()));
@@ -222,7 +337,7 @@ bool PGFCalculatorFunction::evaluate(std::span<hxc::Point const> program, std::s
     if (stack.size() > kMaximumStack) {
       return false;
     }
-    if (operation == kCalculatorPushNumber || operation == kCalculatorPushBoolean) {
+    if (operation == kCalculatorPushNumber || operation == double(kCalculatorPushBoolean)) {
       stack.push_back({operand, operation == kCalculatorPushBoolean});
       continue;
     }

@@ -14,7 +14,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,11 @@ public:
   // must be followed by if or ifelse", "... no procedure".
   [[nodiscard]] static std::pair<std::vector<hxc::Point>, std::shared_ptr<hxc::BaseError<>>>
   compile(hxc::String const& text);
+
+  // The text of the program as a PDF function of type 4 (PostScript's calculator) holds it: the
+  // outer procedure in braces, numbers in plain digits. Absent for a program no text compiles to
+  // (a damaged one), or one that nests conditionals deeper than any shading needs.
+  [[nodiscard]] static std::optional<std::string> text(std::span<hxc::Point const> program);
 
   // Runs the program on the inputs (pushed in order) and answers the `outputs` numbers left on
   // top of the stack, deepest first, each clamped to 0...1. False, with nothing answered, when

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -201,6 +202,60 @@ TEST(PDFSyntax, NamesStringsAndDatesAreEscaped) {
   }
   EXPECT_EQ(pdfDate(0), "D:19700101000000Z");
   EXPECT_EQ(pdfDate(1781524800), "D:20260615120000Z");
+}
+
+// A CID font's widths were written one by one, "19 [636.23 636.23 636.23 636.23 636.23]" for
+// five digits of one width; a run of three or more is now a range.
+TEST(PDFSyntax, CIDWidthsWriteRunsOfOneWidthAsRanges) {
+  struct Case {
+    std::map<uint32_t, double> widths;
+    char const* expected;
+  };
+  Case const cases[] = {
+      {{}, "[]"},
+      {{{3, 500.0}}, "[3 [500]]"},
+      {{{19, 636.23}, {20, 636.23}, {21, 636.231}, {22, 636.23}, {23, 636.23}}, "[19 23 636.23]"},
+      {{{5, 300.0}, {6, 300.0}}, "[5 [300 300]]"},  // two: no shorter as a range
+      {{{15, 317.87}, {16, 337.89}, {17, 317.87}}, "[15 [317.87 337.89 317.87]]"},
+      {{{1, 250.0}, {2, 500.0}, {3, 500.0}, {4, 500.0}, {5, 600.0}, {9, 700.0}},
+       "[1 [250] 2 4 500 5 [600] 9 [700]]"},
+      {{{10, 400.0}, {11, 400.0}, {12, 400.0}, {40, 400.0}}, "[10 12 400 40 [400]]"}, // a gap ends a range
+  };
+  for (Case const& test : cases) {
+    EXPECT_EQ(pdfCIDWidths(test.widths), test.expected);
+  }
+}
+
+// Every code of a text map was a bfchar entry of its own; runs of codes whose texts go up with
+// them are now one bfrange: single units only, never across a first byte or past a last byte of FF.
+TEST(PDFSyntax, ToUnicodeMapsWriteRunsOfConsecutiveTextsAsRanges) {
+  auto body = [](int codeBytes, std::vector<std::pair<uint32_t, std::string>> const& entries) {
+    std::string const cmap = pdfToUnicodeCMap(codeBytes, entries);
+    size_t const from = cmap.find("endcodespacerange\n") + 18;
+    return cmap.substr(from, cmap.find("endcmap") - from);
+  };
+  struct Case {
+    int codeBytes;
+    std::vector<std::pair<uint32_t, std::string>> entries;
+    char const* expected;
+  };
+  Case const cases[] = {
+      {1, {{0x61, "0061"}, {0x62, "0062"}, {0x63, "0063"}, {0x65, "0065"}},
+       "1 beginbfrange\n<61> <63> <0061>\nendbfrange\n1 beginbfchar\n<65> <0065>\nendbfchar\n"},
+      {1, {{0x0C, "00660069"}, {0x0D, "0066006a"}, {0x0E, "0067"}, {0x0F, "0068"}}, // fi fj: single
+       "1 beginbfrange\n<0E> <0F> <0067>\nendbfrange\n2 beginbfchar\n<0C> <00660069>\n<0D> <0066006a>\nendbfchar\n"},
+      {1, {{0x20, "00fe"}, {0x21, "00ff"}, {0x22, "0100"}}, // no carry into the byte before
+       "1 beginbfrange\n<20> <21> <00fe>\nendbfrange\n1 beginbfchar\n<22> <0100>\nendbfchar\n"},
+      {2, {{0x00FF, "0041"}, {0x0100, "0042"}}, // no range across a first byte
+       "2 beginbfchar\n<00FF> <0041>\n<0100> <0042>\nendbfchar\n"},
+      {1, {{0x41, ""}, {0x42, ""}, {0x43, "0043"}}, // codes that read as nothing stay single
+       "3 beginbfchar\n<41> <>\n<42> <>\n<43> <0043>\nendbfchar\n"},
+      {2, {{0x0102, "D835DD04"}, {0x0103, "D835DD05"}}, // surrogate pairs: single
+       "2 beginbfchar\n<0102> <D835DD04>\n<0103> <D835DD05>\nendbfchar\n"},
+  };
+  for (Case const& test : cases) {
+    EXPECT_EQ(body(test.codeBytes, test.entries), test.expected) << test.entries.front().second;
+  }
 }
 
 TEST(PDFObjectWriter, WritesAFileQpdfFindsCleanWithStreamsThatInflateBack) {

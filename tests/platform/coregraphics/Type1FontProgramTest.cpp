@@ -2,11 +2,13 @@
 // Modern Roman from the TeX distribution, as PFB and as the PFA made of it) load in FreeType
 // with every kept glyph's outline and advance unchanged; .notdef and the components of seac
 // glyphs are kept; of Latin Modern's many Subrs only those the kept glyphs call stay, their
-// hinted outlines unchanged; damaged fonts are errors, not crashes.
+// hinted outlines unchanged; a subset's own encoding names its glyphs alone; damaged fonts
+// are errors, not crashes.
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,6 +160,26 @@ public:
     return result;
   }
 
+  // The font's own encoding as FreeType reads it: code to glyph name.
+  [[nodiscard]] std::map<unsigned long, std::string> encoding() const {
+    std::map<unsigned long, std::string> result;
+    for (int charmap = 0; charmap < _face->num_charmaps; ++charmap) {
+      if (_face->charmaps[charmap]->encoding == FT_ENCODING_ADOBE_CUSTOM ||
+          _face->charmaps[charmap]->encoding == FT_ENCODING_ADOBE_STANDARD) {
+        FT_Set_Charmap(_face, _face->charmaps[charmap]);
+        FT_UInt glyph = 0;
+        for (FT_ULong code = FT_Get_First_Char(_face, &glyph); glyph != 0;
+             code = FT_Get_Next_Char(_face, code, &glyph)) {
+          char name[64] = "";
+          (void)FT_Get_Glyph_Name(_face, glyph, name, sizeof name);
+          result[code] = name;
+        }
+        break;
+      }
+    }
+    return result;
+  }
+
   // The Subrs as FreeType read them (decrypted, without their leading bytes).
   [[nodiscard]] std::vector<std::string> subrs() const {
     std::vector<std::string> result;
@@ -221,6 +243,60 @@ TEST(Type1FontProgram, SubsetsLoadWithTheKeptGlyphsUnchangedFromPFBAndPFA) {
       EXPECT_EQ(kept, original.outline(name)) << name;
     }
     EXPECT_FALSE(loaded.outline("B").loaded) << "a glyph not asked for is left out";
+  }
+}
+
+// A subset carried the font's whole built-in encoding, some 130 "dup <code> /<name> put" lines
+// naming glyphs it no longer has: about a kilobyte compressed in every Computer Modern subset.
+TEST(Type1FontProgram, SubsetsKeepOnlyTheirGlyphsInTheFontsOwnEncoding) {
+  struct Case {
+    char const* path;
+    bool ownEncoding; // false: StandardEncoding, the clear text stays as it is
+  };
+  Case const cases[] = {
+      {"/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmr10.pfb", true},  // "dup 0 /Gamma put"
+      {"/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmmi10.pfb", true},
+      {"/usr/share/texmf/fonts/type1/public/lm/lmr10.pfb", true},                        // "dup 32/space put"
+      {"/usr/share/texlive/texmf-dist/fonts/type1/urw/times/utmr8a.pfb", false},
+  };
+  std::set<std::string> const asked = {"A", "b", "fi", "quoteright", "alpha", "Gamma"};
+  for (Case const& c : cases) {
+    std::string const pfb = type1TestFile(c.path);
+    if (pfb.empty()) {
+      continue; // not every distribution has every font
+    }
+    auto [font, error] = Type1FontProgram::parse(pfb);
+    ASSERT_EQ(error, nullptr) << c.path << ": " << error;
+    Type1FontProgram::Subset const subset = font->subset(asked, "ABCDEF");
+    Type1TestFace const original(pfb);
+    Type1TestFace const loaded(subset.bytes);
+    ASSERT_TRUE(loaded.loaded()) << c.path << ": FreeType refuses the subset";
+    std::map<unsigned long, std::string> expected;
+    for (auto const& [code, name] : original.encoding()) {
+      if (subset.glyphs.contains(name)) {
+        expected[code] = name;
+      }
+    }
+    EXPECT_FALSE(expected.empty()) << c.path;
+    EXPECT_EQ(loaded.encoding(), expected) << c.path;
+    std::string const clear = subset.bytes.substr(0, subset.length1);
+    if (c.ownEncoding) {
+      EXPECT_EQ(clear.find("/B put"), std::string::npos) << c.path << ": an entry of a glyph left out";
+      EXPECT_NE(clear.find("readonly def"), std::string::npos) << c.path;
+    } else {
+      EXPECT_EQ(subset.length1, type1TestSplit(pfb).clear.size() + 7) << c.path << ": only the tag is added";
+    }
+  }
+
+  // An encoding whose "def" never comes is not one to edit: the clear text stays whole.
+  std::string unclosed = type1TestPFA(type1TestFile());
+  if (unclosed.size() > 1000) {
+    size_t const close = unclosed.find("readonly def", unclosed.find("/Encoding"));
+    unclosed.replace(close, 12, "readonly   ");
+    auto [font, error] = Type1FontProgram::parse(unclosed);
+    ASSERT_EQ(error, nullptr) << error;
+    Type1FontProgram::Subset const subset = font->subset(asked, "ABCDEF");
+    EXPECT_EQ(subset.length1, unclosed.find("eexec") + 6 + 7);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,43 @@ TEST(PGFCalculatorFunction, DamagedProgramsAndRunawayStacksFail) {
   ASSERT_FALSE(error);
   EXPECT_FALSE(PGFCalculatorFunction::evaluate(program, {}, 1, results));
   EXPECT_FALSE(PGFCalculatorFunction::evaluate(std::vector<hxc::Point>{{0, 0.5}}, {}, 2, results));
+}
+
+// A program's text (what a PDF function of type 4 holds) compiles back to the same program, its
+// conditionals nested as written, numbers in plain digits; a program no text stands for has none.
+TEST(PGFCalculatorFunction, AProgramReadsBackAsTheTextOfItsFunction) {
+  struct TextCase {
+    char const* function;
+    char const* text;
+  };
+  TextCase const cases[] = {
+      {"{ atan sin 1 add 2 div dup 0.3 mul exch 0.8 mul 0.5 add 0.7 }",
+       "{atan sin 1 add 2 div dup 0.3 mul exch 0.8 mul 0.5 add 0.7}"},
+      {"{2 copy dup mul exch dup mul add sqrt 20 div 360 mul cos 1 add 2 div 3 1 roll pop 0 gt { 0.2 } { 0.9 } "
+       "ifelse exch dup}",
+       "{2 copy dup mul exch dup mul add sqrt 20 div 360 mul cos 1 add 2 div 3 1 roll pop 0 gt {0.2} {0.9} ifelse "
+       "exch dup}"},
+      {"{ pop 0 lt { {0.5 neg} if } { } ifelse true {1} {} ifelse }",
+       "{pop 0 lt {{0.5 neg} if} {} ifelse true {1} {} ifelse}"},
+      {"{ {{} {} ifelse} if 0.000001 -1e3 }", "{{{} {} ifelse} if 0.000001 -1000}"},
+      {"{}", "{}"},
+  };
+  for (TextCase const& each : cases) {
+    auto const [program, error] = PGFCalculatorFunction::compile(hxc::String(each.function));
+    ASSERT_FALSE(error) << each.function;
+    std::optional<std::string> const text = PGFCalculatorFunction::text(program);
+    ASSERT_TRUE(text) << each.function;
+    EXPECT_EQ(*text, each.text);
+  }
+  std::vector<hxc::Point> const lostJump = {{0, 1}, {3, 0}};
+  std::vector<hxc::Point> const pastTheEnd = {{1, 1}, {2, 4}, {0, 1}};
+  std::vector<hxc::Point> const unknown = {{0, 1}, {999, 0}};
+  std::vector<hxc::Point> const infinite = {{0, std::numeric_limits<double>::infinity()}};
+  std::vector<hxc::Point> const hugeOperation = {{1e300, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}};
+  std::vector<hxc::Point> const fractionalJump = {{1, 1}, {2, 0.5}, {0, 1}};
+  for (auto const& damaged : {lostJump, pastTheEnd, unknown, infinite, hugeOperation, fractionalJump}) {
+    EXPECT_FALSE(PGFCalculatorFunction::text(damaged));
+  }
 }
 
 } // namespace
