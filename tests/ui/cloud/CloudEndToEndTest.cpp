@@ -61,6 +61,20 @@ void cloudSignIn(ZendriDrivenProcess& zendri) {
   CLOUD_STEP(zendri, "wait-label", kOrganiser, "", "You are currently signed into Zendri Vaneth.", kServiceBound);
 }
 
+// Says, when the test has failed, what the services printed and whether they ended early.
+class ServicesReportOnFailure {
+public:
+  explicit ServicesReportOnFailure(zdtest::LoopbackServicesProcess& services) : _services(services) {}
+  ~ServicesReportOnFailure() {
+    if (::testing::Test::HasFailure()) {
+      std::cerr << _services.report().toStdString();
+    }
+  }
+
+private:
+  zdtest::LoopbackServicesProcess& _services;
+};
+
 QString cloudEditorText(ZendriDrivenProcess& zendri, QString const& window) {
   DriverAnswer const answer = zendri.command({"text", window, "Editor"});
   return answer.ok ? answer.text : QString();
@@ -96,6 +110,7 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
   QString const homeB = folder.filePath("b");
   zdtest::LoopbackServicesProcess services({homeA, homeB});
   ASSERT_TRUE(services.ready()) << services.output().toStdString();
+  ServicesReportOnFailure const servicesReport(services);
   ZendriDrivenProcess a({homeA, {}, false, {}});
   ZendriDrivenProcess b({homeB, {}, false, {}});
   ASSERT_TRUE(a.started() && b.started());
@@ -151,6 +166,7 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   QString const home = folder.filePath("a");
   zdtest::LoopbackServicesProcess services({home});
   ASSERT_TRUE(services.ready()) << services.output().toStdString();
+  ServicesReportOnFailure const servicesReport(services);
   std::filesystem::path const example =
       std::filesystem::weakly_canonical(std::filesystem::absolute(__FILE__).parent_path() / ".." / ".." / ".." / "examples" / "project");
   std::filesystem::copy(example, std::filesystem::path(folder.filePath("local").toStdString()),
@@ -225,6 +241,7 @@ TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
   QString const homeB = folder.filePath("b");
   zdtest::LoopbackServicesProcess services({homeA, homeB});
   ASSERT_TRUE(services.ready()) << services.output().toStdString();
+  ServicesReportOnFailure const servicesReport(services);
   ZendriDrivenProcess a({homeA, {}, false, {}});
   ZendriDrivenProcess b({homeB, {}, false, {}});
   ASSERT_TRUE(a.started() && b.started());

@@ -8,9 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <csignal>
-#include <iostream>
 
-#include <gtest/gtest.h>
 
 namespace zdtest {
 
@@ -170,20 +168,21 @@ LoopbackServicesProcess::LoopbackServicesProcess(QStringList const& homes, QStri
 }
 
 LoopbackServicesProcess::~LoopbackServicesProcess() {
-  if (::testing::Test::HasFailure()) {
-    // Why the services ended, if they did before the test.
-    bool const ended = _process.waitForFinished(200);
-    std::cerr << "The loopback services said:\n" << (_output + QString::fromUtf8(_process.readAll())).toStdString();
-    if (ended) {
-      std::cerr << "and ended before the test, " << (_process.exitStatus() == QProcess::CrashExit ? "on signal " : "with status ")
-                << _process.exitCode() << "\n";
-    }
-  }
   _process.write("quit\n");
   if (!_process.waitForFinished(10000)) {
     _process.kill();
     _process.waitForFinished(5000);
   }
+}
+
+QString LoopbackServicesProcess::report() {
+  bool const ended = _process.state() == QProcess::NotRunning || _process.waitForFinished(200);
+  QString text = "The loopback services said:\n" + _output + QString::fromUtf8(_process.readAll());
+  if (ended) {
+    text += _process.exitStatus() == QProcess::CrashExit ? QStringLiteral("and ended before the test, by a signal\n")
+                                                         : QString("and ended before the test, with status %1\n").arg(_process.exitCode());
+  }
+  return text;
 }
 
 bool LoopbackServicesProcess::command(QString const& line) {

@@ -85,6 +85,8 @@ public:
   [[nodiscard]] bool ready() const { return _ready; }
   // "offline N" / "online N": the N-th home's collaboration connection goes down or up.
   bool command(QString const& line);
+  // For a failed test: what the services printed, and whether and how they ended.
+  [[nodiscard]] QString report();
   [[nodiscard]] QString const& output() const { return _output; }
 
 private:
