@@ -25,6 +25,19 @@
 // (for the parser's copy, then again when the insertion outgrew the copy). What is left: the
 // page drawn on the main thread when the live page comes (about 20-40 ms for a page of this
 // article) and the text copied once per key for the background parse.
+//
+// Later figures (December 2026, load 8-20, p50/p95 in ms), repaint then live page:
+//                        before                       after
+//   example project      2.5/8.3     74/111           2.4-6.0/8.4-11.0    55-88/87-131
+//   2 MB document        35/62       99/151           12-15/18-32         53-55/67-82
+//   article, near start  39/62       146/247          3.4-3.9/6.9-10.5    39-44/56-83
+// What changed: a document of 200,000 characters and more is parsed again once typing pauses,
+// not after every key (each parse shared the text, so the next key copied all 8 MB of it, and
+// its results took the main thread); and a live run after an edit below the first page shown no
+// longer repeats until a catch-up (the page above the run's first page kept its old revision,
+// and each check asked for the same run again). What is left of a key in the 2 MB document:
+// Qt's text layout walking every block after the edit (QTextDocumentLayout::doLayout, about
+// 8-10 ms) and moving the per-character highlight states (8 bytes a character) behind the caret.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -257,6 +257,8 @@ public:
   static constexpr uint32_t kHighlightClean = 0;
   static constexpr uint32_t kHighlightDirtyWhole = 1;
   static constexpr uint32_t kHighlightDirtyRange = 2;
+  // From this many characters on, an edit's reparse waits for a pause in the edits.
+  static constexpr int64_t kReparseAfterPauseLength = 200000;
 
   // A model of the kind registered for the extension (lower-cased, a leading dot dropped),
   // without safeInit; null when no record claims it.

@@ -17,6 +17,7 @@
 #include "core/parser/Parser.h"
 #include "core/parser/ParserScope.h"
 #include "core/settings/ExpiryTimer.h"
+#include "core/settings/PowerMonitor.h"
 
 namespace zd {
 
@@ -218,6 +219,10 @@ void DocumentModel::updateHighlight() {
   pushHighlightToEditor(pass.stepped);
   _highlightDirtyState = kHighlightClean;
   if (_reparseTimer) {
+    // A long text is parsed again once typing pauses, as every text is in power-save mode: each
+    // parse shares the text (so the next key copies all of it) and hands its results to the
+    // main thread, which on a text of megabytes cost more than the key itself.
+    _reparseTimer->setTimeoutDisabled(length < kReparseAfterPauseLength && !PowerSaveOn());
     _reparseTimer->eventHappened();
   }
 }

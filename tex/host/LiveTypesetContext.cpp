@@ -34,12 +34,33 @@ LiveTypesetContext::JobAndError LiveTypesetContext::jobForSnapshot(
     return {nullptr, nullptr};
   }
   int64_t const visibleEnd = snapshot.visiblePages.rangeEnd();
+  uint64_t const editLine = snapshot.line > 1 ? static_cast<uint64_t>(snapshot.line - 1) : 0;
+  std::shared_ptr<SavedState> startingState;
+  uint64_t distance = kNoStartingStateDistance;
+  for (auto const& [point, state] : _savedStates) {
+    if (point.type != StoppingPoint::kLine || !(point.path == snapshot.path) || point.line > editLine) {
+      continue;
+    }
+    if (editLine - point.line < distance) {
+      distance = editLine - point.line;
+      startingState = state;
+    }
+  }
+  // Pages before those a run from the starting state ships stay as they are: asking again for
+  // them would only run the same job over and over until a catch-up.
+  uint64_t firstChangeablePage = 0;
+  if (startingState) {
+    auto const found = _firstPageFromState.find(startingState->stateId());
+    if (found != _firstPageFromState.end()) {
+      firstChangeablePage = found->second;
+    }
+  }
   if (_document) {
     std::vector<uint64_t> const& revisions = _document->pageRevisions();
     bool olderPage = false;
     bool missingPage = false;
     for (int64_t index = snapshot.visiblePages.location; index < visibleEnd; ++index) {
-      if (index < 0) {
+      if (index < 0 || static_cast<uint64_t>(index) < firstChangeablePage) {
         continue;
       }
       if (static_cast<uint64_t>(index) >= revisions.size()) {
@@ -56,18 +77,6 @@ LiveTypesetContext::JobAndError LiveTypesetContext::jobForSnapshot(
     }
   }
 
-  uint64_t const editLine = snapshot.line > 1 ? static_cast<uint64_t>(snapshot.line - 1) : 0;
-  std::shared_ptr<SavedState> startingState;
-  uint64_t distance = kNoStartingStateDistance;
-  for (auto const& [point, state] : _savedStates) {
-    if (point.type != StoppingPoint::kLine || !(point.path == snapshot.path) || point.line > editLine) {
-      continue;
-    }
-    if (editLine - point.line < distance) {
-      distance = editLine - point.line;
-      startingState = state;
-    }
-  }
 
   std::set<StoppingPoint> points;
   if (!startingState) {
@@ -154,6 +163,9 @@ bool LiveTypesetContext::updateFromResult(TexResult const& result, bool isCatchu
       return false;
     }
     edits = std::move(found->second.edits);
+    if (found->second.startingState && result.partial && result.resultCode == 0) {
+      _firstPageFromState[found->second.startingState->stateId()] = result.partial->firstPageIndex();
+    }
     std::shared_ptr<SavedState> state =
         found->second.recycleStartingState ? std::move(found->second.startingState) : nullptr;
     _runningJobs.erase(found);
@@ -207,6 +219,9 @@ bool LiveTypesetContext::updateFromResult(TexResult const& result, bool isCatchu
     }
   }
   _alternativeStopPoints = result.alternativeStopPoints;
+  // Only states that can still start a run keep their first page.
+  std::set<uint64_t> const inUse = saveStateIdsInUse();
+  std::erase_if(_firstPageFromState, [&inUse](auto const& entry) { return inUse.count(entry.first) == 0; });
   return true;
 }
 

@@ -180,6 +180,10 @@ private:
   std::map<uint64_t, RunningJob> _runningJobs;
   // Catch-up jobs issued and not yet merged or cancelled.
   std::set<uint64_t> _catchupJobs;
+  // By saved state id: the first page a run from that state shipped. The pages before it were
+  // made from text before the state's line, which no edit has touched while the state stands,
+  // so no run from it changes them however old their revision.
+  std::map<uint64_t, uint64_t> _firstPageFromState;
 };
 
 } // namespace hxt

@@ -144,6 +144,34 @@ TEST(LiveTypesetContext, NoJobWhileTheVisiblePagesAreUpToDate) {
   }
 }
 
+// An edit on a page after the one shown first: the run from the state before the edit ships
+// from its own page on, and the page shown above it, older but before that state, asks for no
+// run again (each such run was repeated until a catch-up).
+TEST(LiveTypesetContext, PagesBeforeTheStartingStatesPageAskForNoFurtherRun) {
+  auto context = contextWithStates({10}, 5);
+  auto [job, error] = context->jobForSnapshot(snapshot(20, 2, hxc::Range(1, 2)));
+  ASSERT_NE(job, nullptr);
+  ASSERT_NE(job->startingState(), nullptr);
+  ASSERT_TRUE(context->updateFromResult(resultFor(job, partial(2, 3, 2, true)), false));
+  ASSERT_EQ(context->document()->pageRevisions(), (std::vector<uint64_t>{1, 1, 2, 2, 2}));
+  struct Case {
+    int64_t line;
+    uint64_t revision;
+    hxc::Range visible;
+    bool job;
+  };
+  for (Case const& c : {Case{20, 2, hxc::Range(1, 2), false}, Case{21, 2, hxc::Range(0, 3), false},
+                        Case{20, 3, hxc::Range(1, 2), true},   // the edit's page is older now
+                        Case{5, 2, hxc::Range(1, 2), true}}) { // from the start: page 1 can change
+    auto [again, againError] = context->jobForSnapshot(snapshot(c.line, c.revision, c.visible));
+    EXPECT_EQ(again != nullptr, c.job) << c.line << " at revision " << c.revision;
+    EXPECT_EQ(againError, nullptr);
+    if (again) {
+      context->cancelJob(again->jobId());
+    }
+  }
+}
+
 TEST(LiveTypesetContext, FailedRunStopsJobsForItsRevisionUntilAnEdit) {
   auto context = makeContext();
   auto [job, error] = context->jobForSnapshot(snapshot(3, 7));
