@@ -390,28 +390,9 @@ int runGuideShotScene(std::string const& project, std::string const& outputFolde
   if (!prepareShotDisplay(xvfb, offscreen, 1280, 800)) {
     return 1;
   }
-  bool saved = false;
-  {
-    QApplication qtApplication(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zendri"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    hxc::UserDefaults defaults(hxc::String(home.filePath("defaults.json").toStdString()));
-    defaults.setBool(ZDOSXAppDelegate::kAppGuideShownKey, true);
-    ZDOSXAppDelegate::Options options;
-    options.defaults = &defaults;
-    options.autosaveFolder = home.filePath("autosave");
-    options.redirectLogs = false;
-    options.showOrganiser = false;
-    auto delegate = std::make_shared<GuideShotDelegate>(options, root, output);
-    delegate->init();
-    zdui::appkit::Application application;
-    application.setDelegate(delegate);
-    (void)application.run();
-    zdosx::releaseProjectWindows();
-    saved = delegate->saved();
-    QApplication::closeAllWindows();
-  }
+  bool const saved = runShotApplication(argc, argv, home, [&](ZDOSXAppDelegate::Options const& appOptions) {
+    return std::make_shared<GuideShotDelegate>(appOptions, root, output);
+  });
   xvfb.stop();
   return saved ? 0 : 1;
 }

@@ -249,30 +249,9 @@ int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, cha
   if (!prepareShotDisplay(xvfb, options.offscreen, static_cast<int>(1400 * options.scale), static_cast<int>(900 * options.scale))) {
     return 1;
   }
-  bool saved = false;
-  {
-    QApplication qtApplication(argc, argv);
-    // Whatever the scene's windows and controllers leave posted goes before the application does.
-    zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
-    QApplication::setApplicationName(QStringLiteral("Zendri"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    hxc::UserDefaults defaults(hxc::String(home.filePath("defaults.json").toStdString()));
-    defaults.setBool(ZDOSXAppDelegate::kAppGuideShownKey, true);
-    ZDOSXAppDelegate::Options appOptions;
-    appOptions.defaults = &defaults;
-    appOptions.autosaveFolder = home.filePath("autosave");
-    appOptions.redirectLogs = false;
-    appOptions.showOrganiser = false;
-    auto delegate = std::make_shared<ProjectShotDelegate>(appOptions, options);
-    delegate->init();
-    zdui::appkit::Application application;
-    application.setDelegate(delegate);
-    (void)application.run();
-    zdosx::releaseProjectWindows();
-    saved = delegate->saved();
-    QApplication::closeAllWindows();
-  }
+  bool const saved = runShotApplication(argc, argv, home, [&](ZDOSXAppDelegate::Options const& appOptions) {
+    return std::make_shared<ProjectShotDelegate>(appOptions, options);
+  });
   xvfb.stop();
   return saved ? 0 : 1;
 }

@@ -143,31 +143,9 @@ int runProjectWindowShotScene(std::string const& scene, std::string const& outpu
   if (!prepareShotDisplay(xvfb, offscreen, 1280, 800)) {
     return 1;
   }
-  bool saved = false;
-  {
-    QApplication qtApplication(argc, argv);
-    // Whatever the scene's windows and controllers leave posted goes before the application does.
-    zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
-    QApplication::setApplicationName(QStringLiteral("Zendri"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    hxc::UserDefaults defaults(hxc::String(home.filePath("defaults.json").toStdString()));
-    defaults.setBool(ZDOSXAppDelegate::kAppGuideShownKey, true);
-    ZDOSXAppDelegate::Options appOptions;
-    appOptions.defaults = &defaults;
-    appOptions.autosaveFolder = home.filePath("autosave");
-    appOptions.redirectLogs = false;
-    appOptions.showOrganiser = false;
-    auto delegate =
-        std::make_shared<PanesShotDelegate>(appOptions, project.filePath("main.tex"), output, width, height);
-    delegate->init();
-    zdui::appkit::Application application;
-    application.setDelegate(delegate);
-    (void)application.run();
-    zdosx::releaseProjectWindows();
-    saved = delegate->saved();
-    QApplication::closeAllWindows();
-  }
+  bool const saved = runShotApplication(argc, argv, home, [&](ZDOSXAppDelegate::Options const& appOptions) {
+    return std::make_shared<PanesShotDelegate>(appOptions, project.filePath("main.tex"), output, width, height);
+  });
   xvfb.stop();
   return saved ? 0 : 1;
 }

@@ -8,11 +8,16 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/platform/UserDefaults.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/XvfbServer.h"
+#include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
+#include "ui/shell/ZDOSXAppDelegate.h"
 
 namespace zdshot {
 
@@ -48,6 +53,36 @@ inline bool prepareShotDisplay(zdui::appkit::XvfbServer& xvfb, bool offscreen, i
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
   return true;
+}
+
+// Runs a scene's application to its end: Qt with the Fusion style, the user defaults in the
+// scratch home (the guide counted as seen, no Organiser, logs left on standard error) and the
+// scene's delegate, made by `makeDelegate(options)`, which saves the picture and quits. Whatever
+// the windows leave posted is delivered before the application goes. True when the picture was
+// saved.
+template <typename MakeDelegate>
+bool runShotApplication(int& argc, char** argv, QTemporaryDir const& home, MakeDelegate makeDelegate) {
+  QApplication qtApplication(argc, argv);
+  zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
+  QApplication::setApplicationName(QStringLiteral("Zendri"));
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  hxc::UserDefaults defaults(hxc::String(home.filePath("defaults.json").toStdString()));
+  defaults.setBool(ZDOSXAppDelegate::kAppGuideShownKey, true);
+  ZDOSXAppDelegate::Options options;
+  options.defaults = &defaults;
+  options.autosaveFolder = home.filePath("autosave");
+  options.redirectLogs = false;
+  options.showOrganiser = false;
+  auto delegate = makeDelegate(options);
+  delegate->init();
+  zdui::appkit::Application application;
+  application.setDelegate(delegate);
+  (void)application.run();
+  zdosx::releaseProjectWindows();
+  bool const saved = delegate->saved();
+  QApplication::closeAllWindows();
+  return saved;
 }
 
 } // namespace zdshot
