@@ -327,7 +327,8 @@ TEST_P(VirtualisedFileSystemThreads, EveryFailureFreesThePathForTheNextRequest) 
     ASSERT_TRUE(runUntil([&] { return first.done() && second.done() && opened.done(); }));
     EXPECT_EQ(threadsMessage(first.error), c.error);
     EXPECT_EQ(threadsMessage(second.error), c.error);
-    EXPECT_EQ(threadsMessage(opened.error), "Failed to open document (Code 16).");
+    // The document's failure names the controller's reason, for the log.
+    EXPECT_EQ(threadsMessage(opened.error), "Failed to open document (Code 16): refused");
     EXPECT_EQ(opened.item, nullptr);
     controller->heal(Operation::open, "p/a.tex");
   }
