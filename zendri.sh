@@ -142,7 +142,9 @@ run_tests() {
     # What the tests run, without the benchmarks and the other programs (./zendri.sh build makes those).
     configure_and_build "$dir" "${compilers[@]}" --target zendri_test_programs
     phase "every test"
-    (cd "$dir" && ctest --output-on-failure -j "$jobs") | tee "$log"
+    # One entry more than there are compile jobs: several entries wait on their children, a
+    # loopback service or a window's events, which left a tenth of two cores idle.
+    (cd "$dir" && ctest --output-on-failure -j "$((jobs + 1))") | tee "$log"
   fi
   passed=$(count_passed "$log")
   if ((tsan)); then
