@@ -142,9 +142,7 @@ run_tests() {
     # What the tests run, without the benchmarks and the other programs (./zendri.sh build makes those).
     configure_and_build "$dir" "${compilers[@]}" --target zendri_test_programs
     phase "every test"
-    # One entry more than there are compile jobs: several entries wait on their children, a
-    # loopback service or a window's events, which left a tenth of two cores idle.
-    (cd "$dir" && ctest --output-on-failure -j "$((jobs + 1))") | tee "$log"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs") | tee "$log"
   fi
   passed=$(count_passed "$log")
   if ((tsan)); then
