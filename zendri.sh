@@ -59,8 +59,9 @@ setup() {
 }
 
 # Every build compiles with clang, which compiles the sanitised builds about twice as fast as GCC,
-# and the plain one in about two thirds of GCC's time (the libraries at -O2, the tests at -O0 with
-# precompiled headers, where GCC compiles them at -Og without). GCC still builds the tree (cmake
+# and the plain one in about half GCC's time (the libraries at -O2, the tests at -O0 with
+# precompiled headers, where GCC compiles them at -Og without: 828 s against 1575 s, cold on two
+# cores). GCC still builds the tree (cmake
 # without these options), and its warnings are kept.
 compilers=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
 # Where the sanitizers' runtimes find the symbolizer that puts names and lines in their reports.
