@@ -4,9 +4,10 @@
 #   ./zendri.sh setup            install the missing Debian packages (idempotent)
 #   ./zendri.sh build            set-up, configure and build (library, tests, tools, benchmarks)
 #   ./zendri.sh test [--sanitize] [--tsan]
-#                                set-up, build and run every test; with --sanitize every test
-#                                runs in a build under ASan and UBSan instead of the plain one;
-#                                with --tsan the threaded suites also run under TSan
+#                                set-up, build and run every test (what CI runs, .ci/run); with
+#                                --sanitize every test runs in a build under ASan and UBSan
+#                                instead of the plain one, and with --tsan the threaded suites
+#                                also run under TSan: the deeper check before landing a change
 #   ./zendri.sh run              set-up, build, then run the main job on a bundled example
 #   ./zendri.sh fuzz [NAME [SECONDS]]
 #                                set-up, build the fuzz target NAME (fuzz/) with clang's libFuzzer,
@@ -57,9 +58,12 @@ setup() {
   fi
 }
 
-# The sanitised builds compile with clang, which compiles them about twice as fast as GCC; the
-# plain build stays with GCC.
-sanitizer_compilers=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
+# Every build compiles with clang, which compiles the sanitised builds about twice as fast as GCC,
+# and the plain one in about half GCC's time (the libraries at -O2, the tests at -O0 with
+# precompiled headers, where GCC compiles them at -Og without: 828 s against 1575 s, cold on two
+# cores). GCC still builds the tree (cmake
+# without these options), and its warnings are kept.
+compilers=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
 # Where the sanitizers' runtimes find the symbolizer that puts names and lines in their reports.
 symbolizer=external_symbolizer_path=/usr/lib/llvm-19/bin/llvm-symbolizer
 
@@ -95,7 +99,7 @@ bundle_data() {
 
 build() {
   setup
-  configure_and_build "$build"
+  configure_and_build "$build" "${compilers[@]}"
   bundle_data
 }
 
@@ -116,7 +120,7 @@ run_tests() {
     # Every test, once, under AddressSanitizer and UndefinedBehaviorSanitizer.
     dir="$build-sanitize"
     phase "build under ASan and UBSan"
-    configure_and_build "$dir" "${sanitizer_compilers[@]}" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+    configure_and_build "$dir" "${compilers[@]}" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
       --target zendri_test_programs
     if ((tsan)); then
       # The TSan build runs beside the tests, scheduled only on processor time they leave idle
@@ -137,7 +141,7 @@ run_tests() {
     dir="$build"
     phase "build"
     # What the tests run, without the benchmarks and the other programs (./zendri.sh build makes those).
-    configure_and_build "$dir" --target zendri_test_programs
+    configure_and_build "$dir" "${compilers[@]}" --target zendri_test_programs
     phase "every test"
     (cd "$dir" && ctest --output-on-failure -j "$jobs") | tee "$log"
   fi
@@ -180,7 +184,7 @@ stop_tsan_builder() {
 # Only the binaries that hold threaded suites are built, and only those suites run: the system
 # services' and platform layer's suites, and every suite named <Something>Threads.
 build_tsan() {
-  configure_and_build "$build-tsan" "${sanitizer_compilers[@]}" -DZENDRI_TSAN=ON -DZENDRI_BENCHMARKS=OFF \
+  configure_and_build "$build-tsan" "${compilers[@]}" -DZENDRI_TSAN=ON -DZENDRI_BENCHMARKS=OFF \
     -DCMAKE_BUILD_TYPE=Debug --target zendri_threaded_tests
 }
 
@@ -213,7 +217,7 @@ fuzz() {
   fi
   setup
   local dir="$build-fuzz"
-  configure_and_build "$dir" "${sanitizer_compilers[@]}" -DZENDRI_SANITIZE=ON -DZENDRI_FUZZ=ON \
+  configure_and_build "$dir" "${compilers[@]}" -DZENDRI_SANITIZE=ON -DZENDRI_FUZZ=ON \
     -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug --target "fuzz-$name"
   local corpus="$dir/corpus/$name" crashes="$dir/crashes/$name"
   mkdir -p "$corpus" "$crashes"

@@ -14,9 +14,10 @@
 # that cannot share one is listed in ZENDRI_UNITY_ALONE (with the reason beside it) and compiled on
 # its own.
 option(ZENDRI_UNITY "Compile the libraries and test binaries in unity batches" ON)
-# The sanitised builds batch twice as many: their compiles cost more per batch than per header
-# parsed, and on two cores the engine library then compiles in a sixth less time.
-if(ZENDRI_SANITIZE OR ZENDRI_TSAN)
+# The sanitised builds and every clang build batch twice as many: with the tests unoptimised and
+# their headers precompiled, a compile costs more per batch than per header parsed (on two cores
+# the sanitised engine library compiled in a sixth less time). GCC's plain build keeps eight.
+if(ZENDRI_SANITIZE OR ZENDRI_TSAN OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(zendri_unity_batch_default 16)
 else()
   set(zendri_unity_batch_default 8)

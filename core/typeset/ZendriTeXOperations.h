@@ -25,7 +25,7 @@
 
 namespace hxt {
 class BibtexJob;
-class IndexerJob;
+struct IndexerJob;
 class TexResult;
 } // namespace hxt
 
