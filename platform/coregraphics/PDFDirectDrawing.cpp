@@ -356,15 +356,7 @@ int32_t PDFDirectDrawing::writeCopiedPage(PDFObjectWriter& writer, std::string c
     }
   }
   hxc::Rect const box = impl.cropBox;
-  std::string entries = "/Type /XObject /Subtype /Form /BBox [";
-  appendPDFNumber(entries, box.minx());
-  entries += ' ';
-  appendPDFNumber(entries, box.miny());
-  entries += ' ';
-  appendPDFNumber(entries, box.maxx());
-  entries += ' ';
-  appendPDFNumber(entries, box.maxy());
-  entries += ']';
+  std::string entries = pdfFormDictionaryHead(box.minx(), box.miny(), box.maxx(), box.maxy());
   entries += withReferences(copy.form);
   int32_t const form = writer.reserveObject();
   writer.writeStream(form, entries, copy.form.data);

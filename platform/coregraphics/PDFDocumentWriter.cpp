@@ -140,15 +140,8 @@ int32_t PDFDocumentWriter::writeForm(std::string_view content, hxc::Rect const& 
     _pageResourcesObject = _writer.reserveObject();
   }
   int32_t const object = _writer.reserveObject();
-  std::string entries = "/Type /XObject /Subtype /Form /BBox [";
-  appendPDFNumber(entries, box.minx());
-  entries += ' ';
-  appendPDFNumber(entries, box.miny());
-  entries += ' ';
-  appendPDFNumber(entries, box.maxx());
-  entries += ' ';
-  appendPDFNumber(entries, box.maxy());
-  entries += "] /Group << ";
+  std::string entries = pdfFormDictionaryHead(box.minx(), box.miny(), box.maxx(), box.maxy());
+  entries += " /Group << ";
   entries += group;
   entries += " >> /Resources ";
   appendDocumentWriterReference(entries, _pageResourcesObject);

@@ -179,6 +179,19 @@ void appendPDFNumber(std::string& out, double value, int decimals) {
   out.append(text, static_cast<std::size_t>(writePDFNumber(text, value, decimals) - text));
 }
 
+std::string pdfFormDictionaryHead(double minX, double minY, double maxX, double maxY) {
+  std::string head = "/Type /XObject /Subtype /Form /BBox [";
+  appendPDFNumber(head, minX);
+  head += ' ';
+  appendPDFNumber(head, minY);
+  head += ' ';
+  appendPDFNumber(head, maxX);
+  head += ' ';
+  appendPDFNumber(head, maxY);
+  head += ']';
+  return head;
+}
+
 std::string pdfNumber(double value, int decimals) {
   std::string out;
   appendPDFNumber(out, value, decimals);

@@ -22,6 +22,8 @@ inline constexpr int kPDFDefaultDecimals = 4;
 
 // Appends the number; decimals from 0 to 6.
 void appendPDFNumber(std::string& out, double value, int decimals = kPDFDefaultDecimals);
+// The head of a form XObject's dictionary: "/Type /XObject /Subtype /Form /BBox [x0 y0 x1 y1]".
+[[nodiscard]] std::string pdfFormDictionaryHead(double minX, double minY, double maxX, double maxY);
 // The longest number appendPDFNumber writes: a sign, 13 digits, a point and 6 decimals.
 inline constexpr int kPDFNumberLongest = 21;
 // The same bytes as appendPDFNumber, written at `out` (room for kPDFNumberLongest); returns
