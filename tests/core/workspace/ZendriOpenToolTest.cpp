@@ -3,8 +3,9 @@
 // a deliberate error is reported with its file and line, the same through TeX Live, Markdown and
 // plain-text roots typeset on both routes, and the project's workspace record is saved; with no
 // option the tool takes the route the application shows after sensing (compared with the
-// application's own configuration), the options force ours or the distribution's, and a Latin-1
-// root opens headless at once.
+// application's own configuration), the options force ours or the distribution's, a Latin-1
+// root opens headless at once, files outside the project are refused as hxt-tex refuses them, and
+// a BibTeX style nested 50,000 groups deep is read as bibtex reads it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -408,21 +409,60 @@ TEST_F(ZendriOpenTool, FilesOutsideTheProjectAreRefusedAsHxtTexRefusesThem) {
   EXPECT_NE(text.find("[../outside/secret.texrefused]"), std::string::npos) << text;
   EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
   EXPECT_NE(text.find("Done."), std::string::npos) << text;
-  std::string const appLog = readFile(folder.path("project/.zendritmp/main.log"));
   for (char const* outside : {"up.tex", "absolute.tex", "outside/through.tex", "project/|touch.tex"}) {
     EXPECT_FALSE(std::filesystem::exists(folder.path(outside))) << outside;
   }
+  // \input of the file behind the link, as a received project would have it: not found, and
+  // the nonstop run's emergency stop.
+  writeFile(folder.path("project/input.tex"),
+            "\\documentclass{article}\n\\begin{document}\n\\input{link/secret}\nDone.\n\\end{document}\n");
+  auto const input = run("--builtin project/input.tex");
+  EXPECT_EQ(input.status, 1) << input.output;
+  EXPECT_NE(input.output.find("error: LaTeX Error: File `link/secret.tex' not found."), std::string::npos)
+      << input.output;
 
   // hxt-tex on the same project: the same refusals in the same words.
   std::filesystem::path const programs = zendriOpenTool().parent_path();
-  (void)zendriOpenCapture("cd '" + folder.path("project") + "' && timeout 120 '" + (programs / "hxt-tex").string() +
-                          "' --interaction nonstopmode --fmt '" +
-                          (programs / "resources" / "formats" / "latex.dgst").string() +
-                          "' main.tex >/dev/null 2>&1 </dev/null");
-  std::string const toolLog = readFile(folder.path("project/main.log"));
-  EXPECT_NE(zendriOpenErrorLines(appLog), "");
-  EXPECT_EQ(zendriOpenErrorLines(appLog), zendriOpenErrorLines(toolLog)) << appLog << "\n----\n" << toolLog;
+  for (std::string const root : {"main", "input"}) {
+    std::string const appLog = readFile(folder.path("project/.zendritmp/" + root + ".log"));
+    (void)zendriOpenCapture("cd '" + folder.path("project") + "' && timeout 120 '" + (programs / "hxt-tex").string() +
+                            "' --interaction nonstopmode --fmt '" +
+                            (programs / "resources" / "formats" / "latex.dgst").string() + "' " + root +
+                            ".tex >/dev/null 2>&1 </dev/null");
+    std::string const toolLog = readFile(folder.path("project/" + root + ".log"));
+    EXPECT_NE(zendriOpenErrorLines(appLog), "") << root;
+    EXPECT_EQ(zendriOpenErrorLines(appLog), zendriOpenErrorLines(toolLog)) << appLog << "\n----\n" << toolLog;
+    EXPECT_EQ(appLog.find("SECRET"), std::string::npos) << appLog;
+    EXPECT_EQ(toolLog.find("SECRET"), std::string::npos) << toolLog;
+  }
   EXPECT_EQ(zendriOpenPdfText(folder.path("project/main.pdf")), text);
+}
+
+// Regression: a style whose function body is nested 50,000 groups deep crashed the engine's
+// BibTeX on its own recursion, and the application with it. It is now read as bibtex reads it:
+// bibtex's two warnings (no fields; an entry type the style does not define), the citation left
+// unresolved, and the document typeset.
+TEST_F(ZendriOpenTool, ADeeplyNestedStyleIsReadAsBibtexReadsIt) {
+  std::string opening;
+  std::string closing;
+  for (int line = 0; line < 50; ++line) {
+    for (int group = 0; group < 1000; ++group) {
+      opening += "{ ";
+    }
+    opening += "\n";
+    closing += std::string(1000, '}') + "\n";
+  }
+  writeFile(folder.path("deep.bst"), "ENTRY{}{}{}\nFUNCTION {f} {\n" + opening + closing + "}\nREAD\n");
+  writeFile(folder.path("d.bib"), "@misc{k, note={n}}\n");
+  writeFile(folder.path("deep.tex"), "\\documentclass{article}\n\\begin{document}\nCite \\cite{k}. Done.\n"
+                                     "\\bibliographystyle{deep}\n\\bibliography{d}\n\\end{document}\n");
+  auto const result = run("--timeout 300 --builtin deep.tex");
+  ASSERT_EQ(result.status, 0) << result.output;
+  std::string const blg = readFile(folder.path(".zendritmp/deep.blg"));
+  EXPECT_NE(blg.find("Warning--I didn't find any fields--line 1 of file deep.bst"), std::string::npos) << blg;
+  EXPECT_NE(blg.find("(There were 2 warnings)"), std::string::npos) << blg;
+  EXPECT_NE(zendriOpenPdfText(folder.path("deep.pdf")).find("Cite[?].Done."), std::string::npos)
+      << zendriOpenPdfText(folder.path("deep.pdf"));
 }
 
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {
