@@ -323,8 +323,8 @@ std::vector<std::string> runawayTranscript(std::string const& log) {
 
 // Material that grows without end fills main memory and ends on TeX's capacity error, as in
 // etex (whose memory is smaller): a paragraph of ten megabytes with no blank line, and a box
-// doubled forty times. Each used to run for minutes while every allocation walked more freed
-// blocks and memory was half a gigabyte.
+// doubled forty times (by two copies, and by a copy and the box). Each used to run for minutes
+// while every allocation walked more freed blocks and memory was half a gigabyte.
 TEST(HxtTexBadInput, RunawayMaterialEndsOnMainMemory) {
   bool const etex = std::system("command -v etex >/dev/null 2>&1") == 0;
   hxc::test::TestHomeFolder home;
@@ -335,13 +335,15 @@ TEST(HxtTexBadInput, RunawayMaterialEndsOnMainMemory) {
     paragraph += "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor\n";
   }
   std::ofstream(folder / "paragraph.tex") << paragraph << "\\bye\n";
-  std::ofstream(folder / "boxes.tex") << "\\setbox0\\hbox{x}\\count1=0\n"
-                                         "\\loop\\setbox0\\hbox{\\copy0\\copy0}\\advance\\count1 by 1\n"
-                                         "\\ifnum\\count1<40 \\repeat\n"
-                                         "\\bye\n";
+  // The box doubled by two copies (the old box freed each time), and by a copy and the box itself.
+  for (auto const& [name, doubling] : {std::pair{"boxes", "\\copy0\\copy0"}, std::pair{"moved", "\\copy0\\box0"}}) {
+    std::ofstream(folder / (std::string(name) + ".tex"))
+        << "\\setbox0\\hbox{x}\\count1=0\n\\loop\\setbox0\\hbox{" << doubling
+        << "}\\advance\\count1 by 1\n\\ifnum\\count1<40 \\repeat\n\\bye\n";
+  }
   std::string const error = "! TeX capacity exceeded, sorry [main memory size=" +
                             std::to_string(hxt::kMainMemoryCapacity) + "].";
-  for (char const* name : {"paragraph", "boxes"}) {
+  for (char const* name : {"paragraph", "boxes", "moved"}) {
     EXPECT_EQ(runBadInput("plain.dgst", folder / (std::string(name) + ".tex")), 1) << name;
     std::string const log = readWholeFile(folder / (std::string(name) + ".log"));
     EXPECT_NE(log.find(error), std::string::npos) << name << log;
@@ -358,7 +360,7 @@ TEST(HxtTexBadInput, RunawayMaterialEndsOnMainMemory) {
     ASSERT_GE(ours.size(), 3u) << name;
     ASSERT_GE(theirs.size(), 3u) << name;
     EXPECT_EQ(ours.front(), theirs.front()) << name;
-    if (std::string(name) == "boxes") {
+    if (std::string(name) != "paragraph") {
       // The box runs out inside the same \\copy, whatever the capacity; the paragraph on the
       // line where each memory ends.
       EXPECT_EQ(ours, theirs) << name;
