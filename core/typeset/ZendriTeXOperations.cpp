@@ -252,7 +252,9 @@ void ZendriTeXBibliographyOperation::typeset() {
           -1, -1, blgName));
       break;
     case hxt::BibtexResult::History::Fatal:
-      failed = true;
+      // The run reached its closing messages: the step succeeded as far as the bibliography
+      // went, and the passes that follow still run, so that the user sees this error, the
+      // transcript it points to and the pages, not a run that stopped without a word.
       issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
           hxt::kError, hxc::String("BibTeX stopped with a fatal error (see ") + blgName + ")", -1, -1, blgName));
       break;

@@ -5,7 +5,8 @@
 // option the tool takes the route the application shows after sensing (compared with the
 // application's own configuration), the options force ours or the distribution's, a Latin-1
 // root opens headless at once, files outside the project are refused as hxt-tex refuses them, and
-// a BibTeX style nested 50,000 groups deep is read as bibtex reads it.
+// a BibTeX style nested 50,000 groups deep, or one that stops on a capacity, leaves the document
+// typeset.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -438,11 +439,13 @@ TEST_F(ZendriOpenTool, FilesOutsideTheProjectAreRefusedAsHxtTexRefusesThem) {
   EXPECT_EQ(zendriOpenPdfText(folder.path("project/main.pdf")), text);
 }
 
-// Regression: a style whose function body is nested 50,000 groups deep crashed the engine's
-// BibTeX on its own recursion, and the application with it. It is now read as bibtex reads it:
-// bibtex's two warnings (no fields; an entry type the style does not define), the citation left
-// unresolved, and the document typeset.
-TEST_F(ZendriOpenTool, ADeeplyNestedStyleIsReadAsBibtexReadsIt) {
+// BibTeX styles through the application. One whose function body is nested 50,000 groups deep
+// crashed the engine's BibTeX on its own recursion, and the application with it: it is read as
+// bibtex reads it, with bibtex's two warnings (no fields; an entry type the style does not
+// define). One that stops on a capacity ended the whole run as stopped abruptly, with no issue,
+// no transcript and no PDF: the stop is an error of the run, its transcript is kept, and the
+// document is typeset with the citation unresolved, as pdflatex gives it after bibtex's stop.
+TEST_F(ZendriOpenTool, AStyleBibtexBarelyReadsOrStopsOnLeavesTheDocumentTypeset) {
   std::string opening;
   std::string closing;
   for (int line = 0; line < 50; ++line) {
@@ -452,17 +455,37 @@ TEST_F(ZendriOpenTool, ADeeplyNestedStyleIsReadAsBibtexReadsIt) {
     opening += "\n";
     closing += std::string(1000, '}') + "\n";
   }
-  writeFile(folder.path("deep.bst"), "ENTRY{}{}{}\nFUNCTION {f} {\n" + opening + closing + "}\nREAD\n");
-  writeFile(folder.path("d.bib"), "@misc{k, note={n}}\n");
-  writeFile(folder.path("deep.tex"), "\\documentclass{article}\n\\begin{document}\nCite \\cite{k}. Done.\n"
-                                     "\\bibliographystyle{deep}\n\\bibliography{d}\n\\end{document}\n");
-  auto const result = run("--timeout 300 --builtin deep.tex");
-  ASSERT_EQ(result.status, 0) << result.output;
-  std::string const blg = readFile(folder.path(".zendritmp/deep.blg"));
-  EXPECT_NE(blg.find("Warning--I didn't find any fields--line 1 of file deep.bst"), std::string::npos) << blg;
-  EXPECT_NE(blg.find("(There were 2 warnings)"), std::string::npos) << blg;
-  EXPECT_NE(zendriOpenPdfText(folder.path("deep.pdf")).find("Cite[?].Done."), std::string::npos)
-      << zendriOpenPdfText(folder.path("deep.pdf"));
+  std::string globals;
+  for (int global = 0; global < 31; ++global) {
+    globals += " g" + std::to_string(global);
+  }
+  struct Case {
+    char const* name;
+    std::string style;
+    int status;
+    char const* issue;
+    char const* transcript;
+  };
+  for (Case const& c : {Case{"deep", "ENTRY{}{}{}\nFUNCTION {f} {\n" + opening + closing + "}\nREAD\n", 0,
+                             "warning: BibTeX: 2 warnings (see main.blg)",
+                             "Warning--I didn't find any fields--line 1 of file style.bst"},
+                        Case{"fatal", "STRINGS {" + globals + " }\n", 1,
+                             "error: BibTeX stopped with a fatal error (see main.blg)",
+                             "Sorry---you've exceeded BibTeX's number of string global-variables 30"}}) {
+    SCOPED_TRACE(c.name);
+    std::string const project = c.name;
+    writeFile(folder.path(project + "/style.bst"), c.style);
+    writeFile(folder.path(project + "/d.bib"), "@misc{k, note={n}}\n");
+    writeFile(folder.path(project + "/main.tex"), "\\documentclass{article}\n\\begin{document}\nCite \\cite{k}. Done.\n"
+                                                  "\\bibliographystyle{style}\n\\bibliography{d}\n\\end{document}\n");
+    auto const result = run("--timeout 300 --builtin " + project + "/main.tex");
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_NE(result.output.find(c.issue), std::string::npos) << result.output;
+    std::string const blg = readFile(folder.path(project + "/.zendritmp/main.blg"));
+    EXPECT_NE(blg.find(c.transcript), std::string::npos) << blg;
+    EXPECT_NE(zendriOpenPdfText(folder.path(project + "/main.pdf")).find("Cite[?].Done."), std::string::npos)
+        << zendriOpenPdfText(folder.path(project + "/main.pdf"));
+  }
 }
 
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {
