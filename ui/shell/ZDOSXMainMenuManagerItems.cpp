@@ -82,7 +82,9 @@ constexpr std::array kZDMenuCommands = {
     // Edit
     ZDMenuCommand{"editMenuRootITem", "edit", "Edit", false, nullptr, kNone, 0, nullptr},
     ZDMenuCommand{"undoMenuItem", "undo", "Undo", false, "undo:", kChain, 0, "std:Undo"},
-    ZDMenuCommand{"redoMenuItem", "redo", "Redo", false, "redo:", kChain, 0, "std:Redo"},
+    // Spelt out: the desktop's standard Redo puts Ctrl+Y first on some platforms and Ctrl+Shift+Z
+    // on others, and the menu shows the first.
+    ZDMenuCommand{"redoMenuItem", "redo", "Redo", false, "redo:", kChain, 0, "Ctrl+Shift+Z;Ctrl+Y"},
     ZDMenuCommand{"cutMenuItem", "cut", "Cut", false, "cut:", kChain, 0, "std:Cut"},
     ZDMenuCommand{"CopyMenuItem", "Copy", "Copy", false, "copy:", kChain, 0, "std:Copy"},
     ZDMenuCommand{"pasteMenuItem", "paste", "Paste", false, "paste:", kChain, 0, "std:Paste"},
