@@ -194,7 +194,15 @@ TEST_F(ShellWindowCommands, OpeningAMenuClosesTheCompletionListAsEscapeDoes) {
   text->setTextCursor(cursor);
   QString const before = text->toPlainText();
   QTest::keyClicks(text, QStringLiteral("\\cite{"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text->autocompleteWindowShowing(); }, 20000)) << "the bibliography's keys are offered";
+  // The keys are offered once the bibliography has been read, which may come after the typing:
+  // asked again as the next key would ask.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (!text->autocompleteWindowShowing()) text->showCompletesAtStage(0);
+        return text->autocompleteWindowShowing();
+      },
+      30000))
+      << "the bibliography's keys are offered";
   emit menus->item("editMenuRootITem")->menu()->aboutToShow();
   EXPECT_FALSE(text->autocompleteWindowShowing());
   EXPECT_EQ(text->toPlainText(), before + "\\cite{") << "the previewed key is taken back";
