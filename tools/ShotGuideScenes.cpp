@@ -207,11 +207,9 @@ private:
     window->activateWindow();
     (void)QTest::qWaitForWindowExposed(window, 5000);
 
-    // Typeset with our own engine, as the Typeset command does, with the runs the first parse sensed.
-    std::shared_ptr<zd::ParseTypesetTraits> sensed;
-    (void)QTest::qWaitFor([&] { return (sensed = zdtools::sensedRunsOfRoot(workspace->rootDocumentCommon())) != nullptr; },
-                          120000);
-    zd::overrideTypesetRoute(*settings, zd::TypesetRouteOverride::BuiltInEngine, sensed);
+    // The route the first parse sensed, as a new user's window has it (live typesetting with our
+    // own engine for the example), and a full typeset as the Typeset command gives it.
+    (void)QTest::qWaitFor([&] { return zdtools::sensedRunsOfRoot(workspace->rootDocumentCommon()) != nullptr; }, 120000);
     controller->typesetMenuItemSelected();
     auto* views = window->pdfViews();
     if (!QTest::qWaitFor(

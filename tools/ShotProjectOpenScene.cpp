@@ -151,7 +151,8 @@ private:
   }
 
   // "\ref{" typed as a person types it after the first paragraph's last word; the picture holds
-  // the window and the completion list with its card.
+  // the window and the completion list with its card. A project without a label (the bundled
+  // example) gets one on its Conclusion's heading first, so that there is a label to offer.
   bool typeReference(ZDOSXProjectWindowController& controller) {
     auto* window = controller.zdWindow();
     zd::ZDOSXTextView* view = window && window->editor() ? window->editor()->textView() : nullptr;
@@ -162,6 +163,14 @@ private:
     window->show();
     window->activateWindow();
     (void)QTest::qWaitForWindowExposed(window, 5000);
+    if (!view->toPlainText().contains(QStringLiteral("\\label{"))) {
+      QString const heading = QStringLiteral("\\section{Conclusion}");
+      int const place = static_cast<int>(view->toPlainText().indexOf(heading));
+      if (place >= 0) {
+        int const end = place + static_cast<int>(heading.size());
+        view->insertText(u"\\label{sec:concl}", hxc::Range(end, 0));
+      }
+    }
     int const at = static_cast<int>(view->toPlainText().indexOf(QStringLiteral("scrolls both sides.")));
     if (at < 0) {
       std::cerr << "zendri-shot: the root has no first paragraph to type after\n";
@@ -172,7 +181,14 @@ private:
     view->setTextCursor(cursor);
     view->setFocus();
     QTest::keyClicks(view, QStringLiteral(" See \\ref{"));
-    if (!QTest::qWaitFor([view] { return view->autocompleteWindowShowing(); }, 10000)) {
+    // The labels are offered once the text has been parsed again: asked again as the next key
+    // would ask until then.
+    if (!QTest::qWaitFor(
+            [view] {
+              if (!view->autocompleteWindowShowing()) view->showCompletesAtStage(0);
+              return view->autocompleteWindowShowing();
+            },
+            20000)) {
       std::cerr << "zendri-shot: no completion list came for \\ref{\n";
     }
     QTest::qWait(500);

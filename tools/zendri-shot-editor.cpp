@@ -191,11 +191,14 @@ void EditorShotScene::finish() {
   if (p.scene == "editor-palette" || p.scene == "editor-palette-arrows") {
     QTest::mouseClick(p.editor->toolbar()->paletteButton(), Qt::LeftButton);
     if (p.scene == "editor-palette-arrows") {
-      // The Arrows section at the top: \iff and the long arrows.
+      // The Arrows section as a click on its header shows it: its first row (\iff among the
+      // short arrows, the long arrows below) just under the headers stacked above it.
       zd::ZDOSXPaletteViewController* palette = p.editor->toolbar()->paletteButton()->paletteController();
-      for (auto* header : palette->backingView()->headers()) {
-        if (header->label()->text() == QStringLiteral("Arrows")) {
-          palette->scrollView()->verticalScrollBar()->setValue(static_cast<int>(header->originalFrame().top()));
+      auto const& headers = palette->backingView()->headers();
+      for (size_t i = 0; i < headers.size(); ++i) {
+        if (headers[i]->label()->text() == QStringLiteral("Arrows")) {
+          double const stacked = static_cast<double>(i) * zd::ZDOSXPaletteHeaderView::kRequiredHeight;
+          palette->scrollView()->verticalScrollBar()->setValue(static_cast<int>(headers[i]->originalFrame().top() - stacked));
         }
       }
       if (palette->scrollAnimation() != nullptr) palette->scrollAnimation()->setCurrentTime(palette->scrollAnimation()->duration());

@@ -75,13 +75,14 @@ std::optional<QString> xdgMimeDefault(QString const& type) {
   return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
 }
 
-// The browsers xdg-open tries when no program is set for a link.
+// The graphical browsers xdg-open tries, in its order, when no program is set for a link.
+// sensible-browser is not one of them (and Debian installs it with or without a browser).
 bool fallbackBrowserAvailable() {
   if (!qEnvironmentVariableIsEmpty("BROWSER")) {
     return true;
   }
-  for (char const* program : {"x-www-browser", "sensible-browser", "firefox", "firefox-esr", "chromium",
-                              "google-chrome", "epiphany", "konqueror"}) {
+  for (char const* program : {"x-www-browser", "firefox", "iceweasel", "seamonkey", "mozilla", "epiphany",
+                              "konqueror", "chromium", "chromium-browser", "google-chrome"}) {
     if (!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
       return true;
     }
@@ -97,9 +98,7 @@ bool typeHandlerAvailable(QString const& type) {
   if (typeHandlerQuery()) {
     return typeHandlerQuery()(type);
   }
-  if (opener()) {
-    return true; // a test's opener stands for the desktop
-  }
+  // A URL opener (the application's own xdg-open) says nothing about what the desktop has.
   std::optional<QString> const program = xdgMimeDefault(type);
   if (!program) {
     return true; // no xdg-utils: the desktop's opener answers for itself

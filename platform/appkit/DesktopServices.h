@@ -42,8 +42,8 @@ void setFolderHandlerQuery(std::function<bool()> query);
 // Replaces the question whether the desktop has a program for a type, a file's MIME type or a
 // link's "x-scheme-handler/<scheme>" (tests answer it); an empty query restores the desktop's
 // answer: xdg-mime's default for the type, for a link also the browser that xdg-open falls back
-// on ($BROWSER, x-www-browser and the usual browsers); without xdg-mime, or with a URL opener
-// set by a test, yes.
+// on ($BROWSER, x-www-browser and the usual browsers); without xdg-mime, yes. A URL opener does
+// not answer it: a test that sets one answers this too.
 void setTypeHandlerQuery(std::function<bool(QString const& type)> query);
 [[nodiscard]] bool typeHandlerAvailable(QString const& type);
 

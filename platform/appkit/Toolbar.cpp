@@ -103,7 +103,10 @@ std::vector<ToolbarItem*> Toolbar::items() {
 bool Toolbar::performItemClick(QString const& identifier) {
   for (auto* item : items()) {
     if (!item || item->itemIdentifier() != identifier) continue;
-    if (_delegate->toolbarSelectableItemIdentifiers().contains(identifier)) _selected = identifier;
+    if (_delegate->toolbarSelectableItemIdentifiers().contains(identifier)) {
+      _selected = identifier;
+      if (_strip) _strip->update(); // the highlight moves, whoever clicked
+    }
     if (item->action) item->action(item);
     return true;
   }
@@ -322,7 +325,6 @@ void ToolbarStrip::mouseReleaseEvent(QMouseEvent* event) {
     if (frame.contains(event->position().toPoint())) {
       QString const identifier = item->itemIdentifier();
       (void)_toolbar->performItemClick(identifier);
-      update();
       return;
     }
   }

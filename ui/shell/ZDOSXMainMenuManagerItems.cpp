@@ -8,6 +8,7 @@
 // responder's business: the project window, its controller, its document, the editor, the
 // application, its delegate or the document controller.
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <array>
@@ -20,6 +21,7 @@
 #include "platform/appkit/KeyEquivalents.h"
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/Responder.h"
+#include "ui/editor/ZDOSXTextView.h"
 #include "ui/kit/utilities/ZDStringExtensions.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
 
@@ -82,7 +84,9 @@ constexpr std::array kZDMenuCommands = {
     // Edit
     ZDMenuCommand{"editMenuRootITem", "edit", "Edit", false, nullptr, kNone, 0, nullptr},
     ZDMenuCommand{"undoMenuItem", "undo", "Undo", false, "undo:", kChain, 0, "std:Undo"},
-    ZDMenuCommand{"redoMenuItem", "redo", "Redo", false, "redo:", kChain, 0, "std:Redo"},
+    // Spelt out: the desktop's standard Redo puts Ctrl+Y first on some platforms and Ctrl+Shift+Z
+    // on others, and the menu shows the first.
+    ZDMenuCommand{"redoMenuItem", "redo", "Redo", false, "redo:", kChain, 0, "Ctrl+Shift+Z;Ctrl+Y"},
     ZDMenuCommand{"cutMenuItem", "cut", "Cut", false, "cut:", kChain, 0, "std:Cut"},
     ZDMenuCommand{"CopyMenuItem", "Copy", "Copy", false, "copy:", kChain, 0, "std:Copy"},
     ZDMenuCommand{"pasteMenuItem", "paste", "Paste", false, "paste:", kChain, 0, "std:Paste"},
@@ -256,9 +260,18 @@ QMenu* ZDOSXMainMenuManager::_addMenu(QMenu* parent, std::string const& name) {
   menu->menuAction()->setObjectName(QString::fromStdString(name));
   _items[name] = menu->menuAction();
   zdui::appkit::attachMenuValidation(menu);
-  // A popover (the completion's description, a citation's preview) is transient: opening a menu
-  // or choosing a command, by click or key, closes it first.
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [] { zdui::appkit::Popover::dismiss(); });
+  // A popover (a citation's preview) is transient: opening a menu or choosing a command, by click
+  // or key, closes it first. Opening a menu also closes the editor's completion list with its
+  // description, as Escape does (its previewed text taken back); a command leaves it, since
+  // Autocomplete is one.
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [] {
+    zdui::appkit::Popover::dismiss();
+    if (auto* editor = dynamic_cast<zd::ZDOSXTextView*>(QApplication::focusWidget());
+        editor && editor->autocompleteWindowShowing()) {
+      editor->cancelAutocomplete();
+      editor->hideAutocompleteWindow();
+    }
+  });
   QObject::connect(menu, &QMenu::triggered, menu, [](QAction*) { zdui::appkit::Popover::dismiss(); });
   return menu;
 }

@@ -30,6 +30,10 @@ ZDOSXFileBrowserSheet::ZDOSXFileBrowserSheet(hxc::Size const& size, QString cons
   layout->addWidget(_label);
   _textField = new QLineEdit(initialValue, this);
   _textField->setFixedHeight(25);
+  // The field takes the keyboard as the sheet shows, its value selected: a name typed at once
+  // replaces it rather than being added to its end.
+  _textField->selectAll();
+  _textField->setFocus(Qt::OtherFocusReason);
   layout->addWidget(_textField);
   layout->addStretch(1);
   auto* footer = new QHBoxLayout();

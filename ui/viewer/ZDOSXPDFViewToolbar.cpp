@@ -35,6 +35,42 @@ QImage ZDToolbarArtwork(std::shared_ptr<zd::Image> const& image, std::shared_ptr
   return zd::ui::imageRecolouredWithColour(zdui::appkit::imageFromPlatformImage(*image->platformImage()), colour);
 }
 
+// The page label: "Page 2 of 10" when that fits the label's width on one line, else "2 of 10",
+// else "2/10"; the long form would otherwise wrap onto a second line of a narrow pane's bar. The
+// tooltip of the view the label sits in (the label lets the mouse through) has the long form.
+class ZDOSXPDFPageLabel final : public ZDOSXLabel {
+public:
+  using ZDOSXLabel::ZDOSXLabel;
+
+  void setPage(int64_t page, int64_t count) {
+    _page = page;
+    _count = count;
+    if (QWidget* holder = parentWidget()) holder->setToolTip(QStringLiteral("Page %1 of %2").arg(page).arg(count));
+    _chooseForm();
+  }
+
+protected:
+  void frameSizeChanged(hxc::Size const& oldSize) override {
+    ZDOSXLabel::frameSizeChanged(oldSize);
+    _chooseForm();
+  }
+
+private:
+  void _chooseForm() {
+    if (_page < 0 || !font()) return;
+    double const room = textRect().size.width;
+    QString shown;
+    for (char const* form : {"Page %1 of %2", "%1 of %2", "%1/%2"}) {
+      shown = QString::fromLatin1(form).arg(_page).arg(_count);
+      if (font()->widthOfText(shown) <= room) break;
+    }
+    if (shown != text()) setText(shown);
+  }
+
+  int64_t _page = -1;
+  int64_t _count = -1;
+};
+
 } // namespace
 
 // ---- The entry popover ----
@@ -101,8 +137,7 @@ ZDOSXPDFViewToolbar::ZDOSXPDFViewToolbar(hxc::Rect const& frame, bool mainView, 
   _tessellation->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
   addSubview(_tessellation);
 
-  auto makeLabel = [&appearance]() {
-    auto* label = new ZDOSXLabel(hxc::Rect(0, 0, 30, 30));
+  auto configureLabel = [&appearance](ZDOSXLabel* label) {
     label->setFont(appearance.smallFont());
     label->setTextColour(appearance.heavyForegroundColour());
     label->setVerticalAlignment(1);
@@ -111,12 +146,17 @@ ZDOSXPDFViewToolbar::ZDOSXPDFViewToolbar(hxc::Rect const& frame, bool mainView, 
     label->setTruncateWithEllipsis(true);
     label->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
     label->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  };
+  auto makeLabel = [&configureLabel]() {
+    auto* label = new ZDOSXLabel(hxc::Rect(0, 0, 30, 30));
+    configureLabel(label);
     return label;
   };
   QPointer<ZDOSXPDFViewToolbar> weak(this);
 
   _pageLabelContainer = new ZDOSXClickableView(hxc::Rect(0, 0, 50, 30));
-  _pageLabel = makeLabel();
+  _pageLabel = new ZDOSXPDFPageLabel(hxc::Rect(0, 0, 30, 30));
+  configureLabel(_pageLabel);
   _pageLabel->setFrame(_pageLabelContainer->bounds());
   _pageLabel->setAccessibleName(QStringLiteral("Page Display"));
   _pageLabelContainer->addSubview(_pageLabel);
@@ -255,7 +295,7 @@ void ZDOSXPDFViewToolbar::setPageNumberCount(int64_t page, int64_t count) {
     return;
   }
   setHavePageInformation(true);
-  _pageLabel->setText(QStringLiteral("Page %1 of %2").arg(page).arg(count));
+  static_cast<ZDOSXPDFPageLabel*>(_pageLabel)->setPage(page, count);
   _firstPageButton->setEnabled(page > 1);
   _previousPageButton->setEnabled(page > 1);
   _nextPageButton->setEnabled(page < count);

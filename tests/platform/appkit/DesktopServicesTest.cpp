@@ -29,10 +29,12 @@ protected:
       return openerSucceeds;
     });
     setFolderHandlerQuery([this] { return folderHandler; });
+    setTypeHandlerQuery([](QString const&) { return true; }); // a desktop with every program
   }
   void TearDown() override {
     setUrlOpener({});
     setFolderHandlerQuery({});
+    setTypeHandlerQuery({});
   }
 
   std::vector<QUrl> opened;
@@ -131,7 +133,6 @@ TEST_F(DesktopServicesTest, WithoutAProgramForTheTypeNothingIsHandedOverAndTheEr
     EXPECT_EQ(asked, std::vector<QString>{QString::fromLatin1(c.type)});
   }
   EXPECT_TRUE(opened.empty());
-  setTypeHandlerQuery({});
 }
 
 TEST_F(DesktopServicesTest, FilesMustExistAndRevealingFallsBackToTheFolder) {

@@ -164,6 +164,11 @@ TEST_F(EditorInProjectWindow, UndoAndRedoThroughTheMenuAndTheShortcut) {
   EXPECT_EQ(model(), before);
   press("redoMenuItem", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(model().contains(QStringLiteral("Typed \\section{Conclusion}")));
+  // The menu shows Ctrl+Shift+Z on every platform (the help says so); Ctrl+Y redoes too.
+  EXPECT_EQ(item("redoMenuItem")->shortcut().toString(QKeySequence::PortableText).toStdString(), "Ctrl+Shift+Z");
+  press("undoMenuItem", Qt::Key_Z, Qt::ControlModifier);
+  press("redoMenuItem", Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_TRUE(model().contains(QStringLiteral("Typed \\section{Conclusion}")));
   EXPECT_EQ(shown(), model());
 }
 

@@ -187,6 +187,8 @@ TEST_F(ShellAppFixture, DelegateOpensLinksOnlyForWebAndMail) {
   EXPECT_NE(delegate->openLinkInBrowser("file:///etc/passwd"), nullptr);
   EXPECT_NE(delegate->openLinkInBrowser("javascript:alert(1)"), nullptr);
   std::vector<QString> opened;
+  // A desktop with a browser.
+  zdui::appkit::setTypeHandlerQuery([](QString const&) { return true; });
   zdui::appkit::setUrlOpener([&](QUrl const& url) {
     opened.push_back(url.toString());
     return true;
@@ -195,6 +197,7 @@ TEST_F(ShellAppFixture, DelegateOpensLinksOnlyForWebAndMail) {
   zdui::appkit::setUrlOpener([](QUrl const&) { return false; });
   EXPECT_NE(delegate->openLinkInBrowser("https://zendri.app/"), nullptr);
   zdui::appkit::setUrlOpener({});
+  zdui::appkit::setTypeHandlerQuery({});
   EXPECT_EQ(opened.size(), 1u);
 }
 

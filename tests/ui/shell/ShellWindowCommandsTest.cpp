@@ -185,6 +185,30 @@ TEST_F(ShellWindowCommands, OpeningAMenuOrTypingAMenusKeyClosesThePreviewPopover
   EXPECT_FALSE(editor->infoPopover()->isShown()) << "a menu's command was typed";
 }
 
+// Regression: the completion list, with its card previewing a citation, stayed open while a
+// menu was opened and used.
+TEST_F(ShellWindowCommands, OpeningAMenuClosesTheCompletionListAsEscapeDoes) {
+  focusOn(text);
+  QTextCursor cursor = text->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  text->setTextCursor(cursor);
+  QString const before = text->toPlainText();
+  QTest::keyClicks(text, QStringLiteral("\\cite{"));
+  // The keys are offered once the bibliography has been read, which may come after the typing:
+  // asked again as the next key would ask.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (!text->autocompleteWindowShowing()) text->showCompletesAtStage(0);
+        return text->autocompleteWindowShowing();
+      },
+      30000))
+      << "the bibliography's keys are offered";
+  emit menus->item("editMenuRootITem")->menu()->aboutToShow();
+  EXPECT_FALSE(text->autocompleteWindowShowing());
+  EXPECT_EQ(text->toPlainText(), before + "\\cite{") << "the previewed key is taken back";
+  emit menus->item("editMenuRootITem")->menu()->aboutToHide();
+}
+
 TEST_F(ShellWindowCommands, AForcedFullTypesetForgetsTheFileHashesFirst) {
   // Hashes of an earlier run (as a run with a distribution records them).
   workspace->workspace()->updateFileHashes({{hxc::String(main.toStdString()), hxc::String("earlier")}});

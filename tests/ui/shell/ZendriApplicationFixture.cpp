@@ -133,7 +133,9 @@ void ZendriApplicationFixture::SetUp() {
 
 void ZendriApplicationFixture::launch(QStringList const& arguments) {
   ASSERT_FALSE(app) << "the application starts once per test";
-  app = std::make_unique<ZendriApplication>(ZendriApplication::testOptions(folder.path(), defaults.get()));
+  ZendriApplication::Options options = ZendriApplication::testOptions(folder.path(), defaults.get());
+  adjustOptions(options);
+  app = std::make_unique<ZendriApplication>(options);
   ASSERT_EQ(app->launch(arguments), ZendriApplication::Launch::started);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app->delegate()->launchRequestOpened(); }, 10000));
 }

@@ -39,6 +39,9 @@ protected:
   ~ZendriApplicationFixture() override;
   void SetUp() override;
   void TearDown() override;
+  // Changes the test's start-up options (ZendriApplication::testOptions) before the launch: a
+  // case that needs what the program has and a test leaves out (its xdg-open, its alerts).
+  virtual void adjustOptions(ZendriApplication::Options& options) { (void)options; }
 
   // Starts the application with these command-line arguments (once per test; openProject
   // starts it without any when it has not started) and waits until the launch has been acted on.

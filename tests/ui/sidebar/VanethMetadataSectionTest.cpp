@@ -11,6 +11,7 @@ TEST(VanethMetadataSection, HeightsPrivacyAndWebPage) {
   project->title = "";
   project->description = "";
   std::vector<QUrl> opened;
+  zdui::appkit::setTypeHandlerQuery([](QString const&) { return true; }); // a desktop with a browser
   zdui::appkit::setUrlOpener([&opened](QUrl const& url) {
     opened.push_back(url);
     return true;
@@ -37,4 +38,5 @@ TEST(VanethMetadataSection, HeightsPrivacyAndWebPage) {
   ASSERT_EQ(opened.size(), 1U);
   EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://example.org/p/1")));
   zdui::appkit::setUrlOpener({});
+  zdui::appkit::setTypeHandlerQuery({});
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include "core/settings/Settings.h"
 #include "platform/appkit/Window.h"
@@ -126,6 +127,28 @@ TEST(ViewerPane, ZoomLadderAndEntryClamps) {
   QTest::keyClicks(entry.textField(), QStringLiteral("2a5"));
   EXPECT_EQ(entry.textField()->text(), QStringLiteral("25"));
   EXPECT_NEAR(rig.pane->realScale(), 0.25, 1e-9);
+}
+
+// Regression: in a narrow pane "Page 1 of 2" wrapped onto two lines of the bar; the label takes
+// a shorter form that fits on one.
+TEST(ViewerPane, ThePageLabelKeepsToOneLineInANarrowBar) {
+  std::set<std::string> forms;
+  for (int width = 600; width >= 200; width -= 10) {
+    SCOPED_TRACE(width);
+    ZDOSXPDFViewToolbar bar(hxc::Rect(0, 0, width, 26), true, nullptr);
+    bar.setPageNumberCount(1, 2);
+    ZDOSXLabel const* label = bar.pageLabel();
+    forms.insert(label->text().toStdString());
+    if (width == 600) EXPECT_EQ(label->text().toStdString(), "Page 1 of 2");
+    if (label->text() != QStringLiteral("1/2")) {
+      EXPECT_LE(label->font()->widthOfText(label->text()), label->textRect().size.width) << label->text().toStdString();
+    }
+    EXPECT_EQ(bar.pageLabelContainer()->toolTip().toStdString(), "Page 1 of 2");
+  }
+  EXPECT_TRUE(forms.count("1 of 2") || forms.count("1/2")) << "a narrow bar takes a shorter form";
+  for (auto const& form : forms) {
+    EXPECT_TRUE(form == "Page 1 of 2" || form == "1 of 2" || form == "1/2") << form;
+  }
 }
 
 TEST(ViewerPane, ToolbarGroupsButtonsAndTheLabels) {
