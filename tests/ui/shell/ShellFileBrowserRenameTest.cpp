@@ -4,6 +4,7 @@
 //
 // Regression: the field had the keyboard but not the old name selected, so a name typed at once
 // was added to its end ("READMENOTES").
+#include <QLineEdit>
 #include <QMenu>
 
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"

@@ -13,6 +13,7 @@
 // No row is excused: an item whose object stops answering (the document's, while its queue is
 // busy) fails the walk.
 #include <QClipboard>
+#include <QMenuBar>
 #include <QTextCursor>
 #include <map>
 #include <set>
