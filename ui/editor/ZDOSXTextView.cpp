@@ -1,6 +1,8 @@
 // ZDOSXTextView: input through the storage, the unit-for-unit mirror, layout colours, undo.
 #include "ui/editor/ZDOSXTextView.h"
 
+#include "ui/editor/ZDEditorDocumentLayout.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
@@ -100,6 +102,10 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   QTextOption option = document()->defaultTextOption();
   option.setTextDirection(Qt::LeftToRight);
   document()->setDefaultTextOption(option);
+  // The editor's own layout: an edit lays out the blocks it changed, not every block after them.
+  auto* layout = new ZDEditorDocumentLayout(document());
+  document()->setDocumentLayout(layout);
+  layout->setPaintDevice(viewport());
   _installPlaceholderHandler();
   QObject::connect(this, &QTextEdit::cursorPositionChanged, this, [this] { _selectionDidChange(); });
   QObject::connect(this, &QTextEdit::selectionChanged, this, [this] { _selectionDidChange(); });
@@ -168,7 +174,6 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
     --_editBlocksOpen;
     block.endEditBlock();
   }
-  _resumeBackgroundLayout();
   if (recording) {
     if (UndoStacks* stacks = _stacks()) {
       bool const typing = removed.empty() && !text.empty();
@@ -357,9 +362,6 @@ void ZDOSXTextView::flushHighlight() {
     block = block.next();
   }
   editBlock.endEditBlock();
-  if (_editBlocksOpen == 0) {
-    _resumeBackgroundLayout();
-  }
 }
 
 void ZDOSXTextView::_colourBlock(QTextBlock& block) {
