@@ -22,8 +22,12 @@ namespace {
 
 using ZDLayoutFixed = int64_t;
 
-// Qt's layout rounds every length towards zero to a 64th of a pixel.
-ZDLayoutFixed zdLayoutFixed(double value) { return static_cast<ZDLayoutFixed>(static_cast<int>(value * 64.0)); }
+// Qt's layout rounds every length towards zero to a 64th of a pixel (held in an int; a length
+// beyond it, such as a point far below everything, is taken as the largest).
+ZDLayoutFixed zdLayoutFixed(double value) {
+  double const fixed = std::clamp(value * 64.0, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
+  return static_cast<ZDLayoutFixed>(static_cast<int>(fixed));
+}
 double zdLayoutReal(ZDLayoutFixed value) { return static_cast<double>(value) / 64.0; }
 ZDLayoutFixed zdLayoutRound(ZDLayoutFixed value) { return (value + 32) & ~ZDLayoutFixed{63}; }
 

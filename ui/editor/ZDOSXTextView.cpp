@@ -153,9 +153,8 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
   }
   // The colours the controller pushes while it takes the edit, and those of the highlight pass
   // after it, wait for the mirror; the mirror's text, placeholders and colours then change in
-  // one edit block of the document, so Qt lays the document out once for all of them (every
-  // separate change walks all the blocks after it, which on a long document costs more than
-  // the rest of a key). Nothing in the block asks the layout for geometry.
+  // one edit block of the document, so the layout takes them as one change. Nothing in the block
+  // asks the layout for geometry.
   ++_replaceDepth;
   _storage->replaceCharactersInRange(r, text);
   {
@@ -246,8 +245,8 @@ void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
     _storage->replaceCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_storage->length())), text);
   });
   {
-    // The new text, its placeholders and the first screen's hanging indent in one edit: Qt then
-    // lays out only what shows and the rest as the loop idles.
+    // The new text, its placeholders and the first screen's hanging indent in one edit: the
+    // layout then lays out only what shows and the rest as the loop idles.
     QTextCursor edit(document());
     edit.beginEditBlock();
     ++_editBlocksOpen;

@@ -3,9 +3,8 @@
 // of a long stretch of blocks. Owned by the text view; main thread only.
 //
 // A block's margins are its block format and its colours its layout's formats; setting either is
-// a change of the Qt document, after which Qt lays the document out again from that block on.
-// Set one block at a time over a whole document, that was quadratic (a 1 MB document took
-// minutes to open), and even in one edit it lays the whole document out at once. So:
+// a change of the document, which the layout takes by laying that block out again. Set over a
+// whole document, that lays the whole document out at once. So:
 //  1. the formats of one change are set in one edit of the document (nested in the change's own
 //     edit when there is one);
 //  2. only the blocks a change made, and those in or near the view, are formatted: a block far
@@ -148,8 +147,7 @@ void ZDOSXTextView::_formatBlocksInView() {
   for (int i = 0; i < around && last.next().isValid(); ++i) {
     last = last.next();
   }
-  // No more blocks than lines fit in the view and its margins: below what Qt has laid out so
-  // far, the view's bottom answers the document's end.
+  // No more blocks than lines fit in the view and its margins.
   int const count = std::min(last.blockNumber() - first.blockNumber() + 1, inView + 2 * around);
   double const topBefore = top.isValid() ? layout->blockBoundingRect(top).top() : 0;
   if (_formatBlocks(first, last, count) > 0 && top.isValid() && first != top) {
