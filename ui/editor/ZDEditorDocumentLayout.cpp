@@ -2,6 +2,7 @@
 #include "ui/editor/ZDEditorDocumentLayout.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QStyle>
@@ -71,6 +72,7 @@ void ZDEditorDocumentLayout::_readFrame() const {
   _frame.top = topMargin + border + padding;
   _frame.bottom = border + padding + bottomMargin;
   _frame.width = contents + 2 * (border + padding) + _frame.leftMargin + _frame.rightMargin;
+  _frame.lineSpacing = QFontMetricsF(doc->defaultFont(), device).lineSpacing();
 }
 
 ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock const& block, Fixed top,
@@ -174,20 +176,20 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
   return y - top;
 }
 
-void ZDEditorDocumentLayout::_refreshTops() const {
+void ZDEditorDocumentLayout::_refreshTops(int upTo) const {
   size_t const n = _heights.size();
   _tops.resize(n + 1);
   _tops[0] = _frame.top;
-  _topsValidTo = std::clamp(_topsValidTo, 0, static_cast<int>(n));
-  for (size_t i = static_cast<size_t>(_topsValidTo); i < n; ++i) {
+  size_t const end = std::min(static_cast<size_t>(std::max(upTo, 0)), n);
+  for (size_t i = static_cast<size_t>(std::clamp(_topsValidTo, 0, static_cast<int>(n))); i < end; ++i) {
     _tops[i + 1] = _tops[i] + _heights[i];
   }
-  _topsValidTo = static_cast<int>(n);
+  _topsValidTo = std::max(std::min(_topsValidTo, static_cast<int>(n)), static_cast<int>(end));
 }
 
 ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_topOf(int blockNumber) const {
   if (blockNumber > _topsValidTo || _tops.size() != _heights.size() + 1) {
-    _refreshTops();
+    _refreshTops(blockNumber);
   }
   return _tops[static_cast<size_t>(blockNumber)];
 }
@@ -231,8 +233,7 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_estimatedRestHeight() con
   if (rest <= 0) {
     return 0;
   }
-  double const line = QFontMetricsF(document()->defaultFont(), paintDevice()).lineSpacing();
-  return zdLayoutFixed(std::ceil(line)) * rest;
+  return zdLayoutFixed(std::ceil(_frame.lineSpacing)) * rest;
 }
 
 QSizeF ZDEditorDocumentLayout::documentSize() const {
@@ -444,13 +445,13 @@ void ZDEditorDocumentLayout::documentChanged(int from, int charsRemoved, int cha
   Frame const before = _frame;
   _readFrame();
   bool const frameChanged = before.left != _frame.left || before.right != _frame.right || before.top != _frame.top ||
-                            before.bottom != _frame.bottom || before.dpiScale != _frame.dpiScale;
+                            before.bottom != _frame.bottom || before.dpiScale != _frame.dpiScale ||
+                            before.lineSpacing != _frame.lineSpacing;
   if (whole || frameChanged || !_canLayout() || static_cast<int>(_heights.size()) == 0) {
     // A new text, width, font or margin: everything is laid out again, from the start.
+    // (A block without a layout object keeps none: asking for it would make one for every block.)
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-      if (block.layout() != nullptr && block.layout()->lineCount() > 0) {
-        block.clearLayout();
-      }
+      block.clearLayout();
     }
     _heights.assign(static_cast<size_t>(blocks), 0);
     _laidOut = 0;

@@ -58,6 +58,7 @@ private:
     Fixed leftMargin = 0;
     Fixed rightMargin = 0;
     double dpiScale = 1;
+    double lineSpacing = 0; // of the default font, for the blocks not yet laid out
   };
 
   [[nodiscard]] bool _canLayout() const;
@@ -69,7 +70,8 @@ private:
   // Lays out blocks until the y is below the last one laid out.
   void _ensureLaidOutToY(Fixed y) const;
   [[nodiscard]] Fixed _topOf(int blockNumber) const;
-  void _refreshTops() const;
+  // Brings the tops up to date as far as the numbered block.
+  void _refreshTops(int upTo) const;
   [[nodiscard]] Fixed _estimatedRestHeight() const;
   // The number of the block shown at the y (the last block laid out when the y is below it).
   [[nodiscard]] int _blockAtY(Fixed y) const;
@@ -78,7 +80,8 @@ private:
   void _reportSize() const;
 
   mutable Frame _frame;
-  // Per block, by number: its height; tops[i] is valid for i <= _topsValidTo.
+  // Per block, by number: its height; _tops[i] (the top of block i, or the bottom of the last
+  // block for i == count) is valid for i <= _topsValidTo.
   mutable std::vector<Fixed> _heights;
   mutable std::vector<Fixed> _tops;
   mutable int _topsValidTo = 0;
