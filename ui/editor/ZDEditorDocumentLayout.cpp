@@ -75,6 +75,22 @@ void ZDEditorDocumentLayout::_readFrame() const {
   _frame.lineSpacing = QFontMetricsF(doc->defaultFont(), device).lineSpacing();
 }
 
+QTextOption ZDEditorDocumentLayout::_textOption(QTextBlockFormat const& format, Qt::LayoutDirection direction) const {
+  QTextDocument* doc = document();
+  QTextOption option = doc->defaultTextOption();
+  option.setTextDirection(direction);
+  option.setTabs(format.tabPositions());
+  Qt::Alignment alignment = doc->defaultTextOption().alignment();
+  if (format.hasProperty(QTextFormat::BlockAlignment)) {
+    alignment = format.alignment();
+  }
+  option.setAlignment(QStyle::visualAlignment(direction, alignment));
+  if (format.nonBreakableLines() || doc->pageSize().width() < 0) {
+    option.setWrapMode(QTextOption::ManualWrap);
+  }
+  return option;
+}
+
 ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock const& block, Fixed top,
                                                                    QTextBlock const& previous) const {
   QTextLayout* layout = block.layout();
@@ -101,17 +117,7 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
   Fixed const rightMargin = zdLayoutFixed(format.rightMargin()) + (direction == Qt::RightToLeft ? blockIndent : 0);
   layout->setPosition(QPointF(zdLayoutReal(_frame.left), zdLayoutReal(y)));
 
-  QTextOption option = doc->defaultTextOption();
-  option.setTextDirection(direction);
-  option.setTabs(format.tabPositions());
-  Qt::Alignment alignment = doc->defaultTextOption().alignment();
-  if (format.hasProperty(QTextFormat::BlockAlignment)) {
-    alignment = format.alignment();
-  }
-  option.setAlignment(QStyle::visualAlignment(direction, alignment));
-  if (format.nonBreakableLines() || doc->pageSize().width() < 0) {
-    option.setWrapMode(QTextOption::ManualWrap);
-  }
+  QTextOption option = _textOption(format, direction);
   layout->setTextOption(option);
   bool const wordOrAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
   Fixed const cy = y;
@@ -281,6 +287,24 @@ int ZDEditorDocumentLayout::_blockAtY(Fixed y) const {
   return it == begin ? 0 : static_cast<int>(it - begin) - 1;
 }
 
+int ZDEditorDocumentLayout::_offsetInBlock(QTextLayout const* layout, QPointF const& at, Qt::HitTestAccuracy accuracy,
+                                           bool* exact) {
+  int offset = 0;
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    QTextLine const line = layout->lineAt(i);
+    QRectF const lineRect = line.naturalTextRect();
+    if (lineRect.top() > at.y()) {
+      offset = std::min(offset, line.textStart());
+    } else if (lineRect.bottom() <= at.y()) {
+      offset = std::max(offset, line.textStart() + line.textLength());
+    } else {
+      *exact = lineRect.left() <= at.x() && lineRect.right() >= at.x();
+      return accuracy == Qt::ExactHit ? line.xToCursor(at.x(), QTextLine::CursorOnCharacter) : line.xToCursor(at.x());
+    }
+  }
+  return offset;
+}
+
 int ZDEditorDocumentLayout::hitTest(QPointF const& point, Qt::HitTestAccuracy accuracy) const {
   if (!_canLayout()) {
     return -1;
@@ -305,7 +329,7 @@ int ZDEditorDocumentLayout::hitTest(QPointF const& point, Qt::HitTestAccuracy ac
   // A point in the margin above a block (or between two) belongs to the block below it.
   _placeLayout(block);
   QTextLayout* layout = block.layout();
-  QRectF textRect = layout->boundingRect().translated(layout->position());
+  QRectF const textRect = layout->boundingRect().translated(layout->position());
   bool exact = false;
   int position = block.position();
   QTextLayout* hitLayout = nullptr;
@@ -316,32 +340,11 @@ int ZDEditorDocumentLayout::hitTest(QPointF const& point, Qt::HitTestAccuracy ac
     } else {
       position = block.position() + block.length();
     }
-  } else if (point.y() >= textRect.top() - block.blockFormat().topMargin() || number == 0) {
-    if (point.y() < textRect.top() - block.blockFormat().topMargin()) {
-      // Above the first block.
-    } else {
-      hitLayout = layout;
-      QPointF const at = point - layout->position();
-      int offset = 0;
-      for (int i = 0; i < layout->lineCount(); ++i) {
-        QTextLine const line = layout->lineAt(i);
-        QRectF const lineRect = line.naturalTextRect();
-        if (lineRect.top() > at.y()) {
-          offset = std::min(offset, line.textStart());
-        } else if (lineRect.bottom() <= at.y()) {
-          offset = std::max(offset, line.textStart() + line.textLength());
-        } else {
-          if (lineRect.left() <= at.x() && lineRect.right() >= at.x()) {
-            exact = true;
-          }
-          offset = accuracy == Qt::ExactHit ? line.xToCursor(at.x(), QTextLine::CursorOnCharacter)
-                                            : line.xToCursor(at.x());
-          break;
-        }
-      }
-      position += offset;
-    }
+  } else if (point.y() >= textRect.top() - block.blockFormat().topMargin()) {
+    hitLayout = layout;
+    position += _offsetInBlock(layout, point - layout->position(), accuracy, &exact);
   }
+  // (Above the first block the point is at the start.)
   if (accuracy == Qt::ExactHit && !exact) {
     return -1;
   }
@@ -350,6 +353,38 @@ int ZDEditorDocumentLayout::hitTest(QPointF const& point, Qt::HitTestAccuracy ac
     last += static_cast<int>(hitLayout->preeditAreaText().length());
   }
   return std::clamp(position, 0, last);
+}
+
+QList<QTextLayout::FormatRange> ZDEditorDocumentLayout::_selectionsIn(QTextBlock const& block,
+                                                                     PaintContext const& context) {
+  QList<QTextLayout::FormatRange> selections;
+  QTextLayout const* layout = block.layout();
+  int const blockPosition = block.position();
+  int const blockLength = block.length();
+  for (Selection const& selection : context.selections) {
+    int const start = selection.cursor.selectionStart() - blockPosition;
+    int const end = selection.cursor.selectionEnd() - blockPosition;
+    if (start < blockLength && end > 0 && end > start) {
+      QTextLayout::FormatRange range;
+      range.start = start;
+      range.length = end - start;
+      range.format = selection.format;
+      selections.append(range);
+    } else if (!selection.cursor.hasSelection() && selection.format.hasProperty(QTextFormat::FullWidthSelection) &&
+               block.contains(selection.cursor.position())) {
+      // A full-width selection without a selected range marks the whole line of its caret.
+      QTextLine const line = layout->lineForTextPosition(selection.cursor.position() - blockPosition);
+      QTextLayout::FormatRange range;
+      range.start = line.textStart();
+      range.length = line.textLength();
+      if (range.start + range.length == blockLength - 1) {
+        ++range.length;
+      }
+      range.format = selection.format;
+      selections.append(range);
+    }
+  }
+  return selections;
 }
 
 void ZDEditorDocumentLayout::draw(QPainter* painter, PaintContext const& context) {
@@ -387,31 +422,9 @@ void ZDEditorDocumentLayout::draw(QPainter* painter, PaintContext const& context
     if (background != Qt::NoBrush) {
       painter->fillRect(rect, background);
     }
-    QList<QTextLayout::FormatRange> selections;
     int const blockPosition = block.position();
     int const blockLength = block.length();
-    for (Selection const& selection : context.selections) {
-      int const start = selection.cursor.selectionStart() - blockPosition;
-      int const end = selection.cursor.selectionEnd() - blockPosition;
-      if (start < blockLength && end > 0 && end > start) {
-        QTextLayout::FormatRange range;
-        range.start = start;
-        range.length = end - start;
-        range.format = selection.format;
-        selections.append(range);
-      } else if (!selection.cursor.hasSelection() && selection.format.hasProperty(QTextFormat::FullWidthSelection) &&
-                 block.contains(selection.cursor.position())) {
-        QTextLine const line = layout->lineForTextPosition(selection.cursor.position() - blockPosition);
-        QTextLayout::FormatRange range;
-        range.start = line.textStart();
-        range.length = line.textLength();
-        if (range.start + range.length == blockLength - 1) {
-          ++range.length;
-        }
-        range.format = selection.format;
-        selections.append(range);
-      }
-    }
+    QList<QTextLayout::FormatRange> const selections = _selectionsIn(block, context);
     QPen const pen = painter->pen();
     painter->setPen(context.palette.color(QPalette::Text));
     layout->draw(painter, QPointF(), selections, clip);
@@ -427,6 +440,24 @@ void ZDEditorDocumentLayout::draw(QPainter* painter, PaintContext const& context
     }
     painter->setPen(pen);
   }
+}
+
+void ZDEditorDocumentLayout::_restart() {
+  // (A block without a layout object keeps none: asking for it would make one for every block.)
+  QTextDocument* doc = document();
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    block.clearLayout();
+  }
+  _heights.assign(static_cast<size_t>(doc->blockCount()), 0);
+  _laidOut = 0;
+  _topsValidTo = 0;
+  _contentsWidth = 0;
+  if (!_canLayout()) {
+    return;
+  }
+  _stepTimer.start();
+  _reportSize();
+  emit update(QRectF(0, 0, INT_MAX, INT_MAX));
 }
 
 void ZDEditorDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
@@ -449,20 +480,7 @@ void ZDEditorDocumentLayout::documentChanged(int from, int charsRemoved, int cha
                             before.lineSpacing != _frame.lineSpacing;
   if (whole || frameChanged || !_canLayout() || static_cast<int>(_heights.size()) == 0) {
     // A new text, width, font or margin: everything is laid out again, from the start.
-    // (A block without a layout object keeps none: asking for it would make one for every block.)
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-      block.clearLayout();
-    }
-    _heights.assign(static_cast<size_t>(blocks), 0);
-    _laidOut = 0;
-    _topsValidTo = 0;
-    _contentsWidth = 0;
-    if (!_canLayout()) {
-      return;
-    }
-    _stepTimer.start();
-    _reportSize();
-    emit update(QRectF(0, 0, INT_MAX, INT_MAX));
+    _restart();
     return;
   }
   // The blocks of the change: [firstNumber, lastNumber] now; the table held `removed` more or

@@ -16,11 +16,14 @@
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <cstdint>
 #include <vector>
 
 class QTextBlock;
+class QTextBlockFormat;
 class QTextDocument;
 
 namespace zd {
@@ -62,6 +65,15 @@ private:
   };
 
   [[nodiscard]] bool _canLayout() const;
+  // Forgets every block's layout; they are laid out again from the start.
+  void _restart();
+  [[nodiscard]] QTextOption _textOption(QTextBlockFormat const& format, Qt::LayoutDirection direction) const;
+  // The offset in the block of a point in its layout's coordinates (exact when on a line's text).
+  [[nodiscard]] static int _offsetInBlock(QTextLayout const* layout, QPointF const& at, Qt::HitTestAccuracy accuracy,
+                                          bool* exact);
+  // The painted selections of the context that fall in the block, in its own offsets.
+  [[nodiscard]] static QList<QTextLayout::FormatRange> _selectionsIn(QTextBlock const& block,
+                                                                     PaintContext const& context);
   void _readFrame() const;
   // Lays out the block at its table's top; returns its height (the next block's top less its own).
   Fixed _layoutBlock(QTextBlock const& block, Fixed top, QTextBlock const& previous) const;
