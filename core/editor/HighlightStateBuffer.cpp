@@ -5,10 +5,19 @@
 
 namespace zd {
 
+namespace {
+
+// The room left for typing after a whole text's states, so that the first keys do not move
+// the whole store to a larger one.
+size_t highlightStateBufferSlack(size_t count) { return std::max<size_t>(count / 16, 4096); }
+
+} // namespace
+
 void HighlightStateBuffer::assign(size_t count, State value) {
-  _data.assign(count, value);
+  size_t const slack = highlightStateBufferSlack(count);
+  _data.assign(count + slack, value);
   _gapStart = count;
-  _gapLength = 0;
+  _gapLength = slack;
 }
 
 void HighlightStateBuffer::resize(size_t count, State value) {
@@ -42,7 +51,7 @@ void HighlightStateBuffer::replace(size_t index, size_t removed, size_t inserted
   if (inserted > _gapLength) {
     // A new store with room to spare after the insertion, the gap where it is.
     size_t const length = n - cut + inserted;
-    size_t const capacity = length + std::max<size_t>(length / 2, 1024);
+    size_t const capacity = length + std::max(length / 2, highlightStateBufferSlack(length));
     std::vector<State> grown(capacity);
     std::copy(_data.begin(), _data.begin() + static_cast<std::ptrdiff_t>(_gapStart), grown.begin());
     size_t const after = _data.size() - _gapStart - _gapLength;

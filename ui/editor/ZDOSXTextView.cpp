@@ -261,6 +261,8 @@ void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
     --_editBlocksOpen;
     edit.endEditBlock();
   }
+  // With room for typing, so that the first keys do not move all the classes to a larger store.
+  _classes.reserve(text.size() + text.size() / 16 + 64);
   _classes.assign(text.size(), 0);
   _dirtyStart = _dirtyEnd = -1;
   _coalescing = false;
