@@ -41,6 +41,7 @@
 //                        before                       after
 //   example project      4.5/11.0                     1.8-2.0/3.1-9.7
 //   2 MB document        15.1/26.8                    3.3-4.2/4.6-11.1
+// and at load 17 (two runs): example 2.5-3.1/6.7, 2 MB document 5.2/10.3-10.5.
 // What changed: the editor's own document layout lays out only the lines a key changed (Qt's
 // walked and repositioned every line after the edit, 8-10 ms of the key in the 2 MB document),
 // and the highlight states follow an edit in a gap buffer instead of moving the 8 bytes a
