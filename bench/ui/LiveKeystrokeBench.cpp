@@ -35,9 +35,19 @@
 // not after every key (each parse shared the text, so the next key copied all 8 MB of it, and
 // its results took the main thread); and a live run after an edit below the first page shown no
 // longer repeats until a catch-up (the page above the run's first page kept its old revision,
-// and each check asked for the same run again). What is left of a key in the 2 MB document:
-// Qt's text layout walking every block after the edit (QTextDocumentLayout::doLayout, about
-// 8-10 ms) and moving the per-character highlight states (8 bytes a character) behind the caret.
+// and each check asked for the same run again).
+//
+// Then (December 2026, load 6-10, p50/p95 of the repaint in ms, three runs each):
+//                        before                       after
+//   example project      4.5/11.0                     1.8-2.0/3.1-9.7
+//   2 MB document        15.1/26.8                    3.3-4.2/4.6-11.1
+// and at load 17 (two runs): example 2.5-3.1/6.7, 2 MB document 5.2/10.3-10.5.
+// What changed: the editor's own document layout lays out only the lines a key changed (Qt's
+// walked and repositioned every line after the edit, 8-10 ms of the key in the 2 MB document),
+// and the highlight states follow an edit in a gap buffer instead of moving the 8 bytes a
+// character after the caret (about 1 ms). What is left of a key in the 2 MB document (about
+// 4 ms): the text model's copy of its text when a live snapshot shares it, the live
+// controller's bookkeeping of the edit, and the line counts of the storage.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

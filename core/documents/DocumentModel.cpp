@@ -232,17 +232,7 @@ void DocumentModel::replaceCharactersInRangeWithString(hxc::Range const& range, 
       syntaxClass = documentHighlightSyntaxClass(_highlightStates[static_cast<size_t>(range.location - 1)]);
     }
     DocumentHighlightState const fresh = documentHighlightStateWithSyntaxClass(syntaxClass);
-    size_t const start = std::min(static_cast<size_t>(range.location), _highlightStates.size());
-    size_t const removed = std::min(static_cast<size_t>(range.length), _highlightStates.size() - start);
-    if (removed >= inserted) {
-      std::fill_n(_highlightStates.begin() + static_cast<std::ptrdiff_t>(start), inserted, fresh);
-      _highlightStates.erase(_highlightStates.begin() + static_cast<std::ptrdiff_t>(start + inserted),
-                             _highlightStates.begin() + static_cast<std::ptrdiff_t>(start + removed));
-    } else {
-      std::fill_n(_highlightStates.begin() + static_cast<std::ptrdiff_t>(start), removed, fresh);
-      _highlightStates.insert(_highlightStates.begin() + static_cast<std::ptrdiff_t>(start + removed),
-                              inserted - removed, fresh);
-    }
+    _highlightStates.replace(static_cast<size_t>(range.location), static_cast<size_t>(range.length), inserted, fresh);
   }
   hxc::Range const inserting(range.location, inserted);
   if (_highlightDirtyState == kHighlightDirtyRange) {
@@ -261,7 +251,7 @@ void DocumentModel::setContents(hxc::String const& text) {
   _text.hint(hxc::String::Mutable);
   ++_contentsRevision;
   if (!_parserCopy) {
-    _highlightStates.assign(_text.length(), kDocumentModelHighlightReset);
+    _highlightStates.assign(static_cast<size_t>(_text.length()), kDocumentModelHighlightReset);
   }
   resetRootScope();
   if (!parserCopy()) {

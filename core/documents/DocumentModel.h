@@ -32,6 +32,7 @@
 #include "common/core/String.h"
 #include "core/documents/DocumentHighlightTypes.h"
 #include "core/editor/CodepointTextSource.h"
+#include "core/editor/HighlightStateBuffer.h"
 
 namespace hxc {
 class Queue;
@@ -160,7 +161,9 @@ public:
   [[nodiscard]] virtual std::shared_ptr<DocumentModelTrackingLocation> trackingLocation() const {
     return _trackingLocation;
   }
-  [[nodiscard]] virtual std::vector<DocumentHighlightState> debugHighlightState() const { return _highlightStates; }
+  [[nodiscard]] virtual std::vector<DocumentHighlightState> debugHighlightState() const {
+    return _highlightStates.toVector();
+  }
   // The cached state after the character at the index; the reset state outside the cache.
   [[nodiscard]] DocumentHighlightState highlightStateAtIndex(int64_t index) const {
     return index >= 0 && static_cast<size_t>(index) < _highlightStates.size() ? _highlightStates[static_cast<size_t>(index)]
@@ -274,7 +277,7 @@ private:
   std::weak_ptr<EditorDisplayProtocol> _editor;
   uint32_t _parserContextGeneration = 0;
   hxc::String _text;
-  std::vector<DocumentHighlightState> _highlightStates;
+  HighlightStateBuffer _highlightStates;
   mutable std::mutex _parseDataMutex; // guards _parseResults and _rootScope
   std::shared_ptr<ParseResults> _parseResults;
   bool _parserCopy = false;

@@ -41,17 +41,17 @@ void highlightFillWindow(ZDHighlightLookaround& window, CodepointTextSource cons
   }
 }
 
-int64_t highlightWalkBackOverContinuation(std::vector<ZDHighlightState> const& states, int64_t start) {
+template <typename States>
+int64_t highlightWalkBackOverContinuation(States const& states, int64_t start) {
   while (start > 0 && (highlightFlags(states[static_cast<size_t>(start - 1)]) & kZDHighlightFlagContinuation) != 0) {
     --start;
   }
   return start;
 }
 
-} // namespace
-
-HighlightPassResult updateHighlightStates(CodepointTextSource const& text, std::vector<ZDHighlightState>& states,
-                                          hxc::Range dirty, uint8_t engine, ZDHighlighterFileContext const& context) {
+template <typename States>
+HighlightPassResult highlightUpdateStates(CodepointTextSource const& text, States& states, hxc::Range dirty,
+                                          uint8_t engine, ZDHighlighterFileContext const& context) {
   int64_t const n = text.contentsLength();
   if (static_cast<int64_t>(states.size()) != n) {
     states.resize(static_cast<size_t>(n), kZDHighlightStateReset);
@@ -119,6 +119,28 @@ HighlightPassResult updateHighlightStates(CodepointTextSource const& text, std::
   return result;
 }
 
+template <typename States>
+int highlightCompletionTypeAtIndex(States const& states, int64_t index, uint8_t engine) {
+  if (states.empty()) {
+    return engine == ZDHighlighterEngineLatex ? 1 : 0;
+  }
+  int64_t const last = static_cast<int64_t>(states.size()) - 1;
+  int64_t const clamped = std::clamp<int64_t>(index, 0, last);
+  return (highlightFlags(states[static_cast<size_t>(clamped)]) & kZDHighlightFlagCompletionAllowed) != 0 ? 1 : 0;
+}
+
+} // namespace
+
+HighlightPassResult updateHighlightStates(CodepointTextSource const& text, std::vector<ZDHighlightState>& states,
+                                          hxc::Range dirty, uint8_t engine, ZDHighlighterFileContext const& context) {
+  return highlightUpdateStates(text, states, dirty, engine, context);
+}
+
+HighlightPassResult updateHighlightStates(CodepointTextSource const& text, HighlightStateBuffer& states,
+                                          hxc::Range dirty, uint8_t engine, ZDHighlighterFileContext const& context) {
+  return highlightUpdateStates(text, states, dirty, engine, context);
+}
+
 hxc::Range shiftHighlightStatesForEdit(std::vector<ZDHighlightState>& states, hxc::Range replaced,
                                        uint64_t newLength) {
   int64_t const size = static_cast<int64_t>(states.size());
@@ -131,12 +153,11 @@ hxc::Range shiftHighlightStatesForEdit(std::vector<ZDHighlightState>& states, hx
 }
 
 int latexCompletionTypeAtIndex(std::vector<ZDHighlightState> const& states, int64_t index, uint8_t engine) {
-  if (states.empty()) {
-    return engine == ZDHighlighterEngineLatex ? 1 : 0;
-  }
-  int64_t const last = static_cast<int64_t>(states.size()) - 1;
-  int64_t const clamped = std::clamp<int64_t>(index, 0, last);
-  return (highlightFlags(states[static_cast<size_t>(clamped)]) & kZDHighlightFlagCompletionAllowed) != 0 ? 1 : 0;
+  return highlightCompletionTypeAtIndex(states, index, engine);
+}
+
+int latexCompletionTypeAtIndex(HighlightStateBuffer const& states, int64_t index, uint8_t engine) {
+  return highlightCompletionTypeAtIndex(states, index, engine);
 }
 
 std::vector<ZDHighlightState> highlightWholeText(CodepointTextSource const& text, uint8_t engine,

@@ -11,6 +11,7 @@
 
 #include "common/core/Range.h"
 #include "core/editor/CodepointTextSource.h"
+#include "core/editor/HighlightStateBuffer.h"
 #include "core/editor/HighlighterTypes.h"
 
 namespace zd {
@@ -30,6 +31,9 @@ struct HighlightPassResult {
 // (it is resized to the text's length when it does not).
 HighlightPassResult updateHighlightStates(CodepointTextSource const& text, std::vector<ZDHighlightState>& states,
                                           hxc::Range dirty, uint8_t engine, ZDHighlighterFileContext const& context);
+// The same over a text model's gap buffer of states.
+HighlightPassResult updateHighlightStates(CodepointTextSource const& text, HighlightStateBuffer& states,
+                                          hxc::Range dirty, uint8_t engine, ZDHighlighterFileContext const& context);
 
 // Keeps the cached states parallel to the text across an edit that replaced the range by
 // newLength characters: the states of the replaced characters go, fresh reset states stand for
@@ -42,6 +46,7 @@ hxc::Range shiftHighlightStatesForEdit(std::vector<ZDHighlightState>& states, hx
 // clamped to the last character), else 0. An empty text answers 1 exactly for the LaTeX engine.
 [[nodiscard]] int latexCompletionTypeAtIndex(std::vector<ZDHighlightState> const& states, int64_t index,
                                              uint8_t engine);
+[[nodiscard]] int latexCompletionTypeAtIndex(HighlightStateBuffer const& states, int64_t index, uint8_t engine);
 
 // Every state of a text highlighted from the start with the engine (no cache, no early stop).
 [[nodiscard]] std::vector<ZDHighlightState> highlightWholeText(CodepointTextSource const& text, uint8_t engine,

@@ -1,6 +1,8 @@
 // ZDOSXTextView: input through the storage, the unit-for-unit mirror, layout colours, undo.
 #include "ui/editor/ZDOSXTextView.h"
 
+#include "ui/editor/ZDEditorDocumentLayout.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
@@ -100,6 +102,10 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   QTextOption option = document()->defaultTextOption();
   option.setTextDirection(Qt::LeftToRight);
   document()->setDefaultTextOption(option);
+  // The editor's own layout: an edit lays out the blocks it changed, not every block after them.
+  auto* layout = new ZDEditorDocumentLayout(document());
+  document()->setDocumentLayout(layout);
+  layout->setPaintDevice(viewport());
   _installPlaceholderHandler();
   QObject::connect(this, &QTextEdit::cursorPositionChanged, this, [this] { _selectionDidChange(); });
   QObject::connect(this, &QTextEdit::selectionChanged, this, [this] { _selectionDidChange(); });
@@ -147,9 +153,8 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
   }
   // The colours the controller pushes while it takes the edit, and those of the highlight pass
   // after it, wait for the mirror; the mirror's text, placeholders and colours then change in
-  // one edit block of the document, so Qt lays the document out once for all of them (every
-  // separate change walks all the blocks after it, which on a long document costs more than
-  // the rest of a key). Nothing in the block asks the layout for geometry.
+  // one edit block of the document, so the layout takes them as one change. Nothing in the block
+  // asks the layout for geometry.
   ++_replaceDepth;
   _storage->replaceCharactersInRange(r, text);
   {
@@ -168,7 +173,6 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
     --_editBlocksOpen;
     block.endEditBlock();
   }
-  _resumeBackgroundLayout();
   if (recording) {
     if (UndoStacks* stacks = _stacks()) {
       bool const typing = removed.empty() && !text.empty();
@@ -241,8 +245,8 @@ void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
     _storage->replaceCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_storage->length())), text);
   });
   {
-    // The new text, its placeholders and the first screen's hanging indent in one edit: Qt then
-    // lays out only what shows and the rest as the loop idles.
+    // The new text, its placeholders and the first screen's hanging indent in one edit: the
+    // layout then lays out only what shows and the rest as the loop idles.
     QTextCursor edit(document());
     edit.beginEditBlock();
     ++_editBlocksOpen;
@@ -257,6 +261,8 @@ void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
     --_editBlocksOpen;
     edit.endEditBlock();
   }
+  // With room for typing, so that the first keys do not move all the classes to a larger store.
+  _classes.reserve(text.size() + text.size() / 16 + 64);
   _classes.assign(text.size(), 0);
   _dirtyStart = _dirtyEnd = -1;
   _coalescing = false;
@@ -357,9 +363,6 @@ void ZDOSXTextView::flushHighlight() {
     block = block.next();
   }
   editBlock.endEditBlock();
-  if (_editBlocksOpen == 0) {
-    _resumeBackgroundLayout();
-  }
 }
 
 void ZDOSXTextView::_colourBlock(QTextBlock& block) {

@@ -298,7 +298,6 @@ private:
   void _formatBlocksInView();
   int _formatBlocks(QTextBlock block, QTextBlock const& last, int limit);
   void _colourBlock(QTextBlock& block);
-  void _resumeBackgroundLayout();
   // A block's user state while its colours wait for it to come near the view (-1 otherwise).
   static constexpr int kBlockAwaitingColours = 1;
   void _replayStep(UndoStep const& step, bool backwards);

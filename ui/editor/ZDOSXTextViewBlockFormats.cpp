@@ -3,9 +3,8 @@
 // of a long stretch of blocks. Owned by the text view; main thread only.
 //
 // A block's margins are its block format and its colours its layout's formats; setting either is
-// a change of the Qt document, after which Qt lays the document out again from that block on.
-// Set one block at a time over a whole document, that was quadratic (a 1 MB document took
-// minutes to open), and even in one edit it lays the whole document out at once. So:
+// a change of the document, which the layout takes by laying that block out again. Set over a
+// whole document, that lays the whole document out at once. So:
 //  1. the formats of one change are set in one edit of the document (nested in the change's own
 //     edit when there is one);
 //  2. only the blocks a change made, and those in or near the view, are formatted: a block far
@@ -13,9 +12,7 @@
 //     blocks (their user state), until a scroll, a resize or an edit brings them near; the pass
 //     that runs then formats them, before the view is painted;
 //  3. formatting the blocks above the view changes their height: the view is scrolled by the
-//     same amount, so what shows does not move;
-//  4. a change made while Qt is still laying a new text out in the background starts that layout
-//     again (Qt would otherwise leave the rest of the text without one).
+//     same amount, so what shows does not move.
 #include "ui/editor/ZDOSXTextView.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -90,38 +87,8 @@ int ZDOSXTextView::_formatBlocks(QTextBlock block, QTextBlock const& last, int l
   }
   if (edit) {
     edit->endEditBlock();
-    if (_editBlocksOpen == 0) {
-      _resumeBackgroundLayout();
-    }
   }
   return formatted;
-}
-
-void ZDOSXTextView::_resumeBackgroundLayout() {
-  // Qt lays a long text out in steps as the loop idles (after a new text, and after every
-  // resize), but a change of the document before the last step ends the steps: the blocks not
-  // reached stay without a layout, and the view takes the document for as long as the part laid
-  // out (it cannot scroll further, and a jump to the end stops short). The last block still
-  // without a layout after a change tells it; the steps then start again from the start, and the
-  // block at the top of the view is laid out at once and kept where it shows.
-  QTextDocument* doc = document();
-  QTextBlock const last = doc->lastBlock();
-  if (doc->pageSize().isNull() || !last.isValid() || last.layout() == nullptr || last.layout()->lineCount() > 0) {
-    return;
-  }
-  QAbstractTextDocumentLayout* layout = doc->documentLayout();
-  QScrollBar* bar = verticalScrollBar();
-  QTextBlock const anchor = cursorForPosition(QPoint(0, 0)).block();
-  double const offset = anchor.isValid() ? layout->blockBoundingRect(anchor).top() - bar->value() : 0;
-  bool const formatting = _formattingInView;
-  _formattingInView = true; // the scrolls below are not the user's
-  doc->setPageSize(doc->pageSize());
-  if (anchor.isValid() && anchor.blockNumber() > 0) {
-    double const top = layout->blockBoundingRect(anchor).top();
-    emit layout->documentSizeChanged(layout->documentSize());
-    bar->setValue(static_cast<int>(std::lround(top - offset)));
-  }
-  _formattingInView = formatting;
 }
 
 void ZDOSXTextView::_applyHangingIndent(int64_t start, int64_t end) {
@@ -180,8 +147,7 @@ void ZDOSXTextView::_formatBlocksInView() {
   for (int i = 0; i < around && last.next().isValid(); ++i) {
     last = last.next();
   }
-  // No more blocks than lines fit in the view and its margins: below what Qt has laid out so
-  // far, the view's bottom answers the document's end.
+  // No more blocks than lines fit in the view and its margins.
   int const count = std::min(last.blockNumber() - first.blockNumber() + 1, inView + 2 * around);
   double const topBefore = top.isValid() ? layout->blockBoundingRect(top).top() : 0;
   if (_formatBlocks(first, last, count) > 0 && top.isValid() && first != top) {

@@ -106,8 +106,8 @@ TEST(HighlightStepper, CompletionTypeFollowsTheCompletionFlag) {
   EXPECT_EQ(latexCompletionTypeAtIndex(document.states, 2, 1), 1);
   EXPECT_EQ(latexCompletionTypeAtIndex(document.states, 6, 1), 0);
   EXPECT_EQ(latexCompletionTypeAtIndex(document.states, 99, 1), 0); // clamped to the last character
-  EXPECT_EQ(latexCompletionTypeAtIndex({}, 0, ZDHighlighterEngineLatex), 1);
-  EXPECT_EQ(latexCompletionTypeAtIndex({}, 0, ZDHighlighterEngineBibtex), 0);
+  EXPECT_EQ(latexCompletionTypeAtIndex(std::vector<ZDHighlightState>{}, 0, ZDHighlighterEngineLatex), 1);
+  EXPECT_EQ(latexCompletionTypeAtIndex(std::vector<ZDHighlightState>{}, 0, ZDHighlighterEngineBibtex), 0);
 }
 
 // Steps that read ahead without marking what follows: completing what they look for after them

@@ -1,0 +1,250 @@
+// The editor's document layout against Qt's own: the same text, formats and width must give the
+// same lines in the same places (so the editor looks exactly as it did), the same answers to
+// points, and the same again after edits that keep, grow or shrink a block, split or join blocks,
+// and after a new width. Each document is compared with a fresh Qt layout of the same text.
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "ui/editor/ZDEditorDocumentLayout.h"
+
+namespace {
+
+// Lines of running text that wrap, hanging-indented lines, tabs, empty lines, a word longer than
+// the line, a line separator inside a line and a right-to-left word.
+QString dlText() {
+  QString text;
+  for (int i = 0; i < 40; ++i) {
+    text += QString(static_cast<qsizetype>(i % 4) * 2, QLatin1Char(' '));
+    text += QStringLiteral("\\section{Part %1} the quick brown fox jumps over the lazy dog").arg(i);
+    if (i % 3 == 0) {
+      text += QStringLiteral(" and keeps running through the meadow until the evening comes, and further");
+    }
+    if (i % 7 == 0) {
+      text += QStringLiteral("\tafter\ta\ttab");
+    }
+    if (i == 11) {
+      text += QStringLiteral(" ") + QString(140, QLatin1Char('x'));
+    }
+    if (i == 17) {
+      text += QStringLiteral(" one\u2028two");
+    }
+    if (i == 23) {
+      text += QStringLiteral(" \u05E9\u05DC\u05D5\u05DD");
+    }
+    text += QLatin1Char('\n');
+    if (i % 5 == 0) {
+      text += QLatin1Char('\n');
+    }
+  }
+  return text;
+}
+
+struct DlPair {
+  QWidget device;
+  QTextDocument ours;
+  QTextDocument theirs;
+
+  explicit DlPair(QString const& text) {
+    for (QTextDocument* doc : {&ours, &theirs}) {
+      if (doc == &ours) {
+        doc->setDocumentLayout(new zd::ZDEditorDocumentLayout(doc));
+      }
+      doc->documentLayout()->setPaintDevice(&device);
+      doc->setDocumentMargin(4);
+      QTextOption option = doc->defaultTextOption();
+      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      option.setTextDirection(Qt::LeftToRight);
+      doc->setDefaultTextOption(option);
+      doc->setPageSize(QSizeF(420, -1));
+      doc->setPlainText(text);
+    }
+    indent();
+  }
+
+  // The editor's hanging indent: each line's wrapped part under its first non-blank character.
+  void indent() {
+    for (QTextDocument* doc : {&ours, &theirs}) {
+      QTextCursor edit(doc);
+      edit.beginEditBlock();
+      for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QString const line = block.text();
+        int spaces = 0;
+        while (spaces < line.size() && line.at(spaces) == QLatin1Char(' ')) {
+          ++spaces;
+        }
+        double const margin = spaces * 6.53 + (line.isEmpty() ? 0 : 9.25);
+        QTextBlockFormat format = block.blockFormat();
+        format.setLeftMargin(margin);
+        format.setTextIndent(-margin);
+        edit.setPosition(block.position());
+        edit.setBlockFormat(format);
+      }
+      edit.endEditBlock();
+    }
+  }
+
+  void edit(std::function<void(QTextCursor&)> const& change) {
+    for (QTextDocument* doc : {&ours, &theirs}) {
+      QTextCursor cursor(doc);
+      change(cursor);
+    }
+  }
+
+  // Ours against a fresh Qt layout of the same document (theirs, laid out from its start).
+  void expectSameLayout(char const* when) {
+    SCOPED_TRACE(when);
+    theirs.setPageSize(theirs.pageSize() + QSizeF(1, 0));
+    theirs.setPageSize(ours.pageSize());
+    ASSERT_EQ(ours.blockCount(), theirs.blockCount());
+    ASSERT_EQ(ours.toPlainText(), theirs.toPlainText());
+    QAbstractTextDocumentLayout* a = ours.documentLayout();
+    QAbstractTextDocumentLayout* b = theirs.documentLayout();
+    for (QTextBlock x = ours.begin(), y = theirs.begin(); x.isValid() && y.isValid(); x = x.next(), y = y.next()) {
+      SCOPED_TRACE(x.blockNumber());
+      ASSERT_EQ(a->blockBoundingRect(x), b->blockBoundingRect(y));
+      QTextLayout const* p = x.layout();
+      QTextLayout const* q = y.layout();
+      ASSERT_EQ(p->position(), q->position());
+      ASSERT_EQ(p->lineCount(), q->lineCount());
+      for (int i = 0; i < p->lineCount(); ++i) {
+        EXPECT_EQ(p->lineAt(i).textStart(), q->lineAt(i).textStart());
+        EXPECT_EQ(p->lineAt(i).textLength(), q->lineAt(i).textLength());
+        EXPECT_EQ(p->lineAt(i).position(), q->lineAt(i).position());
+        EXPECT_EQ(p->lineAt(i).width(), q->lineAt(i).width());
+      }
+    }
+    EXPECT_EQ(a->documentSize(), b->documentSize());
+    for (double y = -3; y < b->documentSize().height() + 20; y += 7.5) {
+      for (double x : {0.0, 3.0, 5.0, 30.5, 200.0, 415.0, 430.0}) {
+        for (Qt::HitTestAccuracy accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
+          ASSERT_EQ(a->hitTest(QPointF(x, y), accuracy), b->hitTest(QPointF(x, y), accuracy))
+              << "at " << x << ", " << y << (accuracy == Qt::ExactHit ? " exact" : " fuzzy");
+        }
+      }
+    }
+  }
+};
+
+TEST(EditorDocumentLayout, LinesAndPlacesMatchQtsLayoutBeforeAndAfterEdits) {
+  DlPair pair(dlText());
+  pair.expectSameLayout("a new text");
+
+  int const inside = pair.ours.findBlockByNumber(5).position() + 12;
+  pair.edit([&](QTextCursor& cursor) {
+    cursor.setPosition(inside);
+    cursor.insertText(QStringLiteral("q"));
+  });
+  pair.expectSameLayout("a letter typed");
+
+  pair.edit([&](QTextCursor& cursor) {
+    cursor.setPosition(inside);
+    cursor.insertText(QStringLiteral(" with enough words to need another line of the view, and then some more"));
+  });
+  pair.expectSameLayout("a block grown by a line");
+
+  pair.edit([&](QTextCursor& cursor) {
+    cursor.setPosition(inside);
+    cursor.setPosition(inside + 40, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  });
+  pair.expectSameLayout("a block shrunk");
+
+  pair.edit([&](QTextCursor& cursor) {
+    cursor.setPosition(pair.ours.findBlockByNumber(9).position() + 20);
+    cursor.insertText(QStringLiteral("\nnew line\n\nand more"));
+  });
+  pair.expectSameLayout("blocks split");
+
+  pair.edit([&](QTextCursor& cursor) {
+    int const start = cursor.document()->findBlockByNumber(3).position() + 4;
+    cursor.setPosition(start);
+    cursor.setPosition(cursor.document()->findBlockByNumber(8).position() + 2, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  });
+  pair.expectSameLayout("blocks joined");
+
+  pair.indent();
+  pair.expectSameLayout("margins set again");
+
+  pair.edit([&](QTextCursor& cursor) {
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("the end, without a line break"));
+  });
+  pair.expectSameLayout("text at the end");
+
+  pair.ours.setPageSize(QSizeF(260, -1));
+  pair.theirs.setPageSize(QSizeF(260, -1));
+  pair.expectSameLayout("a narrower view");
+
+  // Without wrapping the text edit sets a width of nothing (Qt's layout reports no aligned
+  // content, and so does ours).
+  EXPECT_EQ(pair.ours.documentLayout()->property("contentHasAlignment"), QVariant(false));
+  pair.ours.setPageSize(QSizeF(0, -1));
+  pair.theirs.setPageSize(QSizeF(0, -1));
+  pair.expectSameLayout("no wrapping");
+}
+
+TEST(EditorDocumentLayout, PaintsWhatQtsLayoutPaints) {
+  DlPair pair(dlText());
+  auto const paint = [](QTextDocument& doc) {
+    QImage image(440, 700, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 100, 440, 600);
+    context.cursorPosition = doc.findBlockByNumber(12).position() + 3;
+    QAbstractTextDocumentLayout::Selection selection;
+    selection.cursor = QTextCursor(&doc);
+    selection.cursor.setPosition(doc.findBlockByNumber(10).position() + 5);
+    selection.cursor.setPosition(doc.findBlockByNumber(14).position() + 9, QTextCursor::KeepAnchor);
+    selection.format.setBackground(Qt::yellow);
+    context.selections.append(selection);
+    QAbstractTextDocumentLayout::Selection line;
+    line.cursor = QTextCursor(&doc);
+    line.cursor.setPosition(doc.findBlockByNumber(18).position() + 2);
+    line.format.setBackground(Qt::cyan);
+    line.format.setProperty(QTextFormat::FullWidthSelection, true);
+    context.selections.append(line);
+    painter.translate(0, -100);
+    doc.documentLayout()->draw(&painter, context);
+    return image;
+  };
+  (void)pair.theirs.documentLayout()->documentSize();
+  QImage const ours = paint(pair.ours);
+  QImage blank(ours.size(), ours.format());
+  blank.fill(Qt::white);
+  EXPECT_NE(ours, blank);
+  EXPECT_TRUE(ours == paint(pair.theirs));
+}
+
+TEST(EditorDocumentLayout, ALongTextIsLaidOutAsItIsNeededThenInTheBackground) {
+  QString text;
+  for (int i = 0; i < 6000; ++i) {
+    text += QStringLiteral("line %1 of a long text with words enough to wrap once in a narrow view of it\n").arg(i);
+  }
+  DlPair pair(text);
+  auto* layout = static_cast<zd::ZDEditorDocumentLayout*>(pair.ours.documentLayout());
+  EXPECT_FALSE(layout->layoutFinished());
+  // A question about a block far down lays out what is above it and gives Qt's answer.
+  QTextBlock const far = pair.ours.findBlockByNumber(4000);
+  EXPECT_EQ(layout->blockBoundingRect(far),
+            pair.theirs.documentLayout()->blockBoundingRect(pair.theirs.findBlockByNumber(4000)));
+  for (int i = 0; i < 2000 && !layout->layoutFinished(); ++i) {
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(layout->layoutFinished());
+  EXPECT_EQ(layout->documentSize(), pair.theirs.documentLayout()->documentSize());
+}
+
+} // namespace

@@ -1,0 +1,569 @@
+// ZDEditorDocumentLayout: the editor document's layout, with a table of block heights.
+#include "ui/editor/ZDEditorDocumentLayout.h"
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+Q_GUI_EXPORT int qt_defaultDpi();
+
+namespace zd {
+
+namespace {
+
+using ZDLayoutFixed = int64_t;
+
+// Qt's layout rounds every length towards zero to a 64th of a pixel (held in an int; a length
+// beyond it, such as a point far below everything, is taken as the largest).
+ZDLayoutFixed zdLayoutFixed(double value) {
+  double const fixed = std::clamp(value * 64.0, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
+  return static_cast<ZDLayoutFixed>(static_cast<int>(fixed));
+}
+double zdLayoutReal(ZDLayoutFixed value) { return static_cast<double>(value) / 64.0; }
+ZDLayoutFixed zdLayoutRound(ZDLayoutFixed value) { return (value + 32) & ~ZDLayoutFixed{63}; }
+
+// Blocks laid out per idle step at most, and the time one step may take.
+constexpr int kZDLayoutStepBlocks = 4000;
+constexpr qint64 kZDLayoutStepBudgetMs = 4;
+// A change of more blocks than this is laid out as it is needed rather than at once.
+constexpr int kZDLayoutEagerBlocks = 256;
+
+} // namespace
+
+ZDEditorDocumentLayout::ZDEditorDocumentLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document) {
+  // What Qt's text edit asks of Qt's own layout by name: the caret's width, and that no block
+  // is aligned otherwise than to its start (so that without wrapping the lines run on).
+  setProperty("cursorWidth", 1);
+  setProperty("contentHasAlignment", false);
+  _stepTimer.setSingleShot(true);
+  _stepTimer.setInterval(0);
+  QObject::connect(&_stepTimer, &QTimer::timeout, this, [this] { _layoutStep(); });
+}
+
+bool ZDEditorDocumentLayout::_canLayout() const { return !document()->pageSize().isNull(); }
+
+void ZDEditorDocumentLayout::_readFrame() const {
+  QTextDocument* doc = document();
+  QTextFrameFormat const format = doc->rootFrame()->frameFormat();
+  QPaintDevice* device = paintDevice();
+  _frame.dpiScale = device != nullptr ? static_cast<double>(device->logicalDpiY()) / qt_defaultDpi() : 1.0;
+  auto const scaled = [this](double value) { return zdLayoutRound(zdLayoutFixed(value * _frame.dpiScale)); };
+  Fixed const topMargin = scaled(format.topMargin());
+  Fixed const bottomMargin = scaled(format.bottomMargin());
+  _frame.leftMargin = scaled(format.leftMargin());
+  _frame.rightMargin = scaled(format.rightMargin());
+  Fixed const border = scaled(format.border());
+  Fixed const padding = scaled(format.padding());
+  double const pageWidth = std::max(0.0, doc->pageSize().width());
+  Fixed const frameWidth = zdLayoutFixed(format.width().value(pageWidth));
+  Fixed const contents = frameWidth - 2 * (border + padding) - _frame.leftMargin - _frame.rightMargin;
+  _frame.left = _frame.leftMargin + border + padding;
+  _frame.right = _frame.left + contents;
+  _frame.top = topMargin + border + padding;
+  _frame.bottom = border + padding + bottomMargin;
+  _frame.width = contents + 2 * (border + padding) + _frame.leftMargin + _frame.rightMargin;
+  _frame.lineSpacing = QFontMetricsF(doc->defaultFont(), device).lineSpacing();
+}
+
+QTextOption ZDEditorDocumentLayout::_textOption(QTextBlockFormat const& format, Qt::LayoutDirection direction) const {
+  QTextDocument* doc = document();
+  QTextOption option = doc->defaultTextOption();
+  option.setTextDirection(direction);
+  option.setTabs(format.tabPositions());
+  Qt::Alignment alignment = doc->defaultTextOption().alignment();
+  if (format.hasProperty(QTextFormat::BlockAlignment)) {
+    alignment = format.alignment();
+  }
+  option.setAlignment(QStyle::visualAlignment(direction, alignment));
+  if (format.nonBreakableLines() || doc->pageSize().width() < 0) {
+    option.setWrapMode(QTextOption::ManualWrap);
+  }
+  return option;
+}
+
+ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock const& block, Fixed top,
+                                                                   QTextBlock const& previous) const {
+  QTextLayout* layout = block.layout();
+  if (!block.isVisible()) {
+    return 0;
+  }
+  QTextDocument* doc = document();
+  QTextBlockFormat const format = block.blockFormat();
+  Fixed y = top;
+  if (previous.isValid()) {
+    double margin = std::max(format.topMargin(), previous.blockFormat().bottomMargin());
+    if (margin > 0) {
+      margin *= _frame.dpiScale;
+    }
+    y += zdLayoutFixed(margin);
+  }
+  Qt::LayoutDirection const direction = block.textDirection();
+  double indent = format.indent();
+  if (QTextObject* object = doc->objectForFormat(format)) {
+    indent += object->format().toListFormat().indent();
+  }
+  Fixed const blockIndent = indent == 0 ? 0 : zdLayoutFixed(indent * _frame.dpiScale * doc->indentWidth());
+  Fixed const leftMargin = zdLayoutFixed(format.leftMargin()) + (direction == Qt::RightToLeft ? 0 : blockIndent);
+  Fixed const rightMargin = zdLayoutFixed(format.rightMargin()) + (direction == Qt::RightToLeft ? blockIndent : 0);
+  layout->setPosition(QPointF(zdLayoutReal(_frame.left), zdLayoutReal(y)));
+
+  QTextOption option = _textOption(format, direction);
+  layout->setTextOption(option);
+  bool const wordOrAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
+  Fixed const cy = y;
+  Fixed const l = _frame.left + leftMargin;
+  Fixed const r = _frame.right - rightMargin;
+  Fixed bottom = 0;
+  double const scaling = _frame.dpiScale;
+  layout->beginLayout();
+  bool firstLine = true;
+  for (;;) {
+    QTextLine line = layout->createLine();
+    if (!line.isValid()) {
+      break;
+    }
+    line.setLeadingIncluded(true);
+    Fixed left = l;
+    Fixed right = r;
+    Fixed textIndent = 0;
+    if (firstLine) {
+      textIndent = zdLayoutFixed(format.textIndent());
+      firstLine = false;
+    }
+    if (direction == Qt::LeftToRight) {
+      left += textIndent;
+    } else {
+      right -= textIndent;
+    }
+    line.setLineWidth(zdLayoutReal(right - left));
+    if (zdLayoutFixed(line.naturalTextWidth()) > right - left) {
+      line.setLineWidth(zdLayoutReal(right - left));
+      if (zdLayoutFixed(line.naturalTextWidth()) > right - left) {
+        // A word wider than the line: broken anywhere, as Qt's layout does it.
+        if (wordOrAnywhere) {
+          option.setWrapMode(QTextOption::WrapAnywhere);
+          layout->setTextOption(option);
+        }
+        line.setLineWidth(std::max<double>(line.naturalTextWidth(), zdLayoutReal(right - left)));
+        if (wordOrAnywhere) {
+          option.setWrapMode(QTextOption::WordWrap);
+          layout->setTextOption(option);
+        }
+      }
+    }
+    double const height = line.height();
+    double const rawHeight = std::ceil(line.ascent() + line.descent() + line.leading());
+    Fixed const lineHeight = zdLayoutFixed(format.lineHeight(rawHeight, scaling));
+    Fixed const lineBottom = zdLayoutFixed(format.lineHeight(height, scaling));
+    Fixed adjustment = 0;
+    int const type = format.lineHeightType();
+    if (type == QTextBlockFormat::FixedHeight) {
+      adjustment = zdLayoutFixed(line.ascent() + std::max(line.leading(), 0.0)) - (lineHeight * 4) / 5;
+    } else if (type == QTextBlockFormat::MinimumHeight) {
+      adjustment = zdLayoutFixed(height) - lineHeight;
+    }
+    line.setPosition(QPointF(zdLayoutReal(left - _frame.left), zdLayoutReal(y - cy - adjustment)));
+    bottom = y + lineBottom;
+    y += lineHeight;
+    _contentsWidth = std::max(_contentsWidth, zdLayoutFixed(line.x() + line.naturalTextWidth()) + rightMargin);
+  }
+  y = std::max(y, bottom);
+  layout->endLayout();
+  return y - top;
+}
+
+void ZDEditorDocumentLayout::_refreshTops(int upTo) const {
+  size_t const n = _heights.size();
+  _tops.resize(n + 1);
+  _tops[0] = _frame.top;
+  size_t const end = std::min(static_cast<size_t>(std::max(upTo, 0)), n);
+  for (size_t i = static_cast<size_t>(std::clamp(_topsValidTo, 0, static_cast<int>(n))); i < end; ++i) {
+    _tops[i + 1] = _tops[i] + _heights[i];
+  }
+  _topsValidTo = std::max(std::min(_topsValidTo, static_cast<int>(n)), static_cast<int>(end));
+}
+
+ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_topOf(int blockNumber) const {
+  if (blockNumber > _topsValidTo || _tops.size() != _heights.size() + 1) {
+    _refreshTops(blockNumber);
+  }
+  return _tops[static_cast<size_t>(blockNumber)];
+}
+
+void ZDEditorDocumentLayout::_ensureLaidOutTo(int blockNumber) const {
+  int const last = std::min(blockNumber, static_cast<int>(_heights.size()) - 1);
+  if (last < _laidOut || !_canLayout()) {
+    return;
+  }
+  QTextDocument* doc = document();
+  QTextBlock block = doc->findBlockByNumber(_laidOut);
+  QTextBlock previous = block.previous();
+  Fixed top = _topOf(_laidOut);
+  for (int i = _laidOut; i <= last && block.isValid(); ++i) {
+    Fixed const height = _layoutBlock(block, top, previous);
+    _heights[static_cast<size_t>(i)] = height;
+    top += height;
+    previous = block;
+    block = block.next();
+  }
+  _topsValidTo = std::min(_topsValidTo, _laidOut);
+  _laidOut = last + 1;
+}
+
+void ZDEditorDocumentLayout::_ensureLaidOutToY(Fixed y) const {
+  if (!_canLayout()) {
+    return;
+  }
+  while (!layoutFinished() && _topOf(_laidOut) <= y) {
+    _ensureLaidOutTo(std::min(_laidOut + 63, static_cast<int>(_heights.size()) - 1));
+  }
+}
+
+void ZDEditorDocumentLayout::finishLayout() const {
+  _ensureLaidOutTo(static_cast<int>(_heights.size()) - 1);
+  _reportSize();
+}
+
+ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_estimatedRestHeight() const {
+  int const rest = static_cast<int>(_heights.size()) - _laidOut;
+  if (rest <= 0) {
+    return 0;
+  }
+  return zdLayoutFixed(std::ceil(_frame.lineSpacing)) * rest;
+}
+
+QSizeF ZDEditorDocumentLayout::documentSize() const {
+  if (!_canLayout()) {
+    return QSizeF();
+  }
+  Fixed const height = _topOf(_laidOut) + _estimatedRestHeight() + _frame.bottom;
+  Fixed const width = std::max(_frame.width, _contentsWidth + _frame.leftMargin + _frame.rightMargin);
+  return QSizeF(zdLayoutReal(width), zdLayoutReal(height));
+}
+
+QRectF ZDEditorDocumentLayout::frameBoundingRect(QTextFrame* frame) const {
+  if (!_canLayout() || frame != document()->rootFrame()) {
+    return QRectF();
+  }
+  return QRectF(QPointF(0, 0), documentSize());
+}
+
+void ZDEditorDocumentLayout::_placeLayout(QTextBlock const& block) const {
+  block.layout()->setPosition(QPointF(zdLayoutReal(_frame.left), zdLayoutReal(_topOf(block.blockNumber()))));
+}
+
+QRectF ZDEditorDocumentLayout::blockBoundingRect(QTextBlock const& block) const {
+  if (!_canLayout() || !block.isValid() || !block.isVisible()) {
+    return QRectF();
+  }
+  int const number = block.blockNumber();
+  _ensureLaidOutTo(number);
+  _placeLayout(block);
+  QTextLayout const* layout = block.layout();
+  QRectF rect = layout->boundingRect();
+  rect.moveTopLeft(layout->position() + rect.topLeft());
+  return rect;
+}
+
+int ZDEditorDocumentLayout::_blockAtY(Fixed y) const {
+  if (_laidOut == 0) {
+    return 0;
+  }
+  (void)_topOf(_laidOut);
+  // The last block whose top is at or above the y.
+  auto const begin = _tops.begin();
+  auto const end = _tops.begin() + _laidOut;
+  auto const it = std::upper_bound(begin, end, y);
+  return it == begin ? 0 : static_cast<int>(it - begin) - 1;
+}
+
+int ZDEditorDocumentLayout::_offsetInBlock(QTextLayout const* layout, QPointF const& at, Qt::HitTestAccuracy accuracy,
+                                           bool* exact) {
+  int offset = 0;
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    QTextLine const line = layout->lineAt(i);
+    QRectF const lineRect = line.naturalTextRect();
+    if (lineRect.top() > at.y()) {
+      offset = std::min(offset, line.textStart());
+    } else if (lineRect.bottom() <= at.y()) {
+      offset = std::max(offset, line.textStart() + line.textLength());
+    } else {
+      *exact = lineRect.left() <= at.x() && lineRect.right() >= at.x();
+      return accuracy == Qt::ExactHit ? line.xToCursor(at.x(), QTextLine::CursorOnCharacter) : line.xToCursor(at.x());
+    }
+  }
+  return offset;
+}
+
+int ZDEditorDocumentLayout::hitTest(QPointF const& point, Qt::HitTestAccuracy accuracy) const {
+  if (!_canLayout()) {
+    return -1;
+  }
+  Fixed const y = zdLayoutFixed(point.y());
+  _ensureLaidOutToY(y);
+  QTextDocument* doc = document();
+  int const lastPosition = doc->rootFrame()->lastPosition();
+  if (_laidOut == 0) {
+    return accuracy == Qt::ExactHit ? -1 : 0;
+  }
+  int number = _blockAtY(y);
+  QTextBlock block = doc->findBlockByNumber(number);
+  if (QTextBlock const previous = block.previous(); previous.isValid() && previous.isVisible()) {
+    // On the line where one block ends and the next begins, the point is the first block's.
+    _placeLayout(previous);
+    if (point.y() <= previous.layout()->boundingRect().translated(previous.layout()->position()).bottom()) {
+      block = previous;
+      --number;
+    }
+  }
+  // A point in the margin above a block (or between two) belongs to the block below it.
+  _placeLayout(block);
+  QTextLayout* layout = block.layout();
+  QRectF const textRect = layout->boundingRect().translated(layout->position());
+  bool exact = false;
+  int position = block.position();
+  QTextLayout* hitLayout = nullptr;
+  if (point.y() > textRect.bottom()) {
+    QTextBlock const next = block.next();
+    if (next.isValid() && number + 1 < _laidOut) {
+      position = next.position();
+    } else {
+      position = block.position() + block.length();
+    }
+  } else if (point.y() >= textRect.top() - block.blockFormat().topMargin()) {
+    hitLayout = layout;
+    position += _offsetInBlock(layout, point - layout->position(), accuracy, &exact);
+  }
+  // (Above the first block the point is at the start.)
+  if (accuracy == Qt::ExactHit && !exact) {
+    return -1;
+  }
+  int last = lastPosition;
+  if (hitLayout != nullptr && !hitLayout->preeditAreaText().isEmpty()) {
+    last += static_cast<int>(hitLayout->preeditAreaText().length());
+  }
+  return std::clamp(position, 0, last);
+}
+
+QList<QTextLayout::FormatRange> ZDEditorDocumentLayout::_selectionsIn(QTextBlock const& block,
+                                                                     PaintContext const& context) {
+  QList<QTextLayout::FormatRange> selections;
+  QTextLayout const* layout = block.layout();
+  int const blockPosition = block.position();
+  int const blockLength = block.length();
+  for (Selection const& selection : context.selections) {
+    int const start = selection.cursor.selectionStart() - blockPosition;
+    int const end = selection.cursor.selectionEnd() - blockPosition;
+    if (start < blockLength && end > 0 && end > start) {
+      QTextLayout::FormatRange range;
+      range.start = start;
+      range.length = end - start;
+      range.format = selection.format;
+      selections.append(range);
+    } else if (!selection.cursor.hasSelection() && selection.format.hasProperty(QTextFormat::FullWidthSelection) &&
+               block.contains(selection.cursor.position())) {
+      // A full-width selection without a selected range marks the whole line of its caret.
+      QTextLine const line = layout->lineForTextPosition(selection.cursor.position() - blockPosition);
+      QTextLayout::FormatRange range;
+      range.start = line.textStart();
+      range.length = line.textLength();
+      if (range.start + range.length == blockLength - 1) {
+        ++range.length;
+      }
+      range.format = selection.format;
+      selections.append(range);
+    }
+  }
+  return selections;
+}
+
+void ZDEditorDocumentLayout::draw(QPainter* painter, PaintContext const& context) {
+  if (!_canLayout()) {
+    return;
+  }
+  QTextDocument* doc = document();
+  if (context.clip.isValid()) {
+    _ensureLaidOutToY(zdLayoutFixed(context.clip.bottom()));
+  } else {
+    finishLayout();
+  }
+  QSizeF const size = documentSize();
+  QRectF const frameClip =
+      QRectF(QPointF(0, 0), size).adjusted(zdLayoutReal(_frame.leftMargin), 0, -zdLayoutReal(_frame.rightMargin), 0);
+  QRectF const clip = context.clip.isValid() ? (context.clip & frameClip) : frameClip;
+  int const cursorWidth = property("cursorWidth").toInt();
+  int const first = context.clip.isValid() ? _blockAtY(zdLayoutFixed(context.clip.top())) : 0;
+  QTextBlock block = doc->findBlockByNumber(first);
+  for (int number = first; block.isValid() && number < _laidOut; ++number, block = block.next()) {
+    if (!block.isVisible()) {
+      continue;
+    }
+    _placeLayout(block);
+    QTextLayout* layout = block.layout();
+    QRectF const rect = layout->boundingRect().translated(layout->position());
+    if (context.clip.isValid() && rect.top() > context.clip.bottom()) {
+      break;
+    }
+    if (context.clip.isValid() && rect.bottom() < context.clip.y()) {
+      continue;
+    }
+    QTextBlockFormat const format = block.blockFormat();
+    QBrush const background = format.background();
+    if (background != Qt::NoBrush) {
+      painter->fillRect(rect, background);
+    }
+    int const blockPosition = block.position();
+    int const blockLength = block.length();
+    QList<QTextLayout::FormatRange> const selections = _selectionsIn(block, context);
+    QPen const pen = painter->pen();
+    painter->setPen(context.palette.color(QPalette::Text));
+    layout->draw(painter, QPointF(), selections, clip);
+    if ((context.cursorPosition >= blockPosition && context.cursorPosition < blockPosition + blockLength) ||
+        (context.cursorPosition < -1 && !layout->preeditAreaText().isEmpty())) {
+      int position = context.cursorPosition;
+      if (position < -1) {
+        position = layout->preeditAreaPosition() - (position + 2);
+      } else {
+        position -= blockPosition;
+      }
+      layout->drawCursor(painter, QPointF(), position, cursorWidth);
+    }
+    painter->setPen(pen);
+  }
+}
+
+void ZDEditorDocumentLayout::_restart() {
+  // (A block without a layout object keeps none: asking for it would make one for every block.)
+  QTextDocument* doc = document();
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    block.clearLayout();
+  }
+  _heights.assign(static_cast<size_t>(doc->blockCount()), 0);
+  _laidOut = 0;
+  _topsValidTo = 0;
+  _contentsWidth = 0;
+  if (!_canLayout()) {
+    return;
+  }
+  _stepTimer.start();
+  _reportSize();
+  emit update(QRectF(0, 0, INT_MAX, INT_MAX));
+}
+
+void ZDEditorDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
+  QTextDocument* doc = document();
+  QTextBlock first = doc->findBlock(from);
+  QTextBlock endBlock = doc->findBlock(std::max(0, from + charsAdded - 1));
+  if (endBlock.isValid()) {
+    endBlock = endBlock.next();
+  }
+  for (QTextBlock block = first; block.isValid() && block != endBlock; block = block.next()) {
+    block.clearLayout();
+  }
+  int const blocks = doc->blockCount();
+  int const documentLength = doc->characterCount();
+  bool const whole = charsRemoved == 0 && charsAdded == documentLength;
+  Frame const before = _frame;
+  _readFrame();
+  bool const frameChanged = before.left != _frame.left || before.right != _frame.right || before.top != _frame.top ||
+                            before.bottom != _frame.bottom || before.dpiScale != _frame.dpiScale ||
+                            before.lineSpacing != _frame.lineSpacing;
+  if (whole || frameChanged || !_canLayout() || static_cast<int>(_heights.size()) == 0) {
+    // A new text, width, font or margin: everything is laid out again, from the start.
+    _restart();
+    return;
+  }
+  // The blocks of the change: [firstNumber, lastNumber] now; the table held `removed` more or
+  // fewer of them before.
+  int const firstNumber = first.isValid() ? first.blockNumber() : 0;
+  QTextBlock const lastBlock = doc->findBlock(std::max(from, from + charsAdded - 1));
+  int const lastNumber = lastBlock.isValid() ? lastBlock.blockNumber() : blocks - 1;
+  int const delta = blocks - static_cast<int>(_heights.size());
+  auto const at = _heights.begin() + std::min<std::ptrdiff_t>(firstNumber + 1, static_cast<std::ptrdiff_t>(_heights.size()));
+  if (delta > 0) {
+    _heights.insert(at, static_cast<size_t>(delta), 0);
+  } else if (delta < 0) {
+    _heights.erase(at, at + std::min<std::ptrdiff_t>(-delta, _heights.end() - at));
+  }
+  if (_laidOut > firstNumber) {
+    _laidOut = std::clamp(_laidOut + delta, firstNumber, blocks);
+  }
+  _topsValidTo = std::min(_topsValidTo, firstNumber);
+  if (lastNumber - firstNumber >= kZDLayoutEagerBlocks) {
+    // A long run of new blocks (a new text, a large paste): laid out as it is needed.
+    _laidOut = std::min(_laidOut, firstNumber);
+    _stepTimer.start();
+    _reportSize();
+    emit update(QRectF(0, zdLayoutReal(_topOf(firstNumber)), INT_MAX, INT_MAX));
+    return;
+  }
+  if (firstNumber >= _laidOut) {
+    // Not laid out yet: the idle steps come to it.
+    _reportSize();
+    return;
+  }
+  bool sameHeights = delta == 0;
+  QTextBlock block = first;
+  QTextBlock previous = block.previous();
+  Fixed top = _topOf(firstNumber);
+  Fixed const changeTop = top;
+  int const last = std::min(lastNumber, _laidOut - 1);
+  for (int number = firstNumber; number <= last && block.isValid(); ++number) {
+    Fixed const height = _layoutBlock(block, top, previous);
+    if (height != _heights[static_cast<size_t>(number)]) {
+      sameHeights = false;
+    }
+    _heights[static_cast<size_t>(number)] = height;
+    top += height;
+    previous = block;
+    block = block.next();
+  }
+  if (lastNumber >= _laidOut) {
+    // The change reaches past what was laid out: the rest comes with the idle steps.
+    _laidOut = firstNumber + 1;
+    _stepTimer.start();
+  }
+  _topsValidTo = std::min(_topsValidTo, firstNumber);
+  _reportSize();
+  QRectF updated(0, zdLayoutReal(changeTop), INT_MAX, INT_MAX);
+  if (sameHeights) {
+    updated.setBottom(zdLayoutReal(top));
+  }
+  emit update(updated);
+}
+
+void ZDEditorDocumentLayout::_layoutStep() {
+  if (!_canLayout() || layoutFinished()) {
+    return;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  int const stop = std::min(static_cast<int>(_heights.size()), _laidOut + kZDLayoutStepBlocks);
+  while (_laidOut < stop && clock.elapsed() < kZDLayoutStepBudgetMs) {
+    _ensureLaidOutTo(std::min(_laidOut + 63, stop - 1));
+  }
+  _reportSize();
+  if (!layoutFinished()) {
+    _stepTimer.start();
+  }
+}
+
+void ZDEditorDocumentLayout::_reportSize() const {
+  QSizeF const size = documentSize();
+  if (size != _reportedSize) {
+    _reportedSize = size;
+    emit const_cast<ZDEditorDocumentLayout*>(this)->documentSizeChanged(size);
+  }
+}
+
+} // namespace zd

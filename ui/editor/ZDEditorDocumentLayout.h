@@ -1,0 +1,107 @@
+// ZDEditorDocumentLayout: the layout of the editor's text document. It places the blocks (source
+// lines) one under the other in the root frame, wrapping each to the view's width, exactly as
+// Qt's own document layout places them for the editor's plain document (no tables, frames, lists
+// or floats; block margins, indents and the first line's text indent honoured). What it does
+// differently is the bookkeeping: each block's height is kept in a table by block number, so an
+// edit lays out only the blocks it changed and moves the tops of the blocks after them in that
+// table, where Qt's layout walks and repositions every later block on each key (on a text of
+// tens of thousands of lines, most of the cost of a keystroke).
+//
+// A new text (or a new width or font) is laid out from its start as it is needed: what a caller
+// asks about (a block's rectangle, a point, the part to paint) is laid out at once, the rest in
+// short steps while the event loop idles. Until then the document's height counts the blocks not
+// yet laid out as one line each.
+//
+// Main thread only.
+#pragma once
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QTimer>
+#include <cstdint>
+#include <vector>
+
+class QTextBlock;
+class QTextBlockFormat;
+class QTextDocument;
+
+namespace zd {
+
+class ZDEditorDocumentLayout : public QAbstractTextDocumentLayout {
+public:
+  explicit ZDEditorDocumentLayout(QTextDocument* document);
+
+  void draw(QPainter* painter, PaintContext const& context) override;
+  [[nodiscard]] int hitTest(QPointF const& point, Qt::HitTestAccuracy accuracy) const override;
+  [[nodiscard]] int pageCount() const override { return 1; }
+  [[nodiscard]] QSizeF documentSize() const override;
+  [[nodiscard]] QRectF frameBoundingRect(QTextFrame* frame) const override;
+  [[nodiscard]] QRectF blockBoundingRect(QTextBlock const& block) const override;
+
+  // Whether every block has its layout (no step left for the idle loop).
+  [[nodiscard]] bool layoutFinished() const { return _laidOut >= static_cast<int>(_heights.size()); }
+  // Lays out every block not yet laid out.
+  void finishLayout() const;
+
+protected:
+  void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+  // Lengths are kept as Qt's layout keeps them, in 64ths of a pixel, so that the positions are
+  // the same to the bit.
+  using Fixed = int64_t;
+
+  struct Frame {
+    Fixed left = 0;    // the x of every block's layout
+    Fixed right = 0;   // the right edge of the text column
+    Fixed top = 0;     // the y of the first block
+    Fixed bottom = 0;  // below the last block
+    Fixed width = 0;   // the frame's width
+    Fixed leftMargin = 0;
+    Fixed rightMargin = 0;
+    double dpiScale = 1;
+    double lineSpacing = 0; // of the default font, for the blocks not yet laid out
+  };
+
+  [[nodiscard]] bool _canLayout() const;
+  // Forgets every block's layout; they are laid out again from the start.
+  void _restart();
+  [[nodiscard]] QTextOption _textOption(QTextBlockFormat const& format, Qt::LayoutDirection direction) const;
+  // The offset in the block of a point in its layout's coordinates (exact when on a line's text).
+  [[nodiscard]] static int _offsetInBlock(QTextLayout const* layout, QPointF const& at, Qt::HitTestAccuracy accuracy,
+                                          bool* exact);
+  // The painted selections of the context that fall in the block, in its own offsets.
+  [[nodiscard]] static QList<QTextLayout::FormatRange> _selectionsIn(QTextBlock const& block,
+                                                                     PaintContext const& context);
+  void _readFrame() const;
+  // Lays out the block at its table's top; returns its height (the next block's top less its own).
+  Fixed _layoutBlock(QTextBlock const& block, Fixed top, QTextBlock const& previous) const;
+  // Lays out the blocks up to and including the numbered one (each needs the one above it).
+  void _ensureLaidOutTo(int blockNumber) const;
+  // Lays out blocks until the y is below the last one laid out.
+  void _ensureLaidOutToY(Fixed y) const;
+  [[nodiscard]] Fixed _topOf(int blockNumber) const;
+  // Brings the tops up to date as far as the numbered block.
+  void _refreshTops(int upTo) const;
+  [[nodiscard]] Fixed _estimatedRestHeight() const;
+  // The number of the block shown at the y (the last block laid out when the y is below it).
+  [[nodiscard]] int _blockAtY(Fixed y) const;
+  void _placeLayout(QTextBlock const& block) const;
+  void _layoutStep();
+  void _reportSize() const;
+
+  mutable Frame _frame;
+  // Per block, by number: its height; _tops[i] (the top of block i, or the bottom of the last
+  // block for i == count) is valid for i <= _topsValidTo.
+  mutable std::vector<Fixed> _heights;
+  mutable std::vector<Fixed> _tops;
+  mutable int _topsValidTo = 0;
+  // The blocks before this number are laid out.
+  mutable int _laidOut = 0;
+  mutable Fixed _contentsWidth = 0;
+  mutable QSizeF _reportedSize;
+  QTimer _stepTimer;
+};
+
+} // namespace zd
