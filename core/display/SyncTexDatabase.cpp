@@ -5,7 +5,13 @@
 #include <cmath>
 #include <set>
 
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <synctex_parser.h>
+#include <zlib.h>
 
 #include "platform/coregraphics/PDFParsedDocument.h"
 
@@ -41,10 +47,67 @@ std::vector<SyncPageGeometry> SyncTexDatabase::pageGeometriesForPdfPath(hxc::Str
   return pages;
 }
 
+namespace {
+
+// libsynctex dereferences its list of input files when it reads the first record of the content,
+// and that list is empty when no "Input:" line came before: a damaged file would end the
+// program. Every writer names the root input in the preamble, before "Content:", so a file
+// that does not is refused before the parser reads it. The file may be compressed; gzopen
+// reads either form.
+bool syncFileNamesAnInputBeforeItsContent(std::filesystem::path const& path) {
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  bool named = false;
+  char line[4096];
+  bool atLineStart = true;
+  while (gzgets(file, line, sizeof line) != nullptr) {
+    std::string_view const text(line);
+    if (atLineStart) {
+      if (text.starts_with("Input:")) {
+        named = true;
+        break;
+      }
+      if (text.starts_with("Content:")) {
+        break;
+      }
+    }
+    atLineStart = !text.empty() && text.back() == '\n';
+  }
+  gzclose(file);
+  return named;
+}
+
+// The SyncTeX files libsynctex would read for this output: beside it, or in the build folder.
+bool syncFilesOfOutputAreReadable(std::string const& output, std::string const& build) {
+  std::filesystem::path const pdf(output);
+  std::filesystem::path const stem = pdf.stem();
+  std::vector<std::filesystem::path> folders{pdf.parent_path()};
+  if (!build.empty()) {
+    folders.emplace_back(build);
+  }
+  for (auto const& folder : folders) {
+    for (char const* extension : {".synctex", ".synctex.gz"}) {
+      std::filesystem::path const candidate = folder / (stem.string() + extension);
+      std::error_code error;
+      if (std::filesystem::is_regular_file(candidate, error) && !syncFileNamesAnInputBeforeItsContent(candidate)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+} // namespace
+
 std::shared_ptr<hxc::BaseError<>> SyncTexDatabase::init(hxc::String const& pdfPath, hxc::String const& buildDirectory) {
   _pages = pageGeometriesForPdfPath(pdfPath);
   std::string const output = pdfPath.getStdString();
   std::string const build = buildDirectory.getStdString();
+  if (!syncFilesOfOutputAreReadable(output, build)) {
+    return hxc::makeError("The SyncTeX file names no input before its content");
+  }
   _scanner = synctex_scanner_new_with_output_file(output.c_str(), build.empty() ? nullptr : build.c_str(), 1);
   if (_scanner == nullptr) {
     return hxc::makeError("Could not create pdf scanner");

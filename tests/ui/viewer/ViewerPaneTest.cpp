@@ -139,7 +139,9 @@ TEST(ViewerPane, ThePageLabelKeepsToOneLineInANarrowBar) {
     bar.setPageNumberCount(1, 2);
     ZDOSXLabel const* label = bar.pageLabel();
     forms.insert(label->text().toStdString());
-    if (width == 600) EXPECT_EQ(label->text().toStdString(), "Page 1 of 2");
+    if (width == 600) {
+      EXPECT_EQ(label->text().toStdString(), "Page 1 of 2");
+    }
     if (label->text() != QStringLiteral("1/2")) {
       EXPECT_LE(label->font()->widthOfText(label->text()), label->textRect().size.width) << label->text().toStdString();
     }
