@@ -945,7 +945,8 @@ void TypesetController::_runTypesetJobInChannelCompletion(
 
 void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel,
                                                      uint64_t sequence, Completion const& completion,
-                                                     std::shared_ptr<hxt::NodeDocument> const& liveDocument) {
+                                                     std::shared_ptr<hxt::NodeDocument> const& liveDocument,
+                                                     bool showPages) {
   if (_killed) {
     return; // after a kill no completion is called and nothing is shown
   }
@@ -956,6 +957,7 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
   run.job = job;
   run.channel = channel;
   run.sequence = sequence;
+  run.showPages = showPages;
   TypesetEngine const jobEngine =
       job->configuration() ? job->configuration()->params()->typesetEngine() : TypesetEngineNone;
   run.sameEngineAsCurrent =
@@ -1088,7 +1090,7 @@ void TypesetController::_handleResult(FinishedRun const& run) {
   if (delegate && (run.builtInEngine || job->shouldUpdateUIViewer())) {
     std::shared_ptr<DisplayOutput> output;
     if (run.builtInEngine) {
-      if (run.document && run.sameEngineAsCurrent) {
+      if (run.document && run.sameEngineAsCurrent && run.showPages) {
         output = DisplayOutput::outputWithNodeDocumentFileAccessSet(run.document, run.fileAccessSet);
       }
     } else if (job->result() && job->result()->output() && job->result()->output()->pdf().length() > 0 &&

@@ -274,6 +274,10 @@ private:
                                                       Block const& completion);
   // A completed full or catch-up run's intermediate files, offered to the next live run.
   void _settleLiveBaseLayer(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer, bool clean);
+  // Whether a live run's pages would take resolved references away from the viewer: the run
+  // started (at `generation`) before any run settled the intermediate files, while the viewer
+  // shows the project's PDF and no .aux lay beside it for the run to read.
+  [[nodiscard]] bool _livePagesLackSettledReferences(uint64_t generation) const;
   [[nodiscard]] static bool _ranCleanly(std::shared_ptr<TypesetJob> const& job,
                                         std::shared_ptr<hxt::TexResult> const& result);
   // The log parser's states at the engine states a live or catch-up run saved, kept while the
@@ -296,10 +300,12 @@ private:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _writeLiveDocumentToPath(hxc::String const& path, bool stamp);
   void _runTypesetJobInChannelCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel,
                                          std::function<void(std::shared_ptr<TypesetJob> const&, uint64_t)> finished);
-  // `liveDocument`: the live context's document to show instead of the run's own pages.
+  // `liveDocument`: the live context's document to show instead of the run's own pages;
+  // `showPages` false: the run's log is listed but its pages are not handed to the viewer.
   void _handleFinishedJobCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel, uint64_t sequence,
                                     Completion const& completion,
-                                    std::shared_ptr<hxt::NodeDocument> const& liveDocument = nullptr);
+                                    std::shared_ptr<hxt::NodeDocument> const& liveDocument = nullptr,
+                                    bool showPages = true);
   void _updateHashesFromTypesetJob(std::shared_ptr<TypesetJob> const& job);
   // The bundles the run's log names as missing and the user has not chosen: when there are any,
   // the download policy is asked for, and on "allowed" they are chosen (the bundle manager then
@@ -341,6 +347,7 @@ private:
     hxc::String pdfPath;
     bool sameEngineAsCurrent = true;
     bool builtInEngine = false;
+    bool showPages = true;
   };
   void _handleResult(FinishedRun const& run);
 

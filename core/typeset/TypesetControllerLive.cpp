@@ -356,9 +356,13 @@ void TypesetController::_initiateLiveTypeset() {
       if (superseded) {
         self->_liveTypesetPending = true;
       }
+      // Before any references are settled, a run from the start of the text has no .aux or .bbl
+      // to read: its pages wait for the catch-up rather than replace the project's PDF, whose
+      // references resolved.
+      bool const withheld = !superseded && self->_livePagesLackSettledReferences(generation);
       self->_keepLogParserStates(finished, *context);
-      self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, nullptr, document);
-      if (drifted && self->_liveSnapshot && self->_lastCatchupRevision != self->_liveSnapshot->revision) {
+      self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, nullptr, document, !withheld);
+      if ((drifted || withheld) && self->_liveSnapshot && self->_lastCatchupRevision != self->_liveSnapshot->revision) {
         if (self->_jobsByChannel.count(kLiveCatchup) > 0) {
           self->_liveCatchupWanted = true; // the running catch-up typesets older text
         } else {
@@ -385,6 +389,17 @@ void TypesetController::_settleLiveBaseLayer(std::shared_ptr<hxt::ReadWriteFileS
   _pendingLiveBaseLayer = copiedLayer(*layer);
   _liveBaseSettledCleanly = _liveBaseSettledCleanly || clean;
   ++_liveBaseGeneration;
+}
+
+bool TypesetController::_livePagesLackSettledReferences(uint64_t generation) const {
+  if (generation != 0) {
+    return false; // the run read the settled files
+  }
+  // A full run of our engine keeps its .aux to itself; one of another engine's leaves it beside
+  // the PDF, where the live run read it.
+  hxc::String const pdf = _pdfPath();
+  return pdf.length() > 0 && hxc::fileExistsAtPath(pdf) &&
+         !hxc::fileExistsAtPath(pdf.stringByDeletingPathExtension().stringByAppendingPathExtension("aux"));
 }
 
 void TypesetController::_keepLogParserStates(std::shared_ptr<TypesetJob> const& job,

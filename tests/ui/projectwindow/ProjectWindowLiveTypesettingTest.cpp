@@ -179,6 +179,67 @@ TEST_F(ProjectWindowLiveTypesetting, CitationsStayResolvedWhileALabelIsTypedKeyB
   EXPECT_TRUE(shown.contains(QStringLiteral("References"))) << shown.toStdString();
 }
 
+// Guards the live pages showing "[?, ?]" for a moment (while the caching mark is up) before
+// "[1, 2]" comes back, in a project reopened after a typeset: the viewer first shows the
+// project's PDF, and the first live run, from the start of the text with no references settled
+// yet, must not replace it with pages that lack them. Every document the viewer holds whenever
+// the application handles anything at all (a repaint included) is looked at, from the opening
+// to the settling of the edits.
+TEST_F(ProjectWindowLiveTypesetting, EveryPageShownKeepsItsCitationsFromTheOpening) {
+  QString const root = copyExampleProject();
+  ASSERT_TRUE(openProject(root, QStringLiteral("\\section{Conclusion}")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->livePreviewMode(); }, 10000));
+  ASSERT_TRUE(pagesShow(QStringLiteral("[1, 2]."))) << shownPagesText().toStdString();
+  ASSERT_FALSE(typesetToPDF().isEmpty());
+  closeProject();
+
+  // Looks at the viewer's document before every event the application delivers: a document
+  // handed to the viewer can be neither drawn nor replaced without one.
+  struct EveryEvent : QObject {
+    std::function<void()> look;
+    bool eventFilter(QObject*, QEvent*) override {
+      look();
+      return false;
+    }
+  } watcher;
+  std::shared_ptr<zd::DisplayableDocument> seen;
+  bool resolved = false;
+  QString unresolved;
+  watcher.look = [&] {
+    auto* view = window ? window->pdfViews()->primaryPDFView() : nullptr;
+    auto const shown = view && view->displayingDocument() ? view->displayView()->displayedDocument() : nullptr;
+    if (!shown || shown == seen) {
+      return;
+    }
+    seen = shown;
+    QString const pages = shownPagesText();
+    resolved = resolved || pages.contains(QStringLiteral("[1,2]."));
+    if (resolved && unresolved.isEmpty() && pages.contains(QStringLiteral("[?"))) {
+      unresolved = pages;
+    }
+  };
+  qApp->installEventFilter(&watcher);
+  ASSERT_TRUE(openProject(root, QStringLiteral("\\section{Conclusion}")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->livePreviewMode(); }, 10000));
+  ASSERT_TRUE(pagesShow(QStringLiteral("[1, 2]."))) << shownPagesText().toStdString();
+  struct Edit {
+    char const* after;
+    char const* typed;
+    char const* shown;
+  };
+  for (Edit const& each : {Edit{"This small", " big", "Thissmallbigproject"},
+                           Edit{"The figures", " new", "newofthesecond"}}) {
+    SCOPED_TRACE(each.typed);
+    ASSERT_TRUE(typeAfter(QString::fromLatin1(each.after), QString::fromLatin1(each.typed)));
+    EXPECT_TRUE(pagesShow(QString::fromLatin1(each.shown))) << shownPagesText().toStdString();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(shownPagesText().contains(QStringLiteral("[1,2]."))) << shownPagesText().toStdString();
+  }
+  qApp->removeEventFilter(&watcher);
+  EXPECT_TRUE(unresolved.isEmpty()) << "the viewer was handed pages with an unresolved citation:\n"
+                                    << unresolved.toStdString();
+}
+
 TEST_F(ProjectWindowLiveTypesetting, CitationsStayResolvedWhenAnErrorIsTakenOut) {
   struct Case {
     char const* file;
