@@ -8,6 +8,13 @@
 
 namespace hxt {
 
+namespace {
+
+// Parameter entries written to a snapshot at once.
+constexpr size_t kParameterBlock = 512;
+
+} // namespace
+
 std::shared_ptr<hxc::BaseError<>> TypesetFont::init(TypesetFontIdentifier const& identifier) {
   _resolvedIdentifier = identifier;
   return nullptr;
@@ -60,8 +67,19 @@ std::shared_ptr<hxc::BaseError<>> TypesetFont::serialiseTo(hxc::Writer& writer) 
   if (hxc::writeBinary(static_cast<uint64_t>(_parameters.size()), writer)) {
     return hxc::makeError("TypesetFont::serialiseTo: unable to write parameter table size");
   }
-  for (int32_t value : _parameters) {
-    if (hxc::writeBinary(static_cast<int64_t>(value), writer)) {
+  // Each entry as a little-endian 64-bit integer, a block at a time: the tables that expl3's
+  // integer arrays keep in font parameters run to hundreds of thousands of entries, and every
+  // live run saves and restores them.
+  uint8_t block[kParameterBlock * 8];
+  for (size_t start = 0; start < _parameters.size(); start += kParameterBlock) {
+    size_t const count = std::min(kParameterBlock, _parameters.size() - start);
+    for (size_t k = 0; k < count; ++k) {
+      auto const value = static_cast<uint64_t>(static_cast<int64_t>(_parameters[start + k]));
+      for (size_t b = 0; b < 8; ++b) {
+        block[k * 8 + b] = static_cast<uint8_t>(value >> (8 * b));
+      }
+    }
+    if (!writer.writeData(block, count * 8)) {
       return hxc::makeError("TypesetFont::serialiseTo: unable to write parameter entry");
     }
   }
@@ -73,15 +91,23 @@ std::shared_ptr<hxc::BaseError<>> TypesetFont::restoreFrom(hxc::Reader& reader) 
   if (countError) {
     return hxc::makeError("TypesetFont::restoreFrom: unable to read parameter table size");
   }
+  // An entry at a time in one read each (not a call per byte), and nothing reserved from the
+  // count: a damaged count fails when the input runs out, with the entries read until then
+  // in place.
   for (uint64_t slot = 0; slot < count; ++slot) {
-    auto [value, valueError] = hxc::readBinary<int64_t>(reader);
-    if (valueError) {
+    uint8_t bytes[8];
+    if (!reader.readData(bytes, sizeof bytes)) {
       return hxc::makeError("TypesetFont::restoreFrom: unable to read parameter entry");
     }
+    uint64_t value = 0;
+    for (size_t b = 0; b < 8; ++b) {
+      value |= static_cast<uint64_t>(bytes[b]) << (8 * b);
+    }
+    auto const entry = static_cast<int32_t>(static_cast<int64_t>(value));
     if (slot < _parameters.size()) {
-      _parameters[slot] = static_cast<int32_t>(value);
+      _parameters[static_cast<size_t>(slot)] = entry;
     } else {
-      _parameters.push_back(static_cast<int32_t>(value));
+      _parameters.push_back(entry);
     }
   }
   _parameters.resize(count);
