@@ -2,15 +2,17 @@
 #include "tex/fonts/TypesetFont.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/core/Serialise.h"
+#include "tex/host/SavedImage.h"
 #include "tex/host/TexUnits.h"
 
 namespace hxt {
 
 namespace {
 
-// Parameter entries written to a snapshot at once.
+// Parameter entries read from a snapshot image at once.
 constexpr size_t kParameterBlock = 512;
 
 } // namespace
@@ -67,21 +69,18 @@ std::shared_ptr<hxc::BaseError<>> TypesetFont::serialiseTo(hxc::Writer& writer) 
   if (hxc::writeBinary(static_cast<uint64_t>(_parameters.size()), writer)) {
     return hxc::makeError("TypesetFont::serialiseTo: unable to write parameter table size");
   }
-  // Each entry as a little-endian 64-bit integer, a block at a time: the tables that expl3's
-  // integer arrays keep in font parameters run to hundreds of thousands of entries, and every
-  // live run saves and restores them.
-  uint8_t block[kParameterBlock * 8];
-  for (size_t start = 0; start < _parameters.size(); start += kParameterBlock) {
-    size_t const count = std::min(kParameterBlock, _parameters.size() - start);
-    for (size_t k = 0; k < count; ++k) {
-      auto const value = static_cast<uint64_t>(static_cast<int64_t>(_parameters[start + k]));
-      for (size_t b = 0; b < 8; ++b) {
-        block[k * 8 + b] = static_cast<uint8_t>(value >> (8 * b));
-      }
+  // Each entry as a little-endian 64-bit integer, the table in one write: the tables that
+  // expl3's integer arrays keep in font parameters run to hundreds of thousands of entries, and
+  // every live run saves and restores them.
+  std::vector<uint8_t> bytes(_parameters.size() * 8);
+  for (size_t k = 0; k < _parameters.size(); ++k) {
+    auto const value = static_cast<uint64_t>(static_cast<int64_t>(_parameters[k]));
+    for (size_t b = 0; b < 8; ++b) {
+      bytes[k * 8 + b] = static_cast<uint8_t>(value >> (8 * b));
     }
-    if (!writer.writeData(block, count * 8)) {
-      return hxc::makeError("TypesetFont::serialiseTo: unable to write parameter entry");
-    }
+  }
+  if (!bytes.empty() && !writer.writeData(bytes.data(), bytes.size())) {
+    return hxc::makeError("TypesetFont::serialiseTo: unable to write parameter entry");
   }
   return nullptr;
 }
@@ -91,23 +90,33 @@ std::shared_ptr<hxc::BaseError<>> TypesetFont::restoreFrom(hxc::Reader& reader) 
   if (countError) {
     return hxc::makeError("TypesetFont::restoreFrom: unable to read parameter table size");
   }
-  // An entry at a time in one read each (not a call per byte), and nothing reserved from the
-  // count: a damaged count fails when the input runs out, with the entries read until then
-  // in place.
-  for (uint64_t slot = 0; slot < count; ++slot) {
-    uint8_t bytes[8];
-    if (!reader.readData(bytes, sizeof bytes)) {
+  // Nothing reserved from the count: a damaged count fails when the input runs out, with the
+  // entries read until then in place. A snapshot image is read a block at a time, any other
+  // reader an entry at a time.
+  auto* const image = dynamic_cast<SavedImageReader*>(&reader);
+  uint8_t block[kParameterBlock * 8];
+  for (uint64_t slot = 0; slot < count;) {
+    auto const wanted = static_cast<size_t>(std::min<uint64_t>(image ? kParameterBlock : 1, count - slot));
+    size_t read = 0;
+    if (image) {
+      read = static_cast<size_t>(image->readAvailable(block, wanted * 8) / 8);
+    } else if (reader.readData(block, 8)) {
+      read = 1;
+    }
+    for (size_t k = 0; k < read; ++k, ++slot) {
+      uint64_t value = 0;
+      for (size_t b = 0; b < 8; ++b) {
+        value |= static_cast<uint64_t>(block[k * 8 + b]) << (8 * b);
+      }
+      auto const entry = static_cast<int32_t>(static_cast<int64_t>(value));
+      if (slot < _parameters.size()) {
+        _parameters[static_cast<size_t>(slot)] = entry;
+      } else {
+        _parameters.push_back(entry);
+      }
+    }
+    if (read < wanted) {
       return hxc::makeError("TypesetFont::restoreFrom: unable to read parameter entry");
-    }
-    uint64_t value = 0;
-    for (size_t b = 0; b < 8; ++b) {
-      value |= static_cast<uint64_t>(bytes[b]) << (8 * b);
-    }
-    auto const entry = static_cast<int32_t>(static_cast<int64_t>(value));
-    if (slot < _parameters.size()) {
-      _parameters[static_cast<size_t>(slot)] = entry;
-    } else {
-      _parameters.push_back(entry);
     }
   }
   _parameters.resize(count);
