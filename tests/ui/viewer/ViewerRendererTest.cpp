@@ -337,3 +337,19 @@ TEST(ViewerRenderPoolThreads, KeysRunInOrderOnABoundedPoolAndTheTableEmpties) {
   }
   EXPECT_EQ(pool.workerCount(), 2u);
 }
+
+// Pages drawn in the paint event share one surface, grown to the largest part asked for and
+// drawn into its top-left corner: each part comes out as a bitmap of its own would have it,
+// whether the surface was larger, just grown, or left over from a taller part.
+TEST(ViewerRenderer, PartsDrawnOnTheKeptSurfaceMatchTheirOwnBitmaps) {
+  FakePage page(1, hxc::Size(612, 792), false);
+  hxc::Size const full(612, 792);
+  for (hxc::Rect const& part : {hxc::Rect(0, 0, 612, 792), hxc::Rect(40, 150, 300, 120), hxc::Rect(0, 100, 612, 200),
+                                hxc::Rect(10, 180, 700, 30), hxc::Rect(0, 0, 612, 792)}) {
+    QImage const own = ZDRenderPageImageRegion(page, full, part).convertToFormat(QImage::Format_RGB32);
+    QImage const kept = ZDRenderPageImageRegionInPlace(page, full, part).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(kept.size(), own.size()) << part.origin.y << " " << part.size.height;
+    EXPECT_TRUE(kept == own) << part.origin.y << " " << part.size.height;
+  }
+}
