@@ -146,6 +146,12 @@ void ZDOutputViewerRenderer::cancelPendingRender() {
 }
 
 void ZDOutputViewerRenderer::setPage(std::shared_ptr<zd::DisplayablePage> page) {
+  // A page drawn directly that draws as the one shown (a live update that left it alone): the
+  // pixels on the screen stand, and nothing is drawn again.
+  if (_synchronousRender && _page && page && page->pageNumber() == _page->pageNumber() && page->drawsAs(*_page)) {
+    _page = std::move(page);
+    return;
+  }
   if (_page && page && page->pageNumber() != _page->pageNumber()) {
     _someResultHasBeenDisplayed = false;
   }

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "core/display/DisplayableNodeDocument.h"
 #include "tests/ui/viewer/ViewerTestSupport.h"
+#include "tex/nodes/PageNode.h"
 #include "ui/viewer/ZDOutputViewerRenderPool.h"
 #include "ui/viewer/ZDOutputViewerRenderer.h"
 
@@ -352,4 +354,29 @@ TEST(ViewerRenderer, PartsDrawnOnTheKeptSurfaceMatchTheirOwnBitmaps) {
     EXPECT_EQ(kept.size(), own.size()) << part.origin.y << " " << part.size.height;
     EXPECT_TRUE(kept == own) << part.origin.y << " " << part.size.height;
   }
+}
+
+// A live update hands every page view a page of the new document; the engine's pages it did not
+// typeset again keep their nodes, and a view showing one is not drawn again. Another node, or
+// another page number, is.
+TEST(ViewerRenderer, AnEnginePageLeftAloneByALiveUpdateIsNotDrawnAgain) {
+  RendererRig rig;
+  auto const node = std::make_shared<hxt::PageNode>();
+  auto const pageOf = [](std::shared_ptr<hxt::PageNode> const& made, uint64_t number) {
+    auto page = std::make_shared<zd::DisplayableNode>();
+    page->safeInit(made, number, nullptr, {});
+    return page;
+  };
+  rig.renderer->setPage(pageOf(node, 1));
+  EXPECT_EQ(rig.shown(), 's');
+  int const redraws = rig.delegate.redraws;
+  auto const same = pageOf(node, 1);
+  rig.renderer->setPage(same);
+  EXPECT_EQ(rig.delegate.redraws, redraws);
+  EXPECT_EQ(rig.renderer->page(), same);
+  rig.renderer->setPage(pageOf(node, 2));
+  EXPECT_GT(rig.delegate.redraws, redraws);
+  int const renumbered = rig.delegate.redraws;
+  rig.renderer->setPage(pageOf(std::make_shared<hxt::PageNode>(), 2));
+  EXPECT_GT(rig.delegate.redraws, renumbered);
 }
