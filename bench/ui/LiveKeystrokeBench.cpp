@@ -48,6 +48,23 @@
 // character after the caret (about 1 ms). What is left of a key in the 2 MB document (about
 // 4 ms): the text model's copy of its text when a live snapshot shares it, the live
 // controller's bookkeeping of the edit, and the line counts of the storage.
+//
+// Figures of the live page alone (December 2026, p50/p95 in ms; the same machine, before and
+// after measured back to back):
+//                        load 8-10                    load 12-14, six busy loops on the cores
+//                        before       after           before       after
+//   example project      60/107       24-27/44-52     144-148/206-216  31-43/53-102
+//   2 MB document        63/94        28/40-52        165/224-237      38-45/97-103
+//   article, near start  -            24-26/34-44     -                -
+// What changed: the page drawn in the paint event reuses one surface and shows its pixels in
+// place (a fresh bitmap and image copy per paint cost 14-22 ms, mostly the first touch of new
+// memory; now about 2 ms); the font parameter tables (expl3's integer arrays, hundreds of
+// thousands of entries) go into and out of a snapshot in blocks, not a virtual call per byte
+// (about a third of a live run on the example); and the open document is encoded for the engine
+// into one buffer (about 8 ms of each run on the 2 MB document). What is left of a live page:
+// the engine's run, 8-15 ms on a quiet machine (restoring the state, the run, the saved states
+// at the stopping points), about 2-4 ms of drawing per page shown, and under load the waits of
+// the engine's thread and the main thread for a core.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 // Each call makes its own readers and writers, so any thread may call them on its own Strings.
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "common/core/Data.h"
 #include "common/core/EncodingReader.h"
@@ -68,21 +69,33 @@ std::pair<String, bool> String::stringFromDataWithEncoding(std::shared_ptr<Data>
 }
 
 std::shared_ptr<Data> String::dataWithEncoding(Encoding encoding) const {
-  auto data = std::make_shared<Data>();
   if (length() == 0) {
-    return data;
+    return std::make_shared<Data>();
   }
-  auto sink = std::make_shared<DataWriter>();
-  sink->initWithData(data);
-  EncodingWriter writer;
-  if (writer.safeInit(sink)) {
+  // Encoded into one buffer, not handed to a writer byte by byte: the engine reads a document
+  // of megabytes encoded so for each live run. The bytes and the refusals are the encoding
+  // writer's (a surrogate or a value the encoding lacks gives null).
+  std::vector<uint8_t> bytes;
+  bytes.reserve(length());
+  bool refused = false;
+  iterateOverCodepoints(Range(0, length()), [&](uint64_t, char32_t usv) {
+    if (usv < 0x80 && encoding == Encoding::UTF8) {
+      bytes.push_back(static_cast<uint8_t>(usv));
+      return true;
+    }
+    uint8_t buffer[4];
+    std::size_t count = 0;
+    if (EncodingWriter::writeUsvToBuffer(encoding, buffer, usv, count) != EncodingWriter::kWritten) {
+      refused = true;
+      return false;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + count);
+    return true;
+  });
+  if (refused) {
     return nullptr;
   }
-  writer.setCurrentEncoding(encoding);
-  if (writer.writeString(*this) != EncodingWriter::kWritten) {
-    return nullptr;
-  }
-  return data;
+  return std::make_shared<Data>(bytes.data(), bytes.size());
 }
 
 } // namespace hxc

@@ -64,6 +64,12 @@ public:
   virtual void drawInContext(hxt::coregraphics::GraphicsContext& context, hxc::Rect const& rect) = 0;
   [[nodiscard]] virtual std::shared_ptr<DisplayableCharacterInformation> characterInformation() = 0;
   [[nodiscard]] virtual std::vector<DisplayableHyperlink> hyperlinks() = 0;
+  // True when this page draws exactly as the other (the same page of a newer document that left
+  // it as it was), so that what shows of the other stands for this one. False when unknown.
+  [[nodiscard]] virtual bool drawsAs(DisplayablePage const& other) const {
+    (void)other;
+    return false;
+  }
 };
 
 class DisplayableDocument {

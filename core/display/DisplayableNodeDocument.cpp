@@ -106,6 +106,11 @@ void DisplayableNode::drawInContext(hxt::coregraphics::GraphicsContext& context,
   context.restoreGState();
 }
 
+bool DisplayableNode::drawsAs(DisplayablePage const& other) const {
+  auto const* node = dynamic_cast<DisplayableNode const*>(&other);
+  return node != nullptr && _page && node->_page == _page && node->_fileAccessSet == _fileAccessSet;
+}
+
 std::shared_ptr<DisplayableCharacterInformation> DisplayableNode::characterInformation() {
   if (!_characterInformation && _fileAccessSet) {
     auto information = std::make_shared<DisplayableNodeCharacterInformation>();

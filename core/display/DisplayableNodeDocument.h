@@ -57,6 +57,9 @@ public:
   void drawInContext(hxt::coregraphics::GraphicsContext& context, hxc::Rect const& rect) override;
   std::shared_ptr<DisplayableCharacterInformation> characterInformation() override;
   std::vector<DisplayableHyperlink> hyperlinks() override { return _links; }
+  // The same page node drawn with the same fonts: a live update keeps the nodes of the pages it
+  // did not typeset again, and a node never changes once made.
+  [[nodiscard]] bool drawsAs(DisplayablePage const& other) const override;
 
 private:
   std::shared_ptr<DisplayableCharacterInformation> _characterInformation;

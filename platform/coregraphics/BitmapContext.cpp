@@ -89,6 +89,13 @@ void BitmapContext::copyRGBA8(uint8_t* destination, size_t bytesPerRow) const {
   }
 }
 
+uint8_t const* BitmapContext::pixelsInPlace(size_t& bytesPerRow) const {
+  Impl const& state = impl();
+  cairo_surface_flush(state.surface);
+  bytesPerRow = size_t(cairo_image_surface_get_stride(state.surface));
+  return cairo_image_surface_get_data(state.surface);
+}
+
 void BitmapContext::copyOpaqueRGB32(uint8_t* destination, size_t bytesPerRow) const {
   Impl const& state = impl();
   cairo_surface_flush(state.surface);

@@ -39,6 +39,10 @@ public:
   // Every pixel as 32-bit words 0xffRRGGBB (QImage's RGB32): the premultiplied colour, that is the
   // pixel laid over black. Rows as for copyRGBA8.
   void copyOpaqueRGB32(uint8_t* destination, size_t bytesPerRow) const;
+  // The pixels in place, as they are now: rows of 32-bit words 0xAARRGGBB (premultiplied, as
+  // QImage's ARGB32_Premultiplied), row 0 first, each `bytesPerRow` bytes after the one before.
+  // Valid until the next drawing call or the context's end.
+  [[nodiscard]] uint8_t const* pixelsInPlace(size_t& bytesPerRow) const;
   // A copy of the pixels as they are now.
   [[nodiscard]] std::shared_ptr<Image const> makeImage() const;
   // Writes the pixels as a PNG file, atomically replacing the path.

@@ -2,11 +2,20 @@
 #include "tex/fonts/TypesetFont.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/core/Serialise.h"
+#include "tex/host/SavedImage.h"
 #include "tex/host/TexUnits.h"
 
 namespace hxt {
+
+namespace {
+
+// Parameter entries read from a snapshot image at once.
+constexpr size_t kParameterBlock = 512;
+
+} // namespace
 
 std::shared_ptr<hxc::BaseError<>> TypesetFont::init(TypesetFontIdentifier const& identifier) {
   _resolvedIdentifier = identifier;
@@ -60,10 +69,18 @@ std::shared_ptr<hxc::BaseError<>> TypesetFont::serialiseTo(hxc::Writer& writer) 
   if (hxc::writeBinary(static_cast<uint64_t>(_parameters.size()), writer)) {
     return hxc::makeError("TypesetFont::serialiseTo: unable to write parameter table size");
   }
-  for (int32_t value : _parameters) {
-    if (hxc::writeBinary(static_cast<int64_t>(value), writer)) {
-      return hxc::makeError("TypesetFont::serialiseTo: unable to write parameter entry");
+  // Each entry as a little-endian 64-bit integer, the table in one write: the tables that
+  // expl3's integer arrays keep in font parameters run to hundreds of thousands of entries, and
+  // every live run saves and restores them.
+  std::vector<uint8_t> bytes(_parameters.size() * 8);
+  for (size_t k = 0; k < _parameters.size(); ++k) {
+    auto const value = static_cast<uint64_t>(static_cast<int64_t>(_parameters[k]));
+    for (size_t b = 0; b < 8; ++b) {
+      bytes[k * 8 + b] = static_cast<uint8_t>(value >> (8 * b));
     }
+  }
+  if (!bytes.empty() && !writer.writeData(bytes.data(), bytes.size())) {
+    return hxc::makeError("TypesetFont::serialiseTo: unable to write parameter entry");
   }
   return nullptr;
 }
@@ -73,15 +90,33 @@ std::shared_ptr<hxc::BaseError<>> TypesetFont::restoreFrom(hxc::Reader& reader) 
   if (countError) {
     return hxc::makeError("TypesetFont::restoreFrom: unable to read parameter table size");
   }
-  for (uint64_t slot = 0; slot < count; ++slot) {
-    auto [value, valueError] = hxc::readBinary<int64_t>(reader);
-    if (valueError) {
-      return hxc::makeError("TypesetFont::restoreFrom: unable to read parameter entry");
+  // Nothing reserved from the count: a damaged count fails when the input runs out, with the
+  // entries read until then in place. A snapshot image is read a block at a time, any other
+  // reader an entry at a time.
+  auto* const image = dynamic_cast<SavedImageReader*>(&reader);
+  uint8_t block[kParameterBlock * 8];
+  for (uint64_t slot = 0; slot < count;) {
+    auto const wanted = static_cast<size_t>(std::min<uint64_t>(image ? kParameterBlock : 1, count - slot));
+    size_t read = 0;
+    if (image) {
+      read = static_cast<size_t>(image->readAvailable(block, wanted * 8) / 8);
+    } else if (reader.readData(block, 8)) {
+      read = 1;
     }
-    if (slot < _parameters.size()) {
-      _parameters[slot] = static_cast<int32_t>(value);
-    } else {
-      _parameters.push_back(static_cast<int32_t>(value));
+    for (size_t k = 0; k < read; ++k, ++slot) {
+      uint64_t value = 0;
+      for (size_t b = 0; b < 8; ++b) {
+        value |= static_cast<uint64_t>(block[k * 8 + b]) << (8 * b);
+      }
+      auto const entry = static_cast<int32_t>(static_cast<int64_t>(value));
+      if (slot < _parameters.size()) {
+        _parameters[static_cast<size_t>(slot)] = entry;
+      } else {
+        _parameters.push_back(entry);
+      }
+    }
+    if (read < wanted) {
+      return hxc::makeError("TypesetFont::restoreFrom: unable to read parameter entry");
     }
   }
   _parameters.resize(count);

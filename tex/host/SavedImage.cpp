@@ -218,18 +218,22 @@ uint8_t SavedImageReader::readByte() {
 }
 
 bool SavedImageReader::readData(void* destination, uint64_t count) {
+  return readAvailable(destination, count) == count;
+}
+
+uint64_t SavedImageReader::readAvailable(void* destination, uint64_t count) {
   auto* out = static_cast<uint8_t*>(destination);
-  while (count > 0) {
+  uint64_t read = 0;
+  while (read < count) {
     if (_offset >= _count && !settle()) {
-      return false;
+      break;
     }
-    uint64_t const taken = std::min(count, _count - _offset);
-    std::memcpy(out, _bytes + _offset, taken);
-    out += taken;
+    uint64_t const taken = std::min(count - read, _count - _offset);
+    std::memcpy(out + read, _bytes + _offset, taken);
     _offset += taken;
-    count -= taken;
+    read += taken;
   }
-  return true;
+  return read;
 }
 
 } // namespace hxt

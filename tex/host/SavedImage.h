@@ -89,6 +89,8 @@ public:
   [[nodiscard]] bool eof() override;
   uint8_t readByte() override;
   [[nodiscard]] bool readData(void* destination, uint64_t count) override;
+  // Reads up to count bytes and answers how many it read: fewer only at the end of the image.
+  [[nodiscard]] uint64_t readAvailable(void* destination, uint64_t count);
 
 private:
   // Moves past exhausted chunks; false at the end of the image.

@@ -93,6 +93,46 @@ QImage ZDRenderPageImageRegion(zd::DisplayablePage& page, hxc::Size const& fullP
   return image;
 }
 
+QImage ZDRenderPageImageRegionInPlace(zd::DisplayablePage& page, hxc::Size const& fullPixelSize,
+                                      hxc::Rect const& region) {
+  double const width = std::floor(region.size.width);
+  double const height = std::floor(region.size.height);
+  if (!(width >= 1 && height >= 1)) {
+    return {};
+  }
+  // One surface for the main thread's paints, grown to the largest part asked for: a page drawn
+  // afresh on every live update would otherwise take a new buffer each time, whose first touch
+  // of every memory page costs more than drawing the page.
+  static std::unique_ptr<hxt::coregraphics::BitmapContext> surface;
+  if (!surface || surface->pixelWidth() < width || surface->pixelHeight() < height) {
+    double const surfaceWidth = surface ? std::max<double>(width, surface->pixelWidth()) : width;
+    double const surfaceHeight = surface ? std::max<double>(height, surface->pixelHeight()) : height;
+    surface.reset();
+    auto [bitmap, error] = hxt::coregraphics::BitmapContext::create(hxc::Size(surfaceWidth, surfaceHeight), 1.0);
+    if (error || !bitmap) {
+      return {};
+    }
+    surface = std::move(bitmap);
+  }
+  // The part is drawn into the surface's top-left corner (y upwards: its top rows).
+  double const bottom = surface->pixelHeight() - height;
+  surface->saveGState();
+  surface->clipToRect(hxc::Rect(0, bottom, width, height));
+  surface->setFillColour(hxc::Colour(1.0));
+  surface->fillRect(hxc::Rect(0, bottom, width, height));
+  hxc::Rect const whole(-region.origin.x, bottom - (fullPixelSize.height - region.origin.y - region.size.height),
+                        fullPixelSize.width, fullPixelSize.height);
+  page.drawInContext(*surface, whole);
+  surface->restoreGState();
+  size_t bytesPerRow = 0;
+  uint8_t const* pixels = surface->pixelsInPlace(bytesPerRow);
+  // Filled white first, so every pixel is opaque; the image only borrows the surface's pixels.
+  QImage image(pixels, static_cast<int>(width), static_cast<int>(height), static_cast<qsizetype>(bytesPerRow),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(1.0);
+  return image;
+}
+
 ZDOutputViewerRenderer::ZDOutputViewerRenderer(ZDOutputViewerRendererDelegate* delegate, uint64_t docId,
                                                bool forceAllDrawingInForeground,
                                                std::shared_ptr<ZDOutputViewerRendererQueues> queues)
@@ -106,6 +146,12 @@ void ZDOutputViewerRenderer::cancelPendingRender() {
 }
 
 void ZDOutputViewerRenderer::setPage(std::shared_ptr<zd::DisplayablePage> page) {
+  // A page drawn directly that draws as the one shown (a live update that left it alone): the
+  // pixels on the screen stand, and nothing is drawn again.
+  if (_synchronousRender && _page && page && page->pageNumber() == _page->pageNumber() && page->drawsAs(*_page)) {
+    _page = std::move(page);
+    return;
+  }
   if (_page && page && page->pageNumber() != _page->pageNumber()) {
     _someResultHasBeenDisplayed = false;
   }
@@ -320,7 +366,7 @@ void ZDOutputViewerRenderer::_drawDirect(hxc::Rect const& bounds, hxc::Rect cons
   if (pixels.size.width < 1 || pixels.size.height < 1 || !_page) {
     return;
   }
-  QImage const image = ZDRenderPageImageRegion(*_page, full, pixels);
+  QImage const image = ZDRenderPageImageRegionInPlace(*_page, full, pixels);
   if (image.isNull()) {
     return;
   }

@@ -100,6 +100,11 @@ public:
 [[nodiscard]] QImage ZDRenderPageImageRegion(zd::DisplayablePage& page, hxc::Size const& fullPixelSize,
                                              hxc::Rect const& region);
 
+// As ZDRenderPageImageRegion, for drawing at once on the main thread: the image borrows the
+// pixels of a surface kept for the next call, and is valid until then.
+[[nodiscard]] QImage ZDRenderPageImageRegionInPlace(zd::DisplayablePage& page, hxc::Size const& fullPixelSize,
+                                                    hxc::Rect const& region);
+
 class ZDOutputViewerRenderer : public std::enable_shared_from_this<ZDOutputViewerRenderer> {
 public:
   // Above this many device pixels for the whole view, only the visible part renders.

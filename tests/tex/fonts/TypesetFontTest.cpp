@@ -9,6 +9,7 @@
 
 #include "common/core/Data.h"
 #include "tex/fonts/OutputFontDescription.h"
+#include "tex/host/SavedImage.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -139,6 +140,47 @@ TEST(TypesetFont, CorruptTableSizeFailsWithoutAllocating) {
   EXPECT_EQ(font->getParameter(2), 20);
   EXPECT_EQ(restoreError(*font, hxc::Data("\x01\x02", 2)),
             "TypesetFont::restoreFrom: unable to read parameter table size");
+}
+
+// A snapshot image is read a block of entries at a time: a table of expl3's size round-trips
+// through one, and an image cut short inside the table keeps the whole entries before the cut,
+// as other readers do.
+TEST(TypesetFont, SnapshotImageCarriesALargeTableAndACutOneKeepsWhatWasRead) {
+  auto font = typesetFontMakeFont();
+  int64_t const last = 5000;
+  for (int64_t n = 1; n <= last; ++n) {
+    ASSERT_TRUE(font->setParameter(uint64_t(n), n % 2 == 0 ? n * 1000 : -n));
+  }
+  hxt::SavedImage image;
+  hxt::SavedImageWriter writer(image);
+  ASSERT_EQ(font->serialiseTo(writer), nullptr);
+  writer.finish();
+  {
+    auto other = typesetFontMakeFont();
+    hxt::SavedImageReader reader(image);
+    ASSERT_EQ(other->restoreFrom(reader), nullptr);
+    EXPECT_EQ(other->numberOfParameters(), last);
+    EXPECT_EQ(other->getParameter(1), -1);
+    EXPECT_EQ(other->getParameter(4000), 4000000);
+    EXPECT_EQ(other->getParameter(uint64_t(last)), last * 1000);
+    EXPECT_TRUE(reader.eof());
+  }
+  // The stored count, then 700 entries and half of the next.
+  std::vector<uint8_t> bytes(8 + 700 * 8 + 4);
+  hxt::SavedImageReader whole(image);
+  ASSERT_TRUE(whole.readData(bytes.data(), bytes.size()));
+  hxt::SavedImage cut;
+  hxt::SavedImageWriter cutWriter(cut);
+  ASSERT_TRUE(cutWriter.writeData(bytes.data(), bytes.size()));
+  cutWriter.finish();
+  auto other = typesetFontMakeFont();
+  hxt::SavedImageReader reader(cut);
+  auto const error = other->restoreFrom(reader);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->message, "TypesetFont::restoreFrom: unable to read parameter entry");
+  EXPECT_EQ(other->getParameter(699), -699);
+  EXPECT_EQ(other->getParameter(700), 0);
+  EXPECT_EQ(other->numberOfParameters(), 699);
 }
 
 TEST(TypesetFont, WriteFailuresNameTheField) {

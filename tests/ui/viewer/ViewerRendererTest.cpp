@@ -12,7 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "core/display/DisplayableNodeDocument.h"
 #include "tests/ui/viewer/ViewerTestSupport.h"
+#include "tex/nodes/PageNode.h"
 #include "ui/viewer/ZDOutputViewerRenderPool.h"
 #include "ui/viewer/ZDOutputViewerRenderer.h"
 
@@ -336,4 +338,45 @@ TEST(ViewerRenderPoolThreads, KeysRunInOrderOnABoundedPoolAndTheTableEmpties) {
     std::this_thread::yield();
   }
   EXPECT_EQ(pool.workerCount(), 2u);
+}
+
+// Pages drawn in the paint event share one surface, grown to the largest part asked for and
+// drawn into its top-left corner: each part comes out as a bitmap of its own would have it,
+// whether the surface was larger, just grown, or left over from a taller part.
+TEST(ViewerRenderer, PartsDrawnOnTheKeptSurfaceMatchTheirOwnBitmaps) {
+  FakePage page(1, hxc::Size(612, 792), false);
+  hxc::Size const full(612, 792);
+  for (hxc::Rect const& part : {hxc::Rect(0, 0, 612, 792), hxc::Rect(40, 150, 300, 120), hxc::Rect(0, 100, 612, 200),
+                                hxc::Rect(10, 180, 700, 30), hxc::Rect(0, 0, 612, 792)}) {
+    QImage const own = ZDRenderPageImageRegion(page, full, part).convertToFormat(QImage::Format_RGB32);
+    QImage const kept = ZDRenderPageImageRegionInPlace(page, full, part).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(kept.size(), own.size()) << part.origin.y << " " << part.size.height;
+    EXPECT_TRUE(kept == own) << part.origin.y << " " << part.size.height;
+  }
+}
+
+// A live update hands every page view a page of the new document; the engine's pages it did not
+// typeset again keep their nodes, and a view showing one is not drawn again. Another node, or
+// another page number, is.
+TEST(ViewerRenderer, AnEnginePageLeftAloneByALiveUpdateIsNotDrawnAgain) {
+  RendererRig rig;
+  auto const node = std::make_shared<hxt::PageNode>();
+  auto const pageOf = [](std::shared_ptr<hxt::PageNode> const& made, uint64_t number) {
+    auto page = std::make_shared<zd::DisplayableNode>();
+    page->safeInit(made, number, nullptr, {});
+    return page;
+  };
+  rig.renderer->setPage(pageOf(node, 1));
+  EXPECT_EQ(rig.shown(), 's');
+  int const redraws = rig.delegate.redraws;
+  auto const same = pageOf(node, 1);
+  rig.renderer->setPage(same);
+  EXPECT_EQ(rig.delegate.redraws, redraws);
+  EXPECT_EQ(rig.renderer->page(), same);
+  rig.renderer->setPage(pageOf(node, 2));
+  EXPECT_GT(rig.delegate.redraws, redraws);
+  int const renumbered = rig.delegate.redraws;
+  rig.renderer->setPage(pageOf(std::make_shared<hxt::PageNode>(), 2));
+  EXPECT_GT(rig.delegate.redraws, renumbered);
 }
