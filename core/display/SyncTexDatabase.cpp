@@ -49,34 +49,46 @@ std::vector<SyncPageGeometry> SyncTexDatabase::pageGeometriesForPdfPath(hxc::Str
 
 namespace {
 
+// An input record as the parser takes one: "Input:", a number (as strtol reads it), then the name.
+// A record without its number is skipped by the parser and registers no input.
+bool syncLineIsAnInput(std::string_view text) {
+  if (!text.starts_with("Input:")) {
+    return false;
+  }
+  text.remove_prefix(6);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    text.remove_prefix(1);
+  }
+  return !text.empty() && text.front() >= '0' && text.front() <= '9';
+}
+
 // libsynctex dereferences its list of input files when it reads the first record of the content,
-// and that list is empty when no "Input:" line came before: a damaged file would end the
-// program. Every writer names the root input in the preamble, before "Content:", so a file
-// that does not is refused before the parser reads it. The file may be compressed; gzopen
-// reads either form.
-bool syncFileNamesAnInputBeforeItsContent(std::filesystem::path const& path) {
+// and that list stays empty unless the line after the version line is an input record: a damaged
+// file would end the program. Every writer names the root input there, so a file that does not
+// is refused before the parser reads it. The file may be compressed; gzopen reads either form.
+bool syncFileOpensWithAnInput(std::filesystem::path const& path) {
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) {
     return false;
   }
-  bool named = false;
-  char line[4096];
-  bool atLineStart = true;
-  while (gzgets(file, line, sizeof line) != nullptr) {
-    std::string_view const text(line);
-    if (atLineStart) {
-      if (text.starts_with("Input:")) {
-        named = true;
-        break;
-      }
-      if (text.starts_with("Content:")) {
-        break;
-      }
+  std::vector<std::string> lines;
+  std::string line;
+  char chunk[4096];
+  while (lines.size() < 2 && gzgets(file, chunk, sizeof chunk) != nullptr) {
+    std::string_view const text(chunk);
+    if (line.size() < sizeof chunk) {
+      line.append(text.substr(0, sizeof chunk - line.size()));
     }
-    atLineStart = !text.empty() && text.back() == '\n';
+    if (!text.empty() && text.back() == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
   }
   gzclose(file);
-  return named;
+  return lines.size() == 2 && lines[0].starts_with("SyncTeX Version:") && syncLineIsAnInput(lines[1]);
 }
 
 // The SyncTeX files libsynctex would read for this output: beside it, or in the build folder.
@@ -91,7 +103,7 @@ bool syncFilesOfOutputAreReadable(std::string const& output, std::string const& 
     for (char const* extension : {".synctex", ".synctex.gz"}) {
       std::filesystem::path const candidate = folder / (stem.string() + extension);
       std::error_code error;
-      if (std::filesystem::is_regular_file(candidate, error) && !syncFileNamesAnInputBeforeItsContent(candidate)) {
+      if (std::filesystem::is_regular_file(candidate, error) && !syncFileOpensWithAnInput(candidate)) {
         return false;
       }
     }
@@ -106,7 +118,7 @@ std::shared_ptr<hxc::BaseError<>> SyncTexDatabase::init(hxc::String const& pdfPa
   std::string const output = pdfPath.getStdString();
   std::string const build = buildDirectory.getStdString();
   if (!syncFilesOfOutputAreReadable(output, build)) {
-    return hxc::makeError("The SyncTeX file names no input before its content");
+    return hxc::makeError("The SyncTeX file does not name its input where it should");
   }
   _scanner = synctex_scanner_new_with_output_file(output.c_str(), build.empty() ? nullptr : build.c_str(), 1);
   if (_scanner == nullptr) {
