@@ -74,21 +74,27 @@ bool syncFileOpensWithAnInput(std::filesystem::path const& path) {
   if (file == nullptr) {
     return false;
   }
-  std::vector<std::string> lines;
-  std::string line;
+  // The two lines, bytes as they are (a NUL among them included), read up to a bound no
+  // writer's version line and root input path come near.
+  constexpr size_t kLimit = 1 << 20;
+  std::string head;
   char chunk[4096];
-  while (lines.size() < 2 && gzgets(file, chunk, sizeof chunk) != nullptr) {
-    std::string_view const text(chunk);
-    if (line.size() < sizeof chunk) {
-      line.append(text.substr(0, sizeof chunk - line.size()));
+  while (head.size() < kLimit && std::count(head.begin(), head.end(), '\n') < 2) {
+    int const read = gzread(file, chunk, sizeof chunk);
+    if (read <= 0) {
+      break;
     }
-    if (!text.empty() && text.back() == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-    }
+    head.append(chunk, size_t(read));
   }
   gzclose(file);
-  return lines.size() == 2 && lines[0].starts_with("SyncTeX Version:") && syncLineIsAnInput(lines[1]);
+  size_t const first = head.find('\n');
+  size_t const second = first == std::string::npos ? std::string::npos : head.find('\n', first + 1);
+  if (second == std::string::npos) {
+    return false;
+  }
+  std::string_view const text(head);
+  return text.substr(0, first).starts_with("SyncTeX Version:") &&
+         syncLineIsAnInput(text.substr(first + 1, second - first - 1));
 }
 
 // The SyncTeX files libsynctex would read for this output: beside it, or in the build folder.
