@@ -194,6 +194,8 @@ void ZDEditorDocumentLayout::_refreshTops(int upTo) const {
 }
 
 ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_topOf(int blockNumber) const {
+  // A block past the table's end stands at its end (see blockBoundingRect).
+  blockNumber = std::clamp(blockNumber, 0, static_cast<int>(_heights.size()));
   if (blockNumber > _topsValidTo || _tops.size() != _heights.size() + 1) {
     _refreshTops(blockNumber);
   }
@@ -267,6 +269,12 @@ QRectF ZDEditorDocumentLayout::blockBoundingRect(QTextBlock const& block) const 
     return QRectF();
   }
   int const number = block.blockNumber();
+  if (number >= static_cast<int>(_heights.size())) {
+    // Inside an edit block the document tells its layout of a change only when the block ends,
+    // but a cursor moved within it asks for blocks the table does not hold yet: they have no
+    // place until then (the change lays them out and repaints them).
+    return QRectF();
+  }
   _ensureLaidOutTo(number);
   _placeLayout(block);
   QTextLayout const* layout = block.layout();
