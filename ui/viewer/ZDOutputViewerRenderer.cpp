@@ -68,6 +68,24 @@ hxc::Rect ZDOutputViewerRendererSpec::renderedRegion() const {
   return hxc::Rect(0, 0, std::floor(pixelSize.width), std::floor(pixelSize.height));
 }
 
+namespace {
+
+// Draws the region of the page's whole image (fullPixelSize) on white into the context's
+// width by height pixels whose bottom edge is `bottom` (y upwards).
+void zdDrawPageRegion(zd::DisplayablePage& page, hxt::coregraphics::BitmapContext& context, double bottom,
+                      double width, double height, hxc::Size const& fullPixelSize, hxc::Rect const& region) {
+  context.saveGState();
+  context.clipToRect(hxc::Rect(0, bottom, width, height));
+  context.setFillColour(hxc::Colour(1.0));
+  context.fillRect(hxc::Rect(0, bottom, width, height));
+  hxc::Rect const whole(-region.origin.x, bottom - (fullPixelSize.height - region.origin.y - region.size.height),
+                        fullPixelSize.width, fullPixelSize.height);
+  page.drawInContext(context, whole);
+  context.restoreGState();
+}
+
+} // namespace
+
 QImage ZDRenderPageImageRegion(zd::DisplayablePage& page, hxc::Size const& fullPixelSize, hxc::Rect const& region) {
   double const width = std::floor(region.size.width);
   double const height = std::floor(region.size.height);
@@ -78,15 +96,7 @@ QImage ZDRenderPageImageRegion(zd::DisplayablePage& page, hxc::Size const& fullP
   if (error || !bitmap) {
     return {};
   }
-  bitmap->setFillColour(hxc::Colour(1.0));
-  bitmap->fillRect(hxc::Rect(0, 0, width, height));
-  bitmap->saveGState();
-  bitmap->clipToRect(hxc::Rect(0, 0, width, height));
-  // The whole page's image placed so that the region falls on the bitmap (y upwards).
-  hxc::Rect const whole(-region.origin.x, -(fullPixelSize.height - region.origin.y - region.size.height),
-                        fullPixelSize.width, fullPixelSize.height);
-  page.drawInContext(*bitmap, whole);
-  bitmap->restoreGState();
+  zdDrawPageRegion(page, *bitmap, 0, width, height, fullPixelSize, region);
   // The bitmap was filled white: every pixel is opaque, and its words are RGB32's already.
   QImage image = zdui::appkit::opaqueImageFromBitmap(*bitmap);
   image.setDevicePixelRatio(1.0);
@@ -115,15 +125,7 @@ QImage ZDRenderPageImageRegionInPlace(zd::DisplayablePage& page, hxc::Size const
     surface = std::move(bitmap);
   }
   // The part is drawn into the surface's top-left corner (y upwards: its top rows).
-  double const bottom = surface->pixelHeight() - height;
-  surface->saveGState();
-  surface->clipToRect(hxc::Rect(0, bottom, width, height));
-  surface->setFillColour(hxc::Colour(1.0));
-  surface->fillRect(hxc::Rect(0, bottom, width, height));
-  hxc::Rect const whole(-region.origin.x, bottom - (fullPixelSize.height - region.origin.y - region.size.height),
-                        fullPixelSize.width, fullPixelSize.height);
-  page.drawInContext(*surface, whole);
-  surface->restoreGState();
+  zdDrawPageRegion(page, *surface, surface->pixelHeight() - height, width, height, fullPixelSize, region);
   size_t bytesPerRow = 0;
   uint8_t const* pixels = surface->pixelsInPlace(bytesPerRow);
   // Filled white first, so every pixel is opaque; the image only borrows the surface's pixels.
