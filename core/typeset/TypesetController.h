@@ -278,6 +278,9 @@ private:
   // started (at `generation`) before any run settled the intermediate files, while the viewer
   // shows the project's PDF and no .aux lay beside it for the run to read.
   [[nodiscard]] bool _livePagesLackSettledReferences(uint64_t generation) const;
+  // A live run's pages were withheld from the viewer (see above) and merged into the live
+  // document all the same (its later runs go on from them); the next catch-up replaces them.
+  bool _liveDocumentHoldsWithheldPages = false;
   [[nodiscard]] static bool _ranCleanly(std::shared_ptr<TypesetJob> const& job,
                                         std::shared_ptr<hxt::TexResult> const& result);
   // The log parser's states at the engine states a live or catch-up run saved, kept while the

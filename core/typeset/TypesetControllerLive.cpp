@@ -343,6 +343,10 @@ void TypesetController::_initiateLiveTypeset() {
       // The intermediate files drifted from those of the last catch-up (logs and PDFs aside).
       bool const drifted = !superseded && zendriJob && zendriJob->writeLayer() &&
                            !zendriJob->writeLayer()->matchesAsFarAsWritten(*seed);
+      // Before any references are settled, a run from the start of the text has no .aux or .bbl
+      // to read: its pages wait for the catch-up rather than replace the project's PDF, whose
+      // references resolved.
+      bool const withheld = !superseded && self->_livePagesLackSettledReferences(generation);
       std::shared_ptr<hxt::NodeDocument> document;
       auto result = finished->result() ? finished->result()->hxtexResult() : nullptr;
       if (result && !superseded) {
@@ -356,10 +360,9 @@ void TypesetController::_initiateLiveTypeset() {
       if (superseded) {
         self->_liveTypesetPending = true;
       }
-      // Before any references are settled, a run from the start of the text has no .aux or .bbl
-      // to read: its pages wait for the catch-up rather than replace the project's PDF, whose
-      // references resolved.
-      bool const withheld = !superseded && self->_livePagesLackSettledReferences(generation);
+      if (withheld && result) {
+        self->_liveDocumentHoldsWithheldPages = true;
+      }
       self->_keepLogParserStates(finished, *context);
       self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, nullptr, document, !withheld);
       if ((drifted || withheld) && self->_liveSnapshot && self->_lastCatchupRevision != self->_liveSnapshot->revision) {
@@ -509,6 +512,14 @@ void TypesetController::_finishLiveCatchup(std::shared_ptr<TypesetJob> const& fi
                                            Block const& completion) {
   std::shared_ptr<hxt::NodeDocument> document;
   if (auto const result = finished->result() ? finished->result()->hxtexResult() : nullptr) {
+    // Pages withheld from the viewer were merged into the live document, as a newer revision
+    // than the catch-up's: merged with them, the catch-up's pages would lose to them, and the
+    // viewer would be handed the unresolved references after all. The viewer has never shown
+    // them, so the catch-up's pages start the document afresh.
+    if (_liveDocumentHoldsWithheldPages) {
+      context.forgetDocument();
+      _liveDocumentHoldsWithheldPages = false;
+    }
     (void)context.updateFromResult(*result, true);
     document = context.document();
   } else if (auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished)) {

@@ -135,6 +135,8 @@ public:
   void didEdit(uint64_t line, hxc::String const& path);
   // Forgets the document and every saved state.
   void environmentChanged();
+  // Forgets the document alone: the next result starts it afresh, whatever its revision.
+  void forgetDocument() { _document = nullptr; }
 
   // The ids of the starting states of running jobs and of every kept state.
   [[nodiscard]] std::set<uint64_t> saveStateIdsInUse() const;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <atomic>
 #include <QTextBlock>
+#include <string_view>
 
 #include "core/display/Displayable.h"
 #include "core/documents/DocumentCommon.h"
@@ -230,7 +231,14 @@ TEST_F(ProjectWindowLiveTypesetting, EveryPageShownKeepsItsCitationsFromTheOpeni
   for (Edit const& each : {Edit{"This small", " big", "Thissmallbigproject"},
                            Edit{"The figures", " new", "newofthesecond"}}) {
     SCOPED_TRACE(each.typed);
-    ASSERT_TRUE(typeAfter(QString::fromLatin1(each.after), QString::fromLatin1(each.typed)));
+    // A key each time a run has listed its log: the first keys come while the first catch-up
+    // settles the references, so that live runs of newer text than its own end before it.
+    ASSERT_TRUE(typeAfter(QString::fromLatin1(each.after), QString()));
+    for (char const key : std::string_view(each.typed)) {
+      auto const before = controller->shownLog();
+      QTest::keyClick(text, key);
+      (void)QTest::qWaitFor([&] { return controller->shownLog() != before; }, 10000);
+    }
     EXPECT_TRUE(pagesShow(QString::fromLatin1(each.shown))) << shownPagesText().toStdString();
     ASSERT_TRUE(settle());
     EXPECT_TRUE(shownPagesText().contains(QStringLiteral("[1,2]."))) << shownPagesText().toStdString();
