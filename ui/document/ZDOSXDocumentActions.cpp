@@ -19,6 +19,7 @@
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/document/ZDOSXDocumentWindow.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/shared/ZDOSXGlobals.h"
 
 namespace {
@@ -144,8 +145,9 @@ void ZDOSXDocument::performAction(std::string_view action, QObject* sender) {
     alert.addButton(QStringLiteral("Rename"));
     alert.addButton(QStringLiteral("Cancel"));
     alert.setEscapeButton(1);
-    // The name is selected with the keyboard in the field, so a name typed at once replaces it.
-    field->selectAll();
+    // The name is selected, without its extension, with the keyboard in the field: a name typed
+    // at once replaces it and the file keeps its type.
+    zdosx::selectFileNameStem(field);
     alert.setInitialFirstResponder(field);
     if (alert.runModal() != zdui::appkit::Alert::kFirstButtonReturn) {
       return;

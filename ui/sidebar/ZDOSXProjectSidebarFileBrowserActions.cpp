@@ -12,6 +12,7 @@
 
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/Pasteboard.h"
+#include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserView.h"
 
@@ -63,6 +64,9 @@ void ZDOSXProjectSidebarFileBrowserView::createItemInFolder(Item const& folder, 
   _currentSheet = new ZDOSXFileBrowserSheet(
       hxc::Size(500, 120), isFile ? QStringLiteral("Enter the name of a new file...") : QStringLiteral("Enter the name of a new folder..."),
       isFile ? QStringLiteral("Untitled.tex") : QStringLiteral("Folder name"), QStringLiteral("Create"));
+  if (isFile) {
+    zdosx::selectFileNameStem(_currentSheet->textField()); // "Untitled" of "Untitled.tex"
+  }
   QPointer<ZDOSXProjectSidebarFileBrowserView> weakSelf(this);
   ZDOSXFileBrowserSheet* sheet = _currentSheet;
   bool const begun = sheet->beginOn(window(), [weakSelf, sheet, folder, itemType](int64_t code) {
@@ -116,6 +120,9 @@ void ZDOSXProjectSidebarFileBrowserView::renameItemOfRow(RowPtr const&,
   _currentSheet = new ZDOSXFileBrowserSheet(hxc::Size(500, 120), QStringLiteral("Enter the new name of \u201C%1\u201D.")
                                                 .arg(zdActionText(cell->item()->path.lastPathComponent())),
                                             zdActionText(cell->item()->path.lastPathComponent()), QStringLiteral("Rename"));
+  if (!cell->isFolder()) {
+    zdosx::selectFileNameStem(_currentSheet->textField()); // a file keeps its type
+  }
   QPointer<ZDOSXProjectSidebarFileBrowserView> weakSelf(this);
   ZDOSXFileBrowserSheet* sheet = _currentSheet;
   bool const begun = sheet->beginOn(window(), [weakSelf, sheet, cell](int64_t code) {

@@ -1,9 +1,10 @@
-// The sidebar's Files tab in a project window the program's own start-up made: Rename from a
-// file's context menu asks for the new name with the old one in the field, and a name typed at
-// once, then Return, is the file's new name.
+// The sidebar's Files tab in a project window the program's own start-up made: Rename from an
+// item's context menu asks for the new name with the old one in the field, and a name typed at
+// once, then Return, is the item's new name.
 //
-// Regression: the field had the keyboard but not the old name selected, so a name typed at once
-// was added to its end ("READMENOTES").
+// Regressions: the field had the keyboard but not the old name selected, so a name typed at once
+// was added to its end ("READMENOTES"); then the whole name was selected, so a file renamed by
+// typing a name lost its extension ("sources" for "references.bib").
 #include <QLineEdit>
 #include <QMenu>
 
@@ -21,38 +22,51 @@ namespace {
 class ShellFileBrowserRename : public ShellProjectWindowFixture {};
 
 TEST_F(ShellFileBrowserRename, ANameTypedAtOnceReplacesTheOldOne) {
+  struct Case {
+    char const* item;
+    char const* selected; // what the field selects of the old name
+    char const* typed;
+    char const* renamed;
+  };
   QString const folderPath = QFileInfo(main).path();
-  ASSERT_TRUE(QFile::exists(folderPath + "/README"));
   ASSERT_TRUE(choose("projectMetadataShowFileBrowser"));
   auto* browser = window->sidebar()->fileBrowserView();
   ASSERT_NE(browser, nullptr);
-  auto const item = zd::test::workspaceTestItem((folderPath + "/README").toStdString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowForItemIdentifier(item->identifier()) != nullptr; }, 10000));
-  auto* outline = browser->table()->underlyingOutlineView();
-  auto const row = outline->rowForItem(browser->rowForItemIdentifier(item->identifier()));
-  ASSERT_GE(row, 0);
-  auto* rowView = outline->rowViewAtRow(static_cast<size_t>(row));
-  ASSERT_NE(rowView, nullptr);
-  auto* cell = dynamic_cast<ZDOSXProjectSidebarFileItemCellView*>(rowView->cellViews().front());
-  ASSERT_NE(cell, nullptr);
-  QAction* rename = nullptr;
-  for (QAction* action : cell->contextMenu()->actions()) {
-    if (action->text() == QStringLiteral("Rename")) rename = action;
-  }
-  ASSERT_NE(rename, nullptr);
-  rename->trigger();
+  for (Case const& each : {Case{"README", "README", "NOTES", "NOTES"},
+                           Case{"references.bib", "references", "sources", "sources.bib"},
+                           Case{"chapters", "chapters", "parts", "parts"}}) {
+    SCOPED_TRACE(each.item);
+    QString const old = folderPath + "/" + each.item;
+    ASSERT_TRUE(QFileInfo::exists(old));
+    auto const item = zd::test::workspaceTestItem(old.toStdString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowForItemIdentifier(item->identifier()) != nullptr; }, 10000));
+    auto* outline = browser->table()->underlyingOutlineView();
+    auto const row = outline->rowForItem(browser->rowForItemIdentifier(item->identifier()));
+    ASSERT_GE(row, 0);
+    auto* rowView = outline->rowViewAtRow(static_cast<size_t>(row));
+    ASSERT_NE(rowView, nullptr);
+    auto* cell = dynamic_cast<ZDOSXProjectSidebarFileItemCellView*>(rowView->cellViews().front());
+    ASSERT_NE(cell, nullptr);
+    QAction* rename = nullptr;
+    for (QAction* action : cell->contextMenu()->actions()) {
+      if (action->text() == QStringLiteral("Rename")) rename = action;
+    }
+    ASSERT_NE(rename, nullptr);
+    rename->trigger();
 
-  auto* sheet = browser->currentSheet();
-  ASSERT_NE(sheet, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
-  EXPECT_EQ(sheet->textField()->text().toStdString(), "README");
-  EXPECT_EQ(sheet->focusWidget(), sheet->textField()) << "the field has the keyboard";
-  EXPECT_EQ(sheet->textField()->selectedText().toStdString(), "README");
-  QTest::keyClicks(sheet->focusWidget(), QStringLiteral("NOTES"));
-  QTest::keyClick(sheet->focusWidget(), Qt::Key_Return);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folderPath + "/NOTES"); }, 10000))
-      << QDir(folderPath).entryList(QDir::Files).join(' ').toStdString();
-  EXPECT_FALSE(QFile::exists(folderPath + "/README"));
+    auto* sheet = browser->currentSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
+    EXPECT_EQ(sheet->textField()->text().toStdString(), each.item);
+    EXPECT_EQ(sheet->focusWidget(), sheet->textField()) << "the field has the keyboard";
+    EXPECT_EQ(sheet->textField()->selectedText().toStdString(), each.selected);
+    QTest::keyClicks(sheet->focusWidget(), QString::fromLatin1(each.typed));
+    QTest::keyClick(sheet->focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folderPath + "/" + each.renamed); }, 10000))
+        << QDir(folderPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(old));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->currentSheet() == nullptr; }, 5000));
+  }
 }
 
 } // namespace

@@ -187,16 +187,17 @@ TEST_F(ZendriSaving, RenameMoveToAndDuplicate) {
   auto root = window->rootDocument();
   typeAtEnd(*window, "\nkept through the moves");
 
-  // Rename: the name field of the question has the keyboard with the name selected, so a name
-  // typed at once replaces it (regression: the first button had the keyboard and the typed name
-  // was lost).
+  // Rename: the name field of the question has the keyboard with the name selected without its
+  // extension, so a name typed at once replaces it and the file stays a .tex file (regressions:
+  // the first button had the keyboard and the typed name was lost; then the whole name was
+  // selected and "thesis" dropped the extension).
   answerNextDialog([](QDialog& dialog) {
     auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("renameField"));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), "main.tex");
     EXPECT_EQ(dialog.focusWidget(), field);
-    EXPECT_EQ(field->selectedText(), "main.tex");
-    QTest::keyClicks(dialog.focusWidget(), QStringLiteral("thesis.tex"));
+    EXPECT_EQ(field->selectedText(), "main");
+    QTest::keyClicks(dialog.focusWidget(), QStringLiteral("thesis"));
     EXPECT_EQ(field->text(), "thesis.tex");
     for (auto* button : dialog.findChildren<QAbstractButton*>()) {
       if (button->text() == "Rename") {

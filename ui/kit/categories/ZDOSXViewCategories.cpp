@@ -2,6 +2,7 @@
 #include "ui/kit/categories/ZDOSXViewCategories.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -26,6 +27,19 @@ double snapCoordinate(QWidget const* view, double coordinate) {
   }
   auto const scale = kitView->windowBackingScaleFactor();
   return scale ? snapCoordinateToScale(coordinate, *scale) : coordinate;
+}
+
+void selectFileNameStem(QLineEdit* field) {
+  if (!field) {
+    return;
+  }
+  QString const name = field->text();
+  qsizetype const dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0) {
+    field->selectAll();
+  } else {
+    field->setSelection(0, static_cast<int>(dot));
+  }
 }
 
 void makeThisViewFirstResponder(QWidget* view) {

@@ -1,6 +1,6 @@
 // Helpers over any view of the interface (the platform's view categories): snapping coordinates
 // to the device pixel grid, focus, ancestry, a printable chain of ancestors and a walk of the
-// view tree, and the two button styles of the kit.
+// view tree, the two button styles of the kit, and the selection of a file name being edited.
 //
 // Threads: the main thread only.
 #pragma once
@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QLineEdit;
 class QWidget;
 
 namespace zdosx {
@@ -30,6 +31,11 @@ void printSuperViewHierarchy(QWidget const* view, int level);
 // Calls the block for the view and every descendant, parents first, with the chain of ancestors
 // from the starting view down to the parent.
 void recursivelyCall(QWidget* view, std::function<void(std::vector<QWidget*> const& ancestors, QWidget* view)> const& block);
+
+// Selects the file name in the field without its extension ("main" of "main.tex"), as a file
+// manager does when it renames: a name typed at once keeps the file's type. A name without an
+// extension, or one that starts with its only dot (".latexmkrc"), is selected whole.
+void selectFileNameStem(QLineEdit* field);
 
 // Content type 0: a bordered button with a title; 1: a flat image button whose icon is a
 // template (tinted by the style); then checkable when toggle, else momentary.
