@@ -6,7 +6,10 @@
 #include "common/system/FileUtilities.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/typeset/LocalTypesetJob.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRuns.h"
+#include "core/typeset/ZendriTypesetIssue.h"
 
 namespace zd {
 
@@ -84,9 +87,111 @@ hxc::String bibliographyRewriteNames(hxc::String const& text, char const* comman
   return text.stringByReplacingRange(ranges[1], joined);
 }
 
+using BibliographyIssues = std::vector<std::shared_ptr<ZendriTypesetIssue>>;
+
+std::shared_ptr<ZendriTypesetIssue> bibliographyError(hxc::String const& text, hxc::String const& file) {
+  return ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, file);
+}
+
+// The rest of the line after the prefix, trimmed; empty when the line does not start with it.
+hxc::String bibliographyAfterPrefix(hxc::String const& line, char const* prefix) {
+  hxc::String const start(prefix);
+  if (!line.hasPrefix(start)) {
+    return hxc::String();
+  }
+  return line.substringFromIndex(start.length()).stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+}
+
+// The number of bibtex's closing "(There was 1 error message)" or "(There were N error
+// messages)"; -1 when it printed neither.
+int64_t bibtexErrorMessageCount(std::vector<hxc::String> const& lines) {
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    hxc::String const trimmed = line->stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+    if (trimmed == hxc::String("(There was 1 error message)")) {
+      return 1;
+    }
+    hxc::String const count = bibliographyAfterPrefix(trimmed, "(There were ");
+    if (count.length() > 0 && count.hasSuffix(hxc::String(" error messages)"))) {
+      int64_t const value = count.integerValue();
+      return value > 0 ? value : -1;
+    }
+  }
+  return -1;
+}
+
+// What a bibtex (or bibtex8) run that ended with the status said, as our BibTeX's step lists it
+// (see the header), the transcript named by its file name.
+BibliographyIssues bibtexIssuesOfEnd(int64_t status, hxc::String const& output, hxc::String const& transcriptName) {
+  BibliographyIssues issues;
+  if (status != 2 && status != 3) {
+    return issues; // 0 spotless (or warnings, from Debian's bibtex), 1 warnings: nothing failed
+  }
+  hxc::String const see = hxc::String(" (see ") + transcriptName + hxc::String(")");
+  std::vector<hxc::String> const lines = output.lines();
+  // What our BibTeX lists as the files it did not find, in the order bibtex names them.
+  for (hxc::String const& line : lines) {
+    for (char const* prefix : {"I couldn't open style file ", "I couldn't open database file "}) {
+      hxc::String const name = bibliographyAfterPrefix(line, prefix);
+      if (name.length() > 0) {
+        issues.push_back(bibliographyError(hxc::String("BibTeX could not find ") + name, name));
+      }
+    }
+  }
+  if (status == 3) {
+    issues.push_back(bibliographyError(hxc::String("BibTeX stopped with a fatal error") + see, transcriptName));
+    return issues;
+  }
+  int64_t const count = bibtexErrorMessageCount(lines);
+  hxc::String const counted = count < 0    ? hxc::String("BibTeX: errors")
+                              : count == 1 ? hxc::String("BibTeX: 1 error")
+                                           : hxc::String("BibTeX: ") + hxc::String(std::to_string(count)) + " errors";
+  issues.push_back(bibliographyError(counted + see, transcriptName));
+  return issues;
+}
+
+// What a biber run that ended with the status said (see the header).
+BibliographyIssues biberIssuesOfEnd(int64_t status, hxc::String const& output, hxc::String const& transcriptName) {
+  BibliographyIssues issues;
+  if (status == 0) {
+    return issues; // warnings alone end with 0
+  }
+  hxc::String const see = hxc::String(" (see ") + transcriptName + hxc::String(")");
+  hxc::String source; // the database biber read last
+  for (hxc::String const& line : output.lines()) {
+    hxc::String const found = bibliographyAfterPrefix(line, "INFO - Found BibTeX data source '");
+    if (found.hasSuffix(hxc::String("'"))) {
+      source = found.substring(0, found.length() - 1).lastPathComponent();
+    }
+    hxc::String message = bibliographyAfterPrefix(line, "ERROR - ");
+    if (message.length() == 0) {
+      continue;
+    }
+    // A syntax error names biber's temporary UTF-8 copy of the database; the database instead.
+    char const* const subsystem = "BibTeX subsystem: ";
+    hxc::String const copy = bibliographyAfterPrefix(message, subsystem);
+    int64_t const comma = copy.findSubstring(hxc::String(","));
+    if (source.length() > 0 && comma > 0 && copy.substring(0, comma).findSubstring(hxc::String("biber_tmp_")) >= 0) {
+      message = hxc::String(subsystem) + source + copy.substringFromIndex(comma);
+    }
+    issues.push_back(bibliographyError(hxc::String("Biber: ") + message + see, transcriptName));
+  }
+  if (issues.empty()) {
+    issues.push_back(bibliographyError(
+        hxc::String("Biber ended with status ") + hxc::String(std::to_string(status)) + see, transcriptName));
+  }
+  return issues;
+}
+
 } // namespace
 
 // ---- BibliographyOperation ----
+
+void BibliographyOperation::reportIssues(BibliographyIssues const& issues) {
+  auto const job = typesetJob();
+  if (!issues.empty() && job && job->result()) {
+    job->result()->log()->addZendriCreatedTypesetIssues(issues);
+  }
+}
 
 void BibliographyOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job,
                                      std::shared_ptr<BibliographyRun> const& run) {
@@ -189,7 +294,15 @@ void BibtexOperation::typeset() {
   TexFamilyOperation::typeset();
   if (_terminationCode == 2) {
     outcome()->setStatus(TypesetOperationOutcomeStatusSucceeded);
+  }
+  if (outcome()->status() != TypesetOperationOutcomeStatusSucceeded) {
+    return; // a run that could not start or failed outright has logged why, and the run ends
+  }
+  BibliographyIssues const issues =
+      bibtexIssuesOfEnd(_terminationCode, _task ? _task->output : hxc::String(), logFile().lastPathComponent());
+  if (!issues.empty()) {
     outcome()->setBibliographyCompiledCleanly(false);
+    reportIssues(issues);
   }
 }
 
@@ -213,6 +326,19 @@ void BiberOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job, std::
 
 hxc::String BiberOperation::operandFile() {
   return baseJobPath().stringByAppendingPathExtension(hxc::String("bcf"));
+}
+
+void BiberOperation::typeset() {
+  TexFamilyOperation::typeset();
+  if (outcome()->status() != TypesetOperationOutcomeStatusSucceeded) {
+    return; // a run that could not start or failed outright has logged why, and the run ends
+  }
+  BibliographyIssues const issues =
+      biberIssuesOfEnd(_terminationCode, _task ? _task->output : hxc::String(), logFile().lastPathComponent());
+  if (!issues.empty()) {
+    outcome()->setBibliographyCompiledCleanly(false);
+    reportIssues(issues);
+  }
 }
 
 std::vector<hxc::String> BiberOperation::arguments() {

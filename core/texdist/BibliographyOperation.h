@@ -8,17 +8,31 @@
 // databases and styles ("\bibdata", "\bibstyle") are made to point back to the project folder
 // ("../refs"), and the control file's data sources become absolute paths (XML-escaped).
 //
+// Judging the end: the status is judged as for every tool (TexFamilyOperation.h: a run that
+// printed something succeeds, status 255 aside; bibtex's status 2 succeeds even when silent),
+// so that the passes after a failed run still typeset the document (citations "[?]"), as
+// pdflatex does after a failed bibtex. What the tool reported goes to the run's issue list as
+// our engine's route lists its own BibTeX's. For bibtex and bibtex8: status 2 ("error
+// messages") is an error counting them and naming the transcript, after one error for each
+// style or database file it could not open; status 3 (a fatal stop) is the error "BibTeX
+// stopped with a fatal error"; warnings alone add nothing (Debian's bibtex ends with 0 after
+// them, bibtex8 with 1). For biber, which stops at its first error with status 2: an error with
+// each "ERROR - " message it printed (a syntax error naming the database, not biber's temporary
+// copy of it), or with the status when it printed none.
+//
 // Threads: the job's thread.
 #pragma once
 
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "core/texdist/TexFamilyOperation.h"
 
 namespace zd {
 
 class BibliographyRun;
+class ZendriTypesetIssue;
 
 class BibliographyOperation : public TexFamilyOperation {
 public:
@@ -39,6 +53,9 @@ public:
   [[nodiscard]] virtual hxc::String biblatexIntermediateXMLFile();
 
 protected:
+  // The issues of the tool's end (see the head of this file) into the run's issue list.
+  void reportIssues(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& issues);
+
   hxc::String _baseJobPath;
   std::shared_ptr<BibliographyRun> _run;
 };
@@ -72,6 +89,7 @@ public:
   [[nodiscard]] std::set<hxc::String> intermediatePaths() override;
   [[nodiscard]] std::vector<hxc::String> arguments() override;
   [[nodiscard]] hxc::String operandFile() override;
+  void typeset() override;
 
   void fixBCFFileForZendriTempDirectory();
   // The rewrite of a control file's text (exposed for tests).

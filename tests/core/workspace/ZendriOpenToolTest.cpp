@@ -6,7 +6,7 @@
 // application's own configuration), the options force ours or the distribution's, a Latin-1
 // root opens headless at once, files outside the project are refused as hxt-tex refuses them, and
 // a BibTeX style nested 50,000 groups deep, or one that stops on a capacity, leaves the document
-// typeset.
+// typeset; a bibtex or biber run that fails is an error on the distribution's route as on ours.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -485,6 +485,122 @@ TEST_F(ZendriOpenTool, AStyleBibtexBarelyReadsOrStopsOnLeavesTheDocumentTypeset)
     EXPECT_NE(blg.find(c.transcript), std::string::npos) << blg;
     EXPECT_NE(zendriOpenPdfText(folder.path(project + "/main.pdf")).find("Cite[?].Done."), std::string::npos)
         << zendriOpenPdfText(folder.path(project + "/main.pdf"));
+  }
+}
+
+// The "<file>: error: BibTeX..." and "<file>: error: Biber..." lines of a run's output, in order.
+std::vector<std::string> zendriOpenBibliographyErrors(std::string const& output) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    end = end == std::string::npos ? output.size() : end;
+    std::string const line = output.substr(start, end - start);
+    if (line.find(": error: BibTeX") != std::string::npos || line.find(": error: Biber") != std::string::npos) {
+      lines.push_back(line);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Regression: on the distribution's route a bibtex that ended with error messages (status 2: a
+// style or database it could not open, a syntax error in the database) or stopped on a fatal
+// error (status 3: a style that loops until BibTeX's 200,000 strings are used up), and a biber
+// that stopped on an error (status 2), left no issue, and zendri-open exited 0 (or 1 only
+// through a LaTeX error on the half-written bibliography). Each is now an error of the run, as
+// on our engine's route (the same lines there for BibTeX, and the same exit status), the
+// transcript is kept and the later passes still typeset the document, as pdflatex does after
+// bibtex's stop; bibtex's warnings alone (status 0 from Debian's bibtex) stay no error on either
+// route. What bibtex and biber themselves end with is checked on a run by hand.
+TEST_F(ZendriOpenTool, AFailedBibliographyStepIsAnErrorOnBothRoutes) {
+  if (!TexliveDistributionManager::defaultManager()->activeDistribution()) {
+    GTEST_SKIP() << "needs TeX Live";
+  }
+  // Debian's plain.bst with format.names' count of names left never going down: every turn of
+  // its loop reports an error and keeps a string, until the strings run out.
+  std::string const plainPath = zendriOpenCapture("kpsewhich plain.bst 2>/dev/null");
+  std::string style = readFile(plainPath.substr(0, plainPath.find('\n')));
+  size_t const countDown = style.find("namesleft #1 -");
+  ASSERT_NE(countDown, std::string::npos) << plainPath;
+  style.replace(countDown, 14, "namesleft #1 m");
+  std::string const cite = "\\documentclass{article}\n\\begin{document}\nCite \\cite{k}. Done.\n";
+  auto bibtexRoot = [&](char const* styleName, char const* database) {
+    return cite + "\\bibliographystyle{" + styleName + "}\n\\bibliography{" + database + "}\n\\end{document}\n";
+  };
+  auto biberRoot = [](char const* database) {
+    return std::string("\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n\\addbibresource{") + database +
+           "}\n\\begin{document}\nCite \\cite{k}. Done.\n\\printbibliography\n\\end{document}\n";
+  };
+  std::string const good = "@misc{k, author = {A. One and B. Two}, title = {T}, year = {2000}}\n";
+  std::string const broken = good + "@misc{j note = {x}}\n";
+  struct Case {
+    char const* name;
+    std::string root;
+    std::string database; // d.bib
+    std::string style;    // loop.bst, when not empty
+    bool biber;
+    int toolStatus;       // what bibtex or biber ends with, run by hand
+    int status;           // what zendri-open ends with, on each route
+    std::vector<std::string> errors;
+    char const* transcript;
+    char const* text;
+  };
+  std::vector<Case> const cases{
+      {"warnings", bibtexRoot("plain", "d"), "@book{k, title = {T}, year = {2000}}\n", "", false, 0, 0, {},
+       "(There were 3 warnings)", "Cite[1].Done."},
+      {"nostyle", bibtexRoot("zdnosuchstyle", "d"), good, "", false, 2, 1,
+       {"zdnosuchstyle.bst: error: BibTeX could not find zdnosuchstyle.bst", "main.blg: error: BibTeX: 2 errors (see main.blg)"},
+       "(There were 2 error messages)", "Cite[?].Done."},
+      {"nodatabase", bibtexRoot("plain", "zdnosuch"), good, "", false, 2, 1,
+       {"zdnosuch.bib: error: BibTeX could not find zdnosuch.bib", "main.blg: error: BibTeX: 2 errors (see main.blg)"},
+       "(There were 2 error messages)", "Cite[?].Done."},
+      {"syntax", bibtexRoot("plain", "d"), broken, "", false, 2, 1, {"main.blg: error: BibTeX: 1 error (see main.blg)"},
+       "(There was 1 error message)", "Cite[1].Done."},
+      {"loop", bibtexRoot("loop", "d"), good, style, false, 3, 1,
+       {"main.blg: error: BibTeX stopped with a fatal error (see main.blg)"},
+       "Sorry---you've exceeded BibTeX's number of strings 200000", "Cite[1].Done."},
+      {"biber-syntax", biberRoot("d.bib"), broken, "", true, 2, 1,
+       {"main.blg: error: Biber: BibTeX subsystem: d.bib, line 2, syntax error: found \"note\", expected \",\" (see main.blg)"},
+       "syntax error", "Cite[k].Done."},
+      {"biber-nodatabase", biberRoot("zdnosuch.bib"), good, "", true, 2, 1,
+       {"main.blg: error: Biber: Cannot find 'zdnosuch.bib'! (see main.blg)"}, "ERROR - Cannot find 'zdnosuch.bib'!",
+       "Cite[k].Done."},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Our engine has no Biber: there the biblatex documents are sent to the distribution.
+    std::vector<std::string> routes{"--texlive"};
+    if (!c.biber) {
+      routes.push_back("--builtin");
+    }
+    routes.push_back("reference");
+    for (std::string const& route : routes) {
+      std::string const project = std::string(c.name) + "/" + route.substr(route.find_first_not_of('-'));
+      writeFile(folder.path(project + "/main.tex"), c.root);
+      writeFile(folder.path(project + "/d.bib"), c.database);
+      if (!c.style.empty()) {
+        writeFile(folder.path(project + "/loop.bst"), c.style);
+      }
+    }
+    std::string const tool = c.biber ? "biber" : "bibtex";
+    std::string const byHand = zendriOpenCapture("cd '" + folder.path(std::string(c.name) + "/reference") +
+                                                 "' && pdflatex -interaction=nonstopmode main >/dev/null 2>&1; " + tool +
+                                                 " main >/dev/null 2>&1");
+    EXPECT_NE(byHand.find("exit " + std::to_string(c.toolStatus)), std::string::npos) << tool << ": " << byHand;
+    for (std::string const& route : routes) {
+      if (route == "reference") {
+        continue;
+      }
+      SCOPED_TRACE(route);
+      std::string const project = std::string(c.name) + "/" + route.substr(2);
+      auto const result = run("--timeout 300 " + route + " " + project + "/main.tex");
+      EXPECT_EQ(result.status, c.status) << result.output;
+      EXPECT_EQ(zendriOpenBibliographyErrors(result.output), c.errors) << result.output;
+      EXPECT_NE(readFile(folder.path(project + "/.zendritmp/main.blg")).find(c.transcript), std::string::npos);
+      EXPECT_NE(zendriOpenPdfText(folder.path(project + "/main.pdf")).find(c.text), std::string::npos)
+          << zendriOpenPdfText(folder.path(project + "/main.pdf"));
+    }
   }
 }
 
