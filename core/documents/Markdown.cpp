@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace zd::md {
@@ -214,12 +215,155 @@ struct MdReference {
 struct MdRender;
 using MdTrigger = size_t (*)(buf* out, MdRender& render, uint8_t* data, size_t offset, size_t size);
 
+// Where the link syntax of one inline span ends, found in one pass over the span: scanning
+// forward from every "[" of a span that holds many (100,000 unclosed ones, a table of generated
+// references) took time quadratic in its length.
+// Where the link and code syntax of one inline span ends, found in a pass over the span when
+// its first "[" or "`" is met: scanning forward from every "[" of a span that holds many
+// (100,000 unclosed ones, a generated table of references), or from every backtick of a long
+// run, took time quadratic in its length.
+struct MdSpanIndex {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  uint8_t const* base = nullptr;
+  size_t size = 0;
+  bool built = false;
+  // By position: for a "[", the "]" that closes the text it starts (brackets after a backslash
+  // do not count), else kNone; the first ")" at or after the position that no backslash
+  // precedes; the first "]" at or after it.
+  std::vector<uint32_t> textEnd;
+  std::vector<uint32_t> nextParen;
+  std::vector<uint32_t> nextBracket;
+
+  void build() {
+    uint8_t const* const data = base;
+    size_t const length = size;
+    built = true;
+    textEnd.assign(length, kNone);
+    nextParen.assign(length + 1, kNone);
+    nextBracket.assign(length + 1, kNone);
+    auto const escaped = [data](size_t i) { return i > 0 && data[i - 1] == '\\'; };
+    // depth[i] counts the unescaped "[" less the unescaped "]" up to and including i: the "]"
+    // closing the text of the "[" at q is the first i > q whose count is one below q's (the
+    // scan from q counts what follows q alone). Walking back from the end, the nearest index at
+    // each count is at hand.
+    std::vector<int64_t> depth(length, 0);
+    int64_t level = 0;
+    for (size_t i = 0; i < length; ++i) {
+      if (!escaped(i) && data[i] == '[') {
+        ++level;
+      } else if (!escaped(i) && data[i] == ']') {
+        --level;
+      }
+      depth[i] = level;
+    }
+    std::vector<uint32_t> nearest(2 * length + 3, kNone);
+    auto const slot = [length](int64_t count) { return static_cast<size_t>(count + static_cast<int64_t>(length) + 1); };
+    for (size_t i = length; i-- > 0;) {
+      if (data[i] == '[') {
+        textEnd[i] = nearest[slot(depth[i] - 1)];
+      }
+      nearest[slot(depth[i])] = static_cast<uint32_t>(i);
+      nextParen[i] = data[i] == ')' && !escaped(i) ? static_cast<uint32_t>(i) : nextParen[i + 1];
+      nextBracket[i] = data[i] == ']' ? static_cast<uint32_t>(i) : nextBracket[i + 1];
+    }
+  }
+
+  // The runs of backticks, in order, and by position of a backtick the run it is in.
+  bool builtCode = false;
+  std::vector<uint32_t> runStart;
+  std::vector<uint32_t> runLength;
+  std::vector<uint32_t> runOf;
+  // A tree of the runs' greatest lengths over halves, quarters...: leaves from `leaves` on.
+  std::vector<uint32_t> longest;
+  size_t leaves = 1;
+
+  void buildCode() {
+    builtCode = true;
+    runStart.clear();
+    runLength.clear();
+    runOf.assign(size, kNone);
+    for (size_t i = 0; i < size;) {
+      if (base[i] != '`') {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < size && base[end] == '`') {
+        runOf[end++] = static_cast<uint32_t>(runStart.size());
+      }
+      runStart.push_back(static_cast<uint32_t>(i));
+      runLength.push_back(static_cast<uint32_t>(end - i));
+      i = end;
+    }
+    leaves = 1;
+    while (leaves < runLength.size()) {
+      leaves *= 2;
+    }
+    longest.assign(2 * leaves, 0);
+    std::copy(runLength.begin(), runLength.end(), longest.begin() + static_cast<std::ptrdiff_t>(leaves));
+    for (size_t node = leaves; node-- > 1;) {
+      longest[node] = std::max(longest[2 * node], longest[2 * node + 1]);
+    }
+  }
+
+  // For the tags and autolinks after a "<", by position: the first ">" at or after it, the first
+  // of the bytes that end an autolink's address (">", quotes, blanks), and the first byte that
+  // cannot be in an e-mail address; the "@" before it.
+  bool builtTag = false;
+  std::vector<uint32_t> nextAngle;
+  std::vector<uint32_t> nextAddressEnd;
+  std::vector<uint32_t> nextNonMail;
+  std::vector<uint32_t> atsBefore;
+
+  void buildTag() {
+    builtTag = true;
+    nextAngle.assign(size + 1, static_cast<uint32_t>(size));
+    nextAddressEnd.assign(size + 1, static_cast<uint32_t>(size));
+    nextNonMail.assign(size + 1, static_cast<uint32_t>(size));
+    atsBefore.assign(size + 1, 0);
+    for (size_t i = 0; i < size; ++i) {
+      atsBefore[i + 1] = atsBefore[i] + (base[i] == '@' ? 1 : 0);
+    }
+    for (size_t i = size; i-- > 0;) {
+      uint8_t const c = base[i];
+      nextAngle[i] = c == '>' ? static_cast<uint32_t>(i) : nextAngle[i + 1];
+      bool const addressEnd = c == '>' || c == '\'' || c == '"' || c == ' ' || c == '\t';
+      nextAddressEnd[i] = addressEnd ? static_cast<uint32_t>(i) : nextAddressEnd[i + 1];
+      bool const mail = c == '-' || c == '.' || c == '_' || c == '@' || (c >= '0' && c <= '9') ||
+                        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      nextNonMail[i] = mail ? nextNonMail[i + 1] : static_cast<uint32_t>(i);
+    }
+  }
+
+  // The first run from `first` on at least `length` long, or kNone.
+  [[nodiscard]] uint32_t firstRunAtLeast(size_t first, uint32_t length) const {
+    return first >= runLength.size() ? kNone : firstRunAtLeast(1, 0, leaves, first, length);
+  }
+
+private:
+  [[nodiscard]] uint32_t firstRunAtLeast(size_t node, size_t from, size_t to, size_t first, uint32_t length) const {
+    if (to <= first || longest[node] < length) {
+      return kNone;
+    }
+    if (to - from == 1) {
+      return static_cast<uint32_t>(from);
+    }
+    size_t const middle = from + (to - from) / 2;
+    uint32_t const left = firstRunAtLeast(2 * node, from, middle, first, length);
+    return left != kNone ? left : firstRunAtLeast(2 * node + 1, middle, to, first, length);
+  }
+};
+
 struct MdRender {
   md_callbacks make;
   std::vector<MdReference> references;
   MdTrigger activeChar[256] = {};
   std::vector<buf*> work;
   size_t workUsed = 0;
+  // One link index a span being parsed inline, innermost last (a link's or an emphasis's text
+  // is parsed inside its paragraph's); the first spanDepth are in use.
+  std::deque<MdSpanIndex> spanIndexes; // a deque: a nested span's index leaves the others in place
+  size_t spanDepth = 0;
 };
 
 constexpr size_t kMdWorkStep = 64;
@@ -629,19 +773,20 @@ size_t mdCharLinebreak(buf* out, MdRender& render, uint8_t* data, size_t offset,
   return render.make.line_break(out, render.make.context) ? 1 : 0;
 }
 
-size_t mdCharCodespan(buf* out, MdRender& render, uint8_t* data, size_t, size_t size) {
-  size_t count = 0;
-  while (count < size && data[count] == '`') {
-    ++count;
+size_t mdCharCodespan(buf* out, MdRender& render, uint8_t* data, size_t offset, size_t) {
+  // The backticks from here to the end of their run open the span; the first later run at
+  // least as long closes it, with as many of its backticks.
+  MdSpanIndex& index = render.spanIndexes[render.spanDepth - 1];
+  if (!index.builtCode) {
+    index.buildCode();
   }
-  size_t closing = 0;
-  size_t end = count;
-  for (; end < size && closing < count; ++end) {
-    closing = data[end] == '`' ? closing + 1 : 0;
-  }
-  if (closing < count) {
+  uint32_t const run = index.runOf[offset];
+  size_t const count = index.runStart[run] + index.runLength[run] - offset;
+  uint32_t const closingRun = index.firstRunAtLeast(run + 1, static_cast<uint32_t>(count));
+  if (closingRun == MdSpanIndex::kNone) {
     return 0;
   }
+  size_t const end = index.runStart[closingRun] - offset + count;
   size_t begin = count;
   while (begin < end && (data[begin] == ' ' || data[begin] == '\t')) {
     ++begin;
@@ -703,22 +848,9 @@ bool mdCaseEqual(uint8_t const* data, char const* text, size_t length) {
   return true;
 }
 
-size_t mdIsMailAutolink(uint8_t const* data, size_t size) {
-  size_t i = 0;
-  size_t ats = 0;
-  while (i < size && (data[i] == '-' || data[i] == '.' || data[i] == '_' || data[i] == '@' || mdIsAlnum(data[i]))) {
-    if (data[i] == '@') {
-      ++ats;
-    }
-    ++i;
-  }
-  if (i >= size || data[i] != '>' || ats != 1) {
-    return 0;
-  }
-  return i + 1;
-}
-
-size_t mdTagLength(uint8_t const* data, size_t size, mkd_autolink* autolink) {
+// The length of the tag or autolink at a "<" `offset` into the span of the index, or 0; its
+// kind. The scans for its end look their ends up in the index.
+size_t mdTagLength(uint8_t const* data, size_t size, mkd_autolink* autolink, MdSpanIndex const& index, size_t offset) {
   if (size < 3 || data[0] != '<') {
     return 0;
   }
@@ -739,11 +871,11 @@ size_t mdTagLength(uint8_t const* data, size_t size, mkd_autolink* autolink) {
   }
   if (i >= size) {
     *autolink = MKDA_NOT_AUTOLINK;
-  } else if (*autolink != MKDA_NOT_AUTOLINK) {
+    return 0;
+  }
+  if (*autolink != MKDA_NOT_AUTOLINK) {
     size_t const start = i;
-    while (i < size && data[i] != '>' && data[i] != '\'' && data[i] != '"' && data[i] != ' ' && data[i] != '\t') {
-      ++i;
-    }
+    i = index.nextAddressEnd[offset + i] - offset;
     if (i >= size) {
       return 0;
     }
@@ -751,22 +883,28 @@ size_t mdTagLength(uint8_t const* data, size_t size, mkd_autolink* autolink) {
       return i + 1;
     }
     *autolink = MKDA_NOT_AUTOLINK;
-  } else if (size_t const mail = mdIsMailAutolink(data + i, size - i); mail != 0) {
-    *autolink = i == 8 ? MKDA_EXPLICIT_EMAIL : MKDA_IMPLICIT_EMAIL;
-    return i + mail;
+  } else {
+    // An e-mail address: letters, digits, "-", ".", "_" and one "@", then ">".
+    size_t const stop = index.nextNonMail[offset + i] - offset;
+    if (stop < size && data[stop] == '>' && index.atsBefore[offset + stop] - index.atsBefore[offset + i] == 1) {
+      *autolink = i == 8 ? MKDA_EXPLICIT_EMAIL : MKDA_IMPLICIT_EMAIL;
+      return stop + 1;
+    }
   }
-  while (i < size && data[i] != '>') {
-    ++i;
-  }
+  i = index.nextAngle[offset + i] - offset;
   if (i >= size) {
     return 0;
   }
   return i + 1;
 }
 
-size_t mdCharLangleTag(buf* out, MdRender& render, uint8_t* data, size_t, size_t size) {
+size_t mdCharLangleTag(buf* out, MdRender& render, uint8_t* data, size_t offset, size_t size) {
+  MdSpanIndex& index = render.spanIndexes[render.spanDepth - 1];
+  if (!index.builtTag) {
+    index.buildTag();
+  }
   mkd_autolink kind = MKDA_NOT_AUTOLINK;
-  size_t const end = mdTagLength(data, size, &kind);
+  size_t const end = mdTagLength(data, size, &kind, index, offset);
   int handled = 0;
   if (end > 2) {
     if (render.make.autolink != nullptr && kind != MKDA_NOT_AUTOLINK) {
@@ -834,20 +972,15 @@ size_t mdCharLink(buf* out, MdRender& render, uint8_t* data, size_t offset, size
   if ((isImage && render.make.image == nullptr) || (!isImage && render.make.link == nullptr)) {
     return 0;
   }
-  size_t i = 1;
-  int level = 1;
-  for (; i < size; ++i) {
-    if (data[i - 1] == '\\') {
-      continue;
-    }
-    if (data[i] == '[') {
-      ++level;
-    } else if (data[i] == ']') {
-      if (--level <= 0) {
-        break;
-      }
-    }
+  // Positions below are in the span being parsed, which starts `offset` before the trigger.
+  MdSpanIndex& index = render.spanIndexes[render.spanDepth - 1];
+  if (!index.built) {
+    index.build();
   }
+  auto const within = [offset](uint32_t position) {
+    return position == MdSpanIndex::kNone ? SIZE_MAX : static_cast<size_t>(position) - offset;
+  };
+  size_t i = within(index.textEnd[offset]);
   if (i >= size) {
     return 0;
   }
@@ -862,20 +995,14 @@ size_t mdCharLink(buf* out, MdRender& render, uint8_t* data, size_t offset, size
   buf* title = mdNewWork(render);
   bool found = false;
   if (i < size && data[i] == '(') {
-    size_t spanEnd = i;
-    while (spanEnd < size && !(data[spanEnd] == ')' && (spanEnd == i || data[spanEnd - 1] != '\\'))) {
-      ++spanEnd;
-    }
+    size_t const spanEnd = within(index.nextParen[offset + i]);
     if (spanEnd < size) {
       mdLinkInline(link, title, data + i + 1, spanEnd - (i + 1));
       i = spanEnd + 1;
       found = true;
     }
   } else if (i < size && data[i] == '[') {
-    size_t idEnd = i;
-    while (idEnd < size && data[idEnd] != ']') {
-      ++idEnd;
-    }
+    size_t const idEnd = within(index.nextBracket[offset + i]);
     if (idEnd < size) {
       MdReference const* reference = i + 1 == idEnd ? mdFindReference(render, data + 1, textEnd - 1)
                                                     : mdFindReference(render, data + i + 1, idEnd - (i + 1));
@@ -926,6 +1053,16 @@ void mdParseInline(buf* out, MdRender& render, uint8_t* data, size_t size) {
     bufput(out, data, size);
     return;
   }
+  // The span's link index, built when a link trigger first needs it.
+  if (render.spanIndexes.size() <= render.spanDepth) {
+    render.spanIndexes.emplace_back();
+  }
+  MdSpanIndex& spanIndex = render.spanIndexes[render.spanDepth++];
+  spanIndex.base = data;
+  spanIndex.size = size;
+  spanIndex.built = false;
+  spanIndex.builtCode = false;
+  spanIndex.builtTag = false;
   size_t i = 0;
   size_t end = 0;
   while (i < size) {
@@ -951,6 +1088,7 @@ void mdParseInline(buf* out, MdRender& render, uint8_t* data, size_t size) {
       end = i;
     }
   }
+  --render.spanDepth;
 }
 
 // ---- Blocks ----

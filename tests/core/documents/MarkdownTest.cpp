@@ -213,6 +213,19 @@ TEST(MarkdownTest, EdgeTable) {
       {"- a\n    - b", "[start][list0:[li0:a\n[list0:[li0:b\n]]]][end]"},
       {"***\n", "[start][hr][end]"},
       {"a | b\n--|:-:\n1 | 2", "[start][table:head=<(4:a)(7:b)>;<(0:1)(3:2)>][end]"},
+      // Where a link's text, a code span and a tag end (looked up in an index of the span): an
+      // unclosed opening before a closed one, escaped brackets and parentheses, a run of
+      // backticks whose tail opens the span, a tag or address cut short by a later one.
+      {"[ [a](b)", "[start][p:[ [a:b||a]][end]"},
+      {"[a \\] b](u)", "[start][p:[a:u||a ] b]][end]"},
+      {"[a [b] c](u) [d]](v)", "[start][p:[a:u||a [b] c] [d]](v)][end]"},
+      {"[a](b \\) c) e)", "[start][p:[a:b ) c||a] e)][end]"},
+      {"[x][y ] [y ]: /z", "[start][p:[x][y ] [y ]: /z][end]"},
+      {"``` `` a `` ```", "[start][p:[cs:`` a ``]][end]"},
+      {"``` a `` b", "[start][p:`[cs:a] b][end]"},
+      {"<a <http://x.org>", "[start][p:[tag:<a <http://x.org>]][end]"},
+      {"<x@y <a@b.c> <p@q@r>", "[start][p:[tag:<x@y <a@b.c>] [tag:<p@q@r>]][end]"},
+      {"<http://a b> <mailto:m@n.o>", "[start][p:[tag:<http://a b>] [auto2:mailto:m@n.o]][end]"},
   };
   for (MarkdownCase const& c : cases) {
     EXPECT_EQ(renderMarkdownForTest(c.input, callbacks), c.expected) << "input: " << c.input;
