@@ -133,8 +133,7 @@ std::shared_ptr<hxt::BibtexResult> runOurs(hxt::Bibtex& bibtex, std::filesystem:
 }
 
 int runReference(std::filesystem::path const& directory, std::string const& job) {
-  std::string const command = "cd '" + directory.string() +
-                              "' && ent_str_size=100 glob_str_size=2000 bibtex '" + job + "' >/dev/null 2>&1";
+  std::string const command = "cd '" + directory.string() + "' && bibtex '" + job + "' >/dev/null 2>&1";
   return std::system(command.c_str());
 }
 
@@ -194,10 +193,7 @@ void BM_BibtexProcess(benchmark::State& state) {
   std::error_code error;
   std::string const tool = ours ? (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-bibtex").string()
                                 : std::string("bibtex");
-  // The reference's sizes as in BM_BibtexDebianPeer, through its environment.
-  std::vector<std::string> const command =
-      ours ? std::vector<std::string>{tool, "plain"}
-           : std::vector<std::string>{"env", "ent_str_size=100", "glob_str_size=2000", tool, "plain"};
+  std::vector<std::string> const command = {tool, "plain"};
   hxt::bench::ProcessOutcome const first = hxt::bench::runProcess(command, files.processPath);
   if (!first.exited || first.exitCode != 0 || !std::filesystem::exists(files.processPath / "plain.bbl")) {
     state.SkipWithError("the run did not end well (see plain.blg)");

@@ -17,7 +17,7 @@ std::shared_ptr<hxc::BaseError<>> BibtexJob::safeInit(hxc::String const& path, b
 
 void BibtexJob::setOutputLineLength(int32_t length) {
   // The break search needs room below the length, and the broken line must fit the buffer.
-  _outputLineLength = std::clamp(length, bibtex::kMinPrintLine, bibtex::kBufSize - 2);
+  _outputLineLength = std::clamp(length, bibtex::kMinPrintLine, bibtex::kFirstBufSize - 2);
 }
 
 } // namespace hxt

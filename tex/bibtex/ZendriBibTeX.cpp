@@ -2,6 +2,7 @@
 // names and the cite-list helpers.
 #include "tex/bibtex/ZendriBibTeX.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tex/bibtex/ZendriBibTeXRuntime.h"
@@ -125,7 +126,7 @@ void ZendriBibTeX::initialize() {
 
 int32_t ZendriBibTeX::pre_define(char const* text, int32_t len, int8_t ilk) {
   std::memcpy(&_s.buffer[1], text, static_cast<std::size_t>(len));
-  return str_lookup(_s.buffer, 1, len, ilk, true);
+  return str_lookup(_s.buffer.data(), 1, len, ilk, true);
 }
 
 void ZendriBibTeX::build_in(char const* text, int32_t len, int32_t& location, int32_t number) {
@@ -211,8 +212,8 @@ char const* ZendriBibTeX::builtInName(int32_t number) {
 }
 
 void ZendriBibTeX::get_the_top_level_aux_file_name() {
-  _runtime->hxtexArgFmt(1, _s.nameOfFile);
-  int32_t const nameLength = static_cast<int32_t>(std::strlen(reinterpret_cast<char const*>(_s.nameOfFile)));
+  _runtime->hxtexArgFmt(1, _s.nameOfFile.data());
+  int32_t const nameLength = static_cast<int32_t>(std::strlen(reinterpret_cast<char const*>(_s.nameOfFile.data())));
   auto giveUp = [this]() {
     print_ln("Aux file not found---giving up!");
     _runtime->hxtexExit(1);
@@ -248,8 +249,8 @@ void ZendriBibTeX::get_the_top_level_aux_file_name() {
     giveUp();
   }
   nameWithExtension(_s.sAuxExtension);
-  std::memcpy(&_s.buffer[1], _s.nameOfFile, static_cast<std::size_t>(_s.nameLength));
-  _s.auxList[0] = _s.hashText[str_lookup(_s.buffer, 1, _s.nameLength, kAuxFileIlk, true)];
+  std::memcpy(&_s.buffer[1], _s.nameOfFile.data(), static_cast<std::size_t>(_s.nameLength));
+  _s.auxList[0] = _s.hashText[str_lookup(_s.buffer.data(), 1, _s.nameLength, kAuxFileIlk, true)];
   if (_s.hashFound) {
     if (_s.traceFlag) {
       print_aux_name();
@@ -376,6 +377,27 @@ int32_t ZendriBibTeX::str_lookup(uint8_t const* buf, int32_t start, int32_t len,
   return p;
 }
 
+bool ZendriBibTeX::buffer_can_hold(int64_t needed) {
+  if (needed <= _s.bufSize) {
+    return true;
+  }
+  if (needed > kMaxBufSize) {
+    return false;
+  }
+  int64_t size = _s.bufSize;
+  while (size < needed) {
+    size *= 2;
+  }
+  _s.resizeBuffers(static_cast<int32_t>(std::min<int64_t>(size, kMaxBufSize)));
+  return true;
+}
+
+void ZendriBibTeX::buffer_room(int64_t needed) {
+  if (!buffer_can_hold(needed)) {
+    buffer_overflow();
+  }
+}
+
 void ZendriBibTeX::str_room(int32_t count) {
   if (count < 0 || static_cast<int64_t>(_s.poolPtr) + count > kPoolSize) {
     pool_overflow();
@@ -450,31 +472,19 @@ void ZendriBibTeX::out_token(Handle file) {
 
 // ---- File names and input lines ----
 
+// A file name is as long as the .aux line that gave it: the name's room grows with it, as
+// bibtex's does (a \bibdata path of some thousand characters is read).
 void ZendriBibTeX::start_name(int32_t str) {
-  if (length(str) > kFileNameSize) {
-    print("File=");
-    print_a_pool_str(str);
-    print_ln(",");
-    file_nm_size_overflow();
-  }
   _s.nameLength = length(str);
-  std::memcpy(_s.nameOfFile, &_s.strPool[_s.strStart[str]], static_cast<std::size_t>(_s.nameLength));
+  ZendriBibTeXState::ensure(_s.nameOfFile, static_cast<std::size_t>(_s.nameLength) + 1);
+  std::memcpy(_s.nameOfFile.data(), &_s.strPool[_s.strStart[str]], static_cast<std::size_t>(_s.nameLength));
 }
 
 void ZendriBibTeX::add_extension(int32_t str) {
-  if (_s.nameLength + length(str) > kFileNameSize) {
-    print("File=");
-    _runtime->writeBytes(_s.logFile, _s.nameOfFile, static_cast<uint64_t>(_s.nameLength));
-    print(", extension=");
-    print_a_pool_str(str);
-    print_ln(",");
-    file_nm_size_overflow();
-  }
+  ZendriBibTeXState::ensure(_s.nameOfFile, static_cast<std::size_t>(_s.nameLength) + length(str) + 1);
   std::memcpy(&_s.nameOfFile[_s.nameLength], &_s.strPool[_s.strStart[str]], static_cast<std::size_t>(length(str)));
   _s.nameLength += length(str);
-  if (_s.nameLength < kFileNameSize) {
-    _s.nameOfFile[_s.nameLength] = ' ';
-  }
+  _s.nameOfFile[_s.nameLength] = ' ';
 }
 
 bool ZendriBibTeX::input_ln(Handle file) {
@@ -483,11 +493,11 @@ bool ZendriBibTeX::input_ln(Handle file) {
   if (_runtime->hxtexEof(file)) {
     return false;
   }
+  // The buffers grow to hold the whole line (and one more byte, as a line must be shorter than
+  // the buffer); a line beyond the largest buffer is the overflow.
+  buffer_room(_runtime->hxtexBibtexLineLength(file) + 1);
   _s.last = 0;
-  _runtime->hxtexBibtexLineread(file, kBufSize);
-  if (_s.last >= kBufSize) {
-    buffer_overflow();
-  }
+  _runtime->hxtexBibtexLineread(file, static_cast<uint32_t>(_s.bufSize));
   while (_s.last > 0 && _s.lexClass[_s.buffer[_s.last - 1]] == kWhiteSpace) {
     --_s.last;
   }
@@ -526,11 +536,12 @@ void ZendriBibTeX::add_database_cite(int32_t& count) {
 
 bool ZendriBibTeX::find_cite_locs_for_this_cite_key(int32_t str) {
   int32_t const len = length(str);
-  std::memcpy(_s.exBuf, &_s.strPool[_s.strStart[str]], static_cast<std::size_t>(len));
-  _s.citeLoc = str_lookup(_s.exBuf, 0, len, kCiteIlk, false);
+  buffer_room(len);
+  std::memcpy(_s.exBuf.data(), &_s.strPool[_s.strStart[str]], static_cast<std::size_t>(len));
+  _s.citeLoc = str_lookup(_s.exBuf.data(), 0, len, kCiteIlk, false);
   _s.citeFound = _s.hashFound;
-  lower_case(_s.exBuf, 0, len);
-  _s.lcCiteLoc = str_lookup(_s.exBuf, 0, len, kLcCiteIlk, false);
+  lower_case(_s.exBuf.data(), 0, len);
+  _s.lcCiteLoc = str_lookup(_s.exBuf.data(), 0, len, kLcCiteIlk, false);
   return _s.hashFound;
 }
 

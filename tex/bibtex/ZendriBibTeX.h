@@ -58,6 +58,11 @@ public:
   bool find_cite_locs_for_this_cite_key(int32_t str);
   [[noreturn]] void unknwn_function_class_confusion();
   void str_room(int32_t count);
+  // Grows the line-sized buffers (doubling) so that indices below `needed` may be written;
+  // false, and nothing changed, when that is beyond kMaxBufSize.
+  [[nodiscard]] bool buffer_can_hold(int64_t needed);
+  // The same, with a need beyond kMaxBufSize the buffer overflow (a fatal stop).
+  void buffer_room(int64_t needed);
   [[nodiscard]] int32_t length(int32_t str) const;
   // The style name of built-in number 0..36 ("" for any other number).
   [[nodiscard]] static char const* builtInName(int32_t number);
@@ -114,7 +119,11 @@ public:
   void add_pool_buf_and_push();
   void add_out_pool(int32_t str);
   void output_bbl_line();
-  void int_to_ASCII(int32_t value, uint8_t* buffer, int32_t start, int32_t& end);
+  // Writes outBuf[start .. start + len) without its trailing white space, and a line end; a
+  // line of white space only is dropped, line end and all.
+  void output_bbl_text(int32_t start, int32_t len);
+  // Writes the value's digits into the scratch buffer from `start` (which leaves room for them).
+  void int_to_ASCII(int32_t value, int32_t start, int32_t& end);
   void repush_string();
   void unflush_string();
   void flush_string();
@@ -170,7 +179,6 @@ public:
   [[noreturn]] void overflow(char const* what, int32_t limit);
   [[noreturn]] void buffer_overflow();
   [[noreturn]] void pool_overflow();
-  [[noreturn]] void file_nm_size_overflow();
   [[noreturn]] void singl_fn_overflow();
   void check_field_overflow(int64_t total);
   void print_confusion();

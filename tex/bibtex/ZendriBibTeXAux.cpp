@@ -45,7 +45,7 @@ void ZendriBibTeX::get_aux_command_and_process() {
   if (!scan1('{')) {
     return;
   }
-  int32_t const loc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kAuxCommandIlk, false);
+  int32_t const loc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kAuxCommandIlk, false);
   if (!_s.hashFound) {
     return;
   }
@@ -96,7 +96,7 @@ void ZendriBibTeX::aux_bib_data_command() {
     }
     ZendriBibTeXState::ensure(_s.bibList, static_cast<std::size_t>(_s.bibPtr) + 2);
     ZendriBibTeXState::ensure(_s.bibFile, static_cast<std::size_t>(_s.bibPtr) + 2);
-    _s.bibList[_s.bibPtr] = _s.hashText[str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBibFileIlk, true)];
+    _s.bibList[_s.bibPtr] = _s.hashText[str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBibFileIlk, true)];
     if (_s.hashFound) {
       print("This database file appears more than once: ");
       print_bib_name();
@@ -143,7 +143,7 @@ void ZendriBibTeX::aux_bib_style_command() {
     aux_err_print();
     return;
   }
-  _s.bstStr = _s.hashText[str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFileIlk, true)];
+  _s.bstStr = _s.hashText[str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBstFileIlk, true)];
   if (_s.hashFound) {
     if (_s.traceFlag) {
       print_bst_name();
@@ -200,13 +200,13 @@ void ZendriBibTeX::aux_citation_command() {
       continue;
     }
     std::memcpy(&_s.exBuf[_s.bufPtr1], &_s.buffer[_s.bufPtr1], static_cast<std::size_t>(token_len()));
-    lower_case(_s.exBuf, _s.bufPtr1, token_len());
-    _s.lcCiteLoc = str_lookup(_s.exBuf, _s.bufPtr1, token_len(), kLcCiteIlk, true);
+    lower_case(_s.exBuf.data(), _s.bufPtr1, token_len());
+    _s.lcCiteLoc = str_lookup(_s.exBuf.data(), _s.bufPtr1, token_len(), kLcCiteIlk, true);
     if (_s.hashFound) {
       if (_s.traceFlag) {
         print_ln(" previously");
       }
-      (void)str_lookup(_s.buffer, _s.bufPtr1, token_len(), kCiteIlk, false);
+      (void)str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kCiteIlk, false);
       if (!_s.hashFound) {
         print("Case mismatch error between cite keys ");
         print_a_token();
@@ -220,7 +220,7 @@ void ZendriBibTeX::aux_citation_command() {
       if (_s.traceFlag) {
         print_newline();
       }
-      _s.citeLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kCiteIlk, true);
+      _s.citeLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kCiteIlk, true);
       if (_s.hashFound) {
         hash_cite_confusion();
       }
@@ -258,14 +258,14 @@ void ZendriBibTeX::aux_input_command() {
   }
   int32_t const extensionLength = length(_s.sAuxExtension);
   if (token_len() < extensionLength ||
-      !str_eq_buf(_s.sAuxExtension, _s.buffer, _s.bufPtr2 - extensionLength, extensionLength)) {
+      !str_eq_buf(_s.sAuxExtension, _s.buffer.data(), _s.bufPtr2 - extensionLength, extensionLength)) {
     print_a_token();
     print(" has a wrong extension");
     --_s.auxPtr;
     aux_err_print();
     return;
   }
-  _s.auxList[_s.auxPtr] = _s.hashText[str_lookup(_s.buffer, _s.bufPtr1, token_len(), kAuxFileIlk, true)];
+  _s.auxList[_s.auxPtr] = _s.hashText[str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kAuxFileIlk, true)];
   if (_s.hashFound) {
     print("Already encountered file ");
     print_aux_name();

@@ -44,8 +44,10 @@ bool ZendriBibTeX::bib_identifier_scan_check(char const* what) {
   return false;
 }
 
+// A field value longer than the scratch buffer grows it, up to the largest buffer; one longer
+// still is an error of its entry.
 bool ZendriBibTeX::copy_char(uint8_t c) {
-  if (_s.exBufPtr >= kBufSize) {
+  if (!buffer_can_hold(static_cast<int64_t>(_s.exBufPtr) + 1)) {
     bib_field_too_long_print();
     return false;
   }
@@ -127,8 +129,8 @@ void ZendriBibTeX::get_bib_command_or_entry_and_process() {
     print_a_token();
     print_ln(" is an entry type or a database-file command");
   }
-  lower_case(_s.buffer, _s.bufPtr1, token_len());
-  int32_t const commandLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBibCommandIlk, false);
+  lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+  int32_t const commandLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBibCommandIlk, false);
   if (_s.hashFound) {
     _s.commandNum = _s.ilkInfo[commandLoc];
     _s.atBibCommand = true;
@@ -191,8 +193,8 @@ void ZendriBibTeX::bib_database_command() {
       print_a_token();
       print_ln(" is a database-defined macro");
     }
-    lower_case(_s.buffer, _s.bufPtr1, token_len());
-    _s.curMacroLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kMacroIlk, true);
+    lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+    _s.curMacroLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kMacroIlk, true);
     _s.ilkInfo[_s.curMacroLoc] = _s.hashText[_s.curMacroLoc];
     if (!eat_bib_white_and_eof_check()) {
       return;
@@ -225,7 +227,7 @@ void ZendriBibTeX::bib_database_command() {
 
 void ZendriBibTeX::bib_entry() {
   // An entry.
-  _s.entryTypeLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFnIlk, false);
+  _s.entryTypeLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBstFnIlk, false);
   _s.typeExists = _s.hashFound && _s.fnType[_s.entryTypeLoc] == kWizDefined;
   if (!eat_bib_white_and_eof_check()) {
     return;
@@ -243,8 +245,8 @@ void ZendriBibTeX::bib_entry() {
     print_ln(" is a database key");
   }
   std::memcpy(&_s.exBuf[_s.bufPtr1], &_s.buffer[_s.bufPtr1], static_cast<std::size_t>(token_len()));
-  lower_case(_s.exBuf, _s.bufPtr1, token_len());
-  _s.lcCiteLoc = str_lookup(_s.exBuf, _s.bufPtr1, token_len(), kLcCiteIlk, _s.allEntries);
+  lower_case(_s.exBuf.data(), _s.bufPtr1, token_len());
+  _s.lcCiteLoc = str_lookup(_s.exBuf.data(), _s.bufPtr1, token_len(), kLcCiteIlk, _s.allEntries);
   bool firstTime = true;
   if (_s.hashFound) {
     _s.entryCitePtr = _s.ilkInfo[_s.ilkInfo[_s.lcCiteLoc]];
@@ -254,7 +256,7 @@ void ZendriBibTeX::bib_entry() {
         if (!_s.allEntries && _s.entryCitePtr >= _s.oldNumCites) {
           // Brought in by a cross reference that wrote the key with other capitals: the
           // database's form becomes the cite key.
-          _s.citeLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kCiteIlk, true);
+          _s.citeLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kCiteIlk, true);
           if (!_s.hashFound) {
             _s.ilkInfo[_s.lcCiteLoc] = _s.citeLoc;
             _s.ilkInfo[_s.citeLoc] = _s.entryCitePtr;
@@ -267,9 +269,10 @@ void ZendriBibTeX::bib_entry() {
     } else if (!_s.entryExists[_s.entryCitePtr]) {
       int32_t const key = _s.citeInfo[_s.entryCitePtr];
       int32_t const keyLength = length(key);
-      std::memcpy(_s.exBuf, &_s.strPool[_s.strStart[key]], static_cast<std::size_t>(keyLength));
-      lower_case(_s.exBuf, 0, keyLength);
-      _s.lcXciteLoc = str_lookup(_s.exBuf, 0, keyLength, kLcCiteIlk, false);
+      buffer_room(keyLength);
+      std::memcpy(_s.exBuf.data(), &_s.strPool[_s.strStart[key]], static_cast<std::size_t>(keyLength));
+      lower_case(_s.exBuf.data(), 0, keyLength);
+      _s.lcXciteLoc = str_lookup(_s.exBuf.data(), 0, keyLength, kLcCiteIlk, false);
       if (!_s.hashFound) {
         cite_key_disappeared_confusion();
       }
@@ -298,7 +301,7 @@ void ZendriBibTeX::bib_entry() {
         _s.citeLoc = _s.ilkInfo[_s.lcCiteLoc];
       }
     } else {
-      _s.citeLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kCiteIlk, true);
+      _s.citeLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kCiteIlk, true);
       if (_s.hashFound) {
         hash_cite_confusion();
       }
@@ -350,8 +353,8 @@ void ZendriBibTeX::bib_entry_fields() {
     }
     _s.storeField = false;
     if (_s.storeEntry) {
-      lower_case(_s.buffer, _s.bufPtr1, token_len());
-      _s.fieldNameLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFnIlk, false);
+      lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+      _s.fieldNameLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBstFnIlk, false);
       if (_s.hashFound && _s.fnType[_s.fieldNameLoc] == kField) {
         _s.storeField = true;
       }
@@ -395,7 +398,7 @@ bool ZendriBibTeX::scan_and_store_the_field_value_and_eat_white() {
     --_s.exBufPtr;
   }
   _s.exBufXptr = (!_s.atBibCommand && _s.exBufPtr > 0 && _s.exBuf[0] == ' ') ? 1 : 0;
-  _s.fieldValLoc = str_lookup(_s.exBuf, _s.exBufXptr, _s.exBufPtr - _s.exBufXptr, kTextIlk, true);
+  _s.fieldValLoc = str_lookup(_s.exBuf.data(), _s.exBufXptr, _s.exBufPtr - _s.exBufXptr, kTextIlk, true);
   _s.fnType[_s.fieldValLoc] = kStrLiteral;
   if (_s.traceFlag) {
     print("\"");
@@ -435,15 +438,15 @@ bool ZendriBibTeX::scan_and_store_the_field_value_and_eat_white() {
     int32_t const start = _s.exBufXptr;
     int32_t const len = _s.exBufPtr - _s.exBufXptr;
     std::memcpy(&_s.keyBuf[start], &_s.exBuf[start], static_cast<std::size_t>(len));
-    lower_case(_s.keyBuf, start, len);
-    _s.lcCiteLoc = str_lookup(_s.keyBuf, start, len, kLcCiteIlk, true);
+    lower_case(_s.keyBuf.data(), start, len);
+    _s.lcCiteLoc = str_lookup(_s.keyBuf.data(), start, len, kLcCiteIlk, true);
     if (_s.hashFound) {
       _s.citeLoc = _s.ilkInfo[_s.lcCiteLoc];
       if (_s.ilkInfo[_s.citeLoc] >= _s.oldNumCites) {
         ++_s.citeInfo[_s.ilkInfo[_s.citeLoc]];
       }
     } else {
-      _s.citeLoc = str_lookup(_s.exBuf, start, len, kCiteIlk, true);
+      _s.citeLoc = str_lookup(_s.exBuf.data(), start, len, kCiteIlk, true);
       if (_s.hashFound) {
         hash_cite_confusion();
       }
@@ -484,8 +487,8 @@ bool ZendriBibTeX::scan_a_field_token_and_eat_white() {
       return false;
     }
     if (_s.storeField) {
-      lower_case(_s.buffer, _s.bufPtr1, token_len());
-      _s.macroNameLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kMacroIlk, false);
+      lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+      _s.macroNameLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kMacroIlk, false);
       _s.storeToken = true;
       if (_s.atBibCommand && _s.commandNum == kBibString && _s.macroNameLoc == _s.curMacroLoc) {
         _s.storeToken = false;

@@ -160,8 +160,8 @@ void ZendriBibTeX::get_bst_command_and_process() {
     bst_err("\" can't start a style-file command");
     return;
   }
-  lower_case(_s.buffer, _s.bufPtr1, token_len());
-  int32_t const loc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstCommandIlk, false);
+  lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+  int32_t const loc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBstCommandIlk, false);
   if (!_s.hashFound) {
     print_a_token();
     bst_err(" is an illegal style-file command");
@@ -225,8 +225,8 @@ void ZendriBibTeX::bst_entry_command() {
         print_a_token();
         print_ln(kTraceTexts[list]);
       }
-      lower_case(_s.buffer, _s.bufPtr1, token_len());
-      _s.fnLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFnIlk, true);
+      lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+      _s.fnLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBstFnIlk, true);
       if (!check_for_already_seen_function(_s.fnLoc)) {
         return;
       }
@@ -356,8 +356,8 @@ void ZendriBibTeX::bst_function_command() {
     print_a_token();
     print_ln(" is a wizard-defined function");
   }
-  lower_case(_s.buffer, _s.bufPtr1, token_len());
-  _s.wizLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFnIlk, true);
+  lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+  _s.wizLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBstFnIlk, true);
   if (!check_for_already_seen_function(_s.wizLoc)) {
     return;
   }
@@ -386,8 +386,8 @@ void ZendriBibTeX::bst_integers_command() {
       print_a_token();
       print_ln(" is an integer global-variable");
     }
-    lower_case(_s.buffer, _s.bufPtr1, token_len());
-    _s.fnLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFnIlk, true);
+    lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+    _s.fnLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBstFnIlk, true);
     if (!check_for_already_seen_function(_s.fnLoc)) {
       return;
     }
@@ -414,17 +414,17 @@ void ZendriBibTeX::bst_strings_command() {
       print_a_token();
       print_ln(" is a string global-variable");
     }
-    lower_case(_s.buffer, _s.bufPtr1, token_len());
-    _s.fnLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFnIlk, true);
+    lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+    _s.fnLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBstFnIlk, true);
     if (!check_for_already_seen_function(_s.fnLoc)) {
       return;
     }
     _s.fnType[_s.fnLoc] = kStrGlobalVar;
+    // As many as the style names (each is a name of the hash table), as in bibtex.
     _s.ilkInfo[_s.fnLoc] = _s.numGlbStrs;
-    if (_s.numGlbStrs == kMaxGlobStrs) {
-      overflow("number of string global-variables ", kMaxGlobStrs);
-    }
     ++_s.numGlbStrs;
+    _s.glbStrPtr.resize(static_cast<std::size_t>(_s.numGlbStrs));
+    _s.globalStrs.resize(static_cast<std::size_t>(_s.numGlbStrs));
     if (!bst_eat_white_and_eof_check(command)) {
       return;
     }
@@ -446,8 +446,8 @@ void ZendriBibTeX::bst_macro_command() {
     print_a_token();
     print_ln(" is a macro");
   }
-  lower_case(_s.buffer, _s.bufPtr1, token_len());
-  _s.macroNameLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kMacroIlk, true);
+  lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+  _s.macroNameLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kMacroIlk, true);
   if (_s.hashFound) {
     print_a_token();
     bst_err(" is already defined as a macro");
@@ -473,7 +473,7 @@ void ZendriBibTeX::bst_macro_command() {
     print_a_token();
     print_ln("\" is a macro string");
   }
-  _s.macroDefLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kTextIlk, true);
+  _s.macroDefLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kTextIlk, true);
   _s.fnType[_s.macroDefLoc] = kStrLiteral;
   _s.ilkInfo[_s.macroNameLoc] = _s.hashText[_s.macroDefLoc];
   ++_s.bufPtr2;
@@ -500,8 +500,10 @@ void ZendriBibTeX::bst_sort_command() {
 
 // ---- Function definitions ----
 
+// A body is as long as the style makes it (bibtex grows its room for one too); only one that
+// could not fit the whole function space is the overflow.
 void ZendriBibTeX::insert_fn_loc(std::vector<int32_t>& slots, std::size_t levelStart, int32_t loc) {
-  if (slots.size() - levelStart >= static_cast<std::size_t>(kSingleFnSpace)) {
+  if (slots.size() - levelStart >= static_cast<std::size_t>(kWizFnSpace)) {
     singl_fn_overflow();
   }
   slots.push_back(loc);
@@ -527,7 +529,7 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
   auto insert = [&](int32_t loc) { insert_fn_loc(slots, levels.back().start, loc); };
   // Both slots of a quoted function are checked before either is written.
   auto insertQuoted = [&](int32_t loc) {
-    if (slots.size() - levels.back().start + 1 >= static_cast<std::size_t>(kSingleFnSpace)) {
+    if (slots.size() - levels.back().start + 1 >= static_cast<std::size_t>(kWizFnSpace)) {
       singl_fn_overflow();
     }
     insert(kQuoteNext);
@@ -581,7 +583,7 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
         print_int(_s.tokenValue);
         print_newline();
       }
-      _s.literalLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kIntegerIlk, true);
+      _s.literalLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kIntegerIlk, true);
       if (!_s.hashFound) {
         _s.fnType[_s.literalLoc] = kIntLiteral;
         _s.ilkInfo[_s.literalLoc] = static_cast<int32_t>(_s.tokenValue);
@@ -605,7 +607,7 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
         print_a_token();
         print_ln("\" is a string literal");
       }
-      _s.literalLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kTextIlk, true);
+      _s.literalLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kTextIlk, true);
       _s.fnType[_s.literalLoc] = kStrLiteral;
       ++_s.bufPtr2;
       if (!legalAfterLiteral()) {
@@ -623,8 +625,8 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
         print_a_token();
         print(" is a quoted function ");
       }
-      lower_case(_s.buffer, _s.bufPtr1, token_len());
-      _s.fnLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFnIlk, false);
+      lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+      _s.fnLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBstFnIlk, false);
       if (!_s.hashFound) {
         skp_token_unknown_function_print();
         break;
@@ -644,8 +646,8 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
     case '{': {
       _s.exBuf[0] = '\'';
       int32_t endOfNum = 0;
-      int_to_ASCII(_s.implFnNum, _s.exBuf, 1, endOfNum);
-      int32_t const implFnLoc = str_lookup(_s.exBuf, 0, endOfNum, kBstFnIlk, true);
+      int_to_ASCII(_s.implFnNum, 1, endOfNum);
+      int32_t const implFnLoc = str_lookup(_s.exBuf.data(), 0, endOfNum, kBstFnIlk, true);
       if (_s.hashFound) {
         confusion("Already encountered implicit function");
       }
@@ -667,8 +669,8 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
         print_a_token();
         print(" is a function ");
       }
-      lower_case(_s.buffer, _s.bufPtr1, token_len());
-      _s.fnLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFnIlk, false);
+      lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+      _s.fnLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBstFnIlk, false);
       if (!_s.hashFound) {
         skp_token_unknown_function_print();
         break;

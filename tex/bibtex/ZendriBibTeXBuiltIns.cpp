@@ -232,8 +232,8 @@ void ZendriBibTeX::x_gets() {
           bst_2print_string_size_exceeded();
           len = kGlobStrSize;
         }
-        std::memcpy(_s.globalStrs[slot], &_s.strPool[_s.strStart[_s.popLit2]], static_cast<std::size_t>(len));
-        _s.glbStrEnd[slot] = len;
+        auto const begin = _s.strPool.begin() + _s.strStart[_s.popLit2];
+        _s.globalStrs[slot].assign(begin, begin + len);
       }
     }
     break;
@@ -339,7 +339,7 @@ void ZendriBibTeX::x_int_to_str() {
     print_wrong_stk_lit(_s.popLit1, _s.popTyp1, kStkInt);
     push_lit_stk(_s.sNull, kStkStr);
   } else {
-    int_to_ASCII(_s.popLit1, _s.exBuf, 0, _s.exBufLength);
+    int_to_ASCII(_s.popLit1, 0, _s.exBufLength);
     add_pool_buf_and_push();
   }
 }

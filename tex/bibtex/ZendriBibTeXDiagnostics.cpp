@@ -43,10 +43,9 @@ void ZendriBibTeX::overflow(char const* what, int32_t limit) {
   close_up_shop();
 }
 
-void ZendriBibTeX::buffer_overflow() { overflow("buffer size ", kBufSize); }
+void ZendriBibTeX::buffer_overflow() { overflow("buffer size ", kMaxBufSize); }
 void ZendriBibTeX::pool_overflow() { overflow("pool size ", kPoolSize); }
-void ZendriBibTeX::file_nm_size_overflow() { overflow("file name size ", kFileNameSize); }
-void ZendriBibTeX::singl_fn_overflow() { overflow("single function space ", kSingleFnSpace); }
+void ZendriBibTeX::singl_fn_overflow() { overflow("single function space ", kWizFnSpace); }
 
 void ZendriBibTeX::check_field_overflow(int64_t total) {
   if (total > kMaxFields) {
@@ -294,8 +293,8 @@ void ZendriBibTeX::bst_2print_string_size_exceeded() {
 }
 
 bool ZendriBibTeX::bad_argument_token() {
-  lower_case(_s.buffer, _s.bufPtr1, token_len());
-  _s.fnLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFnIlk, false);
+  lower_case(_s.buffer.data(), _s.bufPtr1, token_len());
+  _s.fnLoc = str_lookup(_s.buffer.data(), _s.bufPtr1, token_len(), kBstFnIlk, false);
   if (!_s.hashFound) {
     print_a_token();
     print(" is an unknown function");
@@ -314,13 +313,13 @@ bool ZendriBibTeX::bad_argument_token() {
 
 void ZendriBibTeX::sam_too_long_file_name_print() {
   print("File name `");
-  _runtime->writeBytes(_s.logFile, _s.nameOfFile, static_cast<uint64_t>(std::clamp(_s.nameLength, 0, kFileNameSize)));
+  _runtime->writeBytes(_s.logFile, _s.nameOfFile.data(), static_cast<uint64_t>(std::clamp<int64_t>(_s.nameLength, 0, static_cast<int64_t>(_s.nameOfFile.size()))));
   print_ln("' is too long");
 }
 
 void ZendriBibTeX::sam_wrong_file_name_print() {
   print("I couldn't open file name `");
-  _runtime->writeBytes(_s.logFile, _s.nameOfFile, static_cast<uint64_t>(std::clamp(_s.nameLength, 0, kFileNameSize)));
+  _runtime->writeBytes(_s.logFile, _s.nameOfFile.data(), static_cast<uint64_t>(std::clamp<int64_t>(_s.nameLength, 0, static_cast<int64_t>(_s.nameOfFile.size()))));
   print_ln("'");
 }
 
@@ -360,7 +359,7 @@ void ZendriBibTeX::bib_unbalanced_braces_print() {
 
 void ZendriBibTeX::bib_field_too_long_print() {
   print("Your field is more than ");
-  print_int(kBufSize);
+  print_int(_s.bufSize);
   print(" characters");
   bib_err_print();
 }

@@ -110,9 +110,11 @@ void ZendriBibTeX::execute_fn(int32_t loc) {
     if (_s.glbStrPtr[slot] > 0) {
       push_lit_stk(_s.glbStrPtr[slot], kStkStr);
     } else {
-      str_room(_s.glbStrEnd[slot]);
-      std::memcpy(&_s.strPool[_s.poolPtr], _s.globalStrs[slot], static_cast<std::size_t>(_s.glbStrEnd[slot]));
-      _s.poolPtr += _s.glbStrEnd[slot];
+      std::vector<uint8_t> const& text = _s.globalStrs[slot];
+      auto const len = static_cast<int32_t>(text.size());
+      str_room(len);
+      std::copy(text.begin(), text.end(), _s.strPool.begin() + _s.poolPtr);
+      _s.poolPtr += len;
       push_lit_stk(make_string(), kStkStr);
     }
     break;
@@ -398,9 +400,7 @@ void ZendriBibTeX::pop_whole_stack() {
 
 void ZendriBibTeX::add_buf_pool(int32_t str) {
   int32_t const len = length(str);
-  if (_s.exBufLength + len > kBufSize) {
-    buffer_overflow();
-  }
+  buffer_room(static_cast<int64_t>(_s.exBufLength) + len);
   std::memcpy(&_s.exBuf[_s.exBufLength], &_s.strPool[_s.strStart[str]], static_cast<std::size_t>(len));
   _s.exBufLength += len;
   _s.exBufPtr = _s.exBufLength;
@@ -408,38 +408,44 @@ void ZendriBibTeX::add_buf_pool(int32_t str) {
 
 void ZendriBibTeX::add_pool_buf_and_push() {
   str_room(_s.exBufLength);
-  std::memcpy(&_s.strPool[_s.poolPtr], _s.exBuf, static_cast<std::size_t>(_s.exBufLength));
+  std::memcpy(&_s.strPool[_s.poolPtr], _s.exBuf.data(), static_cast<std::size_t>(_s.exBufLength));
   _s.poolPtr += _s.exBufLength;
   _s.exBufPtr = _s.exBufLength;
   push_lit_stk(make_string(), kStkStr);
 }
 
+// The string joins the .bbl line under construction, and every full line is written out, each
+// broken at the last white space within the line length (or, failing one, at the first after
+// it) and the rest indented by two spaces, as bibtex breaks them. The line that goes on is
+// kept from `base` on while the lines are written, and moved to the buffer's start once at the
+// end, so that a long string is broken in one pass over it.
 void ZendriBibTeX::add_out_pool(int32_t str) {
   int32_t const len = length(str);
-  if (_s.outBufLength + len > kBufSize) {
-    overflow("output buffer size ", kBufSize);
-  }
+  buffer_room(static_cast<int64_t>(_s.outBufLength) + len);
   std::memcpy(&_s.outBuf[_s.outBufLength], &_s.strPool[_s.strStart[str]], static_cast<std::size_t>(len));
   _s.outBufLength += len;
   int32_t const maxLine = _s.maxPrintLine;
+  uint8_t* const out = _s.outBuf.data();
+  auto white = [this, out](int32_t at) { return _s.lexClass[out[at]] == kWhiteSpace; };
+  int32_t base = 0;
   bool unbreakableTail = false;
-  while (_s.outBufLength > maxLine && !unbreakableTail) {
-    int32_t const endPtr = _s.outBufLength;
+  while (_s.outBufLength - base > maxLine && !unbreakableTail) {
+    int32_t const endPtr = _s.outBufLength - base;
     int32_t ptr = maxLine;
-    while (ptr >= kMinPrintLine && _s.lexClass[_s.outBuf[ptr]] != kWhiteSpace) {
+    while (ptr >= kMinPrintLine && !white(base + ptr)) {
       --ptr;
     }
     bool breakFound = false;
     if (ptr == kMinPrintLine - 1) {
       ptr = maxLine + 1;
-      while (ptr < endPtr && _s.lexClass[_s.outBuf[ptr]] != kWhiteSpace) {
+      while (ptr < endPtr && !white(base + ptr)) {
         ++ptr;
       }
       if (ptr == endPtr) {
         unbreakableTail = true;
       } else {
         breakFound = true;
-        while (ptr + 1 < endPtr && _s.lexClass[_s.outBuf[ptr + 1]] == kWhiteSpace) {
+        while (ptr + 1 < endPtr && white(base + ptr + 1)) {
           ++ptr;
         }
       }
@@ -447,48 +453,51 @@ void ZendriBibTeX::add_out_pool(int32_t str) {
       breakFound = true;
     }
     if (breakFound) {
-      _s.outBufLength = ptr;
-      int32_t const breakPtr = ptr + 1;
-      output_bbl_line();
-      _s.outBuf[0] = ' ';
-      _s.outBuf[1] = ' ';
-      std::memmove(&_s.outBuf[2], &_s.outBuf[breakPtr], static_cast<std::size_t>(endPtr - breakPtr));
-      _s.outBufLength = endPtr - breakPtr + 2;
+      output_bbl_text(base, ptr);
+      // The two spaces of the indent take the places just before the rest (the break's white
+      // space and the written line's last byte): ptr is at least kMinPrintLine.
+      base += ptr - 1;
+      out[base] = ' ';
+      out[base + 1] = ' ';
     }
+  }
+  if (base > 0) {
+    std::memmove(out, out + base, static_cast<std::size_t>(_s.outBufLength - base));
+    _s.outBufLength -= base;
   }
 }
 
 void ZendriBibTeX::output_bbl_line() {
-  if (_s.outBufLength != 0) {
-    while (_s.outBufLength > 0 && _s.lexClass[_s.outBuf[_s.outBufLength - 1]] == kWhiteSpace) {
-      --_s.outBufLength;
-    }
-    if (_s.outBufLength == 0) {
-      return;
-    }
-    _runtime->writeBytes(_s.bblFile, _s.outBuf, static_cast<uint64_t>(_s.outBufLength));
-  }
-  _runtime->writeBytes(_s.bblFile, reinterpret_cast<uint8_t const*>("\n"), 1);
-  ++_s.bblLineNum;
+  output_bbl_text(0, _s.outBufLength);
   _s.outBufLength = 0;
 }
 
-void ZendriBibTeX::int_to_ASCII(int32_t value, uint8_t* buffer, int32_t start, int32_t& end) {
+void ZendriBibTeX::output_bbl_text(int32_t start, int32_t len) {
+  if (len != 0) {
+    while (len > 0 && _s.lexClass[_s.outBuf[start + len - 1]] == kWhiteSpace) {
+      --len;
+    }
+    if (len == 0) {
+      return;
+    }
+    _runtime->writeBytes(_s.bblFile, &_s.outBuf[start], static_cast<uint64_t>(len));
+  }
+  _runtime->writeBytes(_s.bblFile, reinterpret_cast<uint8_t const*>("\n"), 1);
+  ++_s.bblLineNum;
+}
+
+void ZendriBibTeX::int_to_ASCII(int32_t value, int32_t start, int32_t& end) {
+  buffer_room(static_cast<int64_t>(start) + 11); // a sign and ten digits
+  uint8_t* const buffer = _s.exBuf.data();
   int32_t ptr = start;
   // The magnitude in 64 bits: the most negative integer has no 32-bit absolute value.
   int64_t magnitude = value;
   if (magnitude < 0) {
-    if (ptr >= kBufSize) {
-      buffer_overflow();
-    }
     buffer[ptr++] = '-';
     magnitude = -magnitude;
   }
   int32_t const digitsStart = ptr;
   do {
-    if (ptr >= kBufSize) {
-      buffer_overflow();
-    }
     buffer[ptr++] = static_cast<uint8_t>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);

@@ -1,5 +1,6 @@
 // hxt::ZendriBibTeX: name lists: counting names (num.names$), and picking one name, splitting it
 // into first, von, last and junior parts and formatting it by a format string (format.name$).
+#include <algorithm>
 #include <cstring>
 
 #include "tex/bibtex/ZendriBibTeX.h"
@@ -97,7 +98,7 @@ bool ZendriBibTeX::von_token_found() {
       while (_s.nameBfPtr < _s.nameBfXptr && _s.lexClass[_s.nameBuf[_s.nameBfPtr]] == kAlpha) {
         ++_s.nameBfPtr;
       }
-      int32_t const loc = str_lookup(_s.nameBuf, _s.nameBfYptr, _s.nameBfPtr - _s.nameBfYptr, kControlSeqIlk, false);
+      int32_t const loc = str_lookup(_s.nameBuf.data(), _s.nameBfYptr, _s.nameBfPtr - _s.nameBfYptr, kControlSeqIlk, false);
       if (_s.hashFound) {
         switch (_s.ilkInfo[loc]) {
         case kOeUpper:
@@ -241,6 +242,11 @@ void ZendriBibTeX::remove_trailing_junk(int32_t names, int32_t wanted) {
 // Copies the name's tokens into the name buffer without what separates them, noting each
 // token's separator and where the (at most two) commas stood.
 void ZendriBibTeX::copy_name_and_count_commas(int32_t names, int32_t wanted) {
+  // The name's bytes, and a token start and separator for each of them and one more.
+  auto const room = static_cast<std::size_t>(std::max(_s.exBufPtr - _s.exBufXptr, 0)) + 2;
+  ZendriBibTeXState::ensure(_s.nameBuf, room);
+  ZendriBibTeXState::ensure(_s.nameTok, room);
+  ZendriBibTeXState::ensure(_s.nameSepChar, room);
   int32_t nameBfPtr = 0;
   _s.numCommas = 0;
   _s.numTokens = 0;
@@ -396,9 +402,7 @@ bool ZendriBibTeX::enough_text_chars(int32_t n) {
 }
 
 void ZendriBibTeX::append_ex_buf_char_and_check(uint8_t c) {
-  if (_s.exBufPtr >= kBufSize) {
-    buffer_overflow();
-  }
+  buffer_room(static_cast<int64_t>(_s.exBufPtr) + 1);
   _s.exBuf[_s.exBufPtr++] = c;
 }
 
@@ -538,9 +542,7 @@ void ZendriBibTeX::format_name_part(int32_t& spPtr, int32_t spEnd, int32_t forma
         int32_t tokenPtr = _s.nameTok[_s.curToken];
         int32_t const tokenEnd = _s.nameTok[_s.curToken + 1];
         if (doubleLetter) {
-          if (_s.exBufPtr + (tokenEnd - tokenPtr) > kBufSize) {
-            buffer_overflow();
-          }
+          buffer_room(static_cast<int64_t>(_s.exBufPtr) + (tokenEnd - tokenPtr));
           std::memcpy(&_s.exBuf[_s.exBufPtr], &_s.nameBuf[tokenPtr], static_cast<std::size_t>(tokenEnd - tokenPtr));
           _s.exBufPtr += tokenEnd - tokenPtr;
         } else {
@@ -551,9 +553,7 @@ void ZendriBibTeX::format_name_part(int32_t& spPtr, int32_t spEnd, int32_t forma
               break;
             }
             if (t == '{' && tokenPtr + 1 < tokenEnd && _s.nameBuf[tokenPtr + 1] == '\\') {
-              if (_s.exBufPtr + 2 > kBufSize) {
-                buffer_overflow();
-              }
+              buffer_room(static_cast<int64_t>(_s.exBufPtr) + 2);
               _s.exBuf[_s.exBufPtr++] = '{';
               _s.exBuf[_s.exBufPtr++] = '\\';
               tokenPtr += 2;
@@ -588,9 +588,7 @@ void ZendriBibTeX::format_name_part(int32_t& spPtr, int32_t spEnd, int32_t forma
               append_ex_buf_char_and_check(' ');
             }
           } else {
-            if (_s.exBufPtr + (interEnd - interStart) > kBufSize) {
-              buffer_overflow();
-            }
+            buffer_room(static_cast<int64_t>(_s.exBufPtr) + (interEnd - interStart));
             std::memcpy(&_s.exBuf[_s.exBufPtr], &_s.strPool[interStart], static_cast<std::size_t>(interEnd - interStart));
             _s.exBufPtr += interEnd - interStart;
           }

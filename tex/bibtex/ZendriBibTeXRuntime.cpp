@@ -1,6 +1,7 @@
 // hxt::ZendriBibTeXRuntime: file access, line reading, output and exit for the BibTeX program.
 #include "tex/bibtex/ZendriBibTeXRuntime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -43,8 +44,8 @@ void ZendriBibTeXRuntime::hxtexArgFmt(int /*index*/, uint8_t* buffer) {
 }
 
 hxc::String ZendriBibTeXRuntime::getNameOfFile() {
-  int32_t const length = std::clamp<int32_t>(_state->nameLength, 0, bibtex::kFileNameSize);
-  hxc::Data const bytes(_state->nameOfFile, static_cast<uint64_t>(length));
+  int32_t const length = std::clamp<int32_t>(_state->nameLength, 0, static_cast<int32_t>(_state->nameOfFile.size()));
+  hxc::Data const bytes(_state->nameOfFile.data(), static_cast<uint64_t>(length));
   auto [name, decoded] = hxc::String::stringFromDataWithEncoding(bytes, hxc::Encoding::UTF8);
   if (!decoded) {
     hxc::cerr << "ZendriBibTeXRuntime::getNameOfFile: Unable to decode the filename as utf8\n";
@@ -146,7 +147,7 @@ void ZendriBibTeXRuntime::hxtexBibtexLineread(Handle file, uint32_t max) {
     return;
   }
   InputFile& input = it->second;
-  uint32_t const limit = std::min<uint32_t>(max, bibtex::kBufSize);
+  uint32_t const limit = static_cast<uint32_t>(std::min<uint64_t>(max, _state->buffer.size()));
   while (static_cast<uint32_t>(_state->last) < limit) {
     if (input.position >= input.bytes.size()) {
       return;
@@ -163,6 +164,17 @@ void ZendriBibTeXRuntime::hxtexBibtexLineread(Handle file, uint32_t max) {
     }
     _state->buffer[_state->last++] = byte;
   }
+}
+
+int64_t ZendriBibTeXRuntime::hxtexBibtexLineLength(Handle file) const {
+  auto it = _inputs.find(file);
+  if (it == _inputs.end()) {
+    return 0;
+  }
+  std::vector<uint8_t> const& bytes = it->second.bytes;
+  auto const begin = bytes.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(it->second.position, bytes.size()));
+  auto const end = std::find_if(begin, bytes.end(), [](uint8_t byte) { return byte == '\n' || byte == '\r'; });
+  return end - begin;
 }
 
 int ZendriBibTeXRuntime::hxtexEof(Handle file) {

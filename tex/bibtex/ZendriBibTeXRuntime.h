@@ -49,9 +49,11 @@ public:
   [[nodiscard]] bool a_open_in(Handle& file, ESearchPathSet set);
   // Creates the named file in the job's folder; false when the name is empty or refused.
   [[nodiscard]] bool a_open_out(Handle& file);
-  // One line into the state's line buffer from index 0 (at most max bytes); a line ends at a line
-  // feed, a carriage return, or both.
+  // One line into the state's line buffer from index 0 (at most max bytes, which the buffer
+  // holds); a line ends at a line feed, a carriage return, or both.
   void hxtexBibtexLineread(Handle file, uint32_t max);
+  // The length of the line that hxtexBibtexLineread would read next (without its end).
+  [[nodiscard]] int64_t hxtexBibtexLineLength(Handle file) const;
   // Non-zero when no byte remains.
   [[nodiscard]] int hxtexEof(Handle file);
   void a_close(Handle file);

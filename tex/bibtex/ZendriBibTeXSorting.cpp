@@ -105,11 +105,9 @@ void ZendriBibTeX::quick_sort(int32_t first, int32_t last) {
 }
 
 bool ZendriBibTeX::compress_bib_white() {
-  if (_s.exBufPtr >= kBufSize) {
-    bib_field_too_long_print();
+  if (!copy_char(' ')) {
     return false;
   }
-  _s.exBuf[_s.exBufPtr++] = ' ';
   while (!scan_white_space()) {
     if (!input_ln(cur_bib_file())) {
       eat_bib_print();

@@ -26,6 +26,14 @@ void restart(std::vector<T>& table, std::size_t firstSize) {
 void ZendriBibTeXState::reset() {
   static_assert(std::is_trivially_copyable_v<ZendriBibTeXScalars>, "the plain part is plain data");
   std::memset(static_cast<void*>(static_cast<ZendriBibTeXScalars*>(this)), 0, sizeof(ZendriBibTeXScalars));
+  restart(nameOfFile, bibtex::kFileNameSize + 1);
+  bufSize = bibtex::kFirstBufSize;
+  for (std::vector<uint8_t>* line : {&buffer, &svBuffer, &exBuf, &outBuf, &keyBuf}) {
+    restart(*line, bibtex::kFirstBufSize + 2);
+  }
+  restart(nameBuf, bibtex::kFirstBufSize + 2);
+  restart(nameTok, bibtex::kFirstBufSize + 2);
+  restart(nameSepChar, bibtex::kFirstBufSize + 2);
   restart(strPool, std::size_t{1} << 17);
   restart(strStart, std::size_t{1} << 13);
   restart(hashNext, bibtex::kHashMax + 2);
@@ -46,6 +54,15 @@ void ZendriBibTeXState::reset() {
   restart(entryStrs, (std::size_t{1} << 10) * (bibtex::kEntStrSize + 1));
   restart(litStack, 256);
   restart(litStkType, 256);
+  restart(glbStrPtr, 0);
+  restart(globalStrs, 0);
+}
+
+void ZendriBibTeXState::resizeBuffers(int32_t size) {
+  for (std::vector<uint8_t>* line : {&buffer, &svBuffer, &exBuf, &outBuf, &keyBuf}) {
+    line->resize(static_cast<std::size_t>(size) + 2);
+  }
+  bufSize = size;
 }
 
 } // namespace hxt

@@ -16,6 +16,10 @@
 //      grows (zero-filled) to hold it; a breach of the ceiling is the overflow report and the end
 //      of the run, never a write past the table. Nothing keeps a pointer into a growing table
 //      across a call that may grow it.
+//   4. bibtex::kFirstBufSize <= bufSize <= bibtex::kMaxBufSize; buffer, svBuffer, exBuf, outBuf
+//      and keyBuf are each bufSize + 2 bytes long, and the program writes them below bufSize
+//      only (ZendriBibTeX::buffer_room grows them first). nameBuf, nameTok and nameSepChar hold
+//      the scratch buffer's name and one more slot; nameOfFile holds nameLength + 1 bytes.
 #pragma once
 
 #include <algorithm>
@@ -29,11 +33,18 @@ namespace bibtex {
 
 // ---- Capacities ----
 // The tables that grow with a bibliography (pool, strings, cites, fields, entry variables,
-// databases, preambles, function space, literal stack) start small and double as a run needs;
-// their ceilings only keep sizes within 32-bit indices and memory within reason. The hash table
-// cannot grow (its locations are the names' identities), so it is as large as the distribution's
-// bibtex makes its own: room for 200,000 names.
-inline constexpr int32_t kBufSize = 20000;        // one input line, scratch, output and name buffers
+// databases, preambles, function space, literal stack, string globals) start small and double
+// as a run needs; their ceilings only keep sizes within 32-bit indices and memory within reason.
+// The hash table cannot grow (its locations are the names' identities), so it is as large as the
+// distribution's bibtex makes its own: room for 200,000 names.
+//
+// The buffers that hold one line or one string at work (the input line, the saved style line,
+// the scratch buffer, the .bbl line and the lower-cased keys) share one size, bufSize: it starts
+// at kFirstBufSize and doubles, all of them together, when a line, a field, a key or a string
+// needs more, as the distribution's bibtex grows its own; a line, field or string beyond
+// kMaxBufSize is the overflow. The name buffers and the file name grow by themselves.
+inline constexpr int32_t kFirstBufSize = 20000;
+inline constexpr int32_t kMaxBufSize = 1 << 26;
 inline constexpr int32_t kPoolSize = 1 << 30;     // ceiling of the string pool's characters
 // Strings stop where the distribution's bibtex stops them (its max_strings): a style that loops
 // making strings ends on this count, as bibtex's run does and in about its time, rather than
@@ -47,17 +58,17 @@ inline constexpr int32_t kQuoteNext = 0;          // the next body slot is pushe
 inline constexpr int32_t kMaxCites = 1 << 24;     // ceilings of the growing tables
 inline constexpr int32_t kMaxFields = 1 << 28;
 inline constexpr int32_t kMaxEntInts = 1 << 26;
-inline constexpr int32_t kMaxEntStrs = 1 << 23;   // each slot holds kEntStrSize + 1 bytes
-inline constexpr int32_t kEntStrSize = 100;
-inline constexpr int32_t kGlobStrSize = 2000;
-inline constexpr int32_t kMaxGlobStrs = 30;
+inline constexpr int32_t kMaxEntStrs = 1 << 21;   // each slot holds kEntStrSize + 1 bytes
+// The longest entry and global strings (entry.max$ and global.max$): the distribution's bibtex
+// keeps both fixed, at these sizes, and cuts a longer string with a warning, as we do.
+inline constexpr int32_t kEntStrSize = 500;
+inline constexpr int32_t kGlobStrSize = 200000;
 inline constexpr int32_t kMaxBibFiles = 1 << 16;
 inline constexpr int32_t kMaxPreambles = 1 << 20;
-inline constexpr int32_t kAuxStackSize = 20;
-inline constexpr int32_t kSingleFnSpace = 150;
-inline constexpr int32_t kWizFnSpace = 1 << 26;
-inline constexpr int32_t kFileNameSize = 1024;
-inline constexpr int32_t kLitStkSize = 1 << 20;
+inline constexpr int32_t kAuxStackSize = 20;      // fixed in bibtex too, with the same report
+inline constexpr int32_t kWizFnSpace = 1 << 26;   // also the ceiling of a single function's body
+inline constexpr int32_t kFileNameSize = 1024;    // the first size of the file name; the job name's limit
+inline constexpr int32_t kLitStkSize = 1 << 24;
 inline constexpr int32_t kMaxPrintLine = 2048; // .bbl lines longer than this are broken
 inline constexpr int32_t kMinPrintLine = 3;
 inline constexpr int32_t kMinCrossrefs = 2;
@@ -152,23 +163,18 @@ struct ZendriBibTeXScalars {
   int32_t maxPrintLine; // the .bbl line length; set from the job before the run
 
   // ---- File names and the line buffer ----
-  uint8_t nameOfFile[bibtex::kFileNameSize + 1];
   int32_t nameLength;
-  uint8_t buffer[bibtex::kBufSize + 1];
+  int32_t bufSize; // the size of each line-sized buffer (bibtex::kFirstBufSize .. kMaxBufSize)
   int32_t last;    // line length
   int32_t bufPtr1; // token start
   int32_t bufPtr2; // scan position
-  uint8_t svBuffer[bibtex::kBufSize + 1]; // the style line that holds READ
-  int32_t svPtr1;
+  int32_t svPtr1;  // the part of the style line after READ, kept in svBuffer
   int32_t svPtr2;
-  uint8_t exBuf[bibtex::kBufSize + 1]; // scratch buffer
   int32_t exBufPtr;
   int32_t exBufLength;
   int32_t exBufXptr;
   int32_t exBufYptr;
-  uint8_t outBuf[bibtex::kBufSize + 2]; // the .bbl line under construction (one spare byte)
   int32_t outBufLength;
-  uint8_t keyBuf[bibtex::kBufSize + 1]; // lower-cased cross-reference keys
 
   // ---- String pool ----
   int32_t poolPtr;
@@ -270,11 +276,6 @@ struct ZendriBibTeXScalars {
   int32_t builtInLoc[bibtex::kBuiltInCount];
   uint32_t executionCount[bibtex::kBuiltInCount];
 
-  // ---- Entry data ----
-  int32_t glbStrPtr[bibtex::kMaxGlobStrs];
-  uint8_t globalStrs[bibtex::kMaxGlobStrs][bibtex::kGlobStrSize + 1];
-  int32_t glbStrEnd[bibtex::kMaxGlobStrs];
-
   // ---- Execution ----
   int32_t litStkPtr;
   int32_t cmdStrPtr;
@@ -289,9 +290,6 @@ struct ZendriBibTeXScalars {
   int32_t numNames;
   bool precedingWhite;
   bool andFound;
-  uint8_t nameBuf[bibtex::kBufSize + 1];     // the tokens of the chosen name
-  int32_t nameTok[bibtex::kBufSize + 2];     // token starts in nameBuf
-  uint8_t nameSepChar[bibtex::kBufSize + 2]; // what separated token k from token k - 1
   int32_t numTokens;
   bool tokenStarting;
   int32_t numCommas;
@@ -306,6 +304,19 @@ struct ZendriBibTeXScalars {
 // The whole record: the plain part and the tables. A table's size is its current capacity; the
 // program calls ensure() (or a table's own growth function) before it writes past it.
 struct ZendriBibTeXState : ZendriBibTeXScalars {
+  // ---- File name and the line-sized buffers (bufSize + 2 bytes each) ----
+  std::vector<uint8_t> nameOfFile;  // grows with the name (kFileNameSize + 1 bytes at first)
+  std::vector<uint8_t> buffer;      // the line being read
+  std::vector<uint8_t> svBuffer;    // the style line that holds READ
+  std::vector<uint8_t> exBuf;       // scratch buffer
+  std::vector<uint8_t> outBuf;      // the .bbl line under construction
+  std::vector<uint8_t> keyBuf;      // lower-cased cross-reference keys
+
+  // ---- Names (grow with the name being split) ----
+  std::vector<uint8_t> nameBuf;     // the tokens of the chosen name
+  std::vector<int32_t> nameTok;     // token starts in nameBuf
+  std::vector<uint8_t> nameSepChar; // what separated token k from token k - 1
+
   // ---- String pool ----
   std::vector<uint8_t> strPool;
   std::vector<int32_t> strStart;
@@ -330,6 +341,10 @@ struct ZendriBibTeXState : ZendriBibTeXScalars {
 
   // ---- Style and entry data ----
   std::vector<int32_t> wizFunctions;
+  // String globals: a string of the pool (glbStrPtr, when it is not a temporary) or the
+  // characters kept here (at most kGlobStrSize).
+  std::vector<int32_t> glbStrPtr;
+  std::vector<std::vector<uint8_t>> globalStrs;
   std::vector<int32_t> fieldInfo;
   std::vector<int32_t> entryInts;
   std::vector<uint8_t> entryStrs; // kEntStrSize + 1 bytes a slot
@@ -346,6 +361,9 @@ struct ZendriBibTeXState : ZendriBibTeXScalars {
       table.resize(std::max(needed, table.size() * 2));
     }
   }
+
+  // Makes every line-sized buffer `size` bytes long (and bufSize = size), keeping what they hold.
+  void resizeBuffers(int32_t size);
 
   uint8_t* entryStr(int64_t slot) { return entryStrs.data() + slot * (bibtex::kEntStrSize + 1); }
 

@@ -62,22 +62,22 @@ void ZendriBibTeX::convert_special_character(int32_t conversion) {
     while (_s.exBufPtr < _s.exBufLength && _s.lexClass[_s.exBuf[_s.exBufPtr]] == kAlpha) {
       ++_s.exBufPtr;
     }
-    int32_t const loc = str_lookup(_s.exBuf, _s.exBufXptr, _s.exBufPtr - _s.exBufXptr, kControlSeqIlk, false);
+    int32_t const loc = str_lookup(_s.exBuf.data(), _s.exBufXptr, _s.exBufPtr - _s.exBufXptr, kControlSeqIlk, false);
     if (_s.hashFound) {
       int32_t const code = _s.ilkInfo[loc];
       switch (conversion) {
       case kTitleLowers:
       case kAllLowers:
         if (code == kLUpper || code == kOUpper || code == kOeUpper || code == kAeUpper || code == kAaUpper) {
-          lower_case(_s.exBuf, _s.exBufXptr, _s.exBufPtr - _s.exBufXptr);
+          lower_case(_s.exBuf.data(), _s.exBufXptr, _s.exBufPtr - _s.exBufXptr);
         }
         break;
       case kAllUppers:
         if (code == kL || code == kO || code == kOe || code == kAe || code == kAa) {
-          upper_case(_s.exBuf, _s.exBufXptr, _s.exBufPtr - _s.exBufXptr);
+          upper_case(_s.exBuf.data(), _s.exBufXptr, _s.exBufPtr - _s.exBufXptr);
         } else if (code == kI || code == kJ || code == kSs) {
           // Upper-case, then drop the backslash and the white space after the name.
-          upper_case(_s.exBuf, _s.exBufXptr, _s.exBufPtr - _s.exBufXptr);
+          upper_case(_s.exBuf.data(), _s.exBufXptr, _s.exBufPtr - _s.exBufXptr);
           while (_s.exBufXptr < _s.exBufPtr) {
             _s.exBuf[_s.exBufXptr - 1] = _s.exBuf[_s.exBufXptr];
             ++_s.exBufXptr;
@@ -109,9 +109,9 @@ void ZendriBibTeX::convert_special_character(int32_t conversion) {
       ++_s.exBufPtr;
     }
     if (conversion == kTitleLowers || conversion == kAllLowers) {
-      lower_case(_s.exBuf, _s.exBufXptr, _s.exBufPtr - _s.exBufXptr);
+      lower_case(_s.exBuf.data(), _s.exBufXptr, _s.exBufPtr - _s.exBufXptr);
     } else if (conversion == kAllUppers) {
-      upper_case(_s.exBuf, _s.exBufXptr, _s.exBufPtr - _s.exBufXptr);
+      upper_case(_s.exBuf.data(), _s.exBufXptr, _s.exBufPtr - _s.exBufXptr);
     }
   }
   --_s.exBufPtr;
@@ -179,7 +179,7 @@ void ZendriBibTeX::x_change_case() {
       switch (conversion) {
       case kTitleLowers:
         if (p != 0 && !(prevColon && _s.lexClass[_s.exBuf[p - 1]] == kWhiteSpace)) {
-          lower_case(_s.exBuf, p, 1);
+          lower_case(_s.exBuf.data(), p, 1);
         }
         if (c == ':') {
           prevColon = true;
@@ -188,10 +188,10 @@ void ZendriBibTeX::x_change_case() {
         }
         break;
       case kAllLowers:
-        lower_case(_s.exBuf, p, 1);
+        lower_case(_s.exBuf.data(), p, 1);
         break;
       case kAllUppers:
-        upper_case(_s.exBuf, p, 1);
+        upper_case(_s.exBuf.data(), p, 1);
         break;
       default:
         break;
@@ -210,7 +210,7 @@ void ZendriBibTeX::purify_special_character() {
     while (_s.exBufPtr < _s.exBufLength && _s.lexClass[_s.exBuf[_s.exBufPtr]] == kAlpha) {
       ++_s.exBufPtr;
     }
-    int32_t const loc = str_lookup(_s.exBuf, _s.exBufYptr, _s.exBufPtr - _s.exBufYptr, kControlSeqIlk, false);
+    int32_t const loc = str_lookup(_s.exBuf.data(), _s.exBufYptr, _s.exBufPtr - _s.exBufYptr, kControlSeqIlk, false);
     if (_s.hashFound) {
       _s.exBuf[_s.exBufXptr++] = _s.exBuf[_s.exBufYptr];
       int32_t const code = _s.ilkInfo[loc];
@@ -443,7 +443,7 @@ void ZendriBibTeX::add_special_character_width(int32_t& width) {
     if (_s.exBufPtr < _s.exBufLength && _s.exBufPtr == _s.exBufXptr) {
       ++_s.exBufPtr; // a control symbol such as \'
     } else {
-      int32_t const loc = str_lookup(_s.exBuf, _s.exBufXptr, _s.exBufPtr - _s.exBufXptr, kControlSeqIlk, false);
+      int32_t const loc = str_lookup(_s.exBuf.data(), _s.exBufXptr, _s.exBufPtr - _s.exBufXptr, kControlSeqIlk, false);
       if (_s.hashFound) {
         switch (_s.ilkInfo[loc]) {
         case kSs:

@@ -4,9 +4,10 @@
 // plain-text roots typeset on both routes, and the project's workspace record is saved; with no
 // option the tool takes the route the application shows after sensing (compared with the
 // application's own configuration), the options force ours or the distribution's, a Latin-1
-// root opens headless at once, files outside the project are refused as hxt-tex refuses them, and
+// root opens headless at once, files outside the project are refused as hxt-tex refuses them,
 // a BibTeX style nested 50,000 groups deep, or one that stops on a capacity, leaves the document
-// typeset; a bibtex or biber run that fails is an error on the distribution's route as on ours.
+// typeset, a database line longer than bibtex's first buffer is cited, and a bibtex or biber run
+// that fails is an error on the distribution's route as on ours.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -455,10 +456,6 @@ TEST_F(ZendriOpenTool, AStyleBibtexBarelyReadsOrStopsOnLeavesTheDocumentTypeset)
     opening += "\n";
     closing += std::string(1000, '}') + "\n";
   }
-  std::string globals;
-  for (int global = 0; global < 31; ++global) {
-    globals += " g" + std::to_string(global);
-  }
   struct Case {
     char const* name;
     std::string style;
@@ -469,9 +466,13 @@ TEST_F(ZendriOpenTool, AStyleBibtexBarelyReadsOrStopsOnLeavesTheDocumentTypeset)
   for (Case const& c : {Case{"deep", "ENTRY{}{}{}\nFUNCTION {f} {\n" + opening + closing + "}\nREAD\n", 0,
                              "warning: BibTeX: 2 warnings (see main.blg)",
                              "Warning--I didn't find any fields--line 1 of file style.bst"},
-                        Case{"fatal", "STRINGS {" + globals + " }\n", 1,
-                             "error: BibTeX stopped with a fatal error (see main.blg)",
-                             "Sorry---you've exceeded BibTeX's number of string global-variables 30"}}) {
+                        // A loop that leaves a string behind at every turn, stopped on the string
+                        // count (as bibtex stops it).
+                        Case{"fatal",
+                             "ENTRY{}{}{}\nINTEGERS { i }\nREAD\nFUNCTION {t} { #0 'i := { #1 } { i #1 + 'i := "
+                             "i int.to.str$ } while$ }\nEXECUTE {t}\n",
+                             1, "error: BibTeX stopped with a fatal error (see main.blg)",
+                             "Sorry---you've exceeded BibTeX's number of strings 200000"}}) {
     SCOPED_TRACE(c.name);
     std::string const project = c.name;
     writeFile(folder.path(project + "/style.bst"), c.style);
@@ -602,6 +603,26 @@ TEST_F(ZendriOpenTool, AFailedBibliographyStepIsAnErrorOnBothRoutes) {
           << zendriOpenPdfText(folder.path(project + "/main.pdf"));
     }
   }
+}
+
+// A database entry on one line of 30,000 characters (a long abstract, as a generated database
+// writes it): the engine's BibTeX stopped on its 20,000-character line buffer with a fatal
+// error, and the citation stayed "[?]"; bibtex reads it, and so does ours now.
+TEST_F(ZendriOpenTool, ADatabaseLineLongerThanBibtexsFirstBufferIsCited) {
+  std::string abstract;
+  for (int word = 0; abstract.size() < 30000; ++word) {
+    abstract += "word" + std::to_string(word) + " ";
+  }
+  writeFile(folder.path("long/refs.bib"), "@article{k, author = {Ada Author}, title = {A Title}, journal = {J},"
+                                          " year = {2001}, abstract = {" + abstract + "}}\n");
+  writeFile(folder.path("long/main.tex"), "\\documentclass{article}\n\\begin{document}\nCite \\cite{k}. Done.\n"
+                                          "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
+  auto const result = run("--timeout 300 --builtin long/main.tex");
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output.find("error"), std::string::npos) << result.output;
+  std::string const text = zendriOpenPdfText(folder.path("long/main.pdf"));
+  EXPECT_NE(text.find("Cite[1].Done."), std::string::npos) << text;
+  EXPECT_NE(text.find("[1]AdaAuthor.Atitle.J,2001."), std::string::npos) << text;
 }
 
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {

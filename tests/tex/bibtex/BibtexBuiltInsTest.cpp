@@ -99,19 +99,20 @@ TEST_P(BibtexBuiltIns, ResultAndMessagesMatchTheExpectedAndDebianBibtex) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BibtexBuiltIns, ::testing::ValuesIn(kBuiltInCases));
 
-// An entry string longer than entry.max$ is cut with a warning; a global string keeps 150.
+// An entry string longer than entry.max$ (500, bibtex's) is cut with a warning; a global string
+// keeps 600.
 TEST(BibtexBuiltIns, LongStringsAreCutToTheEntryStringSizeWithOneWarning) {
-  std::string const long150(150, 'x');
+  std::string const long600(600, 'x');
   Files files = {
       {"j.aux", "\\citation{*}\n\\bibstyle{s}\n\\bibdata{d}\n"},
       {"d.bib", "@misc{k, title = {t}}\n"},
       {"s.bst", "ENTRY { title } {} { e }\nSTRINGS { g }\n"
-                "FUNCTION {misc} { \"" + long150 + "\" 'e := e text.length$ int.to.str$ write$ newline$\n"
-                "  \"" + long150 + "\" 'g := g text.length$ int.to.str$ write$ newline$ }\n\nREAD\nITERATE {call.type$}\n"},
+                "FUNCTION {misc} { \"" + long600 + "\" 'e := e text.length$ int.to.str$ write$ newline$\n"
+                "  \"" + long600 + "\" 'g := g text.length$ int.to.str$ write$ newline$ }\n\nREAD\nITERATE {call.type$}\n"},
   };
   Comparison const run = compareWithReference(files);
-  EXPECT_EQ(run.ours.bbl, "100\n150\n");
-  EXPECT_EQ(messages(run.ours.blg), "Warning--you've exceeded 100, the entry-string-size, for entry k\n"
+  EXPECT_EQ(run.ours.bbl, "500\n600\n");
+  EXPECT_EQ(messages(run.ours.blg), "Warning--you've exceeded 500, the entry-string-size, for entry k\n"
                                     "while executing--line 7 of file s.bst\n*Please notify the bibstyle designer*\n");
   if (run.hasReference) {
     EXPECT_EQ(filteredTranscript(run.ours.blg), filteredTranscript(run.reference.blg));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,10 +106,10 @@ inline RunOutput runOurs(std::filesystem::path const& folder, std::string const&
   return output;
 }
 
-// Runs Debian's bibtex on folder/job with our entry and global string sizes.
+// Runs Debian's bibtex on folder/job as installed (its entry and global string sizes, 500 and
+// 200,000, are ours).
 inline RunOutput runReference(std::filesystem::path const& folder, std::string const& job = "j") {
-  std::string const command = "cd '" + folder.string() +
-                              "' && ent_str_size=100 glob_str_size=2000 bibtex '" + job + "' >/dev/null 2>&1";
+  std::string const command = "cd '" + folder.string() + "' && bibtex '" + job + "' >/dev/null 2>&1";
   (void)std::system(command.c_str());
   RunOutput output;
   output.bbl = readFile(folder / (job + ".bbl"));
@@ -117,14 +118,15 @@ inline RunOutput runReference(std::filesystem::path const& folder, std::string c
 }
 
 // The transcript without the lines that differ by design: the banner, the reference's capacity
-// line, its notes on growing a table, and the count of strings (the two programs pre-define
-// different strings).
+// line, its notes on growing a table or a field's buffer (ours grow otherwise, and say nothing),
+// and the count of strings (the two programs pre-define different strings).
 inline std::string filteredTranscript(std::string const& blg) {
   std::istringstream in(blg);
   std::string line;
   std::string kept;
   while (std::getline(in, line)) {
     if (line.rfind("This is ", 0) == 0 || line.rfind("Capacity: ", 0) == 0 || line.rfind("Reallocated ", 0) == 0 ||
+        line.rfind("Field filled up at ", 0) == 0 ||
         line.find(" strings with ") != std::string::npos) {
       continue;
     }
@@ -133,12 +135,31 @@ inline std::string filteredTranscript(std::string const& blg) {
   return kept;
 }
 
-// Input files by name: either text, or "tree:<name>" for a copy of the installed tree's file.
+// Where two texts first differ: their line there and a few bytes of each ("" when they are
+// the same). A failure message for two long texts: gtest's own diff of two strings costs memory
+// in the product of their line counts, more than a machine has for transcripts of 100,000 lines.
+inline std::string firstDifference(std::string const& ours, std::string const& reference) {
+  if (ours == reference) {
+    return "";
+  }
+  auto const [inOurs, inReference] = std::mismatch(ours.begin(), ours.end(), reference.begin(), reference.end());
+  auto const at = static_cast<std::size_t>(inOurs - ours.begin());
+  std::size_t const lineStart = ours.rfind('\n', at == 0 ? 0 : at - 1);
+  std::size_t const from = lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1;
+  auto const line = 1 + std::count(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(from), '\n');
+  return "line " + std::to_string(line) + " (of " + std::to_string(ours.size()) + " and " +
+         std::to_string(reference.size()) + " bytes): ours \"" + ours.substr(from, at - from + 60) +
+         "\", the reference's \"" + reference.substr(from, at - from + 60) + "\"";
+}
+
+// Input files by name (a relative path, its folders made as needed): either text, or
+// "tree:<name>" for a copy of the installed tree's file.
 using Files = std::map<std::string, std::string>;
 
 inline void materialise(Files const& files, std::filesystem::path const& folder) {
   std::filesystem::create_directories(folder);
   for (auto const& [name, contents] : files) {
+    std::filesystem::create_directories((folder / name).parent_path());
     if (contents.rfind("tree:", 0) == 0) {
       std::string const source = treeFile(contents.substr(5));
       ASSERT_FALSE(source.empty()) << "not in the TeX tree: " << contents.substr(5);
