@@ -107,6 +107,8 @@ public:
   bool compress_bib_white();
 
   // ---- Execution machine (ZendriBibTeXExecution.cpp) ----
+  // Runs the function to its end: the calls it makes, down to any depth, are frames of the
+  // state's table that this loop works off, not calls on the thread's stack.
   void execute_fn(int32_t loc);
   void push_lit_stk(int32_t value, int8_t kind);
   void pop_lit_stk(int32_t& value, int8_t& kind);
@@ -274,6 +276,10 @@ private:
   void append_ex_buf_char_and_check(uint8_t c);
   void insert_fn_loc(std::vector<int32_t>& slots, std::size_t levelStart, int32_t loc);
   void do_read_setup();
+  // One call: its trace, count and depth check; a built-in runs at once, a function body, a
+  // while$ loop or a call asked for is pushed as a frame for execute_fn's loop.
+  void call_fn(int32_t loc);
+  void push_frame(bibtex::ExecutionFrame frame);
   void execute_built_in(int32_t number);
   void x_call_type();
   void x_if();

@@ -23,7 +23,67 @@ enum BuiltIn : int32_t {
 
 } // namespace
 
+// The machine: a body frame runs its slots one by one (a quoted function is pushed as a
+// literal), a while$ frame runs its test and, while the test leaves a positive integer, its
+// body; a call frame is a call that if$ or call.type$ made. Each call that starts a body or a
+// loop pushes a frame, so the loop below reaches the innermost first, in the order of bibtex's
+// recursive calls, and the thread's stack does not grow with the style's depth.
 void ZendriBibTeX::execute_fn(int32_t loc) {
+  std::size_t const outer = _s.frames.size();
+  call_fn(loc);
+  auto const space = static_cast<int32_t>(_s.wizFunctions.size());
+  while (_s.frames.size() > outer) {
+    ExecutionFrame& frame = _s.frames.back();
+    switch (frame.kind) {
+    case kBodyFrame: {
+      int32_t const slot = frame.next;
+      if (slot >= space || _s.wizFunctions[slot] == kEndOfDef) {
+        _s.frames.pop_back();
+      } else if (_s.wizFunctions[slot] != kQuoteNext) {
+        frame.next = slot + 1; // before the call, which may push frames
+        call_fn(_s.wizFunctions[slot]);
+      } else {
+        frame.next = slot + 2;
+        push_lit_stk(slot + 1 < space ? _s.wizFunctions[slot + 1] : 0, kStkFn);
+      }
+      break;
+    }
+    case kWhileFrame:
+      if (!frame.testDone) {
+        frame.testDone = true;
+        call_fn(frame.next);
+        break;
+      }
+      pop_lit_stk(_s.popLit1, _s.popTyp1);
+      if (_s.popTyp1 != kStkInt) {
+        print_wrong_stk_lit(_s.popLit1, _s.popTyp1, kStkInt);
+        _s.frames.pop_back();
+      } else if (_s.popLit1 <= 0) {
+        _s.frames.pop_back();
+      } else {
+        frame.testDone = false;
+        call_fn(frame.body);
+      }
+      break;
+    case kCallFrame: {
+      int32_t const called = frame.next;
+      _s.frames.pop_back();
+      call_fn(called);
+      break;
+    }
+    }
+  }
+}
+
+void ZendriBibTeX::push_frame(ExecutionFrame frame) {
+  // Only a style that recurses without end (a type function calling call.type$) gets this deep.
+  if (_s.frames.size() >= static_cast<std::size_t>(kMaxFunctionDepth)) {
+    overflow("function call depth ", kMaxFunctionDepth);
+  }
+  _s.frames.push_back(frame);
+}
+
+void ZendriBibTeX::call_fn(int32_t loc) {
   // A style can loop for ever (a while$ whose test stays true): the job's stop request reaches
   // every function call.
   if (auto const& job = _runtime->job(); job && job->stopRequested()) {
@@ -34,11 +94,6 @@ void ZendriBibTeX::execute_fn(int32_t loc) {
     print_a_pool_str(_s.hashText[loc]);
     print_ln("'");
   }
-  // Only a style whose functions call themselves through call.type$ gets this deep.
-  if (_s.functionDepth >= kMaxFunctionDepth) {
-    overflow("function call depth ", kMaxFunctionDepth);
-  }
-  ++_s.functionDepth;
   switch (_s.fnType[loc]) {
   case kBuiltIn:
     if (_s.statsFlag && _s.ilkInfo[loc] >= 0 && _s.ilkInfo[loc] < kBuiltInCount) {
@@ -46,20 +101,9 @@ void ZendriBibTeX::execute_fn(int32_t loc) {
     }
     execute_built_in(_s.ilkInfo[loc]);
     break;
-  case kWizDefined: {
-    int32_t wizPtr = _s.ilkInfo[loc];
-    auto const space = static_cast<int32_t>(_s.wizFunctions.size());
-    while (wizPtr < space && _s.wizFunctions[wizPtr] != kEndOfDef) {
-      if (_s.wizFunctions[wizPtr] != kQuoteNext) {
-        execute_fn(_s.wizFunctions[wizPtr]);
-      } else {
-        ++wizPtr;
-        push_lit_stk(_s.wizFunctions[wizPtr], kStkFn);
-      }
-      ++wizPtr;
-    }
+  case kWizDefined:
+    push_frame({_s.ilkInfo[loc], 0, kBodyFrame, false});
     break;
-  }
   case kIntLiteral:
     push_lit_stk(_s.ilkInfo[loc], kStkInt);
     break;
@@ -122,7 +166,6 @@ void ZendriBibTeX::execute_fn(int32_t loc) {
   default:
     unknwn_function_class_confusion();
   }
-  --_s.functionDepth;
 }
 
 void ZendriBibTeX::execute_built_in(int32_t number) {
@@ -172,9 +215,9 @@ void ZendriBibTeX::x_call_type() {
   if (!_s.messWithEntries) {
     bst_cant_mess_with_entries_print();
   } else if (_s.typeList[_s.citePtr] == kUndefined) {
-    execute_fn(_s.bDefault);
+    push_frame({_s.bDefault, 0, kCallFrame, false});
   } else if (_s.typeList[_s.citePtr] != 0) {
-    execute_fn(_s.typeList[_s.citePtr]);
+    push_frame({_s.typeList[_s.citePtr], 0, kCallFrame, false});
   }
 }
 
@@ -188,10 +231,8 @@ void ZendriBibTeX::x_if() {
     print_wrong_stk_lit(_s.popLit2, _s.popTyp2, kStkFn);
   } else if (_s.popTyp3 != kStkInt) {
     print_wrong_stk_lit(_s.popLit3, _s.popTyp3, kStkInt);
-  } else if (_s.popLit3 > 0) {
-    execute_fn(_s.popLit2);
   } else {
-    execute_fn(_s.popLit1);
+    push_frame({_s.popLit3 > 0 ? _s.popLit2 : _s.popLit1, 0, kCallFrame, false});
   }
 }
 
@@ -210,18 +251,7 @@ void ZendriBibTeX::x_while() {
     print_wrong_stk_lit(test, testType, kStkFn);
     return;
   }
-  for (;;) {
-    execute_fn(test);
-    pop_lit_stk(_s.popLit1, _s.popTyp1);
-    if (_s.popTyp1 != kStkInt) {
-      print_wrong_stk_lit(_s.popLit1, _s.popTyp1, kStkInt);
-      return;
-    }
-    if (_s.popLit1 <= 0) {
-      return;
-    }
-    execute_fn(body);
-  }
+  push_frame({test, body, kWhileFrame, false});
 }
 
 // ---- Literal stack ----

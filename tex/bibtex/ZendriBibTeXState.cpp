@@ -54,6 +54,7 @@ void ZendriBibTeXState::reset() {
   restart(entryStrs, (std::size_t{1} << 10) * (bibtex::kEntStrSize + 1));
   restart(litStack, 256);
   restart(litStkType, 256);
+  restart(frames, 0);
   restart(glbStrPtr, 0);
   restart(globalStrs, 0);
 }

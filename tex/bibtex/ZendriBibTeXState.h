@@ -72,9 +72,11 @@ inline constexpr int32_t kLitStkSize = 1 << 24;
 inline constexpr int32_t kMaxPrintLine = 2048; // .bbl lines longer than this are broken
 inline constexpr int32_t kMinPrintLine = 3;
 inline constexpr int32_t kMinCrossrefs = 2;
-// How deeply style functions may call one another (a style whose type functions call
-// call.type$ recurses without end otherwise, and the thread's stack is what would give out).
-inline constexpr int32_t kMaxFunctionDepth = 2000;
+// How many functions may be at work at once (function bodies, while$ loops and pending calls;
+// see ZendriBibTeXState::frames). The machine keeps them in a table, not on the thread's stack,
+// so a style that recurses through call.type$ as deep as bibtex's own stack allows (some 60,000
+// levels) runs; one that recurses without end stops here.
+inline constexpr int32_t kMaxFunctionDepth = 1 << 22;
 inline constexpr uint8_t kEndOfString = 127; // ends an entry string slot
 inline constexpr int32_t kBuiltInCount = 37;
 
@@ -135,6 +137,20 @@ enum History : int32_t {
   kWarningMessage = 1,
   kErrorMessage = 2,
   kFatalMessage = 3,
+};
+
+// ---- Frames of the execution machine ----
+enum FrameKind : uint8_t {
+  kBodyFrame = 0,  // a wizard-defined function's body: `next` is its next slot
+  kWhileFrame = 1, // a while$ loop: `next` its test, `body` its body; `testDone` when the test ran
+  kCallFrame = 2,  // a call that if$ or call.type$ asked for: `next` the function
+};
+
+struct ExecutionFrame {
+  int32_t next;
+  int32_t body;
+  FrameKind kind;
+  bool testDone;
 };
 
 // ---- Scan results of scan_identifier ----
@@ -284,7 +300,6 @@ struct ZendriBibTeXScalars {
   int32_t popLit1, popLit2, popLit3;
   int8_t popTyp1, popTyp2, popTyp3;
   int32_t braceLevel;
-  int32_t functionDepth;
 
   // ---- Names ----
   int32_t numNames;
@@ -352,6 +367,8 @@ struct ZendriBibTeXState : ZendriBibTeXScalars {
   // ---- Execution ----
   std::vector<int32_t> litStack;
   std::vector<int8_t> litStkType;
+  // The functions at work, innermost last (at most kMaxFunctionDepth; empty between commands).
+  std::vector<bibtex::ExecutionFrame> frames;
 
   // Makes the table hold at least `needed` elements, doubling so that a run of small growths
   // costs linear time; the new elements are zero.

@@ -79,7 +79,7 @@ std::vector<FatalCase> fatalCases() {
                    {{"j.aux", aux},
                     {"s.bst", "ENTRY { note } {} {}\nFUNCTION {misc} { call.type$ }\nREAD\nITERATE {call.type$}\n"},
                     {"d.bib", "@misc{k, note = {n}}\n"}},
-                   "function call depth 2000",
+                   "function call depth 4194304",
                    false});
   return cases;
 }
@@ -180,11 +180,12 @@ TEST(BibtexCapacity, GrowingTablesFinishLikeDebianBibtex) {
   }
 }
 
-// Lines, fields, keys and strings longer than the old buffers. Each of these inputs bibtex reads,
-// and ours stopped on it with a fatal error (the old capacity in the name: the line and scratch
-// buffers of 20,000 characters, a function body of 150 slots, 30 string globals of 2,000
-// characters, a literal stack of 1,048,576, file names of 1,024 characters), or cut a string
-// where bibtex keeps it (entry strings of 100). Now each gives bibtex's .bbl and transcript.
+// Lines, fields, keys and strings longer than the old buffers, and calls deeper than the old
+// guard. Each of these inputs bibtex reads, and ours stopped on it with a fatal error (the old
+// capacity in the name: the line and scratch buffers of 20,000 characters, a function body of
+// 150 slots, 30 string globals of 2,000 characters, a literal stack of 1,048,576, a call depth
+// of 2,000, file names of 1,024 characters), or cut a string where bibtex keeps it (entry
+// strings of 100). Now each gives bibtex's .bbl and transcript.
 struct LongInputCase {
   char const* name;
   Files files;
@@ -315,10 +316,15 @@ std::vector<LongInputCase> longInputCases() {
                    expressionFiles("global.max$ int.to.str$ \" \" * entry.max$ int.to.str$ *")});
   cases.push_back({"literal stack of 1,100,000", expressionFiles("#0 'i := { i #1100000 < } { i #1 + 'i := i } while$ "
                                                                  "{ i #0 > } { pop$ i #1 - 'i := } while$ \"ok\"")});
+  cases.push_back({"call.type$ 10,000 levels deep",
+                   {{"j.aux", aux},
+                    {"s.bst", "ENTRY { note } {} {}\nINTEGERS { i }\nFUNCTION {misc} { i #1 + 'i := i #10000 < "
+                              "{ call.type$ } { i int.to.str$ write$ newline$ } if$ }\nREAD\nITERATE {call.type$}\n"},
+                    {"d.bib", entry("k", "n")}}});
   return cases;
 }
 
-TEST(BibtexCapacity, LongLinesAndStringsFinishLikeDebianBibtex) {
+TEST(BibtexCapacity, LongLinesStringsAndDeepCallsFinishLikeDebianBibtex) {
   for (LongInputCase const& c : longInputCases()) {
     SCOPED_TRACE(c.name);
     Comparison const run = compareWithReference(c.files);
