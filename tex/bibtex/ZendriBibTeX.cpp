@@ -148,6 +148,11 @@ void ZendriBibTeX::pre_def_certain_strings() {
   _s.sBlgExtension = _s.hashText[define(".blg", kFileExtIlk)];
   _s.sBstExtension = _s.hashText[define(".bst", kFileExtIlk)];
   _s.sBibExtension = _s.hashText[define(".bib", kFileExtIlk)];
+  // The two file areas of BibTeX's first systems. Files are found through the search paths and
+  // these are never used; they are defined as bibtex defines them, so that the strings and hash
+  // locations a run takes, and so where it meets their limits, are bibtex's.
+  (void)define("texinputs:", kFileAreaIlk);
+  (void)define("texbib:", kFileAreaIlk);
   int32_t const auxCommands[4] = {define("\\citation", kAuxCommandIlk), define("\\bibdata", kAuxCommandIlk),
                                   define("\\bibstyle", kAuxCommandIlk), define("\\@input", kAuxCommandIlk)};
   _s.ilkInfo[auxCommands[0]] = 2;
@@ -248,6 +253,11 @@ void ZendriBibTeX::get_the_top_level_aux_file_name() {
     sam_wrong_file_name_print();
     giveUp();
   }
+  // bibtex enters the job's name in its table too: it takes a hash location here (and a string,
+  // unless those characters are one already) as it does there, so that a run meets the table's
+  // limits where bibtex's does. The class is one no later name is looked up in.
+  std::memcpy(&_s.buffer[1], _s.nameOfFile.data(), static_cast<std::size_t>(nameLength));
+  (void)str_lookup(_s.buffer.data(), 1, nameLength, kFileAreaIlk, true);
   nameWithExtension(_s.sAuxExtension);
   std::memcpy(&_s.buffer[1], _s.nameOfFile.data(), static_cast<std::size_t>(_s.nameLength));
   _s.auxList[0] = _s.hashText[str_lookup(_s.buffer.data(), 1, _s.nameLength, kAuxFileIlk, true)];
@@ -406,7 +416,7 @@ void ZendriBibTeX::str_room(int32_t count) {
 }
 
 int32_t ZendriBibTeX::make_string() {
-  if (_s.strPtr + 4 >= kMaxStrings) {
+  if (_s.strPtr >= kMaxStrings) {
     overflow("number of strings ", kMaxStrings);
   }
   // Room for the new string's end and the few freed temporaries just past it that are read.

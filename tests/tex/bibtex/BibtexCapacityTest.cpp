@@ -45,6 +45,10 @@ std::string hashFillingDatabase() {
   return bib;
 }
 
+// A database of entries whose keys have a capital (so that a key and its lower-cased form are two
+// strings and two hash locations).
+std::string entriesDatabase(int count) { return numbered("@misc{K", ", note={n}}\n", count); }
+
 // What is fixed, in bibtex too: the hash table (its locations are the names) and the .aux
 // nesting; and our guard on a style recursing without end (where bibtex's stack overflows and it
 // crashes).
@@ -62,7 +66,14 @@ std::vector<FatalCase> fatalCases() {
   cases.push_back({"hash filled by macros",
                    {{"j.aux", aux}, {"s.bst", entryStyle}, {"d.bib", hashFillingDatabase()}},
                    "hash size 200000",
-                   false});
+                   true});
+  // Each entry takes two strings and two hash locations, so the hash is full just as the string
+  // count is reached: ours stopped two lines earlier, on the string count, while it defined
+  // three names fewer than bibtex and stopped four strings short of the count.
+  cases.push_back({"hash filled by entries",
+                   {{"j.aux", aux}, {"s.bst", entryStyle}, {"d.bib", entriesDatabase(120000)}},
+                   "hash size 200000",
+                   true});
   cases.push_back({"aux depth",
                    [&] {
                      Files files = {{"j.aux", "\\@input{a0.aux}\n"}, {"s.bst", entryStyle}, {"d.bib", ""}};

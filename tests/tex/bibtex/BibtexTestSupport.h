@@ -118,16 +118,15 @@ inline RunOutput runReference(std::filesystem::path const& folder, std::string c
 }
 
 // The transcript without the lines that differ by design: the banner, the reference's capacity
-// line, its notes on growing a table or a field's buffer (ours grow otherwise, and say nothing),
-// and the count of strings (the two programs pre-define different strings).
+// line, and its notes on growing a table or a field's buffer (ours grow otherwise, and say
+// nothing). The count of strings and characters stays: ours defines the names bibtex defines.
 inline std::string filteredTranscript(std::string const& blg) {
   std::istringstream in(blg);
   std::string line;
   std::string kept;
   while (std::getline(in, line)) {
     if (line.rfind("This is ", 0) == 0 || line.rfind("Capacity: ", 0) == 0 || line.rfind("Reallocated ", 0) == 0 ||
-        line.rfind("Field filled up at ", 0) == 0 ||
-        line.find(" strings with ") != std::string::npos) {
+        line.rfind("Field filled up at ", 0) == 0) {
       continue;
     }
     kept += line + "\n";
