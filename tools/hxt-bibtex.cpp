@@ -63,7 +63,14 @@ bool isBuiltInCountLine(std::string const& line) {
          line.find_first_not_of("0123456789", dashes + 4) == std::string::npos && line.size() > dashes + 4;
 }
 
-// The transcript as bibtex shows it on the terminal: everything but the closing statistics.
+// Whether a transcript line names a nested .aux file ("A level-2 auxiliary file: b.aux"), which
+// bibtex writes to its transcript only.
+bool isNestedAuxLine(std::string const& line) {
+  return line.rfind("A level-", 0) == 0 && line.find(" auxiliary file: ") != std::string::npos;
+}
+
+// The transcript as bibtex shows it on the terminal: everything but the closing statistics and
+// the names of nested .aux files.
 std::string terminalText(std::string_view transcript) {
   std::string shown;
   shown.reserve(transcript.size());
@@ -78,6 +85,9 @@ std::string terminalText(std::string_view transcript) {
     start = end;
     if (bare.rfind("You've used ", 0) == 0) {
       inStatistics = true;
+      continue;
+    }
+    if (isNestedAuxLine(bare)) {
       continue;
     }
     if (inStatistics) {

@@ -1,5 +1,6 @@
 // The hxt-bibtex tool as a user of bibtex meets it: the messages on the standard output, the
-// exit code and the .bbl's line breaking, each compared with bibtex's on the same files.
+// exit code and the .bbl's line breaking, each compared with bibtex's on the same files; among
+// them a database line longer than bibtex's first buffer, and nested .aux files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,6 +53,19 @@ TEST(HxtBibtexTool, MessagesExitCodesAndLinesAsBibtex) {
                                           "@article{x y, title={t}}\n";
   // A missing comma after a Latin-1 byte: the error quotes the line, byte for byte.
   std::ofstream(folder / "latin1.bib") << "@article{a, title = {caf\xe9} year = 1990}\n";
+  // A title of 30,000 characters on one line (ours stopped on its 20,000-character buffer).
+  std::string title;
+  for (int word = 0; title.size() < 30000; ++word) {
+    title += "Word" + std::to_string(word) + " ";
+  }
+  std::ofstream(folder / "longline.bib") << "@article{longline, author={A. Author}, title={" << title
+                                         << "}, journal={J}, year=2000}\n";
+  // .aux files nested (whose names bibtex shows in its transcript only), one level and 21 levels
+  // deep (its fixed limit is 20).
+  std::ofstream(folder / "nested-part.aux") << "\\citation{long}\n";
+  for (int level = 0; level <= 20; ++level) {
+    std::ofstream(folder / ("deep" + std::to_string(level) + ".aux")) << "\\@input{deep" << level + 1 << ".aux}\n";
+  }
   struct Case {
     char const* job;
     char const* aux;
@@ -64,6 +78,9 @@ TEST(HxtBibtexTool, MessagesExitCodesAndLinesAsBibtex) {
       {"nostyle", "\\citation{good}\n\\bibstyle{nosuchstyle}\n\\bibdata{good}\n", 2},
       {"syntax", "\\citation{good}\n\\bibstyle{plain}\n\\bibdata{broken}\n", 2},
       {"latin1", "\\citation{*}\n\\bibstyle{plain}\n\\bibdata{latin1}\n", 2},
+      {"longline", "\\citation{longline}\n\\bibstyle{plain}\n\\bibdata{longline}\n", 0},
+      {"nested", "\\citation{good}\n\\@input{nested-part.aux}\n\\bibstyle{plain}\n\\bibdata{good}\n", 0},
+      {"deep", "\\@input{deep0.aux}\n", 3},
       {"noaux", nullptr, 1},
   };
   std::string const ours = "'" + builtTool("hxt-bibtex").string() + "'";
