@@ -17,8 +17,10 @@
 
 namespace {
 
+// crossref is a field of every style already: naming it in ENTRY is an error that skips the
+// rest of the style, READ and all.
 constexpr char kBibFuzzStyle[] =
-    "ENTRY { author editor title year crossref } {} { label }\n"
+    "ENTRY { author editor title year } {} { label }\n"
     "FUNCTION {names} { author empty$ { editor } { author } if$ }\n"
     "FUNCTION {presort} { names #1 \"{vv~}{ll}{, jj}{, f.}\" format.name$ purify$\n"
     "  \" \" * title purify$ * #1 entry.max$ substring$ 'sort.key$ := }\n"
