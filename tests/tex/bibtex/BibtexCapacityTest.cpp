@@ -50,13 +50,14 @@ std::string hashFillingDatabase() {
 std::string entriesDatabase(int count) { return numbered("@misc{K", ", note={n}}\n", count); }
 
 // What is fixed, in bibtex too: the hash table (its locations are the names) and the .aux
-// nesting; and our guard on a style recursing without end (where bibtex's stack overflows and it
-// crashes).
+// nesting. And our own ceilings, where bibtex has none to compare with: the recursion of a style
+// that calls itself without end (bibtex's stack overflows, and it crashes), and a line beyond the
+// largest buffer (bibtex would grow its own for hours).
 struct FatalCase {
   char const* name;
   Files files;
   char const* overflow; // the text after "Sorry---you've exceeded BibTeX's "
-  bool bibtexStops;     // bibtex stops at the same place with the same report
+  bool bibtexStops;     // bibtex stops at the same place with the same report (else it is not run)
 };
 
 std::vector<FatalCase> fatalCases() {
@@ -92,13 +93,26 @@ std::vector<FatalCase> fatalCases() {
                     {"d.bib", "@misc{k, note = {n}}\n"}},
                    "function call depth 4194304",
                    false});
+  cases.push_back({"line beyond the largest buffer",
+                   {{"j.aux", aux},
+                    {"s.bst", entryStyle},
+                    {"d.bib", "@misc{k, note = {" + std::string(std::size_t{1} << 26, 'x') + "}}\n"}},
+                   "buffer size 67108864",
+                   false});
   return cases;
 }
 
 TEST(BibtexCapacity, EveryBreachIsAFatalStopWithItsOverflowText) {
   for (FatalCase const& c : fatalCases()) {
     SCOPED_TRACE(c.name);
-    Comparison const run = compareWithReference(c.files);
+    Comparison run;
+    if (c.bibtexStops) {
+      run = compareWithReference(c.files);
+    } else {
+      TemporaryFolder folder;
+      materialise(c.files, folder.path());
+      run.ours = runOurs(folder.path());
+    }
     EXPECT_EQ(run.ours.result->code(), BibtexResult::Code::Finished);
     EXPECT_EQ(run.ours.result->history(), BibtexResult::History::Fatal);
     std::string const text = std::string("Sorry---you've exceeded BibTeX's ") + c.overflow + "\n";
