@@ -437,11 +437,14 @@ void TypesetController::_unregisterJob(std::shared_ptr<TypesetJob> const& job) {
     }
     break;
   }
-  if (_typesetterIdle()) {
-    released.splice(released.end(), _blocksAwaitingIdle);
-  }
+  // A live run waiting for this one starts first: until it has ended the typesetter is not
+  // idle, and a block waiting for that (a settings change that starts live typesetting afresh,
+  // a test waiting for the pages) would otherwise run while the latest text is being typeset.
   if (_liveTypesetPending) {
     _initiateLiveTypeset();
+  }
+  if (_typesetterIdle()) {
+    released.splice(released.end(), _blocksAwaitingIdle);
   }
   if (!released.empty()) {
     // Released together, in order, on one fresh background queue.

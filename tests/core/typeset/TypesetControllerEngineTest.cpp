@@ -604,6 +604,47 @@ TEST_F(TypesetControllerEngine, ALiveEditThatLoopsForEverIsStoppedShownAndTheNex
   EXPECT_NE(shownText().find("Edited paragraph of a live"), std::string::npos) << shownText();
 }
 
+// Regression: when a live run ended while the next edit's run waited for it, the blocks waiting
+// for the idle typesetter were released before that run started, so they ran while the latest
+// text was still being typeset (a window's test then read the pages of the edit before). An edit
+// that keeps the engine busy for a while, and one made meanwhile: the idle block runs once the
+// second edit is shown.
+TEST_F(TypesetControllerEngine, TheTypesetterIsIdleOnlyOnceTheWaitingLiveRunHasEnded) {
+  std::string const source = controllerEngineLiveSource("Paragraph 1");
+  writeFile(folder.path("live.tex"), source);
+  overlay->addTextFile(hxc::String(source), "live.tex");
+  start("live.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  hxc::String const path(root);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 1});
+  ASSERT_TRUE(waitUntilIdle());
+
+  overlay->addTextFile(hxc::String(controllerEngineLiveSource(
+                           "\\count255=0 \\loop\\advance\\count255 by1 \\ifnum\\count255<3000000 \\repeat Slow")),
+                       "live.tex");
+  controller->fileDidChangeTypeFromLine("live.tex", 0, 2);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 3});
+  ASSERT_NE(controller->jobInChannel(kLiveTypeset), nullptr);
+  overlay->addTextFile(hxc::String(controllerEngineLiveSource("Edited paragraph")), "live.tex");
+  controller->fileDidChangeTypeFromLine("live.tex", 0, 2);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 3, path, 3});
+
+  std::atomic<bool> released{false};
+  std::atomic<bool> liveRunUnderWay{false};
+  controller->queueBlockUntilTypesetterIdle([&] {
+    liveRunUnderWay = controller->jobInChannel(kLiveTypeset) != nullptr;
+    released = true;
+  });
+  ASSERT_TRUE(runMainLoopUntil([&] { return released.load(); }, std::chrono::milliseconds(60000)));
+  EXPECT_FALSE(liveRunUnderWay) << "the idle block ran while the second edit's run was under way";
+  controller->waitForResultHandling();
+  runMainLoopFor(std::chrono::milliseconds(20));
+  EXPECT_NE(shownText().find("Edited paragraph of a live"), std::string::npos) << shownText();
+}
+
 // A live edit through the controller resumes the engine close before the edit. As the workspace
 // does, the snapshots name the file relative to the root's folder, give the caret's zero-based
 // line and no line count, and the edits name the file by its bare name: the controller makes
