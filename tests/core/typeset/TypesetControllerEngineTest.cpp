@@ -129,6 +129,10 @@ protected:
   }
 
   // Waits until no run is underway and every result is handled.
+  // live.tex, the document of the live cases (its source made by controllerEngineLiveSource),
+  // on disk and in the editor's buffer, typeset live with plain TeX by our engine.
+  void startLiveDocument(std::optional<uint64_t> liveStallStepLimit = std::nullopt);
+
   bool waitUntilIdle() {
     bool idle = runMainLoopUntil(
         [&] {
@@ -506,15 +510,22 @@ std::string controllerEngineLiveSource(std::string const& first) {
   return source + "\\bye\n";
 }
 
-TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
+void TypesetControllerEngine::startLiveDocument(std::optional<uint64_t> liveStallStepLimit) {
   std::string const source = controllerEngineLiveSource("Paragraph 1");
   writeFile(folder.path("live.tex"), source);
   overlay->addTextFile(hxc::String(source), "live.tex");
-  start("live.tex", [](TypesetParams& p) {
-    p.setFormat(TypesetFormatPlainTex);
-    p.setTypesetEngine(TypesetEngineZendriTeX);
-    p.setBehaviour(TypesetBehaviourLive);
-  });
+  start(
+      "live.tex",
+      [](TypesetParams& p) {
+        p.setFormat(TypesetFormatPlainTex);
+        p.setTypesetEngine(TypesetEngineZendriTeX);
+        p.setBehaviour(TypesetBehaviourLive);
+      },
+      {}, true, liveStallStepLimit);
+}
+
+TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
+  startLiveDocument();
   hxc::String const path(root);
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 1});
   ASSERT_TRUE(waitUntilIdle());
@@ -562,17 +573,7 @@ TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
 // stops past its bound, the shown pages stay, the log shows why as an error, and the edit that takes
 // the loop out is typeset.
 TEST_F(TypesetControllerEngine, ALiveEditThatLoopsForEverIsStoppedShownAndTheNextEditTypesets) {
-  std::string const source = controllerEngineLiveSource("Paragraph 1");
-  writeFile(folder.path("live.tex"), source);
-  overlay->addTextFile(hxc::String(source), "live.tex");
-  start(
-      "live.tex",
-      [](TypesetParams& p) {
-        p.setFormat(TypesetFormatPlainTex);
-        p.setTypesetEngine(TypesetEngineZendriTeX);
-        p.setBehaviour(TypesetBehaviourLive);
-      },
-      {}, true, 2000000);
+  startLiveDocument(2000000);
   hxc::String const path(root);
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 1});
   ASSERT_TRUE(waitUntilIdle());
@@ -610,14 +611,7 @@ TEST_F(TypesetControllerEngine, ALiveEditThatLoopsForEverIsStoppedShownAndTheNex
 // that keeps the engine busy for a while, and one made meanwhile: the idle block runs once the
 // second edit is shown.
 TEST_F(TypesetControllerEngine, TheTypesetterIsIdleOnlyOnceTheWaitingLiveRunHasEnded) {
-  std::string const source = controllerEngineLiveSource("Paragraph 1");
-  writeFile(folder.path("live.tex"), source);
-  overlay->addTextFile(hxc::String(source), "live.tex");
-  start("live.tex", [](TypesetParams& p) {
-    p.setFormat(TypesetFormatPlainTex);
-    p.setTypesetEngine(TypesetEngineZendriTeX);
-    p.setBehaviour(TypesetBehaviourLive);
-  });
+  startLiveDocument();
   hxc::String const path(root);
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 1});
   ASSERT_TRUE(waitUntilIdle());
@@ -717,14 +711,7 @@ TEST_F(TypesetControllerEngine, ALiveEditResumesFromASavedStateCloseBeforeIt) {
 // drops the live contexts: live typesetting starts again on the newest snapshot by itself. Every
 // live run is registered with the caching status manager.
 TEST_F(TypesetControllerEngine, ACacheResetStartsLiveTypesettingAfresh) {
-  std::string const source = controllerEngineLiveSource("Paragraph 1");
-  writeFile(folder.path("live.tex"), source);
-  overlay->addTextFile(hxc::String(source), "live.tex");
-  start("live.tex", [](TypesetParams& p) {
-    p.setFormat(TypesetFormatPlainTex);
-    p.setTypesetEngine(TypesetEngineZendriTeX);
-    p.setBehaviour(TypesetBehaviourLive);
-  });
+  startLiveDocument();
   auto liveRuns = [&] {
     std::lock_guard<std::mutex> lock(delegate->mutex);
     std::vector<std::shared_ptr<TypesetJob>> runs;
@@ -753,14 +740,7 @@ TEST_F(TypesetControllerEngine, ACacheResetStartsLiveTypesettingAfresh) {
 // The viewer waits for the whole live document: a catch-up first while live typesetting has
 // only the shown pages, then at once.
 TEST_F(TypesetControllerEngine, TheViewerIsCalledOnceTheLiveDocumentIsWhole) {
-  std::string const source = controllerEngineLiveSource("Paragraph 1");
-  writeFile(folder.path("live.tex"), source);
-  overlay->addTextFile(hxc::String(source), "live.tex");
-  start("live.tex", [](TypesetParams& p) {
-    p.setFormat(TypesetFormatPlainTex);
-    p.setTypesetEngine(TypesetEngineZendriTeX);
-    p.setBehaviour(TypesetBehaviourLive);
-  });
+  startLiveDocument();
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 1), 1, hxc::String(root), 1});
   ASSERT_TRUE(waitUntilIdle());
   // An edit: live typesetting goes only as far as the shown page.
@@ -781,14 +761,7 @@ TEST_F(TypesetControllerEngine, TheViewerIsCalledOnceTheLiveDocumentIsWhole) {
 }
 
 TEST_F(TypesetControllerEngine, TheLivePdfIsWrittenAfterAPauseInLiveTypesetting) {
-  std::string const source = controllerEngineLiveSource("Paragraph 1");
-  writeFile(folder.path("live.tex"), source);
-  overlay->addTextFile(hxc::String(source), "live.tex");
-  start("live.tex", [](TypesetParams& p) {
-    p.setFormat(TypesetFormatPlainTex);
-    p.setTypesetEngine(TypesetEngineZendriTeX);
-    p.setBehaviour(TypesetBehaviourLive);
-  });
+  startLiveDocument();
   controller->setLivePdfWriteDelay(0.2);
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 8), 1, hxc::String(root), 1});
   ASSERT_TRUE(runMainLoopUntil([&] { return std::filesystem::exists(folder.path("live.pdf")); },
