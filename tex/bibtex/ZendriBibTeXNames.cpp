@@ -539,7 +539,10 @@ void ZendriBibTeX::format_name_part(int32_t& spPtr, int32_t spEnd, int32_t forma
         interEnd = ptr - 1;
       }
       while (_s.curToken < _s.lastToken) {
-        int32_t tokenPtr = _s.nameTok[_s.curToken];
+        // A name that starts with its comma (", Jr.") has no last part: its von part ends one
+        // token before the first (-1), and the last part from there holds one token with no
+        // text, as bibtex has it; there is no token -1 to read.
+        int32_t tokenPtr = _s.nameTok[std::max<int32_t>(_s.curToken, 0)];
         int32_t const tokenEnd = _s.nameTok[_s.curToken + 1];
         if (doubleLetter) {
           buffer_room(static_cast<int64_t>(_s.exBufPtr) + (tokenEnd - tokenPtr));

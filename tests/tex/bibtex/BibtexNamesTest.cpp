@@ -47,6 +47,12 @@ constexpr NameCase kNameCases[] = {
     {"a, b, c, d", 1, "{ll}/{jj}/{ff}", "a/b/c~d", "Too many commas in name 1 of \"a, b, c, d\"\n"},
     {"Ann Smith}", 1, "{ll}", "Smith", "Warning--\"Ann Smith}\" isn't a brace-balanced string\n"},
     {"Ann Smith", 0, "{ll}", "", ""},
+    // A name that starts with its comma has no last part, and its von part ends before its first
+    // token (regression: the last part read a token before the first, outside the table).
+    {", Jr.", 1, "{vv~}{ll}{, jj}{, ff}", "~, Jr.", ""},
+    {", Jr.", 1, "{f.~}{ll~}", "J.~", ""},
+    {", Jr.", 1, "{l}|{vv}|{ff}|{jj}", "||Jr.|", ""},
+    {", Jr., First", 1, "{ll}{ll}/{jj}", "/Jr.", ""},
 };
 
 // The number of names, then the formatted name, as two .bbl lines.
