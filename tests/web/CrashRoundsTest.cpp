@@ -427,11 +427,15 @@ TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothi
   std::atomic<int> kills{0};
   std::mt19937 random(99);
   std::mutex randomMutex;
+  // The child is taken out of `current` before it is killed: cleared after the kill, a service
+  // thread slow to get there would clear the pid of the next child, whose drain then ran whole.
   service.setAfterApply([&](std::string const&) {
     std::lock_guard<std::mutex> lock(randomMutex);
-    if (random() % 3 == 0 && current.load() > 0 && ::kill(current.load(), SIGKILL) == 0) {
+    if (random() % 3 != 0) {
+      return;
+    }
+    if (pid_t const pid = current.exchange(-1); pid > 0 && ::kill(pid, SIGKILL) == 0) {
       ++kills;
-      current = -1;
     }
   });
   bool drained = false;
