@@ -20,14 +20,17 @@ void ExpiryTimer::eventHappened() {
     _callback();
     return;
   }
+  // The delay is the one in force when the event happened: read on the timer's queue, it would
+  // be whatever the owner set by the time a busy machine got round to counting the event.
+  double const delay = _delay.load();
   std::shared_ptr<ExpiryTimer> self = shared_from_this();
-  _queue->dispatch([self] { self->_countEvent(); });
+  _queue->dispatch([self, delay] { self->_countEvent(delay); });
 }
 
-void ExpiryTimer::_countEvent() {
+void ExpiryTimer::_countEvent(double delay) {
   ++_pendingCount;
   std::shared_ptr<ExpiryTimer> self = shared_from_this();
-  _queue->dispatchAfter(_delay.load(), [self] { self->_expiry(); });
+  _queue->dispatchAfter(delay, [self] { self->_expiry(); });
 }
 
 void ExpiryTimer::_expiry() {

@@ -34,7 +34,7 @@ public:
   // Stores the callback, makes a fresh serial queue, sets the delay to 1.0 s and leaves
   // immediate mode.
   void safeInit(std::function<void()> callback);
-  // Events processed after the call use the new delay; expiries already scheduled keep theirs.
+  // Events reported after the call use the new delay; those reported before keep theirs.
   void setDelay(double seconds) { _delay.store(seconds); }
   void setTimeoutDisabled(bool disabled) { _timeoutDisabled.store(disabled); }
   // Reports one event.
@@ -44,7 +44,7 @@ public:
   void setImmediateInTestBuildMode(bool immediate) { _immediateInTestBuildMode.store(immediate); }
 
 private:
-  void _countEvent();
+  void _countEvent(double delay);
   void _expiry();
 
   std::shared_ptr<hxc::Queue> _queue;

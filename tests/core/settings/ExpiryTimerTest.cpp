@@ -98,8 +98,7 @@ TEST(ExpiryTimer, DelayShortenedWithinABurstFiresOnceWhenTheLastExpiryComes) {
   auto recorder = std::make_shared<Recorder>();
   auto timer = makeTimer(recorder, 0.3, true);
   auto const start = std::chrono::steady_clock::now();
-  timer->eventHappened();
-  std::this_thread::sleep_for(100ms); // the first event has reached the timer's queue, with 0.3 s
+  timer->eventHappened(); // with 0.3 s, however late the timer's queue counts it
   timer->setDelay(0.02);
   timer->eventHappened();
   ASSERT_TRUE(test::runMainLoopUntil([&] { return recorder->calls.load() == 1; }));
