@@ -13,6 +13,9 @@
 //   windows                           the visible windows' titles
 //   wait-window TITLE SECONDS         until a window with that title part is visible
 //   wait-gone TITLE SECONDS           until none is
+//   mark SCOPE NAME                   remembers the window found now as NAME
+//   wait-closed NAME SECONDS          until the window remembered as NAME is hidden or deleted,
+//                                     whatever windows of the same title come and go meanwhile
 //   click SCOPE PATH | double-click SCOPE PATH
 //   type SCOPE PATH TEXT              the widget takes the keyboard focus, then the keys
 //   key SCOPE PATH SEQUENCE           a key sequence such as "Return" or "Ctrl+End"
@@ -42,6 +45,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTest>
@@ -55,6 +59,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <unistd.h>
 
@@ -261,6 +266,22 @@ private:
         return shown != gone ? std::optional<QString>(QString()) : std::nullopt;
       });
     }
+    if (command == "mark" && need(3)) {
+      QWidget* window = driverWindow(f[1]);
+      if (!window) return _done(false, "no window " + f[1]);
+      _marked[f[2]] = window;
+      return _done(true, QString());
+    }
+    if (command == "wait-closed" && need(3)) {
+      auto const found = _marked.find(f[1]);
+      if (found == _marked.end()) return _done(false, "no window marked " + f[1]);
+      // A window that has closed stays closed: unlike the absence of a title, which lasts only
+      // until the next window of that title shows, no poll can miss it.
+      QPointer<QWidget> const window = found->second;
+      return _wait(f[2].toDouble(), [window]() -> std::optional<QString> {
+        return window.isNull() || !window->isVisible() ? std::optional<QString>(QString()) : std::nullopt;
+      });
+    }
     if ((command == "click" || command == "double-click") && need(3)) {
       QWidget* widget = driverFind(f[1], f[2], true);
       if (!widget) return _done(false, "no " + f[2] + " in " + f[1]);
@@ -437,6 +458,7 @@ private:
   QSocketNotifier* _input = nullptr;
   QByteArray _pending;
   std::deque<QString> _queue;
+  std::map<QString, QPointer<QWidget>> _marked; // by the name given in "mark"
   QTimer _poll;
   std::function<std::optional<QString>()> _condition;
   std::chrono::steady_clock::time_point _waitUntil;

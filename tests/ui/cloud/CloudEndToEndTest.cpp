@@ -187,10 +187,14 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   CLOUD_STEP(a, "wait-window", "main.tex", kServiceBound);
   CLOUD_STEP(a, "click", "main.tex", "Vaneth");
   CLOUD_STEP(a, "wait-label", "main.tex", "", "Project not under Zendri Vaneth", kServiceBound);
+  CLOUD_STEP(a, "mark", "main.tex", "local");
   CLOUD_STEP(a, "click", "main.tex", "Import to Vaneth");
   CLOUD_STEP(a, "answer", "Import");
-  // The local project's window gives way to the new cloud project's.
-  CLOUD_STEP(a, "wait-gone", "main.tex", kServiceBound);
+  // The local project's window gives way to the new cloud project's, of the same title. That no
+  // window of the title is shown lasts only until the new one shows, a few tenths of a second
+  // of a busy main loop, in which the driver's polls may not get a turn: the test waits for the
+  // local window itself to close.
+  CLOUD_STEP(a, "wait-closed", "local", kServiceBound);
   CLOUD_STEP(a, "wait-window", "main.tex", kServiceBound);
   CLOUD_STEP(a, "click", "main.tex", "Vaneth");
   CLOUD_STEP(a, "wait-label", "main.tex", "", "Imported", kServiceBound);
