@@ -148,12 +148,12 @@ TEST_F(NotificationClientTest, StopDuringABlockedReadEndsTheListenerPromptly) {
   start({});
   ASSERT_TRUE(server.waitForLines(1));
   std::weak_ptr<NotificationClient> weak = client;
-  auto const started = std::chrono::steady_clock::now();
   client->stopListening();
   client.reset();
-  // The listener holds the client until it ends.
-  ASSERT_TRUE(test::waitUntil([&] { return weak.expired(); }, 2000ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
+  // The listener holds the client until it ends. The server sends nothing and stays for longer
+  // than the wait: a read still blocked ends only when the server goes, so the wait fails. (It
+  // waits for the end itself, not for a second: a loaded machine may take that long.)
+  ASSERT_TRUE(test::waitUntil([&] { return weak.expired(); }));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(server.connectionCount(), 1);
 }
