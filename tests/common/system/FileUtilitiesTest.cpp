@@ -399,7 +399,11 @@ TEST(FileUtilities, MoveWithoutOverwriteNeverReplacesAFileCreatedMeanwhile) {
   std::vector<char> created(kRounds, 0);
   std::thread creator([&] {
     for (int round = 0; round < kRounds; ++round) {
+      // Spins, to start the create at once when the two threads have cores of their own, and
+      // yields, so that on a busy machine the waited-for thread is not kept from its core for a
+      // whole time slice (a bare spin made the 3,000 rounds take over a minute on one core).
       while (started.load() < round) {
+        std::this_thread::yield();
       }
       int const descriptor = ::open(home.path("destination-" + std::to_string(round)).c_str(),
                                     O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -423,6 +427,7 @@ TEST(FileUtilities, MoveWithoutOverwriteNeverReplacesAFileCreatedMeanwhile) {
                  String(withDetour(home.root(), "destination-" + std::to_string(round))),
                  false) == nullptr;
     while (finished.load() < round) {
+      std::this_thread::yield();
     }
     if (moved && created[round]) {
       ADD_FAILURE() << "round " << round << ": the move replaced a file created meanwhile";
