@@ -216,6 +216,14 @@ TEST_F(ProjectWindowTypesetting, ALatin1DocumentTypesetsWithOurEngineFromItsOwnB
                                         "\\documentclass{article}\n\\usepackage[T1]{fontenc}\n"
                                         "\\usepackage[latin1]{inputenc}\n\\begin{document}\n"
                                         "Caf\xe9 cr\xe8me br\xfbl\xe9" "e.\n\\end{document}\n");
+  // The backups of this document; the folder is the test run's, shared by a repeated test.
+  auto const backups = std::filesystem::path(hxc::applicationSupportDirectory().getStdString()) / "Encoding-Backups";
+  auto const latinBackups = [&backups] {
+    std::error_code error;
+    return std::count_if(std::filesystem::directory_iterator(backups, error), std::filesystem::directory_iterator(),
+                         [](auto const& entry) { return entry.path().filename().string().rfind("latin ", 0) == 0; });
+  };
+  auto const backupsBefore = latinBackups();
   ASSERT_TRUE(openProject(path, QStringLiteral("Caf\u00e9 cr\u00e8me")));
   ASSERT_TRUE(waitForAnswers());
   ASSERT_FALSE(shownDialogs.empty());
@@ -239,11 +247,8 @@ TEST_F(ProjectWindowTypesetting, ALatin1DocumentTypesetsWithOurEngineFromItsOwnB
   EXPECT_TRUE(saved.readAll().contains("\xc9t\xe9 \xe0 Paris.")) << "saved in Latin-1";
 
   EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("project/latin-encoding-backup.tex"))));
-  auto const backups = std::filesystem::path(hxc::applicationSupportDirectory().getStdString()) / "Encoding-Backups";
   ASSERT_TRUE(std::filesystem::exists(backups));
-  EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(backups), std::filesystem::directory_iterator(),
-                          [](auto const& entry) { return entry.path().filename().string().rfind("latin ", 0) == 0; }),
-            1);
+  EXPECT_EQ(latinBackups(), backupsBefore + 1);
 }
 
 } // namespace

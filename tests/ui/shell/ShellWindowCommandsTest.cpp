@@ -123,6 +123,8 @@ protected:
 };
 
 TEST_F(ShellPrinting, PageSetupChangesTheSettingsTheSourcePrintsWithInTheLightTheme) {
+  // Given back at the end: an invalid layout left behind would be what the next print starts from.
+  QPageLayout const layoutBefore = zdui::appkit::PrintInfo::sharedPageLayout();
   zdui::appkit::PrintInfo::setPageLayoutRunner([](QPageLayout& layout, QWidget*) {
     layout.setOrientation(QPageLayout::Landscape);
     return true;
@@ -158,7 +160,7 @@ TEST_F(ShellPrinting, PageSetupChangesTheSettingsTheSourcePrintsWithInTheLightTh
 
   ZDOSXProjectWindowController::setServices({});
   zdui::appkit::PrintInfo::setPageLayoutRunner({});
-  zdui::appkit::PrintInfo::setSharedPageLayout(QPageLayout());
+  zdui::appkit::PrintInfo::setSharedPageLayout(layoutBefore);
 }
 
 // Regression: a citation's preview beside the text stayed open while the menus were used.
