@@ -186,9 +186,18 @@ BibliographyIssues biberIssuesOfEnd(int64_t status, hxc::String const& output, h
 
 // ---- BibliographyOperation ----
 
-void BibliographyOperation::reportIssues(BibliographyIssues const& issues) {
+void BibliographyOperation::reportIssuesOfEnd(IssuesOfEnd issuesOfEnd) {
+  if (outcome()->status() != TypesetOperationOutcomeStatusSucceeded) {
+    return; // a run that could not start or failed outright has logged why, and the run ends
+  }
+  BibliographyIssues const issues =
+      issuesOfEnd(_terminationCode, _task ? _task->output : hxc::String(), logFile().lastPathComponent());
+  if (issues.empty()) {
+    return;
+  }
+  outcome()->setBibliographyCompiledCleanly(false);
   auto const job = typesetJob();
-  if (!issues.empty() && job && job->result()) {
+  if (job && job->result()) {
     job->result()->log()->addZendriCreatedTypesetIssues(issues);
   }
 }
@@ -295,15 +304,7 @@ void BibtexOperation::typeset() {
   if (_terminationCode == 2) {
     outcome()->setStatus(TypesetOperationOutcomeStatusSucceeded);
   }
-  if (outcome()->status() != TypesetOperationOutcomeStatusSucceeded) {
-    return; // a run that could not start or failed outright has logged why, and the run ends
-  }
-  BibliographyIssues const issues =
-      bibtexIssuesOfEnd(_terminationCode, _task ? _task->output : hxc::String(), logFile().lastPathComponent());
-  if (!issues.empty()) {
-    outcome()->setBibliographyCompiledCleanly(false);
-    reportIssues(issues);
-  }
+  reportIssuesOfEnd(bibtexIssuesOfEnd);
 }
 
 void Bibtex8Operation::safeInit(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<BibliographyRun> const& run) {
@@ -330,15 +331,7 @@ hxc::String BiberOperation::operandFile() {
 
 void BiberOperation::typeset() {
   TexFamilyOperation::typeset();
-  if (outcome()->status() != TypesetOperationOutcomeStatusSucceeded) {
-    return; // a run that could not start or failed outright has logged why, and the run ends
-  }
-  BibliographyIssues const issues =
-      biberIssuesOfEnd(_terminationCode, _task ? _task->output : hxc::String(), logFile().lastPathComponent());
-  if (!issues.empty()) {
-    outcome()->setBibliographyCompiledCleanly(false);
-    reportIssues(issues);
-  }
+  reportIssuesOfEnd(biberIssuesOfEnd);
 }
 
 std::vector<hxc::String> BiberOperation::arguments() {

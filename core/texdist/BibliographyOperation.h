@@ -53,8 +53,13 @@ public:
   [[nodiscard]] virtual hxc::String biblatexIntermediateXMLFile();
 
 protected:
-  // The issues of the tool's end (see the head of this file) into the run's issue list.
-  void reportIssues(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& issues);
+  // What the tool's end said (see the head of this file), from its exit status, its output and
+  // its transcript's name.
+  using IssuesOfEnd = std::vector<std::shared_ptr<ZendriTypesetIssue>> (*)(int64_t status, hxc::String const& output,
+                                                                          hxc::String const& transcriptName);
+  // After a step that succeeded: the issues of its end into the run's issue list; when there are
+  // any, the bibliography did not compile cleanly.
+  void reportIssuesOfEnd(IssuesOfEnd issuesOfEnd);
 
   hxc::String _baseJobPath;
   std::shared_ptr<BibliographyRun> _run;
