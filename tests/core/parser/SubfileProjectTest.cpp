@@ -4,6 +4,8 @@
 // two projects, and what pdflatex itself reads (-recorder) for the same project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -406,9 +408,11 @@ TEST_F(SubfileProjectTest, AnUndecodableIncludedFileOpensReadOnlyAndIsReportedTo
   test::writeFile(scratch.path("p/figure.png"), "not really a picture");
   auto const workspace = openProject("p/main.tex", "p");
   // Both included files are opened: the undecodable one reports its encoding, the image follows.
+  // A subfile is listed before its document is opened (a loaded machine shows the gap under ASan).
   ASSERT_TRUE(test::runMainLoopUntil([&] {
-    return !workspace->badEncodings.empty() && workspace->loadCount == 0 &&
-           workspace->cache->allSubfiles().size() == 2U;
+    auto const subfiles = workspace->cache->allSubfiles();
+    return !workspace->badEncodings.empty() && workspace->loadCount == 0 && subfiles.size() == 2U &&
+           std::all_of(subfiles.begin(), subfiles.end(), [](auto const& subfile) { return subfile->childDocument() != nullptr; });
   }));
   ASSERT_EQ(workspace->badEncodings.size(), 1U);
   EXPECT_FALSE(workspace->badEncodings.front()->viewable());
