@@ -626,14 +626,20 @@ TEST_F(TypesetControllerEngine, TheTypesetterIsIdleOnlyOnceTheWaitingLiveRunHasE
   controller->fileDidChangeTypeFromLine("live.tex", 0, 2);
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 3, path, 3});
 
-  std::atomic<bool> released{false};
-  std::atomic<bool> liveRunUnderWay{false};
-  controller->queueBlockUntilTypesetterIdle([&] {
-    liveRunUnderWay = controller->jobInChannel(kLiveTypeset) != nullptr;
-    released = true;
+  // The block runs on a queue of the controller's: what it touches outlives the case.
+  struct Seen {
+    std::atomic<bool> released{false};
+    std::atomic<bool> liveRunUnderWay{false};
+  };
+  auto const seen = std::make_shared<Seen>();
+  std::weak_ptr<TypesetController> const weak = controller;
+  controller->queueBlockUntilTypesetterIdle([seen, weak] {
+    auto const held = weak.lock();
+    seen->liveRunUnderWay = held && held->jobInChannel(kLiveTypeset) != nullptr;
+    seen->released = true;
   });
-  ASSERT_TRUE(runMainLoopUntil([&] { return released.load(); }, std::chrono::milliseconds(60000)));
-  EXPECT_FALSE(liveRunUnderWay) << "the idle block ran while the second edit's run was under way";
+  ASSERT_TRUE(runMainLoopUntil([&] { return seen->released.load(); }, std::chrono::milliseconds(60000)));
+  EXPECT_FALSE(seen->liveRunUnderWay) << "the idle block ran while the second edit's run was under way";
   controller->waitForResultHandling();
   runMainLoopFor(std::chrono::milliseconds(20));
   EXPECT_NE(shownText().find("Edited paragraph of a live"), std::string::npos) << shownText();
