@@ -185,7 +185,14 @@ void TypesetController::callWhenViewerDocumentWhole(Block const& block) {
     auto context = _liveTypesetContext(_currentFormatSpec());
     bool const caughtUp = _liveSnapshot && _lastCatchupRevision == _liveSnapshot->revision;
     if (context && !context->completeDocument() && !caughtUp) {
-      _initiateLiveCatchup(block);
+      // The catch-up ends on a worker thread; the caller (the window's print action) builds
+      // windows, so its block runs on the application queue.
+      std::weak_ptr<TypesetController> weak = shared_from_this();
+      _initiateLiveCatchup([weak, block] {
+        if (auto self = weak.lock(); self && block) {
+          self->_dispatchToApplication(block);
+        }
+      });
       return;
     }
   }

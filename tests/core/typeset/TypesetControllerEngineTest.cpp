@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -756,8 +757,13 @@ TEST_F(TypesetControllerEngine, TheViewerIsCalledOnceTheLiveDocumentIsWhole) {
   ASSERT_TRUE(waitUntilIdle());
   ASSERT_TRUE(controller->pdfWriteMayBeSlow()) << "only the first page was typeset";
   std::atomic<int> called{0};
-  controller->callWhenViewerDocumentWhole([&] { ++called; });
+  std::thread::id calledOn;
+  controller->callWhenViewerDocumentWhole([&] {
+    calledOn = std::this_thread::get_id();
+    ++called;
+  });
   ASSERT_TRUE(runMainLoopUntil([&] { return called.load() == 1; }, std::chrono::milliseconds(60000)));
+  EXPECT_EQ(calledOn, std::this_thread::get_id()) << "the print action's block builds windows: main thread only";
   ASSERT_TRUE(waitUntilIdle());
   EXPECT_EQ(catchups(), 1u);
   EXPECT_FALSE(controller->pdfWriteMayBeSlow());
