@@ -1101,6 +1101,10 @@ void TypesetController::_handleResult(FinishedRun const& run) {
       output = DisplayOutput::outputWithPdfPath(job->result()->output()->pdf());
     }
     if (output) {
+      if (run.channel != kLiveTypeset && run.channel != kLiveCatchup) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _lastShownFullOutput = output;
+      }
       _dispatchToApplication([delegate, output] { delegate->pushDisplayableToViewer(output); });
     }
   }

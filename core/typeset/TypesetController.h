@@ -301,6 +301,9 @@ private:
   [[nodiscard]] hxc::String _pdfPath() const;
   // The live document written to the path; stamps the written key only on success.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _writeLiveDocumentToPath(hxc::String const& path, bool stamp);
+  // Writes what the viewer shows: the live document in live typesetting, else the last full run's
+  // pages or PDF (the live document when no full run was shown). Mutex held.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _writeShownDocumentToPath(hxc::String const& path);
   void _runTypesetJobInChannelCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel,
                                          std::function<void(std::shared_ptr<TypesetJob> const&, uint64_t)> finished);
   // `liveDocument`: the live context's document to show instead of the run's own pages;
@@ -410,6 +413,9 @@ private:
   uint64_t _nextSequence = 1;
   uint64_t _lastShownSequence = 0; // guarded by _mutex; written on the result queue
   uint64_t _lastShownFullSequence = 0; // the same, of full runs alone
+  // What the last full run shown gave the viewer (its pages or its PDF): an export outside live
+  // mode writes this, as the viewer shows it.
+  std::shared_ptr<DisplayOutput> _lastShownFullOutput;
   double _autotypesetPauseSeconds = -1.0;
   uint64_t _fullRunStallStepLimit = 0;
   TypesetControllerEnvironment _environment;

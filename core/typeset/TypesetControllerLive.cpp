@@ -284,8 +284,30 @@ void TypesetController::writePDFToCompletion(hxc::String const& path,
     });
     return;
   }
-  auto error = _writeLiveDocumentToPath(path, false);
+  auto error = _writeShownDocumentToPath(path);
   _dispatchToApplication([completion, error] { completion(error); });
+}
+
+std::shared_ptr<hxc::BaseError<>> TypesetController::_writeShownDocumentToPath(hxc::String const& path) {
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  bool const live = _config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive;
+  if ((live && context->document()) || !_lastShownFullOutput) {
+    return _writeLiveDocumentToPath(path, false);
+  }
+  // Outside live typesetting the viewer shows the last full run: its pages, or the PDF another
+  // engine wrote beside the root.
+  auto const& shown = _lastShownFullOutput;
+  if (shown->nodeDocument()) {
+    if (shown->nodeDocument()->pages().empty()) {
+      return hxc::makeError("Document has no pages");
+    }
+    return writeNodeDocumentToPath(shown->nodeDocument(), shown->fileAccessSet(), path);
+  }
+  auto data = hxc::readFromPath(shown->pdfPath());
+  if (!data) {
+    return hxc::makeError(hxc::String("Unable to read the typeset PDF ") + shown->pdfPath());
+  }
+  return hxc::writeAtomicallyToPath(data, path);
 }
 
 void TypesetController::_initiateLiveTypeset() {

@@ -3,7 +3,8 @@
 // distribution; the outline's marker follows the caret from section to section; a live edit
 // that breaks a file read with \input lists the issue with that file and line; a project
 // reopened shows the viewer's page and zoom it was closed with; a Latin-1 document with
-// inputenc typesets with our engine from its own bytes.
+// inputenc typesets with our engine from its own bytes; Export PDF writes the pages a manual run
+// showed, on both routes.
 #include <QAbstractButton>
 #include <QDialog>
 #include <QStandardPaths>
@@ -16,6 +17,7 @@
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "platform/appkit/QtAlertPresenter.h"
+#include "platform/appkit/Responder.h"
 #include "tests/ui/projectwindow/ProjectWindowOpenFixture.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
@@ -249,6 +251,34 @@ TEST_F(ProjectWindowTypesetting, ALatin1DocumentTypesetsWithOurEngineFromItsOwnB
   EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("project/latin-encoding-backup.tex"))));
   ASSERT_TRUE(std::filesystem::exists(backups));
   EXPECT_EQ(latinBackups(), backupsBefore + 1);
+}
+
+
+// Export PDF writes what the viewer shows. Regression: outside live typesetting (the default)
+// it wrote only the live document, which manual runs never fill, and failed with "No document"
+// while the typeset PDF lay beside the root.
+TEST_F(ProjectWindowTypesetting, ExportPDFOfAManuallyTypesetProjectWritesThePagesShown) {
+  QString const path = writeProjectFile(QStringLiteral("export.tex"),
+                                        "\\documentclass{article}\n\\begin{document}\nExported pages of a manual run.\n"
+                                        "\\end{document}\n");
+  ASSERT_TRUE(openProject(path, QStringLiteral("Exported pages")));
+  bool const distributionInstalled = !QStandardPaths::findExecutable(QStringLiteral("pdflatex")).isEmpty();
+  for (bool const distribution : {false, true}) {
+    if (distribution && !distributionInstalled) {
+      continue;
+    }
+    SCOPED_TRACE(distribution ? "typeset by the distribution" : "typeset by our engine");
+    chooseRoute(distribution);
+    ASSERT_FALSE(typesetToPDF().isEmpty());
+    QString const exported =
+        folder.filePath(QStringLiteral("exported-%1.pdf").arg(distribution ? QStringLiteral("tl") : QStringLiteral("own")));
+    activate(*controller);
+    chooseInNextFilePanel(exported);
+    ASSERT_TRUE(zdui::appkit::ResponderChain::shared().sendAction("exportPDF:", nullptr, text));
+    ASSERT_TRUE(waitForAnswers());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(exported); }, 20000)) << "no PDF was exported";
+    EXPECT_TRUE(pdfWords(exported).contains(QStringLiteral("Exportedpagesofamanualrun."))) << pdfWords(exported).toStdString();
+  }
 }
 
 } // namespace
