@@ -20,6 +20,8 @@
 #include "core/libraries/SnippetHotkey.h"
 #include "core/libraries/SnippetManager.h"
 #include "core/libraries/TemplateManager.h"
+#include "core/settings/Action.h"
+#include "core/settings/AlertInstanceManager.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/Settings.h"
 #include "core/texdist/BuildScript.h"
@@ -33,6 +35,7 @@
 #include "ui/kit/utilities/ZDStringExtensions.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
+#include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shared/ZDOSXHelpCentre.h"
 #include "ui/shell/ZDOSXAboutPanel.h"
 
@@ -204,14 +207,7 @@ void ZDOSXMainMenuManager::_registerCommands() {
   add("setDocumentEncoding:", [this](QObject* sender) {
     auto* menuItem = qobject_cast<QAction*>(sender);
     if (!menuItem) return;
-    auto errors = setDocumentEncoding(static_cast<hxc::PlatformEncoding>(menuItem->data().toULongLong()));
-    if (!errors.empty() && showError) {
-      QString text;
-      for (auto const& error : errors) {
-        text += QString::fromStdString(error->message.getStdString()) + "\n";
-      }
-      showError(QStringLiteral("The file encoding was not changed"), text.trimmed());
-    }
+    askAndSetDocumentEncoding(static_cast<hxc::PlatformEncoding>(menuItem->data().toULongLong()));
   });
 }
 
@@ -440,6 +436,39 @@ void ZDOSXMainMenuManager::updateEncodingSelection() {
       each->setChecked(each->data().toULongLong() == current);
     }
   }
+}
+
+void ZDOSXMainMenuManager::askAndSetDocumentEncoding(hxc::PlatformEncoding encoding) {
+  // The conversion rewrites every open file: with files open, the user confirms it first.
+  std::weak_ptr<bool> alive = _alive;
+  auto convert = [this, alive, encoding] {
+    if (alive.expired()) {
+      return;
+    }
+    auto errors = setDocumentEncoding(encoding);
+    if (!errors.empty() && showError) {
+      QString text;
+      for (auto const& error : errors) {
+        text += QString::fromStdString(error->message.getStdString()) + "\n";
+      }
+      showError(QStringLiteral("The file encoding was not changed"), text.trimmed());
+    }
+  };
+  auto controller = _documentController.lock();
+  auto settings = zd::Settings::sharedSettings();
+  if (!controller || controller->documents().empty() || !settings) {
+    convert();
+    return;
+  }
+  auto* strings = ZDLocalisationManager::defaultManager();
+  hxc::String const text = strings->verifyNewEncodingDetail()
+                               .stringByReplacingFirstOccurence(
+                                   hxc::String("%@"), zd::Settings::titleForExtendedEncoding(settings->extendedEncoding()))
+                               .stringByReplacingFirstOccurence(hxc::String("%@"),
+                                                                zd::Settings::titleForExtendedEncoding(encoding));
+  (void)zd::UserAlert::alertWithTitleTextYesButtonNoButton(
+      strings->verifyNewEncoding(), text, zd::Action::actionWithTitleIconBlock(strings->yes(), hxc::String(), convert),
+      zd::Action::actionWithTitleIconBlock(strings->no(), hxc::String(), {}));
 }
 
 std::vector<std::shared_ptr<hxc::BaseError<>>> ZDOSXMainMenuManager::setDocumentEncoding(hxc::PlatformEncoding encoding) {

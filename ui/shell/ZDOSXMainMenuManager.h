@@ -129,6 +129,9 @@ public:
   void updateEncodingSelection();
   // Re-encodes every open document into the encoding, then sets it (see above); the errors.
   std::vector<std::shared_ptr<hxc::BaseError<>>> setDocumentEncoding(hxc::PlatformEncoding encoding);
+  // The File Encoding menu's action: with documents open, asks "Verify change encoding" first and
+  // converts on Yes; with none, converts at once. A failure is shown through showError.
+  void askAndSetDocumentEncoding(hxc::PlatformEncoding encoding);
   // Groups of snippets under their names; with a base hotkey set, a snippet's hotkey becomes its
   // item's shortcut unless an earlier item or the main menu already has that combination.
   void createSnippetMenu();

@@ -492,6 +492,52 @@ TEST_F(ShellAppFixture, EncodingSnippetAndTemplateSubmenus) {
   document->close();
 }
 
+// Choosing an encoding in File > File Encoding rewrites every open file: with files open the
+// program asks first, and No leaves the files and the setting as they were. Regression: the
+// menu converted every file at once.
+TEST_F(ShellAppFixture, ChangingTheFileEncodingAsksFirstWhileFilesAreOpen) {
+  auto* menus = delegate->mainMenuManager();
+  auto settings = zd::Settings::sharedSettings();
+  ASSERT_NE(settings, nullptr);
+  hxc::PlatformEncoding const before = settings->extendedEncoding();
+  ASSERT_NE(before, shellLatin1());
+  QAction* latin1 = nullptr;
+  for (QAction* each : menus->encodingMenu()->actions()) {
+    if (!each->isSeparator() && each->data().toULongLong() == static_cast<qulonglong>(shellLatin1())) {
+      latin1 = each;
+    }
+  }
+  ASSERT_NE(latin1, nullptr);
+  QString const plain = writeFile("plain.tex", QString::fromUtf8("caf\u00e9\n").toUtf8());
+  std::shared_ptr<ZDOSXDocument> document;
+  delegate->documentController()->openDocument(ZDOSXDocumentController::localItemForPath(plain), std::nullopt,
+                                               [&](auto, auto opened) { document = opened; });
+  ASSERT_NE(document, nullptr);
+  zd::test::InstalledPresenter alerts;
+  alerts.presenter->answers.push_back(zd::AlertResponse{zd::AlertResponse::kSecondButton, {}}); // No
+  alerts.presenter->answers.push_back(zd::AlertResponse{zd::AlertResponse::kFirstButton, {}});  // Yes
+  for (bool const yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    size_t const shown = alerts.presenter->shownCount();
+    ASSERT_TRUE(zdui::appkit::performItemAction(latin1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.presenter->shownCount() > shown; }, 10000));
+    auto const question = alerts.presenter->shown.back();
+    EXPECT_EQ(question.title, "Verify change encoding");
+    EXPECT_NE(question.text.getStdString().find("convert the character encoding from"), std::string::npos);
+    EXPECT_NE(question.text.getStdString().find("Latin"), std::string::npos) << question.text.getStdString();
+    if (!yes) {
+      QTest::qWait(0);
+      EXPECT_EQ(settings->extendedEncoding(), before);
+      EXPECT_EQ(readFile(plain), QString::fromUtf8("caf\u00e9\n").toUtf8());
+    } else {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return settings->extendedEncoding() == shellLatin1(); }, 10000));
+      EXPECT_EQ(readFile(plain), QByteArray("caf\xe9\n"));
+    }
+  }
+  settings->setExtendedEncoding(before);
+  document->close();
+}
+
 TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
   auto* menus = delegate->mainMenuManager();
   std::vector<QString> opened;
