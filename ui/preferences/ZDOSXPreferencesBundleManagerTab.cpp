@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "common/core/Deferred.h"
+#include "common/system/DownloadManager.h"
 #include "core/libraries/BundleListChoices.h"
 #include "core/libraries/BundleManager.h"
 #include "core/settings/Settings.h"
@@ -58,22 +59,49 @@ ZDOSXBundleManagerStatusView::ZDOSXBundleManagerStatusView(hxc::Rect const& fram
   frameSizeChanged(frame.size);
   if (_manager) {
     QPointer<ZDOSXBundleManagerStatusView> weak(this);
-    _token = _manager->bundleManagerChangeObservable()->addObserverBlock([weak] {
+    auto changed = [weak] {
       zdBundlesOnMainThread([weak] {
         if (weak) weak->stateChanged();
       });
-    });
+    };
+    _token = _manager->bundleManagerChangeObservable()->addObserverBlock(changed);
+    // A download that fails or cannot start changes no state: only the issues say so.
+    if (auto const& issues = _manager->issuesObservable()) {
+      _issuesToken = issues->addObserverBlock(changed);
+    }
+    if (auto downloads = hxc::DownloadManager::sharedManager(); downloads && downloads->issuesObservable()) {
+      _downloadIssuesToken = downloads->issuesObservable()->addObserverBlock(changed);
+    }
   }
   stateChanged();
 }
 
-ZDOSXBundleManagerStatusView::~ZDOSXBundleManagerStatusView() { _token.reset(); }
+ZDOSXBundleManagerStatusView::~ZDOSXBundleManagerStatusView() {
+  _token.reset();
+  _issuesToken.reset();
+  _downloadIssuesToken.reset();
+}
+
+QString ZDOSXBundleManagerStatusView::currentIssuesText() const {
+  std::vector<std::shared_ptr<hxc::Issue>> issues;
+  if (_manager) {
+    _manager->calculateIssues(issues);
+  }
+  if (auto downloads = hxc::DownloadManager::sharedManager()) {
+    downloads->calculateIssues(issues);
+  }
+  QStringList parts;
+  for (auto const& issue : issues) {
+    parts.append(QStringLiteral("%1: %2").arg(zdPrefsText(issue->title()), zdPrefsText(issue->detail())));
+  }
+  return parts.join(QStringLiteral("; "));
+}
 
 void ZDOSXBundleManagerStatusView::frameSizeChanged(hxc::Size const& oldSize) {
   ZDOSXView::frameSizeChanged(oldSize);
   double const w = bounds().size.width;
   double const h = bounds().size.height;
-  _statusLabel->setFrame(hxc::Rect(0, 0, 200, h));
+  _statusLabel->setFrame(hxc::Rect(0, 0, _showingIssue ? w : 200, h));
   _progressHost->setFrame(hxc::Rect(200, h / 2 - 8, std::max(0.0, w - 200), 16));
 }
 
@@ -101,6 +129,15 @@ void ZDOSXBundleManagerStatusView::updateForState(zd::BundleManagerState const& 
     _statusLabel->setText(QStringLiteral("%1 (%2)").arg(zdPrefsText(strings.downloadingFiles()), progress));
     break;
   }
+  // A failed or held-back download is said beside the state, which alone would show the same
+  // progress for ever; the bar gives way to the words.
+  QString const issues = currentIssuesText();
+  _showingIssue = !issues.isEmpty();
+  if (_showingIssue) {
+    _progressHost->setHidden(true);
+    _statusLabel->setText(_statusLabel->text() + QStringLiteral(" \u2014 ") + issues);
+  }
+  frameSizeChanged(frame().size);
 }
 
 // ---- One row ----

@@ -33,6 +33,9 @@ public:
   ~ZDOSXBundleManagerStatusView() override;
   void stateChanged();
   void updateForState(zd::BundleManagerState const& state);
+  // The bundle manager's and the download manager's current issues ("Download Failed", "Downloads
+  // Paused"), each as its title and detail; empty when all is well.
+  [[nodiscard]] QString currentIssuesText() const;
   [[nodiscard]] ZDOSXLabel* statusLabel() const { return _statusLabel; }
   [[nodiscard]] QProgressBar* progressIndicator() const { return _progressIndicator; }
 
@@ -45,6 +48,9 @@ private:
   ZDOSXPreferenceWidgetHost* _progressHost;
   QProgressBar* _progressIndicator;
   std::shared_ptr<hxc::Deferred> _token;
+  std::shared_ptr<hxc::Deferred> _issuesToken;
+  std::shared_ptr<hxc::Deferred> _downloadIssuesToken;
+  bool _showingIssue = false; // the label spans the view and the bar is hidden
 };
 
 class ZDOSXBundleView : public ZDOSXView {

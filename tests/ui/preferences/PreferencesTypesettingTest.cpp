@@ -525,6 +525,12 @@ TEST(PreferencesBundlesThreads, AgainstTheLoopbackBundleServerProgressShowsAndUp
   ask(); // alpha's index
   ASSERT_EQ(pending.size(), 1U);
   EXPECT_TRUE(shows("Fetching indices (0 / 1)")) << status->statusLabel()->text().toStdString();
+  // The server cannot be reached: the user is told, not left with the same progress for ever.
+  onWorker([&] { manager->notifyFailedDownload(pending.front()); });
+  EXPECT_TRUE(shows(QString::fromUtf8("Fetching indices (0 / 1) \u2014 Download Failed: Unable to download, will retry")))
+      << status->statusLabel()->text().toStdString();
+  EXPECT_FALSE(status->progressIndicator()->isVisibleTo(tab.tabView()));
+  ask();
   handIn();
   ask(); // its files
   EXPECT_TRUE(shows("Downloading files (0 / 2)")) << status->statusLabel()->text().toStdString();
