@@ -1,12 +1,15 @@
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 
 #include <QFontInfo>
+#include <cmath>
 
 #include "common/core/Streams.h"
 #include "core/editor/EditorTheme.h"
 #include "core/editor/HighlighterTypes.h"
 #include "core/libraries/SnippetHotkey.h"
 #include "core/settings/Settings.h"
+#include "ui/editor/ZDTextFormatting.h"
+#include "ui/kit/utilities/ZDStringExtensions.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shared/ZDOSXGlobals.h"
@@ -18,50 +21,13 @@ namespace {
 
 ZDLocalisationManager& zdEditorStrings() { return *ZDLocalisationManager::defaultManager(); }
 
-// The preview's colours of a theme type: background, text, commands, comments, maths. They are
-// the editor's own theme's, so the preview shows what the editor will (a table of its own here
-// once drifted from the editor: maths magenta in the preview, orange in the editor).
-struct ZDEditorPreviewColours {
-  QColor background, text, command, comment, maths;
-};
-
-ZDEditorPreviewColours zdEditorPreviewColours(zd::ZDEditorThemeType resolvedType, zd::Font const& font) {
-  ZDEditorPreviewColours colours{QColor(Qt::white), QColor(Qt::black), QColor(Qt::black), QColor(Qt::black),
-                                 QColor(Qt::black)};
-  auto theme = std::make_shared<zd::EditorTheme>();
-  if (auto error = theme->safeInit(resolvedType, font)) {
-    hxc::cerr << "Editor preview: " << error->message << "\n";
-    return colours;
-  }
-  auto const scheme = theme->colourScheme();
-  if (!scheme) {
-    return colours;
-  }
-  auto qt = [](std::shared_ptr<zd::EditorColour> const& colour, QColor fallback) {
-    return colour ? QColor::fromRgbF(static_cast<float>(colour->red()), static_cast<float>(colour->green()),
-                                     static_cast<float>(colour->blue()))
-                  : fallback;
-  };
-  colours.background = qt(scheme->backgroundColour(), colours.background);
-  colours.text = qt(scheme->textColour(), colours.text);
-  colours.command = qt(scheme->colourforSyntaxClass(zd::ZDEditorSyntaxClassCommand), colours.text);
-  colours.comment = qt(scheme->colourforSyntaxClass(zd::ZDEditorSyntaxClassComment), colours.text);
-  colours.maths = qt(scheme->colourforSyntaxClass(zd::ZDEditorSyntaxClassMaths), colours.text);
-  return colours;
-}
-
-QString zdEditorPreviewHTML(ZDEditorPreviewColours const& c) {
-  auto span = [](QColor const& colour, QString const& text) {
-    return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour.name(), text.toHtmlEscaped());
-  };
-  QStringList lines;
-  lines << span(c.comment, "% A sample of the editor's colours")
-        << span(c.command, "\\documentclass") + span(c.text, "{article}")
-        << span(c.command, "\\begin") + span(c.text, "{document}")
-        << span(c.command, "\\section") + span(c.text, "{Introduction}")
-        << span(c.text, "Euler's identity ") + span(c.maths, "$e^{i\\pi} + 1 = 0$") + span(c.text, " joins five constants.")
-        << span(c.command, "\\end") + span(c.text, "{document}");
-  return QStringLiteral("<pre>%1</pre>").arg(lines.join(QStringLiteral("\n")));
+// The background the preview draws its sample on: the theme's own, white when it has none.
+QColor zdEditorPreviewBackground(std::shared_ptr<zd::EditorTheme> const& theme) {
+  auto const scheme = theme ? theme->colourScheme() : nullptr;
+  auto const colour = scheme ? scheme->backgroundColour() : nullptr;
+  return colour ? QColor::fromRgbF(static_cast<float>(colour->red()), static_cast<float>(colour->green()),
+                                   static_cast<float>(colour->blue()))
+                : QColor(Qt::white);
 }
 
 // A form row: a label 220 wide, then the value.
@@ -164,7 +130,7 @@ ZDOSXPreferencesEditorLookNFeelTabView::ZDOSXPreferencesEditorLookNFeelTabView(h
       weak->_context.settings->setFontPointSize(weak->_fontSizeEntries[index].toLongLong());
     }
   });
-  _fontPanelButton = new ZDOSXPreferenceButton(QStringLiteral("Show Fonts…"));
+  _fontPanelButton = new ZDOSXPreferenceButton(zd::ui::stringByAppendingEllipsis(zdPrefsText(s.chooseACustomFont())));
   _fontPanelButton->setAction([weak] {
     if (weak) weak->fontPanelButtonPressed();
   });
@@ -210,17 +176,13 @@ void ZDOSXPreferencesEditorLookNFeelTabView::updateFromSettings() {
   auto const& settings = *_context.settings;
   int64_t const type = static_cast<int64_t>(settings.editorThemeType());
   if (type >= 0 && type <= 7) _themesSelectionPopup->selectIndex(static_cast<int>(type));
-  auto const colours = zdEditorPreviewColours(zd::resolveEditorThemeType(settings.editorThemeType()), settings.editorBaseFont());
+  // The sample as the editor highlights it: every syntax class in the theme's colours and fonts.
+  auto const theme = _context.settings->resolvedEditorTheme();
   QPalette palette = _themePreview->palette();
-  palette.setColor(QPalette::Base, colours.background);
-  palette.setColor(QPalette::Text, colours.text);
+  palette.setColor(QPalette::Base, zdEditorPreviewBackground(theme));
   _themePreview->setPalette(palette);
   _themePreview->setFont(storedFont());
-  QString const html = zdEditorPreviewHTML(colours);
-  if (_themePreview->property("zdPreviewHTML").toString() != html) {
-    _themePreview->setHtml(html);
-    _themePreview->setProperty("zdPreviewHTML", html);
-  }
+  zd::editorThemeSampler(theme).applyToDocument(_themePreview->document());
   updateFontSizePopup();
   updateTypefacePopup();
   QString const name = zdPrefsText(settings.fontName());
@@ -288,7 +250,9 @@ void ZDOSXPreferencesEditorLookNFeelTabView::fontPanelButtonPressed() {
 
 void ZDOSXPreferencesEditorLookNFeelTabView::fontSelectedInFontPanel(QFont const& font) {
   if (!font.family().isEmpty()) _context.settings->setFontName(hxc::String(font.family().toStdString()));
-  if (font.pointSize() > 0) _context.settings->setFontPointSize(font.pointSize());
+  // Whole points, cut toward zero: 13.5 points is stored as 13.
+  auto const points = static_cast<int64_t>(std::trunc(font.pointSizeF()));
+  if (points > 0) _context.settings->setFontPointSize(points);
 }
 
 void ZDOSXPreferencesEditorLookNFeelTabView::closeFontPanelIfShowing() {

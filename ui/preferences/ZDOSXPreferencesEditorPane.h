@@ -61,6 +61,7 @@ public:
   [[nodiscard]] ZDOSXPreferencePopUpButton* fontSizePopup() const { return _fontSizeSelectionPopup; }
   [[nodiscard]] ZDOSXLabel* currentFontSummary() const { return _currentFontSummary; }
   [[nodiscard]] QTextEdit* themePreview() const { return _themePreview; }
+  [[nodiscard]] ZDOSXPreferenceButton* fontPanelButton() const { return _fontPanelButton; }
   [[nodiscard]] QFontDialog* fontPanel() const { return _fontPanel; }
 
 private:

@@ -9,11 +9,14 @@
 #include <QFontInfo>
 #include <QFile>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <thread>
 
 #include "core/settings/Action.h"
 #include "platform/appkit/Toolbar.h"
 #include "tests/ui/preferences/PreferencesTestSupport.h"
+#include "ui/editor/ZDTextFormatting.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 #include "ui/preferences/ZDOSXPreferencesGeneralPane.h"
@@ -360,6 +363,20 @@ TEST(PreferencesEditor, LookAndFeelStoresThemeAndFontAndNamesTheFontReallyDrawn)
   EXPECT_EQ(static_cast<int64_t>(f.stores.reread()->editorThemeType()), 4);
   QColor const solarizedDark("#002b36");
   EXPECT_EQ(look->themePreview()->palette().color(QPalette::Base), solarizedDark) << "the preview follows the theme";
+  {
+    // The preview is the editor's highlighting of the sample: every run in the colour the
+    // editor gives its syntax class. Regression: a hand-made sample in four colours of its own.
+    auto const sample = zd::editorThemeSampler(f.stores.settings->resolvedEditorTheme());
+    QTextDocument* shown = look->themePreview()->document();
+    EXPECT_EQ(shown->toPlainText(), sample.text);
+    for (auto const& range : sample.formats) {
+      QTextCursor at(shown);
+      at.setPosition(range.start + 1);
+      EXPECT_EQ(at.charFormat().foreground().color(), range.format.foreground().color())
+          << sample.text.mid(range.start, range.length).toStdString();
+    }
+  }
+  EXPECT_EQ(look->fontPanelButton()->button()->text(), "Choose a custom font...");
   look->fontSizePopup()->chooseIndex(look->fontSizePopup()->comboBox()->findText("16"));
   EXPECT_EQ(f.stores.reread()->fontPointSize(), 16);
   look->fontNamePopup()->chooseIndex(look->fontNamePopup()->comboBox()->findText("DejaVu Sans Mono"));
@@ -377,9 +394,9 @@ TEST(PreferencesEditor, LookAndFeelStoresThemeAndFontAndNamesTheFontReallyDrawn)
   ASSERT_NE(look->fontPanel(), nullptr);
   EXPECT_TRUE(look->fontPanel()->isVisible());
   QFont chosen("DejaVu Sans Mono");
-  chosen.setPointSize(13);
+  chosen.setPointSizeF(13.5);
   look->fontSelectedInFontPanel(chosen);
-  EXPECT_EQ(f.stores.reread()->fontPointSize(), 13);
+  EXPECT_EQ(f.stores.reread()->fontPointSize(), 13) << "a size from the font dialog is cut, not rounded";
   f.preferences->showWindow();
   f.preferences->preferencesWindow()->close();
   EXPECT_FALSE(look->fontPanel()->isVisible());
