@@ -299,8 +299,41 @@ void EditorController::editorDidPause() {
 }
 
 void EditorController::settingsDidChange() {
-  // The hard wrap re-breaks only the line being typed; a change of settings rewraps nothing.
+  // In hard-wrap mode a change of settings (the switch to it among them) re-breaks the whole
+  // shown text, as one block of edits.
+  auto model = currentDocumentModel();
+  if (model && model->contentsLength() > 0 &&
+      Settings::sharedSettings()->editorWrapMode() == EditorWrapModeHard80CharacterWrap) {
+    suppressReeditsDuringBlock([this] { _rebreakEveryLongLine(); });
+  }
   _setPauseDelay();
+}
+
+void EditorController::_rebreakEveryLongLine() {
+  auto model = currentDocumentModel();
+  if (!model) {
+    return;
+  }
+  // The lines longer than the column, found first and broken from the last to the first, so that
+  // the earlier lines keep their places.
+  hxc::String text = model->contents();
+  text.hint(hxc::String::RandomAccess);
+  hxc::CharacterSet const& newlines = hxc::CharacterSet::newlineSet();
+  int64_t const width = Settings::sharedSettings()->hardWrapSize();
+  int64_t const n = static_cast<int64_t>(text.length());
+  std::vector<hxc::Range> longLines;
+  int64_t lineStart = 0;
+  for (int64_t i = 0; i <= n; ++i) {
+    if (i == n || newlines.isMember(text.at(static_cast<uint64_t>(i)))) {
+      if (i - lineStart > width) {
+        longLines.emplace_back(lineStart, static_cast<uint64_t>(i - lineStart));
+      }
+      lineStart = i + 1;
+    }
+  }
+  for (auto line = longLines.rbegin(); line != longLines.rend(); ++line) {
+    rebreakAroundRange(*line);
+  }
 }
 
 // ---- Showing another document ----
@@ -347,7 +380,6 @@ void EditorController::setCurrentDocument(std::shared_ptr<DocumentCommon> const&
   if (model) {
     model->setEditor(_editorDisplay);
   }
-  // The text is shown as it is on disk: showing a document never rewraps it.
   setupEditorForDocumentModel();
   if (model) {
     model->notifyFirstLoad();
@@ -373,6 +405,15 @@ void EditorController::setCurrentDocument(std::shared_ptr<DocumentCommon> const&
       model->markEntireDocumentHighlightDirty();
       model->updateHighlight();
     }
+  }
+  // In hard-wrap mode the shown text is held to the column too: its long lines are broken as the
+  // editor breaks a typed line (indentation and comment markers kept, verbatim bodies left as
+  // they are), as edits the user can take back. A whole-text reflow would drop indentation and
+  // split verbatim lines, changing what the document typesets. A collaborative document shows
+  // the session's text, which this editor does not rewrite on its own.
+  if (model && model->contentsLength() > 0 && !document->vanethSyncController() &&
+      Settings::sharedSettings()->editorWrapMode() == EditorWrapModeHard80CharacterWrap) {
+    suppressReeditsDuringBlock([this] { _rebreakEveryLongLine(); });
   }
   _switchingDocument = false;
   if (_backupManager) {

@@ -176,6 +176,8 @@ private:
   void _setPauseDelay();
   void _queueReedit(std::function<void()> reedit);
   [[nodiscard]] bool _rebreakLine(int64_t position);
+  // Breaks every line of the shown text that is longer than the hard-wrap column.
+  void _rebreakEveryLongLine();
 
   std::shared_ptr<EditorDisplayProtocol> _editorDisplay;
   std::shared_ptr<DocumentCommon> _shownDocument;

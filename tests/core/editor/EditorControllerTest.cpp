@@ -139,6 +139,29 @@ TEST(EditorControllerTest, ReeditsRunOnceAfterTheOutermostBlockAndQueueNothing) 
   EXPECT_THROW(rig.controller->suppressReeditsDuringBlock(std::function<void()>()), std::bad_function_call);
 }
 
+// Hard wrap holds for every shown text, not only for the lines typed. Regression: a document
+// shown, or the switch to hard wrap, left lines of any length.
+TEST(EditorControllerTest, HardWrapRewrapsADocumentAsItIsShownAndTheWholeTextWhenASettingChanges) {
+  std::string const words = "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp";
+  ASSERT_EQ(words.size(), 79u);
+  EditorTestRig rig(words + " qq\nshort\n" + words + " ss");
+  EXPECT_EQ(rig.display->str(), words + " qq\nshort\n" + words + " ss") << "a soft wrap shows the text as it is";
+  // Switching to hard wrap re-breaks the whole shown text, as edits of the editor.
+  Settings::sharedSettings()->setEditorWrapMode(EditorWrapModeHard80CharacterWrap);
+  EXPECT_EQ(rig.model(), words + "\nqq\nshort\n" + words + "\nss");
+  EXPECT_EQ(rig.display->str(), rig.model());
+  // A document shown in hard-wrap mode has its long lines broken as a typed line is: the
+  // indentation and the comment marker go on, a verbatim body stays as it is.
+  std::string const verbatim = "\\begin{verbatim}\n  " + words + " vv\n\\end{verbatim}\n";
+  auto other = FileDocumentBackend::makeUntitled("tex");
+  other->model()->setContents(hxc::String(("  % " + words + " rr\n" + verbatim).c_str()));
+  rig.controller->setCurrentDocument(other);
+  std::string const shown = other->model()->contents().getStdString();
+  EXPECT_EQ(shown.substr(0, shown.find("\\begin")), "  % aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo\n  % pppp rr\n");
+  EXPECT_NE(shown.find(verbatim), std::string::npos) << "verbatim lines keep their length";
+  EXPECT_EQ(rig.display->str(), shown);
+}
+
 TEST(EditorControllerTest, ControllerNeedsAnOwningSharedPointer) {
   EditorController unowned;
   EXPECT_THROW(unowned.safeInit(std::make_shared<EditorTestDisplay>()), std::bad_weak_ptr);

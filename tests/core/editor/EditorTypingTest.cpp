@@ -218,11 +218,12 @@ TEST(EditorTypingTest, HardWrapOfALongTypedRunKeepsEveryPieceWithinTheColumn) {
 }
 
 TEST(EditorTypingTest, HardWrapLeavesBlockEditsAlone) {
-  std::string const longLine = kWrapWords + " " + kWrapWords;
-  WrapRig rig(longLine + "\n" + longLine);
-  rig.display->select(0, static_cast<uint64_t>(longLine.size()) + 2);
+  // Lines that fit the column: showing them in hard-wrap mode changes nothing.
+  WrapRig rig(kWrapWords + "\n" + kWrapWords);
+  ASSERT_EQ(rig.model(), kWrapWords + "\n" + kWrapWords);
+  rig.display->select(0, static_cast<uint64_t>(kWrapWords.size()) + 2);
   rig.display->command([](EditorController& controller) { controller.toggleBlockComment(); });
-  EXPECT_EQ(rig.model(), "%" + longLine + "\n%" + longLine);
+  EXPECT_EQ(rig.model(), "%" + kWrapWords + "\n%" + kWrapWords);
   rig.display->command([](EditorController& controller) { controller.blockIndent(); });
   rig.display->command([](EditorController& controller) { controller.blockUncomment(); });
   std::string const text = rig.model();
@@ -230,26 +231,36 @@ TEST(EditorTypingTest, HardWrapLeavesBlockEditsAlone) {
   EXPECT_EQ(text.find('%'), std::string::npos);
 }
 
-TEST(EditorTypingTest, HardWrapLeavesShownDocumentsAndSettingsAlone) {
+TEST(EditorTypingTest, HardWrapRewrapsShownDocumentsButNotDeletionsOrCompositions) {
   std::string const longLine = "    " + kWrapWords + " " + kWrapWords;
-  // Showing a document in hard-wrap mode does not rewrap it, nor does a change of settings.
+  // Showing a document in hard-wrap mode breaks its long lines, keeping their indentation.
   Settings::sharedSettings()->setEditorWrapMode(EditorWrapModeHard80CharacterWrap);
   WrapRig rig(longLine);
-  EXPECT_EQ(rig.model(), longLine);
-  Settings::sharedSettings()->setAutoIndent(!Settings::sharedSettings()->autoIndent());
-  EXPECT_EQ(rig.model(), longLine);
-  EXPECT_EQ(rig.display->replacements, 0);
+  EXPECT_EQ(rig.model(), "    aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo\n"
+                         "    pppp aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn\n"
+                         "    oooo pppp");
+  EXPECT_EQ(rig.display->str(), rig.model());
 
-  // A deletion re-breaks nothing; nor does a composition, until the next edit after it.
+  // A long line typed while re-breaks are held back: a deletion in it re-breaks nothing; nor
+  // does a composition, until the next edit after it.
+  rig.display->select(static_cast<uint64_t>(rig.model().size()));
+  rig.controller->suppressRebreaksDuringBlock([&] { rig.display->type(" " + kWrapWords); });
+  std::string const before = rig.model();
+  ASSERT_GT(before.size() - before.rfind('\n') - 1, 80u);
   rig.display->select(10, 1);
   rig.display->type("");
-  EXPECT_EQ(rig.model(), longLine.substr(0, 10) + longLine.substr(11));
+  EXPECT_EQ(rig.model(), before.substr(0, 10) + before.substr(11));
+  auto const lineBreaks = [&rig] {
+    std::string const text = rig.model();
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  auto const lines = lineBreaks();
   rig.display->provisional = true;
   rig.typeAt(static_cast<int64_t>(rig.model().size()), "x");
-  EXPECT_EQ(rig.model().find('\n'), std::string::npos);
+  EXPECT_EQ(lineBreaks(), lines);
   rig.display->provisional = false;
   rig.display->type("y");
-  EXPECT_NE(rig.model().find('\n'), std::string::npos);
+  EXPECT_GT(lineBreaks(), lines);
 }
 
 } // namespace
