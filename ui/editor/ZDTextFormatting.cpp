@@ -205,12 +205,17 @@ ZDFormattedText formatAutocompleteDescription(AutocompleteDescription const& des
   return result;
 }
 
-ZDFormattedText formatTypesetLog(PlainTypesetLog const& log) {
+ZDFormattedText formatTypesetLog(PlainTypesetLog const& log, std::vector<ZDTypesetLogStepSpan>* steps) {
   ZDFormattedText result;
+  if (steps) {
+    steps->clear();
+  }
   for (auto const& section : log) {
+    // A title carries no line break of its own: it goes on a line above its step's text.
     if (section.title.length() > 0) {
-      result.append(zdFormattingQString(section.title), zdFormattingStyle(zdFormattingBoldCodeFont()));
+      result.append(zdFormattingQString(section.title) + QLatin1Char('\n'), zdFormattingStyle(zdFormattingBoldCodeFont()));
     }
+    int const start = static_cast<int>(result.text.size());
     for (auto const& line : section.segments) {
       QString const text = zdFormattingQString(line.text);
       if (line.style == PlainTypesetOperationLogSegment::kStyleEmphasised) {
@@ -221,6 +226,11 @@ ZDFormattedText formatTypesetLog(PlainTypesetLog const& log) {
         result.append(text);
       }
     }
+    if (steps) {
+      steps->push_back({start, static_cast<int>(result.text.size()) - start});
+    }
+    // Steps are set apart by a line break.
+    result.append(QStringLiteral("\n"), zdFormattingStyle(zdFormattingCodeFont()));
   }
   return result;
 }

@@ -15,6 +15,7 @@
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <memory>
+#include <vector>
 
 #include "core/editor/AutocompleteItem.h"
 #include "core/editor/HighlighterTypes.h"
@@ -56,9 +57,16 @@ struct ZDFormattedText {
 // A completion item's description: style 0 in the code font, 1 in its bold version, 2 large and
 // centred, any other unstyled; segments joined without separators.
 [[nodiscard]] ZDFormattedText formatAutocompleteDescription(AutocompleteDescription const& description);
-// A plain typeset log: each section's title (when not empty) in bold code, then its lines,
-// emphasised in bold code, plain in code.
-[[nodiscard]] ZDFormattedText formatTypesetLog(PlainTypesetLog const& log);
+// Where one step's lines stand in a formatted typeset log (UTF-16 units), its title left out.
+struct ZDTypesetLogStepSpan {
+  int start = 0;
+  int length = 0;
+};
+// A plain typeset log, as the sidebar shows it: each step's title (when not empty) on a line of
+// its own in bold code, then its lines, emphasised in bold code, plain in code, then a line break
+// that sets it apart from the next step. With steps, the span of each step's lines.
+[[nodiscard]] ZDFormattedText formatTypesetLog(PlainTypesetLog const& log,
+                                               std::vector<ZDTypesetLogStepSpan>* steps = nullptr);
 // A search result's line: the text before the match and after it in the heavy foreground on a
 // clear background, the match (the location's present text in its model) in the primary
 // foreground on the fainter highlight blended half and half with the basic background; all in

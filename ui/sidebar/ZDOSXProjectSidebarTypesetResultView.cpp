@@ -1,7 +1,6 @@
 #include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
 
 #include <QDateTime>
-#include <QFontDatabase>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
@@ -10,6 +9,7 @@
 #include <optional>
 
 #include "platform/appkit/WidgetHostView.h"
+#include "ui/editor/ZDTextFormatting.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 
@@ -84,46 +84,14 @@ void ZDOSXProjectSidebarTypesetLogView::filterLines() {
   _stepSpans.clear();
   _shownText.clear();
   if (!_typesetLog) return;
-  // The whole text goes in at once in the monospaced font; the emphasised pieces (titles, the
-  // command lines a step runs) are made bold afterwards.
-  QString text;
-  std::vector<std::pair<int64_t, int64_t>> bold;
-  auto append = [&](QString const& piece, bool emphasised) {
-    if (emphasised && !piece.isEmpty()) bold.emplace_back(text.size(), piece.size());
-    text += piece;
-  };
-  for (auto const& step : _typesetLog->plainLog()) {
-    QString const title = zdSidebarText(step.title);
-    if (!title.isEmpty()) append(title + QLatin1Char('\n'), true);
-    StepSpan span;
-    span.type = step.logType();
-    span.textStart = text.size();
-    for (auto const& segment : step.segments) {
-      append(zdSidebarText(segment.text), segment.style == zd::PlainTypesetOperationLogSegment::kStyleEmphasised);
-    }
-    span.textLength = text.size() - span.textStart;
-    _stepSpans.push_back(span);
-    // Steps are set apart by a line break.
-    append(QStringLiteral("\n"), false);
+  std::vector<zd::ZDTypesetLogStepSpan> spans;
+  zd::ZDFormattedText const formatted = zd::formatTypesetLog(_typesetLog->plainLog(), &spans);
+  auto const& steps = _typesetLog->plainLog();
+  for (size_t i = 0; i < steps.size() && i < spans.size(); ++i) {
+    _stepSpans.push_back(StepSpan{steps[i].logType(), spans[i].start, spans[i].length});
   }
-  QFont plain = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  plain.setPointSizeF(10);
-  QTextDocument* document = _logTextView->document();
-  document->setDefaultFont(plain);
-  _logTextView->setPlainText(text);
-  _shownText = text;
-  if (!bold.empty()) {
-    QTextCharFormat emphasis;
-    emphasis.setFontWeight(QFont::Bold);
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    for (auto const& [start, length] : bold) {
-      cursor.setPosition(static_cast<int>(start));
-      cursor.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
-      cursor.mergeCharFormat(emphasis);
-    }
-    cursor.endEditBlock();
-  }
+  formatted.applyToDocument(_logTextView->document());
+  _shownText = formatted.text;
 }
 
 ZDOSXProjectSidebarTypesetLogView::LogRange ZDOSXProjectSidebarTypesetLogView::logRangeInLogView(int64_t lineNumber) {

@@ -148,12 +148,17 @@ TEST(EditorFormatting, DescriptionsAndLogsTakeTheirStyles) {
   log[0].segments = {{PlainTypesetOperationLogSegment::kStyleEmphasised, "Error\n"}, {PlainTypesetOperationLogSegment::kStylePlain, "l.4\n"}};
   log[1].title = "BibTeX";
   log[1].segments = {{PlainTypesetOperationLogSegment::kStylePlain, "ok\n"}};
-  ZDFormattedText const formatted = formatTypesetLog(log);
-  EXPECT_EQ(formatted.text, QStringLiteral("Error\nl.4\nBibTeXok\n")) << "an empty title adds nothing";
-  ASSERT_EQ(formatted.formats.size(), 4);
-  EXPECT_TRUE(formatted.formats[0].format.font().bold());
-  EXPECT_FALSE(formatted.formats[1].format.font().bold());
-  EXPECT_TRUE(formatted.formats[2].format.font().bold());
+  std::vector<ZDTypesetLogStepSpan> steps;
+  ZDFormattedText const formatted = formatTypesetLog(log, &steps);
+  // A title stands on a line of its own, and a line break sets the steps apart. Regression: the
+  // title ran into its step's first line ("BibTeXok").
+  EXPECT_EQ(formatted.text, QStringLiteral("Error\nl.4\n\nBibTeX\nok\n\n")) << "an empty title adds nothing";
+  EXPECT_TRUE(formatted.formatAt(0).font().bold()) << "emphasised";
+  EXPECT_FALSE(formatted.formatAt(6).font().bold()) << "plain";
+  EXPECT_TRUE(formatted.formatAt(11).font().bold()) << "a title";
+  ASSERT_EQ(steps.size(), 2U);
+  EXPECT_EQ(formatted.text.mid(steps[0].start, steps[0].length), QStringLiteral("Error\nl.4\n"));
+  EXPECT_EQ(formatted.text.mid(steps[1].start, steps[1].length), QStringLiteral("ok\n"));
 }
 
 TEST(EditorTextFormatting, SearchResultTitleHighlightsThePresentMatch) {
