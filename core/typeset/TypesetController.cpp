@@ -1075,6 +1075,10 @@ void TypesetController::_handleResult(FinishedRun const& run) {
   case TypesetJobStatusCancelled:
   case TypesetJobStatusCrashed:
     if (delegate) {
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _lastPushedLog = nullptr;
+      }
       _dispatchToApplication([delegate] { delegate->pushLogToDisplay(nullptr, hxc::String()); });
     }
     break;
@@ -1082,6 +1086,10 @@ void TypesetController::_handleResult(FinishedRun const& run) {
     if (delegate && run.sameEngineAsCurrent) {
       auto log = job->result()->log();
       hxc::String const bibtexLog = job->result()->bibtexLog();
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _lastPushedLog = log;
+      }
       _dispatchToApplication([delegate, log, bibtexLog] { delegate->pushLogToDisplay(log, bibtexLog); });
     }
     break;

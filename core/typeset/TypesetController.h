@@ -416,6 +416,9 @@ private:
   // What the last full run shown gave the viewer (its pages or its PDF): an export outside live
   // mode writes this, as the viewer shows it.
   std::shared_ptr<DisplayOutput> _lastShownFullOutput;
+  // The log last handed to the display (guarded by _mutex); a later failure to write the PDF is
+  // added to a copy of it.
+  std::shared_ptr<TypesetLog> _lastPushedLog;
   double _autotypesetPauseSeconds = -1.0;
   uint64_t _fullRunStallStepLimit = 0;
   TypesetControllerEnvironment _environment;

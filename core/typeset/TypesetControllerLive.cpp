@@ -219,8 +219,13 @@ void TypesetController::writePDFAndCall(Block const& block) {
     }
     hxc::cerr << "TypesetController: unable to write the PDF: " << error->message << std::endl;
     if (auto delegate = _delegate()) {
-      auto log = std::make_shared<TypesetLog>();
-      log->safeInit();
+      // Added to the log on show, so that the run's own issues stay in the list beside it.
+      std::shared_ptr<TypesetLog> log = _lastPushedLog ? _lastPushedLog->copy() : nullptr;
+      if (!log) {
+        log = std::make_shared<TypesetLog>();
+        log->safeInit();
+      }
+      _lastPushedLog = log;
       hxc::String const text = hxc::String("The PDF could not be written: ") + error->message;
       log->addManagerLog(text + "\n");
       log->addZendriCreatedTypesetIssues(

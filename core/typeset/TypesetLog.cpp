@@ -175,6 +175,8 @@ std::shared_ptr<TypesetLog> TypesetLog::copy() const {
   log->_savedStates = _savedStates;
   log->_issueLevel = _issueLevel;
   log->_projectDirectory = _projectDirectory;
+  log->_elapsedSeconds = _elapsedSeconds;
+  log->sortIssues();
   return log;
 }
 

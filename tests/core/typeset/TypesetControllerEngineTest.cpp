@@ -525,6 +525,38 @@ void TypesetControllerEngine::startLiveDocument(std::optional<uint64_t> liveStal
       {}, true, liveStallStepLimit);
 }
 
+// A live PDF that cannot be written is one more issue of the log on show. Regression: the log
+// shown was replaced by one holding only that failure, and the run's issues left the sidebar.
+TEST_F(TypesetControllerEngine, APdfWriteThatFailsKeepsTheRunsIssuesBesideIt) {
+  std::string const source = controllerEngineLiveSource("\\undefinedcommand Paragraph 1");
+  writeFile(folder.path("live.tex"), source);
+  overlay->addTextFile(hxc::String(source), "live.tex");
+  start("live.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  }, {}, true);
+  std::filesystem::create_directories(folder.path("live.pdf/inside"));
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 8), 1, hxc::String(root), 1});
+  ASSERT_TRUE(waitUntilIdle());
+  auto const texts = [](std::shared_ptr<TypesetLog> const& log) {
+    std::string joined;
+    for (auto const& issue : log->allIssues()) {
+      joined += issue->text().getStdString() + "\n";
+    }
+    return joined;
+  };
+  ASSERT_FALSE(delegate->logs.empty());
+  ASSERT_NE(texts(delegate->logs.back()).find("Undefined control sequence"), std::string::npos);
+  size_t const shown = delegate->logs.size();
+  bool written = false;
+  controller->writePDFAndCall([&] { written = true; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return written && delegate->logs.size() > shown; }, std::chrono::milliseconds(60000)));
+  std::string const after = texts(delegate->logs.back());
+  EXPECT_NE(after.find("The PDF could not be written"), std::string::npos) << after;
+  EXPECT_NE(after.find("Undefined control sequence"), std::string::npos) << after;
+}
+
 TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
   startLiveDocument();
   hxc::String const path(root);
