@@ -459,7 +459,7 @@ void TypesetController::_unregisterJob(std::shared_ptr<TypesetJob> const& job) {
 
 bool TypesetController::_typesetterIdle() const { return _jobsByChannel.empty(); }
 
-WorkspaceDisplayTypesetState TypesetController::_currentDisplayedTypesetState() const {
+WorkspaceDisplayTypesetState TypesetController::_currentDisplayedTypesetState() {
   WorkspaceDisplayTypesetState state;
   // Only a full run that has started animates the controls, an automatic one only when the user
   // wants that; live runs and their catch-ups show through the caching indicator instead.
@@ -471,9 +471,9 @@ WorkspaceDisplayTypesetState TypesetController::_currentDisplayedTypesetState() 
   state.livePaused = _liveTypesetPaused;
   state.liveCaching = _liveCachingStatus || _jobsByChannel.count(kLiveCatchup) > 0;
   state.bundleManagerUpdating = _environment.bundleManagerBusy && _environment.bundleManagerBusy();
-  if (_config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive && _liveSnapshot) {
-    state.pdfDirty = _liveWriteKey() != _writtenPdfKey;
-  }
+  // The file on disk lags behind the live document: before the first live run it holds nothing
+  // of it yet, and while the live document is incomplete a catch-up must come first.
+  state.pdfDirty = _currentSaveState() != 0;
   return state;
 }
 

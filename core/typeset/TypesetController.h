@@ -325,7 +325,7 @@ private:
   void _registerJobInChannel(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel);
   void _unregisterJob(std::shared_ptr<TypesetJob> const& job);
   [[nodiscard]] bool _typesetterIdle() const;
-  [[nodiscard]] WorkspaceDisplayTypesetState _currentDisplayedTypesetState() const;
+  [[nodiscard]] WorkspaceDisplayTypesetState _currentDisplayedTypesetState();
   void _updateDisplayedTypesetState();
   [[nodiscard]] std::shared_ptr<ZendriTeXToolbox> _toolboxForSpec(TypesetterSpec const& spec);
   // The application's engine objects of a TypesetterSpec over the current root file's folder.

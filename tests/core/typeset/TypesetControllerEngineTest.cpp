@@ -806,6 +806,8 @@ TEST_F(TypesetControllerEngine, TheViewerIsCalledOnceTheLiveDocumentIsWhole) {
 
 TEST_F(TypesetControllerEngine, TheLivePdfIsWrittenAfterAPauseInLiveTypesetting) {
   startLiveDocument();
+  // Regression: "PDF not saved" came only once a live snapshot existed.
+  EXPECT_TRUE(controller->currentDisplayedTypesetState().pdfDirty) << "before any live run the file holds none of it";
   controller->setLivePdfWriteDelay(0.2);
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 8), 1, hxc::String(root), 1});
   ASSERT_TRUE(runMainLoopUntil([&] { return std::filesystem::exists(folder.path("live.pdf")); },
