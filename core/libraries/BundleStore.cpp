@@ -174,7 +174,10 @@ std::shared_ptr<hxt::BlobbedPackfile> BundleManager::sharedPackfile() {
       }
     }
     auto made = std::make_shared<hxt::BlobbedPackfile>();
-    if (!made->init(mutableStore, builtInStore, builtInIndex, hxt::Tex::packfilePath)) {
+    if (auto error = made->init(mutableStore, builtInStore, builtInIndex, hxt::Tex::packfilePath)) {
+      // No packed TeX tree: the built-in engine finds no bundle files, and says so per run.
+      hxc::cerr << "BundleManager: the packed TeX tree could not be set up: " << error->message << "\n" << std::flush;
+    } else {
       packfile = made;
     }
   });
