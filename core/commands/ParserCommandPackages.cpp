@@ -1,12 +1,22 @@
 // The generic include family: every command that names files to include (packages, classes,
 // included sources, images, letter options, glossary entries) apart from \input and the
-// bibliography commands. Its traits hook reads the package and class tables: engines, shell
-// escape, PostScript, bibliography programs and index runs that a package or class asks for.
+// bibliography commands, and \PassOptionsToPackage. Its traits hook reads the package and class
+// tables: engines, shell escape, PostScript, bibliography programs and index runs that a package
+// or class asks for, with the options passed to it. A class or package that is not the project's
+// own is read from the distribution (DistributionFileReader), and what it loads at its top level
+// goes through the same tables, a few files deep: the tables name what reading cannot see (loads
+// that depend on options, classes the distribution does not hold).
 #include <set>
+#include <string>
 
 #include "common/core/CharacterSet.h"
+#include "core/commands/DistributionFileReader.h"
 #include "core/commands/ParserCommandTemplate.h"
+#include "core/commands/TexFileLoads.h"
+#include "core/filesystems/FileSystemItem.h"
 #include "core/parser/ParserScopes.h"
+#include "core/parser/ParserSubfile.h"
+#include "core/parser/ParserSubfileScope.h"
 #include "core/parser/ScopeTraits.h"
 #include "core/typeset/TypesetRuns.h"
 
@@ -98,7 +108,7 @@ CommandPackageTables const& commandPackageTables() {
     built.glossariesPackages = commandPackageSet(
         {"glossaries", "glossaries-extra", "glossaries-prefix", "glossaries-babel", "glossaries-compatible-207",
          "glossaries-compatible-307", "glossaries-polyglossia", "glossaries-accsupp"});
-    built.packageLoadingCommands = commandPackageSet({"usepackage", "RequirePackage"});
+    built.packageLoadingCommands = commandPackageSet({"usepackage", "RequirePackage", "RequirePackageWithOptions"});
     built.classLoadingCommands = commandPackageSet({"documentclass", "documentstyle"});
     built.unicodeFontClasses = commandPackageSet({"ctexart", "ctexrep", "ctexbook"});
     built.xeTeXOnlyClasses = commandPackageSet({"thuthesis"});
@@ -123,22 +133,52 @@ bool commandPackageContains(hxc::String const& text, char const* part) {
   return text.findSubstring(hxc::String(part)) >= 0;
 }
 
-void commandPackageTraits(hxc::String const& name, hxc::String const& options, std::shared_ptr<ScopeTraits> const& traits) {
+// How far the reading of the distribution's files goes from one class or package the document
+// names: files deep, and files in all.
+constexpr int kCommandPackageMostDepth = 4;
+constexpr int kCommandPackageMostFiles = 64;
+
+// One class or package the document names, followed through what it loads.
+struct CommandPackageWalk {
+  explicit CommandPackageWalk(std::shared_ptr<ScopeTraits> into) : traits(std::move(into)) {}
+
+  std::shared_ptr<ScopeTraits> traits;
+  // The file the document names, through which the packages below come ("zbMATH.cls"); empty
+  // for the document's own loads.
+  hxc::String via;
+  std::set<std::string> read;
+  int filesLeft = kCommandPackageMostFiles;
+
+  // A name among those needing another engine, with the file it comes through.
+  [[nodiscard]] hxc::String named(hxc::String const& name) const {
+    return via.length() == 0 ? name : ScopeTraits::nameLoadedBy(name, via);
+  }
+};
+
+void commandPackageFollow(CommandPackageWalk& walk, hxc::String const& fileName, int depth);
+
+void commandPackageTraits(hxc::String const& name, hxc::String const& givenOptions, CommandPackageWalk const& walk) {
   auto const& tables = commandPackageTables();
+  auto const& traits = walk.traits;
+  // Options passed before the load are the package's as much as its own.
+  hxc::String const passed = traits->passedPackageOptions(name);
+  hxc::String const options =
+      passed.length() == 0 ? givenOptions
+                           : (givenOptions.length() == 0 ? passed : givenOptions + hxc::String(",") + passed);
   hxc::String const lowerOptions = options.lowercase();
   if (tables.unicodeFontPackages.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitUnicodeEngine);
   }
   if (tables.xeTeXOnlyPackages.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitXeTeX);
-    traits->addNeedsAnotherEngine(name);
+    traits->addNeedsAnotherEngine(walk.named(name));
   }
   if (tables.xeTeXOrBuiltInPackages.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitUnicodeEngine);
   }
   if (tables.builtInEngineUnsupportedPackages.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitNotBuiltInEngine);
-    traits->addNeedsAnotherEngine(name);
+    traits->addNeedsAnotherEngine(walk.named(name));
   }
   // Shell escape is only recorded as a wish of the document: the typesetting configuration asks
   // the user before any run gets it.
@@ -164,11 +204,11 @@ void commandPackageTraits(hxc::String const& name, hxc::String const& options, s
   }
   if (tables.luaTeXOnlyPackages.count(name) != 0 || commandPackageContains(name, "luatexja")) {
     traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
-    traits->addNeedsAnotherEngine(name);
+    traits->addNeedsAnotherEngine(walk.named(name));
   }
   if (name == hxc::String("microtype") || name == hxc::String("microtype-show")) {
     traits->forceScopeToRequire(ZDScopeTraitMicrotype);
-    traits->addNeedsAnotherEngine(name);
+    traits->addNeedsAnotherEngine(walk.named(name));
     if (commandPackageContains(lowerOptions, "kerning") || commandPackageContains(lowerOptions, "expansion")) {
       traits->forceScopeToRequire(ZDScopeTraitPdfTeXFamily);
     }
@@ -235,13 +275,10 @@ void commandPackageTraits(hxc::String const& name, hxc::String const& options, s
   }
 }
 
-void commandPackageClassTraits(std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
+// The class tables for a class the document or a class it reads loads.
+void commandPackageClassTables(hxc::String const& name, CommandPackageWalk const& walk) {
   auto const& tables = commandPackageTables();
-  if (tables.classLoadingCommands.count(command->command()) == 0) {
-    return;
-  }
-  traits->forceScopeToRequire(ZDScopeTraitLatexFormat);
-  hxc::String const name = command->argumentAsString(1).stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+  auto const& traits = walk.traits;
   if (tables.unicodeFontClasses.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitUnicodeEngine);
   }
@@ -250,15 +287,101 @@ void commandPackageClassTraits(std::shared_ptr<ParserCommand> const& command, st
   }
   if (tables.builtInEngineUnsupportedClasses.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitNotBuiltInEngine);
-    traits->addNeedsAnotherEngine(name);
+    traits->addNeedsAnotherEngine(walk.named(name));
   }
   if (tables.microtypeClasses.count(name) != 0) {
+    // Named as the reading of the class names it, once.
     traits->forceScopeToRequire(ZDScopeTraitMicrotype);
-    traits->addNeedsAnotherEngine(name + " (microtype)");
+    traits->addNeedsAnotherEngine(ScopeTraits::nameLoadedBy(
+        hxc::String("microtype"), walk.via.length() != 0 ? walk.via : name + hxc::String(".cls")));
   }
   if (tables.luaTeXJapaneseClasses.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
     traits->forceScopeToRequire(ZDScopeTraitLuaTeXJa);
+  }
+}
+
+void commandPackageLoad(CommandPackageWalk& walk, hxc::String const& name, hxc::String const& options, int depth) {
+  commandPackageTraits(name, options, walk);
+  commandPackageFollow(walk, name + hxc::String(".sty"), depth + 1);
+}
+
+void commandPackageClass(CommandPackageWalk& walk, hxc::String const& name, int depth) {
+  commandPackageClassTables(name, walk);
+  commandPackageFollow(walk, name + hxc::String(".cls"), depth + 1);
+}
+
+// What the distribution's file of that name loads at its top level, through the tables, in the
+// order it stands; each file once per walk.
+void commandPackageFollow(CommandPackageWalk& walk, hxc::String const& fileName, int depth) {
+  if (depth > kCommandPackageMostDepth || walk.filesLeft <= 0 || !walk.read.insert(fileName.getStdString()).second) {
+    return;
+  }
+  --walk.filesLeft;
+  auto const reader = DistributionFileReader::shared();
+  auto const loads = reader ? reader->loadsOf(fileName) : nullptr;
+  if (!loads) {
+    return;
+  }
+  for (TexFileLoad const& load : loads->loads) {
+    for (hxc::String const& name : load.names) {
+      switch (load.kind) {
+      case TexFileLoad::Kind::PassedOptions: walk.traits->addPassedPackageOptions(name, load.options); break;
+      case TexFileLoad::Kind::Package: commandPackageLoad(walk, name, load.options, depth); break;
+      case TexFileLoad::Kind::Class: commandPackageClass(walk, name, depth); break;
+      case TexFileLoad::Kind::Input:
+        // TeX's \input adds ".tex" to a name without an extension.
+        commandPackageFollow(walk, name.pathExtension().length() != 0 ? name : name + hxc::String(".tex"), depth + 1);
+        break;
+      }
+    }
+  }
+}
+
+// Whether the command's name resolved to a file of the project (or of its search folders): that
+// file is parsed as the project's own, and the distribution's of the same name is not read.
+bool commandPackageInProject(std::shared_ptr<ParserCommand> const& command, hxc::String const& name) {
+  for (auto const& scope : command->subscopes()) {
+    auto const include = std::dynamic_pointer_cast<ParserSubfileScope>(scope);
+    auto const& item = include && include->subfile() ? include->subfile()->resolvedSearchPathItem() : nullptr;
+    if (item && item->path.lastPathComponent().stringByDeletingPathExtension() == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void commandPackageCommandTraits(std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
+  auto const& tables = commandPackageTables();
+  hxc::String const& commandName = command->command();
+  EZDDocumentIncludeFileType const type = ParserCommandTemplate::typeForCommand(commandName);
+  if (tables.packageLoadingCommands.count(commandName) != 0) {
+    hxc::String const options = command->argumentPresent(0) ? command->argumentAsString(0) : hxc::String();
+    for (auto const& name : command->argumentAsString(1).commaSeparatedComponents()) {
+      CommandPackageWalk walk(traits);
+      commandPackageTraits(name, options, walk);
+      if (!commandPackageInProject(command, name)) {
+        walk.via = name + hxc::String(".sty");
+        commandPackageFollow(walk, walk.via, 1);
+      }
+    }
+  } else if (type == EZDDocumentIncludeFileTypeDocumentClass) {
+    if (tables.classLoadingCommands.count(commandName) != 0) {
+      traits->forceScopeToRequire(ZDScopeTraitLatexFormat);
+    }
+    hxc::String const name = command->argumentAsString(1).stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+    CommandPackageWalk walk(traits);
+    commandPackageClassTables(name, walk);
+    if (!commandPackageInProject(command, name)) {
+      walk.via = name + hxc::String(".cls");
+      commandPackageFollow(walk, walk.via, 1);
+    }
+  } else if (type == EZDDocumentIncludeFileTypeImage) {
+    // An image named with its extension counts whether or not it exists yet: the document may
+    // write it in its first pass.
+    for (auto const& name : splitIncludeStyleComponents(command->argumentAsString(1))) {
+      traits->addNamedImageExtension(name.pathExtension());
+    }
   }
 }
 
@@ -277,15 +400,7 @@ std::shared_ptr<ParserCommandTemplate> ParserCommandTemplate::subfileCommand() {
     built->safeInit(
         std::move(names), {ParserCommandArgumentKind::OptionalSquare, ParserCommandArgumentKind::CurlyOrSimple},
         nullptr, nullptr,
-        [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
-          if (commandPackageTables().packageLoadingCommands.count(command->command()) != 0) {
-            hxc::String const options = command->argumentPresent(0) ? command->argumentAsString(0) : hxc::String();
-            for (auto const& name : command->argumentAsString(1).commaSeparatedComponents()) {
-              commandPackageTraits(name, options, traits);
-            }
-          }
-          commandPackageClassTraits(command, traits);
-        },
+        commandPackageCommandTraits,
         [](std::shared_ptr<ParserCommand> const& command, std::vector<hxc::String>& paths, hxc::String* adjustment,
            EZDDocumentIncludeFileType* type, bool* append) {
           for (auto const& name : splitIncludeStyleComponents(command->argumentAsString(1))) {
@@ -296,6 +411,24 @@ std::shared_ptr<ParserCommandTemplate> ParserCommandTemplate::subfileCommand() {
           *append = false;
         },
         true);
+    return built;
+  }();
+  return family;
+}
+
+std::shared_ptr<ParserCommandTemplate> ParserCommandTemplate::passOptionsToPackageCommand() {
+  static std::shared_ptr<ParserCommandTemplate> const family = [] {
+    auto built = std::make_shared<ParserCommandTemplate>();
+    built->safeInit(
+        {hxc::String("PassOptionsToPackage")}, {ParserCommandArgumentKind::Curly, ParserCommandArgumentKind::Curly},
+        nullptr, nullptr,
+        [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
+          hxc::String const options = command->argumentAsString(0);
+          for (auto const& name : command->argumentAsString(1).commaSeparatedComponents()) {
+            traits->addPassedPackageOptions(name, options);
+          }
+        },
+        nullptr, false);
     return built;
   }();
   return family;

@@ -120,7 +120,7 @@ std::map<hxc::String, std::shared_ptr<ParserCommandTemplate>> const& ParserComma
         newGlossaryCommand(),   noidxCommands(),          istFilenameCommand(),
         subfileCommand(),       inputCommand(),           titleCommand(),
         cvSection(),            loadProblemCommandsA(),   loadProblemCommandsB(),
-        importCommand(),        contextSmokingGun(),
+        importCommand(),        contextSmokingGun(),      passOptionsToPackageCommand(),
     };
     std::map<hxc::String, std::shared_ptr<ParserCommandTemplate>> built;
     for (auto const& family : ordered) {

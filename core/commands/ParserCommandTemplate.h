@@ -91,6 +91,8 @@ public:
   [[nodiscard]] static std::shared_ptr<ParserCommandTemplate> nonZendriTeXCommands();
   [[nodiscard]] static std::shared_ptr<ParserCommandTemplate> tcbUseLibraryCommand();
   [[nodiscard]] static std::shared_ptr<ParserCommandTemplate> subfileCommand();
+  // \PassOptionsToPackage{options}{packages}: options the packages' later loads read as theirs.
+  [[nodiscard]] static std::shared_ptr<ParserCommandTemplate> passOptionsToPackageCommand();
   [[nodiscard]] static std::shared_ptr<ParserCommandTemplate> inputCommand();
   [[nodiscard]] static std::shared_ptr<ParserCommandTemplate> cvSection();
   [[nodiscard]] static std::shared_ptr<ParserCommandTemplate> photoCommand();

@@ -39,7 +39,7 @@ void DocumentModel::mergeInSubModelTraits() {
     std::shared_ptr<ParseResults> const theirs = sub.get() == this ? nullptr : sub->parseResults();
     if (theirs && theirs->scopeTraits()) {
       merged = merged ? merged : own->scopeTraits()->copy();
-      merged->mergeInTraits(theirs->scopeTraits());
+      merged->mergeInTraits(theirs->scopeTraits(), sub->fileDisplayName());
     }
   }
   publishMergedTraits(own, std::move(merged));
@@ -60,7 +60,7 @@ void DocumentModel::subfileHasChanged(std::shared_ptr<ParserSubfileScope> const&
   std::shared_ptr<ParseResults> const own = parseResults();
   if (theirs && own && theirs->scopeTraits() && own->scopeTraits()) {
     std::shared_ptr<ScopeTraits> const merged = own->scopeTraits()->copy();
-    merged->mergeInTraits(theirs->scopeTraits());
+    merged->mergeInTraits(theirs->scopeTraits(), child->fileDisplayName());
     publishMergedTraits(own, merged);
   }
   fireFullReparseInBackground(_normalParseMode);

@@ -34,6 +34,39 @@ bool latexParserIsVerbatimEnvironment(hxc::String const& name) {
   return false;
 }
 
+// The file a filecontents environment writes: the braced name after its optional argument, read
+// from the text that follows \begin{filecontents}; empty when it is not there.
+hxc::String latexParserWrittenFileName(hxc::String const& text, uint64_t at) {
+  uint64_t const end = std::min<uint64_t>(text.length(), at + 1024);
+  auto skipSpaces = [&] {
+    while (at < end && (text[at] == U' ' || text[at] == U'\t' || text[at] == U'\n' || text[at] == U'\r')) {
+      ++at;
+    }
+  };
+  auto skipPast = [&](char32_t close) {
+    while (at < end && text[at] != close) {
+      ++at;
+    }
+    return at < end;
+  };
+  skipSpaces();
+  if (at < end && text[at] == U'[') {
+    if (!skipPast(U']')) {
+      return hxc::String();
+    }
+    ++at;
+    skipSpaces();
+  }
+  if (at >= end || text[at] != U'{') {
+    return hxc::String();
+  }
+  uint64_t const open = ++at;
+  if (!skipPast(U'}')) {
+    return hxc::String();
+  }
+  return text.substring(open, at - open).stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+}
+
 // The arguments a known command takes: "*" a star, "[" an optional and "{" a mandatory argument.
 // Commands not listed take none; what follows them is read as ordinary material.
 char const* latexParserArgumentPattern(std::string const& name) {
@@ -731,6 +764,8 @@ std::shared_ptr<ParserScope> LatexParser::environment() {
                            hxc::String("begin"), false, {nameArgument});
   }
   if (latexParserIsVerbatimEnvironment(name)) {
+    hxc::String const written =
+        name == hxc::String("filecontents") ? latexParserWrittenFileName(_text, _tokens.currentPosition()) : hxc::String();
     ParserToken skipped;
     for (;;) {
       _tokens.startBlock();
@@ -739,6 +774,7 @@ std::shared_ptr<ParserScope> LatexParser::environment() {
         _tokens.acceptBlock();
         auto scope = std::make_shared<LatexParserEnvironment>();
         scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred);
+        scope->setWrittenFileName(written);
         scope->setSubscopes({beginCommand, end});
         return scope;
       }

@@ -28,9 +28,9 @@ void ParseResults::mergeInResultsWithoutAutocompleteItemsOrTraits(std::shared_pt
   _markers.insert(_markers.end(), other->_markers.begin(), other->_markers.end());
 }
 
-void ParseResults::mergeInTraits(std::shared_ptr<ParseResults> const& other) {
+void ParseResults::mergeInTraits(std::shared_ptr<ParseResults> const& other, hxc::String const& fromFile) {
   if (other && _scopeTraits) {
-    _scopeTraits->mergeInTraits(other->_scopeTraits);
+    _scopeTraits->mergeInTraits(other->_scopeTraits, fromFile);
   }
 }
 

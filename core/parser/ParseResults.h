@@ -50,7 +50,8 @@ public:
   // Adds the other's word count and appends its markers; its items, traits and missing files
   // are not taken. Null changes nothing.
   void mergeInResultsWithoutAutocompleteItemsOrTraits(std::shared_ptr<ParseResults> const& other);
-  void mergeInTraits(std::shared_ptr<ParseResults> const& other);
+  // The other's traits into these (ScopeTraits::mergeInTraits, with the included file's name).
+  void mergeInTraits(std::shared_ptr<ParseResults> const& other, hxc::String const& fromFile = hxc::String());
   // A new object with these markers, completion items, word count and missing files (shared or
   // copied as they stand) and the given traits.
   [[nodiscard]] std::shared_ptr<ParseResults> copyWithScopeTraits(std::shared_ptr<ScopeTraits> traits) const;

@@ -159,6 +159,9 @@ void LatexParserEnvironment::mutateParseResultsForThisScope(std::shared_ptr<Pars
     traits->forceScopeToSuppress(ZDScopeTraitHiddenDirectory);
   } else if (name == "luacode") {
     traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
+  } else if (name == "filecontents") {
+    // An image the document writes in its first pass is one of its images before it exists.
+    traits->addNamedImageExtension(_writtenFileName.pathExtension());
   } else if (!model() || !location()) {
     return;
   } else if (name == "thebibliography") {

@@ -117,6 +117,9 @@ public:
   void safeInit(std::shared_ptr<DocumentModelLocation> location, hxc::String const& name, bool starred);
   [[nodiscard]] hxc::String const& environmentName() const { return _name; }
   [[nodiscard]] bool starredEnvironment() const { return _starred; }
+  // The file a filecontents environment writes ("" for any other environment).
+  void setWrittenFileName(hxc::String const& name) { _writtenFileName = name; }
+  [[nodiscard]] hxc::String const& writtenFileName() const { return _writtenFileName; }
   // The first label or caption command inside, depth first (nested environments count).
   [[nodiscard]] hxc::String extractLabel();
   [[nodiscard]] hxc::String extractCaption();
@@ -128,6 +131,7 @@ private:
 
   hxc::String _name;
   bool _starred = false;
+  hxc::String _writtenFileName;
 };
 
 class MarkerScope : public ParserScope {

@@ -122,7 +122,9 @@ void ParserSubfile::mutateParseResults(std::shared_ptr<ParseResults> const& resu
     return;
   }
   if (model->shouldContributeTypesetData()) {
-    results->mergeInTraits(childResults);
+    // What the included file asks for is named as its: a class or configuration file that loads a
+    // package says so where the package sends the project to another engine.
+    results->mergeInTraits(childResults, model->fileDisplayName());
   }
   if (model->shouldContributeOutlineData()) {
     results->mergeInResultsWithoutAutocompleteItemsOrTraits(childResults);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/analysis/DocumentModelExtensions.h"
+
 namespace zd {
 
 void ScopeTraits::safeInit() {
@@ -61,11 +63,43 @@ void ScopeTraits::addNeedsAnotherEngine(hxc::String const& name) {
   }
 }
 
+void ScopeTraits::addPassedPackageOptions(hxc::String const& package, hxc::String const& options) {
+  if (package.length() == 0 || options.length() == 0) {
+    return;
+  }
+  auto& held = _passedOptions[package];
+  if (std::find(held.begin(), held.end(), options) == held.end()) {
+    held.push_back(options);
+  }
+}
+
+hxc::String ScopeTraits::passedPackageOptions(hxc::String const& package) const {
+  auto const found = _passedOptions.find(package);
+  hxc::String joined;
+  if (found != _passedOptions.end()) {
+    for (auto const& options : found->second) {
+      joined = joined.length() == 0 ? options : joined + hxc::String(",") + options;
+    }
+  }
+  return joined;
+}
+
+void ScopeTraits::addNamedImageExtension(hxc::String const& extension) {
+  hxc::String const lower = extension.lowercase();
+  if (imageExtensions().count(lower) != 0) {
+    _namedImageExtensions.insert(lower);
+  }
+}
+
+hxc::String ScopeTraits::nameLoadedBy(hxc::String const& name, hxc::String const& file) {
+  return name + hxc::String(" (loaded by ") + file + hxc::String(")");
+}
+
 std::shared_ptr<ScopeTraits> ScopeTraits::copy() const {
   return std::shared_ptr<ScopeTraits>(new ScopeTraits(*this));
 }
 
-void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other) {
+void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other, hxc::String const& fromFile) {
   if (!other || other.get() == this) {
     return;
   }
@@ -79,8 +113,15 @@ void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other) {
     addBibliographyRun(run);
   }
   for (auto const& name : other->_needAnotherEngine) {
-    addNeedsAnotherEngine(name);
+    bool const saysWhere = name.findSubstring(hxc::String(" (loaded by ")) >= 0;
+    addNeedsAnotherEngine(fromFile.length() == 0 || saysWhere ? name : nameLoadedBy(name, fromFile));
   }
+  for (auto const& [package, lists] : other->_passedOptions) {
+    for (auto const& options : lists) {
+      addPassedPackageOptions(package, options);
+    }
+  }
+  _namedImageExtensions.insert(other->_namedImageExtensions.begin(), other->_namedImageExtensions.end());
   _graphicsPaths.insert(other->_graphicsPaths.begin(), other->_graphicsPaths.end());
   _shortVerbCharacters.insert(other->_shortVerbCharacters.begin(), other->_shortVerbCharacters.end());
   if (_title.length() == 0) {

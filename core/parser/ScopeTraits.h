@@ -71,9 +71,21 @@ public:
   [[nodiscard]] std::vector<std::shared_ptr<IndexerRun>> styleFileAdjustedIndexerRuns() const;
 
   // The packages and classes of the source that the built-in engine cannot serve, in the order
-  // first named ("classicthesis", "tufte-book"), each once.
+  // first named ("classicthesis", "tufte-book", "microtype (loaded by moderncv.cls)"), each once.
   void addNeedsAnotherEngine(hxc::String const& name);
   [[nodiscard]] std::vector<hxc::String> const& needAnotherEngine() const { return _needAnotherEngine; }
+
+  // The options \PassOptionsToPackage gave a package so far, joined by commas ("" when none):
+  // its loads read them as if given in their own brackets. The same list passed again (or
+  // merged in again) is kept once.
+  void addPassedPackageOptions(hxc::String const& package, hxc::String const& options);
+  [[nodiscard]] hxc::String passedPackageOptions(hxc::String const& package) const;
+
+  // The extensions (lower case) of the images the source names with one, or writes itself
+  // (filecontents), whether or not the files exist yet; an extension that is not an image's is
+  // not added.
+  void addNamedImageExtension(hxc::String const& extension);
+  [[nodiscard]] std::set<hxc::String> const& namedImageExtensions() const { return _namedImageExtensions; }
 
   void addGraphicsPath(hxc::String const& path) { _graphicsPaths.insert(path); }
   [[nodiscard]] std::set<hxc::String> graphicsPaths() const { return _graphicsPaths; }
@@ -87,9 +99,13 @@ public:
 
   // Combines each trait by FuzzyOr (required beats suppressed beats undetermined), appends the
   // other's indexer and bibliography runs and packages needing another engine that are new here,
-  // unites the graphics paths and the short verbatim characters, and fills an empty
-  // title or index style file from the other's.
-  void mergeInTraits(std::shared_ptr<ScopeTraits> const& other);
+  // appends its passed options, unites the graphics paths, named image extensions and the short
+  // verbatim characters, and fills an empty title or index style file from the other's. With a
+  // file name (the included file the other traits are of), a package named as needing another
+  // engine is named as loaded by that file, unless it already names what loads it.
+  void mergeInTraits(std::shared_ptr<ScopeTraits> const& other, hxc::String const& fromFile = hxc::String());
+  // "name (loaded by file)": how a package that a class, package or included file loads is named.
+  [[nodiscard]] static hxc::String nameLoadedBy(hxc::String const& name, hxc::String const& file);
   // A new object with the same traits, runs, paths and names, to change without touching these.
   [[nodiscard]] std::shared_ptr<ScopeTraits> copy() const;
 
@@ -103,6 +119,8 @@ private:
   std::vector<std::shared_ptr<BibliographyRun>> _bibliographyRuns;
   std::vector<std::shared_ptr<IndexerRun>> _indexerRuns;
   std::vector<hxc::String> _needAnotherEngine;
+  std::map<hxc::String, std::vector<hxc::String>> _passedOptions; // each option list once
+  std::set<hxc::String> _namedImageExtensions;
   hxc::String _indexerStyleFile;
   hxc::String _title;
 };

@@ -590,6 +590,13 @@ void TexDistributionIndex::waitForFiles() {
   _changed.wait(lock, [&] { return _filesReady || (!_working && texIndexStopping); });
 }
 
+bool TexDistributionIndex::waitForFilesFor(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(_mutex);
+  _startLocked(true);
+  _changed.wait_for(lock, limit, [&] { return _filesReady || !_working; });
+  return _filesReady;
+}
+
 bool TexDistributionIndex::filesReady() const {
   std::lock_guard<std::mutex> lock(_mutex);
   return _filesReady;

@@ -90,6 +90,9 @@ public:
   [[nodiscard]] std::shared_ptr<hxt::TexMFCacheStateSet> stateSet();
   // Blocks until the file map has been published once.
   void waitForFiles();
+  // Blocks until the file map has been published once, the work has ended without one (no
+  // kpsewhich), or the time is up; whether the map is there.
+  [[nodiscard]] bool waitForFilesFor(std::chrono::milliseconds limit);
   [[nodiscard]] bool filesReady() const;
   // Whether the index's thread is at work (making, checking or refreshing).
   [[nodiscard]] bool working() const;

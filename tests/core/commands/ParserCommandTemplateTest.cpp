@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/commands/DistributionFileReader.h"
 #include "core/commands/ParserCommandTemplate.h"
 #include "core/documents/DocumentModelKinds.h"
 #include "core/editor/AutocompleteItem.h"
@@ -147,6 +148,8 @@ std::vector<std::string> commandFamilyTraitStates(std::string const& text) {
 }
 
 TEST(ParserCommandTemplate, TraitHooksPerFamily) {
+  // The tables alone, whatever classes and packages this machine's distribution holds.
+  DistributionFileReader::useAsShared(std::make_shared<DistributionFileReader>(nullptr));
   struct Case {
     char const* text;
     std::vector<std::string> expected;
@@ -212,6 +215,7 @@ TEST(ParserCommandTemplate, TraitHooksPerFamily) {
   for (auto const& testCase : cases) {
     EXPECT_EQ(commandFamilyTraitStates(testCase.text), testCase.expected) << testCase.text;
   }
+  DistributionFileReader::useAsShared(nullptr);
 }
 
 TEST(ParserCommandTemplate, RunHooksPerFamily) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/documents/DocumentModelKinds.h"
 #include "core/documents/DocumentModelLocation.h"
@@ -75,6 +77,35 @@ TEST(ParseResults, MergingWordsMarkersAndTraits) {
     EXPECT_EQ(mine->title(), hxc::String("Child title"));
     EXPECT_EQ(mine->bibliographyRuns().size(), 1U);
   }
+}
+
+// What an included file asks for is named as its where it sends the project to another engine
+// ("pict2e (loaded by preamble.tex)"), unless it names what loads it already; the options it
+// passes and the images it names merge in once however often its traits are merged again.
+TEST(ParseResults, AnIncludedFilesPackagesAreNamedAsItsAndItsOptionsMergeOnce) {
+  auto root = std::make_shared<ParseResults>();
+  root->safeInit();
+  root->scopeTraits()->addNeedsAnotherEngine("tufte-book");
+  auto child = std::make_shared<ParseResults>();
+  child->safeInit();
+  child->scopeTraits()->addNeedsAnotherEngine("pict2e");
+  child->scopeTraits()->addNeedsAnotherEngine(ScopeTraits::nameLoadedBy("microtype", "thesis.cls"));
+  child->scopeTraits()->addPassedPackageOptions("biblatex", "backend=bibtex");
+  child->scopeTraits()->addPassedPackageOptions("biblatex", "style=alpha");
+  child->scopeTraits()->addNamedImageExtension("EPS");
+  child->scopeTraits()->addNamedImageExtension("tex");
+  for (int merge = 0; merge < 2; ++merge) {
+    root->mergeInTraits(child, "preamble.tex");
+  }
+  std::vector<std::string> names;
+  for (auto const& name : root->scopeTraits()->needAnotherEngine()) {
+    names.push_back(name.getStdString());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"tufte-book", "pict2e (loaded by preamble.tex)",
+                                             "microtype (loaded by thesis.cls)"}));
+  EXPECT_EQ(root->scopeTraits()->passedPackageOptions("biblatex"), hxc::String("backend=bibtex,style=alpha"));
+  EXPECT_EQ(root->scopeTraits()->passedPackageOptions("hyperref"), hxc::String());
+  EXPECT_EQ(root->scopeTraits()->namedImageExtensions(), (std::set<hxc::String>{"eps"}));
 }
 
 TEST(ParseResults, ItemMarkersTitlesTooltipsAndEquivalence) {
