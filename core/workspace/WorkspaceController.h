@@ -410,6 +410,8 @@ protected:
   void _refreshCreatedIssuesForModel(std::shared_ptr<DocumentModel> const& model);
   [[nodiscard]] std::shared_ptr<TypesetConfig> _specialityConfigurationForChosenRoute();
   void _leaveLiveTypesetting();
+  // No file of the project is being opened or parsed: its sensed route has all it will get.
+  [[nodiscard]] bool _projectParsesQuiet();
   // A tab operation's completion: a tab was made, so the record changed and the tab is shown.
   [[nodiscard]] std::function<void(std::shared_ptr<WorkspaceTabState>)> _showTabOnceMade();
   // The tab the bar's item stands for, or the current tab.

@@ -143,8 +143,10 @@ void WorkspaceController::updateTypesetConfiguration() {
   _dispatchToApplication([self] { self->pullAcrossConfigurationIfAppropriate(); });
   auto sensed = sensor->config();
   bool const zendriTeX = sensed && typesetEngineIsZendriTeXFamily(sensed->params()->typesetEngine());
+  // Not before the included files have been read: the root alone may ask for what they settle
+  // otherwise (options a configuration file passes to biblatex), and leaving is for good.
   if (_typesetSettings->params()->behaviour() == TypesetBehaviourLive && !couldLive && _rootFirstParseComplete &&
-      _display) {
+      _display && _projectParsesQuiet()) {
     _leaveLiveTypesetting();
   }
   if (zendriTeX != _lastConfigurationWasZendriTeX && _display) {
@@ -172,7 +174,16 @@ void WorkspaceController::_leaveLiveTypesetting() {
     });
   };
   if (texlive) {
-    _dispatchToApplication(switchOut);
+    // Asked again on the next turn: a parse that an included file's new results start in this
+    // turn may still let the project stay.
+    _dispatchToApplication([self, switchOut] {
+      auto const sensor = self->_ownedTypesetController ? self->_ownedTypesetController->typesetConfigAutosensor() : nullptr;
+      if (!self->_projectParsesQuiet() || (sensor && sensor->couldTypesetWithZendriTeX()) ||
+          self->_typesetSettings->params()->behaviour() != TypesetBehaviourLive) {
+        return;
+      }
+      switchOut();
+    });
     return;
   }
   if (auto permissions = UserPermissionManager::globalManager()) {
@@ -205,12 +216,30 @@ std::shared_ptr<TypesetConfig> WorkspaceController::currentTypesetConfiguration(
   return _ownedTypesetController->typesetConfigAutosensor()->config();
 }
 
+bool WorkspaceController::_projectParsesQuiet() {
+  // What the included files ask for reaches the root's traits through their parses and the
+  // root's next one (a class of the project that loads a package of the project, a configuration
+  // file that passes options to a package): none may still be opening or being parsed.
+  if (loadCount() != 0) {
+    return false;
+  }
+  for (auto const& model : allDocumentModels()) {
+    if (model && model->reparsesInFlight() != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool WorkspaceController::typesetRouteSettled() {
   auto root = rootDocumentCommon();
   if (root && root->model() && root->model()->shouldUseSpecialityConfiguration()) {
     return true;
   }
   if (!_rootFirstParseComplete || !_ownedTypesetController) {
+    return false;
+  }
+  if (!_projectParsesQuiet()) {
     return false;
   }
   if (!_typesetSettings->autosenseRequirementsOn() ||
