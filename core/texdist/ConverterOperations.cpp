@@ -6,6 +6,29 @@
 
 namespace zd {
 
+void addOutputFolderToFigurePath(LocalTypesetJob const& job, Environment& environment) {
+  hxc::String const output = job.outputDirectory();
+  if (!job.outputDirectoryDiffersFromHome() || output.length() == 0 || output.findCharacter(U':') >= 0) {
+    return;
+  }
+  hxc::String const key("TEXPICTS");
+  hxc::String const held = environment.count(key) != 0 ? environment[key] : hxc::String();
+  // The empty element at the end stands for the distribution's own path, as kpathsea reads it.
+  environment[key] = hxc::String(".:") + output + hxc::String(":") + held;
+}
+
+void DviPdfOperation::additionalEnvironmentSetup(Environment& environment) {
+  if (auto const job = typesetJob()) {
+    addOutputFolderToFigurePath(*job, environment);
+  }
+}
+
+void DviPsOperation::additionalEnvironmentSetup(Environment& environment) {
+  if (auto const job = typesetJob()) {
+    addOutputFolderToFigurePath(*job, environment);
+  }
+}
+
 void DviPdfOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job) {
   TexFamilyOperation::safeInit(job);
   setTool(TexToolDviPdf);

@@ -31,4 +31,8 @@ std::vector<hxc::String> ParseTypesetTraits::needAnotherEngine() const {
   return _traits ? _traits->needAnotherEngine() : std::vector<hxc::String>{};
 }
 
+std::set<hxc::String> ParseTypesetTraits::namedImageExtensions() const {
+  return _traits ? _traits->namedImageExtensions() : std::set<hxc::String>{};
+}
+
 } // namespace zd

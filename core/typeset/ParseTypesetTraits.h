@@ -25,6 +25,7 @@ public:
   [[nodiscard]] std::vector<std::shared_ptr<BibliographyRun>> bibliographyRuns() const override;
   [[nodiscard]] std::vector<std::shared_ptr<IndexerRun>> styleFileAdjustedIndexerRuns() const override;
   [[nodiscard]] std::vector<hxc::String> needAnotherEngine() const override;
+  [[nodiscard]] std::set<hxc::String> namedImageExtensions() const override;
 
 private:
   std::shared_ptr<ScopeTraits> _traits;

@@ -126,8 +126,14 @@ TypesetEngine TypesetConfigAutosensor::_chooseEngine(TypesetParams const& s, boo
   for (ETypesetTrait trait : autosensorBuiltInExclusions()) {
     anyExclusion = anyExclusion || requires_(trait);
   }
-  bool const pdfImage = autosensorIntersects(_pdfRouteImageExtensions, _imageExtensions);
-  bool const epsImage = autosensorIntersects(_postScriptImageExtensions, _imageExtensions);
+  // The project's images are those found, and those the sources name or write before they exist.
+  std::set<hxc::String> images = _imageExtensions;
+  if (traits) {
+    std::set<hxc::String> const named = traits->namedImageExtensions();
+    images.insert(named.begin(), named.end());
+  }
+  bool const pdfImage = autosensorIntersects(_pdfRouteImageExtensions, images);
+  bool const epsImage = autosensorIntersects(_postScriptImageExtensions, images);
   if (!externalRoute) {
     if (epsImage || requires_(kTraitPostScript) || anyExclusion) {
       _couldTypesetWithZendriTeX = false;

@@ -68,6 +68,9 @@ public:
   [[nodiscard]] virtual std::vector<std::shared_ptr<IndexerRun>> styleFileAdjustedIndexerRuns() const = 0;
   // The packages and classes that the built-in engine cannot serve, as the sources name them.
   [[nodiscard]] virtual std::vector<hxc::String> needAnotherEngine() const { return {}; }
+  // The extensions of the images the sources name with one, or write themselves (an EPS figure
+  // that filecontents writes in the first pass), whether or not the files exist yet.
+  [[nodiscard]] virtual std::set<hxc::String> namedImageExtensions() const { return {}; }
 
   [[nodiscard]] bool definitelyRequires(ETypesetTrait trait) const { return traitState(trait) == FuzzyYes; }
   [[nodiscard]] bool suppresses(ETypesetTrait trait) const { return traitState(trait) == FuzzyNo; }
@@ -81,6 +84,8 @@ public:
   void setIndexerRuns(std::vector<std::shared_ptr<IndexerRun>> runs) { _indexerRuns = std::move(runs); }
   void setNeedAnotherEngine(std::vector<hxc::String> names) { _needAnotherEngine = std::move(names); }
   [[nodiscard]] std::vector<hxc::String> needAnotherEngine() const override { return _needAnotherEngine; }
+  void setNamedImageExtensions(std::set<hxc::String> extensions) { _namedImageExtensions = std::move(extensions); }
+  [[nodiscard]] std::set<hxc::String> namedImageExtensions() const override { return _namedImageExtensions; }
 
   [[nodiscard]] FuzzyBool traitState(ETypesetTrait trait) const override;
   [[nodiscard]] std::vector<std::shared_ptr<BibliographyRun>> bibliographyRuns() const override { return _bibliographyRuns; }
@@ -93,6 +98,7 @@ private:
   std::vector<std::shared_ptr<BibliographyRun>> _bibliographyRuns;
   std::vector<std::shared_ptr<IndexerRun>> _indexerRuns;
   std::vector<hxc::String> _needAnotherEngine;
+  std::set<hxc::String> _namedImageExtensions;
 };
 
 class TypesetConfigAutosensor {

@@ -11,6 +11,8 @@
 #include "common/system/FileUtilities.h"
 #include "common/system/Log.h"
 #include "core/texdist/TexDistributionIndex.h"
+#include "core/typeset/CloudTypesetJob.h"
+#include "core/typeset/Typesetter.h"
 #include "tex/bibtex/Bibtex.h"
 #include "tex/files/BoundingBoxProvider.h"
 #include "tex/files/FileSystemFSProxy.h"
@@ -170,6 +172,22 @@ hxc::String ZendriTeXEngineSetup::formatFileName(FormatSpec spec) {
                      (spec.documentFormat == 0 ? "plain.dgst" : "latex.dgst"));
 }
 
+hxc::String ZendriTeXEngineSetup::epsAdvice(bool installedDistribution, bool cloud) {
+  if (installedDistribution) {
+    return hxc::String("Please typeset with the installed TeX distribution, whose LaTeX, dvips and ps2pdf read them.");
+  }
+  if (cloud) {
+    return hxc::String("Please use the Cloud Typesetters.");
+  }
+  return hxc::String("Please convert them to PDF, or install a TeX distribution, which reads them.");
+}
+
+hxc::String ZendriTeXEngineSetup::epsAdvice() {
+  auto const typesetter = Typesetter::platformTypesetter();
+  auto const server = CloudTypesetServer::shared();
+  return epsAdvice(typesetter && typesetter->typesetterSupportsTexlive(), server && server->configured());
+}
+
 std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> ZendriTeXEngineSetup::formatFile(
     FormatSpec spec, hxc::String const& formatFolder) {
   hxc::String const folder = formatFolder.length() > 0 ? formatFolder : hxc::pathForResourceFolder("formats");
@@ -305,6 +323,7 @@ std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> 
   config.fileAccessSet = fileAccessSet;
   config.format = format;
   config.unicodeMode = spec.formatSpec.unicodeMode;
+  config.epsAdvice = inputs.epsAdvice.length() != 0 ? inputs.epsAdvice : epsAdvice();
   auto [tex, texError] = hxt::Tex::create(config);
   if (texError) {
     return {nullptr, texError};

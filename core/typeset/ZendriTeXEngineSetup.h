@@ -78,6 +78,8 @@ struct ZendriTeXEngineInputs {
   std::shared_ptr<hxt::FileSystemProxyProvider> diskFiles;
   // Our own macro files; empty: the "tex" resource folder.
   hxc::String ownMacroFolder;
+  // What the refusal of an EPS image advises; empty: epsAdvice() for this machine.
+  hxc::String epsAdvice;
   // The formats; empty: the "formats" resource folder.
   hxc::String formatFolder;
 };
@@ -91,6 +93,12 @@ public:
       FormatSpec spec, hxc::String const& formatFolder = {});
   // The format file's name for the format.
   [[nodiscard]] static hxc::String formatFileName(FormatSpec spec);
+  // What the engine's refusal of an EPS image tells the user to do: typeset with the installed
+  // distribution where there is one (its LaTeX, dvips and ps2pdf read them), else in the cloud
+  // where a server is set, else convert them. Without arguments: for this machine (the platform
+  // typesetter's TeX Live, the deployment's cloud server).
+  [[nodiscard]] static hxc::String epsAdvice(bool installedDistribution, bool cloud);
+  [[nodiscard]] static hxc::String epsAdvice();
 
   // The search paths of a typesetter; `layer` is read and written first (after the
   // bounding boxes made up from image sizes).

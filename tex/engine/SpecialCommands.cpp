@@ -427,8 +427,7 @@ void HXTexCore::reportUnusableImage(hxc::String const& name, hxc::String const& 
 }
 
 void HXTexCore::addEpsIssue(hxc::String const& name) {
-  hxc::String const why("Zendri's internal typesetter cannot process .eps files.  Please use the "
-                        "Cloud Typesetters.");
+  hxc::String const why = hxc::String("Zendri's internal typesetter cannot process .eps files.  ") + _epsAdvice;
   // Every refused image is named in the transcript, on a line of its own (ship-out may be in
   // the middle of a line); the run's issue is raised once.
   print_nl(BuiltinString{kStrEmpty});

@@ -113,6 +113,9 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::init(HXTexConfig const& config) {
     return error;
   }
   _format = config.format;
+  if (config.epsAdvice.length() != 0) {
+    _epsAdvice = config.epsAdvice;
+  }
   return nullptr;
 }
 

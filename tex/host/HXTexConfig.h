@@ -55,6 +55,9 @@ struct HXTexConfig {
   std::shared_ptr<hxc::Data> format;
   // Character codes 0 to 65535 instead of 0 to 255; fixed for the engine's life.
   bool unicodeMode = false;
+  // What the refusal of an EPS image tells the user to do instead: the way of typesetting that
+  // reads them where this engine runs ("Please typeset with ..."). Empty: the Cloud Typesetters.
+  hxc::String epsAdvice;
 };
 
 } // namespace hxt

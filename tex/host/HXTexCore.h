@@ -225,6 +225,8 @@ public:
   std::vector<std::string> _runTimeStrings;
   std::shared_ptr<TexJob> _job;
   bool _epsIssueAdded = false;
+  // The second sentence of the EPS refusal: what serves them instead (HXTexConfig::epsAdvice).
+  hxc::String _epsAdvice{"Please use the Cloud Typesetters."};
   // unusableImageReason's verdicts, by path, page index and the contents they were given for.
   struct ImageVerdict {
     std::weak_ptr<hxc::Data> contents;
