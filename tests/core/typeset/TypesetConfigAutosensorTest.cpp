@@ -64,6 +64,47 @@ TEST(TypesetConfigAutosensor, TheEngineFollowsTheTraitsAndImages) {
   }
 }
 
+// Regression: an EPS figure that the document writes in its first pass (filecontents), or names
+// before it exists, was no image of the project: the document stayed with our engine and its
+// figures came out as empty frames. Images the sources name count with those found.
+TEST(TypesetConfigAutosensor, ImagesTheSourcesNameCountBeforeTheyExist) {
+  using B = TypesetBehaviour;
+  struct Case {
+    char const* name;
+    std::set<hxc::String> named;
+    std::set<hxc::String> found;
+    std::vector<ETypesetTrait> traits;
+    TypesetBehaviour behaviour;
+    TypesetEngine engine;
+    bool builtInPossible;
+  } const cases[] = {
+      {"a written eps figure", {"eps"}, {}, {}, B::TypesetBehaviourManual, TypesetEngineDviPsPdf, false},
+      {"in live mode", {"eps"}, {}, {}, B::TypesetBehaviourLive, TypesetEngineZendriTeX, false},
+      {"with a png found", {"eps"}, {"png"}, {}, B::TypesetBehaviourManual, TypesetEngineDviPdfm, false},
+      {"with epstopdf", {"eps"}, {}, {kTraitEpstopdf}, B::TypesetBehaviourManual, TypesetEnginePdf, false},
+      {"a named png", {"png"}, {}, {}, B::TypesetBehaviourLive, TypesetEngineZendriTeX, true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto settings = std::make_shared<TypesetSettings>();
+    settings->safeInit();
+    settings->params()->setBehaviour(c.behaviour);
+    auto traits = std::make_shared<HandSetTypesetTraits>();
+    traits->require(kTraitLatex);
+    for (ETypesetTrait trait : c.traits) {
+      traits->require(trait);
+    }
+    traits->setNamedImageExtensions(c.named);
+    TypesetConfigAutosensor sensor;
+    sensor.safeInit();
+    sensor.setSettings(settings);
+    sensor.setTraits(traits);
+    sensor.setImageExtensions(c.found);
+    EXPECT_EQ(sensor.config()->params()->typesetEngine(), c.engine);
+    EXPECT_EQ(sensor.couldTypesetWithZendriTeX(), c.builtInPossible);
+  }
+}
+
 // A package our engine cannot serve (classicthesis) sends the document to pdfTeX, and the
 // summary the typeset bar and configuration sheet show names it; in live mode, where only our
 // engine runs, no such line stands (the run's issues name it instead).

@@ -7,7 +7,10 @@
 // root opens headless at once, files outside the project are refused as hxt-tex refuses them,
 // a BibTeX style nested 50,000 groups deep, or one that stops on a capacity, leaves the document
 // typeset, a database line longer than bibtex's first buffer is cited, and a bibtex or biber run
-// that fails is an error on the distribution's route as on ours.
+// that fails is an error on the distribution's route as on ours; the route follows what a document
+// really loads (options passed to biblatex, classes of the project and of the distribution that
+// load fontspec), and EPS figures, also those a document writes in its first pass, go to the
+// installed distribution, which our engine's refusal names.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "core/app/AppController.h"
 #include "core/texdist/TexliveDistributionManager.h"
@@ -623,6 +627,156 @@ TEST_F(ZendriOpenTool, ADatabaseLineLongerThanBibtexsFirstBufferIsCited) {
   std::string const text = zendriOpenPdfText(folder.path("long/main.pdf"));
   EXPECT_NE(text.find("Cite[1].Done."), std::string::npos) << text;
   EXPECT_NE(text.find("[1]AdaAuthor.Atitle.J,2001."), std::string::npos) << text;
+}
+
+// The route zendri-open printed ("Route: ..."), without its label.
+std::string zendriOpenRouteOf(std::string const& output) {
+  size_t const at = output.find("Route: ");
+  if (at == std::string::npos) {
+    return std::string();
+  }
+  size_t const end = output.find('\n', at);
+  return output.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+}
+
+bool zendriOpenHasTexFile(std::string const& name) {
+  return !hxc::test::commandLine(("kpsewhich " + name + " 2>/dev/null").c_str()).empty();
+}
+
+// Regression: biblatex's backend given by \PassOptionsToPackage (a thesis template does so in its
+// configuration file) was not seen: Biber was chosen, stopped on "Cannot find 'main.bcf'", and the
+// bibliography was empty. Passed in the document, in a file it \input's or in a configuration
+// package of the project, the backend is BibTeX's, the route is the one the application shows,
+// and the bibliography is there.
+TEST_F(ZendriOpenTool, OptionsPassedToBiblatexChooseItsBackend) {
+  if (!zendriOpenHasTexFile("biblatex.sty")) {
+    GTEST_SKIP() << "biblatex is not installed";
+  }
+  std::string const body = "\\addbibresource{refs.bib}\n\\begin{document}\nSome text~\\cite{knuth84}.\n"
+                           "\\printbibliography\n\\end{document}\n";
+  std::string const pass = "\\PassOptionsToPackage{backend=bibtex}{biblatex}\n";
+  struct Case {
+    char const* name;
+    std::string root;
+    std::string configName; // "" for none
+    std::string config;
+  };
+  std::vector<Case> const cases = {
+      {"document", "\\documentclass{article}\n" + pass + "\\usepackage{biblatex}\n" + body, "", ""},
+      {"input", "\\documentclass{article}\n\\input{config}\n\\usepackage{biblatex}\n" + body, "config.tex", pass},
+      {"package", "\\documentclass{article}\n\\usepackage{thesisconfig}\n" + body, "thesisconfig.sty",
+       "\\ProvidesPackage{thesisconfig}\n" + pass + "\\RequirePackage{biblatex}\n"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const project = c.name;
+    writeFile(folder.path(project + "/refs.bib"), "@book{knuth84, author = {Donald E. Knuth}, title = {The {\\TeX}book},"
+                                                  " publisher = {Addison-Wesley}, year = {1984}}\n");
+    writeFile(folder.path(project + "/main.tex"), c.root);
+    if (!c.configName.empty()) {
+      writeFile(folder.path(project + "/" + c.configName), c.config);
+    }
+    auto const result = run("--timeout 300 " + project + "/main.tex");
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::string const route = zendriOpenRouteOf(result.output);
+    EXPECT_NE(route.find("bibliography by"), std::string::npos) << result.output;
+    EXPECT_EQ(route.find("Biber"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Cannot find"), std::string::npos) << result.output;
+    std::string const text = zendriOpenPdfText(folder.path(project + "/main.pdf"));
+    EXPECT_NE(text.find("Sometext[1]."), std::string::npos) << text;
+    EXPECT_NE(text.find("DonaldE.Knuth"), std::string::npos) << text;
+    EXPECT_EQ(zendriOpenApplicationRoute(folder.path(project + "/main.tex"), folder.path(project + "-state.json")), route);
+  }
+}
+
+// Regression: a class of the project that loads fontspec through a package of the project left
+// the document in 8-bit mode (the route was taken before the package's parse reached the root),
+// where fontspec stops it. It goes to a Unicode engine now; a class of the project that loads
+// microtype is named as such where it sends the document to another engine.
+TEST_F(ZendriOpenTool, AProjectClassThatLoadsFontspecGoesToAUnicodeEngine) {
+  writeFile(folder.path("fonts/review.cls"), "\\NeedsTeXFormat{LaTeX2e}\n\\ProvidesClass{review}\n\\LoadClass{article}\n"
+                                             "\\RequirePackage{reviewfonts}\n");
+  writeFile(folder.path("fonts/reviewfonts.sty"), "\\ProvidesPackage{reviewfonts}\n\\RequirePackage{fontspec}\n");
+  writeFile(folder.path("fonts/main.tex"), "\\documentclass{review}\n\\begin{document}\nA review.\n\\end{document}\n");
+  auto const fonts = run("--timeout 300 fonts/main.tex");
+  EXPECT_EQ(fonts.status, 0) << fonts.output;
+  std::string const route = zendriOpenRouteOf(fonts.output);
+  EXPECT_NE(route.find(", Unicode,"), std::string::npos) << fonts.output;
+  EXPECT_EQ(fonts.output.find("requires either XeTeX or LuaTeX"), std::string::npos) << fonts.output;
+  EXPECT_NE(zendriOpenPdfText(folder.path("fonts/main.pdf")).find("Areview."), std::string::npos);
+  EXPECT_EQ(zendriOpenApplicationRoute(folder.path("fonts/main.tex"), folder.path("fonts-state.json")), route);
+
+  writeFile(folder.path("micro/review.cls"), "\\ProvidesClass{review}\n\\LoadClass{article}\n\\RequirePackage{microtype}\n");
+  writeFile(folder.path("micro/main.tex"), "\\documentclass{review}\n\\begin{document}\nA review.\n\\end{document}\n");
+  auto const kept = run("--timeout 300 --builtin micro/main.tex");
+  EXPECT_NE(kept.output.find("warning: microtype (loaded by review.cls) needs another engine than Zendri's own"),
+            std::string::npos)
+      << kept.output;
+}
+
+// Regression: a class of the distribution that loads fontspec (a journal's review template in
+// tex/xelatex) was not read: the document ran in 8-bit mode and fontspec stopped it ("requires
+// either XeTeX or LuaTeX"). It goes to a Unicode engine, as the application shows; the project's
+// own class of the same name is read instead of the distribution's.
+TEST_F(ZendriOpenTool, ADistributionClassThatLoadsFontspecGoesToAUnicodeEngine) {
+  std::string found;
+  for (char const* candidate : {"zbMATH", "simpleresumecv", "simplethesisdissertation", "bitart", "beaulivre"}) {
+    std::string const path = hxc::test::commandLine(("kpsewhich " + std::string(candidate) + ".cls 2>/dev/null").c_str());
+    // Classes known to load fontspec outside any condition.
+    if (!path.empty() && readFile(path).find("fontspec") != std::string::npos) {
+      found = candidate;
+      break;
+    }
+  }
+  if (found.empty()) {
+    GTEST_SKIP() << "no class of the distribution that loads fontspec at its top level is installed";
+  }
+  SCOPED_TRACE(found);
+  std::string const root = "\\documentclass{" + found + "}\n\\begin{document}\nText.\n\\end{document}\n";
+  writeFile(folder.path("tree/main.tex"), root);
+  auto const result = run("--timeout 300 tree/main.tex");
+  std::string const route = zendriOpenRouteOf(result.output);
+  EXPECT_NE(route.find(", Unicode,"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("requires either XeTeX or LuaTeX"), std::string::npos) << result.output;
+  EXPECT_EQ(zendriOpenApplicationRoute(folder.path("tree/main.tex"), folder.path("tree-state.json")), route);
+
+  writeFile(folder.path("own/main.tex"), root);
+  writeFile(folder.path("own/" + found + ".cls"), "\\ProvidesClass{" + found + "}\n\\LoadClass{article}\n");
+  auto const own = run("--timeout 300 own/main.tex");
+  EXPECT_NE(zendriOpenRouteOf(own.output).find(", 8-bit,"), std::string::npos) << own.output;
+}
+
+// Regression: our engine's refusal of an EPS figure sent the user to the Cloud Typesetters when
+// the installed distribution would serve, and a document whose EPS figure is written during its
+// first pass (filecontents) stayed with our engine, its figure an empty frame. Both documents go
+// to the distribution's LaTeX, dvips and ps2pdf, and the figure is in the PDF; kept with our
+// engine, the refusal names the distribution.
+TEST_F(ZendriOpenTool, EpsFiguresGoToTheInstalledDistribution) {
+  if (!TexliveDistributionManager::defaultManager()->activeDistribution() ||
+      hxc::test::commandLine("command -v dvips").empty() || hxc::test::commandLine("command -v ps2pdf").empty()) {
+    GTEST_SKIP() << "needs TeX Live with dvips and ps2pdf";
+  }
+  std::string const figure = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 40\n"
+                             "/Helvetica findfont 20 scalefont setfont\n10 12 moveto (EPSFIGURE) show\nshowpage\n%%EOF\n";
+  std::string const document = "\\documentclass{article}\n\\usepackage{graphicx}\n\\begin{document}\n"
+                               "A figure: \\includegraphics{figure}\n\\end{document}\n";
+  writeFile(folder.path("present/figure.eps"), figure);
+  writeFile(folder.path("present/main.tex"), document);
+  writeFile(folder.path("written/main.tex"), "\\begin{filecontents*}[overwrite]{figure.eps}\n" + figure +
+                                                 "\\end{filecontents*}\n" + document);
+  for (char const* project : {"present", "written"}) {
+    SCOPED_TRACE(project);
+    auto const result = run(std::string("--timeout 300 ") + project + "/main.tex");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(zendriOpenRouteOf(result.output), "installed distribution, LaTeX\u2192dvips\u2192ps2pdf, 8-bit, no bibliography")
+        << result.output;
+    EXPECT_NE(zendriOpenPdfText(folder.path(std::string(project) + "/main.pdf")).find("EPSFIGURE"), std::string::npos);
+  }
+  auto const kept = run("--timeout 300 --builtin present/main.tex");
+  EXPECT_NE(kept.output.find("error: Zendri's internal typesetter cannot process .eps files.  Please typeset with the "
+                             "installed TeX distribution"),
+            std::string::npos)
+      << kept.output;
 }
 
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {
