@@ -2,9 +2,9 @@
 // and duplication, the LaTeX translation, and the folder-access request.
 //
 // Every failure of an export the user asked for is shown: a PDF that could not be written, a
-// zip archive, an e-mailed archive or a folder export that failed. A file system that vanished
-// while the core wrote the PDF gives the no-PDF alert (the program goes on). A mail is only
-// started with its attachment on the disk.
+// zip archive, an e-mailed archive or a folder export that failed, a mail that no mail program
+// could start. A file system that vanished while the core wrote the PDF gives the no-PDF alert
+// (the program goes on). A mail is only started with its attachment on the disk.
 #include <QApplication>
 #include <QPageLayout>
 #include <QPrintDialog>
@@ -264,6 +264,7 @@ void ZDOSXProjectWindowController::_mailFileOrNoPDFAlert(std::shared_ptr<zd::Fil
   }
   if (auto error = _services().mailAttachment(local)) {
     hxc::cerr << "Failed to mail attachment: " << error->message << std::endl;
+    _showFailure(QStringLiteral("The PDF could not be e-mailed."), error);
   }
 }
 
@@ -351,6 +352,7 @@ void ZDOSXProjectWindowController::emailProjectAsZip() {
   }
   if (auto error = _services().mailAttachment(zdExportText(path))) {
     hxc::cerr << "Failed to mail attachment: " << error->message << std::endl;
+    _showFailure(QStringLiteral("Failed to email zip."), error);
   }
 }
 

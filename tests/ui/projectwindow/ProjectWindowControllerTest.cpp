@@ -254,6 +254,28 @@ TEST_F(ProjectWindowControllerFixture, ExportFailuresAreShownAndNoMailGoesWithou
   EXPECT_TRUE(runMainLoopUntil([&] { return alerts.presenter->shownCount() > before; }, std::chrono::milliseconds(10000)));
   EXPECT_EQ(mails, 0);
   EXPECT_EQ(alerts.presenter->shown.back().title, "Failed to email zip.");
+
+  // No mail program to hand the attachment to: the user is told, for the PDF and for the zip.
+  // Regression: only the error log said so.
+  services.temporaryFolder = {};
+  services.mailAttachment = [&](QString const&) -> std::shared_ptr<hxc::BaseError<>> {
+    ++mails;
+    return hxc::makeError("Cannot email the file (failed to find the default mail client).");
+  };
+  ZDOSXProjectWindowController::setServices(services);
+  zd::test::writeFile(folder.path("main.pdf"), "%PDF-1.4\n%%EOF\n");
+  for (auto const& [title, send] : std::vector<std::pair<std::string, std::function<void()>>>{
+           {"The PDF could not be e-mailed.", [&] { controller->emailProjectOutputPDF(); }},
+           {"Failed to email zip.", [&] { controller->emailProjectAsZip(); }}}) {
+    SCOPED_TRACE(title);
+    size_t const shown = alerts.presenter->shownCount();
+    int const tried = mails;
+    send();
+    ASSERT_TRUE(runMainLoopUntil([&] { return alerts.presenter->shownCount() > shown; }, std::chrono::milliseconds(10000)));
+    EXPECT_EQ(mails, tried + 1);
+    EXPECT_EQ(alerts.presenter->shown.back().title, title);
+    EXPECT_NE(alerts.presenter->shown.back().text.getStdString().find("mail client"), std::string::npos);
+  }
 }
 
 TEST(ProjectWindowLightweight, ShowsTheDocumentsTextAloneAndClosesAtOnce) {
