@@ -165,7 +165,7 @@ public:
 #include "tex/engine/core/NodeFields.inc"
 
   // --- Procedures by topic; each fragment has one owner.
-  // Subsystem 5: memory, tables and diagnostics. The string pool and printing come first: they
+  // Memory, tables and diagnostics. The string pool and printing come first: they
   // declare the types (BuiltinString) that the other fragments' declarations use.
 #include "tex/engine/core/StringPool.inc"
 #include "tex/engine/core/Printing.inc"
@@ -181,14 +181,14 @@ public:
 #include "tex/engine/core/Display.inc"
 #include "tex/engine/core/Tracing.inc"
 #include "tex/engine/core/StateDisplay.inc"
-  // Subsystem 6: the host's procedures on the core.
+  // The host's procedures on the core.
 #include "tex/engine/core/Lifecycle.inc"
 #include "tex/engine/core/Initialisation.inc"
 #include "tex/engine/core/FormatFiles.inc"
 #include "tex/engine/core/Utilities.inc"
 #include "tex/engine/core/FontMetrics.inc"
 #include "tex/engine/core/ExtensionCommands.inc"
-  // Subsystem 7: input, expansion, scanning and list building.
+  // Input, expansion, scanning and list building.
 #include "tex/engine/core/Input.inc"
 #include "tex/engine/core/PseudoFiles.inc"
 #include "tex/engine/core/Files.inc"
@@ -205,7 +205,7 @@ public:
 #include "tex/engine/core/BuildingBoxes.inc"
 #include "tex/engine/core/ListItems.inc"
 #include "tex/engine/core/Alignment.inc"
-  // Subsystems 8 and 9: math, line breaking, hyphenation, page building and ship-out.
+  // Math, line breaking, hyphenation, page building and ship-out.
 #include "tex/engine/core/Math.inc"
 #include "tex/engine/core/MathConversion.inc"
 #include "tex/engine/core/LineBreaking.inc"
