@@ -1,12 +1,16 @@
 // Tests of hxc::Time, the timestamp text forms, the clock reads and the sleeps.
 #include "common/core/Time.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <future>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -94,10 +98,19 @@ TEST(Time, WholeTimestampIsIntegerPartOfFractionalOne) {
 
 // Guards against counts that overflow or turn negative as signed nanosecond durations:
 // they must neither sleep for ever nor wrap to a huge positive wait.
+// A count of 0, or one at or above 2^63 (a negative count passed on), returns at once: a sleep
+// of some 292 years would never come back. The calls run on a thread of their own, which the
+// test waits for; a thread that does not come back fails the test (and is left behind).
 TEST(Time, SleepsReturnAtOnceForZeroAndNegativeDurations) {
-  hxc::sleep(0);
-  hxc::usleep(0);
-  hxc::sleep(uint64_t(1) << 63);
-  hxc::usleep(~uint64_t(0));
-  hxc::usleep(1);
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> returned = done->get_future();
+  std::thread([done] {
+    hxc::sleep(0);
+    hxc::usleep(0);
+    hxc::sleep(uint64_t(1) << 63);
+    hxc::usleep(~uint64_t(0));
+    hxc::usleep(1);
+    done->set_value();
+  }).detach();
+  EXPECT_EQ(returned.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
