@@ -411,7 +411,16 @@ std::pair<IndexEntry, IndexError> ZendriIndexer::_parseRawLine(std::u32string_vi
     return reject("Line not an index entry: " + enclosed(stringOf(line)) +
                   hxc::String(", expecting prefix '") + style.keyword + hxc::String("'"));
   }
-  std::u32string_view const rest = line.substr(keyword.size());
+  // makeindex lets blanks stand between the keyword and each argument, and after the last: the
+  // index package writes "\indexentry {entry}{page}".
+  auto const blank = [](char32_t c) { return c == U' ' || c == U'\t'; };
+  std::u32string_view rest = line.substr(keyword.size());
+  while (!rest.empty() && blank(rest.front())) {
+    rest.remove_prefix(1);
+  }
+  while (!rest.empty() && blank(rest.back())) {
+    rest.remove_suffix(1);
+  }
   std::size_t const length = rest.size();
   if (length <= 5) {
     return reject("Line does not appear to be an index entry: " + enclosed(stringOf(line)));
@@ -428,7 +437,10 @@ std::pair<IndexEntry, IndexError> ZendriIndexer::_parseRawLine(std::u32string_vi
   if (pageText.empty()) {
     return reject("Line does not contain a page number: " + enclosed(stringOf(rest)));
   }
-  std::u32string_view const titleArgument = rest.substr(0, brace);
+  std::u32string_view titleArgument = rest.substr(0, brace);
+  while (!titleArgument.empty() && blank(titleArgument.back())) {
+    titleArgument.remove_suffix(1);
+  }
   if (titleArgument.size() < 3 || titleArgument.front() != U'{' || titleArgument.back() != U'}') {
     return reject("Line does not contain a valid index entry keyword: " + enclosed(stringOf(rest)));
   }

@@ -90,6 +90,10 @@ TEST(IndexEntryParse, AcceptsEntriesAndReadsTheirOccurrence) {
       // Braces inside the title need not balance: the last "{" starts the page.
       {"\\indexentry{a{b}{1}", "1 0 [] 1"},
       {"\\indexentry{a!@b}{1}", "2 0 [] 1"},
+      // Blanks between the keyword and the arguments, between them and at the end, as makeindex
+      // reads them (the index package writes "\\indexentry {entry}{page}").
+      {"\\indexentry {a}{1}", "1 0 [] 1"},
+      {"\\indexentry\t{a} {1} ", "1 0 [] 1"},
   };
   for (Case const& c : cases) {
     EXPECT_EQ(parsed(c.line), c.result) << c.line;
@@ -107,15 +111,12 @@ TEST(IndexEntryParse, RejectsMalformedLinesWithTheirMessage) {
       {"hello", "Line not an index entry: \"hello\", expecting prefix '\\indexentry'"},
       {"\\indexentry{a}{}", "Line does not appear to be an index entry: \"\\indexentry{a}{}\""},
       {"\\indexentry{ab}{}", "Line does not contain a page number: \"{ab}{}\""},
-      {"\\indexentry{a}{1} ",
-       "Line must end with a '}' to be an index entry: \"\\indexentry{a}{1} \""},
       {"\\indexentry{alpha}{1",
        "Line must end with a '}' to be an index entry: \"\\indexentry{alpha}{1\""},
       {"\\indexentry alpha 1}", "Line must contain a page number in the form of '{n}' to be an "
                                 "index entry: \"\\indexentry alpha 1}\""},
       {"\\indexentry{alpha 1}", "Line must contain a page number in the form of '{n}' to be an "
                                 "index entry: \"\\indexentry{alpha 1}\""},
-      {"\\indexentry {a}{1}", "Line does not contain a valid index entry keyword: \" {a}{1}\""},
       {"\\indexentry{}x{1}", "Line does not contain a valid index entry keyword: \"{}x{1}\""},
       {"\\indexentry{@b}{1}", "Line contained no title components "},
       {"\\indexentry{!b}{1}", "Line contained no title components "},

@@ -249,12 +249,15 @@ TEST(MakeindexComparison, KnownDifferences) {
       EXPECT_EQ(body(result.theirs), c.theirs) << c.what;
     }
   }
-  // Blanks around the arguments make a line no entry of ours; makeindex reads it.
-  Comparison const blanks =
-      compare("\\indexentry {a}{1}\n\\indexentry{b}{2} \n", "line_max 10000\n", "");
-  EXPECT_EQ(blanks.oursRefused, (std::set<int>{1, 2}));
+  // Blanks around the arguments (the index package writes "\\indexentry {a}{1}") are read as
+  // makeindex reads them.
+  Comparison const blanks = compare("\\indexentry {a}{1}\n\\indexentry{b}{2} \n\\indexentry\t{c} {3}\n",
+                                    "line_max 10000\n", "");
+  EXPECT_TRUE(blanks.oursRefused.empty());
+  EXPECT_EQ(body(blanks.ours), "  \\item a, 1\n\n  \\indexspace\n\n  \\item b, 2\n\n  \\indexspace\n\n  \\item c, 3");
   if (withMakeindex) {
     EXPECT_TRUE(blanks.theirsRefused.empty());
+    EXPECT_EQ(blanks.ours, blanks.theirs);
   }
 }
 
