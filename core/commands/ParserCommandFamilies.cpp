@@ -316,11 +316,23 @@ ZD_COMMAND_FAMILY(basicMakeindexCommands, {"makeindex"}, {Kind::OptionalSquare},
                     }
                   },
                   nullptr, false)
-ZD_COMMAND_FAMILY(newindexCommand, {"newindex"}, {Kind::OptionalSquare, Kind::Curly}, nullptr, nullptr,
+// splitidx's and imakeidx's \newindex[title]{name}, and the index package's
+// \newindex[counter]{tag}{input extension}{output extension}{title}, whose index is the job's
+// file of that input extension (makeindex -o job.<output> job.<input>).
+ZD_COMMAND_FAMILY(newindexCommand, {"newindex"},
+                  {Kind::OptionalSquare, Kind::Curly, Kind::OptionalCurly, Kind::OptionalCurly, Kind::OptionalCurly},
+                  nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
+                    hxc::String const tag = command->argumentAsString(1);
+                    hxc::String const input = command->argumentAsString(2);
+                    hxc::String const output = command->argumentAsString(3);
+                    if (command->argumentPresent(4) && input.length() != 0 && output.length() != 0) {
+                      traits->addIndexerRun(IndexerRun::ownFilesIndexForSubindex(tag, input, output));
+                      return;
+                    }
                     traits->addIndexerRun(commandFamilyMainIndex());
                     if (command->argumentPresent(1)) {
-                      traits->addIndexerRun(IndexerRun::makeindexBasedIndexForSubindex(command->argumentAsString(1)));
+                      traits->addIndexerRun(IndexerRun::makeindexBasedIndexForSubindex(tag));
                     }
                   },
                   nullptr, false)

@@ -31,6 +31,7 @@ enum class ParserCommandArgumentKind : int32_t {
   CurlyOrSimple = 1,  // a braced group, or else the single token that follows
   Square = 2,         // a mandatory bracketed group
   OptionalSquare = 3, // a bracketed group that may be absent
+  OptionalCurly = 4,  // a braced group that may be absent (a command two packages define apart)
 };
 
 class ParserCommandTemplate : public std::enable_shared_from_this<ParserCommandTemplate> {

@@ -953,7 +953,8 @@ std::shared_ptr<ParserCommand> LatexParser::templatedCommand(std::shared_ptr<Par
     if (!read.present && kind == ParserCommandArgumentKind::CurlyOrSimple) {
       read = singleTokenArgument(family == ParserCommandTemplate::inputCommand());
     }
-    if (!read.present && kind != ParserCommandArgumentKind::OptionalSquare) {
+    if (!read.present && kind != ParserCommandArgumentKind::OptionalSquare &&
+        kind != ParserCommandArgumentKind::OptionalCurly) {
       _tokens.rejectBlock();
       return nullptr;
     }

@@ -14,14 +14,27 @@ void ScopeTraits::safeInit() {
   _indexerRuns.clear();
 }
 
+// The index package's \index[name]{...} goes to the index \newindex gave files of its own, not
+// to a split index file of that name: the makeindex-based run of the name has nothing to read.
+static bool scopeTraitsOwnFilesIndex(IndexerRun const& run) {
+  return run.subIndexIdentifier().length() > 0 && run.infileExtension() != hxc::String("idx");
+}
+
+static bool scopeTraitsSplitIndexOf(IndexerRun const& run, IndexerRun const& ownFiles) {
+  return run == *IndexerRun::makeindexBasedIndexForSubindex(ownFiles.subIndexIdentifier());
+}
+
 void ScopeTraits::addIndexerRun(std::shared_ptr<IndexerRun> const& run) {
   if (!run) {
     return;
   }
   for (auto const& present : _indexerRuns) {
-    if (*present == *run) {
+    if (*present == *run || (scopeTraitsOwnFilesIndex(*present) && scopeTraitsSplitIndexOf(*run, *present))) {
       return;
     }
+  }
+  if (scopeTraitsOwnFilesIndex(*run)) {
+    std::erase_if(_indexerRuns, [&](auto const& present) { return scopeTraitsSplitIndexOf(*present, *run); });
   }
   _indexerRuns.push_back(run);
 }

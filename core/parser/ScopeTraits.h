@@ -63,7 +63,9 @@ public:
   void addBibliographyRun(std::shared_ptr<BibliographyRun> const& run);
   [[nodiscard]] std::vector<std::shared_ptr<BibliographyRun>> bibliographyRuns() const { return _bibliographyRuns; }
 
-  // Appends unless an equal run (all six fields) is present.
+  // Appends unless an equal run (all six fields) is present. A run of the index package's
+  // index of its own files (a named index with another input than idx) stands for the
+  // makeindex-based run of the same name, which is then neither added nor kept.
   void addIndexerRun(std::shared_ptr<IndexerRun> const& run);
   [[nodiscard]] std::vector<std::shared_ptr<IndexerRun>> indexerRuns() const { return _indexerRuns; }
   // The indexer runs as typesetting takes them: with an index style file named, each run anew

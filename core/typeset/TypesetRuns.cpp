@@ -1,6 +1,7 @@
 // Bibliography and indexer runs.
 #include "core/typeset/TypesetRuns.h"
 
+#include "common/core/CharacterSet.h"
 #include "common/core/JSONSerialisable.h"
 #include "core/typeset/TypesetJob.h"
 
@@ -102,6 +103,17 @@ std::shared_ptr<IndexerRun> IndexerRun::makeindexBasedIndexForSubindex(hxc::Stri
   return typesetRunsMakeIndexerRun("index", "ilg", "idx", "ind", "", subIndex);
 }
 
+std::shared_ptr<IndexerRun> IndexerRun::ownFilesIndexForSubindex(hxc::String const& subIndex,
+                                                                 hxc::String const& infileExtension,
+                                                                 hxc::String const& outfileExtension) {
+  if (infileExtension == hxc::String("idx") && outfileExtension == hxc::String("ind")) {
+    return makeindexBasedIndexForSubindex(hxc::String());
+  }
+  auto run = std::make_shared<IndexerRun>();
+  run->safeInit("index", infileExtension + ".ilg", infileExtension, outfileExtension, hxc::String(), subIndex);
+  return run;
+}
+
 void IndexerRun::safeInit(hxc::String const& label, hxc::String const& logExtension,
                           hxc::String const& infileExtension, hxc::String const& outfileExtension,
                           hxc::String const& stylesheet, hxc::String const& subIndexIdentifier) {
@@ -131,6 +143,10 @@ hxc::String IndexerRun::indexBaseName(hxc::String const& jobname, bool usesSplit
                                       std::function<bool(hxc::String const&)> const& exists,
                                       std::function<hxc::String(hxc::String const&)> const& contents) const {
   auto const input = [&](hxc::String const& base) { return base.stringByAppendingPathExtension(_infileExtension); };
+  if (_infileExtension != hxc::String("idx")) {
+    // Only index files are combined and split by name; every other list has the job's name.
+    return jobname;
+  }
   if (_subIndexIdentifier.length() > 0) {
     // A sub-index name is a file name only when it stays in the output folder.
     bool const plainName = _subIndexIdentifier.findSubstring("/") < 0 && _subIndexIdentifier != hxc::String(".") &&
@@ -149,8 +165,11 @@ hxc::String IndexerRun::indexBaseName(hxc::String const& jobname, bool usesSplit
   }
   hxc::String const combined = contents(input(jobname));
   for (auto const& line : combined.lines()) {
-    if (line.hasPrefix("\\indexentry{")) {
-      return jobname; // entries of the main index itself (imakeidx's unnamed index)
+    // Entries of the main index itself: imakeidx's unnamed index writes "\indexentry{", the
+    // index package "\indexentry {"; a combined file's entries name their index.
+    if (line.hasPrefix("\\indexentry") &&
+        line.substringFromIndex(11).stringByTrimming(hxc::CharacterSet::whitespaceSet()).hasPrefix("{")) {
+      return jobname;
     }
   }
   return combined.length() == 0 ? jobname : split;

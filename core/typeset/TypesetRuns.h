@@ -49,6 +49,12 @@ public:
   [[nodiscard]] static std::shared_ptr<IndexerRun> glossariesBasedIndex();
   [[nodiscard]] static std::shared_ptr<IndexerRun> abbreviations();
   [[nodiscard]] static std::shared_ptr<IndexerRun> makeindexBasedIndexForSubindex(hxc::String const& subIndex);
+  // An index of the index package (\newindex{tag}{adx}{and}{title}): the job's file of the input
+  // extension, sorted into the job's file of the output extension, with a transcript of its own
+  // ("<job>.adx.ilg"). The main index when it is the job's idx and ind.
+  [[nodiscard]] static std::shared_ptr<IndexerRun> ownFilesIndexForSubindex(hxc::String const& subIndex,
+                                                                            hxc::String const& infileExtension,
+                                                                            hxc::String const& outfileExtension);
 
   // "USE_LOCAL_STYLESHEET.DHTML": use the job's own style file, named after the job, "ist".
   [[nodiscard]] static hxc::String LocalStylesheetIdentifier();
@@ -79,7 +85,9 @@ public:
   // - splitidx's named index, and the part of a combined index file split off for a name, are
   //   "<job>-s";
   // - the main index is "<job>", unless split indices are in use and the job's index file holds
-  //   only named entries (splitidx's combined file), which leaves "<job>-<job>".
+  //   only named entries (splitidx's combined file), which leaves "<job>-<job>";
+  // - a list read from another file than an idx file (a glossary, an index of the index
+  //   package) is never split: "<job>".
   [[nodiscard]] hxc::String indexBaseName(hxc::String const& jobname, bool usesSplitIndices,
                                           std::function<bool(hxc::String const&)> const& exists,
                                           std::function<hxc::String(hxc::String const&)> const& contents) const;

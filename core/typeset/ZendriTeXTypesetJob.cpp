@@ -235,10 +235,25 @@ void ZendriTeXTypesetJob::setStatus(TypesetJobStatus status) {
   // The intermediate files go beside the root file (pdflatex's places), each replaced
   // atomically; names that would leave the folder are never written.
   hxc::String const folder = outputDirectory();
+  // With the lists of the run's indexer runs (an index package's adx and and, acronyms ...),
+  // never a source's kind (a translated root sits in the layer too).
+  static std::set<hxc::String> const sources{"tex", "ltx", "sty", "cls", "dtx", "ins", "bib", "bst", "md", "txt", "rnw"};
+  std::set<hxc::String> extensions = diskWrittenExtensions();
+  for (auto const& run : configuration()->params()->indexerRuns()) {
+    if (run) {
+      hxc::String const log = run->logExtension().lowercase();
+      for (hxc::String const& extension : {run->infileExtension().lowercase(), run->outfileExtension().lowercase(),
+                                            log.pathExtension().length() > 0 ? log.pathExtension() : log}) {
+        if (extension.length() > 0 && sources.count(extension) == 0) {
+          extensions.insert(extension);
+        }
+      }
+    }
+  }
   std::shared_ptr<hxc::BaseError<>> failure;
   for (hxc::String const& name : _writesToDisk ? _writeLayer->allFiles() : std::vector<hxc::String>{}) {
     if (name.length() == 0 || name.hasPrefix("/") || name.findSubstring("..") >= 0 ||
-        !diskWrittenExtensions().count(name.pathExtension().lowercase()) ||
+        !extensions.count(name.pathExtension().lowercase()) ||
         !hxt::mayWriteBelow(folder.getStdString(), name.getStdString())) {
       continue;
     }

@@ -95,7 +95,8 @@ public:
   [[nodiscard]] std::shared_ptr<hxt::TexJob> texJob() const { return _texJob; }
   // This run's own write layer.
   [[nodiscard]] std::shared_ptr<hxt::ReadWriteFileSystemProxy> writeLayer() const { return _writeLayer; }
-  // The files written to the disk at completion: the layer's names with these extensions.
+  // The files written to the disk at completion: the layer's names with these extensions, and
+  // with the input, output and transcript extensions of the configuration's indexer runs.
   [[nodiscard]] static std::set<hxc::String> const& diskWrittenExtensions();
   // The engine job of the next pass: the job's own for the first (the live context knows it
   // by its identifier), its further pass (the same points and identifier, from the format) for

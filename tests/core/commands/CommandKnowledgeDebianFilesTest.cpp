@@ -120,9 +120,16 @@ TEST(CommandKnowledgeDebianFiles, BiblatexIndexingExamples) {
   EXPECT_NE(std::find(single.includes.begin(), single.includes.end(), "1:biblatex-examples.bib"),
             single.includes.end());
 
+  // The index package's indexes: \newindex{default}{idx}{ind}{...} is the main index, and the
+  // name and title indexes read and write files of their own (names.ndx ...), which their
+  // \index[names] entries go to.
   auto const multiple = knowledgeParse("21-indexing-multiple.tex");
-  EXPECT_EQ(knowledgeIndexerRuns(multiple),
-            (std::vector<std::string>{"index/", "index/default", "index/names", "index/titles"}));
+  EXPECT_EQ(knowledgeIndexerRuns(multiple), (std::vector<std::string>{"index/", "index/names", "index/titles"}));
+  std::vector<std::string> extensions;
+  for (auto const& indexer : multiple.results->scopeTraits()->indexerRuns()) {
+    extensions.push_back(indexer->infileExtension().getStdString() + "/" + indexer->outfileExtension().getStdString());
+  }
+  EXPECT_EQ(extensions, (std::vector<std::string>{"idx/ind", "ndx/nnd", "tdx/tnd"}));
   EXPECT_TRUE(multiple.results->scopeTraits()->scopeDefinitelyRequires(ZDScopeTraitBiber));
 }
 

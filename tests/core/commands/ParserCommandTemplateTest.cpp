@@ -238,7 +238,14 @@ TEST(ParserCommandTemplate, RunHooksPerFamily) {
       {"\\printindex[names, style=foo.ist]", {"index/names,"}, {}, "foo.ist"},
       {"\\makeindex[name=names]", {"index/", "index/names"}, {}, ""},
       {"\\makeindex[title=Names]", {"index/"}, {}, ""},
-      {"\\newindex{names}{ndx}{nnd}{Names}", {"index/", "index/names"}, {}, ""},
+      // splitidx's \newindex[title]{name}; the index package's \newindex{tag}{in}{out}{title}
+      // names its own files (below), and its idx and ind are the main index.
+      {"\\newindex[Names]{names}", {"index/", "index/names"}, {}, ""},
+      {"\\newindex{names}", {"index/", "index/names"}, {}, ""},
+      {"\\newindex{names}{ndx}{nnd}{Names}", {"index/names"}, {}, ""},
+      {"\\newindex[page]{default}{idx}{ind}{Index}", {"index/"}, {}, ""},
+      {"\\newindex{names}{ndx}{nnd}{Names}\\index[names]{x}\\printindex[names]", {"index/names"}, {}, ""},
+      {"\\index[names]{x}\\newindex{names}{ndx}{nnd}{Names}", {"index/names"}, {}, ""},
       {"\\makeglossaries\\printglossaries", {"glossaries/"}, {}, ""},
       {"\\newglossary{notation}{not}{ntn}{Notation}", {"notation/"}, {}, ""},
       {"\\newcites{math}{Math readings}\\newcites{}{x}\\newcites{a,b}{A,B}", {}, {"math", "a,b"}, ""},
@@ -275,6 +282,16 @@ TEST(ParserCommandTemplate, RunHooksPerFamily) {
   EXPECT_EQ(run->outfileExtension(), hxc::String("not"));
   EXPECT_EQ(commandFamilyParse("\\newglossary{n}{a}{b}{N}").results->scopeTraits()->indexerRuns().front()->logExtension(),
             hxc::String("glg"));
+  // The index package's index was looked for as names.idx or <job>-names.idx, while the package
+  // writes <job>.ndx: its run reads and writes the job's files of its own extensions.
+  auto const named = commandFamilyParse("\\newindex{names}{ndx}{nnd}{Names}").results->scopeTraits()->indexerRuns();
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named.front()->infileExtension(), hxc::String("ndx"));
+  EXPECT_EQ(named.front()->outfileExtension(), hxc::String("nnd"));
+  EXPECT_EQ(named.front()->logExtension(), hxc::String("ndx.ilg"));
+  EXPECT_EQ(named.front()->indexBaseName("job", true, [](hxc::String const&) { return true; },
+                                         [](hxc::String const&) { return hxc::String(); }),
+            hxc::String("job"));
   auto const paths = commandFamilyParse("\\graphicspath{{figs/}{ img/ }{figs/}}").results->scopeTraits()->graphicsPaths();
   EXPECT_EQ(paths, (std::set<hxc::String>{hxc::String("figs/"), hxc::String("img/")}));
   EXPECT_EQ(commandFamilyParse("\\title{A}\\title{B \\emph{C}}").results->scopeTraits()->title(),

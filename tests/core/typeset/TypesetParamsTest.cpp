@@ -2,6 +2,8 @@
 // the older flat form of the settings included; bibliography and indexer runs.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common/core/JSONObject.h"
 #include "core/typeset/TypesetConfig.h"
 #include "core/typeset/TypesetSettings.h"
@@ -230,6 +232,46 @@ TEST(TypesetRuns, JSONFormsAndPaths) {
   auto back = std::make_shared<IndexerRun>();
   ASSERT_EQ(back->initWithJSONRepresentation(IndexerRun::symbols()->jsonRepresentation()), nullptr);
   EXPECT_TRUE(*back == *IndexerRun::symbols());
+}
+
+// The files an indexer run reads, by what the passes wrote. The index package's main index
+// ("\indexentry {apple}{1}", with a blank) was taken for splitidx's combined file, and every
+// list that is not an idx file (a glossary, an index of the index package) was looked for under
+// split names as soon as any index was split.
+TEST(TypesetRuns, TheBaseNameOfAnIndexersFiles) {
+  auto indexPackage = std::make_shared<IndexerRun>();
+  indexPackage->safeInit("index", "adx.ilg", "adx", "and", "", "aut");
+  struct Case {
+    char const* name;
+    std::shared_ptr<IndexerRun> run;
+    bool split;
+    std::map<std::string, std::string> files; // what the passes wrote
+    char const* base;
+  };
+  Case const cases[] = {
+      {"makeidx", IndexerRun::makeindexBasedIndexForSubindex(""), false, {{"job.idx", "\\indexentry{a}{1}"}}, "job"},
+      {"splitidx's combined file", IndexerRun::makeindexBasedIndexForSubindex(""), true,
+       {{"job.idx", "\\indexentry[aa]{a}{1}"}}, "job-job"},
+      {"imakeidx's main index beside a named one", IndexerRun::makeindexBasedIndexForSubindex(""), true,
+       {{"job.idx", "\\indexentry{a}{1}"}, {"aa.idx", "\\indexentry{b}{1}"}}, "job"},
+      {"the index package's main index", IndexerRun::makeindexBasedIndexForSubindex(""), true,
+       {{"job.idx", "\\indexentry {apple}{1}"}, {"job.adx", "\\indexentry {Knuth}{1}"}}, "job"},
+      {"the index package's named index", indexPackage, true, {{"job.adx", "\\indexentry {Knuth}{1}"}}, "job"},
+      {"imakeidx's named index", IndexerRun::makeindexBasedIndexForSubindex("aa"), true,
+       {{"aa.idx", "\\indexentry{b}{1}"}}, "aa"},
+      {"splitidx's named index", IndexerRun::makeindexBasedIndexForSubindex("aa"), true, {}, "job-aa"},
+      {"a glossary beside split indexes", IndexerRun::glossaries(), true, {{"job.glo", "\\glossaryentry{x}{1}"}}, "job"},
+  };
+  for (auto const& c : cases) {
+    hxc::String const base = c.run->indexBaseName(
+        "job", c.split, [&](hxc::String const& name) { return c.files.count(name.getStdString()) > 0; },
+        [&](hxc::String const& name) {
+          auto it = c.files.find(name.getStdString());
+          return it == c.files.end() ? hxc::String() : hxc::String(it->second);
+        });
+    EXPECT_EQ(base, hxc::String(c.base)) << c.name;
+  }
+  EXPECT_TRUE(*IndexerRun::ownFilesIndexForSubindex("default", "idx", "ind") == *IndexerRun::makeindexBasedIndexForSubindex(""));
 }
 
 TEST(TypesetSettings, RelayAndGroupsNotifyAsPromised) {
