@@ -10,8 +10,8 @@
 // engine cannot serve, with Biber where biblatex asks for it), or forced to our engine
 // (--builtin, whose issues then name what it cannot serve) or to the installed distribution
 // (--texlive), and closes; its workspace record is saved on the way. Printed on standard
-// output: "Route: <route>", "PDF: <path>" for the PDF written beside the root, then one line
-// per issue of the typeset log,
+// output: "Route: <route>", "PDF: <path>" for the PDF written beside the root, "Engine passes:
+// <n>" for the TeX engine passes the run made, then one line per issue of the typeset log,
 // "<file>:<line>: <kind>: <text>" (the line is left out when the log names none).
 //
 // Exit codes: 0 typeset without errors, 1 typeset with errors (or no PDF), 2 usage error or a
@@ -96,6 +96,27 @@ public:
   int logs = 0;
   bool noTexLive = false;
 };
+
+// The TeX engine passes that ran, by the outcomes the log keeps (each step that ran).
+int zendriOpenEnginePasses(zd::TypesetLog const& log) {
+  int passes = 0;
+  for (auto const& outcome : log.outcomes()) {
+    if (!outcome) {
+      continue;
+    }
+    switch (outcome->tool()) {
+    case zd::TexToolLatex:
+    case zd::TexToolPdflatex:
+    case zd::TexToolXelatex:
+    case zd::TexToolPlatex:
+    case zd::TexToolLualatex:
+    case zd::TexToolTexexec:
+    case zd::TexToolZendriTeX: ++passes; break;
+    default: break;
+    }
+  }
+  return passes;
+}
 
 int zendriOpenUsage() {
   std::cerr << "usage: zendri-open [--texlive | --builtin] [--timeout <seconds>] <root file>" << std::endl;
@@ -261,6 +282,7 @@ int main(int argc, char** argv) {
     status = 1;
   }
   if (auto log = controller->lastTypesetLog()) {
+    std::cout << "Engine passes: " << zendriOpenEnginePasses(*log) << std::endl;
     for (auto const& issue : log->allIssues()) {
       std::cout << issue->file();
       if (issue->texLineNumber() >= 0) {

@@ -121,6 +121,8 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
       _pendingOperations = chain;
     }
   }
+  _watchedPassInputs.reset();
+  watchLastEnginePass(chain);
   if (ended) {
     // Cancelled while the chain was being made (the cancel called the completion): none of its
     // steps begins (none was queued).
@@ -156,6 +158,9 @@ void LocalTypesetJob::chainOperations() {
     }
     queue = _queue;
     for (auto const& operation : _pendingOperations) {
+      if (std::find(_heldTail.begin(), _heldTail.end(), operation) != _heldTail.end()) {
+        continue; // queued once the passes before it have settled
+      }
       tasks.push_back(operation->createTask());
     }
   }
@@ -165,7 +170,20 @@ void LocalTypesetJob::chainOperations() {
 }
 
 void LocalTypesetJob::operationCompleted(std::shared_ptr<TypesetOperation> const& operation) {
+  // After the watched pass: whether more passes follow, decided before the lock is taken (it
+  // reads the pass's files and makes steps through the typesetter).
+  bool watched = false;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    watched = operation && operation == _watchedPass && !_runEnded.load();
+  }
+  SettleDecision decision;
+  if (watched && operation->outcome()->status() == TypesetOperationOutcomeStatusSucceeded) {
+    decision = settleAfterPass();
+  }
   bool last = false;
+  std::shared_ptr<hxc::Queue> queue;
+  std::vector<hxc::BackgroundTask> tasks;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     auto it = std::find(_pendingOperations.begin(), _pendingOperations.end(), operation);
@@ -176,6 +194,28 @@ void LocalTypesetJob::operationCompleted(std::shared_ptr<TypesetOperation> const
     if (jobStatus == TypesetJobStatusCompleted || jobStatus == TypesetJobStatusCrashed ||
         jobStatus == TypesetJobStatusCancelled) {
       return;
+    }
+    if (watched && operation->outcome()->status() != TypesetOperationOutcomeStatusFailed) {
+      // The added steps run next, in the chain's place of the watched pass's successors; the
+      // held steps wait for the next decision. Without added steps the held ones are queued.
+      queue = _queue;
+      if (!decision.added.empty()) {
+        auto at = std::find(_operations.begin(), _operations.end(), operation);
+        _operations.insert(at == _operations.end() ? at : at + 1, decision.added.begin(), decision.added.end());
+        _pendingOperations.insert(it + 1, decision.added.begin(), decision.added.end());
+        it = std::find(_pendingOperations.begin(), _pendingOperations.end(), operation);
+        _settleSteps.insert(_settleSteps.end(), decision.added.begin(), decision.added.end());
+        _watchedPass = decision.added.back();
+        for (auto const& step : decision.added) {
+          tasks.push_back(step->createTask());
+        }
+      } else {
+        _watchedPass.reset();
+        for (auto const& step : _heldTail) {
+          tasks.push_back(step->createTask());
+        }
+        _heldTail.clear();
+      }
     }
     _pendingOperations.erase(it);
     auto outcome = operation->outcome();
@@ -192,6 +232,10 @@ void LocalTypesetJob::operationCompleted(std::shared_ptr<TypesetOperation> const
         result()->log()->setStartState(logParserState());
         result()->log()->logTypesetOperationOutcome(outcome);
       }
+      result()->log()->addManagerLog(decision.logLine);
+      if (decision.issue) {
+        result()->log()->addZendriCreatedTypesetIssues({decision.issue});
+      }
       last = _pendingOperations.empty();
       if (last) {
         _runEnded.store(true);
@@ -203,6 +247,11 @@ void LocalTypesetJob::operationCompleted(std::shared_ptr<TypesetOperation> const
     operation->cleanup();
     invokeCompletionHandler();
     return;
+  }
+  if (queue) {
+    for (auto const& task : tasks) {
+      queue->dispatchTask(task);
+    }
   }
   if (!last) {
     operation->cleanup();
@@ -241,6 +290,8 @@ void LocalTypesetJob::cancelRun() {
     queue = _queue;
     steps = _operations;
     _pendingOperations.clear();
+    _heldTail.clear();
+    _watchedPass.reset();
   }
   // Every step of the run is asked to stop, the running one and those that have not begun:
   // the request reaches a run whether or not the queue gets to call the step's cancel block.

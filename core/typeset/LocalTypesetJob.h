@@ -12,6 +12,10 @@
 // of a run (completed, crashed or cancelled) is claimed once through an atomic flag, so the
 // completion callback runs exactly once per start whatever races with cancel.
 //
+// A full run settles its passes (core/typeset/TypesetSettling.cpp): the steps after the chain's
+// last engine pass (the DVI and PostScript conversions) are queued only once that pass, or a
+// further one added after it, has left the files the next pass reads as it found them.
+//
 // Cancelling is for good: a job serves one run, and once cancel has been called (before the
 // start, during it, or while a step runs) no step of it begins any more and every start ends
 // at once as cancelled. Each step of the run is asked to stop (TypesetOperation::requestCancel),
@@ -31,12 +35,15 @@
 #include "core/typeset/TypesetOperation.h"
 
 namespace hxc {
+class Data;
 class Queue;
-}
+} // namespace hxc
 
 namespace zd {
 
+class BibliographyRun;
 class Typesetter;
+class ZendriTypesetIssue;
 
 class LocalTypesetJob : public TypesetJob {
 public:
@@ -127,6 +134,35 @@ public:
   // Whether the file, by name, is one that no pass reads (a transcript, the job's output).
   [[nodiscard]] bool fileIsWrittenOnlyForTheUser(hxc::String const& name) const;
 
+  // ---- Settling (core/typeset/TypesetSettling.cpp) ----
+  // A full run does not stop while its last engine pass changed what the next pass would read:
+  // after the chain's last engine pass, while that pass wrote other cross-reference files than
+  // it read (or its transcript asks for a rerun), the bibliography and index steps whose input
+  // changed run again and one more engine pass follows, up to this many engine passes in all.
+  static constexpr int kMostEnginePasses = 5;
+  // Whether this run settles its passes: every run but a live one.
+  [[nodiscard]] virtual bool settlesPasses() const;
+  // What a settling decision compares before and after a pass: the digests of the files a pass
+  // may read, and for each bibliography run (by name) what its step reads of them.
+  struct SettleInputs {
+    PassInputs files;
+    std::map<hxc::String, hxc::String> bibliographyInputs;
+  };
+  [[nodiscard]] SettleInputs settleInputsSnapshot();
+  // The bytes of a file the run's steps wrote, by its name relative to the output folder (the
+  // write layer on our engine's route); null when there is none.
+  [[nodiscard]] virtual std::shared_ptr<hxc::Data> intermediateFileData(hxc::String const& name);
+  // Called by a step right before its work, once it was found necessary.
+  virtual void operationWillRun(std::shared_ptr<TypesetOperation> const& operation);
+  // Whether a file, by name, is one the next engine pass reads back (cross-reference files,
+  // lists, index and glossary inputs, the job's own files), not a picture or a transcript.
+  [[nodiscard]] bool fileIsReadBackByTheNextPass(hxc::String const& name) const;
+  // Whether a TeX transcript asks for another pass ("Rerun to get cross-references right").
+  [[nodiscard]] static bool transcriptAsksForRerun(std::shared_ptr<hxc::Data> const& transcript);
+  // What a bibliography step reads of the files: the citation, database and style lines of
+  // the aux files (all of them, or the named bibliography's own), or Biber's control file.
+  [[nodiscard]] hxc::String bibliographyInputOf(std::shared_ptr<BibliographyRun> const& run, PassInputs const& files);
+
   // Every step of the current run, in run order.
   [[nodiscard]] Operations operations() const;
   // The typesetter that builds the chain: the one set, else the platform typesetter.
@@ -149,6 +185,16 @@ public:
   [[nodiscard]] static bool pathIsSymbolicLink(hxc::String const& path);
 
 private:
+  // The settling decision after the watched pass ran: the steps to run next (none once the
+  // passes settled or the bound is reached), the line for the log and an issue, if any.
+  struct SettleDecision {
+    Operations added;
+    hxc::String logLine;
+    std::shared_ptr<ZendriTypesetIssue> issue;
+  };
+  [[nodiscard]] SettleDecision settleAfterPass();
+  // Sets the watched pass (the chain's last engine pass) and holds back the steps after it.
+  void watchLastEnginePass(Operations const& chain);
   // True for the one caller that ends the current run.
   bool claimRunEnd();
   // Ends the current run as cancelled (the start's cancelling of a run left pending, and cancel).
@@ -160,7 +206,7 @@ private:
   mutable std::mutex _mutex;
   FileChangeTest _fileChangeTest;
   std::shared_ptr<hxc::Queue> _queue; // guarded by _mutex
-  Operations _operations;             // guarded by _mutex; written only at the start
+  Operations _operations;             // guarded by _mutex; written at the start and by settling
   Operations _pendingOperations;      // guarded by _mutex
   hxc::String _customBuildScriptPath;
   std::shared_ptr<Typesetter> _typesetter;
@@ -179,6 +225,13 @@ private:
     hxc::String digest;
   };
   std::map<hxc::String, PassInputDigest> _passInputDigests;
+  // Settling. The pass after which the next settling decision is made (null when none is), the
+  // steps after it that wait for that decision before they are queued, and the steps the
+  // decisions added: guarded by _mutex. What the watched pass read: job's thread only.
+  std::shared_ptr<TypesetOperation> _watchedPass;
+  Operations _heldTail;
+  Operations _settleSteps;
+  std::optional<SettleInputs> _watchedPassInputs;
 };
 
 // Smart typesetting's file hashes: the lower-case hexadecimal SHA-512 of a file's bytes, or a

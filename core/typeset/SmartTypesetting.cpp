@@ -252,7 +252,13 @@ bool LocalTypesetJob::isOperationNecessary(std::shared_ptr<TypesetOperation> con
   if (passWouldRepeatTheLastPass(operation, inputs)) {
     return false;
   }
-  bool const necessary = isOperationNecessarySinceLastCleanRun(operation);
+  // A step added to settle the passes runs because this run's last pass changed its input.
+  bool settling = false;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    settling = std::find(_settleSteps.begin(), _settleSteps.end(), operation) != _settleSteps.end();
+  }
+  bool const necessary = settling || isOperationNecessarySinceLastCleanRun(operation);
   if (necessary) {
     notePassRuns(std::move(inputs));
   }

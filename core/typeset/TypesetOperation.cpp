@@ -41,6 +41,7 @@ void TypesetOperation::main() {
     job->operationCompleted(self);
     return;
   }
+  job->operationWillRun(self);
   if (preprocess()) {
     typeset();
   } else {

@@ -60,7 +60,8 @@ public:
   virtual void cancel() {}
   [[nodiscard]] virtual uint64_t requiredStackSpace() const { return kDefaultStackSpace; }
   // Not started when cancelled (its outcome cancelled, or requestCancel called); else running,
-  // necessity check, preprocess and typeset, and one report to the job's operationCompleted.
+  // necessity check, the job's operationWillRun, preprocess and typeset, and one report to the
+  // job's operationCompleted.
   virtual void main();
   // Any thread, any time, any number of times: remembers the request for good (a step asked to
   // stop before it began never begins) and calls cancel the first time.

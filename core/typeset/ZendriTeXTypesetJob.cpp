@@ -209,6 +209,14 @@ LocalTypesetJob::PassInputs ZendriTeXTypesetJob::passInputsSnapshot() {
   return inputs;
 }
 
+std::shared_ptr<hxc::Data> ZendriTeXTypesetJob::intermediateFileData(hxc::String const& name) {
+  return _writeLayer->fileAtPath(name);
+}
+
+bool ZendriTeXTypesetJob::settlesPasses() const {
+  return _writesToDisk && LocalTypesetJob::settlesPasses();
+}
+
 void ZendriTeXTypesetJob::addEnginePassIssues(TypesetLog::Issues const& issues) {
   // The passes of a run raise the same issues again (an image, an invalid byte, a missing
   // file): each is listed once. Some the engine raises only once in its life (a font it cannot

@@ -88,6 +88,9 @@ public:
   [[nodiscard]] bool isOperationNecessary(std::shared_ptr<TypesetOperation> const& operation) override;
   // The write layer's files (what our tools wrote), by name.
   [[nodiscard]] PassInputs passInputsSnapshot() override;
+  [[nodiscard]] std::shared_ptr<hxc::Data> intermediateFileData(hxc::String const& name) override;
+  // A full run settles its passes; a catch-up (whose files stay in memory) keeps its chain.
+  [[nodiscard]] bool settlesPasses() const override;
 
   // Live and catch-up runs keep their files in memory; full runs write them (default).
   void setWritesIntermediateFilesToDisk(bool writes) { _writesToDisk = writes; }

@@ -2,7 +2,8 @@
 // bibliography and an index (our BibTeX and index processor as its steps), compared in pages
 // and text with pdftex and pdflatex, the run's files in the hidden intermediate folder; each
 // run's own write layer; a PDF that cannot be written; live runs resumed from saved states,
-// reading their transcripts on from the log parser's state there; German index ordering.
+// reading their transcripts on from the log parser's state there; German index ordering; passes
+// that settle at pdflatex's page numbers or stop at five; the index package's indexes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include "tex/host/Tex.h"
 #include "tex/indexer/Indexer.h"
 #include "tests/core/typeset/ControllerEngineToolboxes.h"
+#include "tests/core/typeset/SettlingDocuments.h"
 #include "tests/core/typeset/TypesetControllerTestSupport.h"
 #include "tools/TexToolSetup.h"
 
@@ -1046,6 +1048,88 @@ TEST_F(TypesetControllerEngine, NamedAndSplitIndexesHaveTheirPages) {
     EXPECT_EQ(words, controllerEnginePdfWords(expected));
     EXPECT_NE(words.find("Lamport, 2"), std::string::npos) << words;
   }
+}
+
+// The lines our run wrote to its log itself, and the texts of its issues.
+std::string controllerEngineManagerLines(std::shared_ptr<TypesetJob> const& job) {
+  std::string lines;
+  for (auto const& record : job->result()->log()->plainLog()) {
+    if (record.title == hxc::String("Typeset Manager")) {
+      lines += record.fullText().getStdString();
+    }
+  }
+  return lines;
+}
+
+// A full run of ours stopped after its chain's two passes: a contents list two pages long left
+// every page number one pass behind ("2" for "3"). The run goes on while its last pass changed
+// what the next reads, as pdflatex needs to, and stops at five passes with an issue when the
+// passes never settle (a label whose page number moves it).
+TEST_F(TypesetControllerEngine, ThePassesSettleAtPdflatexsPageNumbersOrStopAtFive) {
+  struct Case {
+    char const* name;
+    std::string source;
+    char const* said;
+    bool settles;
+  };
+  Case const cases[] = {
+      {"contents", settlingContentsDocument(), "Typesetting settled after 3 engine passes.", true},
+      {"moving", settlingMovingLabelDocument(),
+       "Typesetting did not settle in 5 engine passes: the last pass still changed moving.aux, so page numbers and "
+       "cross-references may be wrong.",
+       false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const name = c.name;
+    writeFile(folder.path(name + ".tex"), c.source);
+    start(name + ".tex", [](TypesetParams& p) {
+      p.setFormat(TypesetFormatLatex);
+      p.setTypesetEngine(TypesetEngineZendriTeX);
+    });
+    auto job = typeset();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
+    EXPECT_NE(controllerEngineManagerLines(job).find(c.said), std::string::npos) << controllerEngineManagerLines(job);
+    bool listed = false;
+    for (auto const& issue : job->result()->log()->allIssues()) {
+      listed = listed || issue->text() == hxc::String(c.said);
+    }
+    EXPECT_EQ(listed, !c.settles);
+    if (c.settles) {
+      std::filesystem::remove_all(folder.path("reference"));
+      std::string const expected = reference(settlingPdflatexCommand(name), name + ".pdf");
+      ASSERT_TRUE(std::filesystem::exists(expected));
+      EXPECT_EQ(controllerEnginePdfWords(folder.path(name + ".pdf")), controllerEnginePdfWords(expected));
+      EXPECT_NE(controllerEnginePdfWords(expected).find("Contents 1 Section 1 3 2 Section 2 3"), std::string::npos);
+    }
+  }
+}
+
+// The index package's main index and its index of its own files (<job>.adx sorted into
+// <job>.and) have their pages, as with pdflatex and makeindex.
+TEST_F(TypesetControllerEngine, TheIndexPackagesIndexesMatchPdflatexWithMakeindex) {
+  if (controllerEngineRun("kpsewhich index.sty").empty()) {
+    GTEST_SKIP() << "the index package is not installed (Debian package texlive-latex-extra)";
+  }
+  writeFile(folder.path("names.tex"), settlingIndexPackageDocument());
+  start("names.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatLatex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    // What the parse of the document gives (\makeindex, \newindex{aut}{adx}{and}{...}).
+    p.setIndexerRuns({IndexerRun::makeindexBasedIndexForSubindex(""), IndexerRun::ownFilesIndexForSubindex("aut", "adx", "and")});
+  });
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
+  std::string const expected = reference(settlingIndexPackageCommands("names"), "names.pdf");
+  ASSERT_TRUE(std::filesystem::exists(expected));
+  std::string const words = controllerEnginePdfWords(folder.path("names.pdf"));
+  EXPECT_EQ(words, controllerEnginePdfWords(expected));
+  EXPECT_NE(words.find("Name Index Knuth, Donald, 1 Lamport, Leslie, 2"), std::string::npos) << words;
+  EXPECT_NE(words.find("Index apple, 1, 2 pear, 2"), std::string::npos) << words;
+  // The index's files are the run's, in the hidden folder.
+  EXPECT_TRUE(std::filesystem::exists(folder.path(".zendritmp/names.and")));
 }
 
 TEST_F(TypesetControllerEngine, GermanIndexOrderingMatchesMakeindexG) {

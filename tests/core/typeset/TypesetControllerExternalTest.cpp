@@ -1,6 +1,7 @@
 // Full runs on TeX Live through the typeset controller, with the configuration the autosensor
 // derives from hand-set traits: plain TeX, LaTeX with a bibliography and an index, and the
-// sensed engines (fontspec on xelatex, luacode on lualatex, pstricks on latex, dvips, ps2pdf).
+// sensed engines (fontspec on xelatex, luacode on lualatex, pstricks on latex, dvips, ps2pdf);
+// passes that settle at pdflatex's page numbers or stop at five, and the index package's indexes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "core/texdist/TexliveTypesetter.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetRuns.h"
+#include "tests/core/typeset/SettlingDocuments.h"
 #include "tests/core/typeset/TypesetControllerTestSupport.h"
 
 namespace zd::test {
@@ -63,6 +65,12 @@ protected:
     if (route) {
       route(*config.typesetConfig->params());
     }
+    if (!smartTypesetting) {
+      auto plain = std::make_shared<TypesetConfig>();
+      plain->safeInit();
+      EXPECT_EQ(plain->init(config.typesetConfig->params(), false, false), nullptr);
+      config.typesetConfig = plain;
+    }
     config.fileSet = typesetTestFileSet(workspace, {hxc::String(root)});
     config.workspaceFolder = hxc::String(folder.root());
     controller->setConfiguration(config);
@@ -79,6 +87,7 @@ protected:
 
   // When set, the route chosen by hand after sensing.
   std::function<void(TypesetParams&)> route;
+  bool smartTypesetting = true;
   ScratchFolder folder;
   std::string root;
   std::shared_ptr<ControllerRecordingDelegate> delegate = std::make_shared<ControllerRecordingDelegate>();
@@ -179,6 +188,78 @@ TEST_F(TypesetControllerExternal, AFailedIndexStepIsAnIssue) {
     logs += record.fullText().getStdString() + "\n--\n";
   }
   EXPECT_TRUE(reported) << logs;
+}
+
+std::string controllerExternalManagerLines(std::shared_ptr<TypesetJob> const& job) {
+  std::string lines;
+  for (auto const& record : job->result()->log()->plainLog()) {
+    if (record.title == hxc::String("Typeset Manager")) {
+      lines += record.fullText().getStdString();
+    }
+  }
+  return lines;
+}
+
+// The chain's two pdflatex passes left a contents list two pages long, and every page number
+// behind it, one pass behind pdflatex's settled result ("2" for "3"). The run goes on to the
+// third pass pdflatex needs, with smart typesetting on or off, and stops at five passes with an
+// issue when the passes never settle.
+TEST_F(TypesetControllerExternal, ThePassesSettleAtPdflatexsPageNumbersOrStopAtFive) {
+  route = [](TypesetParams& params) { params.setTypesetEngine(TypesetEnginePdf); };
+  std::string const reference = folder.path("reference");
+  writeFile(reference + "/contents.tex", settlingContentsDocument());
+  (void)controllerExternalRun("cd '" + reference + "' && " + settlingPdflatexCommand("contents"));
+  std::string const expected = controllerExternalPdfText(reference + "/contents.pdf");
+  ASSERT_NE(expected.find("Contents\n1 Section 1\n\n3\n"), std::string::npos) << expected;
+  for (bool const smart : {true, false}) {
+    SCOPED_TRACE(smart ? "smart typesetting on" : "smart typesetting off");
+    smartTypesetting = smart;
+    std::filesystem::remove_all(folder.path(".zendritmp"));
+    auto job = typeset("contents.tex", settlingContentsDocument(), {kTraitLatex});
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+    EXPECT_EQ(controllerExternalPdfText(folder.path("contents.pdf")), expected);
+    EXPECT_NE(controllerExternalManagerLines(job).find("Typesetting settled after 3 engine passes."), std::string::npos)
+        << controllerExternalManagerLines(job);
+  }
+  smartTypesetting = true;
+  auto job = typeset("moving.tex", settlingMovingLabelDocument(), {kTraitLatex});
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+  bool listed = false;
+  for (auto const& issue : job->result()->log()->allIssues()) {
+    listed = listed || issue->text().hasPrefix("Typesetting did not settle in 5 engine passes");
+  }
+  EXPECT_TRUE(listed);
+}
+
+// The index package's indexes were no longer made: the name index was looked for as aut.idx or
+// <job>-aut.idx while the package writes <job>.adx, and its main index ("\indexentry {...}",
+// with a blank) was taken for splitidx's combined file. Both print as with pdflatex and
+// makeindex -o <job>.and <job>.adx.
+TEST_F(TypesetControllerExternal, TheIndexPackagesIndexesMatchPdflatexWithMakeindex) {
+  if (controllerExternalRun("kpsewhich index.sty").empty()) {
+    GTEST_SKIP() << "the index package is not installed (Debian package texlive-latex-extra)";
+  }
+  route = [](TypesetParams& params) {
+    params.setTypesetEngine(TypesetEnginePdf);
+    params.setIndexingEngine(IndexingEngineMakeindex);
+    params.setHiddenDirectory(true);
+  };
+  auto job = typeset("names.tex", settlingIndexPackageDocument(), {kTraitLatex}, [](HandSetTypesetTraits& traits) {
+    // What the parse of the document gives (\makeindex, \newindex{aut}{adx}{and}{...}).
+    traits.setIndexerRuns(
+        {IndexerRun::makeindexBasedIndexForSubindex(""), IndexerRun::ownFilesIndexForSubindex("aut", "adx", "and")});
+  });
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+  std::string const reference = folder.path("reference");
+  writeFile(reference + "/names.tex", settlingIndexPackageDocument());
+  (void)controllerExternalRun("cd '" + reference + "' && " + settlingIndexPackageCommands("names"));
+  std::string const expected = controllerExternalPdfText(reference + "/names.pdf");
+  ASSERT_NE(expected.find("Name Index"), std::string::npos) << expected;
+  EXPECT_EQ(controllerExternalPdfText(folder.path("names.pdf")), expected);
+  EXPECT_TRUE(std::filesystem::exists(folder.path(".zendritmp/names.and")));
 }
 
 // The sensed engine compiles the document that asked for it.

@@ -10,13 +10,16 @@
 // that fails is an error on the distribution's route as on ours; the route follows what a document
 // really loads (options passed to biblatex, classes of the project and of the distribution that
 // load fontspec), and EPS figures, also those a document writes in its first pass, go to the
-// installed distribution, which our engine's refusal names.
+// installed distribution, which our engine's refusal names. On both routes the passes settle at
+// pdflatex's page numbers, stop at five with an issue when they never settle, and the index
+// package's indexes are made.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "core/typeset/TypesetRoute.h"
 #include "tests/common/TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/core/typeset/SettlingDocuments.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 
 namespace zd::test {
@@ -777,6 +781,83 @@ TEST_F(ZendriOpenTool, EpsFiguresGoToTheInstalledDistribution) {
                              "installed TeX distribution"),
             std::string::npos)
       << kept.output;
+}
+
+// The settling documents on both routes, the one the program chooses (our engine) and the
+// distribution's, each in a folder of its own; pdflatex's result in another.
+class ZendriOpenSettling : public ZendriOpenTool {
+protected:
+  // Our route's and TeX Live's results of the document, by route option.
+  std::map<std::string, ZendriOpenRun> typesetOnBothRoutes(std::string const& name, std::string const& source) {
+    std::map<std::string, ZendriOpenRun> results;
+    for (std::string const route : {"", "--texlive "}) {
+      std::string const project = route.empty() ? "ours" : "texlive";
+      writeFile(folder.path(project + "/" + name + ".tex"), source);
+      results[route] = run(route + project + "/" + name + ".tex");
+    }
+    return results;
+  }
+  std::string reference(std::string const& name, std::string const& source, std::string const& commands) {
+    writeFile(folder.path("reference/" + name + ".tex"), source);
+    (void)zendriOpenCapture("cd '" + folder.path("reference") + "' && " + commands);
+    return folder.path("reference/" + name + ".pdf");
+  }
+  static std::string projectOf(std::string const& route) { return route.empty() ? "ours" : "texlive"; }
+};
+
+// A full typeset stopped one pass short: a contents list two pages long moves every section
+// two pages on, and the chain's two passes left every contents line and \pageref one pass
+// behind ("2" where pdflatex's settled result reads "3"). Both routes now run the third pass
+// pdflatex needs, and no more.
+TEST_F(ZendriOpenSettling, AContentsOfTwoPagesGetsPdflatexsSettledPageNumbersOnBothRoutes) {
+  std::string const source = settlingContentsDocument();
+  std::string const expected = reference("contents", source, settlingPdflatexCommand("contents"));
+  ASSERT_TRUE(std::filesystem::exists(expected));
+  std::string const text = zendriOpenPdfText(expected);
+  ASSERT_NE(text.find("Contents1Section13"), std::string::npos) << text;
+  for (auto const& [route, result] : typesetOnBothRoutes("contents", source)) {
+    SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find(route.empty() ? "Route: our engine" : "Route: installed distribution"),
+              std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\nEngine passes: 3\n"), std::string::npos) << result.output;
+    EXPECT_EQ(zendriOpenPdfText(folder.path(projectOf(route) + "/contents.pdf")), text);
+  }
+}
+
+// A label whose page number moves it never settles: both routes stop at five engine passes,
+// and the issue list says so.
+TEST_F(ZendriOpenSettling, PassesThatNeverSettleStopAtFiveWithAnIssue) {
+  for (auto const& [route, result] : typesetOnBothRoutes("moving", settlingMovingLabelDocument())) {
+    SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("\nEngine passes: 5\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(": warning: Typesetting did not settle in 5 engine passes: the last pass still "
+                                 "changed moving.aux, so page numbers and cross-references may be wrong."),
+              std::string::npos)
+        << result.output;
+  }
+}
+
+// The index package's indexes were no longer made: \newindex{aut}{adx}{and}{Name Index} got no
+// step (names were looked for in aut.idx or <job>-aut.idx, while the package writes
+// <job>.adx), and the main index was taken for splitidx's combined file because the package
+// writes "\indexentry {...}" with a blank. Both print as with pdflatex and makeindex.
+TEST_F(ZendriOpenSettling, TheIndexPackagesIndexesMatchPdflatexWithMakeindex) {
+  if (zendriOpenCapture("kpsewhich index.sty").find("index.sty") == std::string::npos) {
+    GTEST_SKIP() << "the index package is not installed (Debian package texlive-latex-extra)";
+  }
+  std::string const source = settlingIndexPackageDocument();
+  std::string const expected = reference("names", source, settlingIndexPackageCommands("names"));
+  ASSERT_TRUE(std::filesystem::exists(expected));
+  std::string const text = zendriOpenPdfText(expected);
+  ASSERT_NE(text.find("Indexapple,1,2pear,2"), std::string::npos) << text;
+  ASSERT_NE(text.find("NameIndexKnuth,Donald,1Lamport,Leslie,2"), std::string::npos) << text;
+  for (auto const& [route, result] : typesetOnBothRoutes("names", source)) {
+    SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(zendriOpenPdfText(folder.path(projectOf(route) + "/names.pdf")), text);
+  }
 }
 
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {
