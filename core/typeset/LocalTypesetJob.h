@@ -193,6 +193,10 @@ private:
     std::shared_ptr<ZendriTypesetIssue> issue;
   };
   [[nodiscard]] SettleDecision settleAfterPass();
+  // The steps that follow an unsettled pass: the bibliography steps whose input changed, the
+  // index steps whose input file changed, and an engine pass (none when no pass can be made).
+  [[nodiscard]] Operations settlingSteps(SettleInputs const& before, SettleInputs const& after,
+                                         std::vector<hxc::String> const& changed);
   // Sets the watched pass (the chain's last engine pass) and holds back the steps after it.
   void watchLastEnginePass(Operations const& chain);
   // True for the one caller that ends the current run.

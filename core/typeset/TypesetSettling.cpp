@@ -181,11 +181,76 @@ hxc::String typesetSettlingNames(std::vector<hxc::String> const& names) {
   return text;
 }
 
+// The names of the files whose digest differs (written, rewritten or removed).
+std::vector<hxc::String> typesetSettlingChangedNames(LocalTypesetJob::PassInputs const& before,
+                                                     LocalTypesetJob::PassInputs const& after) {
+  std::vector<hxc::String> changed;
+  for (auto const& [name, digest] : after) {
+    auto was = before.find(name);
+    if (was == before.end() || was->second != digest) {
+      changed.push_back(name);
+    }
+  }
+  for (auto const& [name, digest] : before) {
+    if (after.count(name) == 0) {
+      changed.push_back(name);
+    }
+  }
+  return changed;
+}
+
 hxc::String typesetSettlingPasses(int passes) {
   return hxc::String(std::to_string(passes)) + (passes == 1 ? " engine pass" : " engine passes");
 }
 
 } // namespace
+
+LocalTypesetJob::Operations LocalTypesetJob::settlingSteps(SettleInputs const& before, SettleInputs const& after,
+                                                           std::vector<hxc::String> const& changed) {
+  Operations added;
+  auto self = std::static_pointer_cast<LocalTypesetJob>(shared_from_this());
+  auto const chainTypesetter = typesetter();
+  auto const params = configuration()->params();
+  for (auto const& run : params->bibliographyRuns()) {
+    if (!run) {
+      continue;
+    }
+    auto was = before.bibliographyInputs.find(run->bibliographyName());
+    auto now = after.bibliographyInputs.find(run->bibliographyName());
+    if (was == before.bibliographyInputs.end() || now == after.bibliographyInputs.end() || was->second == now->second) {
+      continue;
+    }
+    if (auto step = chainTypesetter->bibliographyOperationForJobAndBibliographyRun(self, run)) {
+      added.push_back(step);
+    }
+  }
+  bool indexStepAdded = false;
+  for (auto const& run : params->indexerRuns()) {
+    if (!run) {
+      continue;
+    }
+    bool const inputChanged = std::any_of(changed.begin(), changed.end(), [&](hxc::String const& name) {
+      return name.pathExtension().lowercase() == run->infileExtension().lowercase();
+    });
+    if (!inputChanged) {
+      continue;
+    }
+    if (auto step = chainTypesetter->indexingOperationForJobAndIndexerRun(self, run)) {
+      added.push_back(step);
+      indexStepAdded = true;
+    }
+  }
+  if (indexStepAdded) {
+    // A combined split index is split again from what the pass wrote.
+    setIndexInputPreprocessed(false);
+  }
+  auto enginePass = chainTypesetter->typesetOperationForJob(self);
+  if (!enginePass) {
+    return {};
+  }
+  added.push_back(enginePass);
+  return added;
+}
 
 LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
   SettleDecision decision;
@@ -212,19 +277,7 @@ LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
   if (after.files == before.files) {
     return settled(); // the next pass would read exactly what this one read
   }
-  // The files this pass changed (written, rewritten or removed), by name.
-  std::vector<hxc::String> changed;
-  for (auto const& [name, digest] : after.files) {
-    auto was = before.files.find(name);
-    if (was == before.files.end() || was->second != digest) {
-      changed.push_back(name);
-    }
-  }
-  for (auto const& [name, digest] : before.files) {
-    if (after.files.count(name) == 0) {
-      changed.push_back(name);
-    }
-  }
+  std::vector<hxc::String> const changed = typesetSettlingChangedNames(before.files, after.files);
   std::vector<hxc::String> readBack;
   for (auto const& name : changed) {
     if (fileIsReadBackByTheNextPass(name)) {
@@ -247,48 +300,10 @@ LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
     return decision;
   }
 
-  auto self = std::static_pointer_cast<LocalTypesetJob>(shared_from_this());
-  auto const chainTypesetter = typesetter();
-  auto const params = configuration()->params();
-  for (auto const& run : params->bibliographyRuns()) {
-    if (!run) {
-      continue;
-    }
-    auto was = before.bibliographyInputs.find(run->bibliographyName());
-    auto now = after.bibliographyInputs.find(run->bibliographyName());
-    if (was == before.bibliographyInputs.end() || now == after.bibliographyInputs.end() || was->second == now->second) {
-      continue;
-    }
-    if (auto step = chainTypesetter->bibliographyOperationForJobAndBibliographyRun(self, run)) {
-      decision.added.push_back(step);
-    }
+  decision.added = settlingSteps(before, after, changed);
+  if (decision.added.empty()) {
+    return decision; // no engine pass can be made: the chain as it stands
   }
-  bool indexStepAdded = false;
-  for (auto const& run : params->indexerRuns()) {
-    if (!run) {
-      continue;
-    }
-    bool const inputChanged = std::any_of(changed.begin(), changed.end(), [&](hxc::String const& name) {
-      return name.pathExtension().lowercase() == run->infileExtension().lowercase();
-    });
-    if (!inputChanged) {
-      continue;
-    }
-    if (auto step = chainTypesetter->indexingOperationForJobAndIndexerRun(self, run)) {
-      decision.added.push_back(step);
-      indexStepAdded = true;
-    }
-  }
-  if (indexStepAdded) {
-    // A combined split index is split again from what the pass wrote.
-    setIndexInputPreprocessed(false);
-  }
-  auto enginePass = chainTypesetter->typesetOperationForJob(self);
-  if (!enginePass) {
-    decision.added.clear();
-    return decision;
-  }
-  decision.added.push_back(enginePass);
   decision.logLine = hxc::String("Running the engine again (pass ") + hxc::String(std::to_string(passes + 1)) +
                      " of at most " + hxc::String(std::to_string(kMostEnginePasses)) + "): the pass before " +
                      changes + ".\n";
