@@ -10,8 +10,10 @@
 #
 #   bench/core/settled-typesets.sh [BUILD_DIR] [RUNS]   (defaults: build, 5)
 #
-# Typical figures (15-core machine, shared): ours 4 passes 0.9 s, TeX Live 4 passes 3.1 s,
-# by hand 3 passes and 2 makeindex runs 2.0 s, latexmk 3 passes 2.3 s.
+# Typical figures (a shared 15-core machine under load, medians of 5): ours 4 passes 1.4 s (1.4x),
+# TeX Live 4 passes 1.7 s (1.7x), by hand 3 passes and 2 makeindex runs 1.0 s, latexmk 3 passes
+# 1.3 s; every PDF's text the same. The fourth pass is the chain's: it makes two passes before the
+# first index step, so the pass that reads the index is one later than by hand.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
