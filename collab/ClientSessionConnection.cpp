@@ -1,6 +1,7 @@
 // The connection side of zdc::ClientSessionImpl: connecting off the session queue, the
-// handshake and its deadline, the writer and listener threads, retries with back-off and
-// jitter, and the gate that decides which server messages are handled in which state.
+// handshake and its deadline, the check that an established server still answers, the writer
+// and listener threads, retries with back-off and jitter, and the gate that decides which
+// server messages are handled in which state.
 #include <algorithm>
 #include <mutex>
 #include <thread>
@@ -199,6 +200,48 @@ void ClientSessionImpl::_handshakeDeadlinePassed(uint64_t attemptId) {
   _scheduleRetry();
 }
 
+void ClientSessionImpl::_scheduleLivenessCheck(uint64_t attemptId, double delay) {
+  auto self = shared_from_this();
+  _sessionQueue->dispatchAfter(std::max(delay, 0.05), [self, attemptId] { self->_checkLiveness(attemptId); });
+}
+
+// Runs while the connection of attemptId is established: asks a silent server for the document
+// head, and drops the connection when the question goes unanswered (the listener then reports
+// the end as for any broken connection).
+void ClientSessionImpl::_checkLiveness(uint64_t attemptId) {
+  if (!_connectionState || _connectionState->attemptId != attemptId || !_handshakeComplete) {
+    return;
+  }
+  Timing const limits = timing();
+  auto const now = std::chrono::steady_clock::now();
+  auto const seconds = [](std::chrono::steady_clock::duration span) {
+    return std::chrono::duration<double>(span).count();
+  };
+  if (_probeSent) {
+    double const waited = seconds(now - *_probeSent);
+    if (waited < limits.answerDeadline) {
+      _scheduleLivenessCheck(attemptId, limits.answerDeadline - waited);
+      return;
+    }
+    hxc::cerr << "ClientSessionImpl: the server stopped answering; the connection is taken as broken" << std::endl;
+    _dropConnection();
+    _scheduleRetry();
+    return;
+  }
+  double const silence = seconds(now - _lastHeard);
+  if (silence < limits.idleProbeDelay) {
+    _scheduleLivenessCheck(attemptId, limits.idleProbeDelay - silence);
+    return;
+  }
+  _probeSent = now;
+  Message question;
+  question._type = EMessageType::GetDocumentHead;
+  sendMessageDownConnector(question);
+  if (_connectionState && _connectionState->attemptId == attemptId) {
+    _scheduleLivenessCheck(attemptId, limits.answerDeadline);
+  }
+}
+
 void ClientSessionImpl::_scheduleRetry() {
   if (_retryTimerPending || !_connectionWanted) {
     return;
@@ -255,6 +298,8 @@ void ClientSessionImpl::sendMessageDownConnector(Message const& message) {
 }
 
 void ClientSessionImpl::receiveMessageFromServer(Message const& message) {
+  _lastHeard = std::chrono::steady_clock::now();
+  _probeSent.reset();
   _holdEvents();
   flushCommitBuffer();
   if (_connectionState) {
@@ -316,7 +361,13 @@ void ClientSessionImpl::receiveMessageFromServer(Message const& message) {
 }
 
 void ClientSessionImpl::connectionEstablished() {
-  _retryDelay = timing().initialRetryDelay;
+  Timing const limits = timing();
+  _retryDelay = limits.initialRetryDelay;
+  _lastHeard = std::chrono::steady_clock::now();
+  _probeSent.reset();
+  if (_connectionState) {
+    _scheduleLivenessCheck(_connectionState->attemptId, limits.idleProbeDelay);
+  }
   syncQueue();
   _raise(EClientSessionEvent::Connected);
 }
@@ -334,6 +385,9 @@ void ClientSessionImpl::connectionBroken(uint64_t attemptId) {
 }
 
 void ClientSessionImpl::_dropConnection() {
+  // What is still buffered goes to the local storage: no connection will take it now.
+  flushCommitBuffer();
+  _probeSent.reset();
   _connectedUserIds.clear();
   _handshakeComplete = false;
   _historyRequestPending = false;
@@ -357,7 +411,10 @@ void ClientSessionImpl::reconnect() {
 
 void ClientSessionImpl::releaseOnQueue() {
   auto self = shared_from_this();
-  _sessionQueue->dispatch([self] { self->setConnectionWanted(false); });
+  _sessionQueue->dispatch([self] {
+    self->flushCommitBuffer();
+    self->setConnectionWanted(false);
+  });
 }
 
 void ClientSessionImpl::callAfterPendingWrites(std::function<void()> const& function) {

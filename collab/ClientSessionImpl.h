@@ -14,10 +14,22 @@
 // A failed attempt, a passed handshake deadline or a dropped connection schedules one retry
 // timer (exponential back-off with jitter, capped); a refused handshake makes the session idle.
 // Messages of an abandoned connection are dropped by their attempt identifier.
+//
+// A server that stops answering (hung, or the network gone without a word) is noticed without
+// waiting for the kernel: while established, a connection that has heard nothing for
+// idleProbeDelay is asked for the document head (GetDocumentHead, which every server answers),
+// and one that still hears nothing within answerDeadline is dropped as broken, so that the
+// session says it is disconnected and reconnects as after an outage.
+//
+// Local edits wait in the commit buffer only while a connection is established; otherwise
+// (offline, connecting, broken, released) each is stored in the local storage at once, so that
+// nothing typed is lost when the window closes or the process ends before the server is back.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -44,6 +56,8 @@ public:
     double initialRetryDelay = 1.0;
     double maximumRetryDelay = 5.0;
     double handshakeDeadline = 15.0;
+    double idleProbeDelay = 5.0;
+    double answerDeadline = 8.0;
   };
   static void setTimingForTesting(Timing const& timing);
   [[nodiscard]] static Timing timing();
@@ -113,6 +127,8 @@ private:
   void _attemptFinished(uint64_t attemptId, std::shared_ptr<Connector> const& connector);
   void _scheduleRetry();
   void _handshakeDeadlinePassed(uint64_t attemptId);
+  void _scheduleLivenessCheck(uint64_t attemptId, double delay);
+  void _checkLiveness(uint64_t attemptId);
   void _dropConnection();
   void _spawnWriterThread();
   void _spawnListenerThread();
@@ -151,6 +167,10 @@ private:
   bool _retryTimerPending = false;
   double _retryDelay = 0;
   std::mt19937 _jitter;
+  // When the current connection last heard from the server, and when it was last asked for the
+  // document head without an answer since (empty: no question open).
+  std::chrono::steady_clock::time_point _lastHeard;
+  std::optional<std::chrono::steady_clock::time_point> _probeSent;
   // One history request at a time: whether one is out, and the newest revision wanted.
   bool _historyRequestPending = false;
   uint64_t _historyWantedUpTo = 0;

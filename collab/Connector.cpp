@@ -94,14 +94,31 @@ int connectorConnectAddress(addrinfo const& address, std::chrono::steady_clock::
     ::close(fd);
     return -1;
   }
-  // A connection whose peer vanished without a word is noticed by keepalive.
+  ConnectorProvider::setShortKeepAlive(fd);
   int on = 1;
-  (void)::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
   (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return fd;
 }
 
 } // namespace
+
+void ConnectorProvider::setShortKeepAlive(int fd) {
+  // A peer whose machine or network went away without a word is noticed in about half a minute
+  // instead of the kernel's two hours: probes after 10 s of silence, every 5 s, three unanswered
+  // ones end the connection; data left unacknowledged for 30 s ends it too. (A peer process that
+  // hangs on a live machine still has its kernel answer: the session's own question to the
+  // server notices that.)
+  int on = 1;
+  int idle = 10;
+  int interval = 5;
+  int count = 3;
+  unsigned int unacknowledged = 30000;
+  (void)::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
+}
 
 std::pair<int, std::shared_ptr<hxc::BaseError<>>> ConnectorProvider::openTcpIpConectionWithTimeout(
     hxc::String const& host, int port, int timeoutSeconds) {

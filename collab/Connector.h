@@ -64,6 +64,9 @@ public:
   // descriptor is 0 and must not be used.
   [[nodiscard]] static std::pair<int, std::shared_ptr<hxc::BaseError<>>> openTcpIpConectionWithTimeout(
       hxc::String const& host, int port, int timeoutSeconds);
+  // Keepalive with a short idle time, interval and count, and a bound on unacknowledged data, on
+  // a connected TCP socket (the notification client's too).
+  static void setShortKeepAlive(int fd);
 };
 
 } // namespace zdc

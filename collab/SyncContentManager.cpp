@@ -76,6 +76,8 @@ std::shared_ptr<hxc::BaseError<>> SyncContentManager::init(hxc::String const& ro
   }
   _firmIdObservable = std::make_shared<hxc::BaseObservable<hxc::String, int64_t, hxc::String>>();
   _queue = hxc::QueueManager::createQueue();
+  _uploadQueue = hxc::QueueManager::createQueue();
+  _uploadSessionQueue = hxc::QueueManager::createQueue();
   {
     std::lock_guard lock(_syncListLock);
     _pendingFiles.clear();
@@ -126,12 +128,25 @@ SyncContentManager::_obtainSyncController(int64_t documentId, hxc::String const&
   if (documentId == 0 || !mediator) {
     return {nullptr, hxc::makeError("Document sync controller cannot be created for bad document id or mediator.")};
   }
+  // An editor takes over from an upload: what is still unsent goes with the editor's session.
+  if (_uploads.contains(documentId)) {
+    if (auto error = _stopUpload(documentId)) {
+      return {nullptr, error};
+    }
+  }
+  return _makeController(documentId, accessKey, mediator, _sessionQueue);
+}
+
+std::pair<std::shared_ptr<zdc::DocumentSyncController>, std::shared_ptr<hxc::BaseError<>>>
+SyncContentManager::_makeController(int64_t documentId, hxc::String const& accessKey,
+                                    std::shared_ptr<zdc::DocumentSyncController::Mediator> const& mediator,
+                                    std::shared_ptr<hxc::Queue> const& queue) {
   if (_controllers.contains(documentId)) {
     return {nullptr, hxc::makeError(hxc::String("A document sync controller already in circulation for document " +
                                                 std::to_string(documentId)))};
   }
   auto controller = std::make_shared<zdc::DocumentSyncController>();
-  if (auto error = controller->init(_pool, _credentials(documentId, accessKey), mediator, _sessionQueue)) {
+  if (auto error = controller->init(_pool, _credentials(documentId, accessKey), mediator, queue)) {
     return {nullptr, hxc::makeError(hxc::String("Failed to create a document sync controller for document " +
                                                 std::to_string(documentId) + ": ") +
                                     error->message)};
@@ -157,11 +172,24 @@ std::shared_ptr<hxc::BaseError<>> SyncContentManager::_surrenderSyncController(
   if (entry == _controllers.end()) {
     return hxc::makeError(hxc::String("No document sync controller exists for document " + std::to_string(id)));
   }
+  auto const queue = entry->second->queue();
   if (auto error = entry->second->surrenderSession()) {
     return hxc::makeError(hxc::String("Controller failed to surrender its client session controller: ") +
                           error->message);
   }
   _controllers.erase(entry);
+  bool const wasUpload = _uploads.erase(id) > 0;
+  if (!wasUpload && !_retired && queue) {
+    // Whatever the released session still held is stored on its queue first; then what the
+    // server has not confirmed goes up without the editor.
+    std::weak_ptr<SyncContentManager> weakSelf = weak_from_this();
+    hxc::String const accessKey = metadata->accessKey();
+    queue->dispatch([weakSelf, id, accessKey] {
+      if (auto self = weakSelf.lock()) {
+        self->sendUnsentCommits(id, accessKey);
+      }
+    });
+  }
   return nullptr;
 }
 
@@ -524,6 +552,7 @@ void SyncContentManager::handleUpdatedFileList(FileList const& files) {
       _pendingFiles.push_back({file->id, file->access_key});
     }
   }
+  _sendUnsentCommitsOfListedFiles(files);
   silentlySyncNextFile(false);
 }
 

@@ -5,10 +5,21 @@
 // written offline, and pulls every sync file's history in the background so that it can be
 // read offline.
 //
+// Commits the server has not confirmed are sent whether or not a window shows their document:
+// a document whose local storage still holds some, and which no editor's controller serves
+// (its window was closed offline, or the application was relaunched), gets an upload
+// controller of its own, which connects, retrying as every session does, until the server has
+// confirmed them all. An editor that opens the document takes over from it. Uploads start when
+// an editor's controller is given back and whenever the project file list arrives (so after a
+// relaunch and sign-in with the same account); they run with this manager's account only, and
+// a manager that gives way to another (retire) stops them and deletes nothing.
+//
 // Threads: the controller operations hold the controllers mutex (recursive, because an upload
 // controller's event block may surrender itself inside manualSync); fetch, write and the
 // offline write block their caller until their report has come, at most kWaitSeconds; they
-// must not run on a mediator's queue. Background pulls run one at a time on the manager's queue.
+// must not run on a mediator's queue. Background pulls run one at a time on the manager's queue;
+// uploads are started and given back on a queue of their own, and their sessions work on
+// another.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "collab/ClientSessionPool.h"
@@ -93,6 +105,15 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseObservable<hxc::String, int64_t, hxc::String>> const& firmIdObservable() const {
     return _firmIdObservable;
   }
+  // Unsent commits (SyncContentManagerUploads.cpp). sendUnsentCommits starts an upload for the
+  // document unless a controller serves it or nothing waits; it returns at once.
+  void sendUnsentCommits(int64_t documentId, hxc::String const& accessKey);
+  [[nodiscard]] bool hasUnsentCommits(int64_t documentId);
+  [[nodiscard]] bool isUploading(int64_t documentId);
+  // Another manager takes over the account's documents (a new sign-in): the uploads stop and
+  // nothing stored is deleted.
+  void retire();
+
   [[nodiscard]] std::vector<FileMetadata> pendingFiles();
   [[nodiscard]] bool hasController(int64_t documentId);
   // The collaboration server's port (the server table's unless set; tests point it at a fake).
@@ -109,6 +130,16 @@ private:
   std::shared_ptr<hxc::BaseError<>> _surrenderSyncController(
       std::shared_ptr<zdc::DocumentSyncController> const& controller);
   void _silentlySyncFile(FileMetadata const& file);
+  std::pair<std::shared_ptr<zdc::DocumentSyncController>, std::shared_ptr<hxc::BaseError<>>> _makeController(
+      int64_t documentId, hxc::String const& accessKey,
+      std::shared_ptr<zdc::DocumentSyncController::Mediator> const& mediator,
+      std::shared_ptr<hxc::Queue> const& queue);
+  // With the controllers mutex held.
+  void _startUpload(int64_t documentId, hxc::String const& accessKey);
+  void _uploadEnded(int64_t documentId, std::shared_ptr<zdc::DocumentSyncController> const& controller,
+                    zdc::EClientSessionEvent event);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _stopUpload(int64_t documentId);
+  void _sendUnsentCommitsOfListedFiles(FileList const& files);
   std::shared_ptr<zdc::ClientSessionCredentials> _credentials(int64_t id, hxc::String const& accessKey) const;
   std::shared_ptr<zdc::DocumentStore> _store() const;
 
@@ -125,6 +156,12 @@ private:
   std::shared_ptr<hxc::Queue> _queue;
   std::shared_ptr<hxc::Queue> _sessionQueue;
   std::vector<FileMetadata> _pendingFiles;
+  // The documents whose entry in _controllers is an upload (guarded by _controllersLock), and
+  // whether the manager has given way to another (the same).
+  std::set<int64_t> _uploads;
+  bool _retired = false;
+  std::shared_ptr<hxc::Queue> _uploadQueue;
+  std::shared_ptr<hxc::Queue> _uploadSessionQueue;
 };
 
 } // namespace zdw

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -201,6 +202,19 @@ std::shared_ptr<hxc::BaseError<>> NotificationClient::doConnect() {
     ::close(socket);
     return hxc::makeError("Failed to connect to the notification server");
   }
+  // A server whose machine or network went away is noticed in about half a minute (probes
+  // after 10 s of silence, every 5 s, three unanswered end the connection; data unacknowledged
+  // for 30 s ends it), not after the kernel's two hours: the listener then reconnects.
+  int on = 1;
+  int idle = 10;
+  int interval = 5;
+  int count = 3;
+  unsigned int unacknowledged = 30000;
+  (void)::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
   // The connect above runs without the socket mutex, so that updateProjectIds (called under the
   // project cache's lock) never waits for a slow server; the descriptor is published and the
   // subscriptions written under it, and a failure closes it there again.

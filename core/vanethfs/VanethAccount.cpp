@@ -81,7 +81,11 @@ std::shared_ptr<zdw::SyncContentManager> AccountManagerVanethAccount::syncConten
     result = made;
   }
   if (retired) {
-    (void)retired->handleUserSignout();
+    // A new project manager is a new sign-in, often to the same account, whose documents (and
+    // commits not yet sent) live on in the same folder: the old manager stops its uploads and
+    // deletes nothing. A sign-out deletes the account's folder itself, and only once nothing
+    // waits to be sent.
+    retired->retire();
   }
   return result;
 }
