@@ -173,6 +173,15 @@ bool AccountManager::signedIn() const {
   return _credentials != nullptr;
 }
 
+bool AccountManager::signInRemembered() const {
+  std::shared_ptr<Authenticator> authenticator;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    authenticator = _authenticator;
+  }
+  return !authenticator || !authenticator->lastCredentialsKeptForSessionOnly();
+}
+
 std::shared_ptr<AccountCache> AccountManager::accountCache() const {
   std::lock_guard<std::mutex> lock(_mutex);
   return _accountCache;

@@ -84,6 +84,9 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> signout(Completion completion);
 
   [[nodiscard]] bool signedIn() const;
+  // False when the sign-in of this process could be kept only until it quits (no keyring took
+  // the credentials): the next launch starts signed out.
+  [[nodiscard]] bool signInRemembered() const;
   [[nodiscard]] std::shared_ptr<User> user() const;
   [[nodiscard]] std::shared_ptr<Plan> plan() const;
   [[nodiscard]] std::shared_ptr<Subscription> subscription() const;

@@ -127,6 +127,9 @@ std::shared_ptr<hxc::BaseError<>> Authenticator::overrideCredentials(std::shared
     }
     hxc::cerr << "Authenticator: " << error->message << '\n';
     hxc::cerr.flush();
+    _keptForSessionOnly.store(true);
+  } else {
+    _keptForSessionOnly.store(false);
   }
   if (!alsoPseudo) {
     return nullptr;

@@ -9,6 +9,7 @@
 // not coordinated.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -63,10 +64,14 @@ public:
   // (nothing removed) when the keychain holds none; "Failed to delete the pseudo
   // representation of the credentials.".
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> unregisterCurrentCredentials() const;
+  // Whether the last credentials stored went only to the session's copy, no keyring (secret
+  // service) having taken them: they are gone when the application quits. Any thread.
+  [[nodiscard]] bool lastCredentialsKeptForSessionOnly() const { return _keptForSessionOnly.load(); }
 
 private:
   std::shared_ptr<hxc::Keychain> _keychain;
   hxc::String _cacheDirectory;
+  mutable std::atomic<bool> _keptForSessionOnly{false};
 };
 
 } // namespace zdw

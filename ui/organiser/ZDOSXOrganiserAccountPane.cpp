@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 
 #include "common/core/JSONObject.h"
 #include "common/core/StatusMessage.h"
@@ -166,10 +168,21 @@ ZDOSXOrganiserAccountPane::ZDOSXOrganiserAccountPane(ZDOSXOrganiserContext conte
   detailButtons->setTailTiles({manageTile});
   auto detailButtonsTile = std::make_shared<ZDOSXTile>(hxc::Size(250, 40), ZDEdgeInsets{10, 0, 0, 0}, detailButtons);
   detailButtonsTile->setPayloadPlacement(2);
+  // Said once, under the details of the sign-in it concerns: a sign-in that no keyring keeps.
+  _keyringNoticeLabel = new ZDOSXLabel();
+  _keyringNoticeLabel->setMultiline(true);
+  _keyringNoticeLabel->setTruncateWithEllipsis(true);
+  _keyringNoticeLabel->setFont(appearance.smallFont());
+  _keyringNoticeLabel->setTextColour(appearance.heavyForegroundColour());
+  _keyringNoticeLabel->setVerticalAlignment(2);
+  _keyringNoticeLabel->setHorizontalAlignment(1);
+  double const noticeHeight = std::ceil(appearance.smallFont()->lineHeight() * 5);
+  _keyringNoticeTile = std::make_shared<ZDOSXTile>(hxc::Size(0, noticeHeight), ZDEdgeInsets{5, 15, 0, 15}, _keyringNoticeLabel);
+  _keyringNoticeTile->setActive(false);
   _signedInAccountDetailsPane->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{5, 15, 0, 15}, _currentUserUsernameField),
                                              std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{5, 15, 0, 15}, _currentUserEmailField),
                                              std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{5, 15, 0, 15}, _currentPlanField),
-                                             _nextPaymentDateFieldTile, detailButtonsTile});
+                                             _nextPaymentDateFieldTile, detailButtonsTile, _keyringNoticeTile});
 
   if (_context.accountManager && _context.accountManager->signinStateObservable) {
     _accountSignInStatusObserverToken = _context.accountManager->signinStateObservable->addObserverBlock([weakSelf] {
@@ -208,6 +221,15 @@ void ZDOSXOrganiserAccountPane::updateAccountSigninStatus() {
     } else {
       _nextPaymentDateFieldTile->setActive(false);
     }
+    bool const remembered = manager->signInRemembered();
+    _keyringNoticeTile->setActive(!remembered);
+    _keyringNoticeLabel->setText(
+        remembered ? QString()
+                   : QStringLiteral("Zendri cannot remember this sign-in: no keyring (the desktop's secret service) "
+                                    "could keep your password, so you will be asked to sign in again when Zendri next "
+                                    "starts. Changes not yet sent stay on this computer until you do. To be remembered, "
+                                    "start your desktop's keyring (such as GNOME Keyring or KWallet), then sign out and "
+                                    "in again."));
     _signedInAccountDetailsPane->retile();
     _usernameInputField->setText(QString());
     _passwordInputField->setText(QString());
@@ -227,6 +249,10 @@ void ZDOSXOrganiserAccountPane::updateAccountSigninStatus() {
     for (auto* field : {_currentUserUsernameField, _currentUserEmailField, _currentPlanField, _nextPaymentDateField}) field->updateValue(QString());
   }
   update();
+}
+
+QString ZDOSXOrganiserAccountPane::keyringNoticeText() const {
+  return _keyringNoticeTile && _keyringNoticeTile->active() ? _keyringNoticeLabel->text() : QString();
 }
 
 void ZDOSXOrganiserAccountPane::signInDataEntered() {
@@ -276,11 +302,15 @@ void ZDOSXOrganiserAccountPane::signOut() {
   if (auto projects = manager->projectManagerSnapshot(); projects && projects->hasUnsyncedWork()) {
     // Changes that have not reached the service are never dropped unasked: the user may keep
     // them in a folder and sign out, or stay signed in.
+    // Every kind counts: changes to files and folders waiting or set aside, and edits of
+    // documents whose commits the service has not confirmed.
     auto const cache = projects->projectCache();
-    size_t const count = cache ? cache->unsyncedMutations() + cache->deadLetters().size() : 0;
-    QString const text = QStringLiteral("%1 change(s) have not reached Zendri Vaneth yet. Signing out now saves them to a folder "
-                                        "in your home folder and drops them from the account.")
-                             .arg(count);
+    size_t const count = std::max<size_t>(
+        1, (cache ? cache->unsyncedMutations() + cache->deadLetters().size() : 0) + projects->unsyncedCommitCount());
+    QString const text = (count == 1 ? QStringLiteral("1 change has not reached Zendri Vaneth yet.")
+                                     : QStringLiteral("%1 changes have not reached Zendri Vaneth yet.").arg(count)) +
+                         QStringLiteral(" Signing out now saves them to a folder in your home folder and drops them from "
+                                        "the account.");
     int const answer = _context.askQuestion ? _context.askQuestion(QStringLiteral("Sign out with unsent changes?"), text,
                                                                    {QStringLiteral("Cancel"), QStringLiteral("Save Changes and Sign Out")})
                                             : 0;

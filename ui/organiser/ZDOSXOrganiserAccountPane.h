@@ -59,6 +59,9 @@ public:
   [[nodiscard]] ZDOSXOrganiserAccountPaneKeyValueField* planField() const { return _currentPlanField; }
   [[nodiscard]] ZDOSXOrganiserAccountPaneKeyValueField* nextPaymentDateField() const { return _nextPaymentDateField; }
   [[nodiscard]] bool nextPaymentDateShown() const { return _nextPaymentDateFieldTile && _nextPaymentDateFieldTile->active(); }
+  // The word, under the details, that this sign-in is not remembered (no keyring); empty when
+  // it is.
+  [[nodiscard]] QString keyringNoticeText() const;
   [[nodiscard]] QPushButton* signInButton() const { return _signInButton; }
   [[nodiscard]] QPushButton* signOutButton() const { return _signOutButton; }
   [[nodiscard]] QPushButton* learnMoreButton() const { return _learnMoreButton; }
@@ -83,5 +86,7 @@ private:
   QPushButton* _learnMoreButton = nullptr;
   QPushButton* _manageAccountButton = nullptr;
   ZDOSXLabel* _introLabel = nullptr;
+  ZDOSXLabel* _keyringNoticeLabel = nullptr;
+  ZDOSXTilePtr _keyringNoticeTile;
   std::shared_ptr<hxc::Deferred> _accountSignInStatusObserverToken;
 };

@@ -461,6 +461,9 @@ bool ZDOSXProjectWindowController::windowShouldClose() {
     });
     return false;
   }
+  if (_closeWaitsOnUnsentCloudEdits()) {
+    return false;
+  }
   auto typeset = _workspaceController->typesetController();
   auto const& slowness = zdProjectWindowPdfWriteSlowness();
   bool const slow = slowness ? slowness(*_workspaceController) : typeset && typeset->pdfWriteMayBeSlow();

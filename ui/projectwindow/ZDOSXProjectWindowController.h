@@ -7,6 +7,9 @@
 //   1. the close request (windowShouldClose): a project whose PDF write may be slow keeps its
 //      window open once, shows "Generating PDF..." while the PDF is written and closes by
 //      itself afterwards; otherwise the PDF is written if still needed and the window closes;
+//      a cloud project that cannot reach the service while edits wait to be sent says so first
+//      (they are kept and sent later) and closes when the user agrees
+//      (ZDOSXProjectWindowUnsentEdits.cpp);
 //   2. windowWillClose: external output windows close, typesetting is aborted and the project
 //      is asked to close;
 //   3. prepareToClose (from the core): the window state goes into the project record, the
@@ -279,6 +282,9 @@ private:
   void _mailFileOrNoPDFAlert(std::shared_ptr<zd::FileSystemItem> const& item);
   [[nodiscard]] static Services& _services();
   [[nodiscard]] ZDOSXTypesetBar* _typesetBar() const;
+  // Whether the close waits for the user's word on edits not yet sent (it asks, on the next
+  // turn, and closes again if told to).
+  [[nodiscard]] bool _closeWaitsOnUnsentCloudEdits();
 
   std::shared_ptr<ZDProjectWindowContext const> _context;
   std::shared_ptr<zd::WorkspaceController> _workspaceController;
@@ -293,6 +299,7 @@ private:
   std::shared_ptr<ZDOSXTypesetConfigSheetPresenter> _typesetConfigSheetPresenter;
   bool _alreadyTriedToWritePDFPreClose = false;
   bool _closeHasStarted = false;
+  bool _unsentCloudEditsAccepted = false;
   bool _typesetSpinning = false;
   bool _backwardEnabled = false;
   bool _forwardEnabled = false;

@@ -12,6 +12,15 @@
 // connection is lost says "Offline" in its title within seconds, keeps saying so through a long
 // outage, and once the service is back both windows hold the same text within the reconnection
 // bound (a retry at most every 5 s).
+//
+// Edits are never lost: one made offline in a window that is then closed reaches the other
+// instance once the service is back, with no window showing its document (closing said what
+// would become of it, and the Organiser takes the window's place); one made offline before the
+// process is ended as a log-out ends it (SIGTERM) is sent by the next launch once the user has
+// signed in again (no keyring keeps the sign-in here, and signing in says so). A service that
+// hangs (SIGSTOP) is shown as offline within seconds, though every socket to it stays open, and
+// once it resumes both windows agree. No cloud session makes Qt warn of a timer or object used
+// off its thread.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,6 +28,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 
@@ -103,6 +113,59 @@ QString cloudWindowTitles(ZendriDrivenProcess& zendri) {
   return answer.ok ? answer.text : QString();
 }
 
+// Waits until an alert whose text holds the part is shown; the alerts shown then, or empty.
+QString cloudWaitForAlert(ZendriDrivenProcess& zendri, QString const& part, int seconds) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < seconds * 1000) {
+    QString const alerts = zendri.command({"alerts"}).text;
+    if (alerts.contains(part)) return alerts;
+    QThread::msleep(100);
+  }
+  return QString();
+}
+
+// Ends the instance as a desktop's log-out does and says whether Qt warned, meanwhile, of an
+// object or timer used off its thread.
+void cloudExpectNoQtThreadWarnings(ZendriDrivenProcess& zendri) {
+  EXPECT_EQ(zendri.terminate(), 0);
+  QStringList const warnings = zendri.qtThreadWarnings();
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.size() << " Qt thread warnings, the first: "
+                                  << warnings.value(0).toStdString();
+}
+
+// Thaws the services however the test ends, so that they can end too.
+class ServicesThawOnExit {
+public:
+  explicit ServicesThawOnExit(zdtest::LoopbackServicesProcess& services) : _services(services) {}
+  ~ServicesThawOnExit() { (void)_services.signal(SIGCONT); }
+
+private:
+  zdtest::LoopbackServicesProcess& _services;
+};
+
+// Two instances signed in, A's new project open in both, a first line typed in A shown in B.
+void cloudSharedProjectOpenInBoth(ZendriDrivenProcess& a, ZendriDrivenProcess& b) {
+  for (auto* zendri : {&a, &b}) {
+    DriverAnswer const signedIn = zendri->command({"labels", kOrganiser, ""});
+    if (!signedIn.ok || !signedIn.text.contains("You are currently signed into Zendri Vaneth.")) {
+      ASSERT_NO_FATAL_FAILURE(cloudSignIn(*zendri));
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(cloudCreateProject(a));
+  ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b));
+  CLOUD_STEP(a, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("Written before the outage.\n"));
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Written before the outage.", "30");
+}
+
+// A loses its connection and says so; then types a line at the end of the text.
+void cloudTypeOfflineInA(ZendriDrivenProcess& a, zdtest::LoopbackServicesProcess& services, QString const& line) {
+  ASSERT_TRUE(services.command("offline 1"));
+  CLOUD_STEP(a, "wait-window", "Offline", "30");
+  CLOUD_STEP(a, "key", "root.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(a, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped(line + "\n"));
+}
+
 TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -158,6 +221,10 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
   EXPECT_EQ(merged, cloudEditorText(b, "root.tex"));
   EXPECT_TRUE(merged.contains("as A wrote it") && merged.contains("as B wrote it")) << merged.toStdString();
   EXPECT_TRUE(merged.contains("A paragraph typed in A.")) << merged.toStdString();
+
+  // A whole cloud session went by without Qt warning of a timer or object used off its thread.
+  cloudExpectNoQtThreadWarnings(a);
+  cloudExpectNoQtThreadWarnings(b);
 }
 
 TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut) {
@@ -301,6 +368,143 @@ TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
   ::testing::Test::RecordProperty("converged_ms", static_cast<int>(converged));
   std::cout << "B showed Offline " << offlineShown << " ms after losing the service; once it was back, B was online after "
             << reconnected << " ms and both windows equal after " << converged << " ms\n";
+}
+
+// Fault guarded: a window closed while offline took its unsent edit with it; nothing sent it
+// once the service was back, the commit staying in the account's storage.
+TEST(CloudEndToEnd, AnEditMadeOfflineInAWindowThenClosedReachesTheOtherInstanceOnceTheServiceIsBack) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const homeA = folder.filePath("a");
+  QString const homeB = folder.filePath("b");
+  zdtest::LoopbackServicesProcess services({homeA, homeB});
+  ASSERT_TRUE(services.ready()) << services.output().toStdString();
+  ServicesReportOnFailure const servicesReport(services);
+  ZendriDrivenProcess a({homeA, {}, false, {}});
+  ZendriDrivenProcess b({homeB, {}, false, {}});
+  ASSERT_TRUE(a.started() && b.started());
+  ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
+  ASSERT_NO_FATAL_FAILURE(cloudTypeOfflineInA(a, services, "Written in A offline, then closed."));
+
+  // Closing says that the edit has not been sent and what becomes of it; the Organiser takes the
+  // window's place, so that the application is never left running with no window.
+  CLOUD_STEP(a, "close", "root.tex");
+  QString const alert = cloudWaitForAlert(a, "not reached Zendri Vaneth", 60);
+  ASSERT_FALSE(alert.isEmpty()) << "no word of the unsent edit: " << a.diagnostics().toStdString();
+  EXPECT_TRUE(alert.contains("sent as soon as")) << alert.toStdString();
+  CLOUD_STEP(a, "answer", "Close");
+  CLOUD_STEP(a, "wait-gone", "root.tex", kServiceBound);
+  CLOUD_STEP(a, "wait-window", kOrganiser, kServiceBound);
+
+  // The service is back: the edit reaches B with no window of A showing its document, within
+  // the retry bound (a retry at most every 5 s; the bound here only keeps a loaded machine from
+  // failing it, and the time taken is recorded).
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(services.command("online 1"));
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Written in A offline, then closed.", "60");
+  ::testing::Test::RecordProperty("closed_edit_reached_b_ms", static_cast<int>(clock.elapsed()));
+  std::cout << "The edit of the closed window reached B " << clock.elapsed() << " ms after the service was back\n";
+  EXPECT_TRUE(cloudEditorText(b, "root.tex").contains("Written before the outage."));
+}
+
+// Fault guarded: an edit made offline did not survive the process being ended (SIGTERM, as a
+// log-out ends it) and a relaunch that signs in again: the sign-in deleted the account's stored
+// documents, the unsent commit with them.
+TEST(CloudEndToEnd, AnEditMadeOfflineBeforeTheProcessEndsIsSentAfterARelaunchAndSignIn) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const homeA = folder.filePath("a");
+  QString const homeB = folder.filePath("b");
+  zdtest::LoopbackServicesProcess services({homeA, homeB});
+  ASSERT_TRUE(services.ready()) << services.output().toStdString();
+  ServicesReportOnFailure const servicesReport(services);
+  ZendriDrivenProcess b({homeB, {}, false, {}});
+  ASSERT_TRUE(b.started());
+  {
+    ZendriDrivenProcess a({homeA, {}, false, {}});
+    ASSERT_TRUE(a.started());
+    // No keyring here: signing in says that it will not be remembered.
+    ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
+    CLOUD_STEP(a, "wait-label", kOrganiser, "", "Zendri cannot remember this sign-in", kServiceBound);
+    ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
+    ASSERT_NO_FATAL_FAILURE(cloudTypeOfflineInA(a, services, "Written in A offline before the end."));
+    EXPECT_EQ(a.terminate(), 0) << a.diagnostics().toStdString();
+  }
+  ASSERT_TRUE(services.command("online 1"));
+
+  // The next launch, signed in again to the same account, sends it.
+  ZendriDrivenProcess again({homeA, {}, false, {}});
+  ASSERT_TRUE(again.started());
+  // It reopens the project's window, or shows the Organiser; from the window, the Organiser is
+  // brought up with its shortcut.
+  QString windows;
+  QElapsedTimer launched;
+  launched.start();
+  while (!windows.contains("root.tex") && !windows.contains(kOrganiser) && launched.elapsed() < 120000) {
+    QThread::msleep(100);
+    windows = cloudWindowTitles(again);
+  }
+  if (!windows.contains(kOrganiser)) {
+    CLOUD_STEP(again, "key", "root.tex", "Editor", "Ctrl+Shift+O");
+  }
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(again));
+  QElapsedTimer clock;
+  clock.start();
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Written in A offline before the end.", "60");
+  ::testing::Test::RecordProperty("relaunched_edit_reached_b_ms", static_cast<int>(clock.elapsed()));
+  std::cout << "The edit made before the end reached B " << clock.elapsed() << " ms after the sign-in\n";
+}
+
+// Fault guarded: a service that hangs (its process stopped, every socket to it still open) was
+// never shown as offline: the only guard was the kernel's keepalive of two hours.
+TEST(CloudEndToEnd, AServiceThatHangsIsShownOfflineAndTheWindowsAgreeOnceItResumes) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const homeA = folder.filePath("a");
+  QString const homeB = folder.filePath("b");
+  zdtest::LoopbackServicesProcess services({homeA, homeB});
+  ASSERT_TRUE(services.ready()) << services.output().toStdString();
+  ServicesReportOnFailure const servicesReport(services);
+  ZendriDrivenProcess a({homeA, {}, false, {}});
+  ZendriDrivenProcess b({homeB, {}, false, {}});
+  ASSERT_TRUE(a.started() && b.started());
+  ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
+
+  // Frozen: both windows say Offline within 30 s (the time taken is recorded).
+  ServicesThawOnExit const thaw(services);
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(services.signal(SIGSTOP));
+  CLOUD_STEP(a, "wait-window", "Offline", "30");
+  CLOUD_STEP(b, "wait-window", "Offline", "30");
+  qint64 const offlineShown = clock.elapsed();
+  EXPECT_LT(offlineShown, 30000);
+
+  // Both write while it hangs.
+  CLOUD_STEP(a, "key", "root.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(a, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("Written in A while the service hung.\n"));
+  CLOUD_STEP(b, "key", "root.tex", "Editor", "Ctrl+Home");
+  CLOUD_STEP(b, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("Written in B while the service hung.\n"));
+
+  // It resumes: both reconnect, and both windows hold both edits and the same text.
+  clock.restart();
+  ASSERT_TRUE(services.signal(SIGCONT));
+  CLOUD_STEP(a, "wait-gone", "Offline", "60");
+  CLOUD_STEP(b, "wait-gone", "Offline", "60");
+  CLOUD_STEP(a, "wait-text", "root.tex", "Editor", "Written in B while the service hung.", "60");
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Written in A while the service hung.", "60");
+  QString text = cloudEditorText(a, "root.tex");
+  while (text != cloudEditorText(b, "root.tex") && clock.elapsed() < 60000) {
+    QThread::msleep(100);
+    text = cloudEditorText(a, "root.tex");
+  }
+  EXPECT_EQ(text, cloudEditorText(b, "root.tex"));
+  EXPECT_TRUE(text.contains("Written before the outage.")) << text.toStdString();
+  ::testing::Test::RecordProperty("hung_service_offline_shown_ms", static_cast<int>(offlineShown));
+  ::testing::Test::RecordProperty("hung_service_converged_ms", static_cast<int>(clock.elapsed()));
+  std::cout << "Both showed Offline " << offlineShown << " ms after the service hung; both equal "
+            << clock.elapsed() << " ms after it resumed\n";
 }
 
 } // namespace

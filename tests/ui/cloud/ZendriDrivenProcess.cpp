@@ -151,6 +151,26 @@ int ZendriDrivenProcess::terminate(std::chrono::milliseconds timeout) {
   return _process->exitStatus() == QProcess::NormalExit ? _process->exitCode() : -1;
 }
 
+QStringList ZendriDrivenProcess::qtThreadWarnings() const {
+  // Qt's own words for an object, timer or notifier touched off its thread.
+  static QStringList const marks{"another thread", "different thread", "Timers cannot", "QObject::startTimer",
+                                 "QObject::killTimer", "Socket notifiers cannot", "Cannot create children for a parent",
+                                 "Cannot move objects", "Cannot send events to objects owned by a different thread"};
+  QString text = _other + QString::fromUtf8(_buffer);
+  QFile log(_options.home + "/.local/share/Zendri/zendri-error-log.txt");
+  if (log.open(QIODevice::ReadOnly)) text += '\n' + QString::fromUtf8(log.readAll());
+  QStringList found;
+  for (QString const& line : text.split('\n')) {
+    for (QString const& mark : marks) {
+      if (line.contains(mark)) {
+        found << line;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 QStringList ZendriDrivenProcess::networkRequests() const {
   QFile file(_options.home + "/network-requests.txt");
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -183,6 +203,10 @@ QString LoopbackServicesProcess::report() {
                                                          : QString("and ended before the test, with status %1\n").arg(_process.exitCode());
   }
   return text;
+}
+
+bool LoopbackServicesProcess::signal(int number) {
+  return _process.state() == QProcess::Running && ::kill(static_cast<pid_t>(_process.processId()), number) == 0;
 }
 
 bool LoopbackServicesProcess::command(QString const& line) {

@@ -50,6 +50,9 @@ public:
   int terminate(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // What the program wrote besides the driver's answers.
   [[nodiscard]] QString const& otherOutput() const { return _other; }
+  // The lines of what the program wrote and of its error log in which Qt says that an object
+  // or a timer was used from a thread it does not belong to.
+  [[nodiscard]] QStringList qtThreadWarnings() const;
   // For a failed step: the alerts and windows shown now, what the program wrote, and the end of
   // its error log (where its own diagnostic lines go).
   [[nodiscard]] QString diagnostics();
@@ -85,6 +88,8 @@ public:
   [[nodiscard]] bool ready() const { return _ready; }
   // "offline N" / "online N": the N-th home's collaboration connection goes down or up.
   bool command(QString const& line);
+  // A signal to the services' process (SIGSTOP freezes every service at once, SIGCONT thaws it).
+  bool signal(int number);
   // For a failed test: what the services printed, and whether and how they ended.
   [[nodiscard]] QString report();
   [[nodiscard]] QString const& output() const { return _output; }

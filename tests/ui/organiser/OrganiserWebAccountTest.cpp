@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "ui/organiser/ZDOSXVanethQuotaView.h"
 #include "ui/organiser/ZDOSXVanethUtils.h"
 #include "web/Project.h"
+#include "web/ProjectCache.h"
 #include "web/ProjectManager.h"
 
 namespace {
@@ -306,7 +308,7 @@ TEST_F(OrganiserWebAccountTest, SigningOutWithUnsentChangesAsksAndKeepsThem) {
   fixture.answer = 0; // Cancel
   pane.signOut();
   ASSERT_EQ(fixture.questions.size(), 1u);
-  EXPECT_NE(fixture.questions[0].text.find("1 change(s)"), std::string::npos) << fixture.questions[0].text;
+  EXPECT_NE(fixture.questions[0].text.find("1 change has not reached"), std::string::npos) << fixture.questions[0].text;
   EXPECT_TRUE(manager->signedIn());
 
   fixture.answer = 1; // keep them in a folder and sign out
@@ -318,6 +320,30 @@ TEST_F(OrganiserWebAccountTest, SigningOutWithUnsentChangesAsksAndKeepsThem) {
   EXPECT_TRUE(QFile::exists(home.filePath(kept.back() + QStringLiteral("/unsynced-changes.json"))));
   for (QString const& name : kept) QDir(home.filePath(name)).removeRecursively();
   EXPECT_TRUE(fixture.alerts.empty()) << fixture.alerts.front().text;
+}
+
+// Fault guarded: an edit whose commit the service had not confirmed, with no change to files
+// waiting, was counted as "0 change(s)".
+TEST_F(OrganiserWebAccountTest, SigningOutCountsTheUnsentEditsOfDocuments) {
+  ASSERT_TRUE(web.signInDirectly(manager));
+  ZDOSXOrganiserAccountPane pane(fixture.context);
+  auto const projects = manager->projectManagerSnapshot();
+  ASSERT_NE(projects, nullptr);
+  // One stored commit of a document, not confirmed by the service.
+  QDir const sync(QString::fromStdString(projects->projectCache()->syncDirectory().getStdString()));
+  ASSERT_TRUE(sync.mkpath(QStringLiteral("42/unsynced")));
+  QFile commit(sync.filePath(QStringLiteral("42/unsynced/commit-1.json")));
+  ASSERT_TRUE(commit.open(QIODevice::WriteOnly));
+  commit.write("{}");
+  commit.close();
+  ASSERT_TRUE(projects->hasUnsyncedWork());
+
+  fixture.answer = 0; // Cancel
+  pane.signOut();
+  ASSERT_EQ(fixture.questions.size(), 1u);
+  EXPECT_NE(fixture.questions[0].text.find("1 change has not reached Zendri Vaneth yet."), std::string::npos)
+      << fixture.questions[0].text;
+  EXPECT_TRUE(manager->signedIn());
 }
 
 TEST_F(OrganiserWebAccountTest, CancellingTheSheetReportsCancelledAndEscapeCancels) {
