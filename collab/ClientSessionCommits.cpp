@@ -19,10 +19,6 @@ EClientSessionCommitResult ClientSessionImpl::commit(Commit const& commit) {
   if (!list.front().nullCommit()) {
     _commitBuffer->addCommit(list.front());
   }
-  if (!connected()) {
-    // Nothing will send it soon: it is kept on disk at once, whatever happens to the process.
-    flushCommitBuffer();
-  }
   return EClientSessionCommitResult::Accepted;
 }
 

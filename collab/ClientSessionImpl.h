@@ -21,9 +21,9 @@
 // and one that still hears nothing within answerDeadline is dropped as broken, so that the
 // session says it is disconnected and reconnects as after an outage.
 //
-// Local edits wait in the commit buffer only while a connection is established; otherwise
-// (offline, connecting, broken, released) each is stored in the local storage at once, so that
-// nothing typed is lost when the window closes or the process ends before the server is back.
+// What waits in the commit buffer is stored in the local storage whenever a connection is
+// dropped and when the session is released (its window closed, the application ending), so that
+// no edit is lost with the session; the owner's manualSync stores it at any other time.
 #pragma once
 
 #include <chrono>

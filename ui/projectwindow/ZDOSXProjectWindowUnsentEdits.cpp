@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "core/documents/DocumentCommon.h"
+#include "core/vanethfs/VanethDocumentCloudAccount.h"
 #include "core/workspace/WorkspaceController.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
@@ -16,14 +17,23 @@
 
 namespace {
 
-// The name of the first document of the project that cannot reach the service, or empty.
+// The name of the first document of the project that cannot reach the service, or empty. The
+// edits of each such document are stored first (they may still wait in its session's buffer),
+// so that the account's count of unsent commits holds them.
 QString zdUnsentOfflineDocumentName(zd::WorkspaceController& workspace) {
+  QString name;
   for (auto const& document : workspace.allDocumentCommons()) {
-    if (document && document->liveCollaborationOffline()) {
-      return QString::fromStdString(document->filePath().lastPathComponent().getStdString());
+    if (!document || !document->liveCollaborationOffline()) {
+      continue;
+    }
+    if (auto const session = std::dynamic_pointer_cast<zd::VanethDocumentSyncSession>(document->vanethSyncController())) {
+      session->manualSync();
+    }
+    if (name.isEmpty()) {
+      name = QString::fromStdString(document->filePath().lastPathComponent().getStdString());
     }
   }
-  return QString();
+  return name;
 }
 
 bool zdAccountHoldsUnsentCommits() {
