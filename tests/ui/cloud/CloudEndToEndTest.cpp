@@ -390,9 +390,9 @@ TEST(CloudEndToEnd, AnEditMadeOfflineInAWindowThenClosedReachesTheOtherInstanceO
   // window's place, so that the application is never left running with no window.
   CLOUD_STEP(a, "close", "root.tex");
   QString const alert = cloudWaitForAlert(a, "not reached Zendri Vaneth", 60);
-  ASSERT_FALSE(alert.isEmpty()) << "no word of the unsent edit: " << a.diagnostics().toStdString();
+  EXPECT_FALSE(alert.isEmpty()) << "no word of the unsent edit: " << a.diagnostics().toStdString();
   EXPECT_TRUE(alert.contains("sent as soon as")) << alert.toStdString();
-  CLOUD_STEP(a, "answer", "Close");
+  if (!alert.isEmpty()) CLOUD_STEP(a, "answer", "Close");
   CLOUD_STEP(a, "wait-gone", "root.tex", kServiceBound);
   CLOUD_STEP(a, "wait-window", kOrganiser, kServiceBound);
 
@@ -426,7 +426,8 @@ TEST(CloudEndToEnd, AnEditMadeOfflineBeforeTheProcessEndsIsSentAfterARelaunchAnd
     ASSERT_TRUE(a.started());
     // No keyring here: signing in says that it will not be remembered.
     ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
-    CLOUD_STEP(a, "wait-label", kOrganiser, "", "Zendri cannot remember this sign-in", kServiceBound);
+    EXPECT_TRUE(a.command({"wait-label", kOrganiser, "", "Zendri cannot remember this sign-in", "30"}).ok)
+        << "no word that the sign-in is not remembered";
     ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
     ASSERT_NO_FATAL_FAILURE(cloudTypeOfflineInA(a, services, "Written in A offline before the end."));
     EXPECT_EQ(a.terminate(), 0) << a.diagnostics().toStdString();
