@@ -255,6 +255,32 @@ TEST_F(ClientSessionThreads, StallsAndAnUnansweredHandshakeAreOutlived) {
   EXPECT_EQ(server.documentText(7).getStdString(), "xystalled\n");
 }
 
+// Fault guarded: a server that stopped answering (hung, every socket to it still open and its
+// kernel still acknowledging) was never left: the session stayed connected, its edits unsent.
+TEST_F(ClientSessionThreads, AServerThatStopsAnsweringIsLeftAndRejoinedOnceItAnswers) {
+  ClientSessionImpl::Timing timing = ClientSessionImpl::timing();
+  timing.idleProbeDelay = 0.2;
+  timing.answerDeadline = 0.3;
+  ClientSessionImpl::setTimingForTesting(timing);
+  CollabFakeServer server(_identity);
+  server.setDocumentText(7, "hung\n");
+  auto a = _client(server, "a", 1);
+  a->onQueue([&] { a->session->setConnected(true); });
+  ASSERT_TRUE(a->editor->waitForEvent(EClientSessionEvent::Connected));
+  ASSERT_TRUE(server.waitUntil([&] { return converged(server, {a.get()}); }, 20));
+  // Idle but answering: the session asks now and then and stays.
+  ASSERT_TRUE(server.waitUntil([&] { return server.framesReceived() >= 3; }, 20));
+  EXPECT_EQ(a->editor->eventCount(EClientSessionEvent::Disconnected), 0u);
+
+  server.setStalled(true);
+  ASSERT_TRUE(a->editor->waitForEvent(EClientSessionEvent::Disconnected, 1, 10));
+  a->edit(0, 0, "still ");
+  server.setStalled(false);
+  ASSERT_TRUE(a->editor->waitForEvent(EClientSessionEvent::Connected, 2, 30));
+  EXPECT_TRUE(server.waitUntil([&] { return converged(server, {a.get()}); }, 20));
+  EXPECT_EQ(server.documentText(7).getStdString(), "still hung\n");
+}
+
 TEST_F(ClientSessionThreads, ReconnectToMovesTheSessionAndStaleFramesChangeNothing) {
   CollabFakeServer server(_identity);
   server.setDocumentText(7, "moving\n");

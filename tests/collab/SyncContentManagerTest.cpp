@@ -5,6 +5,8 @@
 // background pulls of the files without local storage, last listed first.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "collab/SyncContentManager.h"
 #include "collab/VanethStorageMediator.h"
 #include "tests/collab/CollabFakeServer.h"
@@ -252,6 +254,64 @@ TEST_F(SyncContentManagerThreads, BackgroundSyncPullsFilesWithoutStorageLastFirs
   auto offline = _fetch(22);
   EXPECT_EQ(offline.text, "file 22");
   EXPECT_TRUE(offline.stale);
+}
+
+// An editor-less controller's edit of document 7, made while offline and given back.
+static void syncContentEditOfflineAndGiveBack(SyncContentManager& manager, hxc::ConnectivityProxy& connectivity) {
+  connectivity.setConnectionStatus(hxc::ConnectivityProvider::kOffline);
+  auto mediator = std::make_shared<zdc::DocumentSyncController::Mediator>();
+  auto [controller, error] = manager.obtainSyncController(7, "key", mediator);
+  ASSERT_EQ(error, nullptr);
+  std::promise<zdc::EClientSessionCommitResult> done;
+  controller->queue()->dispatch([&done, controller = controller] {
+    (void)controller->session()->currentProvisionalString();
+    done.set_value(controller->replaceCharacters("", 4, "!", zdc::documentHash(hxc::String("text!"))));
+  });
+  ASSERT_EQ(done.get_future().get(), zdc::EClientSessionCommitResult::Accepted);
+  ASSERT_EQ(manager.surrenderSyncController(controller), nullptr);
+}
+
+// Fault guarded: an edit whose editor was given back while the server could not be reached
+// stayed in the local storage: nothing sent it once the server answered.
+TEST_F(SyncContentManagerThreads, AnEditLeftUnsentByItsEditorIsSentWithoutOneOnceTheServerAnswers) {
+  _server->setDocumentText(7, "text");
+  ASSERT_EQ(_fetch(7).text, "text");
+  ASSERT_NO_FATAL_FAILURE(syncContentEditOfflineAndGiveBack(*_manager, *_connectivity));
+  EXPECT_EQ(_server->documentText(7).getStdString(), "text");
+
+  _connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOnline);
+  EXPECT_TRUE(_server->waitUntil([&] { return _server->documentText(7).getStdString() == "text!"; }, 20));
+  // Once confirmed, the upload gives its controller back: an editor can have the document.
+  EXPECT_TRUE(_server->waitUntil([&] { return !_manager->hasController(7); }, 20));
+  auto mediator = std::make_shared<zdc::DocumentSyncController::Mediator>();
+  auto [editor, error] = _manager->obtainSyncController(7, "key", mediator);
+  ASSERT_EQ(error, nullptr);
+  EXPECT_EQ(_manager->surrenderSyncController(editor), nullptr);
+}
+
+// Fault guarded: after a relaunch the stored, unsent edit of a document that no window opens
+// was never sent; and a new manager for the same account deleted the stored documents.
+TEST_F(SyncContentManagerThreads, TheNextManagerOfTheAccountSendsWhatTheLastOneLeftUnsent) {
+  _server->setDocumentText(7, "text");
+  ASSERT_EQ(_fetch(7).text, "text");
+  ASSERT_NO_FATAL_FAILURE(syncContentEditOfflineAndGiveBack(*_manager, *_connectivity));
+  // Given back, the edit is stored (the session stores what it still held as it goes).
+  ASSERT_TRUE(_server->waitUntil([&] { return _manager->hasUnsentCommits(7); }, 20));
+  _manager->retire();
+  _manager.reset();
+  _connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOnline);
+  EXPECT_EQ(_server->documentText(7).getStdString(), "text");
+
+  // The next launch's manager on the same folder, once the project file list arrives.
+  _manager = _makeManager("store");
+  auto observable = std::make_shared<SyncContentManager::FileListObservable>();
+  _manager->registerForFileListChanges(observable);
+  auto file = std::make_shared<File>();
+  file->id = 7;
+  file->access_key = "key";
+  observable->notify({file});
+  EXPECT_TRUE(_server->waitUntil([&] { return _server->documentText(7).getStdString() == "text!"; }, 20));
+  EXPECT_TRUE(_server->waitUntil([&] { return !_manager->hasController(7); }, 20));
 }
 
 TEST_F(SyncContentManagerThreads, AMediatorReportsOnceAndLetsGoOfItselfAfterItsLastReport) {
