@@ -327,8 +327,22 @@ void WorkspaceController::finaliseCloseWorkspace() {
   _display.reset();
   // Signal 2: the root document is closed and leaves the pool.
   if (auto root = _rootDocument) {
-    root->closeDocument([root, signals](bool) {
+    root->closeDocument([root, signals](bool closed) {
       SubfilePool::applicationPool()->unregisterRootDocument(root);
+      // The file system held the root file for the document since it opened it (a cloud file's
+      // session among them): it lets go once no project shows the document, so that the next
+      // open of the project gets the file again instead of waiting for it.
+      if (closed && root->associatedWorkspaceControllers().empty()) {
+        auto const item = root->fileSystemItem();
+        auto const manager = FileSystemManager::globalManager();
+        if (auto fileSystem = item && manager ? manager->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr) {
+          (void)fileSystem->closeItem(item, [](std::shared_ptr<hxc::BaseError<>> error) {
+            if (error) {
+              hxc::cerr << "Error closing the root document's item: " << error->message << std::endl;
+            }
+          });
+        }
+      }
       signals->signal();
     });
   } else {

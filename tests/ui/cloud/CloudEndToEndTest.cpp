@@ -406,6 +406,20 @@ TEST(CloudEndToEnd, AnEditMadeOfflineInAWindowThenClosedReachesTheOtherInstanceO
   ::testing::Test::RecordProperty("closed_edit_reached_b_ms", static_cast<int>(clock.elapsed()));
   std::cout << "The edit of the closed window reached B " << clock.elapsed() << " ms after the service was back\n";
   EXPECT_TRUE(cloudEditorText(b, "root.tex").contains("Written before the outage."));
+
+  // Reopened from the Organiser in the same session, twice, the project shows its text.
+  for (int round = 0; round < 2; ++round) {
+    CLOUD_STEP(a, "click", kOrganiser, "Vaneth Projects");
+    CLOUD_STEP(a, "wait-label", kOrganiser, "", "Shared Paper", kServiceBound);
+    CLOUD_STEP(a, "click", kOrganiser, "Vaneth Project Shared Paper/Open");
+    CLOUD_STEP(a, "wait-window", "root.tex", kServiceBound);
+    CLOUD_STEP(a, "wait-text", "root.tex", "Editor", "Written in A offline, then closed.", "60");
+    CLOUD_STEP(a, "close", "root.tex");
+    CLOUD_STEP(a, "wait-gone", "root.tex", kServiceBound);
+    CLOUD_STEP(a, "wait-window", kOrganiser, kServiceBound);
+  }
+  cloudExpectNoQtThreadWarnings(a);
+  cloudExpectNoQtThreadWarnings(b);
 }
 
 // Fault guarded: an edit made offline did not survive the process being ended (SIGTERM, as a
