@@ -203,7 +203,14 @@ void VanethAppUtils::importWorkspaceToVaneth(std::shared_ptr<VanethImportWorkspa
   workspace->saveAllUnsaved([run] {
     auto const workspace = run->workspace;
     zdw::Project::ImportRequest request;
-    request.title = "New Project (Imported on " + hxc::currentTimeAsString() + ")";
+    // A saved project is named after its folder, as the user named it; an unsaved one has no
+    // folder and gets a dated name.
+    hxc::String const folderName = workspace->rootItem()
+                                       ? workspace->rootDocumentFilePath().stringByDeletingLastPathComponent().lastPathComponent()
+                                       : hxc::String();
+    request.title = folderName.length() > 0 && !(folderName == hxc::String("/"))
+                        ? folderName
+                        : "New Project (Imported on " + hxc::currentTimeAsString() + ")";
     request.description = hxc::String("Project imported via Zendri for Linux");
     workspace->showBlockingMessage(hxc::String("Importing files..."));
     auto [folder, folderError] = makeImportFolder();

@@ -174,7 +174,8 @@ TEST_F(VanethImport, TheRequestNamesEveryTopLevelItemByKind) {
   EXPECT_EQ(workspace->shown, std::vector<std::string>{"Importing files..."});
   EXPECT_EQ(request->rootFileName.getStdString(), "main.tex");
   EXPECT_EQ(readFile(request->rootFilePath.getStdString()), readFile(local + "/main.tex"));
-  EXPECT_TRUE(request->title.hasPrefix(hxc::String("New Project (Imported on ")));
+  // Named after the project's folder, not a made-up name.
+  EXPECT_EQ(request->title.getStdString(), std::filesystem::path(local).filename().string());
   std::map<std::string, int> kinds;
   for (auto const& entry : request->entries) {
     kinds[entry->destinationPath().getStdString()] = entry->type();
@@ -276,6 +277,8 @@ TEST_F(VanethImport, AnUnsavedDocumentBecomesRootTex) {
   auto request = captured();
   ASSERT_TRUE(request);
   EXPECT_EQ(request->rootFileName.getStdString(), "root.tex");
+  // No folder to name it after: a dated name.
+  EXPECT_TRUE(request->title.hasPrefix(hxc::String("New Project (Imported on "))) << request->title.getStdString();
   EXPECT_EQ(readFile(request->rootFilePath.getStdString()), "Unsaved \xE2\x88\x80 text\n");
   EXPECT_TRUE(request->entries.empty());
   request->completion(projectPubId, nullptr);

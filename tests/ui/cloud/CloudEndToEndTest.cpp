@@ -6,8 +6,8 @@
 // collaborator added there and the history; B signs in and opens the project from the
 // Organiser's list; a paragraph typed in A shows in B's editor within seconds; the same line
 // edited in both while B is offline keeps both edits once B is back. A local project imports
-// into a new cloud project, whose window takes the local one's place and which the Organiser
-// lists (among the recent documents with the cloud-project badge); signing out is refused while
+// into a new cloud project named after its folder, whose window takes the local one's place and
+// which the Organiser lists (among the recent documents with the cloud-project badge); signing out is refused while
 // the cloud project is open and goes through once it is closed. A window whose collaboration
 // connection is lost says "Offline" in its title within seconds, keeps saying so through a long
 // outage, and once the service is back both windows hold the same text within the reconnection
@@ -236,7 +236,7 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   ServicesReportOnFailure const servicesReport(services);
   std::filesystem::path const example =
       std::filesystem::weakly_canonical(std::filesystem::absolute(__FILE__).parent_path() / ".." / ".." / ".." / "examples" / "project");
-  std::filesystem::copy(example, std::filesystem::path(folder.filePath("local").toStdString()),
+  std::filesystem::copy(example, std::filesystem::path(folder.filePath("Thesis Draft").toStdString()),
                         std::filesystem::copy_options::recursive);
   ZendriDrivenProcess a({home, {}, false, {}});
   ASSERT_TRUE(a.started());
@@ -250,7 +250,7 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
     second.start(ZendriDrivenProcess::programFolder() + "/zendri", arguments);
     return second.waitForFinished(30000) && second.exitCode() == 0;
   };
-  ASSERT_TRUE(launch({folder.filePath("local/main.tex")}));
+  ASSERT_TRUE(launch({folder.filePath("Thesis Draft/main.tex")}));
   CLOUD_STEP(a, "wait-window", "main.tex", kServiceBound);
   CLOUD_STEP(a, "click", "main.tex", "Vaneth");
   CLOUD_STEP(a, "wait-label", "main.tex", "", "Project not under Zendri Vaneth", kServiceBound);
@@ -264,14 +264,15 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   CLOUD_STEP(a, "wait-closed", "local", kServiceBound);
   CLOUD_STEP(a, "wait-window", "main.tex", kServiceBound);
   CLOUD_STEP(a, "click", "main.tex", "Vaneth");
-  CLOUD_STEP(a, "wait-label", "main.tex", "", "Imported", kServiceBound);
+  // The new project is named after the folder.
+  CLOUD_STEP(a, "wait-label", "main.tex", "", "Thesis Draft", kServiceBound);
 
   // The Organiser (brought up with its shortcut from the project window) lists the new project;
   // signing out is refused while its window is open.
   CLOUD_STEP(a, "key", "main.tex", "Editor", "Ctrl+Shift+O");
   CLOUD_STEP(a, "wait-window", kOrganiser, kServiceBound);
   CLOUD_STEP(a, "click", kOrganiser, "Vaneth Projects");
-  CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", kServiceBound);
+  CLOUD_STEP(a, "wait-label", kOrganiser, "", "Thesis Draft", kServiceBound);
   CLOUD_STEP(a, "click", kOrganiser, "Account");
   CLOUD_STEP(a, "click", kOrganiser, "Sign out");
   // The new project's first parse may run before its chapters have come down from the service:
@@ -296,7 +297,7 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   ASSERT_TRUE(launch({}));
   CLOUD_STEP(a, "wait-window", kOrganiser, kServiceBound);
   CLOUD_STEP(a, "click", kOrganiser, "Vaneth Projects");
-  CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", kServiceBound);
+  CLOUD_STEP(a, "wait-label", kOrganiser, "", "Thesis Draft", kServiceBound);
   // Among the recent documents, the cloud project wears its badge.
   CLOUD_STEP(a, "click", kOrganiser, "Recent Documents");
   CLOUD_STEP(a, "find", kOrganiser, "A Zendri Vaneth project");
