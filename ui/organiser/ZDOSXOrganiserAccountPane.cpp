@@ -176,7 +176,8 @@ ZDOSXOrganiserAccountPane::ZDOSXOrganiserAccountPane(ZDOSXOrganiserContext conte
   _keyringNoticeLabel->setTextColour(appearance.heavyForegroundColour());
   _keyringNoticeLabel->setVerticalAlignment(2);
   _keyringNoticeLabel->setHorizontalAlignment(1);
-  double const noticeHeight = std::ceil(appearance.smallFont()->lineHeight() * 5);
+  // Room for the notice's lines at the pane's narrowest (about seven at the Organiser's width).
+  double const noticeHeight = std::ceil(appearance.smallFont()->lineHeight() * 7.5);
   _keyringNoticeTile = std::make_shared<ZDOSXTile>(hxc::Size(0, noticeHeight), ZDEdgeInsets{5, 15, 0, 15}, _keyringNoticeLabel);
   _keyringNoticeTile->setActive(false);
   _signedInAccountDetailsPane->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{5, 15, 0, 15}, _currentUserUsernameField),
@@ -227,9 +228,8 @@ void ZDOSXOrganiserAccountPane::updateAccountSigninStatus() {
         remembered ? QString()
                    : QStringLiteral("Zendri cannot remember this sign-in: no keyring (the desktop's secret service) "
                                     "could keep your password, so you will be asked to sign in again when Zendri next "
-                                    "starts. Changes not yet sent stay on this computer until you do. To be remembered, "
-                                    "start your desktop's keyring (such as GNOME Keyring or KWallet), then sign out and "
-                                    "in again."));
+                                    "starts. Changes not yet sent stay on this computer until then. To be remembered, "
+                                    "start your desktop's keyring (GNOME Keyring or KWallet) and sign in again."));
     _signedInAccountDetailsPane->retile();
     _usernameInputField->setText(QString());
     _passwordInputField->setText(QString());

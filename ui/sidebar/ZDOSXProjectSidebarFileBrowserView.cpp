@@ -285,8 +285,15 @@ void ZDOSXProjectSidebarFileBrowserView::watchFolder(Item const& folder, std::sh
     return;
   }
   QPointer<ZDOSXProjectSidebarFileBrowserView> weakSelf(this);
+  // A watcher may fire on any thread (a cloud project's fires on the thread that handles the web
+  // service's answers): the view and its timer are reached on their own thread only.
   auto token = watcher->observable()->addObserverBlock([weakSelf] {
-    if (weakSelf) weakSelf->folderContentsChanged();
+    QMetaObject::invokeMethod(
+        qApp,
+        [weakSelf] {
+          if (weakSelf) weakSelf->folderContentsChanged();
+        },
+        Qt::QueuedConnection);
   });
   _watchers[key] = {watcher, token};
 }

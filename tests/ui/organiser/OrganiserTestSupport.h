@@ -166,13 +166,14 @@ struct WebAccountFixture {
     (void)hxc::deletePath(cacheRoot);
   }
 
-  std::shared_ptr<zdw::AccountManager> makeManager() {
+  // secrets: where the credentials go (a store in memory unless given).
+  std::shared_ptr<zdw::AccountManager> makeManager(std::shared_ptr<hxc::SecretStore> secrets = nullptr) {
     auto client = std::make_shared<zdw::APIClient>();
     (void)client->init(connectivity, hxc::String(service.baseURL()));
     (void)client->setTestCertificateAuthorityFile(hxc::String(identity.certificateFile));
     auto manager = std::make_shared<zdw::AccountManager>();
     zdw::AccountManager::Options options;
-    options.secretStore = std::make_shared<hxc::MemorySecretStore>();
+    options.secretStore = secrets ? std::move(secrets) : std::make_shared<hxc::MemorySecretStore>();
     options.notificationHost = hxc::String("127.0.0.1");
     options.notificationPort = notifications.port();
     auto const error = manager->init(client, zdw::Authenticator::defaultServiceName(), cacheRoot, options);

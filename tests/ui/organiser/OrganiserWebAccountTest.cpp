@@ -12,6 +12,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "common/platform/SecretStore.h"
 #include "tests/ui/organiser/OrganiserTestSupport.h"
 #include "ui/kit/labels/ZDOSXInputField.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
@@ -320,6 +321,38 @@ TEST_F(OrganiserWebAccountTest, SigningOutWithUnsentChangesAsksAndKeepsThem) {
   EXPECT_TRUE(QFile::exists(home.filePath(kept.back() + QStringLiteral("/unsynced-changes.json"))));
   for (QString const& name : kept) QDir(home.filePath(name)).removeRecursively();
   EXPECT_TRUE(fixture.alerts.empty()) << fixture.alerts.front().text;
+}
+
+// A desktop without a secret service: no store can be reached.
+class OrganiserUnreachableSecretStore : public hxc::SecretStore {
+public:
+  int32_t saveSecret(hxc::String const&, hxc::String const&, hxc::String const&) override { return kStatusUnavailable; }
+  std::pair<hxc::String, int32_t> retrieveSecret(hxc::String const&, hxc::String const&) override {
+    return {hxc::String(), kStatusUnavailable};
+  }
+  int32_t forgetSecret(hxc::String const&, hxc::String const&) override { return kStatusUnavailable; }
+};
+
+// Fault guarded: without a keyring the sign-in was forgotten at quit and nothing said so.
+TEST_F(OrganiserWebAccountTest, ASignInNoKeyringKeepsSaysSoUnderTheDetails) {
+  ZDOSXOrganiserAccountPane remembered(fixture.context);
+  ASSERT_TRUE(web.signInDirectly(manager));
+  ASSERT_TRUE(pumpUntil([&] { return !remembered.detailsPane()->isHidden(); }));
+  EXPECT_TRUE(remembered.keyringNoticeText().isEmpty()) << remembered.keyringNoticeText().toStdString();
+
+  auto forgetful = web.makeManager(std::make_shared<OrganiserUnreachableSecretStore>());
+  ASSERT_NE(forgetful, nullptr);
+  OrganiserFixture other;
+  other.context.accountManager = forgetful;
+  ZDOSXOrganiserAccountPane pane(other.context);
+  ASSERT_TRUE(web.signInDirectly(forgetful));
+  ASSERT_TRUE(pumpUntil([&] { return !pane.detailsPane()->isHidden(); }));
+  EXPECT_TRUE(forgetful->signedIn());
+  QString const notice = pane.keyringNoticeText();
+  EXPECT_TRUE(notice.contains("cannot remember this sign-in") && notice.contains("keyring") &&
+              notice.contains("sign in again"))
+      << notice.toStdString();
+  EXPECT_TRUE(other.alerts.empty()); // said in the pane, not in an alert
 }
 
 // Fault guarded: an edit whose commit the service had not confirmed, with no change to files

@@ -4,7 +4,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <QLineEdit>
 #include <QPushButton>
@@ -302,6 +305,56 @@ TEST(FileBrowserWatching, AnOutsideChangeReloadsOnceAndKeepsTheSelection) {
   ASSERT_NE(selected, nullptr);
   EXPECT_EQ(selected->path, project.item("chapters/intro.tex")->path);
   EXPECT_TRUE(project.host->jumps.empty()); // restoring the selection moves no editor
+}
+
+// A local disk whose folder watchers the test fires itself, from another thread, as a cloud
+// project's watchers fire on the thread that handles the web service's answers.
+class FileBrowserFiringFileSystem final : public zd::LocalFileSystem {
+public:
+  std::pair<std::shared_ptr<FolderWatcher>, Error> watcherForFolderAtPath(hxc::String const& path) override {
+    auto made = LocalFileSystem::watcherForFolderAtPath(path);
+    std::lock_guard lock(mutex);
+    if (made.first) watchers.push_back(made.first);
+    return made;
+  }
+  std::mutex mutex;
+  std::vector<std::weak_ptr<FolderWatcher>> watchers;
+};
+
+// Turns the main loop until the condition holds or the seconds are up; whether it held.
+bool fileBrowserPumpUntil(std::function<bool()> const& condition, int seconds = 10) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > seconds * 1000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Fault guarded: a watcher firing off the main thread started the view's reload timer there
+// ("QObject::startTimer: Timers cannot be started from another thread"), and the view never
+// reloaded.
+TEST(FileBrowserWatching, AWatcherFiringOnAnotherThreadReloadsOnTheViewsOwn) {
+  auto disk = std::make_shared<FileBrowserFiringFileSystem>();
+  FileBrowserProject project(disk);
+  project.expand("chapters");
+  ASSERT_TRUE(fileBrowserPumpUntil([&] {
+    std::lock_guard lock(disk->mutex);
+    return !disk->watchers.empty();
+  }));
+  uint64_t const before = project.browser->reloadCount();
+  std::thread([disk] {
+    std::vector<std::shared_ptr<zd::FileSystem::FolderWatcher>> live;
+    {
+      std::lock_guard lock(disk->mutex);
+      for (auto const& weak : disk->watchers) {
+        if (auto watcher = weak.lock()) live.push_back(watcher);
+      }
+    }
+    for (auto const& watcher : live) watcher->observable()->notify();
+  }).join();
+  EXPECT_TRUE(fileBrowserPumpUntil([&] { return project.browser->reloadCount() > before; }));
 }
 
 TEST(FileBrowserStates, PlaceholdersForMissingAccessOrStorage) {

@@ -58,7 +58,8 @@ public:
 // in a fresh folder, shown by a browser in a shown window.
 class FileBrowserProject {
 public:
-  FileBrowserProject() {
+  // local: the disk the browser lists (a plain local file system unless given).
+  explicit FileBrowserProject(std::shared_ptr<zd::LocalFileSystem> local = nullptr) {
     QDir(dir.path()).mkpath(QStringLiteral("chapters"));
     QDir(dir.path()).mkpath(QStringLiteral(".zendritmp"));
     QDir(dir.path()).mkpath(QStringLiteral(".git"));
@@ -68,7 +69,7 @@ public:
     write(".zendritmp/main.log", "log\n");
     write("~main.tex", "backup\n");
     write(".git/config", "[core]\n");
-    auto local = std::make_shared<zd::LocalFileSystem>();
+    if (!local) local = std::make_shared<zd::LocalFileSystem>();
     (void)local->init("local", "Local Disk", "/", "");
     host->fileSystem = local;
     host->root = local->makeItemFromPath(hxc::String(path("main.tex"))).first;
