@@ -66,8 +66,21 @@ std::shared_ptr<zdw::SyncContentManager> AccountManagerVanethAccount::syncConten
   {
     std::lock_guard<std::mutex> lock(_mutex);
     if (!manager) {
-      return nullptr;
+      // Signed out: what the account still had to send is the account's no more (it was kept
+      // in a folder or the sign-out was refused), so its uploads stop here.
+      retired = std::move(_syncContentManager);
+      _syncContentManager = nullptr;
+      _wiredProjectManager.reset();
     }
+  }
+  if (!manager) {
+    if (retired) {
+      retired->retire();
+    }
+    return nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
     if (_syncContentManager && _wiredProjectManager.lock() == manager) {
       return _syncContentManager;
     }

@@ -8,7 +8,8 @@
 // to the project cache (the cache tells it of renamed, deleted and confirmed files, and hands it
 // the file list after every absorbed answer). A new project manager (another sign-in) gets a new
 // sync-content manager; the old one retires (its uploads stop) and deletes nothing, so that the
-// commits of a relaunch that signs in again to the same account are still there to send.
+// commits of a relaunch that signs in again to the same account are still there to send. A
+// sign-out (no project manager) retires the last one too.
 //
 // Threads: any; the implementations guard their state with a mutex of their own.
 #pragma once

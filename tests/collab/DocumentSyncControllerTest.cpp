@@ -196,6 +196,13 @@ TEST_F(DocumentSyncControllerThreads, EditsTravelBetweenTwoEditorsAndAPanicEndsI
   onQueue(queueA, [&] { EXPECT_EQ(a->surrenderSession(), nullptr); });
   onQueue(queueB, [&] { EXPECT_EQ(b->surrenderSession(), nullptr); });
   EXPECT_FALSE(a->metadata());
+  // The sessions report the end of their connections later, on their queues: the controllers go
+  // first, and a turn of each queue lets a report already under way finish before the documents
+  // it writes into go.
+  a.reset();
+  b.reset();
+  onQueue(queueA, [] {});
+  onQueue(queueB, [] {});
 }
 
 TEST_F(DocumentSyncControllerThreads, FirmIdMovesTheStorageAndRekeysThePool) {
@@ -236,6 +243,8 @@ TEST_F(DocumentSyncControllerThreads, FirmIdMovesTheStorageAndRekeysThePool) {
   EXPECT_FALSE(pool->isActive(100));
   EXPECT_TRUE(server.waitUntil([&] { return server.documentText(200).getStdString() == "typed offline"; }, 20));
   onQueue(queue, [&] { EXPECT_EQ(controller->surrenderSession(), nullptr); });
+  controller.reset();
+  onQueue(queue, [] {});
   EXPECT_FALSE(pool->isActive(200));
 }
 

@@ -48,7 +48,8 @@ void installCloudServices() {
   if (cloud && services.account->accountChangeObservable()) {
     std::weak_ptr<zd::VanethAccount> const weak = cloud;
     signinToken = services.account->accountChangeObservable()->addObserverBlock([weak] {
-      if (auto const account = weak.lock(); account && account->signedIn()) (void)account->syncContentManager();
+      // Signed in, the account's manager is made; signed out, the last one stops its uploads.
+      if (auto const account = weak.lock()) (void)account->syncContentManager();
     });
     if (cloud->signedIn()) (void)cloud->syncContentManager();
   }

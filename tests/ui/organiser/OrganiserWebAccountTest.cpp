@@ -108,6 +108,7 @@ TEST_F(OrganiserWebAccountTest, SignInAndOutThroughTheAccountPane) {
   EXPECT_TRUE(!query.count("username") || query.at("username").empty());
   EXPECT_TRUE(pane.signInPane()->isHidden());
   EXPECT_FALSE(pane.detailsPane()->isHidden());
+  EXPECT_TRUE(pane.keyringNoticeText().isEmpty()) << pane.keyringNoticeText().toStdString(); // a store kept it
   EXPECT_EQ(pane.usernameField()->value().toStdString(), web.service.account().username);
   EXPECT_EQ(pane.emailField()->value().toStdString(), web.service.account().email);
   EXPECT_FALSE(pane.planField()->value().isEmpty());
@@ -335,11 +336,6 @@ public:
 
 // Fault guarded: without a keyring the sign-in was forgotten at quit and nothing said so.
 TEST_F(OrganiserWebAccountTest, ASignInNoKeyringKeepsSaysSoUnderTheDetails) {
-  ZDOSXOrganiserAccountPane remembered(fixture.context);
-  ASSERT_TRUE(web.signInDirectly(manager));
-  ASSERT_TRUE(pumpUntil([&] { return !remembered.detailsPane()->isHidden(); }));
-  EXPECT_TRUE(remembered.keyringNoticeText().isEmpty()) << remembered.keyringNoticeText().toStdString();
-
   auto forgetful = web.makeManager(std::make_shared<OrganiserUnreachableSecretStore>());
   ASSERT_NE(forgetful, nullptr);
   OrganiserFixture other;
