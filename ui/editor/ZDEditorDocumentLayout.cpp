@@ -350,7 +350,13 @@ int ZDEditorDocumentLayout::hitTest(QPointF const& point, Qt::HitTestAccuracy ac
     }
   } else if (point.y() >= textRect.top() - block.blockFormat().topMargin()) {
     hitLayout = layout;
-    position += _offsetInBlock(layout, point - layout->position(), accuracy, &exact);
+    int offset = _offsetInBlock(layout, point - layout->position(), accuracy, &exact);
+    if (!layout->preeditAreaText().isEmpty() && offset > layout->preeditAreaPosition()) {
+      // The layout's offsets count the pre-edit text, which is no character of the block.
+      int const length = static_cast<int>(layout->preeditAreaText().size());
+      offset = std::max(layout->preeditAreaPosition(), offset - length);
+    }
+    position += offset;
   }
   // (Above the first block the point is at the start.)
   if (accuracy == Qt::ExactHit && !exact) {
@@ -369,13 +375,16 @@ QList<QTextLayout::FormatRange> ZDEditorDocumentLayout::_selectionsIn(QTextBlock
   QTextLayout const* layout = block.layout();
   int const blockPosition = block.position();
   int const blockLength = block.length();
+  // The layout's offsets count the pre-edit text before the block's characters after it.
+  int const preeditAt = layout->preeditAreaText().isEmpty() ? -1 : layout->preeditAreaPosition();
+  int const preeditLength = static_cast<int>(layout->preeditAreaText().size());
   for (Selection const& selection : context.selections) {
     int const start = selection.cursor.selectionStart() - blockPosition;
     int const end = selection.cursor.selectionEnd() - blockPosition;
     if (start < blockLength && end > 0 && end > start) {
       QTextLayout::FormatRange range;
-      range.start = start;
-      range.length = end - start;
+      range.start = preeditAt >= 0 && start >= preeditAt ? start + preeditLength : start;
+      range.length = (preeditAt >= 0 && end > preeditAt ? end + preeditLength : end) - range.start;
       range.format = selection.format;
       selections.append(range);
     } else if (!selection.cursor.hasSelection() && selection.format.hasProperty(QTextFormat::FullWidthSelection) &&

@@ -143,6 +143,9 @@ void ZDOSXTextView::insertText(std::u16string const& text, hxc::Range const& rep
 
 void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text, bool record,
                              std::vector<QString> const* slotTexts) {
+  // A preview stands at a place of the text as it was: any edit takes it away first (the list
+  // shows it again for the new text).
+  _clearPreview();
   hxc::Range const r = _storage->editableRange(range);
   std::u16string const removed = _storage->substring(r);
   hxc::Range const selection = selectedRangeInUtf16();
@@ -180,7 +183,9 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
       if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
         edit.insertedSlots = _placeholderTextsIn(r.location, r.location + static_cast<int64_t>(text.size()));
       }
-      if (_coalescing && typing && !stacks->undo.empty()) {
+      if (_undoGroupDepth > 0 && _undoGroupStarted && !stacks->undo.empty()) {
+        stacks->undo.back().push_back(std::move(edit));
+      } else if (_coalescing && typing && !stacks->undo.empty()) {
         UndoEdit const& last = stacks->undo.back().back();
         if (last.location + static_cast<int64_t>(last.inserted.size()) == r.location) {
           stacks->undo.back().push_back(std::move(edit));
@@ -191,7 +196,8 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
         stacks->undo.push_back({std::move(edit)});
       }
       stacks->redo.clear();
-      _coalescing = typing;
+      _undoGroupStarted = _undoGroupDepth > 0;
+      _coalescing = typing && _undoGroupDepth == 0;
     }
   }
   // The caret follows the edit as a text view's does.
@@ -241,6 +247,7 @@ void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
 }
 
 void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
+  hideAutocompleteWindow();
   executeWhilstSuppressingStorageNotifications([&] {
     _storage->replaceCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_storage->length())), text);
   });
@@ -387,7 +394,11 @@ void ZDOSXTextView::_colourBlock(QTextBlock& block) {
     }
     run = runEnd;
   }
-  block.layout()->setFormats(formats);
+  QTextLayout* layout = block.layout();
+  if (!layout->preeditAreaText().isEmpty()) {
+    formats = _formatsAroundPreview(formats, layout->preeditAreaPosition(), static_cast<int>(layout->preeditAreaText().size()));
+  }
+  layout->setFormats(formats);
   block.setUserState(-1);
 }
 
@@ -397,7 +408,10 @@ uint8_t ZDOSXTextView::syntaxClassAt(int64_t index) const {
 
 QColor ZDOSXTextView::displayedColourAt(int64_t index) {
   QTextBlock const block = document()->findBlock(static_cast<int>(index));
-  int const offset = static_cast<int>(index) - block.position();
+  int offset = static_cast<int>(index) - block.position();
+  if (QTextLayout const* layout = block.layout(); !layout->preeditAreaText().isEmpty() && offset >= layout->preeditAreaPosition()) {
+    offset += static_cast<int>(layout->preeditAreaText().size()); // the preview stands before it
+  }
   for (QTextLayout::FormatRange const& range : block.layout()->formats()) {
     if (offset >= range.start && offset < range.start + range.length) {
       return range.format.foreground().color();
@@ -664,6 +678,8 @@ void ZDOSXTextView::keyPressEvent(QKeyEvent* event) {
   int const key = event->key();
   bool const ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
   bool const accept = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab;
+  bool const byCharacter = (ctrl && (key == Qt::Key_F || key == Qt::Key_B)) ||
+                           (!ctrl && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Backspace));
   if (showing) {
     if (key == Qt::Key_Down) {
       _autocompletePopover->selectBelow();
@@ -671,6 +687,12 @@ void ZDOSXTextView::keyPressEvent(QKeyEvent* event) {
     }
     if (key == Qt::Key_Up) {
       _autocompletePopover->selectAbove();
+      return;
+    }
+    // The previewed suggestion shows where the typed text goes on: a key that moves over it or
+    // deletes takes the preview away, and nothing of the text (the preview is none of it).
+    if (!_previewText.isEmpty() && (byCharacter || (!ctrl && key == Qt::Key_Delete))) {
+      hideAutocompleteWindow();
       return;
     }
     if (!accept && key != Qt::Key_Escape) {
@@ -685,9 +707,7 @@ void ZDOSXTextView::keyPressEvent(QKeyEvent* event) {
     controller->suppressReeditsDuringBlock([&] { _handleKey(event, controller); });
   }
   // Keys that move by a character or delete close the list and forget the preview.
-  if ((ctrl && (key == Qt::Key_F || key == Qt::Key_B)) ||
-      (!ctrl && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Backspace))) {
-    _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+  if (byCharacter) {
     hideAutocompleteWindow();
     return;
   }
@@ -708,116 +728,10 @@ void ZDOSXTextView::keyPressEvent(QKeyEvent* event) {
       showCompletesAtStage(0);
     }
   } else if (key == Qt::Key_Down || key == Qt::Key_Up) {
-    _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
     hideAutocompleteWindow();
   } else if (!event->text().isEmpty() && !ctrl) {
     showCompletesAtStage(0);
   }
-}
-
-// ---- Completion ----
-
-bool ZDOSXTextView::_escapeTriggersAutocomplete() const {
-  // With a Chinese input method Escape belongs to the input method.
-  QInputMethod const* method = QGuiApplication::inputMethod();
-  return method == nullptr || !method->locale().name().startsWith(QStringLiteral("zh"));
-}
-
-void ZDOSXTextView::showCompletesAtStage(int stage) {
-  auto controller = _editorController.lock();
-  if (!controller) {
-    return;
-  }
-  auto suggestions = controller->completionsForCurrentSelectionAtStage(static_cast<AutocompleteItem::Stage>(stage));
-  if (suggestions && suggestions->partial() && !suggestions->suggestions().empty()) {
-    _partialRangeInUtf16 = _storage->translationCache().utf16RangeFromUtf32Range(suggestions->partial()->partialRange());
-    _autocompletePopover->updateTheme(font(), palette());
-    _autocompletePopover->setAutocompleteList(
-        suggestions->suggestions(), QString::fromStdString(suggestions->partial()->partialText().getStdString()),
-        viewport()->width());
-    _updateAutocompleteWindowPosition();
-    _autocompletePopover->show();
-  } else {
-    hideAutocompleteWindow();
-  }
-}
-
-void ZDOSXTextView::hideAutocompleteWindow() {
-  _autocompletePopover->hide();
-  _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
-}
-
-void ZDOSXTextView::cancelAutocomplete() {
-  if (!autocompleteWindowShowing()) {
-    return;
-  }
-  hxc::Range const selection = selectedRangeInUtf16();
-  if (selection.length > 0) {
-    insertText(std::u16string(), selection);
-  }
-  _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
-}
-
-void ZDOSXTextView::_updateAutocompleteWindowPosition() {
-  QRect const caret = rectOfCharacterRangeInUtf16(hxc::Range(selectedRangeInUtf16().location, 0));
-  QRect const partial = rectOfCharacterRangeInUtf16(_storage->clampedRange(_partialRangeInUtf16));
-  QPoint const origin = viewport()->mapToGlobal(QPoint(0, 0));
-  QRect const visible = screen() != nullptr ? screen()->availableGeometry() : QRect();
-  _autocompletePopover->setVisibleRectOfWindow(visible, caret.translated(origin), partial.translated(origin));
-}
-
-void ZDOSXTextView::_newAutocompleteSuggestion(QString const& title) {
-  std::u16string const text = title.toStdU16String();
-  // The preview replaces the partial word and the previewed remainder still selected after it.
-  int64_t const start = _partialRangeInUtf16.location;
-  int64_t const partialEnd = start + static_cast<int64_t>(_partialRangeInUtf16.length);
-  hxc::Range const selection = selectedRangeInUtf16();
-  int64_t end = partialEnd;
-  if (selection.location == partialEnd) {
-    end = std::max<int64_t>(end, selection.location + static_cast<int64_t>(selection.length));
-  }
-  uint64_t const replaced = static_cast<uint64_t>(end - start);
-  insertText(text, hxc::Range(start, replaced));
-  _lastInsertionRangeInUtf16 = hxc::Range(start, text.size());
-  uint64_t const typed = std::min<uint64_t>(_partialRangeInUtf16.length, text.size());
-  setSelectedRangeInUtf16(hxc::Range(start + static_cast<int64_t>(typed), text.size() - typed));
-}
-
-int ZDOSXTextView::_acceptCompletion(std::shared_ptr<EditorController> const& controller) {
-  auto item = _autocompletePopover->currentAutocompletion();
-  auto model = controller->currentDocumentModel();
-  if (!item || !model) {
-    return 0;
-  }
-  UTF16TranslationCache& cache = _storage->translationCache();
-  hxc::Range const inserted = _lastInsertionRangeInUtf16 == hxc::Range::kNotFound ? _partialRangeInUtf16 : _lastInsertionRangeInUtf16;
-  int64_t const end = cache.utf32IndexFromutf16Index(inserted.location + static_cast<int64_t>(inserted.length));
-  auto [text, mark, caretOffset] = item->finalisedInsertText(model->substringFromIndex(end), model->substringToIndex(end));
-  int const next = AutocompleteItem::nextStageFromStage(item->stage());
-  breakUndoCoalescing();
-  std::u16string const insertedText = ZDTextViewTextStorage::utf16FromString(text);
-  insertText(insertedText, inserted);
-  if (item->templateInsert().length() > 0) {
-    // A template fills the inserted text in with its argument slots as placeholders.
-    insertFancyCommand(QString::fromStdString(item->templateInsert().getStdString()),
-                       hxc::Range(_partialRangeInUtf16.location, static_cast<uint64_t>(insertedText.size())));
-  }
-  breakUndoCoalescing();
-  if (auto manager = controller->autocompleteManager()) {
-    manager->bumpItemPriority(item);
-  }
-  int64_t const partialStart = cache.utf32IndexFromutf16Index(_partialRangeInUtf16.location);
-  if (caretOffset >= 0) {
-    setSelectedRangeInUtf16(hxc::Range(cache.utf16IndexFromutf32Index(partialStart + caretOffset), 0));
-  } else if (item->templateInsert().length() == 0) {
-    setSelectedRangeInUtf16(hxc::Range(inserted.location + static_cast<int64_t>(insertedText.size()), 0));
-  }
-  if (!(mark == hxc::Range::kNotFound)) {
-    controller->markPreferentialDelete(hxc::Range(mark.location + partialStart, mark.length));
-  }
-  _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
-  _autocompletePopover->hide();
-  return next;
 }
 
 void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorController> const& controller) {

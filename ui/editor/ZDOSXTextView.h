@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QStringList>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -162,9 +163,18 @@ public:
   void hideAutocompleteWindow();
   [[nodiscard]] bool autocompleteWindowShowing() const { return _autocompletePopover->currentlyShowing(); }
   [[nodiscard]] ZDOSXAutocompletePopover& autocompletePopover() { return *_autocompletePopover; }
-  // Removes the previewed remainder (the selection) and forgets the preview.
+  // Takes the preview away and forgets it; the list stays until hidden.
   void cancelAutocomplete();
+  // Where the selected suggestion would go: the partial word's start and the suggestion's
+  // length (kNotFound when none is previewed).
   [[nodiscard]] hxc::Range lastInsertionRangeInUtf16() const { return _lastInsertionRangeInUtf16; }
+  // The previewed rest of the selected suggestion, shown after the partial word as text of the
+  // layout only (Qt's pre-edit area of the caret's line): it is in neither the storage nor the
+  // document, so neither the controller, the undo stack, the saved file nor the typesetter
+  // has it until the user accepts the suggestion, which is then one undo step. Empty when none
+  // shows.
+  [[nodiscard]] QString previewText() const { return _previewText; }
+  [[nodiscard]] int64_t previewPosition() const { return _previewPosition; }
 
   // ---- Placeholders ----
   // A command template with its argument slots as placeholders: the text with one U+FFFC per
@@ -273,6 +283,14 @@ private:
   int _acceptCompletion(std::shared_ptr<EditorController> const& controller);
   void _updateAutocompleteWindowPosition();
   [[nodiscard]] bool _escapeTriggersAutocomplete() const;
+  void _showPreview(int64_t position, QString const& text);
+  void _clearPreview();
+  // The colour ranges of a block laid out with a preview inside it: those after the preview
+  // move past it, one that spans it is split, and the preview gets the dimmed text colour.
+  [[nodiscard]] QList<QTextLayout::FormatRange> _formatsAroundPreview(QList<QTextLayout::FormatRange> const& formats,
+                                                                      int at, int length) const;
+  // The edits the block makes are one undo step (accepting a completion and its template).
+  void _runAsOneUndoStep(std::function<void()> const& block);
   void _replace(hxc::Range const& range, std::u16string const& text, bool record,
                 std::vector<QString> const* slotTexts = nullptr);
   [[nodiscard]] std::vector<QString> _placeholderTextsIn(int64_t start, int64_t end) const;
@@ -318,6 +336,10 @@ private:
   std::unique_ptr<ZDOSXAutocompletePopover> _autocompletePopover;
   hxc::Range _partialRangeInUtf16{0, 0};
   hxc::Range _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+  int64_t _previewPosition = -1; // the UTF-16 index the preview stands at; -1 for none
+  QString _previewText;
+  int _undoGroupDepth = 0;
+  bool _undoGroupStarted = false; // the open group has its step on the stack
   bool _autocompleteOn = true;
   bool _hangingIndentOn = false;
   double _hangingIndentExtra = 0;

@@ -232,6 +232,10 @@ void ZDOSXTextView::_selectionDidChange() {
   }
   hxc::Range const previous = _previousSelection;
   hxc::Range const selection = selectedRangeInUtf16();
+  if (_previewPosition >= 0 && !(selection.length == 0 && selection.location == _previewPosition)) {
+    // The caret left the partial word the list completes: the suggestion is for nothing now.
+    hideAutocompleteWindow();
+  }
   if (selection == previous) {
     return; // Qt reports one change through both of its signals
   }

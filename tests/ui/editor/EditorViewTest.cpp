@@ -520,11 +520,13 @@ TEST(EditorCompletion, KeysDriveTheList) {
   rig.editor->setSelectedRange(hxc::Range(line, 0));
   QTest::keyClicks(view, "\\sectio");
   ASSERT_TRUE(view->autocompleteWindowShowing());
-  std::string const previewed = rig.viewText();
-  EXPECT_NE(previewed.find("\\section"), std::string::npos) << previewed;
-  EXPECT_EQ(rig.viewText(), rig.modelText()); // the preview is an ordinary edit
+  // The preview is shown after the caret, and is no part of the text.
+  EXPECT_FALSE(view->previewText().isEmpty());
+  EXPECT_EQ(view->previewPosition(), view->selectedRangeInUtf16().location);
+  EXPECT_NE(rig.modelText().find("\\sectio\n"), std::string::npos) << rig.modelText();
+  EXPECT_EQ(rig.viewText(), rig.modelText());
 
-  // Escape removes the previewed remainder and hides; Escape again opens the list.
+  // Escape takes the preview away and hides; Escape again opens the list.
   QTest::keyClick(view, Qt::Key_Escape);
   EXPECT_FALSE(view->autocompleteWindowShowing());
   EXPECT_NE(rig.viewText().find("\\sectio\n"), std::string::npos) << rig.viewText();
@@ -541,11 +543,12 @@ TEST(EditorCompletion, KeysDriveTheList) {
   EXPECT_FALSE(view->autocompleteWindowShowing());
   EXPECT_EQ(view->lastInsertionRangeInUtf16(), hxc::Range::kNotFound);
 
-  // Left keeps the previewed text as it stands.
-  EXPECT_NE(rig.viewText().find("\\section\n"), std::string::npos) << rig.viewText();
+  // Left keeps the typed text as it stands, and takes the preview away.
+  EXPECT_NE(rig.viewText().find("\\sectio\n"), std::string::npos) << rig.viewText();
+  EXPECT_TRUE(view->previewText().isEmpty());
 
   // Return with the list showing accepts and types no newline.
-  rig.editor->setSelectedRange(hxc::Range(line + 8, 0));
+  rig.editor->setSelectedRange(hxc::Range(line + 7, 0));
   QTest::keyClicks(view, " \\newp");
   ASSERT_TRUE(view->autocompleteWindowShowing());
   std::string const title = view->autocompletePopover().currentAutocompletion()->title().getStdString();
