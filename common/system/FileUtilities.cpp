@@ -211,6 +211,30 @@ std::pair<int64_t, bool> fileModificationDate(String const& path) {
   return {static_cast<int64_t>(status.st_mtim.tv_sec), true};
 }
 
+namespace {
+
+FileStamp fileStampOfStatus(struct stat const& status) {
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.device = static_cast<uint64_t>(status.st_dev);
+  stamp.inode = static_cast<uint64_t>(status.st_ino);
+  stamp.size = static_cast<int64_t>(status.st_size);
+  stamp.modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return stamp;
+}
+
+} // namespace
+
+FileStamp fileStamp(String const& path) {
+  struct stat status {};
+  return statPath(path, status) ? fileStampOfStatus(status) : FileStamp{};
+}
+
+FileStamp fileStampOfDescriptor(int descriptor) {
+  struct stat status {};
+  return descriptor >= 0 && ::fstat(descriptor, &status) == 0 ? fileStampOfStatus(status) : FileStamp{};
+}
+
 std::pair<int64_t, bool> fileCreationDate(String const& path) {
   std::string native;
   struct statx status {};

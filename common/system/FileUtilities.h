@@ -22,6 +22,7 @@
 #include "common/core/BaseError.h"
 #include "common/core/Encoding.h"
 #include "common/core/String.h"
+#include "common/system/FileStamp.h"
 
 namespace hxc {
 
@@ -49,6 +50,11 @@ enum IterationAction : int {
 [[nodiscard]] std::pair<int64_t, bool> fileCreationDate(String const& path);
 // Bytes.
 [[nodiscard]] std::pair<int64_t, bool> fileSize(String const& path);
+
+// The stamp of the file at the path (FileStamp.h).
+[[nodiscard]] FileStamp fileStamp(String const& path);
+// The stamp of an open file (the version it was opened on, whatever is at its path now).
+[[nodiscard]] FileStamp fileStampOfDescriptor(int descriptor);
 [[nodiscard]] bool isLittleEndian();
 // The user's temporary folder: TMPDIR when absolute, else /tmp (PlatformFolders.h).
 [[nodiscard]] String platformSpecificTemporaryDirectory();

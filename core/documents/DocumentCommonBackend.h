@@ -12,6 +12,7 @@
 #include "common/core/ObservableValue.h"
 #include "common/core/Range.h"
 #include "common/core/String.h"
+#include "common/system/FileStamp.h"
 
 namespace zd {
 
@@ -40,9 +41,10 @@ public:
   virtual void closeDocumentCompletion(std::function<void(bool)> completion) = 0;
   // Discards the edits and reloads the file; the text comes back through loadFromData.
   virtual void revertDocumentToDisk() = 0;
-  // The file's modification date as last seen (whole seconds since 1970), and its setter.
-  [[nodiscard]] virtual uint64_t unixFileModificationDate() = 0;
-  virtual void setUnixFileModificationDate(uint64_t date) = 0;
+  // The version of the file the document last read, wrote or compared with its text (the file's
+  // identity, size and modification time to the nanosecond), and its setter.
+  [[nodiscard]] virtual hxc::FileStamp fileStamp() = 0;
+  virtual void setFileStamp(hxc::FileStamp const& stamp) = 0;
   // The owner's observable of unsaved changes; null when it has none.
   [[nodiscard]] virtual std::shared_ptr<hxc::ObservableValue<bool>> documentDirtyStateObservable() = 0;
 };

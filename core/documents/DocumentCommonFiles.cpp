@@ -166,9 +166,11 @@ int32_t DocumentCommon::requiresReloadFromDisk() {
   if (_uneditable || path.length() == 0 || !_backend) {
     return 0;
   }
-  auto [date, known] = hxc::fileModificationDate(path);
-  uint64_t const modified = known && date > 0 ? static_cast<uint64_t>(date) : 0;
-  if (modified <= _backend->unixFileModificationDate()) {
+  // The version on disk is the one last seen when its stamp is: whole-second dates let a change
+  // made in the second of our own save through, and a date alone misses a file renamed over
+  // ours that kept an older one.
+  hxc::FileStamp const stamp = hxc::fileStamp(path);
+  if (!stamp.exists || stamp == _backend->fileStamp()) {
     return 0;
   }
   std::shared_ptr<hxc::Data> onDisk = hxc::readFromPath(path);
@@ -176,7 +178,7 @@ int32_t DocumentCommon::requiresReloadFromDisk() {
   if (!onDisk || !here) {
     return 0;
   }
-  _backend->setUnixFileModificationDate(modified);
+  _backend->setFileStamp(stamp);
   if (!(*onDisk != *here)) {
     return 0;
   }

@@ -56,10 +56,7 @@ std::shared_ptr<DocumentCommon> FileDocumentBackend::makeUntitled(hxc::String co
   return document;
 }
 
-void FileDocumentBackend::_refreshModificationDate() {
-  auto [date, known] = hxc::fileModificationDate(_path);
-  _modificationDate = known && date > 0 ? static_cast<uint64_t>(date) : 0;
-}
+void FileDocumentBackend::_refreshFileStamp() { _stamp = hxc::fileStamp(_path); }
 
 FileDocumentBackend::Error FileDocumentBackend::load() {
   auto document = _document.lock();
@@ -86,7 +83,7 @@ FileDocumentBackend::Error FileDocumentBackend::load() {
   _changeCount = 0;
   _savedChangeCount = 0;
   _changeCountMoved(0);
-  _refreshModificationDate();
+  _refreshFileStamp();
   return nullptr;
 }
 
@@ -117,7 +114,7 @@ FileDocumentBackend::Error FileDocumentBackend::save() {
   }
   _savedChangeCount = _changeCount;
   _changeCountMoved(0);
-  _refreshModificationDate();
+  _refreshFileStamp();
   if (auto document = _document.lock()) {
     document->platformDocumentDidWriteToDisk();
   }
@@ -137,7 +134,7 @@ FileDocumentBackend::Error FileDocumentBackend::saveAs(hxc::String const& path) 
   _path = target;
   _savedChangeCount = _changeCount;
   _changeCountMoved(0);
-  _refreshModificationDate();
+  _refreshFileStamp();
   if (document) {
     document->platformDocumentDidWriteToDisk();
     (void)document->moveDocumentFromPathDestinationPath(hxc::String(), target);

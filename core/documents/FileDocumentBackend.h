@@ -69,8 +69,8 @@ public:
   // Saves unsaved changes first; a failed save keeps the document open (false).
   void closeDocumentCompletion(std::function<void(bool)> completion) override;
   void revertDocumentToDisk() override;
-  [[nodiscard]] uint64_t unixFileModificationDate() override { return _modificationDate; }
-  void setUnixFileModificationDate(uint64_t date) override { _modificationDate = date; }
+  [[nodiscard]] hxc::FileStamp fileStamp() override { return _stamp; }
+  void setFileStamp(hxc::FileStamp const& stamp) override { _stamp = stamp; }
   [[nodiscard]] std::shared_ptr<hxc::ObservableValue<bool>> documentDirtyStateObservable() override {
     return _dirtyState;
   }
@@ -81,7 +81,7 @@ public:
 private:
   [[nodiscard]] Error _write(hxc::String const& path, bool overwrite);
   void _changeCountMoved(int64_t by);
-  void _refreshModificationDate();
+  void _refreshFileStamp();
 
   hxc::String _path;
   std::shared_ptr<FileSystem> _fileSystem;
@@ -93,7 +93,7 @@ private:
   int64_t _changeCount = 0;
   int64_t _savedChangeCount = 0;
   bool _closed = false;
-  uint64_t _modificationDate = 0;
+  hxc::FileStamp _stamp;
   std::shared_ptr<hxc::ObservableValue<bool>> _dirtyState;
   Error _lastError;
 };

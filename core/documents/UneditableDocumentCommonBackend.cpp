@@ -8,8 +8,7 @@ namespace zd {
 
 void UneditableDocumentCommonBackend::safeInit(hxc::String const& path) {
   _path = path;
-  auto [date, known] = hxc::fileModificationDate(path);
-  _modificationDate = known && date > 0 ? static_cast<uint64_t>(date) : 0;
+  _stamp = hxc::fileStamp(path);
 }
 
 void UneditableDocumentCommonBackend::saveUnsavedChangesCompletion(

@@ -21,15 +21,15 @@ public:
   void saveUnsavedChangesCompletion(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override;
   void closeDocumentCompletion(std::function<void(bool)> completion) override;
   void revertDocumentToDisk() override {}
-  [[nodiscard]] uint64_t unixFileModificationDate() override { return _modificationDate; }
-  void setUnixFileModificationDate(uint64_t date) override { _modificationDate = date; }
+  [[nodiscard]] hxc::FileStamp fileStamp() override { return _stamp; }
+  void setFileStamp(hxc::FileStamp const& stamp) override { _stamp = stamp; }
   [[nodiscard]] std::shared_ptr<hxc::ObservableValue<bool>> documentDirtyStateObservable() override {
     return nullptr;
   }
 
 private:
   hxc::String _path;
-  uint64_t _modificationDate = 0;
+  hxc::FileStamp _stamp;
 };
 
 } // namespace zd

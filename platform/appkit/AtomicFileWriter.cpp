@@ -2,14 +2,21 @@
 #include "platform/appkit/AtomicFileWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "common/core/String.h"
+#include "common/system/FileUtilities.h"
+#include "platform/appkit/FileVersion.h"
 
 namespace zdui::appkit {
 
@@ -75,8 +82,12 @@ QString resolvedWritePath(QString const& path) {
   return info.absoluteFilePath();
 }
 
-int rawReplaceFile(char const* path, char const* tempPath, char const* folder, char const* bytes, size_t length,
-                   mode_t mode) {
+namespace {
+
+// Writes the bytes to a new file at tempPath (created exclusively, with the mode) and syncs it;
+// the written file's stamp goes to the out-parameter. 0 or an errno value; the temporary file is
+// removed on failure.
+int atomicWriterWriteTemp(char const* tempPath, char const* bytes, size_t length, mode_t mode, hxc::FileStamp* stamp) {
   int const descriptor = ::open(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
   if (descriptor < 0) {
     return errno;
@@ -89,14 +100,45 @@ int rawReplaceFile(char const* path, char const* tempPath, char const* folder, c
       result = errno;
     }
   }
-  if (::close(descriptor) != 0 && result == 0) {
-    result = errno;
+  if (result == 0 && stamp != nullptr) {
+    *stamp = hxc::fileStampOfDescriptor(descriptor);
   }
-  if (result == 0 && ::rename(tempPath, path) != 0) {
+  if (::close(descriptor) != 0 && result == 0) {
     result = errno;
   }
   if (result != 0) {
     ::unlink(tempPath);
+  }
+  return result;
+}
+
+// Whether the file at the path is the guarded version (or is missing).
+bool atomicWriterHoldsGuardedVersion(QString const& path, FileVersion::Held const& guard) {
+  hxc::FileStamp const now = hxc::fileStamp(hxc::String(path.toStdString()));
+  if (!now.exists || now == guard.stamp) {
+    return true;
+  }
+  // Another stamp with the same bytes is still our version (touched, or copied back).
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) && file.readAll() == guard.bytes;
+}
+
+std::shared_ptr<hxc::BaseError<>> atomicWriterChangedElsewhereError(QString const& path) {
+  return hxc::makeError(hxc::String(
+      ("\"" + path + "\" was changed by another program since Zendri last read or wrote it; it was not overwritten")
+          .toStdString()));
+}
+
+} // namespace
+
+int rawReplaceFile(char const* path, char const* tempPath, char const* folder, char const* bytes, size_t length,
+                   mode_t mode) {
+  int result = atomicWriterWriteTemp(tempPath, bytes, length, mode, nullptr);
+  if (result == 0 && ::rename(tempPath, path) != 0) {
+    result = errno;
+    ::unlink(tempPath);
+  }
+  if (result != 0) {
     return result;
   }
   atomicWriterSyncFolder(folder);
@@ -104,8 +146,22 @@ int rawReplaceFile(char const* path, char const* tempPath, char const* folder, c
 }
 
 std::shared_ptr<hxc::BaseError<>> writeFileAtomically(QString const& path, QByteArray const& bytes) {
+  return writeFileAtomicallyOver(path, bytes, nullptr, false).error;
+}
+
+AtomicWriteOutcome writeFileAtomicallyOver(QString const& path, QByteArray const& bytes, FileVersion* version,
+                                           bool guarded) {
+  AtomicWriteOutcome outcome;
+  // The version is read now, after every write queued before this one has landed.
+  std::optional<FileVersion::Held> guard;
+  if (guarded && version != nullptr) {
+    if (FileVersion::Held held = version->held(); held.stamp.exists) {
+      guard = std::move(held);
+    }
+  }
   if (path.isEmpty()) {
-    return hxc::makeError("writeFileAtomically: no path to write to");
+    outcome.error = hxc::makeError("writeFileAtomically: no path to write to");
+    return outcome;
   }
   QString const resolved = resolvedWritePath(path);
   QByteArray const nativePath = QFile::encodeName(resolved);
@@ -113,29 +169,42 @@ std::shared_ptr<hxc::BaseError<>> writeFileAtomically(QString const& path, QByte
   struct stat existing {};
   bool const exists = ::stat(nativePath.constData(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
-    return hxc::makeError(hxc::String(("Cannot save over \"" + resolved + "\": it is not a regular file").toStdString()));
+    outcome.error =
+        hxc::makeError(hxc::String(("Cannot save over \"" + resolved + "\": it is not a regular file").toStdString()));
+    return outcome;
   }
   mode_t const mode = exists ? existing.st_mode : (0666 & ~[] {
     mode_t const mask = ::umask(022);
     ::umask(mask);
     return mask;
   }());
+  auto const changedElsewhere = [&] {
+    outcome.changedElsewhere = true;
+    outcome.error = atomicWriterChangedElsewhereError(resolved);
+    return outcome;
+  };
 
   if (exists && existing.st_nlink > 1) {
     // Hard links: keep the old bytes beside the file, rewrite it in place, then drop the copy.
+    if (guard && !atomicWriterHoldsGuardedVersion(resolved, *guard)) {
+      return changedElsewhere();
+    }
     QString const recovery = resolved + ".zendri-recovery";
     QFile old(resolved);
     if (!old.open(QIODevice::ReadOnly)) {
-      return atomicWriterError("Cannot read", resolved, EACCES);
+      outcome.error = atomicWriterError("Cannot read", resolved, EACCES);
+      return outcome;
     }
     QByteArray const oldBytes = old.readAll();
     old.close();
     if (auto error = writeFileAtomically(recovery, oldBytes)) {
-      return error;
+      outcome.error = error;
+      return outcome;
     }
     int const descriptor = ::open(nativePath.constData(), O_WRONLY | O_CLOEXEC);
     if (descriptor < 0) {
-      return atomicWriterError("Cannot write", resolved, errno);
+      outcome.error = atomicWriterError("Cannot write", resolved, errno);
+      return outcome;
     }
     int result = atomicWriterWriteAll(descriptor, bytes.constData(), static_cast<size_t>(bytes.size()));
     if (result == 0 && ::ftruncate(descriptor, bytes.size()) != 0) {
@@ -144,24 +213,67 @@ std::shared_ptr<hxc::BaseError<>> writeFileAtomically(QString const& path, QByte
     if (result == 0 && ::fsync(descriptor) != 0) {
       result = errno;
     }
+    outcome.written = hxc::fileStampOfDescriptor(descriptor);
     ::close(descriptor);
     if (result != 0) {
-      return atomicWriterError("Cannot write (the old text is kept in \"" + recovery + "\")", resolved, result);
+      outcome.error = atomicWriterError("Cannot write (the old text is kept in \"" + recovery + "\")", resolved, result);
+      return outcome;
     }
     QFile::remove(recovery);
-    return nullptr;
+    if (version != nullptr) {
+      version->set(outcome.written, bytes);
+    }
+    return outcome;
   }
 
-  QByteArray const nativeTemp = QFile::encodeName(atomicWriterTempPath(resolved));
-  if (int const result = rawReplaceFile(nativePath.constData(), nativeTemp.constData(), nativeFolder.constData(),
-                                        bytes.constData(), static_cast<size_t>(bytes.size()), mode)) {
-    return atomicWriterError("Cannot write", resolved, result);
+  QString const temp = atomicWriterTempPath(resolved);
+  QByteArray const nativeTemp = QFile::encodeName(temp);
+  if (int const result = atomicWriterWriteTemp(nativeTemp.constData(), bytes.constData(), static_cast<size_t>(bytes.size()),
+                                               mode, &outcome.written)) {
+    outcome.error = atomicWriterError("Cannot write", resolved, result);
+    return outcome;
   }
+  // Compared now, with the new bytes on disk, so that as little time as possible passes before
+  // they replace the file.
+  if (guard && !atomicWriterHoldsGuardedVersion(resolved, *guard)) {
+    ::unlink(nativeTemp.constData());
+    return changedElsewhere();
+  }
+  bool replaced = false;
+  if (guard) {
+    // The exchange leaves the file it replaced at the temporary path, where it is looked at: a
+    // version another program put there after the comparison goes back.
+    if (::renameat2(AT_FDCWD, nativeTemp.constData(), AT_FDCWD, nativePath.constData(), RENAME_EXCHANGE) == 0) {
+      if (!atomicWriterHoldsGuardedVersion(temp, *guard)) {
+        (void)::renameat2(AT_FDCWD, nativeTemp.constData(), AT_FDCWD, nativePath.constData(), RENAME_EXCHANGE);
+        ::unlink(nativeTemp.constData());
+        return changedElsewhere();
+      }
+      ::unlink(nativeTemp.constData());
+      replaced = true;
+    } else if (errno != EINVAL && errno != ENOSYS && errno != ENOENT && errno != ENOTSUP) {
+      int const code = errno;
+      ::unlink(nativeTemp.constData());
+      outcome.error = atomicWriterError("Cannot write", resolved, code);
+      return outcome;
+    }
+    // (A file system without the exchange, or a file gone since: a plain rename.)
+  }
+  if (!replaced && ::rename(nativeTemp.constData(), nativePath.constData()) != 0) {
+    int const code = errno;
+    ::unlink(nativeTemp.constData());
+    outcome.error = atomicWriterError("Cannot write", resolved, code);
+    return outcome;
+  }
+  atomicWriterSyncFolder(nativeFolder.constData());
   if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
     // Keeps the owner and group where the system lets us (a group we belong to, mostly).
     [[maybe_unused]] int const ignored = ::chown(nativePath.constData(), existing.st_uid, existing.st_gid);
   }
-  return nullptr;
+  if (version != nullptr) {
+    version->set(outcome.written, bytes);
+  }
+  return outcome;
 }
 
 } // namespace zdui::appkit

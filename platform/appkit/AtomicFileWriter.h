@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 #include "common/core/BaseError.h"
+#include "common/system/FileStamp.h"
 
 namespace zdui::appkit {
 
@@ -27,6 +28,26 @@ namespace zdui::appkit {
 
 // Replaces (or creates) the file with the bytes, atomically, keeping links and mode as above.
 [[nodiscard]] std::shared_ptr<hxc::BaseError<>> writeFileAtomically(QString const& path, QByteArray const& bytes);
+
+class FileVersion;
+
+// How a guarded write ended: the error of a failed one; whether it was refused because another
+// program had put another version there; the stamp of the file it wrote.
+struct AtomicWriteOutcome {
+  std::shared_ptr<hxc::BaseError<>> error;
+  bool changedElsewhere = false;
+  hxc::FileStamp written;
+};
+// writeFileAtomically, and when guarded only over the version (FileVersion.h) once it is known:
+// the file must still be that version (its stamp, or failing that its bytes; a missing file
+// counts as still held, nothing of anyone's is lost by writing it again). The file is compared
+// once the new bytes are on disk beside it, just before they replace it, and the replacement
+// itself is an exchange where the file system has one: when the file swapped out is not the one
+// compared (another program replaced it in between), it is swapped back, so another version is
+// never lost however the two writes interleave. A write that lands becomes the version (when one
+// is given), guarded or not.
+[[nodiscard]] AtomicWriteOutcome writeFileAtomicallyOver(QString const& path, QByteArray const& bytes,
+                                                         FileVersion* version, bool guarded);
 
 // The core step for a resolved path of a file with one link: writes the bytes to tempPath
 // (created exclusively, with the mode), syncs it, renames it over the path and syncs the folder.

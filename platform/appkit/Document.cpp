@@ -6,9 +6,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
+#include <utility>
 
 #include "platform/appkit/DocumentController.h"
 #include "platform/appkit/DocumentWriteQueue.h"
+#include "common/system/FileUtilities.h"
 
 namespace zdui::appkit {
 
@@ -24,23 +27,44 @@ Document::Error Document::readFromPath(QString const& path) {
   if (!file.open(QIODevice::ReadOnly)) {
     return hxc::makeError(hxc::String(("Cannot read \"" + path + "\": " + file.errorString()).toStdString()));
   }
+  // The version read is the one the file was opened on, whatever comes to the path meanwhile.
+  hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());
   QByteArray const bytes = file.readAll();
+  FileVersion::Held const kept = _version->held();
+  _version->set(stamp, bytes);
   if (auto error = readFromData(bytes)) {
+    _version->set(kept.stamp, kept.bytes);
     return error;
   }
-  _bytesOnDisk = bytes;
   setFilePathDirect(path);
   _savedGeneration = generation();
   _notifyEdited();
   return nullptr;
 }
 
-bool Document::fileHoldsOwnBytes() const {
+bool Document::fileHoldsOwnBytes() {
   if (_filePath.isEmpty()) {
     return false;
   }
   QFile file(_filePath);
-  return file.open(QIODevice::ReadOnly) && file.readAll() == _bytesOnDisk;
+  if (!file.open(QIODevice::ReadOnly)) {
+    return false;
+  }
+  hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());
+  QByteArray const bytes = file.readAll();
+  if (bytes != _version->held().bytes) {
+    return false;
+  }
+  _version->set(stamp, bytes);
+  return true;
+}
+
+void Document::fileChangeNoticed() {
+  if (_writesInFlight > 0) {
+    _changeNoticeWaiting = true;
+    return;
+  }
+  presentedItemDidChange();
 }
 
 void Document::setFilePathDirect(QString const& path) {
@@ -78,6 +102,16 @@ void Document::saveDocument(WriteCompletion completion) {
     return;
   }
   _write(_filePath, true, WriteKind::inPlace, std::move(completion));
+}
+
+void Document::saveDocumentOverwriting(WriteCompletion completion) {
+  if (isUntitled()) {
+    if (completion) {
+      completion(hxc::makeError("The document has no file yet"));
+    }
+    return;
+  }
+  _write(_filePath, true, WriteKind::inPlaceOverAnything, std::move(completion));
 }
 
 void Document::saveToPath(QString const& path, bool overwrite, WriteCompletion completion) {
@@ -125,6 +159,7 @@ void Document::autosave(WriteCompletion completion) {
 
 void Document::_write(QString const& path, bool overwrite, WriteKind kind, WriteCompletion completion) {
   bool const isAutosave = kind == WriteKind::autosave;
+  bool const overAnything = kind == WriteKind::inPlaceOverAnything;
   if (!viewable()) {
     if (completion) {
       completion(nullptr);
@@ -139,7 +174,7 @@ void Document::_write(QString const& path, bool overwrite, WriteKind kind, Write
     return;
   }
   uint64_t const written = generation();
-  if (!isAutosave && path == _filePath && bytes == _bytesOnDisk) {
+  if (!isAutosave && !overAnything && path == _filePath && _writesInFlight == 0 && bytes == _version->held().bytes) {
     // The file holds these bytes already (a change that was undone, or the text model's own
     // bookkeeping): nothing is written, so a file the user did not change stays untouched.
     _savedGeneration = written;
@@ -151,45 +186,62 @@ void Document::_write(QString const& path, bool overwrite, WriteKind kind, Write
     return;
   }
   uint64_t const discards = _autosaveDiscards;
+  // A save in place replaces only the version last read or written; every write of the file
+  // becomes that version as it lands (not an untitled document's autosave, nor a write of a
+  // path the document has left).
+  bool const ofTheFile = !isAutosave && (path == _filePath || kind == WriteKind::newPath);
   ++_writesInFlight;
   auto self = shared_from_this();
-  DocumentWriteQueue::shared().enqueue(
-      path, bytes, overwrite, [self, path, bytes, written, discards, kind, completion = std::move(completion)](Error error) {
-        bool const isAutosave = kind == WriteKind::autosave;
-        --self->_writesInFlight;
-        // A write of the file the document had when it started, which has moved since, tells
-        // nothing about the document's file now.
-        bool const ownFile = isAutosave || self->_filePath == path || (kind == WriteKind::newPath && self->_filePath.isEmpty());
-        if (!error && isAutosave && discards != self->_autosaveDiscards) {
-          // The autosave was let go (the text discarded, or saved to a file of its own) while this
-          // write was under way: nothing of it may come back at the next launch.
-          QFile::remove(path);
-        } else if (!error && ownFile) {
-          if (isAutosave) {
-            self->_autosavedGeneration = written;
-          } else {
-            self->_savedGeneration = written;
-            self->_autosavedGeneration = written;
-            self->_bytesOnDisk = bytes;
-            if (kind == WriteKind::newPath && self->_filePath != path) {
-              self->takePathAfterWrite(path);
-              // A titled document has no separate autosave any more.
-              self->_removeAutosaveFile();
-            }
-            self->documentDidWriteToDisk();
-          }
-          self->_notifyEdited();
-        }
-        if (ownFile) {
-          self->_lastWriteError = error;
-          if (auto owner = self->controller()) {
-            owner->documentWriteEnded(*self, error);
-          }
-        }
-        if (completion) {
-          completion(error);
-        }
+  DocumentWriteQueue::shared().enqueueGuarded(
+      path, bytes, overwrite, ofTheFile ? _version : nullptr, kind == WriteKind::inPlace,
+      [self, path, written, discards, kind, completion = std::move(completion)](AtomicWriteOutcome const& outcome) {
+        self->_writeEnded(path, written, discards, kind, outcome, completion);
       });
+}
+
+void Document::_writeEnded(QString const& path, uint64_t written, uint64_t discards,
+                           WriteKind kind, AtomicWriteOutcome const& outcome, WriteCompletion const& completion) {
+  Error const& error = outcome.error;
+  bool const isAutosave = kind == WriteKind::autosave;
+  --_writesInFlight;
+  // A write of the file the document had when it started, which has moved since, tells
+  // nothing about the document's file now.
+  bool const ownFile = isAutosave || _filePath == path || (kind == WriteKind::newPath && _filePath.isEmpty());
+  if (!error && isAutosave && discards != _autosaveDiscards) {
+    // The autosave was let go (the text discarded, or saved to a file of its own) while this
+    // write was under way: nothing of it may come back at the next launch.
+    QFile::remove(path);
+  } else if (!error && ownFile) {
+    if (isAutosave) {
+      _autosavedGeneration = written;
+    } else {
+      _savedGeneration = written;
+      _autosavedGeneration = written;
+      if (kind == WriteKind::newPath && _filePath != path) {
+        takePathAfterWrite(path);
+        // A titled document has no separate autosave any more.
+        _removeAutosaveFile();
+      }
+      documentDidWriteToDisk();
+    }
+    _notifyEdited();
+  }
+  if (ownFile) {
+    _lastWriteError = error;
+    if (outcome.changedElsewhere) {
+      // Not a failure to tell of: the user is asked which text to keep.
+      _changeNoticeWaiting = true;
+    } else if (auto owner = controller()) {
+      owner->documentWriteEnded(*this, error);
+    }
+  }
+  if (_writesInFlight == 0 && _changeNoticeWaiting && !isClosed()) {
+    _changeNoticeWaiting = false;
+    presentedItemDidChange();
+  }
+  if (completion) {
+    completion(error);
+  }
 }
 
 bool Document::waitForWrites(int milliseconds) {

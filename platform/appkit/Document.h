@@ -11,6 +11,14 @@
 // succeeded; a failed write answers false and the document stays open. The first write of an
 // untitled document to a file gives it that path (takePathAfterWrite).
 //
+// Another program's version of the file is never overwritten without the user's word: a save in
+// place replaces the file only while it still holds the version the document last read or wrote
+// (compared just before the replacement, see writeFileAtomicallyOver). Refused, the write fails,
+// the text stays unsaved and the concrete document hears of the change (presentedItemDidChange),
+// which asks; saveDocumentOverwriting writes over it once the user chose the editor's text. A
+// notice of a change that comes while a write is under way is kept until the writes have ended,
+// when the file shows whose change it was.
+//
 // Threads: the main thread, except the write itself. Ownership: shared; the controller lists the
 // open documents; completions hold the document strongly until they have run.
 #pragma once
@@ -22,6 +30,9 @@
 #include <memory>
 
 #include "common/core/BaseError.h"
+#include "common/system/FileStamp.h"
+#include "platform/appkit/AtomicFileWriter.h"
+#include "platform/appkit/FileVersion.h"
 
 namespace zdui::appkit {
 
@@ -81,8 +92,12 @@ public:
   void setEditedStateHandler(std::function<void(bool)> handler) { _editedHandler = std::move(handler); }
 
   // ---- Writing ----
-  // Writes the document to its file (it must have one); the completion runs on the main thread.
+  // Writes the document to its file (it must have one), unless the file holds another version
+  // than the one last read or written; the completion runs on the main thread.
   void saveDocument(WriteCompletion completion);
+  // Writes the document to its file whatever version the file holds (the user chose the text of
+  // the editor over the one on disk).
+  void saveDocumentOverwriting(WriteCompletion completion);
   // Writes to the path and takes it as the document's path once written (the first save of an
   // untitled document, or Save To): refuses an existing file unless overwrite.
   void saveToPath(QString const& path, bool overwrite, WriteCompletion completion);
@@ -93,7 +108,13 @@ public:
   [[nodiscard]] int writesInFlight() const { return _writesInFlight; }
   // Whether the document's file holds the bytes the document last read from it or wrote to it:
   // a change of the file that leaves them is the document's own write, not one made elsewhere.
-  [[nodiscard]] bool fileHoldsOwnBytes() const;
+  // When it does, the version read is taken as the document's own from now on.
+  [[nodiscard]] bool fileHoldsOwnBytes();
+  // The version of its file the document last read or wrote (or found holding its own bytes).
+  [[nodiscard]] hxc::FileStamp stampOnDisk() const { return _version->held().stamp; }
+  // A notice that the file changed, heard while a write is under way: presentedItemDidChange is
+  // called once the writes have ended, at once when none is under way.
+  void fileChangeNoticed();
   // Waits (running the loop) until no write of the document is under way, at most the time
   // given; false when one still is. A move of the file waits first, so that no write lands on
   // the old path after it.
@@ -114,8 +135,10 @@ protected:
   friend class DocumentController;
 
 private:
-  enum class WriteKind { inPlace, autosave, newPath };
+  enum class WriteKind { inPlace, inPlaceOverAnything, autosave, newPath };
   void _write(QString const& path, bool overwrite, WriteKind kind, WriteCompletion completion);
+  void _writeEnded(QString const& path, uint64_t written, uint64_t discards, WriteKind kind,
+                   AtomicWriteOutcome const& outcome, WriteCompletion const& completion);
   void _notifyEdited();
   void _removeAutosaveFile();
 
@@ -126,7 +149,10 @@ private:
   uint64_t _autosavedGeneration = 0;
   int _writesInFlight = 0;
   uint64_t _autosaveDiscards = 0; // how often the autosave was let go
-  QByteArray _bytesOnDisk;        // what the document's file holds, as last read or written
+  // What the document's file holds, as last read or written (the write thread records each
+  // write of it as it lands).
+  std::shared_ptr<FileVersion> _version = std::make_shared<FileVersion>();
+  bool _changeNoticeWaiting = false; // a change was noticed while a write was under way
   Error _lastWriteError;
   bool _closed = false;
   std::function<void(bool)> _editedHandler;

@@ -89,9 +89,10 @@ void DocumentController::_fileChanged(QString const& path) {
   _watcher->removePath(path);
   _watch(path);
   for (auto const& document : std::vector(_documents)) {
-    // A document's own write under way changes the file: it records the new date once written.
-    if (document->filePath() == path && document->writesInFlight() == 0) {
-      document->presentedItemDidChange();
+    // A notice during a document's own write waits for the write's end, when the file shows
+    // whether the change was the write's or another program's.
+    if (document->filePath() == path) {
+      document->fileChangeNoticed();
     }
   }
 }

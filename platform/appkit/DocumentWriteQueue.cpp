@@ -28,9 +28,24 @@ DocumentWriteQueue::~DocumentWriteQueue() {
 }
 
 void DocumentWriteQueue::enqueue(QString path, QByteArray bytes, bool overwrite, Completion completion) {
+  GuardedCompletion answer;
+  if (completion) {
+    answer = [completion = std::move(completion)](AtomicWriteOutcome const& outcome) { completion(outcome.error); };
+  }
   {
     std::lock_guard lock(_mutex);
-    _jobs.push_back(Job{std::move(path), std::move(bytes), overwrite, std::move(completion)});
+    _jobs.push_back(Job{std::move(path), std::move(bytes), overwrite, nullptr, false, std::move(answer)});
+  }
+  _condition.notify_all();
+}
+
+void DocumentWriteQueue::enqueueGuarded(QString path, QByteArray bytes, bool overwrite,
+                                        std::shared_ptr<FileVersion> version, bool guarded,
+                                        GuardedCompletion completion) {
+  {
+    std::lock_guard lock(_mutex);
+    _jobs.push_back(
+        Job{std::move(path), std::move(bytes), overwrite, std::move(version), guarded, std::move(completion)});
   }
   _condition.notify_all();
 }
@@ -66,11 +81,11 @@ void DocumentWriteQueue::_run() {
       _jobs.pop_front();
       ++_running;
     }
-    std::shared_ptr<hxc::BaseError<>> error;
+    AtomicWriteOutcome outcome;
     if (!job.overwrite && QFileInfo::exists(job.path)) {
-      error = hxc::makeError(hxc::String(("A file already exists at \"" + job.path + "\"").toStdString()));
+      outcome.error = hxc::makeError(hxc::String(("A file already exists at \"" + job.path + "\"").toStdString()));
     } else {
-      error = writeFileAtomically(job.path, job.bytes);
+      outcome = writeFileAtomicallyOver(job.path, job.bytes, job.version.get(), job.guarded);
     }
     {
       std::lock_guard lock(_mutex);
@@ -78,7 +93,7 @@ void DocumentWriteQueue::_run() {
     }
     if (auto* application = QCoreApplication::instance(); application && job.completion) {
       QMetaObject::invokeMethod(
-          application, [completion = std::move(job.completion), error] { completion(error); }, Qt::QueuedConnection);
+          application, [completion = std::move(job.completion), outcome] { completion(outcome); }, Qt::QueuedConnection);
     }
   }
 }

@@ -1,6 +1,7 @@
 // zdui::appkit::DocumentWriteQueue: the one background thread on which documents' files are
 // written, in the order the writes were queued; each completion comes back to the main thread
-// (through Qt's loop) with the error of a failed write.
+// (through Qt's loop) with how the write ended. A write may be guarded: it replaces the file only
+// while the file still holds the version the guard names, compared just before the replacement.
 //
 // Threads: enqueue on the main thread; the writes on the queue's thread. suspend and resume hold
 // the queue (tests use it to stand for a write that hangs).
@@ -16,12 +17,14 @@
 #include <thread>
 
 #include "common/core/BaseError.h"
+#include "platform/appkit/AtomicFileWriter.h"
 
 namespace zdui::appkit {
 
 class DocumentWriteQueue {
 public:
   using Completion = std::function<void(std::shared_ptr<hxc::BaseError<>>)>;
+  using GuardedCompletion = std::function<void(AtomicWriteOutcome const&)>;
   static DocumentWriteQueue& shared();
 
   DocumentWriteQueue();
@@ -31,6 +34,10 @@ public:
 
   // Writes the bytes atomically to the path (refusing an existing file unless overwrite).
   void enqueue(QString path, QByteArray bytes, bool overwrite, Completion completion);
+  // Writes the bytes, when guarded only over the version (writeFileAtomicallyOver), which the
+  // write becomes once it lands, and answers with the outcome.
+  void enqueueGuarded(QString path, QByteArray bytes, bool overwrite, std::shared_ptr<FileVersion> version,
+                      bool guarded, GuardedCompletion completion);
   void suspend();
   void resume();
   [[nodiscard]] int pending() const;
@@ -40,7 +47,9 @@ private:
     QString path;
     QByteArray bytes;
     bool overwrite = true;
-    Completion completion;
+    std::shared_ptr<FileVersion> version;
+    bool guarded = false;
+    GuardedCompletion completion;
   };
   void _run();
   mutable std::mutex _mutex;

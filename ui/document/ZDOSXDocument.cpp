@@ -94,7 +94,7 @@ ZDOSXDocument::Error ZDOSXDocument::readFromData(QByteArray const& bytes) {
     _decodingFailure = true;
     return error;
   }
-  _refreshModificationDate();
+  _refreshFileStamp();
   _lastSavedBytes = bytes;
   _lastSavedGeneration = generation();
   return nullptr;
@@ -112,7 +112,7 @@ ZDOSXDocument::Error ZDOSXDocument::dataOfType(QByteArray& bytes) {
 }
 
 void ZDOSXDocument::documentDidWriteToDisk() {
-  _refreshModificationDate();
+  _refreshFileStamp();
   if (_lazyDocumentCommon) {
     _lazyDocumentCommon->platformDocumentDidWriteToDisk();
   }
@@ -129,12 +129,11 @@ void ZDOSXDocument::takePathAfterWrite(QString const& path) {
   }
 }
 
-void ZDOSXDocument::_refreshModificationDate() {
-  if (!filePath().isEmpty()) {
-    QFileInfo const info(filePath());
-    if (info.exists()) {
-      _modificationDate = static_cast<uint64_t>(info.lastModified().toSecsSinceEpoch());
-    }
+void ZDOSXDocument::_refreshFileStamp() {
+  // The version last read or written, exactly: a stat now could see another program's file
+  // that came after it and take that as ours.
+  if (!filePath().isEmpty() && stampOnDisk().exists) {
+    _fileStamp = stampOnDisk();
   }
 }
 
@@ -146,15 +145,16 @@ void ZDOSXDocument::presentedItemDidChange() {
       return;
     }
     // The notice may be of a write of ours that ended before it came, while the next write (an
-    // autosave as the user types on) is under way or has landed: that write's end records the
-    // file's date, and a file that holds what we last wrote was not changed elsewhere, however
-    // its date compares (dates are kept in whole seconds). Asked there, the comparison would find
-    // the text typed since the write missing from the disk and put up "changed outside".
+    // autosave as the user types on) is under way or has landed: it is looked at once the writes
+    // have ended, and a file that holds what we last wrote was not changed elsewhere. Asked
+    // before, the comparison would find the text typed since the write missing from the disk and
+    // put up "changed outside".
     if (self->writesInFlight() > 0) {
+      self->fileChangeNoticed();
       return;
     }
     if (self->fileHoldsOwnBytes()) {
-      self->_refreshModificationDate();
+      self->_refreshFileStamp();
       return;
     }
     self->_lazyDocumentCommon->possibleExternalChangesNotificationReceived();
@@ -314,8 +314,9 @@ void ZDOSXDocument::revertDocumentToDisk() {
 }
 
 void ZDOSXDocument::forceDiskWrite() {
+  // The user chose the editor's text over another version on disk.
   if (!filePath().isEmpty()) {
-    saveDocument({});
+    saveDocumentOverwriting({});
   }
 }
 
@@ -377,14 +378,14 @@ void ZDDocumentProtocolBackend::revertDocumentToDisk() {
   }
 }
 
-uint64_t ZDDocumentProtocolBackend::unixFileModificationDate() {
+hxc::FileStamp ZDDocumentProtocolBackend::fileStamp() {
   auto held = document();
-  return held ? held->unixFileModificationDate() : 0;
+  return held ? held->fileStamp() : hxc::FileStamp{};
 }
 
-void ZDDocumentProtocolBackend::setUnixFileModificationDate(uint64_t date) {
+void ZDDocumentProtocolBackend::setFileStamp(hxc::FileStamp const& stamp) {
   if (auto held = document()) {
-    held->setUnixFileModificationDate(date);
+    held->setFileStamp(stamp);
   }
 }
 

@@ -76,8 +76,9 @@ public:
   void closeDocumentCompletion(std::function<void(bool)> completion);
   void revertDocumentToDisk();
   void forceDiskWrite();
-  [[nodiscard]] uint64_t unixFileModificationDate() const { return _modificationDate; }
-  void setUnixFileModificationDate(uint64_t date) { _modificationDate = date; }
+  // The version of the file the core document last compared its text with.
+  [[nodiscard]] hxc::FileStamp fileStamp() const { return _fileStamp; }
+  void setFileStamp(hxc::FileStamp const& stamp) { _fileStamp = stamp; }
   [[nodiscard]] std::shared_ptr<hxc::ObservableValue<bool>> documentDirtyStateObservable() const {
     return _dirtyObservable;
   }
@@ -139,14 +140,14 @@ public:
   static void setSaveFailureQuestion(SaveFailureQuestion question);
 
 private:
-  void _refreshModificationDate();
+  void _refreshFileStamp();
   bool _setFileURLShouldCallInitialLoad;
   std::shared_ptr<zd::DocumentCommon> _lazyDocumentCommon;
   std::shared_ptr<zd::DocumentCommonBackend> _converter;
   std::shared_ptr<hxc::ObservableValue<bool>> _dirtyObservable;
   std::optional<hxc::PlatformEncoding> _encodingOverride;
   bool _decodingFailure = false;
-  uint64_t _modificationDate = 0;
+  hxc::FileStamp _fileStamp;
   // The text as the user last saved it (or as it was read) and the generation it had.
   QByteArray _lastSavedBytes;
   uint64_t _lastSavedGeneration = 0;
@@ -168,8 +169,8 @@ public:
   void saveUnsavedChangesCompletion(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override;
   void closeDocumentCompletion(std::function<void(bool)> completion) override;
   void revertDocumentToDisk() override;
-  [[nodiscard]] uint64_t unixFileModificationDate() override;
-  void setUnixFileModificationDate(uint64_t date) override;
+  [[nodiscard]] hxc::FileStamp fileStamp() override;
+  void setFileStamp(hxc::FileStamp const& stamp) override;
   [[nodiscard]] std::shared_ptr<hxc::ObservableValue<bool>> documentDirtyStateObservable() override;
 
 private:

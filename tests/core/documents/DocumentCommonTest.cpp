@@ -174,7 +174,7 @@ TEST_F(DocumentCommonTest, ReadOnlyDocuments) {
   test::writeFile(path, "\\section{A}");
   auto backend = std::make_shared<UneditableDocumentCommonBackend>();
   backend->safeInit(path);
-  EXPECT_GT(backend->unixFileModificationDate(), 0u);
+  EXPECT_TRUE(backend->fileStamp().exists);
   auto document = std::make_shared<DocumentCommon>();
   document->safeInit(backend, nullptr, true);
   EXPECT_FALSE(document->viewable());
@@ -190,7 +190,7 @@ TEST_F(DocumentCommonTest, ReadOnlyDocuments) {
 
   auto missing = std::make_shared<UneditableDocumentCommonBackend>();
   missing->safeInit(folder.path("missing.tex"));
-  EXPECT_EQ(missing->unixFileModificationDate(), 0u);
+  EXPECT_FALSE(missing->fileStamp().exists);
 }
 
 TEST_F(DocumentCommonTest, IdentifiersAndRememberedSelection) {

@@ -155,6 +155,36 @@ TEST(DocumentFilesTest, ExternalChangesReloadWhenCleanAndAskWhenEdited) {
   EXPECT_EQ(test::readFile(path), "my second");
 }
 
+// Regression: the disk was compared by whole-second dates, so another program's file renamed
+// over ours within the second of our last write (or keeping its own older date) was never
+// noticed, and the next save overwrote it. Each case is edited here first.
+TEST(DocumentFilesTest, AnotherProgramsVersionIsNoticedWhateverItsDate) {
+  test::ScratchFolder folder;
+  test::InstalledPresenter presenter;
+  struct Case {
+    char const* what;
+    std::chrono::seconds shift; // of the new file's date against the one it replaces
+  };
+  for (Case const& c : {Case{"the same date, to the nanosecond", std::chrono::seconds(0)},
+                        Case{"an older date", std::chrono::seconds(-30)}}) {
+    SCOPED_TRACE(c.what);
+    std::string const path = folder.path("renamed.tex");
+    auto document = openDocumentFile(path, "ours");
+    fileBackendOf(document)->editText(hxc::Range(4, 0), " typed");
+    std::string const theirs = folder.path(".renamed.tex.new");
+    test::writeFile(theirs, "their text");
+    std::filesystem::last_write_time(theirs, std::filesystem::last_write_time(path) + c.shift);
+    std::filesystem::rename(theirs, path);
+    document->possibleExternalChangesNotificationReceived();
+    EXPECT_TRUE(document->externalChangeAlertPending());
+    EXPECT_EQ(document->model()->contents(), "ours typed");
+    EXPECT_EQ(test::readFile(path), "their text");
+    // The presenter answers with the first button, "Version in editor": ours is written.
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !document->externalChangeAlertPending(); }));
+    EXPECT_EQ(test::readFile(path), "ours typed");
+  }
+}
+
 TEST(DocumentFilesTest, TranslationsAreWrittenOnlyOverOurOwnFiles) {
   test::ScratchFolder folder;
   test::InstalledPresenter presenter;

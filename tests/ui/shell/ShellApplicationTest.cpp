@@ -279,7 +279,7 @@ TEST_F(ShellAppFixture, BackendWithItsDocumentGoneAnswersFailure) {
   document.reset();
   ASSERT_EQ(std::static_pointer_cast<zd::ZDDocumentProtocolBackend>(backend)->document(), nullptr);
   EXPECT_EQ(backend->filePath().length(), 0u);
-  EXPECT_EQ(backend->unixFileModificationDate(), 0u);
+  EXPECT_FALSE(backend->fileStamp().exists);
   EXPECT_EQ(backend->documentDirtyStateObservable(), nullptr);
   int saves = 0;
   backend->saveUnsavedChangesCompletion([&](auto error) {

@@ -3,12 +3,15 @@
 // time-out of a hung write, external changes, recent documents and exact path comparison.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <functional>
+#include <vector>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -16,10 +19,12 @@
 #include <unistd.h>
 
 #include "common/platform/UserDefaults.h"
+#include "common/system/FileUtilities.h"
 #include "platform/appkit/AtomicFileWriter.h"
 #include "platform/appkit/Document.h"
 #include "platform/appkit/DocumentController.h"
 #include "platform/appkit/DocumentWriteQueue.h"
+#include "platform/appkit/FileVersion.h"
 
 using namespace zdui::appkit;
 
@@ -99,6 +104,65 @@ TEST(ShellAtomicWrite, KeepsSymbolicLinksHardLinksAndMode) {
   // A folder is not overwritten.
   QDir(folder.path()).mkdir("sub");
   EXPECT_NE(writeFileAtomically(folder.filePath("sub"), "x"), nullptr);
+}
+
+// Regression: a save replaced whatever the file held, another program's version included. A
+// guarded write replaces only the version last read or written (or a file of the same bytes, or
+// none), whatever the dates say, and becomes the version once it lands.
+TEST(ShellAtomicWrite, AGuardedWriteReplacesOnlyTheVersionItKnows) {
+  struct Case {
+    char const* what;
+    std::function<void(QString const&)> meanwhile;
+    bool replaced;
+  };
+  auto const keepDate = [](QString const& from, QString const& to) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(from).constData(), &info), 0);
+    struct timespec const times[2] = {info.st_atim, info.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0), 0);
+  };
+  std::vector<Case> const cases = {
+      {"nothing changed", [](QString const&) {}, true},
+      {"touched, the same bytes", [](QString const& path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+       }, true},
+      {"removed", [](QString const& path) { ASSERT_TRUE(QFile::remove(path)); }, true},
+      {"renamed over, keeping the date to the nanosecond", [&](QString const& path) {
+         shellWriteFile(path + ".new", "theirs");
+         keepDate(path, path + ".new");
+         ASSERT_EQ(::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+       }, false},
+      {"rewritten in place, keeping the date", [&](QString const& path) {
+         shellWriteFile(path + ".date", "");
+         keepDate(path, path + ".date");
+         shellWriteFile(path, "theirs, longer");
+         keepDate(path + ".date", path);
+       }, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir folder;
+    QString const path = folder.filePath("main.tex");
+    shellWriteFile(path, "ours");
+    FileVersion version;
+    version.set(hxc::fileStamp(hxc::String(path.toStdString())), "ours");
+    c.meanwhile(path);
+    QByteArray const before = shellReadFile(path);
+    AtomicWriteOutcome const outcome = writeFileAtomicallyOver(path, "new", &version, true);
+    EXPECT_EQ(outcome.changedElsewhere, !c.replaced);
+    EXPECT_EQ(outcome.error == nullptr, c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(shellReadFile(path), "new");
+      EXPECT_EQ(version.held().stamp, hxc::fileStamp(hxc::String(path.toStdString())));
+      EXPECT_EQ(version.held().bytes, "new");
+    } else {
+      EXPECT_EQ(shellReadFile(path), before) << "another program's version stays";
+      EXPECT_EQ(version.held().bytes, "ours");
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(".zendri-save").size(), 0);
+  }
 }
 
 // A child process saves two texts in turn over the same file and is killed with SIGKILL at a

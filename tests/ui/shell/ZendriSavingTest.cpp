@@ -12,8 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <memory>
 
@@ -284,6 +286,97 @@ TEST_F(ZendriSaving, ItsOwnWritesAreNeverTakenForChangesMadeElsewhere) {
   ASSERT_TRUE(delivered());
   EXPECT_TRUE(core->externalChangeAlertPending());
   EXPECT_TRUE(shownText(*window).endsWith("saved words typed on"));
+}
+
+// Regression: another program wrote and renamed the file while the user typed, and in most runs
+// its text was gone after the next autosave without "File changed outside of Zendri" ever
+// coming: the check compared whole-second dates (a change in the second of our last save
+// escaped it), a notice during one of our writes was dropped, and a save replaced whatever the
+// file held. The other program here starts while a write of ours is under way and keeps the date
+// of the file it replaces, as a change made in that second has it.
+// With the core's questions put to the user as the program puts them.
+class ZendriSavingAsked : public ZendriSaving {
+protected:
+  void adjustOptions(ZendriApplication::Options& options) override { options.delegate.installAlertRunner = true; }
+};
+
+TEST_F(ZendriSavingAsked, AnotherProgramsChangeWhileKeysArriveAsksAndLosesNeitherText) {
+  QString const main = copyExampleProject();
+  auto* window = openProject(main);
+  ASSERT_NE(window, nullptr);
+  app->delegate()->documentController()->setAutosaveDelay(std::chrono::milliseconds(50));
+  auto root = window->rootDocument();
+  auto core = root->documentCommon();
+  auto* view = textView(*window);
+  QString const opened = shownText(*window);
+  QByteArray const theirs = "\\documentclass{article}\n\\begin{document}\nTheir version.\n\\end{document}\n";
+
+  // The question, once it shows: what the disk and the editor hold then, and the editor's text
+  // chosen.
+  QByteArray diskAtQuestion;
+  QString editorAtQuestion;
+  QString typed;
+  QString typedAtQuestion;
+  bool answered = false;
+  answerNextDialog([&](QDialog& dialog) {
+    diskAtQuestion = readFile(main);
+    editorAtQuestion = shownText(*window);
+    typedAtQuestion = typed;
+    for (auto* button : dialog.findChildren<QAbstractButton*>()) {
+      if (button->text().remove('&') == QStringLiteral("Version in editor")) {
+        button->click();
+      }
+    }
+    answered = true;
+  });
+
+  // The keys, one every few milliseconds at the end of the text; the other program starts once
+  // a write of ours is under way, and the keys go on after it has ended.
+  activate(*window);
+  QTextCursor end = view->textCursor();
+  end.movePosition(QTextCursor::End);
+  view->setTextCursor(end);
+  QProcess other;
+  other.setWorkingDirectory(QFileInfo(main).path());
+  bool started = false;
+  int keysAfterOther = -1; // counted once the other program has ended
+  QTimer keys;
+  keys.setInterval(10);
+  QObject::connect(&keys, &QTimer::timeout, [&] {
+    if (answered || keysAfterOther >= 40 || QApplication::activeModalWidget() != nullptr) {
+      return; // done, or the user reads the question
+    }
+    char const key = static_cast<char>('a' + typed.size() % 26);
+    QTest::keyClick(view, key);
+    typed += QLatin1Char(key);
+    if (keysAfterOther >= 0) {
+      ++keysAfterOther;
+    }
+    if (!started && typed.size() > 10 && root->writesInFlight() > 0) {
+      started = true;
+      other.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("printf '%s' \"$1\" > .main.tex.new && touch -r main.tex .main.tex.new && "
+                                  "mv .main.tex.new main.tex"),
+                   QStringLiteral("sh"), QString::fromUtf8(theirs)});
+    }
+  });
+  QObject::connect(&other, &QProcess::finished, [&] { keysAfterOther = 0; });
+  keys.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keysAfterOther >= 0; }, 30000)) << "the other program ran";
+  EXPECT_EQ(other.exitCode(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 20000)) << "File changed outside of Zendri was asked";
+  keys.stop();
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(shownDialogs.back().contains(QStringLiteral("File changed outside of Zendri")))
+      << shownDialogs.back().toStdString();
+  // Asked: their version still on disk, every key in the editor.
+  EXPECT_EQ(diskAtQuestion, theirs);
+  EXPECT_EQ(editorAtQuestion, opened + typedAtQuestion);
+  // The editor's text chosen: it is written, and the question is over.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(main) == shownText(*window).toUtf8(); }, 10000));
+  EXPECT_FALSE(core->externalChangeAlertPending());
+  EXPECT_EQ(shownText(*window), opened + typed);
 }
 
 // Closing a project with unsaved text writes it once, then closes (regression: the project's
