@@ -89,6 +89,13 @@ bool TypesetConfigAutosensor::couldTypesetWithZendriTeX() {
   return _couldTypesetWithZendriTeX;
 }
 
+bool TypesetConfigAutosensor::localBuildScriptInForce() {
+  if (!_cachedConfig) {
+    _recreateConfig();
+  }
+  return _localBuildScriptInForce;
+}
+
 bool TypesetConfigAutosensor::requirementsConflict() {
   if (!_cachedConfig) {
     _recreateConfig();
@@ -217,6 +224,7 @@ TypesetEngine TypesetConfigAutosensor::_chooseEngine(TypesetParams const& s, boo
 void TypesetConfigAutosensor::_recreateConfig() {
   _cachedConfig.reset();
   _requirementsConflict = false;
+  _localBuildScriptInForce = false;
   _withheld.clear();
   auto const s = _settings->params();
   bool const a = _settings->autosenseRequirementsOn();
@@ -235,11 +243,14 @@ void TypesetConfigAutosensor::_recreateConfig() {
     auto requires_ = [&](ETypesetTrait trait) { return traits->definitelyRequires(trait); };
     if (a) {
       if (_localBuildScriptPath.length() > 0) {
-        _couldTypesetWithZendriTeX = false;
         if (_consentStore && _consentStore->hasBuildScriptConsent(_project, _localBuildScriptPath, _openedFromCloudOrURL)) {
+          // The script builds the project: our engine does not (nor live typesetting).
+          _couldTypesetWithZendriTeX = false;
+          _localBuildScriptInForce = true;
           p->setBuildScript(TypesetParams::localBuildScriptReservedName());
         } else {
-          // A script beside the root is never picked up on its own: it waits for consent.
+          // A script beside the root is never picked up on its own: it waits for consent, and
+          // until then the route is sensed as if it were not there.
           p->setBuildScript(hxc::String());
           _withheld.push_back(kBuildScriptWithheldWarning);
           if (_queryBlock) {

@@ -125,6 +125,8 @@ public:
   [[nodiscard]] std::shared_ptr<TypesetConfig> config();
   [[nodiscard]] bool couldTypesetWithZendriTeX();
   [[nodiscard]] bool requirementsConflict();
+  // Whether the last derivation chose the project's local build script (consented to as it is).
+  [[nodiscard]] bool localBuildScriptInForce();
   // Allowed when the platform typesetter runs nothing risky; else the global shell-escape
   // policy. A forbidding policy keeps shell escape off even for a consenting project.
   [[nodiscard]] static EZDPolicyState effectiveShellEscapeSecurityPolicy();
@@ -144,6 +146,7 @@ private:
   std::shared_ptr<TypesetConfig> _cachedConfig;
   hxc::String _localBuildScriptPath;
   bool _requirementsConflict = false;
+  bool _localBuildScriptInForce = false;
   bool _texliveAvailableLocally = true;
   bool _couldTypesetWithZendriTeX = true;
   std::set<hxc::String> _imageExtensions;

@@ -41,6 +41,7 @@
 #include "common/core/Deferred.h"
 #include "common/core/Observable.h"
 #include "common/core/String.h"
+#include "common/system/FileStamp.h"
 #include "core/app/AppWorkspaceController.h"
 #include "core/display/WorkspaceOutputViewDisplay.h"
 #include "core/editor/AutocompleteManager.h"
@@ -58,6 +59,10 @@
 #include "core/workspace/WorkspaceControllerDisplay.h"
 #include "core/workspace/WorkspaceNavigation.h"
 #include "core/workspace/WorkspaceZipExport.h"
+
+namespace hxc {
+class CoreFoundationLocalFileSystemWatcher;
+}
 
 namespace hxt {
 struct LiveTypesetWorkspaceSnapshot;
@@ -285,6 +290,9 @@ public:
   [[nodiscard]] std::shared_ptr<WorkspaceFileSet> currentFileSet();
   void updateTypesetControllerConfig();
   void updateTypesetExpiryTimerConfiguration();
+  // Whether the project has a local build script: a file beside the root with the root's name
+  // and the extension "zdbuild" that holds something to run. An empty script (as Create/Open the
+  // Local Build Script makes it) is none, nor is the root itself when it is a build script.
   [[nodiscard]] bool localBuildScriptExists();
   [[nodiscard]] bool livePreviewMode();
   void updateLivePreviewIfAppropriate() override;
@@ -412,6 +420,14 @@ protected:
   void _leaveLiveTypesetting();
   // No file of the project is being opened or parsed: its sensed route has all it will get.
   [[nodiscard]] bool _projectParsesQuiet();
+  // Back to live typesetting when it was left for the local build script alone and the script is
+  // no longer in force (removed, emptied, or no longer consented to), unless the user has chosen
+  // another behaviour since.
+  void _returnToLiveTypesettingIfLeftForBuildScript(bool couldLive);
+  // Follows the root's folder, so that a build script made, changed or removed there is sensed
+  // without waiting for an edit.
+  void _watchFolderForBuildScript(hxc::String const& folder);
+  void _folderOfBuildScriptChanged();
   // A tab operation's completion: a tab was made, so the record changed and the tab is shown.
   [[nodiscard]] std::function<void(std::shared_ptr<WorkspaceTabState>)> _showTabOnceMade();
   // The tab the bar's item stands for, or the current tab.
@@ -480,6 +496,14 @@ private:
   std::shared_ptr<TypesetConsentStore> _consentStore;
   // The consent questions queued and not yet answered (by ConsentQuestion).
   std::set<int> _consentQuestionPending;
+  // Live typesetting was left because the local build script took over; what was changed then.
+  bool _liveLeftForBuildScript = false;
+  bool _liveLeftMovedToCloud = false;
+  // The watch on the root's folder and the script's state as last sensed (its stamp, and
+  // whether it held something to run).
+  std::shared_ptr<hxc::CoreFoundationLocalFileSystemWatcher> _buildScriptFolderWatcher;
+  hxc::String _buildScriptWatchedFolder;
+  std::pair<hxc::FileStamp, bool> _sensedBuildScript;
   TypesetControllerEnvironment _typesetEnvironment;
   std::chrono::milliseconds _closeTimeout = kDefaultCloseTimeout;
   std::optional<hxc::PlatformEncoding> _rootDocumentEncoding;

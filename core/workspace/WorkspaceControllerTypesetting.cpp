@@ -2,9 +2,13 @@
 // project's settings, handed to the typeset controller), live-typesetting pacing, the consent
 // questions for code a project brings, typeset results and the PDF beside the root, saving
 // before a run, and the export of the project into a folder.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 
+#include "common/core/Data.h"
 #include "common/core/Streams.h"
+#include "common/system/CoreFoundationLocalFileSystemWatcher.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
@@ -127,9 +131,13 @@ void WorkspaceController::updateTypesetConfiguration() {
   }
   sensor->setSettings(_typesetSettings);
   hxc::String const rootPath = root->filePath();
-  sensor->setLocalBuildScriptPath(buildScript ? rootPath.stringByDeletingPathExtension().stringByAppendingPathExtension(
-                                                    zendriBuildScriptExtension())
-                                              : hxc::String());
+  hxc::String const scriptPath =
+      rootPath.stringByDeletingPathExtension().stringByAppendingPathExtension(zendriBuildScriptExtension());
+  sensor->setLocalBuildScriptPath(buildScript ? scriptPath : hxc::String());
+  if (rootPath.length() > 0) {
+    _sensedBuildScript = {hxc::fileStamp(scriptPath), buildScript};
+    _watchFolderForBuildScript(rootPath.stringByDeletingLastPathComponent());
+  }
   {
     std::lock_guard lock(_workspaceMutex);
     sensor->setImageExtensions(_subfileCache ? _subfileCache->allImageExtensions() : std::set<hxc::String>{});
@@ -147,7 +155,10 @@ void WorkspaceController::updateTypesetConfiguration() {
   // otherwise (options a configuration file passes to biblatex), and leaving is for good.
   if (_typesetSettings->params()->behaviour() == TypesetBehaviourLive && !couldLive && _rootFirstParseComplete &&
       _display && _projectParsesQuiet()) {
+    _liveLeftForBuildScript = sensor->localBuildScriptInForce();
     _leaveLiveTypesetting();
+  } else {
+    _returnToLiveTypesettingIfLeftForBuildScript(couldLive);
   }
   if (zendriTeX != _lastConfigurationWasZendriTeX && _display) {
     auto display = _display;
@@ -162,6 +173,12 @@ void WorkspaceController::_leaveLiveTypesetting() {
   auto self = shared_from_this();
   bool const texlive = workspacePlatformSupportsTexlive();
   auto switchOut = [self, texlive] {
+    // What ruled our engine out may have gone meanwhile (a build script removed at once).
+    if (self->_typesetSettings->params()->behaviour() != TypesetBehaviourLive ||
+        self->_ownedTypesetController->typesetConfigAutosensor()->couldTypesetWithZendriTeX()) {
+      return;
+    }
+    self->_liveLeftMovedToCloud = !texlive;
     if (self->_display) {
       self->_display->notifySwitchingOutOfLiveTypesetMode();
     }
@@ -193,6 +210,69 @@ void WorkspaceController::_leaveLiveTypesetting() {
                                                    self->_dispatchToApplication(switchOut);
                                                  }
                                                });
+  }
+}
+
+void WorkspaceController::_returnToLiveTypesettingIfLeftForBuildScript(bool couldLive) {
+  if (!_liveLeftForBuildScript || _ownedTypesetController->typesetConfigAutosensor()->localBuildScriptInForce()) {
+    return;
+  }
+  _liveLeftForBuildScript = false;
+  // Only the behaviour that was set then is taken back: one the user chose since stays.
+  if (_typesetSettings->params()->behaviour() != TypesetBehaviourManual || !couldLive) {
+    return;
+  }
+  auto self = shared_from_this();
+  bool const backFromCloud = _liveLeftMovedToCloud;
+  _dispatchToApplication([self, backFromCloud] {
+    auto params = self->_typesetSettings->params();
+    if (params->behaviour() != TypesetBehaviourManual) {
+      return;
+    }
+    self->_typesetSettings->groupChanges([&] {
+      params->setBehaviour(TypesetBehaviourLive);
+      if (backFromCloud) {
+        params->setLocation(TypesetLocationLocal);
+      }
+    });
+  });
+}
+
+void WorkspaceController::_watchFolderForBuildScript(hxc::String const& folder) {
+  if (_buildScriptFolderWatcher && folder == _buildScriptWatchedFolder) {
+    return;
+  }
+  _buildScriptWatchedFolder = folder;
+  auto watcher = std::make_shared<hxc::CoreFoundationLocalFileSystemWatcher>();
+  std::weak_ptr<WorkspaceController> weak = shared_from_this();
+  auto error = watcher->init(folder, [weak] {
+    if (auto self = weak.lock()) {
+      self->_dispatchToApplication([weak] {
+        if (auto held = weak.lock()) {
+          held->_folderOfBuildScriptChanged();
+        }
+      });
+    }
+  });
+  if (error) {
+    // Kept all the same, so that the folder is not tried again at every recomputation: the
+    // script is then sensed at the next edit.
+    hxc::cerr << "WorkspaceController::_watchFolderForBuildScript: " << error->message << std::endl;
+  }
+  _buildScriptFolderWatcher = watcher;
+}
+
+void WorkspaceController::_folderOfBuildScriptChanged() {
+  auto root = rootDocumentCommon();
+  if (!root || root->filePath().length() == 0) {
+    return;
+  }
+  // Most changes of the folder are the typesetter's files: only the script's own count.
+  hxc::String const scriptPath =
+      root->filePath().stringByDeletingPathExtension().stringByAppendingPathExtension(zendriBuildScriptExtension());
+  std::pair<hxc::FileStamp, bool> const now{hxc::fileStamp(scriptPath), localBuildScriptExists()};
+  if (now != _sensedBuildScript) {
+    updateTypesetConfiguration();
   }
 }
 
@@ -382,11 +462,22 @@ void WorkspaceController::updateTypesetExpiryTimerConfiguration() {
 
 bool WorkspaceController::localBuildScriptExists() {
   auto root = rootDocumentCommon();
-  if (!root || root->filePath().length() == 0) {
+  if (!root || root->filePath().length() == 0 ||
+      root->filePath().pathExtension().lowercase() == zendriBuildScriptExtension()) {
     return false;
   }
-  return hxc::fileExistsAtPath(
-      root->filePath().stringByDeletingPathExtension().stringByAppendingPathExtension(zendriBuildScriptExtension()));
+  hxc::String const path =
+      root->filePath().stringByDeletingPathExtension().stringByAppendingPathExtension(zendriBuildScriptExtension());
+  if (hxc::folderExistsAtPath(path)) {
+    return false;
+  }
+  // A script with nothing but white space in it runs nothing.
+  std::shared_ptr<hxc::Data> const bytes = hxc::readFromPath(path);
+  if (!bytes) {
+    return false;
+  }
+  uint8_t const* data = bytes->ptr();
+  return std::any_of(data, data + bytes->size(), [](uint8_t c) { return std::isspace(c) == 0; });
 }
 
 bool WorkspaceController::livePreviewMode() {

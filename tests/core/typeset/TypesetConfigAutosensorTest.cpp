@@ -8,6 +8,7 @@
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetRuns.h"
 #include "core/typeset/TypesetSettings.h"
+#include "core/typeset/TypesetVocabulary.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace zd::test {
@@ -232,9 +233,42 @@ TEST(TypesetConfigAutosensor, ShellEscapeAndALocalBuildScriptNeedTheProjectsCons
       EXPECT_EQ(p->shellEscape(), c.shellEscape);
     }
     EXPECT_FALSE(sensor.couldTypesetWithZendriTeX());
+    EXPECT_EQ(sensor.localBuildScriptInForce(), c.script);
     // Each derivation asks about what it withheld: shell escape, then the script and shell escape.
     EXPECT_EQ(asked.size(), c.questions);
     EXPECT_EQ(sensor.withheldCodeWarnings().empty(), c.script);
+  }
+}
+
+// Regression: a build script waiting for consent ruled our engine out, so a live project was
+// taken off it (to pdfLaTeX) for a script that was not going to run.
+TEST(TypesetConfigAutosensor, AScriptWaitingForConsentLeavesTheRouteAsSensed) {
+  ScratchFolder folder;
+  std::string const script = folder.path("doc.zdbuild");
+  writeFile(script, "latexmk -pdf doc.tex\n");
+  for (bool const consented : {false, true}) {
+    SCOPED_TRACE(consented ? "consented" : "waiting for consent");
+    auto store = std::make_shared<TypesetConsentStore>();
+    if (consented) {
+      ASSERT_EQ(store->recordBuildScriptConsent("/project", hxc::String(script)), nullptr);
+    }
+    auto settings = std::make_shared<TypesetSettings>();
+    settings->safeInit();
+    settings->params()->setBehaviour(TypesetBehaviourLive);
+    auto traits = std::make_shared<HandSetTypesetTraits>();
+    traits->require(kTraitLatex);
+    int asked = 0;
+    TypesetConfigAutosensor sensor;
+    sensor.safeInit();
+    sensor.setSettings(settings);
+    sensor.setTraits(traits);
+    sensor.setConsent(store, "/project", false);
+    sensor.setShellEscapeQueryBlock([&](TypesetConfigAutosensor::ConsentQuestion) { ++asked; });
+    sensor.setLocalBuildScriptPath(hxc::String(script));
+    EXPECT_EQ(sensor.couldTypesetWithZendriTeX(), !consented);
+    EXPECT_EQ(sensor.localBuildScriptInForce(), consented);
+    EXPECT_TRUE(typesetEngineIsZendriTeXFamily(sensor.config()->params()->typesetEngine()));
+    EXPECT_EQ(asked, consented ? 0 : 1);
   }
 }
 

@@ -87,10 +87,14 @@ TEST_F(WorkspaceConfiguration, InterimSpecialityAndSensedConfigurations) {
   copy->params()->setBuildScript("");
   EXPECT_FALSE(controller->visibleDifferenceFrom(copy));
 
-  // A local build script is a file beside the root with the build-script extension.
+  // A local build script is a file beside the root with the build-script extension, holding
+  // something to run: an empty one (as the Typeset menu makes it) is none (regression: it took
+  // the project off our engine).
   EXPECT_FALSE(controller->localBuildScriptExists());
-  writeFile(folder.path("main.zdbuild"), "#!/bin/sh\n");
-  EXPECT_TRUE(controller->localBuildScriptExists());
+  for (auto const& [text, exists] : {std::pair{"", false}, std::pair{" \n\t\n", false}, std::pair{"#!/bin/sh\n", true}}) {
+    writeFile(folder.path("main.zdbuild"), text);
+    EXPECT_EQ(controller->localBuildScriptExists(), exists) << '"' << text << '"';
+  }
   // The PDF beside the root, on the same file system.
   auto pdf = controller->associatedPDFItem();
   ASSERT_TRUE(pdf);

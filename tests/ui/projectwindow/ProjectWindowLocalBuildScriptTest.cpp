@@ -1,0 +1,137 @@
+// The project's local build script through a project window made by the program's own start-up,
+// the example project typesetting live with our engine as it opens: Typeset ▸ Create/Open the
+// Local Build Script makes an empty script, which is no build script (nothing asked, the route
+// kept); a script with something in it is asked about once and, allowed, builds the project,
+// which the typeset bar names; removed, the route is sensed as before, live with our engine.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "core/typeset/TypesetConfig.h"
+#include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetSettings.h"
+#include "core/typeset/TypesetVocabulary.h"
+#include "core/workspace/WorkspaceController.h"
+#include "tests/ui/shell/ZendriApplicationFixture.h"
+#include "ui/editor/ZDOSXTextView.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
+#include "ui/projectwindow/ZDOSXTypesetBar.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+
+namespace {
+
+class ProjectWindowLocalBuildScript : public ZendriApplicationFixture {
+protected:
+  // The core's questions are put to the user as the program puts them.
+  void adjustOptions(ZendriApplication::Options& options) override { options.delegate.installAlertRunner = true; }
+
+  void SetUp() override {
+    ZendriApplicationFixture::SetUp();
+    main = copyExampleProject();
+    script = QFileInfo(main).path() + QStringLiteral("/main.zdbuild");
+    controller = openProject(main);
+    ASSERT_NE(controller, nullptr);
+    held = controller->shared_from_this();
+    workspace = controller->workspaceController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->livePreviewMode(); }, 20000)) << "the example typesets live";
+    bar = controller->zdWindow()->projectToolbar()->typesetBar();
+    ASSERT_NE(bar, nullptr);
+  }
+  void TearDown() override {
+    ZendriApplicationFixture::TearDown();
+    held.reset();
+  }
+
+  [[nodiscard]] zd::TypesetBehaviour behaviour() const { return workspace->typesetSettings()->params()->behaviour(); }
+  [[nodiscard]] bool onOurEngineLive() const {
+    auto const configuration = workspace->currentTypesetConfiguration();
+    return behaviour() == zd::TypesetBehaviourLive && workspace->livePreviewMode() &&
+           zd::typesetEngineIsZendriTeXFamily(configuration->params()->typesetEngine()) &&
+           configuration->params()->buildScript().length() == 0;
+  }
+  [[nodiscard]] QString barRoute() const { return bar->typesetChainsView()->texEngineLabel()->text(); }
+  [[nodiscard]] int usagePolicyQuestions() const {
+    int count = 0;
+    for (auto const& shown : shownDialogs) {
+      count += shown.contains(QStringLiteral("Confirm Usage Policy")) ? 1 : 0;
+    }
+    return count;
+  }
+  // The project senses its route again, as an edit's parse has it do; everything posted since
+  // has run once this returns.
+  void senseAgain() {
+    workspace->updateTypesetConfiguration();
+    bool done = false;
+    QTimer::singleShot(0, [&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+  }
+  // Writes the script as an editor's save does: a new file renamed over the old.
+  void writeScript(QByteArray const& text) {
+    QString const fresh = script + QStringLiteral(".new");
+    QFile file(fresh);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    ASSERT_EQ(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(script).constData()), 0);
+  }
+
+  QString main;
+  QString script;
+  ZDOSXProjectWindowController* controller = nullptr;
+  std::shared_ptr<ZDOSXProjectWindowController> held;
+  std::shared_ptr<zd::WorkspaceController> workspace;
+  ZDOSXTypesetBar* bar = nullptr;
+};
+
+// Regression: the menu's empty script asked "Confirm Usage Policy" three times, took the project
+// off our engine to pdfLaTeX with no reason shown, and deleting the script did not bring it back.
+TEST_F(ProjectWindowLocalBuildScript, AnEmptyScriptIsNoneAndTheRouteFollowsTheScriptsRemoval) {
+  QString const sensed = barRoute();
+  ASSERT_TRUE(onOurEngineLive());
+
+  // Made from the Typeset menu: an empty script, opened in a window of its own.
+  activate(*controller);
+  size_t const windows = projectWindows().size();
+  ASSERT_TRUE(chooseMenuItem("createOpenLocalBuildScriptTypesetItem"));
+  ASSERT_TRUE(QFileInfo::exists(script));
+  EXPECT_EQ(QFileInfo(script).size(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return projectWindows().size() > windows; }, 20000)) << "the script's window";
+  // Keys in the project's text, and its route sensed again: nothing asked, nothing changed.
+  typeAtEnd(*controller, " ");
+  senseAgain();
+  EXPECT_TRUE(onOurEngineLive());
+  EXPECT_EQ(barRoute(), sensed);
+  EXPECT_EQ(usagePolicyQuestions(), 0);
+
+  // Something to run, saved into the script: asked about once; allowed, it builds the project,
+  // and the bar says so.
+  pressInNextAlert(QStringLiteral("Allow"));
+  writeScript("pdflatex -interaction=nonstopmode main.tex\n");
+  EXPECT_TRUE(waitForAnswers(20000)) << "asked once the script holds something";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return behaviour() == zd::TypesetBehaviourManual &&
+               workspace->currentTypesetConfiguration()->params()->buildScript() ==
+                   zd::TypesetParams::localBuildScriptReservedName();
+      },
+      20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return barRoute() == QStringLiteral("Local Build Script"); }, 10000)) << barRoute().toStdString();
+  senseAgain();
+  EXPECT_EQ(usagePolicyQuestions(), 1);
+
+  // Removed: the route is sensed as before the script, without a key typed.
+  ASSERT_TRUE(QFile::remove(script));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return onOurEngineLive(); }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return barRoute() == sensed; }, 10000)) << barRoute().toStdString();
+  EXPECT_EQ(usagePolicyQuestions(), 1);
+}
+
+} // namespace
