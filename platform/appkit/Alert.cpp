@@ -3,6 +3,7 @@
 #include "platform/appkit/Alert.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,6 +17,37 @@ void AlertDialog::reject() {
   if (auto const code = _alert.escapeCode()) {
     done(static_cast<int>(*code));
   }
+}
+
+bool AlertDialog::acceptsTypedKeys() const {
+  return _quiet.count() <= 0 || std::chrono::steady_clock::now() - _lastKeyOrShow >= _quiet;
+}
+
+void AlertDialog::watchKeysOf(QWidget* widget) {
+  if (widget != nullptr) {
+    widget->installEventFilter(this);
+  }
+}
+
+void AlertDialog::showEvent(QShowEvent* event) {
+  _lastKeyOrShow = std::chrono::steady_clock::now();
+  QDialog::showEvent(event);
+}
+
+bool AlertDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (_quiet.count() > 0 && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    auto const* key = static_cast<QKeyEvent const*>(event);
+    bool const accepted = acceptsTypedKeys();
+    if (event->type() == QEvent::KeyPress) {
+      _lastKeyOrShow = std::chrono::steady_clock::now();
+    }
+    bool const answers = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape ||
+                         (key->key() == Qt::Key_Space && qobject_cast<QPushButton*>(watched) != nullptr);
+    if (answers && !accepted) {
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 Alert::Alert() : _dialog(std::make_unique<AlertDialog>(*this)) {
@@ -68,6 +100,10 @@ QPushButton* Alert::addButton(QString const& title) {
 
 void Alert::setEscapeButton(std::optional<size_t> index) { _escapeButton = index; }
 
+void Alert::setTypedKeysQuietTime(std::chrono::milliseconds quiet) { _dialog->setTypedKeysQuietTime(quiet); }
+
+bool Alert::acceptsTypedKeys() const { return _dialog->acceptsTypedKeys(); }
+
 std::optional<int64_t> Alert::escapeCode() const {
   std::optional<size_t> index = _escapeButton;
   if (!index && _buttons.size() == 1) {
@@ -95,6 +131,10 @@ void Alert::setAccessoryView(QWidget* view) {
 int64_t Alert::runModal() {
   if (_buttons.empty()) {
     addButton(QStringLiteral("OK"));
+  }
+  _dialog->watchKeysOf(_dialog.get());
+  for (auto* child : _dialog->findChildren<QWidget*>()) {
+    _dialog->watchKeysOf(child);
   }
   if (_initialFirstResponder && _dialog->isAncestorOf(_initialFirstResponder)) {
     _initialFirstResponder->setFocus();

@@ -7,6 +7,10 @@
 // button set with setEscapeButton; with none, Escape is ignored (the alert has no close button,
 // so it always ends with a button's code).
 //
+// An alert that comes by itself, while the user may be typing in another window, can hold back
+// the keys that answer it (Return, Enter, Escape, and Space on a button) until the keys have
+// paused: a key meant for the text then never chooses for the user. A click always answers.
+//
 // Threads: the main thread only. Ownership: the alert owns its dialog, its buttons and the
 // accessory view once given.
 #pragma once
@@ -14,6 +18,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +56,12 @@ public:
   // user is expected to type into); by default the first button.
   void setInitialFirstResponder(QWidget* widget) { _initialFirstResponder = widget; }
 
+  // Keys typed within this time of the alert's showing, or of the last key typed into it, answer
+  // nothing; 0 (the default) turns the hold off.
+  void setTypedKeysQuietTime(std::chrono::milliseconds quiet);
+  // Whether a key may answer the alert now.
+  [[nodiscard]] bool acceptsTypedKeys() const;
+
   // Shows the alert modally and answers the code of the button pressed.
   int64_t runModal();
   // The dialog, for placing focus and for pictures of the alert.
@@ -76,9 +87,19 @@ class AlertDialog : public QDialog {
 public:
   explicit AlertDialog(Alert& alert);
   void reject() override;
+  void setTypedKeysQuietTime(std::chrono::milliseconds quiet) { _quiet = quiet; }
+  [[nodiscard]] bool acceptsTypedKeys() const;
+  // Holds back the answering keys that reach the widget while they are not accepted.
+  void watchKeysOf(QWidget* widget);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   Alert& _alert;
+  std::chrono::milliseconds _quiet{0};
+  std::chrono::steady_clock::time_point _lastKeyOrShow{};
 };
 
 } // namespace zdui::appkit

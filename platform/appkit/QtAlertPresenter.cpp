@@ -47,6 +47,9 @@ zd::AlertResponse QtAlertPresenter::runOnMainThread(zd::AlertInstance const& ale
   if (alert.secondAction && buttonTitles.size() > 1) {
     panel.setEscapeButton(buttonTitles.size() - 1);
   }
+  // The core's alerts come by themselves (a file changed elsewhere, a sensed need), mostly
+  // while the user types: the keys of the typing never answer them.
+  panel.setTypedKeysQuietTime(kTypedKeysQuietTime);
   QLineEdit* field = nullptr;
   if (hasInputField) {
     field = new QLineEdit();

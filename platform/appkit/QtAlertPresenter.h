@@ -1,12 +1,14 @@
 // zdui::appkit::QtAlertPresenter: the core's alert presenter over Alert. It shows the core's
 // alert with its buttons in the order given, a text field of 200 by 24 points with the
 // placeholder as accessory view when the alert takes input, and answers the button's code and
-// the field's text. Escape presses the last button when the alert has a cancel action.
+// the field's text. Escape presses the last button when the alert has a cancel action. Keys
+// answer an alert only once they have paused (the alert may come while the user types).
 //
 // Threads: runModal may be called from any thread; the alert runs on the main thread, and a
 // caller on another thread waits for the answer. Install it once at start-up with install().
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -18,6 +20,9 @@ class Alert;
 
 class QtAlertPresenter : public zd::AlertPresenter {
 public:
+  // How long the keys must pause before one answers an alert (Alert::setTypedKeysQuietTime).
+  static constexpr std::chrono::milliseconds kTypedKeysQuietTime{600};
+
   // Installs a presenter as the core's.
   static void install();
 

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -90,11 +91,48 @@ TEST(Alert, TheFirstButtonIsTheDefaultAndStandsRightmost) {
   alert.window()->hide();
 }
 
+// Regression: an alert of the core ("File changed outside of Zendri") came while the user typed,
+// and the next space or return answered it with its default button, writing over another
+// program's text. Keys that would answer wait until the typing has paused; a click answers.
+TEST(Alert, KeysOfTheTypingAnswerNothingUntilTheyPause) {
+  Alert alert;
+  alert.setMessageText("File changed outside of Zendri");
+  QPushButton* keep = alert.addButton("Version in editor");
+  alert.addButton("Version on disc");
+  alert.setEscapeButton(1);
+  alert.setTypedKeysQuietTime(zdui::appkit::QtAlertPresenter::kTypedKeysQuietTime);
+  std::vector<Qt::Key> typed;
+  QTimer::singleShot(0, alert.window(), [&] {
+    for (Qt::Key const key : {Qt::Key_A, Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
+      QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : alert.window();
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+      QApplication::sendEvent(focused, &press);
+      QApplication::sendEvent(focused, &release);
+      typed.push_back(key);
+    }
+    EXPECT_TRUE(alert.window()->isVisible()) << "a typed key answered";
+    EXPECT_FALSE(alert.acceptsTypedKeys());
+    // Once the keys have paused, Return answers with the default button.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alert.acceptsTypedKeys(); }, 5000));
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : alert.window();
+    QTest::keyClick(focused, Qt::Key_Return);
+    if (alert.window()->isVisible()) {
+      ADD_FAILURE() << "Return after the pause answered nothing";
+      keep->click();
+    }
+  });
+  EXPECT_EQ(alert.runModal(), Alert::kFirstButtonReturn);
+  EXPECT_EQ(typed.size(), 6u);
+}
+
 // Installs a Qt presenter whose alerts press the given button (or Escape), after typing the text
 // into the field when there is one.
 struct ScriptedPresenter {
   explicit ScriptedPresenter(std::optional<size_t> button, QString text = {}) {
     presenter->setWillRunHandler([this, button, text](Alert& alert) {
+      // Answered at once, as keys after a pause answer (the hold is a case of its own).
+      alert.setTypedKeysQuietTime(std::chrono::milliseconds(0));
       titles.clear();
       for (auto* b : alert.buttons()) {
         titles.push_back(b->text().toStdString());

@@ -318,10 +318,16 @@ TEST_F(ZendriSavingAsked, AnotherProgramsChangeWhileKeysArriveAsksAndLosesNeithe
   QString typed;
   QString typedAtQuestion;
   bool answered = false;
+  bool typedKeysAnswered = false;
   answerNextDialog([&](QDialog& dialog) {
     diskAtQuestion = readFile(main);
     editorAtQuestion = shownText(*window);
     typedAtQuestion = typed;
+    // The typing goes on into the question for a moment: none of its keys answers it.
+    for (Qt::Key const key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_X, Qt::Key_Space}) {
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, key);
+    }
+    typedKeysAnswered = !dialog.isVisible();
     for (auto* button : dialog.findChildren<QAbstractButton*>()) {
       if (button->text().remove('&') == QStringLiteral("Version in editor")) {
         button->click();
@@ -370,6 +376,7 @@ TEST_F(ZendriSavingAsked, AnotherProgramsChangeWhileKeysArriveAsksAndLosesNeithe
   ASSERT_TRUE(answered);
   EXPECT_TRUE(shownDialogs.back().contains(QStringLiteral("File changed outside of Zendri")))
       << shownDialogs.back().toStdString();
+  EXPECT_FALSE(typedKeysAnswered) << "a key of the typing answered the question";
   // Asked: their version still on disk, every key in the editor.
   EXPECT_EQ(diskAtQuestion, theirs);
   EXPECT_EQ(editorAtQuestion, opened + typedAtQuestion);
