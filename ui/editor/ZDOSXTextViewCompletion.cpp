@@ -74,9 +74,15 @@ void ZDOSXTextView::_newAutocompleteSuggestion(QString const& title) {
   int64_t const start = _partialRangeInUtf16.location;
   int64_t const partialEnd = start + static_cast<int64_t>(_partialRangeInUtf16.length);
   _lastInsertionRangeInUtf16 = hxc::Range(start, static_cast<uint64_t>(title.size()));
-  // The suggestion past what was typed of it, shown after the partial word.
-  qsizetype const typed = std::min<qsizetype>(static_cast<qsizetype>(_partialRangeInUtf16.length), title.size());
-  _showPreview(partialEnd, title.mid(typed));
+  // The suggestion past what was typed of it, shown after the partial word. A suggestion that
+  // does not go on from the typed letters (matched inside, or in another case) shows in the
+  // list only: after the partial word it would read as a word never typed nor suggested.
+  QString const typed = QString::fromStdU16String(_storage->substring(_storage->clampedRange(_partialRangeInUtf16)));
+  if (title.startsWith(typed)) {
+    _showPreview(partialEnd, title.mid(typed.size()));
+  } else {
+    _clearPreview();
+  }
 }
 
 void ZDOSXTextView::_showPreview(int64_t position, QString const& text) {

@@ -42,7 +42,7 @@ QByteArray const kPreviewRoot = "\\documentclass{article}\n"
                                 "\\bibliography{refs}\n"
                                 "\\end{document}\n";
 QByteArray const kPreviewBibliography =
-    "@book{zedkey,\n  author = {Quillon Zedworth},\n  title = {Previews},\n  publisher = {Nobody},\n  year = {2001}\n}\n";
+    "@book{zedkey,\n  author = {Ulla Bookwright},\n  title = {Previews},\n  publisher = {Nobody},\n  year = {2001}\n}\n";
 
 class EditorCompletionPreview : public ZendriApplicationFixture {
 protected:
