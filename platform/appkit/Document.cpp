@@ -6,8 +6,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <optional>
-#include <utility>
 
 #include "platform/appkit/DocumentController.h"
 #include "platform/appkit/DocumentWriteQueue.h"
@@ -176,7 +174,8 @@ void Document::_write(QString const& path, bool overwrite, WriteKind kind, Write
   uint64_t const written = generation();
   if (!isAutosave && !overAnything && path == _filePath && _writesInFlight == 0 && bytes == _version->held().bytes) {
     // The file holds these bytes already (a change that was undone, or the text model's own
-    // bookkeeping): nothing is written, so a file the user did not change stays untouched.
+    // bookkeeping), and no write under way can still land others: nothing is written, so a
+    // file the user did not change stays untouched.
     _savedGeneration = written;
     _autosavedGeneration = written;
     _notifyEdited();

@@ -10,9 +10,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QInputMethod>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -25,9 +22,6 @@
 
 #include "common/system/Log.h"
 #include "core/analysis/DocumentModelExtensions.h"
-#include "core/documents/DocumentModel.h"
-#include "core/editor/AutocompleteManager.h"
-#include "core/editor/AutocompletePartial.h"
 #include "core/editor/EditorController.h"
 #include "core/settings/Settings.h"
 #include "ui/resources/ZDLocalisationManager.h"
