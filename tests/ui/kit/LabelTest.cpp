@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTest>
 
 #include "ui/kit/appearance/TextTruncation.h"
@@ -15,8 +16,10 @@ using hxc::Rect;
 
 double labelTextWidth(ZDOSXLabel const& label, QString const& text) { return label.font()->widthOfText(text); }
 
+// A single-line label as high as its font's line, truncating with "...".
 ZDOSXLabel* truncatingLabel(QString const& text, double width) {
-  auto* label = new ZDOSXLabel(Rect(0, 0, width, 16));
+  auto* label = new ZDOSXLabel(Rect(0, 0, width, 10));
+  label->setFrameSize(hxc::Size(width, label->font()->oneLineHeight()));
   label->setMultiline(false);
   label->setTruncateWithEllipsis(true);
   label->setText(text);
@@ -36,12 +39,69 @@ TEST(KitLabel, TruncationKeepsTheLongestLeadingPartThatFits) {
 
   std::unique_ptr<ZDOSXLabel> narrow(truncatingLabel(text, 2));
   EXPECT_EQ(narrow->shownText(), QString()) << "not even ... fits";
+  // Regression: the lone ellipsis was measured in a default font, not the label's, and did not
+  // fit where it does.
+  std::unique_ptr<ZDOSXLabel> dots(truncatingLabel(text, labelTextWidth(*probe, QStringLiteral("...")) + 0.5));
+  EXPECT_EQ(dots->shownText(), QStringLiteral("...")) << "only the ellipsis fits";
   std::unique_ptr<ZDOSXLabel> empty(truncatingLabel(QString(), 2));
   EXPECT_EQ(empty->shownText(), QString()) << "no lone ellipsis";
 
   QString const dotted = QStringLiteral("Abcdefghijk...");
   std::unique_ptr<ZDOSXLabel> ending(truncatingLabel(dotted, half));
   EXPECT_EQ(ending->shownText(), QStringLiteral("Abcde...")) << "a single ellipsis";
+}
+
+// Regression: a label whose frame was lower than its font's line (16 points for Noto Sans's
+// 17-point line at the normal size) laid out no line at all and showed nothing; truncation then
+// found that not even "..." fitted.
+TEST(KitLabel, AFrameLowerThanItsLineShowsTheLineClippedNotNothing) {
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  struct Case {
+    char const* name;
+    zd::ui::FontPtr font;
+    double shortBy; // points below the font's line
+    bool truncating;
+    double width;
+    char const* shown;
+  };
+  QString const text = QStringLiteral("MANUAL typesetting");
+  Case const cases[] = {
+      {"small font, a point short", appearance.smallFont(), 1, false, 400, "MANUAL typesetting"},
+      {"normal font, half a line short", appearance.normalFont(), 8, false, 400, "MANUAL typesetting"},
+      {"large bold font, a point short, truncated", appearance.largeFont()->boldVersion(), 1, true, 0, "MANUAL..."},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    double const line = c.font->oneLineHeight();
+    double const width = c.width > 0 ? c.width : c.font->widthOfText(QStringLiteral("MANUAL...")) + 0.5;
+    ZDOSXLabel label(Rect(0, 0, width, line - c.shortBy));
+    label.setFont(c.font);
+    label.setMultiline(false);
+    label.setTruncateWithEllipsis(c.truncating);
+    label.setText(text);
+    EXPECT_EQ(label.shownText(), QString::fromUtf8(c.shown));
+    // Centred: the line passes the frame by as much at the top as at the bottom.
+    Rect const lines = label.shownLinesRect();
+    EXPECT_DOUBLE_EQ(lines.size.height, line);
+    EXPECT_NEAR(lines.origin.y, -c.shortBy / 2, 0.5);
+    // And it is drawn: the label's picture holds the text's ink.
+    label.setTextColour(zd::ZDColour::colourWithWhite(0, 1));
+    label.setBackgroundColour(zd::ZDColour::colourWithWhite(1, 1));
+    QImage const picture = label.grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        ink += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(ink, 10) << "the line is drawn";
+  }
+  // A multiline label lower than two lines shows the first one only.
+  auto const font = appearance.normalFont();
+  ZDOSXLabel wrapped(Rect(0, 0, font->widthOfText(QStringLiteral("MANUAL ")) + 1, font->oneLineHeight() * 1.5));
+  wrapped.setFont(font);
+  wrapped.setText(text);
+  EXPECT_EQ(wrapped.shownText(), QStringLiteral("MANUAL "));
 }
 
 TEST(KitLabel, TruncationNeverSplitsASurrogatePairOrAGrapheme) {

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QTextLayout>
 #include <QStringList>
 #include <cmath>
@@ -13,8 +14,10 @@
 
 namespace zd::ui {
 
+QString systemFontFamily() { return QGuiApplication::font().family(); }
+
 QFont qtFontAtPoints(QString const& family, double points, bool bold) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont font = QGuiApplication::font();
   if (!family.isEmpty()) {
     font.setFamily(family);
   }
@@ -36,7 +39,7 @@ std::shared_ptr<Font> Font::fontWithPlatformFont(QFont const& font) {
 }
 
 std::shared_ptr<Font> Font::systemFontAtSize(double pointSize) {
-  return std::make_shared<Font>(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), pointSize, false);
+  return std::make_shared<Font>(systemFontFamily(), pointSize, false);
 }
 
 std::shared_ptr<Font> Font::systemMonospacedFontAtSize(double pointSize) {
@@ -50,7 +53,7 @@ QFont const& Font::platformFont() const {
   if (!_platformFont) {
     QFont font = qtFontAtPoints(_family, _pointSize, _bold);
     bool const known = _family.isEmpty() ||
-                       _family.compare(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), Qt::CaseInsensitive) == 0 ||
+                       _family.compare(systemFontFamily(), Qt::CaseInsensitive) == 0 ||
                        _family.compare(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), Qt::CaseInsensitive) == 0 ||
                        QFontDatabase::families().contains(_family, Qt::CaseInsensitive);
     if (!known) {
@@ -70,6 +73,15 @@ QFontMetricsF const& Font::metrics() const {
 }
 
 double Font::lineHeight() const { return metrics().ascent() + metrics().descent() + metrics().leading(); }
+
+double Font::oneLineHeight() const {
+  if (_oneLineHeight <= 0) {
+    // Measured as the labels lay a line out: a capital and a descender, as high as the font's
+    // ascent and descent whatever the text.
+    _oneLineHeight = std::max(lineHeight(), heightOfTextWithWidth(QStringLiteral("Xg"), 1e6));
+  }
+  return _oneLineHeight;
+}
 
 double Font::ascent() const { return metrics().ascent(); }
 

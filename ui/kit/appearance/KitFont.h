@@ -2,6 +2,12 @@
 // points (one point is one unit of view geometry, a logical pixel for Qt), with the QFont made on
 // first use and kept, its bold version kept, and measuring and truncation of text.
 //
+// The system font is the application's font (QGuiApplication::font), which is the desktop's
+// interface font unless the application was given another: Noto Sans on KDE Plasma, Cantarell
+// on GNOME, DejaVu Sans on a bare Debian. Their lines differ in height by a fifth at one size,
+// so views that show text take their heights from the font they draw with (oneLineHeight),
+// never from a pixel count that fits one of them.
+//
 // The core has its own plain zd::Font (a name and a size it stores in settings); this one is the
 // interface's and draws.
 //
@@ -11,6 +17,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -37,6 +44,13 @@ public:
   // font of that size (logged once per font).
   [[nodiscard]] QFont const& platformFont() const;
   [[nodiscard]] double lineHeight() const;
+  // The height a label needs to show one line of this font whole: the height of a laid-out
+  // line (ascent and descent rounded up to whole points), at least lineHeight.
+  [[nodiscard]] double oneLineHeight() const;
+  // The designed height of a view holding one line, raised to oneLineHeight where the font's
+  // line is taller: a design measured on a font with short lines keeps its look there, and a
+  // font with taller lines gets the room it needs.
+  [[nodiscard]] double oneLineHeightAtLeast(double designed) const { return std::max(designed, oneLineHeight()); }
   [[nodiscard]] double ascent() const;
   // The advance of the text on one line, without size limit; 0 for an empty text.
   [[nodiscard]] double widthOfText(QString const& text) const;
@@ -61,10 +75,13 @@ private:
 
   mutable std::optional<QFont> _platformFont;
   mutable std::optional<QFontMetricsF> _metrics;
+  mutable double _oneLineHeight = 0;
   mutable std::shared_ptr<Font> _boldVersion;
 };
 
 // A QFont of the family at a size in view points.
 [[nodiscard]] QFont qtFontAtPoints(QString const& family, double points, bool bold);
+// The family of the interface's text: the application's font's.
+[[nodiscard]] QString systemFontFamily();
 
 } // namespace zd::ui

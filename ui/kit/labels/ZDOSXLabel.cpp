@@ -24,7 +24,9 @@ ZDAttributedString ZDAttributedString::prefix(qsizetype length) const {
   result.alignment = alignment;
   qsizetype left = length;
   for (auto const& run : runs) {
-    if (left <= 0) {
+    // The first run stays even when empty: an ellipsis appended to an empty prefix takes its
+    // font and colour.
+    if (left <= 0 && !result.runs.empty()) {
       break;
     }
     ZDTextRun part = run;
@@ -146,7 +148,11 @@ ZDLabelFit zdLabelLayOut(QTextLayout& layout, ZDAttributedString const& string, 
       break;
     }
     line.setLineWidth(std::max(0.0, width));
-    if (y + line.height() > height + 0.01 || line.naturalTextWidth() > width + 0.01) {
+    // The first line stays even when it is taller than the frame: a label shorter than its
+    // font's line shows that line clipped rather than nothing (and truncation then judges
+    // the text by its width alone).
+    bool const tooTall = fit.lineCount > 0 && y + line.height() > height + 0.01;
+    if (tooTall || line.naturalTextWidth() > width + 0.01) {
       break;
     }
     line.setPosition(QPointF(0, y));
@@ -286,20 +292,27 @@ QString ZDOSXLabelBase::shownText() {
   return _layout->text().left(_fittingLength);
 }
 
+hxc::Rect ZDOSXLabelBase::shownLinesRect() {
+  layoutIfNeeded();
+  double offset = 0;
+  if (_verticalAlignment == 1 || _verticalAlignment == 3) {
+    offset = zdosx::snapCoordinate(this, (textRect().size.height - _lastFrameSize.height) * 0.5);
+  }
+  // The first line sits at the top of the layout rectangle, which starts at the padded origin;
+  // centring moves the block down by half the free height (up, when there is none).
+  double const top = _verticalPadding + typesettingRect().size.height - offset;
+  return hxc::Rect(_horizontalPadding, top - _lastFrameSize.height, _lastFrameSize.width, _lastFrameSize.height);
+}
+
 void ZDOSXLabelBase::drawRect(QPainter& painter, hxc::Rect const& dirty) {
   ZDOSXView::drawRect(painter, dirty);
   layoutIfNeeded();
   if (!_layout) {
     return;
   }
-  double offset = 0;
-  if (_verticalAlignment == 1 || _verticalAlignment == 3) {
-    offset = zdosx::snapCoordinate(this, (textRect().size.height - _lastFrameSize.height) * 0.5);
-  }
+  hxc::Rect const lines = shownLinesRect();
   double const height = bounds().size.height;
-  // The first line sits at the top of the layout rectangle, which starts at the padded origin.
-  double const layoutTop = _verticalPadding + typesettingRect().size.height; // y upwards
-  double const topInQt = height - layoutTop + offset;
+  double const topInQt = height - (lines.origin.y + lines.size.height);
   painter.save();
   // Back to Qt's top-down coordinates for the text.
   painter.translate(0, height);

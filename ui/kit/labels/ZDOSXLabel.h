@@ -13,6 +13,10 @@
 // whole graphemes and finding the cut by binary search. A text that fits stays whole; when not
 // even "..." fits, nothing is shown; an empty text shows nothing.
 //
+// A label keeps its first line even when its frame is shorter than the font's line: the line
+// is drawn clipped (centred, when centred vertically) rather than not at all. Owners still give
+// a label the height of its font's line (zd::ui::Font::oneLineHeight), so nothing is cut.
+//
 // Threads: the main thread only.
 #pragma once
 
@@ -39,7 +43,7 @@ struct ZDAttributedString {
   int32_t alignment = -1;
   [[nodiscard]] QString plainText() const;
   [[nodiscard]] bool isEmpty() const { return plainText().isEmpty(); }
-  // The first length UTF-16 units, runs kept.
+  // The first length UTF-16 units, runs kept (the first run at least, perhaps empty).
   [[nodiscard]] ZDAttributedString prefix(qsizetype length) const;
   // Appends text in the attributes of the last character.
   void appendInLastAttributes(QString const& text);
@@ -81,6 +85,10 @@ public:
   [[nodiscard]] hxc::Size requiredSize() const { return _lastFrameSize; }
   // The text actually shown after truncation (lays out when needed).
   [[nodiscard]] QString shownText();
+  // Where the shown lines are drawn in the bounds (y upwards; lays out when needed): the
+  // required size placed as the vertical alignment places it. It reaches past the bounds when
+  // the frame is shorter than the lines, and the part outside is clipped.
+  [[nodiscard]] hxc::Rect shownLinesRect();
   void layoutIfNeeded();
   [[nodiscard]] bool hasCachedLayout() const { return _layout != nullptr; }
   // How many times the text was laid out (tests).
