@@ -92,7 +92,11 @@ ZDOSXTypesetBarSeparator::ZDOSXTypesetBarSeparator(double verticalPadding)
 
 // ---- Kind badge ----
 
-ZDOSXTypesetBarTypesetKindView::ZDOSXTypesetBarTypesetKindView() : View(hxc::Rect(0, 0, requiredWidth(), 16)) {
+double ZDOSXTypesetBarTypesetKindView::requiredHeight() {
+  return AppAppearance::defaultAppearance().normalFont()->oneLineHeightAtLeast(16);
+}
+
+ZDOSXTypesetBarTypesetKindView::ZDOSXTypesetBarTypesetKindView() : View(hxc::Rect(0, 0, requiredWidth(), requiredHeight())) {
   _label = new ZDOSXLabel(bounds());
   typesetBarStyleLabel(_label, AppAppearance::defaultAppearance().normalFont(), AppAppearance::defaultAppearance().mediumForegroundColour(),
                        zd::ui::kAlignCentre);
@@ -120,7 +124,8 @@ void ZDOSXTypesetBarTypesetKindView::setupLabelForStatus(int32_t kind) {
 }
 
 void ZDOSXTypesetBarTypesetKindView::setStatus(int32_t kind) {
-  if (kind == _status) return;
+  if (_statusSet && kind == _status) return;
+  _statusSet = true;
   _status = kind;
   if (!_fadingOut) fadeOut();
 }

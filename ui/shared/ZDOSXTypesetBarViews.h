@@ -57,6 +57,8 @@ public:
   void fadeInForCurrentStatus();
   [[nodiscard]] static double halfTransitionTime() { return 0.15; }
   [[nodiscard]] static double requiredWidth() { return 60; }
+  // 16, or the normal font's line where that is taller.
+  [[nodiscard]] static double requiredHeight();
 
   [[nodiscard]] ZDOSXLabel* label() const { return _label; }
   [[nodiscard]] bool fadingOut() const { return _fadingOut; }
@@ -76,6 +78,9 @@ private:
   QGraphicsOpacityEffect* _opacity;
   QPointer<QVariantAnimation> _fade;
   int32_t _status = 0;
+  // Whether a kind was ever set: the badge is blank until then, so the first kind is shown even
+  // when it equals the starting status (0, live).
+  bool _statusSet = false;
   bool _fadingOut = false;
   int _fadeOutCount = 0;
 };

@@ -128,6 +128,28 @@ TEST(TypesetBar, KindFollowsConfigurationAndState) {
   }
 }
 
+// Regression: the badge started at status 0 (live) with no text, and a first kind equal to it
+// was taken for no change, so a badge whose project typeset live from the start stayed blank.
+// The badge is as high as its font's line (Noto Sans's is 17 points at the normal size, and a
+// 16-point badge showed nothing).
+TEST(TypesetBar, AKindBadgeShowsItsFirstKindEvenLiveWholeInItsFont) {
+  for (auto const kind : {zd::TypesetKindLive, zd::TypesetKindManual}) {
+    ZDOSXTypesetBarTypesetKindView badge;
+    EXPECT_EQ(badge.label()->text(), "");
+    badge.setStatus(kind);
+    typesetBarFinishFades(&badge);
+    QString const title = QString::fromStdString(zd::TypesetKindTitle(kind).getStdString());
+    EXPECT_EQ(badge.label()->text(), title);
+    EXPECT_EQ(badge.label()->shownText(), title);
+    double const line = badge.label()->font()->oneLineHeight();
+    EXPECT_GE(badge.frame().size.height, line);
+    EXPECT_GE(badge.label()->frame().size.height, line);
+    int const fades = badge.fadeOutCount();
+    badge.setStatus(kind);
+    EXPECT_EQ(badge.fadeOutCount(), fades) << "the same kind again changes nothing";
+  }
+}
+
 // Before the document has been read the core's stand-in (LaTeX on pdfLaTeX, manual) is in force:
 // the bar shows the project's own behaviour and no engine, then the sensed route once it comes.
 TEST(TypesetBar, TheStandInBeforeSensingShowsTheProjectsBehaviourAndNoRoute) {
