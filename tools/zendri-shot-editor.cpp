@@ -197,7 +197,7 @@ void EditorShotScene::finish() {
       auto const& headers = palette->backingView()->headers();
       for (size_t i = 0; i < headers.size(); ++i) {
         if (headers[i]->label()->text() == QStringLiteral("Arrows")) {
-          double const stacked = static_cast<double>(i) * zd::ZDOSXPaletteHeaderView::kRequiredHeight;
+          double const stacked = static_cast<double>(i) * zd::ZDOSXPaletteHeaderView::requiredHeight();
           palette->scrollView()->verticalScrollBar()->setValue(static_cast<int>(headers[i]->originalFrame().top() - stacked));
         }
       }

@@ -56,6 +56,10 @@ QImage zdPalettePicture(Symbol& symbol, double scale) {
 
 // ---- Headers ----
 
+double ZDOSXPaletteHeaderView::requiredHeight() {
+  return ui::AppAppearance::defaultAppearance().smallFont()->oneLineHeightAtLeast(14) + 2;
+}
+
 ZDOSXPaletteHeaderView::ZDOSXPaletteHeaderView(QRectF const& originalFrame, QString const& text)
     : ZDOSXControl(hxc::Rect(0, 0, originalFrame.width(), originalFrame.height())), _originalFrame(originalFrame) {
   hxc::Rect const b = bounds();
@@ -211,7 +215,7 @@ QWidget* ZDOSXPaletteSegment::createView() {
 
 ZDOSXPaletteBackingView::ZDOSXPaletteBackingView(std::vector<std::shared_ptr<SymbolCategory>> const& categories,
                                                  double width, int64_t columns, ZDOSXPaletteBackingViewDelegate* delegate) {
-  double const h = ZDOSXPaletteHeaderView::kRequiredHeight;
+  double const h = ZDOSXPaletteHeaderView::requiredHeight();
   _headerCarryingView = new QWidget();
   _segmentCarryingView = new QWidget(this);
   double y = 0;
@@ -260,7 +264,7 @@ void ZDOSXPaletteBackingView::updateForVisibleRect(QRectF const& visible) {
     frames.push_back(r);
     top += r.height();
   }
-  double bottom = visible.bottom() - ZDOSXPaletteHeaderView::kRequiredHeight;
+  double bottom = visible.bottom() - ZDOSXPaletteHeaderView::requiredHeight();
   QRegion shapes;
   QWidget* layer = _headerCarryingView;
   for (size_t i = _headers.size(); i-- > 0;) {

@@ -9,8 +9,9 @@
 // elsewhere reach the tiles below it.
 //
 // Geometry: the content is 480 x 560; 6 columns; a cell is the width over 6 wide and 0.8 of that
-// plus 22 tall (the code's label); a tile is the cell inset by 10; headers are 16 tall. The
-// sections' geometry runs down from the top (Qt coordinates).
+// plus 22 tall (the code's label); a tile is the cell inset by 10; headers are as tall as their
+// font's line needs (16 in DejaVu Sans, requiredHeight). The sections' geometry runs down from
+// the top (Qt coordinates).
 //
 // Main thread only.
 #pragma once
@@ -45,7 +46,9 @@ public:
 
 class ZDOSXPaletteHeaderView : public ZDOSXControl {
 public:
-  static constexpr double kRequiredHeight = 16;
+  // The height of a header: its label's line in the small font (14 at the least) and a point
+  // above and below it.
+  [[nodiscard]] static double requiredHeight();
   // The frame in the backing view's (top-down) coordinates.
   ZDOSXPaletteHeaderView(QRectF const& originalFrame, QString const& text);
   [[nodiscard]] QRectF originalFrame() const { return _originalFrame; }

@@ -50,10 +50,11 @@ TEST(EditorPalette, SectionsRowsAndSortedTiles) {
   EXPECT_EQ(segments[1]->rows(), 3);
   EXPECT_EQ(segments[2]->rows(), 1);
   double const cellHeight = backing->width() / 6.0 * 0.8 + 22;
-  EXPECT_DOUBLE_EQ(segments[0]->ourRect().top(), 16);
+  double const header = ZDOSXPaletteHeaderView::requiredHeight();
+  EXPECT_DOUBLE_EQ(segments[0]->ourRect().top(), header);
   EXPECT_DOUBLE_EQ(segments[0]->ourRect().height(), 3 * cellHeight);
-  EXPECT_DOUBLE_EQ(segments[1]->ourRect().top(), 16 + 3 * cellHeight + 16);
-  EXPECT_EQ(backing->height(), static_cast<int>(std::ceil(3 * 16 + 7 * cellHeight)));
+  EXPECT_DOUBLE_EQ(segments[1]->ourRect().top(), header + 3 * cellHeight + header);
+  EXPECT_EQ(backing->height(), static_cast<int>(std::ceil(3 * header + 7 * cellHeight)));
   ASSERT_EQ(backing->headers().size(), 3u);
   EXPECT_EQ(backing->headers()[1]->label()->text(), QStringLiteral("Section 1"));
 
@@ -121,21 +122,24 @@ TEST(EditorPalette, HeadersStayAtTheEdgesAndTilesFollowTheScroll) {
   ZDOSXPaletteBackingView* backing = palette.backingView();
   auto const& headers = backing->headers();
   int const viewHeight = palette.scrollView()->viewport()->height();
+  // The headers are as high as their font's line needs.
+  int const header = static_cast<int>(std::lround(ZDOSXPaletteHeaderView::requiredHeight()));
+  ASSERT_EQ(headers[0]->geometry().height(), header);
   // At the top: the first header at 0, the ones further down pinned to the bottom in order.
   EXPECT_EQ(headers[0]->geometry().top(), 0);
-  EXPECT_EQ(headers[5]->geometry().top(), viewHeight - 16);
-  EXPECT_EQ(headers[4]->geometry().top(), viewHeight - 32);
+  EXPECT_EQ(headers[5]->geometry().top(), viewHeight - header);
+  EXPECT_EQ(headers[4]->geometry().top(), viewHeight - 2 * header);
   EXPECT_TRUE(backing->segments()[0]->onScreen());
   EXPECT_FALSE(backing->segments()[5]->onScreen());
 
   // The fifth header scrolls the content so that the four before it stack above it.
   double const fifth = headers[4]->originalFrame().top();
-  QTest::mouseClick(headers[4], Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
+  QTest::mouseClick(headers[4], Qt::LeftButton, Qt::NoModifier, QPoint(20, header / 2));
   ASSERT_NE(palette.scrollAnimation(), nullptr);
   palette.scrollAnimation()->setCurrentTime(palette.scrollAnimation()->duration());
-  EXPECT_EQ(palette.scrollView()->verticalScrollBar()->value(), static_cast<int>(std::lround(fifth - 64)));
+  EXPECT_EQ(palette.scrollView()->verticalScrollBar()->value(), static_cast<int>(std::lround(fifth - 4 * header)));
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(headers[static_cast<size_t>(i)]->geometry().top(), 16 * i) << i;
+    EXPECT_EQ(headers[static_cast<size_t>(i)]->geometry().top(), header * i) << i;
   }
   EXPECT_FALSE(backing->segments()[0]->onScreen()) << "a section scrolled out of view has no tiles";
   EXPECT_TRUE(backing->segments()[4]->onScreen());
