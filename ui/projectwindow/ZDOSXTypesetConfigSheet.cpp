@@ -330,7 +330,9 @@ void ZDOSXTypesetConfigSheet::createTypesetterChoiceView() {
   };
   _internalTypesetterRadioButton = makeRadio(builtInTitle, hxc::Rect(0, 0, wB + 26, 20));
   _internalTypesetterRadioButton->setState(true);
-  _liveLabel = new ZDOSXLabel(hxc::Rect(wB + 26, 2, wL + 6, 15));
+  // The badge holds its font's line and keeps its middle beside the radio button's.
+  double const liveHeight = appearance.normalFont()->oneLineHeightAtLeast(15);
+  _liveLabel = new ZDOSXLabel(hxc::Rect(wB + 26, 2 + (15 - liveHeight) / 2, wL + 6, liveHeight));
   _liveLabel->setText(liveText);
   _liveLabel->setFont(appearance.normalFont());
   _liveLabel->setTextColour(appearance.greenColour());
