@@ -367,8 +367,11 @@ std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
 
 // A caption over a row of the gallery.
 ZDOSXLabel* galleryCaption(double x, double y, QString const& text) {
-  auto* label = new ZDOSXLabel(hxc::Rect(x, y, 680, 16));
-  label->setFont(zd::ui::AppAppearance::defaultAppearance().normalFont()->boldVersion());
+  auto const font = zd::ui::AppAppearance::defaultAppearance().normalFont()->boldVersion();
+  // Its top where a 16-point caption's is, its height its font's line.
+  double const height = font->oneLineHeightAtLeast(16);
+  auto* label = new ZDOSXLabel(hxc::Rect(x, y + 16 - height, 680, height));
+  label->setFont(font);
   label->setTextColour(zd::ui::AppAppearance::defaultAppearance().heavyForegroundColour());
   label->setVerticalAlignment(2);
   label->setText(text);
