@@ -1,0 +1,136 @@
+// A walk over every visible view of a window that holds text, finding the texts a person cannot
+// read whole: a label or badge with a text that shows nothing, or whose lines pass its bounds or
+// a parent's (cut at the top or the bottom), and a Qt label, button, pop-up or field lower than
+// its font's line. Views inside a scroll area are judged against the scroll area's viewport's
+// parent no further: scrolling cuts them by design.
+//
+// Sizes are the font's each view draws with, so the walk holds on any font the machine has.
+//
+//   for (auto const& problem : shownTextProblems(window)) ADD_FAILURE() << problem;
+#pragma once
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QWidget>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "ui/kit/labels/ZDOSXLabel.h"
+
+namespace zd::test {
+
+// Half a point either way: the layout rounds coordinates to the device pixel grid.
+inline constexpr double kShownTextTolerance = 0.51;
+
+// Where the view sits: its class and its ancestors' classes up to the window.
+inline std::string shownTextPlace(QWidget const* view) {
+  std::string place;
+  for (QWidget const* w = view; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    if (!place.empty()) place += " < ";
+    place += typeid(*w).name();
+    if (!w->objectName().isEmpty()) place += "(" + w->objectName().toStdString() + ")";
+  }
+  return place;
+}
+
+// Whether a scroll area's viewport stands between the view and the ancestor.
+inline bool shownTextScrolls(QWidget const* view) {
+  for (QWidget const* w = view->parentWidget(); w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+    if (auto const* area = qobject_cast<QAbstractScrollArea const*>(w->parentWidget()); area && area->viewport() == w) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The problems of one label (none when its text is empty or it shows it whole).
+inline void shownTextCheckLabel(ZDOSXLabelBase& label, std::vector<std::string>& problems) {
+  QString const text = label.displayedString().plainText();
+  if (text.trimmed().isEmpty()) return;
+  std::string const what = "\"" + text.left(60).toStdString() + "\" in " + shownTextPlace(&label);
+  if (label.shownText().isEmpty()) {
+    problems.push_back("shows nothing of " + what + " (" + std::to_string(label.bounds().size.width) + " x " +
+                       std::to_string(label.bounds().size.height) + ")");
+    return;
+  }
+  hxc::Rect const lines = label.shownLinesRect();
+  double const height = label.bounds().size.height;
+  double const top = lines.origin.y + lines.size.height;
+  if (lines.origin.y < -kShownTextTolerance || top > height + kShownTextTolerance) {
+    problems.push_back("cuts " + what + ": lines " + std::to_string(lines.size.height) + " high in a frame " +
+                       std::to_string(height) + " high");
+    return;
+  }
+  if (shownTextScrolls(&label)) return;
+  // The lines in Qt's coordinates (y down), then in each parent's.
+  QRectF shown(lines.origin.x, height - top, std::max(1.0, lines.size.width), lines.size.height);
+  QWidget const* child = &label;
+  for (QWidget const* parent = label.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+    shown.translate(child->pos());
+    if (shown.top() < -kShownTextTolerance || shown.bottom() > parent->height() + kShownTextTolerance) {
+      problems.push_back("cuts " + what + ": its lines pass the edge of " + typeid(*parent).name() + " (" +
+                         std::to_string(parent->height()) + " high)");
+      return;
+    }
+    if (parent->isWindow()) break;
+    child = parent;
+  }
+}
+
+// The problems of a Qt view holding one line of text (none for other views).
+inline void shownTextCheckQtView(QWidget& view, std::vector<std::string>& problems) {
+  QString text;
+  double needed = 0;
+  QFontMetricsF const metrics(view.font());
+  if (auto* label = qobject_cast<QLabel*>(&view)) {
+    text = label->text();
+    if (text.isEmpty()) return;
+    needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->minimumSizeHint().height();
+    needed = std::min(needed, metrics.height() * std::max<qsizetype>(1, text.count(QLatin1Char('\n')) + 1) +
+                                  2 * (label->margin() + label->frameWidth()));
+  } else if (auto* tool = qobject_cast<QToolButton*>(&view)) {
+    if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly || tool->text().isEmpty()) return;
+    text = tool->text();
+    needed = metrics.height();
+  } else if (auto* button = qobject_cast<QAbstractButton*>(&view)) {
+    text = button->text();
+    needed = metrics.height();
+  } else if (auto* popup = qobject_cast<QComboBox*>(&view)) {
+    text = popup->currentText();
+    needed = metrics.height();
+  } else if (auto* field = qobject_cast<QLineEdit*>(&view)) {
+    text = field->text().isEmpty() ? field->placeholderText() : field->text();
+    needed = metrics.height();
+  }
+  if (text.trimmed().isEmpty()) return;
+  if (view.height() + kShownTextTolerance < needed) {
+    problems.push_back("cuts \"" + text.left(60).toStdString() + "\" in " + shownTextPlace(&view) + ": " +
+                       std::to_string(view.height()) + " high for a line " + std::to_string(needed) + " high");
+  }
+}
+
+// Every text of the window's visible views that is not shown whole.
+inline std::vector<std::string> shownTextProblems(QWidget* window) {
+  std::vector<std::string> problems;
+  if (window == nullptr) return problems;
+  QList<QWidget*> views = window->findChildren<QWidget*>();
+  views.prepend(window);
+  for (QWidget* view : views) {
+    if (!view->isVisibleTo(window) || view->width() <= 0) continue;
+    if (view != window && view->isWindow()) continue;
+    if (auto* label = dynamic_cast<ZDOSXLabelBase*>(view)) {
+      shownTextCheckLabel(*label, problems);
+    } else {
+      shownTextCheckQtView(*view, problems);
+    }
+  }
+  return problems;
+}
+
+} // namespace zd::test
