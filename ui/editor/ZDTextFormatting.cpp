@@ -20,12 +20,12 @@ QColor zdFormattingColour(std::shared_ptr<hxc::Colour> const& colour) {
                           static_cast<float>(colour->blue()), static_cast<float>(colour->alpha()));
 }
 
-// The code font, made once: a monospaced face the system has (the Linux counterpart of the
-// platform's code font at 11 points).
+// The code font, made once: the system's monospaced face at 11 points (DejaVu Sans Mono on a
+// bare Debian, Noto Sans Mono where Noto is the desktop's), not one machine's name for it.
 ui::FontPtr const& zdFormattingCodeFont() {
   static ui::FontPtr font;
   static std::once_flag once;
-  std::call_once(once, [] { font = ui::Font::fontWithNameAndSize("DejaVu Sans Mono", 11); });
+  std::call_once(once, [] { font = ui::Font::systemMonospacedFontAtSize(11); });
   return font;
 }
 

@@ -27,6 +27,7 @@
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "core/workspace/GlobalSearchResult.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/ui/kit/FontFacts.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/editor/ZDOSXIssueMiniView.h"
@@ -116,7 +117,9 @@ TEST(EditorFormatting, DescriptionsAndLogsTakeTheirStyles) {
   ZDFormattedText const text = formatAutocompleteDescription(description);
   EXPECT_EQ(text.text, QStringLiteral("code\u03B1raw"));
   ASSERT_EQ(text.formats.size(), 2) << "the unknown style stays unstyled";
-  EXPECT_TRUE(text.formats[0].format.font().fixedPitch() || text.formats[0].format.font().family().contains("Mono"));
+  // The code is drawn monospaced, in whichever monospaced font the machine has.
+  bool const monospaced = zd::test::machineHasMonospacedFont();
+  if (monospaced) EXPECT_TRUE(zd::test::drawsMonospaced(text.formats[0].format.font())) << text.formats[0].format.font().family().toStdString();
   EXPECT_EQ(text.formats[1].start, 4);
   EXPECT_EQ(QFontInfo(text.formats[1].format.font()).pixelSize(), 30);
   EXPECT_TRUE(text.formats[1].format.boolProperty(kZDFormattedCentredProperty));
@@ -159,6 +162,7 @@ TEST(EditorFormatting, DescriptionsAndLogsTakeTheirStyles) {
   ASSERT_EQ(steps.size(), 2U);
   EXPECT_EQ(formatted.text.mid(steps[0].start, steps[0].length), QStringLiteral("Error\nl.4\n"));
   EXPECT_EQ(formatted.text.mid(steps[1].start, steps[1].length), QStringLiteral("ok\n"));
+  if (!monospaced) GTEST_SKIP() << "no monospaced font is installed: the code's monospacing was not checked";
 }
 
 TEST(EditorTextFormatting, SearchResultTitleHighlightsThePresentMatch) {

@@ -15,6 +15,7 @@
 
 #include "core/settings/Action.h"
 #include "platform/appkit/Toolbar.h"
+#include "tests/ui/kit/FontFacts.h"
 #include "tests/ui/preferences/PreferencesTestSupport.h"
 #include "ui/editor/ZDTextFormatting.h"
 #include "ui/preferences/ZDOSXPreferences.h"
@@ -382,11 +383,13 @@ TEST(PreferencesEditor, LookAndFeelStoresThemeAndFontAndNamesTheFontReallyDrawn)
   look->fontNamePopup()->chooseIndex(look->fontNamePopup()->comboBox()->findText("DejaVu Sans Mono"));
   EXPECT_EQ(f.stores.reread()->fontName(), "DejaVu Sans Mono");
   EXPECT_TRUE(look->currentFontSummary()->text().startsWith("DejaVu Sans Mono (16 pt)"));
-  // A font that is not installed falls back to a monospaced one, and the summary names it.
+  // A font that is not installed falls back to a monospaced one (where the machine has one),
+  // and the summary names it.
   f.stores.settings->setFontName("No Such Mono Font");
   QString const used = look->familyInUse();
   EXPECT_NE(used, "No Such Mono Font");
-  EXPECT_TRUE(QFontInfo(QFont(used)).fixedPitch()) << used.toStdString();
+  bool const monospaced = zd::test::machineHasMonospacedFont();
+  if (monospaced) EXPECT_TRUE(zd::test::drawsMonospaced(QFont(used))) << used.toStdString();
   EXPECT_EQ(look->currentFontSummary()->text(), QStringLiteral("No Such Mono Font (16 pt), shown in %1").arg(used));
   EXPECT_EQ(look->fontNamePopup()->comboBox()->currentText(), "No Such Mono Font") << "listed after the offered fonts";
   // The font dialog writes its choice and closes with the window.
@@ -400,4 +403,5 @@ TEST(PreferencesEditor, LookAndFeelStoresThemeAndFontAndNamesTheFontReallyDrawn)
   f.preferences->showWindow();
   f.preferences->preferencesWindow()->close();
   EXPECT_FALSE(look->fontPanel()->isVisible());
+  if (!monospaced) GTEST_SKIP() << "no monospaced font is installed: the fallback's monospacing was not checked";
 }
