@@ -228,9 +228,17 @@ TEST(TableCellViewMenus, RightClickOpensTheCellsMenuWithTheRing) {
   EXPECT_FALSE(outline->rowViewAtRow(0)->cellViews().at(0)->menuVisible()) << "only the clicked cell rings";
 
   auto const highlight = zd::ui::AppAppearance::defaultAppearance().standardHighlightColour()->platformColour();
+  // How many pixels of the picture's first column are the highlight.
+  auto ringRows = [&highlight](QImage const& picture) {
+    int rows = 0;
+    for (int y = 0; y < picture.height(); ++y) rows += picture.pixelColor(0, y).rgb() == highlight.rgb() ? 1 : 0;
+    return rows;
+  };
   QImage const ringed = cell->imageAtDevicePixelRatio(1);
-  int const middle = ringed.height() / 2;
-  EXPECT_EQ(ringed.pixelColor(0, middle).rgb(), highlight.rgb()) << "the ring along the left edge";
+  // The ring along the left edge: a good part of the first column, whose corners are rounded
+  // and over whose middle the title's first letter stands in a font that draws it flush with
+  // its origin (Cantarell's "E").
+  EXPECT_GE(ringRows(ringed), ringed.height() / 3) << "the ring along the left edge";
   // The badge stands flush at the right end, over the ring there: the top edge shows it.
   EXPECT_EQ(ringed.pixelColor(ringed.width() / 2, 0).rgb(), highlight.rgb()) << "and the top";
 
@@ -244,6 +252,6 @@ TEST(TableCellViewMenus, RightClickOpensTheCellsMenuWithTheRing) {
   other.hide();
   EXPECT_FALSE(cell->menuVisible());
   QImage const plain = cell->imageAtDevicePixelRatio(1);
-  EXPECT_NE(plain.pixelColor(0, middle).rgb(), highlight.rgb()) << "no ring once the menus closed";
+  EXPECT_EQ(ringRows(plain), 0) << "no ring once the menus closed";
   delete table;
 }
