@@ -47,10 +47,11 @@ ZDOSXOrganiserQuickStartPaneButton::ZDOSXOrganiserQuickStartPaneButton(hxc::Rect
   _iconImageView->setVerticalAlignment(2);
   _iconImageView->setHorizontalAlignment(2);
   auto* column = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 2);
-  auto detailTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 18), ZDEdgeInsets{}, _detailField);
-  column->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 18), ZDEdgeInsets{}, _titleField)});
+  double const detailHeight = _detailField->font()->oneLineHeightAtLeast(18);
+  auto detailTile = std::make_shared<ZDOSXTile>(hxc::Size(0, detailHeight), ZDEdgeInsets{}, _detailField);
+  column->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, _titleField->font()->oneLineHeightAtLeast(18)), ZDEdgeInsets{}, _titleField)});
   column->setTailTiles({detailTile});
-  column->designateTileAsMainTile(detailTile, hxc::Size(0, 18));
+  column->designateTileAsMainTile(detailTile, hxc::Size(0, detailHeight));
   auto columnTile = std::make_shared<ZDOSXTile>(hxc::Size(20, 0), ZDEdgeInsets{}, column);
   content->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(24, 0), ZDEdgeInsets{5, 0, 0, 0}, _iconImageView), columnTile});
   content->designateTileAsMainTile(columnTile, hxc::Size(20, 0));

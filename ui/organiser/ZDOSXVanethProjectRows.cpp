@@ -186,8 +186,11 @@ bool ZDOSXVanethProjectsCellView::acceptObjectValue(ZDOSXTableCellDataPtr const&
     _webPageTile = std::make_shared<ZDOSXTile>(hxc::Size(130, 0), buttonInsets, webHost);
     _actionsTessellation->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(28, 0), buttonInsets, deleteHost), _webPageTile});
     _textColumn = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationVertical);
-    _textColumn->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 22), ZDEdgeInsets{5, 3, 0, 0}, _titleField),
-                               std::make_shared<ZDOSXTile>(hxc::Size(0, 20), ZDEdgeInsets{2, 3, 0, 0}, _descriptionField),
+    // The title and the description as high as their fonts' lines (and their insets) need.
+    _textColumn->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 5 + _titleField->font()->oneLineHeightAtLeast(17)),
+                                                           ZDEdgeInsets{5, 3, 0, 0}, _titleField),
+                               std::make_shared<ZDOSXTile>(hxc::Size(0, 2 + _descriptionField->font()->oneLineHeightAtLeast(18)),
+                                                           ZDEdgeInsets{2, 3, 0, 0}, _descriptionField),
                                std::make_shared<ZDOSXTile>(hxc::Size(0, 22), ZDEdgeInsets{2, 3, 0, 0}, _statsView),
                                std::make_shared<ZDOSXTile>(hxc::Size(0, 22), ZDEdgeInsets{2, 3, 0, 0}, _actionsTessellation)});
   }

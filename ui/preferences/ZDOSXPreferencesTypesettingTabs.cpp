@@ -532,7 +532,7 @@ ZDOSXPreferencesSharedLocationsTabView::ZDOSXPreferencesSharedLocationsTabView(h
     auto* description = new ZDOSXPreferenceNormalLabel(details[type]);
     description->setMultiline(true);
     auto fieldTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 30), ZDEdgeInsets{2, 0, 2, 0}, field);
-    container->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 20), ZDEdgeInsets{}, header), fieldTile,
+    container->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, title->font()->oneLineHeightAtLeast(20)), ZDEdgeInsets{}, header), fieldTile,
                              std::make_shared<ZDOSXTile>(hxc::Size(0, 60), ZDEdgeInsets{}, description)});
     container->designateTileAsMainTile(fieldTile, hxc::Size(0, 30));
     _fields.push_back(field);

@@ -122,7 +122,8 @@ ZDOSXPreferenceHeadingLabel::ZDOSXPreferenceHeadingLabel(QString const& title) {
 }
 
 ZDOSXPreferenceHeadingTile::ZDOSXPreferenceHeadingTile(QString const& title)
-    : ZDOSXTileWithBackingView(hxc::Size(0, 20), ZDEdgeInsets{0, 10, 0, 10}, new ZDOSXPreferenceHeadingLabel(title)) {
+    : ZDOSXTileWithBackingView(hxc::Size(0, zdPrefsAppearance().largeFont()->oneLineHeightAtLeast(20)), ZDEdgeInsets{0, 10, 0, 10},
+                               new ZDOSXPreferenceHeadingLabel(title)) {
   addBorder(hxc::EBorderComponents::MinYEdge);
 }
 
@@ -137,7 +138,7 @@ ZDOSXPreferenceItemView::ZDOSXPreferenceItemView(hxc::Rect const& frame, zdui::a
   if (!title.isEmpty()) {
     _titleLabel = new ZDOSXLabel();
     zdPrefsStyleLabel(*_titleLabel, title, zdPrefsAppearance().smallFont()->boldVersion());
-    columnTiles.push_back(std::make_shared<ZDOSXTile>(hxc::Size(0, 18), ZDEdgeInsets{}, _titleLabel));
+    columnTiles.push_back(std::make_shared<ZDOSXTile>(hxc::Size(0, _titleLabel->font()->oneLineHeightAtLeast(18)), ZDEdgeInsets{}, _titleLabel));
   }
   columnTiles.push_back(std::make_shared<ZDOSXTile>(hxc::Size(0, controlHeight), ZDEdgeInsets{0, 0, 0, 10}, control));
   column->setHeadTiles(columnTiles);

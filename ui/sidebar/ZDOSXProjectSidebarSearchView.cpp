@@ -39,8 +39,8 @@ ZDOSXProjectTagSearchResultsCellView::ZDOSXProjectTagSearchResultsCellView(
   _detailField->setHorizontalAlignment(1);
   _detailField->setVerticalAlignment(2);
   _labels = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationVertical);
-  auto titleTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 16), defaultTextInsets(), _titleField);
-  auto detailTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 16), defaultTextInsets(), _detailField);
+  auto titleTile = std::make_shared<ZDOSXTile>(hxc::Size(0, _titleField->font()->oneLineHeightAtLeast(16)), defaultTextInsets(), _titleField);
+  auto detailTile = std::make_shared<ZDOSXTile>(hxc::Size(0, _detailField->font()->oneLineHeightAtLeast(16)), defaultTextInsets(), _detailField);
   _labels->setHeadTiles({titleTile});
   _labels->setTailTiles({detailTile});
   _labels->designateTileAsMainTile(detailTile, hxc::Size(0, 10));
@@ -128,7 +128,8 @@ ZDOSXProjectTagSearchView::ZDOSXProjectTagSearchView(hxc::Rect const& frame,
   _summaryLabel->setTextColour(appearance.primaryForegroundColour());
   _summaryLabel->setHorizontalAlignment(2);
   _summaryLabel->setVerticalAlignment(1);
-  auto summaryTile = std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(0, 20), ZDEdgeInsets{}, _summaryLabel);
+  auto summaryTile =
+      std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(0, _summaryLabel->font()->oneLineHeightAtLeast(20)), ZDEdgeInsets{}, _summaryLabel);
   summaryTile->addBorder(hxc::EBorderComponents::MinYEdge);
   auto tableTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 10), ZDEdgeInsets{}, _table);
   _tableContainer->setHeadTiles({summaryTile, tableTile});

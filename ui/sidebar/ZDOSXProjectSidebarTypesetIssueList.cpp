@@ -152,8 +152,8 @@ void ZDOSXProjectSidebarTypesetIssueListCellView::recomputeContentViewTessellati
     ZDOSXTilePtr column;
     if (_detailField) {
       auto* stack = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationVertical);
-      auto rowTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 18), defaultTextInsets(), _titleRow);
-      auto detailTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 18), defaultTextInsets(), _detailField);
+      auto rowTile = std::make_shared<ZDOSXTile>(hxc::Size(0, _titleField->font()->oneLineHeightAtLeast(18)), defaultTextInsets(), _titleRow);
+      auto detailTile = std::make_shared<ZDOSXTile>(hxc::Size(0, _detailField->font()->oneLineHeightAtLeast(18)), defaultTextInsets(), _detailField);
       stack->setHeadTiles({rowTile});
       stack->setTailTiles({detailTile});
       stack->designateTileAsMainTile(detailTile, detailTile->size());
@@ -231,7 +231,8 @@ ZDOSXProjectSidebarTypesetIssueListView::ZDOSXProjectSidebarTypesetIssueListView
   _summaryLabel->setTextColour(appearance.mediumForegroundColour());
   _summaryLabel->setHorizontalAlignment(2);
   _summaryLabel->setVerticalAlignment(1);
-  auto summaryTile = std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(0, 20), ZDEdgeInsets{}, _summaryLabel);
+  auto summaryTile =
+      std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(0, _summaryLabel->font()->oneLineHeightAtLeast(20)), ZDEdgeInsets{}, _summaryLabel);
   summaryTile->addBorder(hxc::EBorderComponents::MinYEdge);
   updateLabelsWithErrors(0, 0);
   _resultsContainer = new ZDOSXView(hxc::Rect(0, 0, 10, 10));

@@ -243,7 +243,8 @@ ZDOSXProjectTextSearchView::ZDOSXProjectTextSearchView(hxc::Rect const& frame,
   _summaryLabel->setHorizontalAlignment(2);
   _summaryLabel->setVerticalAlignment(1);
   _summaryLabel->setAccessibilityLabel(QStringLiteral("Text Search Result Count"));
-  auto summaryTile = std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(0, 20), ZDEdgeInsets{}, _summaryLabel);
+  auto summaryTile =
+      std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(0, _summaryLabel->font()->oneLineHeightAtLeast(20)), ZDEdgeInsets{}, _summaryLabel);
   summaryTile->addBorder(hxc::EBorderComponents::MinYEdge);
   setupTable();
   auto tableTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 10), ZDEdgeInsets{}, _table);

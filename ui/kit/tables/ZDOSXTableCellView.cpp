@@ -387,8 +387,9 @@ void ZDOSXTableDoubleIconCellView::recomputeContentViewTessellation() {
   }
   if (_detailField) {
     _textStack->setFrame(hxc::Rect(0, 0, textWidth, area.size.height));
-    _textStack->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 20.0), defaultTextInsets(), _titleField)});
-    _textStack->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, std::max(0.0, area.size.height - 20.0)),
+    double const titleHeight = _titleField->font() ? _titleField->font()->oneLineHeightAtLeast(20.0) : 20.0;
+    _textStack->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, titleHeight), defaultTextInsets(), _titleField)});
+    _textStack->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, std::max(0.0, area.size.height - titleHeight)),
                                                           defaultTextInsets(), _detailField)});
     head.push_back(std::make_shared<ZDOSXTile>(hxc::Size(textWidth, 0), ZDEdgeInsets{}, _textStack));
   } else {

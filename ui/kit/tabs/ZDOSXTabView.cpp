@@ -222,6 +222,8 @@ void ZDOSXTabView::makeCurrentTabFirstResponder() {
 }
 
 void ZDOSXTabView::setHeaderButtonHeight(double height, double verticalPadding) {
+  // A header holds its title's line (the tabs' titles are in the normal font).
+  height = zd::ui::AppAppearance::defaultAppearance().normalFont()->oneLineHeightAtLeast(height);
   if (height == _headerButtonHeight && verticalPadding == _verticalPaddingForHeaderButton) return;
   _headerButtonHeight = height;
   _verticalPaddingForHeaderButton = verticalPadding;

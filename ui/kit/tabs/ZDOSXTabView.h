@@ -102,6 +102,7 @@ public:
   [[nodiscard]] int64_t currentTabIndex() const { return _currentTabIndex; }
   void setCurrentTabIndex(int64_t index);
   void makeCurrentTabFirstResponder();
+  // The height of the headers, raised to the line of their titles' font where that is taller.
   void setHeaderButtonHeight(double height, double verticalPadding);
   [[nodiscard]] double headerBarHeight() const { return _headerBarHeight; }
   [[nodiscard]] double headerButtonHeight() const { return _headerButtonHeight; }
