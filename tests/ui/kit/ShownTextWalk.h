@@ -1,8 +1,8 @@
 // A walk over every visible view of a window that holds text, finding the texts a person cannot
 // read whole: a label or badge with a text that shows nothing, or whose lines pass its bounds or
 // a parent's (cut at the top or the bottom), and a Qt label, button, pop-up or field lower than
-// its font's line. Views inside a scroll area are judged against the scroll area's viewport's
-// parent no further: scrolling cuts them by design.
+// its font's line. Views inside a scroll area or an outline (which scrolls its rows by moving
+// them) are judged against their own frames only: scrolling cuts them by design.
 //
 // Sizes are the font's each view draws with, so the walk holds on any font the machine has.
 //
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/tables/ZDOSXOutlineView.h"
 
 namespace zd::test {
 
@@ -39,12 +40,13 @@ inline std::string shownTextPlace(QWidget const* view) {
   return place;
 }
 
-// Whether a scroll area's viewport stands between the view and the ancestor.
+// Whether the view lies in a scroll area's viewport or in an outline's rows.
 inline bool shownTextScrolls(QWidget const* view) {
   for (QWidget const* w = view->parentWidget(); w != nullptr && !w->isWindow(); w = w->parentWidget()) {
     if (auto const* area = qobject_cast<QAbstractScrollArea const*>(w->parentWidget()); area && area->viewport() == w) {
       return true;
     }
+    if (dynamic_cast<ZDOSXOutlineView const*>(w) != nullptr) return true;
   }
   return false;
 }

@@ -47,6 +47,9 @@
 #include "ui/shared/ZDOSXPreferencesSet.h"
 #include "ui/shared/ZDOSXTypesetBarViews.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
+#include "ui/sidebar/ZDOSXProjectSidebar.h"
+#include "ui/sidebar/ZDOSXProjectSidebarSearchView.h"
+#include "ui/sidebar/ZDOSXProjectTextSearchView.h"
 
 namespace {
 
@@ -163,6 +166,15 @@ protected:
       walk(window, "the project window at size scale " + std::to_string(static_cast<int>(scale)));
     }
     walkWithEveryTab(window, "the project window typesetting by hand");
+    // A search of the project, as Find in Project starts it: the results' rows.
+    activate(*controller);
+    ASSERT_TRUE(chooseMenuItem("globalSearchMenuItem"));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("the"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto* search = window->sidebar()->searchView()->textSearchView();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return search->outcome() != nullptr; }, 20000));
+    walk(window, "the project window with the results of a search");
     setBehaviour(*workspace, zd::TypesetBehaviourLive);
     EXPECT_TRUE(badgeReads(*bar, QStringLiteral("LIVE"))) << bar->typesetKindView()->label()->text().toStdString();
     walk(window, "the project window typesetting live");
