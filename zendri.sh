@@ -4,17 +4,21 @@
 #   ./zendri.sh setup            install the missing Debian packages (idempotent)
 #   ./zendri.sh build            set-up, configure and build (library, tests, tools, benchmarks)
 #   ./zendri.sh test [--sanitize] [--tsan]
-#                                set-up, build and run every test (what CI runs, .ci/run); with
-#                                --sanitize every test runs in a build under ASan and UBSan
-#                                instead of the plain one, and with --tsan the threaded suites
-#                                also run under TSan: the deeper check before landing a change
+#                                set-up, build and run every test (what CI runs, .ci/run) with
+#                                DejaVu Sans as the interface font, then the interface suite once
+#                                more with Noto Sans (the font sets below); with --sanitize every
+#                                test runs in a build under ASan and UBSan instead of the plain
+#                                one, and with --tsan the threaded suites also run under TSan:
+#                                the deeper check before landing a change
 #   ./zendri.sh run              set-up, build, then run the main job on a bundled example
 #   ./zendri.sh fuzz [NAME [SECONDS]]
 #                                set-up, build the fuzz target NAME (fuzz/) with clang's libFuzzer,
 #                                ASan and UBSan, and run it for SECONDS (60) on one core; without
 #                                a name, list the targets
 #
-# ZENDRI_JOBS sets how many compiles run at once (all cores by default).
+# ZENDRI_JOBS sets how many compiles run at once (all cores by default). ZENDRI_FONT_DIRS, folders
+# separated by ':', adds fonts to the tests' font sets, for a machine where the font packages
+# cannot be installed system-wide (their .deb files unpacked there with dpkg -x).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -116,6 +120,10 @@ run_tests() {
   local log passed=0 dir tsan_build_log=""
   log="$(mktemp)"
   trap 'rm -f "$log" ${tsan_build_log:+"$tsan_build_log"}' RETURN
+  local fonts="$build/fontsets"
+  write_font_set "$fonts/dejavu.conf" "DejaVu Sans" "DejaVu Sans Mono"
+  write_font_set "$fonts/noto.conf" "Noto Sans" "Noto Sans Mono"
+  export FONTCONFIG_FILE="$fonts/dejavu.conf"
   if ((sanitize)); then
     # Every test, once, under AddressSanitizer and UndefinedBehaviorSanitizer.
     dir="$build-sanitize"
@@ -144,8 +152,11 @@ run_tests() {
     configure_and_build "$dir" "${compilers[@]}" --target zendri_test_programs
     phase "every test"
     (cd "$dir" && ctest --output-on-failure -j "$jobs") | tee "$log"
+    passed=$(count_passed "$log")
+    phase "the interface suite under Noto Sans"
+    (cd "$dir" && FONTCONFIG_FILE="$fonts/noto.conf" ctest --output-on-failure -j "$jobs" -L zdui_tests) | tee "$log"
   fi
-  passed=$(count_passed "$log")
+  passed=$((passed + $(count_passed "$log")))
   if ((tsan)); then
     dir="$build-tsan"
     if [ -n "$tsan_builder" ]; then
@@ -191,6 +202,42 @@ build_tsan() {
 # Marks the start of a phase with the seconds since the script started.
 phase() {
   echo "zendri.sh: [$((SECONDS))s] $*"
+}
+
+# The font sets the tests run under: private fontconfig files over the system's own fonts (so the
+# TeX tests find every font they find without one) that name the sans-serif and monospaced
+# families. Every test runs under DejaVu Sans, whatever the machine's default: the suite holds on
+# any font, but Debian prefers Noto Sans as soon as a package brings it in, and a default that
+# follows what happens to be installed would make one run differ from the next; the interface
+# suite then runs again under Noto Sans (KDE Plasma's font, and Debian desktops' with
+# fonts-noto-core), whose lines are a fifth taller than DejaVu Sans's.
+write_font_set() { # file sans mono
+  local folder extra="" d dirs=()
+  folder="$(dirname "$1")"
+  IFS=: read -ra dirs <<<"${ZENDRI_FONT_DIRS:-}"
+  for d in ${dirs[@]+"${dirs[@]}"}; do
+    [ -n "$d" ] && extra+="  <dir>$d</dir>"$'\n'
+  done
+  mkdir -p "$folder/cache"
+  {
+    echo '<?xml version="1.0"?>'
+    echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+    echo "<!-- Written by zendri.sh: the tests' font set with $2 and $3. -->"
+    echo '<fontconfig>'
+    echo "  <cachedir>$folder/cache</cachedir>"
+    echo '  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>'
+    printf '%s' "$extra"
+    echo "  <alias binding=\"strong\"><family>sans-serif</family><prefer><family>$2</family></prefer></alias>"
+    echo "  <alias binding=\"strong\"><family>monospace</family><prefer><family>$3</family></prefer></alias>"
+    echo '</fontconfig>'
+  } >"$1"
+  local family
+  for family in "$2" "$3"; do
+    if [ "$(FONTCONFIG_FILE="$1" fc-match -f '%{family[0]}' "$family")" != "$family" ]; then
+      echo "zendri.sh: the font $family is not installed (./zendri.sh setup installs it; or see ZENDRI_FONT_DIRS)" >&2
+      exit 1
+    fi
+  done
 }
 
 # The number of tests a ctest run reports as passed.
