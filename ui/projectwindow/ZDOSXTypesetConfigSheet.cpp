@@ -444,9 +444,13 @@ void ZDOSXTypesetConfigSheet::createDetailedConfigView() {
   _manualConfigOptionsTabView->setNeedsDisplay();
 
   auto tabTile = zdConfigSheetTile(210, ZDEdgeInsets{padding, padding, padding, padding}, _manualConfigOptionsTabView);
+  // The explanation's lines at its label's width (three in most fonts) and the inset above them.
+  ZDOSXLabel const* explanation = autoSenseItem->explanationLabel();
+  double const autoSenseHeight =
+      std::max(55.0, 5 + explanation->font()->heightOfTextWithWidth(explanation->text(), explanation->frame().size.width));
   _detailedConfigOptionsView->setHeadTiles(
       {zdConfigSheetTile(30, ZDEdgeInsets{0, padding, 0, padding}, zdConfigSheetHeading(QStringLiteral("Typeset Configuration"))),
-       zdConfigSheetTile(55, ZDEdgeInsets{5, padding, 0, padding}, autoSenseItem)});
+       zdConfigSheetTile(autoSenseHeight, ZDEdgeInsets{5, padding, 0, padding}, autoSenseItem)});
   _detailedConfigOptionsView->setTailTiles({tabTile});
   _detailedConfigOptionsView->designateTileAsMainTile(tabTile, hxc::Size(0, 210));
 }
