@@ -1,7 +1,8 @@
 // A walk over every visible view of a window that holds text, finding the texts a person cannot
-// read whole: a label or badge with a text that shows nothing, or whose lines pass its bounds or
-// a parent's (cut at the top or the bottom), and a Qt label, button, pop-up or field lower than
-// its font's line. Views inside a scroll area or an outline (which scrolls its rows by moving
+// read whole: a label or badge with a text that shows nothing, that loses lines it has no room
+// for (a label that does not shorten its text with "..."), or whose lines pass its bounds or a
+// parent's (cut at the top or the bottom), and a Qt label, button, pop-up or field lower than its
+// font's line. Views inside a scroll area or an outline (which scrolls its rows by moving
 // them) are judged against their own frames only: scrolling cuts them by design.
 //
 // Sizes are the font's each view draws with, so the walk holds on any font the machine has.
@@ -56,9 +57,16 @@ inline void shownTextCheckLabel(ZDOSXLabelBase& label, std::vector<std::string>&
   QString const text = label.displayedString().plainText();
   if (text.trimmed().isEmpty()) return;
   std::string const what = "\"" + text.left(60).toStdString() + "\" in " + shownTextPlace(&label);
-  if (label.shownText().isEmpty()) {
+  QString const shown = label.shownText();
+  if (shown.isEmpty()) {
     problems.push_back("shows nothing of " + what + " (" + std::to_string(label.bounds().size.width) + " x " +
                        std::to_string(label.bounds().size.height) + ")");
+    return;
+  }
+  // A label that does not shorten its text with "..." shows all of it or has lost some lines.
+  if (!label.truncateWithEllipsis() && shown.size() < text.size() && !text.mid(shown.size()).trimmed().isEmpty()) {
+    problems.push_back("loses the end of " + what + ": shows \"" + shown.right(30).toStdString() + "\" in " +
+                       std::to_string(label.bounds().size.width) + " x " + std::to_string(label.bounds().size.height));
     return;
   }
   hxc::Rect const lines = label.shownLinesRect();
@@ -71,11 +79,11 @@ inline void shownTextCheckLabel(ZDOSXLabelBase& label, std::vector<std::string>&
   }
   if (shownTextScrolls(&label)) return;
   // The lines in Qt's coordinates (y down), then in each parent's.
-  QRectF shown(lines.origin.x, height - top, std::max(1.0, lines.size.width), lines.size.height);
+  QRectF block(lines.origin.x, height - top, std::max(1.0, lines.size.width), lines.size.height);
   QWidget const* child = &label;
   for (QWidget const* parent = label.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
-    shown.translate(child->pos());
-    if (shown.top() < -kShownTextTolerance || shown.bottom() > parent->height() + kShownTextTolerance) {
+    block.translate(child->pos());
+    if (block.top() < -kShownTextTolerance || block.bottom() > parent->height() + kShownTextTolerance) {
       problems.push_back("cuts " + what + ": its lines pass the edge of " + typeid(*parent).name() + " (" +
                          std::to_string(parent->height()) + " high)");
       return;
