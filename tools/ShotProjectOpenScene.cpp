@@ -36,6 +36,9 @@
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
+#include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
+#include "ui/projectwindow/ZDOSXTypesetBar.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/viewer/ZDOSXPDFView.h"
@@ -134,6 +137,9 @@ private:
     if (!typeset) {
       std::cerr << "zendri-shot: the project was not typeset within " << _shot.timeoutSeconds << " s\n";
     }
+    if (typeset && _shot.live && !typesetLive(*workspace, *window, timeout)) {
+      return false;
+    }
     bool const saved = typeset && save(window);
     if (auto log = controller->shownLog()) {
       auto const issues = log->allIssues();
@@ -148,6 +154,25 @@ private:
     }
     std::cout.flush();
     return saved;
+  }
+
+  // Live typesetting chosen as the configuration sheet chooses it; true once the bar's badge
+  // reads "LIVE", its fade ended, and the live run is over.
+  static bool typesetLive(zd::WorkspaceController& workspace, ZDOSXProjectWindow& window, int timeout) {
+    auto settings = workspace.typesetSettings();
+    settings->groupChanges([&] { settings->params()->setBehaviour(zd::TypesetBehaviourLive); });
+    auto* badge = window.projectToolbar() && window.projectToolbar()->typesetBar()
+                      ? window.projectToolbar()->typesetBar()->typesetKindView()
+                      : nullptr;
+    bool const live = badge && QTest::qWaitFor(
+                                   [&] {
+                                     auto typesetter = workspace.typesetController();
+                                     return badge->label()->text() == QStringLiteral("LIVE") && !badge->runningFade() &&
+                                            typesetter && !typesetter->typesetInProgress();
+                                   },
+                                   timeout);
+    if (!live) std::cerr << "zendri-shot: the typeset bar did not come to read LIVE\n";
+    return live;
   }
 
   // "\ref{" typed as a person types it after the first paragraph's last word; the picture holds
@@ -246,7 +271,7 @@ private:
 } // namespace
 
 bool isProjectOpenShotScene(std::string const& scene) {
-  return scene == "project-window" || scene == "project-ref-completion";
+  return scene == "project-window" || scene == "project-window-live" || scene == "project-ref-completion";
 }
 
 int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, char** argv) {

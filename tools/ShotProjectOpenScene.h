@@ -31,6 +31,9 @@ struct ProjectOpenShotOptions {
   // first paragraph once the project has been parsed, and the picture shows the window with the
   // completion list and the card of its first label.
   bool refCompletion = false;
+  // "project-window-live": after the typeset the project is switched to live typesetting, and
+  // the picture is taken once the typeset bar's badge reads "LIVE" and the live run has ended.
+  bool live = false;
 };
 
 [[nodiscard]] bool isProjectOpenShotScene(std::string const& scene);
