@@ -80,6 +80,8 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::init(HXTexConfig const& config) {
   }
   lineInput->errorHandler = [weakCore] {
     if (auto core = weakCore.lock()) {
+      // A line the buffer cannot hold ends the run as TeX's overflow does: a fatal stop.
+      core->st().history = fatal_error_stop;
       core->hxtexExit(1);
     }
   };

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "common/core/Streams.h"
 #include "tex/engine/HyperlinkManager.h"
@@ -90,6 +91,10 @@ std::shared_ptr<TexResult> HXTexCore::execute(std::shared_ptr<TexJob> job) {
   result->job = _job;
   result->issues = _issues;
   result->savedStates = _savedStates;
+  if (st().history == fatal_error_stop) {
+    result->fatalStop = true;
+    std::tie(result->stopFile, result->stopLine) = issuePlace();
+  }
   if (_stopPointManager) {
     result->alternativeStopPoints = _stopPointManager->alternativeStopPoints();
   }

@@ -35,6 +35,15 @@ public:
   std::shared_ptr<NodeDocumentPartial> partial;
   // 0: the run left through the engine's exit with exit code 0; 1: any other end.
   int32_t resultCode = 1;
+  // The run ended at a fatal stop (TeX's fatal_error_stop): a fatal error, a capacity exceeded,
+  // an input line too long for the buffer, an initialisation that failed, or the bounds on
+  // stalled steps and pages. It ended before the document did, whether or not its transcript
+  // says so in TeX's form.
+  bool fatalStop = false;
+  // Where a fatal stop met the engine: the file being read (as the engine opened it) and its
+  // 1-based line; empty and -1 when the engine read no file then.
+  hxc::String stopFile;
+  int64_t stopLine = -1;
   // Ascending (the missing-file tracker's order).
   std::vector<hxc::String> failedSearchPaths;
   // Needed to draw and write the pages, also after the engine is gone.

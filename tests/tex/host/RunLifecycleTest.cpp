@@ -10,6 +10,7 @@
 
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/tex/engine/EngineRunSupport.h"
+#include "tex/host/LineInput.h"
 #include "tex/host/TypesetIssue.h"
 #include "tex/nodes/NodeDocumentPartial.h"
 
@@ -223,6 +224,34 @@ TEST(RunLifecycle, ARunWithoutProgressStopsAtItsBound) {
     bool const stopped =
         outcome.log.find("! Typesetting stopped: the document seems to loop for ever") != std::string::npos;
     EXPECT_EQ(stopped, c.resultCode == 1) << c.input << outcome.log;
+  }
+}
+
+// Regression: a run that stopped at a fatal error looked, in its result, like any run with an
+// error, and an input line too long for the buffer left no trace at all but a line on the error
+// stream; the application listed neither. The result says that the run stopped, and where.
+TEST(RunLifecycle, AFatalStopIsMarkedInTheResultWithItsPlace) {
+  struct Case {
+    char const* name;
+    std::string input;
+    int32_t resultCode;
+    int64_t stopLine; // -1: no fatal stop
+  };
+  std::string const longLine(LineInput::kBufferSize + 10, 'x');
+  Case const cases[] = {
+      {"a macro that calls itself", std::string(kBraces) + "\\message{one}\n\\def\\a{\\a}\\a\n\\end\n", 1, 2},
+      {"a line longer than the buffer", std::string(kBraces) + "\\message{one}\n" + longLine + "\n\\end\n", 1, 2},
+      {"an error that reaches the end", std::string(kBraces) + "\\undefinedcommand\n\\end\n", 1, -1},
+      {"a run that ends well", std::string(kBraces) + "\\message{hello}\\end\n", 0, -1},
+  };
+  for (Case const& c : cases) {
+    auto const outcome = test::EngineRunner().run(c.input);
+    ASSERT_NE(outcome.result, nullptr) << c.name;
+    bool const fatal = c.stopLine > 0;
+    EXPECT_EQ(outcome.result->resultCode, c.resultCode) << c.name;
+    EXPECT_EQ(outcome.result->fatalStop, fatal) << c.name << outcome.log;
+    EXPECT_EQ(outcome.result->stopLine, c.stopLine) << c.name;
+    EXPECT_EQ(outcome.result->stopFile.lastPathComponent(), hxc::String(fatal ? "job.tex" : "")) << c.name;
   }
 }
 
