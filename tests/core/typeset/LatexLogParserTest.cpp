@@ -83,6 +83,21 @@ TEST(LatexLogParser, RulesOfTheLines) {
   ASSERT_EQ(noFile.state->issues.size(), 1u);
   EXPECT_EQ(noFile.state->issues[0]->text(), hxc::String("No file chapter.tex."));
 
+  // Our engine's fatal stops carry no "! " (and may follow text on the line): still errors, at
+  // the line of their context. Regression: they were not listed at all, and a run that ended
+  // there showed "0 errors".
+  for (char const* before : {"", "LaTeX Font Info:    ... okay on input line 2.", "(./chapter.tex)"}) {
+    auto fatal = parserTestParse(std::string("(./main.tex\n") + before +
+                                 "Fatal error in ZendriTeX: Infinite loop detected in definition\n.\n"
+                                 "\\a ->\\a \n        \nl.4 \\def\\a{\\a}\\a\n                \n");
+    ASSERT_EQ(fatal.state->issues.size(), 1u) << before;
+    EXPECT_EQ(fatal.state->issues[0]->type(), hxt::kError);
+    EXPECT_EQ(fatal.state->issues[0]->text(),
+              hxc::String("Fatal error in ZendriTeX: Infinite loop detected in definition (\\def\\a{\\a}\\a ...)"));
+    EXPECT_EQ(fatal.state->issues[0]->texLineNumber(), 4);
+    EXPECT_EQ(fatal.state->issues[0]->file(), hxc::String("./main.tex"));
+  }
+
   auto font = parserTestParse("! Font \\OT1/cmr/m/n/10=cmr10 at 10.0pt not loadable: Metric (TFM) file not found.\n");
   EXPECT_EQ(font.state->missingFiles.count("cmr10.tfm"), 1u);
   ASSERT_EQ(font.state->issues.size(), 1u);
