@@ -11,6 +11,11 @@ struct WorkspaceDisplayTypesetState {
   bool livePaused = false;
   bool bundleManagerUpdating = false;
   bool pdfDirty = false;
+  // Typesetting is held because the program ended during the project's last run (livePaused is
+  // set with it); the user resumes it.
+  bool heldAfterCrash = false;
+  // The pages shown are an earlier run's: the last run ended at a fatal stop.
+  bool pagesStale = false;
   bool operator==(WorkspaceDisplayTypesetState const&) const = default;
 };
 

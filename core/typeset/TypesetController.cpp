@@ -29,6 +29,7 @@
 #include "core/settings/UserPermissionManager.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/texdist/TexliveTypesetter.h"
+#include "core/typeset/EngineRunMarkers.h"
 #include "core/typeset/LivePreviewCachingStatusManager.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetConsentStore.h"
@@ -58,6 +59,12 @@ void typesetControllerSetUpPlatformTypesetter() {
   static std::once_flag once;
   std::call_once(once, [] { TexliveTypesetter::registerAsPlatformTypesetter(); });
 }
+
+// The issue that says why typesetting is held after a crash, and how to go on.
+constexpr char kHeldAfterCrashIssue[] =
+    "Typesetting is paused: Zendri ended unexpectedly while typesetting this project. Check your last changes "
+    "(a very long line, a macro that calls itself, a file that is not text), then resume live typesetting "
+    "(the pause button above the pages) or choose Typeset to typeset again";
 
 } // namespace
 
@@ -96,6 +103,9 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<Ty
         return held && held->currentState().status() != BundleManagerState::Status::UpToDate;
       };
     }
+  }
+  if (!_environment.runMarkers) {
+    _environment.runMarkers = EngineRunMarkers::shared();
   }
   if (!_environment.texliveAvailable) {
     _environment.texliveAvailable = [] {
@@ -288,6 +298,7 @@ void TypesetController::setConfiguration(TypesetControllerConfig const& config) 
   bool const projectChanged = !(_config.workspaceFolder == config.workspaceFolder) ||
                               _config.openedFromCloudOrURL != config.openedFromCloudOrURL;
   _config = config;
+  _holdIfCrashedBefore();
   if (!_environment.toolboxFactory && !_toolboxes.empty() && !(_rootFolder() == _toolboxFolder)) {
     // The default engine objects read the root file's folder as the engine's own: another folder
     // needs new ones.
@@ -299,6 +310,46 @@ void TypesetController::setConfiguration(TypesetControllerConfig const& config) 
     // The sensed configuration asks this project's consent for the code it brings.
     _autosensor->setConsent(_environment.consentStore, config.workspaceFolder, config.openedFromCloudOrURL);
   }
+}
+
+hxc::String TypesetController::_runMarkerKey() const {
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  return root && !_suppressPdfWrite() ? root->typesetPath() : hxc::String();
+}
+
+void TypesetController::_holdIfCrashedBefore() {
+  hxc::String const key = _runMarkerKey();
+  if (key.length() == 0 || (_crashCheckedKey && *_crashCheckedKey == key)) {
+    return;
+  }
+  _crashCheckedKey = key;
+  if (!_environment.runMarkers || !_environment.runMarkers->crashedDuringRun(key)) {
+    return;
+  }
+  _heldAfterCrash = true;
+  _liveTypesetPaused = true;
+  hxc::cerr << "TypesetController: typesetting of " << key << " is held: the program ended during its last run"
+            << std::endl;
+  if (auto delegate = _delegate()) {
+    auto log = std::make_shared<TypesetLog>();
+    log->safeInit();
+    log->addManagerLog(hxc::String(kHeldAfterCrashIssue) + "\n");
+    log->addZendriCreatedTypesetIssues(
+        {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, kHeldAfterCrashIssue, -1, -1, key)});
+    _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
+  }
+  _updateDisplayedTypesetState();
+}
+
+void TypesetController::_releaseCrashHold() {
+  if (!_heldAfterCrash) {
+    return;
+  }
+  _heldAfterCrash = false;
+  if (_environment.runMarkers) {
+    _environment.runMarkers->forgetCrash(_runMarkerKey());
+  }
+  _updateDisplayedTypesetState();
 }
 
 void TypesetController::setLivePdfWriteDelay(double seconds) {
@@ -339,16 +390,31 @@ bool TypesetController::typesetInProgress() {
   return _jobsByChannel.count(kFullTypeset) > 0;
 }
 
+bool TypesetController::runUnderway() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return !_jobsByChannel.empty();
+}
+
+// Every run, not only a full one: the run that starts as a project opens is a live run and a
+// catch-up, and a document that loops holds the engine (and the processor) in them as much as
+// in a full run.
 void TypesetController::abortTypesetting() {
-  std::shared_ptr<TypesetJob> job;
+  std::vector<std::shared_ptr<TypesetJob>> jobs;
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    auto found = _jobsByChannel.find(kFullTypeset);
-    if (found != _jobsByChannel.end()) {
-      job = found->second;
+    for (auto const& [channel, job] : _jobsByChannel) {
+      if (job) {
+        jobs.push_back(job);
+      }
+    }
+    if (!jobs.empty()) {
+      _aborted = true;
+      _abortedRevision = _liveSnapshot ? std::optional<uint64_t>(_liveSnapshot->revision) : std::nullopt;
+      _liveTypesetPending = false;
+      _liveCatchupWanted = false;
     }
   }
-  if (job) {
+  for (auto const& job : jobs) {
     job->cancel(); // outside the lock: a stuck step is waited for up to its deadline
   }
 }
@@ -404,6 +470,10 @@ void TypesetController::setPauseLiveTypeset(bool paused) {
   std::lock_guard<std::mutex> lock(_mutex);
   bool const resumed = _liveTypesetPaused && !paused;
   _liveTypesetPaused = paused;
+  if (resumed) {
+    _aborted = false;
+    _releaseCrashHold();
+  }
   _updateDisplayedTypesetState();
   if (resumed) {
     _initiateLiveTypeset();
@@ -469,6 +539,8 @@ WorkspaceDisplayTypesetState TypesetController::_currentDisplayedTypesetState() 
                         Settings::sharedSettings()->animateTypesetControlsWhileAutoTypesetting();
   }
   state.livePaused = _liveTypesetPaused;
+  state.heldAfterCrash = _heldAfterCrash;
+  state.pagesStale = _pagesStale;
   state.liveCaching = _liveCachingStatus || _jobsByChannel.count(kLiveCatchup) > 0;
   state.bundleManagerUpdating = _environment.bundleManagerBusy && _environment.bundleManagerBusy();
   // The file on disk lags behind the live document: before the first live run it holds nothing
@@ -519,6 +591,15 @@ void TypesetController::initiateTypesetCompletion(TypesetBehaviour behaviour, Co
       // Live runs come through the live snapshot, not through a save.
       hxc::cerr << "TypesetController: live typesetting is driven by workspace snapshots" << std::endl;
       return;
+    }
+    if (behaviour == TypesetBehaviourManual) {
+      // The user's own request: a hold after a crash has done its work.
+      _aborted = false;
+      if (_heldAfterCrash) {
+        _releaseCrashHold();
+        _liveTypesetPaused = false;
+        _updateDisplayedTypesetState();
+      }
     }
     delegate = _delegate();
   }
@@ -854,6 +935,7 @@ std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
   if (_environment.reverseLookupPath.length() > 0) {
     job->setReverseLookupPath(_environment.reverseLookupPath);
   }
+  job->setRunMarkers(_environment.runMarkers, _runMarkerKey());
   _updateVirtualLatexTranslation(job->writeLayer());
   return job;
 }
@@ -870,7 +952,11 @@ void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBe
     hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: " << error->message << std::endl;
     return;
   }
-  texJob->setStallStepLimit(_fullRunStallStepLimit);
+  // A run that starts by itself ends by itself: an automatic run of a document that loops stops
+  // with an issue, as a live run does.
+  texJob->setStallStepLimit(_fullRunStallStepLimit > 0 || behaviour == TypesetBehaviourManual
+                                ? _fullRunStallStepLimit
+                                : hxt::LiveTypesetContext::kStallStepLimit);
   auto job = _makeZendriTeXJob(behaviour, texJob, _fullWriteLayer);
   if (!job) {
     return;
@@ -967,6 +1053,7 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
       _config.typesetConfig && _config.typesetConfig->params()->typesetEngine() == jobEngine;
   run.builtInEngine = typesetEngineIsZendriTeXFamily(jobEngine);
   if (auto texResult = job->result() ? job->result()->hxtexResult() : nullptr) {
+    run.stoppedFatally = texResult->fatalStop;
     run.document = liveDocument ? liveDocument : texResult->createDocument();
     run.fileAccessSet = texResult->fileAccessSet;
     if (!run.fileAccessSet) {
@@ -974,8 +1061,25 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
         run.fileAccessSet = zendriJob->toolbox()->fileAccessSet;
       }
     }
+    // A run that ended at a fatal stop writes no PDF, as pdflatex writes none: the PDF of the
+    // last run that reached the end stays.
     run.writePdf = channel == kFullTypeset && !job->suppressPDFWrite() && run.document &&
-                   !run.document->pages().empty() && job->status() == TypesetJobStatusCompleted;
+                   !run.document->pages().empty() && job->status() == TypesetJobStatusCompleted &&
+                   !run.stoppedFatally;
+    if (run.stoppedFatally && !liveDocument) {
+      // Its own pages stop short of the document: the viewer keeps the last whole ones, marked
+      // out of date. (A live document merges what the run shipped into what it had.)
+      run.showPages = false;
+    }
+    // Whether the pages are the text's: a run that stopped says they are not; a run of the whole
+    // text that did not stop says they are. A live run typesets only a stretch, which says
+    // nothing of the pages after it (the catch-up it then asks for decides); a cancelled run
+    // says nothing.
+    bool const stale = run.stoppedFatally || (_pagesStale && channel == kLiveTypeset);
+    if (run.builtInEngine && job->status() == TypesetJobStatusCompleted && stale != _pagesStale) {
+      _pagesStale = stale;
+      _updateDisplayedTypesetState();
+    }
     run.pdfPath = job->result()->output()->pdf();
     std::set<hxc::String> missing(texResult->failedSearchPaths.begin(), texResult->failedSearchPaths.end());
     if (!missing.empty()) {

@@ -51,6 +51,7 @@ namespace zd {
 
 class BundleListBundle;
 class BundleListChoices;
+class EngineRunMarkers;
 class DisplayOutput;
 class ExpiryTimer;
 class LivePreviewCachingStatusManager;
@@ -143,6 +144,10 @@ struct TypesetControllerEnvironment {
   // The bound on steps without progress of live runs and catch-ups alike (a document that loops
   // for ever stops with an issue): hxt::LiveTypesetContext's own unless set; tests set a small one.
   std::optional<uint64_t> liveStallStepLimit;
+  // Marks the built-in engine's runs as under way for the project, and knows of the projects
+  // during whose runs an earlier process ended (default: EngineRunMarkers::shared(), which marks
+  // nothing until the program gives it its folder).
+  std::shared_ptr<EngineRunMarkers> runMarkers;
 };
 
 class TypesetController : public std::enable_shared_from_this<TypesetController> {
@@ -169,7 +174,12 @@ public:
   // With automatic behaviour and not paused: a full run, paced by the editing pause measured
   // from the start of the last full run.
   void fireAutotypesetIfAppropriate();
+  // Whether a full run is under way (the typeset button then aborts it).
   [[nodiscard]] bool typesetInProgress();
+  // Whether any run is under way: a full run, a live run or a catch-up.
+  [[nodiscard]] bool runUnderway();
+  // Stops every run under way, full, live and catch-up alike; live typesetting starts again with
+  // the next edit (or resume), not on the text it was stopped on.
   void abortTypesetting();
   // Stops everything (no job starts afterwards, no completion is called), then calls the
   // closure on the application queue once idle.
@@ -226,9 +236,10 @@ public:
   // editor's pause (3 s, 8 s in power-save mode).
   void setAutotypesetPauseSeconds(double seconds);
   // The bound on steps without progress (hxt::TexJob::setStallStepLimit) of the built-in
-  // engine's full runs; 0, the default, is none: a full run that loops goes on until the user
-  // aborts it. Tests whose document must run long set one, so that the run ends by itself
-  // whatever happens to the test.
+  // engine's manual full runs; 0, the default, is none: a run the user asked for that loops
+  // goes on until the user aborts it. Automatic runs, which start by themselves, have the live
+  // runs' bound unless one is set here. Tests whose document must run long set one, so that the
+  // run ends by itself whatever happens to the test.
   void setFullRunStallStepLimit(uint64_t steps);
   // The key of the last run whose PDF was written successfully; -1 before any.
   [[nodiscard]] int64_t writtenPdfKey();
@@ -252,6 +263,15 @@ public:
 
 private:
   void _initiateTypesetAfterSave(TypesetBehaviour behaviour, Completion const& completion);
+  // The key of the project's run markers: the root file's typeset path ("" for a project never
+  // saved, whose runs are not marked).
+  [[nodiscard]] hxc::String _runMarkerKey() const;
+  // A project newly known (its root's path set or changed) during whose run an earlier process
+  // ended: live and automatic typesetting, and the catch-ups that start by themselves, are held
+  // until the user asks for a run, and an issue says why.
+  void _holdIfCrashedBefore();
+  // The user asks for a run: a hold after a crash ends (and its record with it).
+  void _releaseCrashHold();
   void _initiateZendriTeXRun(ETypesetChannel channel, TypesetBehaviour behaviour, Completion const& completion);
   // A built-in-engine job of the engine job, on a layer seeded from `seed` (null: empty).
   [[nodiscard]] std::shared_ptr<ZendriTeXTypesetJob> _makeZendriTeXJob(
@@ -354,11 +374,23 @@ private:
     bool sameEngineAsCurrent = true;
     bool builtInEngine = false;
     bool showPages = true;
+    bool stoppedFatally = false; // the engine ended at a fatal stop
   };
   void _handleResult(FinishedRun const& run);
 
   mutable std::mutex _mutex;
   std::map<ETypesetChannel, std::shared_ptr<TypesetJob>> _jobsByChannel;
+  // Held after a crash (see _holdIfCrashedBefore); the root path last looked up.
+  bool _heldAfterCrash = false;
+  std::optional<hxc::String> _crashCheckedKey;
+  // A run ended at a fatal stop and no run of the whole text has got past it since: the pages
+  // shown are an earlier run's.
+  bool _pagesStale = false;
+  // Set by abortTypesetting: the runs it cancelled start no further run as they finish (a live
+  // run waiting, a catch-up for drifted files), nor does a snapshot of the same text (the pages
+  // scrolled); an edit (a snapshot of another revision) or the user's request clears it.
+  bool _aborted = false;
+  std::optional<uint64_t> _abortedRevision;
   std::shared_ptr<TypesetJob> _lastFullJob;
   bool _killed = false;
   bool _liveTypesetPaused = false;

@@ -69,6 +69,9 @@ std::shared_ptr<hxt::ReadWriteFileSystemProxy> copiedLayer(hxt::ReadWriteFileSys
 
 void TypesetController::updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot const& snapshot) {
   std::lock_guard<std::mutex> lock(_mutex);
+  if (_aborted && _abortedRevision != snapshot.revision) {
+    _aborted = false; // an edit: the text the abort stopped on is gone
+  }
   _liveSnapshot = std::make_shared<hxt::LiveTypesetWorkspaceSnapshot>(snapshot);
   // The contexts compare the snapshot's file with the files of the edits as whole paths, and
   // spread their saved states over the file's lines: without both, every edit would start the
@@ -316,7 +319,7 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::_writeShownDocumentToPath(h
 }
 
 void TypesetController::_initiateLiveTypeset() {
-  if (_liveTypesetPaused || _killed) {
+  if (_liveTypesetPaused || _killed || _aborted) {
     return;
   }
   if (_jobsByChannel.count(kLiveTypeset) > 0) {
@@ -391,7 +394,7 @@ void TypesetController::_initiateLiveTypeset() {
       if (result) {
         document = context->document();
       }
-      if (superseded) {
+      if (superseded && !self->_aborted) {
         self->_liveTypesetPending = true;
       }
       if (withheld && result) {
@@ -399,7 +402,11 @@ void TypesetController::_initiateLiveTypeset() {
       }
       self->_keepLogParserStates(finished, *context);
       self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, nullptr, document, !withheld);
-      if ((drifted || withheld) && self->_liveSnapshot && self->_lastCatchupRevision != self->_liveSnapshot->revision) {
+      // Pages that a stopped run left out of date come back only from a run of the whole text:
+      // once a live run gets through (the edit that took the stop's cause away, say), a catch-up.
+      bool const pastAStop = self->_pagesStale && result && !result->fatalStop;
+      if ((drifted || withheld || pastAStop) && !self->_aborted && self->_liveSnapshot &&
+          self->_lastCatchupRevision != self->_liveSnapshot->revision) {
         if (self->_jobsByChannel.count(kLiveCatchup) > 0) {
           self->_liveCatchupWanted = true; // the running catch-up typesets older text
         } else {
@@ -451,8 +458,9 @@ void TypesetController::_keepLogParserStates(std::shared_ptr<TypesetJob> const& 
 }
 
 void TypesetController::_initiateLiveCatchup(Block const& completion) {
-  if (_killed) {
-    // Typesetting has stopped: no catch-up runs, but whoever waits for one still hears of it.
+  if (_killed || _heldAfterCrash) {
+    // Typesetting has stopped, or is held after a crash: no catch-up runs, but whoever waits for
+    // one still hears of it.
     if (completion) {
       hxc::runBlockInBackground(completion);
     }
@@ -529,7 +537,7 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
       // the references it could not settle, and later live runs would start from those states.
       // While clean references are settled, the live document comes instead from one pass over
       // the whole text that reads them.
-      if (result && !clean && zendriJob && self->_liveBaseSettledCleanly && !self->_killed) {
+      if (result && !clean && zendriJob && self->_liveBaseSettledCleanly && !self->_killed && !self->_aborted) {
         context->cancelJob(zendriJob->texJob()->jobId());
         if (self->_initiateCatchupOverSettledFiles(finished, completion)) {
           self->_unregisterJob(finished);
@@ -561,7 +569,7 @@ void TypesetController::_finishLiveCatchup(std::shared_ptr<TypesetJob> const& fi
   }
   _keepLogParserStates(finished, context);
   _handleFinishedJobCompletion(finished, kLiveCatchup, sequence, nullptr, document);
-  _liveTypesetPending = true;
+  _liveTypesetPending = !_aborted;
   if (_liveSnapshot && _liveSnapshot->revision == revision) {
     _liveSnapshotCaughtUp = true;
   }
@@ -570,7 +578,7 @@ void TypesetController::_finishLiveCatchup(std::shared_ptr<TypesetJob> const& fi
   }
   _unregisterJob(finished);
   // A live run found its files drifted while this catch-up typeset older text.
-  if (_liveCatchupWanted) {
+  if (_liveCatchupWanted && !_aborted) {
     _liveCatchupWanted = false;
     if (_liveSnapshot && _lastCatchupRevision != _liveSnapshot->revision) {
       _initiateLiveCatchup(nullptr);

@@ -148,18 +148,27 @@ void ZendriTeXTypesetOperation::typeset() {
       return;
     }
     toolbox->layer->cloneFrom(*job->writeLayer());
-    result = toolbox->tex->execute(engineJob);
+    {
+      auto const marked = job->beginMarkedRun();
+      result = toolbox->tex->execute(engineJob);
+    }
     job->writeLayer()->cloneFrom(*toolbox->layer);
     transcript = job->writeLayer()->fileAtPath(job->jobname().stringByAppendingPathExtension("log"));
   }
   job->result()->setHxtexResult(result);
+  if (result && result->fatalStop) {
+    job->noteFatalStop(*result);
+  }
   job->addEnginePassIssues(generateSupplementaryIssuesFromResult(result));
   requestLogParserSnapshots(*job, *engineJob, result);
   // What went wrong in the document reaches the user through the issues of its transcript;
   // the step fails only when the engine left no transcript at all.
+  // A fatal stop before the transcript was opened still succeeds as a step: the run's issues
+  // (the engine's own, and the stop) are what the user is to see, not a run that crashed.
   hxc::String const text = zendriTeXLayerText(transcript);
   outcome()->appendToLog(text);
-  outcome()->setStatus(text.length() > 0 ? TypesetOperationOutcomeStatusSucceeded : TypesetOperationOutcomeStatusFailed);
+  outcome()->setStatus(text.length() > 0 || (result && result->fatalStop) ? TypesetOperationOutcomeStatusSucceeded
+                                                                           : TypesetOperationOutcomeStatusFailed);
 }
 
 // ---- ZendriTeXBibliographyOperation ----
@@ -215,6 +224,7 @@ void ZendriTeXBibliographyOperation::typeset() {
     }
     toolbox->layer->cloneFrom(*job->writeLayer());
     auto const before = toolbox->layer->fileAtPath(blgName);
+    auto const marked = job->beginMarkedRun();
     result = toolbox->bibtex->execute(bibtexJob);
     job->writeLayer()->cloneFrom(*toolbox->layer);
     // Only a transcript this run wrote counts: an older one is not this run's word.
@@ -346,6 +356,7 @@ void ZendriTeXIndexingOperation::typeset() {
       return;
     }
     toolbox->layer->cloneFrom(*job->writeLayer());
+    auto const marked = job->beginMarkedRun();
     result = toolbox->indexer->execute(indexerJob);
     for (auto const& error : result->errors) {
       transcript = transcript + (error.message + (error.line > 0 ? hxc::String(" (line ") + hxc::String(std::to_string(error.line)) + ")" : hxc::String()) + "\n");

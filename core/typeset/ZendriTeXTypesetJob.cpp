@@ -184,7 +184,52 @@ void ZendriTeXTypesetJob::addStepIssues(TypesetLog::Issues const& issues) {
   }
 }
 
+void ZendriTeXTypesetJob::noteFatalStop(hxt::TexResult const& result) {
+  std::lock_guard<std::mutex> lock(_issuesMutex);
+  _fatalStopFile = result.stopFile;
+  _fatalStopLine = result.stopLine;
+  _fatalStop.store(true);
+}
+
+void ZendriTeXTypesetJob::_listFatalStop() {
+  hxc::String file;
+  int64_t line = -1;
+  {
+    std::lock_guard<std::mutex> lock(_issuesMutex);
+    file = _fatalStopFile;
+    line = _fatalStopLine;
+  }
+  auto const log = result()->log();
+  // The transcript's own error of the stop (TeX's "! ..." with its context, or our engine's
+  // "Fatal error" line) names the line already.
+  hxc::String const name = file.lastPathComponent();
+  for (auto const& issue : log->allIssues()) {
+    if (issue && issue->type() == hxt::kError &&
+        (line < 0 || (issue->texLineNumber() == line && issue->file().lastPathComponent() == name))) {
+      return;
+    }
+  }
+  hxc::String const text(
+      "Typesetting stopped at this line with a fatal error: look here for a line too long to read, a macro "
+      "that calls itself for ever, or bytes that are not text");
+  log->addManagerLog(text + "\n");
+  log->addZendriCreatedTypesetIssues(
+      {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, line, -1, file)});
+}
+
+void ZendriTeXTypesetJob::setRunMarkers(std::shared_ptr<EngineRunMarkers> markers, hxc::String const& projectRoot) {
+  _runMarkers = std::move(markers);
+  _runMarkerProject = projectRoot;
+}
+
+std::shared_ptr<EngineRunMarkers::Run> ZendriTeXTypesetJob::beginMarkedRun() const {
+  return _runMarkers ? _runMarkers->beginRun(_runMarkerProject) : nullptr;
+}
+
 bool ZendriTeXTypesetJob::isOperationNecessary(std::shared_ptr<TypesetOperation> const& operation) {
+  if (stoppedFatally()) {
+    return false; // the run ended at the stop: what follows would work on its half-written files
+  }
   if (!smartTypeset()) {
     return true;
   }
@@ -239,6 +284,9 @@ void ZendriTeXTypesetJob::setStatus(TypesetJobStatus status) {
   if (status != TypesetJobStatusCompleted) {
     LocalTypesetJob::setStatus(status);
     return;
+  }
+  if (stoppedFatally()) {
+    _listFatalStop();
   }
   // The intermediate files go beside the root file (pdflatex's places), each replaced
   // atomically; names that would leave the folder are never written.

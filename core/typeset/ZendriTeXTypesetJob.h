@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/typeset/EngineRunMarkers.h"
 #include "core/typeset/LocalTypesetJob.h"
 #include "core/typeset/Typesetter.h"
 
@@ -30,6 +31,7 @@ class Indexer;
 class ReadWriteFileSystemProxy;
 class Tex;
 class TexJob;
+class TexResult;
 } // namespace hxt
 
 namespace zd {
@@ -120,9 +122,27 @@ public:
   void addStepIssues(TypesetLog::Issues const& issues);
   // An engine pass's issues, added to the log but for those an earlier pass of the run raised.
   void addEnginePassIssues(TypesetLog::Issues const& issues);
+  // An engine pass ended at a fatal stop (hxt::TexResult::fatalStop): the steps after it do not
+  // run (a bibliography of the half-written aux file would only add errors of its own), and
+  // when the run completes without an error of the transcript at the stop's line, the stop is
+  // listed there as an error all the same.
+  void noteFatalStop(hxt::TexResult const& result);
+  [[nodiscard]] bool stoppedFatally() const { return _fatalStop.load(); }
+  // Each run of the engine, BibTeX and the indexer for this job is marked as under way for its
+  // project (its root file's path) while it runs; null markers: none is.
+  void setRunMarkers(std::shared_ptr<EngineRunMarkers> markers, hxc::String const& projectRoot);
+  [[nodiscard]] std::shared_ptr<EngineRunMarkers::Run> beginMarkedRun() const;
 
 private:
+  // The fatal stop's error unless the transcript's parse listed one at its line.
+  void _listFatalStop();
+
   std::mutex _issuesMutex;
+  std::atomic<bool> _fatalStop{false};
+  hxc::String _fatalStopFile; // guarded by _issuesMutex
+  int64_t _fatalStopLine = -1; // guarded by _issuesMutex
+  std::shared_ptr<EngineRunMarkers> _runMarkers;
+  hxc::String _runMarkerProject;
   TypesetLog::Issues _enginePassIssues; // guarded by _issuesMutex; the engine passes' issues so far
   std::shared_ptr<ZendriTeXToolbox> _toolbox;
   std::shared_ptr<hxt::TexJob> _texJob;

@@ -415,6 +415,14 @@ void WorkspaceController::setWorkspaceDisplay(std::shared_ptr<WorkspaceControlle
     }
   }
   _display->setVisibleDocument(_currentDocument);
+  // What the typesetting said before the window came (typesetting held as the project opened,
+  // with the issue saying why) shows in it.
+  if (_lastTypesetLog) {
+    _pushErrorsToDisplay();
+  }
+  if (_ownedTypesetController) {
+    _display->setDisplayedTypesettingState(_ownedTypesetController->currentDisplayedTypesetState(), [] {});
+  }
   if (auto output = _display->outputDisplay()) {
     std::weak_ptr<WorkspaceController> weak = self;
     output->setDisplayUpdateHandler([weak] {

@@ -89,10 +89,13 @@ public:
   // live run normally takes a tenth of one and the documents of the test corpus (TikZ and
   // beamer included) never take a million steps without reading a line or shipping a page. An
   // edit that makes the document loop for ever thus ends its run with an error, the live view
-  // keeps the last pages, and the next edit starts a run again. A catch-up, which nobody waits
-  // for and which makes the PDF, may work ten times longer on one line (a large plot).
+  // keeps the last pages, and the next edit starts a run again. A catch-up has the same bound:
+  // it starts by itself (the first one as the project opens), and a loop that kept it going ten
+  // times as long held the engine, and the processor, for more than a minute before any other
+  // run could start. A document with a longer computation on one line typesets with Typeset,
+  // whose runs have no such bound.
   static constexpr uint64_t kStallStepLimit = 100000000;
-  static constexpr uint64_t kCatchupStallStepLimit = 10 * kStallStepLimit;
+  static constexpr uint64_t kCatchupStallStepLimit = kStallStepLimit;
 
   // Sets the flags of every job; no document, no states, the document counts as complete.
   // Always null.

@@ -101,9 +101,10 @@ bool ZDOSXProjectWindowController::validateAction(std::string_view action) const
     return _workspaceController->editorController() != nullptr;
   }
   if (action == "abortTypesetting:") {
-    // Only a full typeset can be aborted; live typesetting is not (it stops by itself).
+    // Any run under way can be aborted: a full one, and the live runs and catch-ups that start
+    // by themselves (as the project opens, as the user types).
     auto typeset = _workspaceController->typesetController();
-    return typeset && typeset->typesetInProgress();
+    return typeset && typeset->runUnderway();
   }
   return true;
 }

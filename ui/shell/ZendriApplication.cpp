@@ -19,7 +19,9 @@
 #include <unistd.h>
 #include <utility>
 
+#include "common/system/AppFolders.h"
 #include "core/texdist/TexDistributionIndex.h"
+#include "core/typeset/EngineRunMarkers.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DesktopServices.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
@@ -121,6 +123,7 @@ ZendriApplication::Options ZendriApplication::testOptions(QString const& folder,
   options.singleInstance = false;
   options.terminationSignals = false;
   options.desktopLinks = false;
+  options.engineRunMarkers = false;
   return options;
 }
 
@@ -209,6 +212,15 @@ ZendriApplication::Launch ZendriApplication::launch(QStringList const& arguments
     });
   }
 
+  if (_options.engineRunMarkers) {
+    // Before any project opens: what an earlier launch left while the engine ran is read first.
+    hxc::String const support = hxc::applicationSupportDirectory();
+    if (auto error = support.length() > 0
+                         ? zd::EngineRunMarkers::shared()->setFolder(support.stringByAppendingPathComponent("EngineRuns"))
+                         : hxc::makeError("no application-support folder")) {
+      std::fprintf(stderr, "zendri: engine runs are not marked: %s\n", error->message.getStdString().c_str());
+    }
+  }
   if (_options.delegate.backgroundTasks) {
     // The distribution's search paths and file map, from the cache of an earlier run when the
     // machine has not changed, made in the background while the windows come up.
@@ -269,6 +281,10 @@ void ZendriApplication::finish() {
   // The windows and controllers let go, and whatever their ends posted, while the application
   // is whole.
   zdui::appkit::deliverPostedEventsBeforeExit();
+  if (_options.engineRunMarkers) {
+    // A run still under way now is one the quit stopped, not a crash.
+    zd::EngineRunMarkers::shared()->endInOrder();
+  }
 }
 
 void ZendriApplication::_installTerminationSignals() {

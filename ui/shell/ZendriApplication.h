@@ -35,6 +35,10 @@ public:
     bool singleInstance = true;     // the per-user socket; a second launch hands over
     bool terminationSignals = true; // SIGTERM and SIGINT end the application in order
     bool desktopLinks = true;       // links go to xdg-open
+    // The built-in engine's runs are marked per project in the application-support folder, and
+    // a project during whose run an earlier launch ended opens with typesetting held
+    // (zd::EngineRunMarkers).
+    bool engineRunMarkers = true;
     bool launchTiming = false;      // prints "first-window" and "idle", then ends (the benchmark)
     bool launchTimingToFirstPdfPixels = false; // "first-pdf-pixels" in place of "idle"
   };
@@ -75,7 +79,8 @@ public:
   [[nodiscard]] Launch launch(QStringList const& arguments);
   // Runs the loop until the application ends; the exit status.
   int run();
-  // After the end: the project windows go while the Qt application still exists.
+  // After the end: the project windows go while the Qt application still exists, and the end
+  // counts as an orderly one for the engine-run markers.
   void finish();
 
   [[nodiscard]] std::shared_ptr<ZDOSXAppDelegate> const& delegate() const { return _delegate; }

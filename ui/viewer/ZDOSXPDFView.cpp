@@ -11,6 +11,7 @@
 #include "core/settings/Settings.h"
 #include "platform/appkit/ImageSupport.h"
 #include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 #include "ui/resources/ArtworkManager.h"
@@ -79,6 +80,12 @@ ZDOSXPDFView::ZDOSXPDFView(hxc::Rect const& frame, bool mainView) : ZDOSXView(fr
   _toolbar = new ZDOSXPDFViewToolbar(hxc::Rect(0, 0, 10, 10), mainView, this);
   double const barHeight = zd::ui::AppAppearance::defaultAppearance().topUtilityBarHeight();
   _toolbarTile = std::make_shared<ZDOSXTile>(hxc::Size(0, barHeight), ZDEdgeInsets{}, _toolbar);
+  _noticeLabel = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
+  _noticeLabel->setMultiline(true);
+  _noticeLabel->setFont(zd::ui::AppAppearance::defaultAppearance().smallFont());
+  _noticeLabel->setTextColour(zd::ui::AppAppearance::defaultAppearance().errorRedColour());
+  _noticeLabel->setHorizontalAlignment(zd::ui::kAlignCentre);
+  _noticeTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 0), ZDEdgeInsets{}, _noticeLabel);
   _tessellation->setHeadTiles({_toolbarTile});
   _tessellation->setTailTiles({_contentCarrierTile});
   _tessellation->designateTileAsMainTile(_contentCarrierTile, hxc::Size(0, 20));
@@ -297,6 +304,48 @@ void ZDOSXPDFView::liveTypesetPauseStateChanged(bool paused) {
 void ZDOSXPDFView::updateFromTypesetControllerState(zd::WorkspaceDisplayTypesetState const& state) {
   _toolbar->updatePdfDirty(state.pdfDirty);
   _toolbar->setLiveTypesetPaused(state.livePaused);
+  // Why nothing typesets comes first: the pages are an earlier run's then too.
+  QString const notice =
+      state.heldAfterCrash
+          ? QStringLiteral("Typesetting is paused: Zendri ended unexpectedly while typesetting this project. Check "
+                           "your last changes (a very long line, a macro that calls itself, a file that is not text), "
+                           "then click the pause button above or choose Typeset to typeset again.")
+      : state.pagesStale ? QStringLiteral("These pages are out of date: the last typeset stopped at a fatal error "
+                                          "(the issue list shows where). They follow again once a typeset gets past it.")
+                         : QString();
+  if (notice != _noticeLabel->text()) {
+    _noticeLabel->setText(notice);
+    _layoutNotice();
+  }
+}
+
+QString ZDOSXPDFView::noticeText() const {
+  return _noticeLabel->text();
+}
+
+void ZDOSXPDFView::frameSizeChanged(hxc::Size const& oldSize) {
+  ZDOSXView::frameSizeChanged(oldSize);
+  if (!_noticeLabel->text().isEmpty() && oldSize.width != frame().size.width) {
+    _layoutNotice();
+  }
+}
+
+void ZDOSXPDFView::_layoutNotice() {
+  if (_noticeLabel->text().isEmpty()) {
+    _tessellation->setHeadTiles({_toolbarTile});
+    return;
+  }
+  // As tall as the text wrapped to the pane, in the label's own font, with half a line above
+  // and below.
+  auto const& font = _noticeLabel->font();
+  double const line = font ? font->lineHeight() : 14.0;
+  double const padding = std::ceil(line / 2);
+  double const width = std::max(line, frame().size.width - 2 * padding);
+  double const text = font ? font->heightOfTextWithWidth(_noticeLabel->text(), width) : line;
+  _noticeLabel->setHorizontalPadding(padding);
+  _noticeLabel->setVerticalPadding(padding / 2);
+  _noticeTile->setSize(hxc::Size(0, std::ceil(text + padding)));
+  _tessellation->setHeadTiles({_toolbarTile, _noticeTile});
 }
 
 // ---- External screens ----

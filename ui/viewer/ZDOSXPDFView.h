@@ -26,6 +26,7 @@
 #include "ui/viewer/ZDOSXDisplayableView.h"
 #include "ui/viewer/ZDOSXPDFViewToolbar.h"
 
+class ZDOSXLabel;
 class ZDOSXPlaceholderView;
 class ZDOSXTessellation;
 class ZDOSXPDFViewManager;
@@ -110,7 +111,11 @@ public:
   }
   void clickedRevealPDFInFinder() override;
   void liveTypesetPauseStateChanged(bool paused) override;
+  // The toolbar's flags, and the notice under it: typesetting held after a crash, or pages that
+  // an earlier run made (the last one stopped at a fatal error).
   void updateFromTypesetControllerState(zd::WorkspaceDisplayTypesetState const& state);
+  // The notice shown under the toolbar; empty while none is.
+  [[nodiscard]] QString noticeText() const;
 
   // ---- External screens and the manager ----
   [[nodiscard]] std::shared_ptr<ZDOSXDisplayFrameScreen> const& attachedDisplayFrame() const { return _displayFrame; }
@@ -126,7 +131,13 @@ public:
 
   QObject* toolbarDelegateObject() override { return this; }
 
+protected:
+  void frameSizeChanged(hxc::Size const& oldSize) override;
+
 private:
+  // Shows the notice's tile, as tall as its text wrapped to the pane's width, or takes it away.
+  void _layoutNotice();
+
   ZDOSXDisplayableView* _displayView = nullptr;
   std::shared_ptr<ZDOSXDisplayFrameScreen> _displayFrame;
   ZDOSXPlaceholderView* _placeholderView = nullptr;
@@ -138,7 +149,8 @@ private:
   std::function<void(bool)> _liveTypesetPauseStateChangeHandler;
   ZDOSXPDFViewToolbar* _toolbar = nullptr;
   ZDOSXTessellation* _tessellation = nullptr;
-  ZDOSXTilePtr _toolbarTile, _contentCarrierTile;
+  ZDOSXTilePtr _toolbarTile, _contentCarrierTile, _noticeTile;
+  ZDOSXLabel* _noticeLabel = nullptr;
   std::shared_ptr<zd::PDFViewState> _lastStateShowingBeforeEnteringGridMode;
   bool _editorPDFScrollLockOn = false;
   QPointer<QWidget> _attachedWindowController;

@@ -171,6 +171,12 @@ QStringList ZendriDrivenProcess::qtThreadWarnings() const {
   return found;
 }
 
+bool ZendriDrivenProcess::killAtOnce() {
+  if (!_process || _process->state() == QProcess::NotRunning) return false;
+  _process->kill(); // SIGKILL
+  return _process->waitForFinished(30000);
+}
+
 QStringList ZendriDrivenProcess::networkRequests() const {
   QFile file(_options.home + "/network-requests.txt");
   if (!file.open(QIODevice::ReadOnly)) return {};

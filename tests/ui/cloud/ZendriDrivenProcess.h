@@ -48,6 +48,9 @@ public:
   DriverAnswer command(QStringList const& fields, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // SIGTERM, then waits; the exit code, or -1 when it had to be killed.
   int terminate(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // SIGKILL, as a crash ends it: nothing of its own end runs. False when it was not running or
+  // did not end.
+  bool killAtOnce();
   // What the program wrote besides the driver's answers.
   [[nodiscard]] QString const& otherOutput() const { return _other; }
   // The lines of what the program wrote and of its error log in which Qt says that an object

@@ -1,0 +1,251 @@
+// The typeset controller and runs that do not end well, with the built-in engine on plain TeX:
+// a manual run that ends at a fatal stop is a completed run with its error at the stop's line,
+// leaves the project's PDF as the last whole run wrote it and has the pages said to be stale
+// until a run gets past the stop; a project during whose run an earlier process ended is held
+// (no live run, no automatic catch-up) with an issue saying why, until the user resumes; Abort
+// stops a live run, and no run starts again on that text until the next edit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "core/typeset/EngineRunMarkers.h"
+#include "core/typeset/TypesetLog.h"
+#include "tests/common/system/ChildProcessRole.h"
+#include "tests/core/typeset/ControllerEngineToolboxes.h"
+#include "tests/core/typeset/TypesetControllerTestSupport.h"
+#include "tex/host/LineInput.h"
+#include "tex/host/LiveTypesetContext.h"
+#include "tex/host/Tex.h"
+
+namespace zd::test {
+namespace {
+
+// Marks a run of the project in the folder and waits for the parent's SIGKILL
+// ("<folder>\n<project>").
+int markAndWaitForTheEnd(std::string const& argument) {
+  auto const split = argument.find('\n');
+  auto markers = std::make_shared<EngineRunMarkers>();
+  if (markers->setFolder(hxc::String(argument.substr(0, split)))) {
+    return 3;
+  }
+  auto const run = markers->beginRun(hxc::String(argument.substr(split + 1)));
+  std::fprintf(stderr, "%s\n", run ? "marked" : "not marked");
+  for (;;) {
+    pause();
+  }
+}
+HXC_TEST_CHILD_ROLE_REGISTER("controller-run-marker", markAndWaitForTheEnd);
+
+// Serves the main loop until the condition holds, looking at it every 10 ms as well: what it
+// watches (an engine run, a file) changes without an event of the loop.
+bool stopsPollUntil(std::function<bool()> const& condition, std::chrono::milliseconds timeout) {
+  auto const deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition() && std::chrono::steady_clock::now() < deadline) {
+    runMainLoopFor(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+class TypesetControllerStops : public ::testing::Test {
+protected:
+  void start(std::string const& source, TypesetBehaviour behaviour, std::shared_ptr<EngineRunMarkers> markers = nullptr) {
+    root = folder.path("doc.tex");
+    writeFile(root, source);
+    overlay->addTextFile(hxc::String(source), "doc.tex");
+    toolboxes = std::make_shared<ControllerEngineToolboxes>(folder.root(), overlay);
+    controller = std::make_shared<TypesetController>();
+    TypesetControllerEnvironment environment;
+    environment.toolboxFactory = [t = toolboxes](TypesetterSpec const& spec) { return t->make(spec); };
+    environment.texliveAvailable = [] { return true; };
+    environment.runMarkers = std::move(markers);
+    ASSERT_EQ(controller->safeInit(controllerTestSettings(), delegate, environment), nullptr);
+    TypesetControllerConfig config;
+    config.typesetConfig = typesetTestConfig([behaviour](TypesetParams& p) {
+      p.setFormat(TypesetFormatPlainTex);
+      p.setTypesetEngine(TypesetEngineZendriTeX);
+      p.setBehaviour(behaviour);
+    });
+    config.fileSet = typesetTestFileSet(workspace, {hxc::String(root)});
+    config.workspaceFolder = hxc::String(folder.root());
+    config.typesetFileName = "doc.tex";
+    controller->setConfiguration(config);
+  }
+
+  // The text the editor holds now (the engine reads it before the disk).
+  void edit(std::string const& source) { overlay->addTextFile(hxc::String(source), "doc.tex"); }
+
+  std::shared_ptr<TypesetJob> typeset() {
+    std::shared_ptr<TypesetJob> finished;
+    bool done = false;
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, [&](std::shared_ptr<TypesetJob> const& job) {
+      finished = job;
+      done = true;
+    });
+    EXPECT_TRUE(runMainLoopUntil([&] { return done; }, std::chrono::milliseconds(60000)));
+    controller->waitForResultHandling();
+    runMainLoopFor(std::chrono::milliseconds(20));
+    return finished;
+  }
+
+  bool idle() const {
+    return !controller->jobInChannel(kLiveTypeset) && !controller->jobInChannel(kLiveCatchup) &&
+           !controller->jobInChannel(kFullTypeset);
+  }
+
+  // The last state the delegate was shown (states are dispatched to the application queue).
+  WorkspaceDisplayTypesetState shownState() {
+    runMainLoopFor(std::chrono::milliseconds(20));
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    return delegate->states.empty() ? WorkspaceDisplayTypesetState{} : delegate->states.back();
+  }
+  std::shared_ptr<TypesetLog> shownLog() {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    return delegate->logs.empty() ? nullptr : delegate->logs.back();
+  }
+  size_t viewerPushes() {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    return delegate->viewerOutputs.size();
+  }
+
+  std::string pdf() const { return root.substr(0, root.size() - 3) + "pdf"; }
+
+  ScratchFolder folder;
+  std::string root;
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> overlay = [] {
+    auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+    (void)layer->safeInit();
+    return layer;
+  }();
+  std::shared_ptr<ControllerRecordingDelegate> delegate = std::make_shared<ControllerRecordingDelegate>();
+  std::shared_ptr<ControllerHashWorkspace> workspace = std::make_shared<ControllerHashWorkspace>();
+  std::shared_ptr<ControllerEngineToolboxes> toolboxes;
+  std::shared_ptr<TypesetController> controller;
+};
+
+std::string stopsDocument(std::string const& third) {
+  return "\\hsize=3in \\vsize=2in\nA first paragraph.\\par\n" + third + "\nA last paragraph.\\par\n\\bye\n";
+}
+
+// Regression: a run that stopped at a fatal error was a completed run with no error ("0
+// errors", the engine's "Fatal error" line has no "! ", a line too long for the buffer went to
+// the error stream alone), and its pages were shown as the document's.
+TEST_F(TypesetControllerStops, AFatalStopIsAnErrorAtItsLineKeepsTheLastPdfAndMarksThePagesStale) {
+  struct Case {
+    char const* name;
+    std::string line;
+  };
+  for (Case const& c : {Case{"a macro that calls itself", "\\def\\a{\\a}\\a"},
+                        Case{"a line longer than the buffer", std::string(hxt::LineInput::kBufferSize + 10, 'x')}}) {
+    SCOPED_TRACE(c.name);
+    start(stopsDocument("A middle paragraph.\\par"), TypesetBehaviourManual);
+    auto job = typeset();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(std::filesystem::exists(pdf()));
+    auto const whole = std::filesystem::last_write_time(pdf());
+    size_t const pushed = viewerPushes();
+    EXPECT_FALSE(shownState().pagesStale);
+
+    edit(stopsDocument(c.line));
+    job = typeset();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+    auto log = shownLog();
+    ASSERT_NE(log, nullptr);
+    bool atTheLine = false;
+    for (auto const& issue : log->errors()) {
+      atTheLine = atTheLine || (issue->texLineNumber() == 3 && issue->file().lastPathComponent() == hxc::String("doc.tex"));
+    }
+    EXPECT_TRUE(atTheLine) << "no error at line 3: " << log->rawLogByType(TypesetLogTypeTex).getStdString().substr(0, 2000);
+    EXPECT_EQ(std::filesystem::last_write_time(pdf()), whole) << "the PDF of a run that stopped was written";
+    EXPECT_EQ(viewerPushes(), pushed) << "the stopped run's pages were shown as the document's";
+    EXPECT_TRUE(shownState().pagesStale);
+
+    edit(stopsDocument("A mended paragraph.\\par"));
+    job = typeset();
+    ASSERT_NE(job, nullptr);
+    EXPECT_TRUE(shownLog() && shownLog()->errors().empty());
+    EXPECT_NE(std::filesystem::last_write_time(pdf()), whole);
+    EXPECT_FALSE(shownState().pagesStale);
+    controller.reset();
+  }
+}
+
+// Regression: a project whose run took the process down was typeset again as soon as the next
+// launch opened it, and took that one down too.
+TEST_F(TypesetControllerStops, AProjectWhoseRunEndedTheProcessIsHeldUntilTheUserResumes) {
+  std::string const markerFolder = folder.path("EngineRuns");
+  root = folder.path("doc.tex");
+  pid_t const child = hxc::test::spawnChildRole("controller-run-marker", markerFolder + "\n" + root);
+  ASSERT_GT(child, 0);
+  auto const marked = [&] {
+    std::error_code error;
+    for (auto const& process : std::filesystem::directory_iterator(markerFolder, error)) {
+      if (std::filesystem::exists(process.path() / "run-1")) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(stopsPollUntil(marked, std::chrono::milliseconds(30000))) << "the child marked no run";
+  ::kill(child, SIGKILL);
+  (void)hxc::test::waitForChild(child);
+  auto markers = std::make_shared<EngineRunMarkers>();
+  ASSERT_EQ(markers->setFolder(hxc::String(markerFolder)), nullptr);
+  ASSERT_TRUE(markers->crashedDuringRun(hxc::String(root)));
+
+  start(stopsDocument("A middle paragraph.\\par"), TypesetBehaviourLive, markers);
+  auto const held = shownState();
+  EXPECT_TRUE(held.heldAfterCrash);
+  EXPECT_TRUE(held.livePaused);
+  auto log = shownLog();
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(log->errors().size(), 1u);
+  EXPECT_GE(log->errors().front()->text().findSubstring(hxc::String("ended unexpectedly")), 0);
+
+  // Edits, and the PDF write a window asks for as it closes, typeset nothing.
+  hxc::String const path(root);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 1});
+  bool written = false;
+  controller->writePDFAndCall([&] { written = true; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return written; }, std::chrono::milliseconds(10000)));
+  EXPECT_TRUE(idle());
+  EXPECT_EQ(toolboxes->made, 0) << "the engine was set up for a run";
+
+  // Resumed: the live run starts, the record goes, and the next launch opens the project as usual.
+  controller->setPauseLiveTypeset(false);
+  EXPECT_FALSE(shownState().heldAfterCrash);
+  EXPECT_TRUE(stopsPollUntil([&] { return viewerPushes() > 0 && idle(); }, std::chrono::milliseconds(60000)));
+  EXPECT_FALSE(markers->crashedDuringRun(path));
+}
+
+// Regression: Abort reached the full channel only; a live run (and the catch-up it asked for)
+// went on, and the live run waiting behind it started on the same text.
+TEST_F(TypesetControllerStops, AbortStopsALiveRunAndNoneStartsAgainOnThatText) {
+  start(stopsDocument("A middle paragraph.\\par"), TypesetBehaviourLive);
+  edit(stopsDocument("\\count255=1 \\loop\\ifnum\\count255>0 \\repeat"));
+  hxc::String const path(root);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 3});
+  ASSERT_TRUE(stopsPollUntil([] { return hxt::Tex::runsUnderway() > 0; }, std::chrono::milliseconds(30000)));
+  EXPECT_TRUE(controller->runUnderway());
+  EXPECT_FALSE(controller->typesetInProgress());
+  // Another snapshot of the same text waits behind the run.
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 3});
+  controller->abortTypesetting();
+  EXPECT_TRUE(stopsPollUntil([&] { return !controller->runUnderway() && hxt::Tex::runsUnderway() == 0; },
+                             std::chrono::milliseconds(30000)));
+  controller->waitForResultHandling();
+  EXPECT_FALSE(controller->runUnderway()) << "a run started again on the aborted text";
+  // The pages scrolled: a snapshot of the same text starts nothing either.
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(1, 2), 1, path, 3});
+  EXPECT_FALSE(controller->runUnderway()) << "a snapshot of the aborted text typeset it again";
+
+  edit(stopsDocument("A mended paragraph.\\par"));
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 3});
+  EXPECT_TRUE(stopsPollUntil([&] { return controller->runUnderway(); }, std::chrono::milliseconds(30000)))
+      << "the next edit typeset nothing";
+}
+
+} // namespace
+} // namespace zd::test
