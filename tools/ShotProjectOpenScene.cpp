@@ -18,9 +18,11 @@
 #include <sys/stat.h>
 
 #include "common/platform/UserDefaults.h"
+#include "common/system/AppFolders.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/settings/Settings.h"
+#include "core/typeset/EngineRunMarkers.h"
 #include "core/typeset/ParseTypesetTraits.h"
 #include "core/typeset/TypesetController.h"
 #include "core/typeset/TypesetLog.h"
@@ -123,6 +125,14 @@ private:
     auto const sensedRuns = sensedTraitsOfRoot(*workspace, timeout);
     if (_shot.refCompletion) {
       return typeReference(*controller);
+    }
+    if (_shot.waitForNotice) {
+      auto* pane = window->pdfViews() ? window->pdfViews()->primaryPDFView() : nullptr;
+      if (!pane || !QTest::qWaitFor([pane] { return !pane->noticeText().isEmpty(); }, timeout)) {
+        std::cerr << "zendri-shot: the pages showed no notice within " << _shot.timeoutSeconds << " s\n";
+        return false;
+      }
+      return save(window);
     }
     zd::overrideTypesetRoute(*settings, zd::TypesetRouteOverride::BuiltInEngine, sensedRuns);
     controller->typesetMenuItemSelected();
@@ -271,8 +281,33 @@ private:
 } // namespace
 
 bool isProjectOpenShotScene(std::string const& scene) {
-  return scene == "project-window" || scene == "project-window-live" || scene == "project-ref-completion";
+  return scene == "project-window" || scene == "project-window-live" || scene == "project-ref-completion" || scene == "project-fatal-stop" ||
+         scene == "project-held-after-crash";
 }
+
+namespace {
+
+// What a process killed while the engine typeset the root leaves in the engine-run markers' folder:
+// its own folder, whose lock nobody holds, with the run's marker; the markers then read it.
+bool leaveTheMarksOfACrash(std::string const& root) {
+  QString const folder = QString::fromStdString(hxc::applicationSupportDirectory().getStdString()) + "/EngineRuns";
+  QString const process = folder + "/proc-0-scene";
+  QFile lock(process + "/lock");
+  QFile run(process + "/run-1");
+  if (!QDir().mkpath(process) || !lock.open(QIODevice::WriteOnly) || !run.open(QIODevice::WriteOnly)) {
+    std::cerr << "zendri-shot: cannot leave the marks of a crash in " << folder.toStdString() << "\n";
+    return false;
+  }
+  run.write(QFileInfo(QString::fromStdString(root)).absoluteFilePath().toUtf8() + "\n");
+  run.close();
+  if (auto error = zd::EngineRunMarkers::shared()->setFolder(hxc::String(folder.toStdString()))) {
+    std::cerr << "zendri-shot: " << error->message.getStdString() << "\n";
+    return false;
+  }
+  return true;
+}
+
+} // namespace
 
 int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, char** argv) {
   if (options.project.empty() || !QFileInfo(QString::fromStdString(options.project)).isFile()) {
@@ -285,6 +320,9 @@ int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, cha
   }
   if (options.scale != 1) {
     ::setenv("QT_SCALE_FACTOR", std::to_string(options.scale).c_str(), 1);
+  }
+  if (options.heldAfterCrash && !leaveTheMarksOfACrash(options.project)) {
+    return 1;
   }
   zdui::appkit::XvfbServer xvfb;
   if (!prepareShotDisplay(xvfb, options.offscreen, static_cast<int>(1400 * options.scale), static_cast<int>(900 * options.scale))) {

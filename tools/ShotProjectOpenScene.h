@@ -6,8 +6,14 @@
 // It then prints the picture's path and the typeset log's issues ("<file>:<line>: <kind>:
 // <text>") and ends through the application's orderly shut-down.
 //
-//   zendri-shot --scene project-window|project-ref-completion --project <root file> [--output FILE.png] [--scale 2]
-//               [--width POINTS] [--height POINTS] [--offscreen]
+// "project-fatal-stop" leaves the typesetting to the project's own (live) runs and saves the
+// picture once the pages say they are out of date (a root whose run stops at a fatal error);
+// "project-held-after-crash" first leaves in the scene's home what a process killed during a run
+// of the project leaves behind, and saves the picture of the window that opens with typesetting
+// held.
+//
+//   zendri-shot --scene project-window|project-ref-completion|project-fatal-stop|project-held-after-crash
+//               --project <root file> [--output FILE.png] [--scale 2] [--width POINTS] [--height POINTS] [--offscreen]
 //
 // Without a display (and without --offscreen) it runs on a private Xvfb server. The project is
 // used in place: its PDF and intermediate files are written beside it.
@@ -34,6 +40,10 @@ struct ProjectOpenShotOptions {
   // "project-window-live": after the typeset the project is switched to live typesetting, and
   // the picture is taken once the typeset bar's badge reads "LIVE" and the live run has ended.
   bool live = false;
+  // The picture waits for the notice above the pages instead of a typeset of its own: the
+  // stopped run's ("project-fatal-stop") or the crash's ("project-held-after-crash").
+  bool waitForNotice = false;
+  bool heldAfterCrash = false;
 };
 
 [[nodiscard]] bool isProjectOpenShotScene(std::string const& scene);

@@ -1197,7 +1197,8 @@ int main(int argc, char** argv) {
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
                    "files|merge|cloud|cloud-import|cloud-projects|cloud-sidebar|cloud-live-edit|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|editor-find|prefs-...|organiser...]"
                    " [--offscreen] [--artwork]\n"
-                   "       zendri-shot --scene project-window|project-window-live|project-ref-completion --project ROOT.tex [--output FILE.png] [--scale 2]"
+                   "       zendri-shot --scene project-window|project-window-live|project-ref-completion|project-fatal-stop|project-held-after-crash"
+                   " --project ROOT.tex [--output FILE.png] [--scale 2]"
                    " [--timeout SECONDS] [--sidebar files] [--offscreen]\n"
                    "       zendri-shot --scene guide-pictures --project ROOT.tex --output FOLDER [--offscreen]\n";
       return 2;
@@ -1213,6 +1214,8 @@ int main(int argc, char** argv) {
     project.offscreen = offscreen;
     project.refCompletion = scene == "project-ref-completion";
     project.live = scene == "project-window-live";
+    project.waitForNotice = scene == "project-fatal-stop" || scene == "project-held-after-crash";
+    project.heldAfterCrash = scene == "project-held-after-crash";
     bool const sized = std::any_of(argv + 1, argv + argc, [](char const* a) { return std::string(a) == "--width"; });
     if (sized) {
       project.width = width;
