@@ -110,6 +110,7 @@ bool ZDOSXPDFView::showDisplayable(std::shared_ptr<zd::DisplayableDocument> docu
   }
   _displayView->setVisible(accepted);
   _placeholderView->setVisible(!accepted);
+  _updateNotice();
   visiblePagesDidChange();
   return true;
 }
@@ -304,15 +305,25 @@ void ZDOSXPDFView::liveTypesetPauseStateChanged(bool paused) {
 void ZDOSXPDFView::updateFromTypesetControllerState(zd::WorkspaceDisplayTypesetState const& state) {
   _toolbar->updatePdfDirty(state.pdfDirty);
   _toolbar->setLiveTypesetPaused(state.livePaused);
+  _heldAfterCrash = state.heldAfterCrash;
+  _pagesStale = state.pagesStale;
+  _updateNotice();
+}
+
+void ZDOSXPDFView::_updateNotice() {
   // Why nothing typesets comes first: the pages are an earlier run's then too.
-  QString const notice =
-      state.heldAfterCrash
-          ? QStringLiteral("Typesetting is paused: Zendri ended unexpectedly while typesetting this project. Check "
-                           "your last changes (a very long line, a macro that calls itself, a file that is not text), "
-                           "then click the pause button above or choose Typeset to typeset again.")
-      : state.pagesStale ? QStringLiteral("These pages are out of date: the last typeset stopped at a fatal error "
-                                          "(the issue list shows where). They follow again once a typeset gets past it.")
-                         : QString();
+  QString notice;
+  if (_heldAfterCrash) {
+    notice = QStringLiteral("Typesetting is paused: Zendri ended unexpectedly while typesetting this project. Check "
+                            "your last changes (a very long line, a macro that calls itself, a file that is not "
+                            "text), then click the red \u25B6 button above, or choose Typeset, to typeset again.");
+  } else if (_pagesStale) {
+    notice = displayingDocument()
+                 ? QStringLiteral("These pages are out of date: the last typeset stopped at a fatal error (the "
+                                  "issue list shows where). They follow the text again once a typeset gets past it.")
+                 : QStringLiteral("The last typeset stopped at a fatal error before it made any page (the issue "
+                                  "list shows where).");
+  }
   if (notice != _noticeLabel->text()) {
     _noticeLabel->setText(notice);
     _layoutNotice();

@@ -135,6 +135,8 @@ protected:
   void frameSizeChanged(hxc::Size const& oldSize) override;
 
 private:
+  // The notice for the typesetting state and whether pages show.
+  void _updateNotice();
   // Shows the notice's tile, as tall as its text wrapped to the pane's width, or takes it away.
   void _layoutNotice();
 
@@ -151,6 +153,8 @@ private:
   ZDOSXTessellation* _tessellation = nullptr;
   ZDOSXTilePtr _toolbarTile, _contentCarrierTile, _noticeTile;
   ZDOSXLabel* _noticeLabel = nullptr;
+  bool _heldAfterCrash = false;
+  bool _pagesStale = false;
   std::shared_ptr<zd::PDFViewState> _lastStateShowingBeforeEnteringGridMode;
   bool _editorPDFScrollLockOn = false;
   QPointer<QWidget> _attachedWindowController;
