@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "core/typeset/EngineRunMarkers.h"
 #include "core/typeset/TypesetLog.h"
@@ -50,7 +51,8 @@ bool stopsPollUntil(std::function<bool()> const& condition, std::chrono::millise
 
 class TypesetControllerStops : public ::testing::Test {
 protected:
-  void start(std::string const& source, TypesetBehaviour behaviour, std::shared_ptr<EngineRunMarkers> markers = nullptr) {
+  void start(std::string const& source, TypesetBehaviour behaviour, std::shared_ptr<EngineRunMarkers> markers = nullptr,
+             std::optional<uint64_t> liveStallStepLimit = std::nullopt) {
     root = folder.path("doc.tex");
     writeFile(root, source);
     overlay->addTextFile(hxc::String(source), "doc.tex");
@@ -60,6 +62,7 @@ protected:
     environment.toolboxFactory = [t = toolboxes](TypesetterSpec const& spec) { return t->make(spec); };
     environment.texliveAvailable = [] { return true; };
     environment.runMarkers = std::move(markers);
+    environment.liveStallStepLimit = liveStallStepLimit;
     ASSERT_EQ(controller->safeInit(controllerTestSettings(), delegate, environment), nullptr);
     TypesetControllerConfig config;
     config.typesetConfig = typesetTestConfig([behaviour](TypesetParams& p) {
@@ -223,7 +226,8 @@ TEST_F(TypesetControllerStops, AProjectWhoseRunEndedTheProcessIsHeldUntilTheUser
 // Regression: Abort reached the full channel only; a live run (and the catch-up it asked for)
 // went on, and the live run waiting behind it started on the same text.
 TEST_F(TypesetControllerStops, AbortStopsALiveRunAndNoneStartsAgainOnThatText) {
-  start(stopsDocument("A middle paragraph.\\par"), TypesetBehaviourLive);
+  // A bound on stalled steps far beyond the wait for the stop below: the run ends by the abort.
+  start(stopsDocument("A middle paragraph.\\par"), TypesetBehaviourLive, nullptr, 1'000'000'000'000);
   edit(stopsDocument("\\count255=1 \\loop\\ifnum\\count255>0 \\repeat"));
   hxc::String const path(root);
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 3});

@@ -90,11 +90,17 @@ TEST_F(ZendriRelaunchAfterCrash, ALaunchAfterACrashDuringARunOpensThatProjectWit
     ASSERT_TRUE(first.started());
     RELAUNCH_STEP(first, "wait-window", loopWindow, "60");
     RELAUNCH_STEP(first, "wait-window", plainWindow, "60");
-    // Killed with the looping project's run under way, the other's not, and both in the session.
+    // Killed while the looping project's catch-up runs (its typeset bar says "CACHING"), with no
+    // run of the other under way, and both in the session.
     bool const ready = QTest::qWaitFor(
-        [&] { return sessionHolds(looping) && sessionHolds(plain) && runMarked(looping) && !runMarked(plain); }, 90000);
+        [&] {
+          return sessionHolds(looping) && sessionHolds(plain) && !runMarked(plain) &&
+                 first.command({"labels", loopWindow, ""}).text.contains("CACHING");
+        },
+        90000);
     ASSERT_TRUE(ready) << "runs marked: " << markedRuns().join(", ").toStdString() << "\n"
                        << first.diagnostics().toStdString();
+    EXPECT_TRUE(runMarked(looping)) << "the catch-up runs unmarked";
     ASSERT_TRUE(first.killAtOnce());
   }
 
