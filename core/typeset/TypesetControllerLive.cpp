@@ -207,9 +207,10 @@ void TypesetController::callWhenViewerDocumentWhole(Block const& block) {
 
 void TypesetController::writePDFAndCall(Block const& block) {
   std::lock_guard<std::mutex> lock(_mutex);
-  if (_killed) {
-    // Typesetting has stopped: there is nothing more to write, but the caller (a window waiting
-    // to close) still hears that the write is over.
+  if (_killed || _heldAfterCrash) {
+    // Typesetting has stopped, or is held after a crash (nothing was typeset since the launch):
+    // there is nothing to write, but the caller (a window waiting to close) still hears that the
+    // write is over.
     if (block) {
       _dispatchToApplication(block);
     }

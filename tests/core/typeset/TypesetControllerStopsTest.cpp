@@ -215,6 +215,9 @@ TEST_F(TypesetControllerStops, AProjectWhoseRunEndedTheProcessIsHeldUntilTheUser
   ASSERT_TRUE(runMainLoopUntil([&] { return written; }, std::chrono::milliseconds(10000)));
   EXPECT_TRUE(idle());
   EXPECT_EQ(toolboxes->made, 0) << "the engine was set up for a run";
+  ASSERT_NE(shownLog(), nullptr);
+  EXPECT_GE(shownLog()->errors().front()->text().findSubstring(hxc::String("ended unexpectedly")), 0)
+      << "the issue that says why was replaced";
 
   // Resumed: the live run starts, the record goes, and the next launch opens the project as usual.
   controller->setPauseLiveTypeset(false);
