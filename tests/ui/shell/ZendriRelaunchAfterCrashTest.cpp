@@ -2,7 +2,8 @@
 // `zendri` in a process of its own (a private home, the driver preloaded), with two projects
 // open. It is killed with SIGKILL while a run of one of them is under way (its marker is down) and
 // the other's is not; the next launch restores both windows, the first with typesetting paused
-// and a notice saying why and how to go on, the second typesetting as before. The user resumes
+// and a notice saying why and how to go on, the second typesetting as before (held too, should its
+// run have begun in the instant before the kill). The user resumes
 // with the pause button, the engine runs again, and a quit in order in the middle of that run
 // leaves no crash behind: the launch after it typesets at once.
 //
@@ -90,19 +91,23 @@ TEST_F(ZendriRelaunchAfterCrash, ALaunchAfterACrashDuringARunOpensThatProjectWit
     ASSERT_TRUE(first.started());
     RELAUNCH_STEP(first, "wait-window", loopWindow, "60");
     RELAUNCH_STEP(first, "wait-window", plainWindow, "60");
-    // Killed while the looping project's catch-up runs (its typeset bar says "CACHING"), with no
-    // run of the other under way, and both in the session.
+    // Killed while the looping project's catch-up runs (its typeset bar says "CACHING"), both
+    // projects in the session, and (looked at last, right before the kill) no run of the other
+    // under way.
     bool const ready = QTest::qWaitFor(
         [&] {
-          return sessionHolds(looping) && sessionHolds(plain) && !runMarked(plain) &&
-                 first.command({"labels", loopWindow, ""}).text.contains("CACHING");
+          return sessionHolds(looping) && sessionHolds(plain) &&
+                 first.command({"labels", loopWindow, ""}).text.contains("CACHING") && !runMarked(plain);
         },
         90000);
     ASSERT_TRUE(ready) << "runs marked: " << markedRuns().join(", ").toStdString() << "\n"
                        << first.diagnostics().toStdString();
-    EXPECT_TRUE(runMarked(looping)) << "the catch-up runs unmarked";
     ASSERT_TRUE(first.killAtOnce());
   }
+  // What the process left behind says which runs it did not live through; the other project's
+  // may have begun between the look and the kill (on a slow machine), and is then held too.
+  EXPECT_TRUE(runMarked(looping)) << "the catch-up ran unmarked";
+  bool const plainWasRunning = runMarked(plain);
 
   {
     ZendriDrivenProcess second({home, {}, false, {}});
@@ -113,8 +118,12 @@ TEST_F(ZendriRelaunchAfterCrash, ALaunchAfterACrashDuringARunOpensThatProjectWit
     // typesets live as before.
     RELAUNCH_STEP(second, "wait-label", loopWindow, "", "Zendri ended unexpectedly while typesetting this project", "60");
     RELAUNCH_STEP(second, "wait-label", loopWindow, "", "PAUSED", "60");
-    RELAUNCH_STEP(second, "wait-label", plainWindow, "", "LIVE", "60");
-    RELAUNCH_STEP(second, "wait-no-label", plainWindow, "", "Zendri ended unexpectedly", "5");
+    if (plainWasRunning) {
+      RELAUNCH_STEP(second, "wait-label", plainWindow, "", "Zendri ended unexpectedly", "60");
+    } else {
+      RELAUNCH_STEP(second, "wait-label", plainWindow, "", "LIVE", "60");
+      RELAUNCH_STEP(second, "wait-no-label", plainWindow, "", "Zendri ended unexpectedly", "5");
+    }
     EXPECT_FALSE(runMarked(looping)) << "the held project typesets";
 
     // Resumed by hand: the engine runs again, and the notice goes.
