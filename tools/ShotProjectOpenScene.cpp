@@ -281,8 +281,8 @@ private:
 } // namespace
 
 bool isProjectOpenShotScene(std::string const& scene) {
-  return scene == "project-window" || scene == "project-window-live" || scene == "project-ref-completion" || scene == "project-fatal-stop" ||
-         scene == "project-held-after-crash";
+  return scene == "project-window" || scene == "project-window-live" || scene == "project-ref-completion" ||
+         scene == "project-fatal-stop" || scene == "project-held-after-crash";
 }
 
 namespace {
