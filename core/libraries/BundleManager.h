@@ -8,8 +8,8 @@
 // one the build makes beside the programs), filed the same way on the manager's queue
 // (BundleManagerLocal.cpp); with neither, nothing is fetched.
 //
-// Bundle stream (the answer to one request): records of nine ASCII decimal digits giving a
-// length N, a line feed, N bytes and a line feed; every record is a blob filed under the SHA-1
+// Bundle stream (the answer to one request): records of nine ASCII bytes giving a length N in
+// decimal (padded with zeros or blanks), a line feed, N bytes and a line feed; every record is a blob filed under the SHA-1
 // of its own bytes. Only blobs that were asked for are kept: an index of a selected bundle, or
 // a blob that an installed index names and no store holds.
 //

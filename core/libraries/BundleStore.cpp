@@ -2,6 +2,7 @@
 // blob stores.
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
@@ -29,6 +30,36 @@ constexpr uint64_t kRecordChunk = uint64_t(1) << 20;
 bool isIndexFileName(std::string const& name) {
   return name.size() == 40 &&
          std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+// The length in a record's nine header bytes: a decimal number, padded with zeros or with
+// blanks on either side, with an optional plus sign before it. A minus sign, any other byte
+// among the nine, or no digit at all make the header malformed.
+std::optional<uint64_t> recordLength(uint8_t const (&header)[kHeaderDigits + 1]) {
+  auto const blank = [](uint8_t byte) { return byte == ' ' || byte == '\t'; };
+  std::size_t i = 0;
+  while (i < kHeaderDigits && blank(header[i])) {
+    ++i;
+  }
+  if (i < kHeaderDigits && header[i] == '+') {
+    ++i;
+  }
+  std::size_t const firstDigit = i;
+  uint64_t length = 0;
+  while (i < kHeaderDigits && header[i] >= '0' && header[i] <= '9') {
+    length = length * 10 + (header[i] - '0');
+    ++i;
+  }
+  if (i == firstDigit) {
+    return std::nullopt;
+  }
+  while (i < kHeaderDigits && blank(header[i])) {
+    ++i;
+  }
+  if (i != kHeaderDigits) {
+    return std::nullopt;
+  }
+  return length;
 }
 
 // Reads count bytes into a fresh blob piece by piece; null when the stream ends first.
@@ -74,18 +105,11 @@ std::vector<std::shared_ptr<hxc::Data>> BundleManager::splitIntoBlobs(std::share
     if (!reader->readData(header, sizeof header)) {
       return blobs;
     }
-    // Exactly nine decimal digits and a line feed: a sign or a blank is no length.
-    uint64_t length = 0;
-    for (std::size_t i = 0; i < kHeaderDigits; ++i) {
-      if (header[i] < '0' || header[i] > '9') {
-        return fail("read bad header");
-      }
-      length = length * 10 + (header[i] - '0');
-    }
-    if (header[kHeaderDigits] != '\n') {
+    std::optional<uint64_t> const length = recordLength(header);
+    if (!length || header[kHeaderDigits] != '\n') {
       return fail("read bad header");
     }
-    std::shared_ptr<hxc::Data> blob = readRecord(*reader, length);
+    std::shared_ptr<hxc::Data> blob = readRecord(*reader, *length);
     if (!blob) {
       return fail("not as much data as was promised");
     }

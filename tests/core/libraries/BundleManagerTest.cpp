@@ -64,7 +64,14 @@ TEST(BundleStream, SplitsRecordsAndStopsAtTheFirstFault) {
       {"fewer than ten trailing bytes are ignored", abc + "00000", {"abc"}, true},
       {"tenth byte not a line feed", abc + "000000003xabc\n", {"abc"}, false},
       {"a sign is no length", abc + "-00000003\nabc\n", {"abc"}, false},
-      {"blanks are no length", "        3\nabc\n", {}, false},
+      // Fault: a length padded with blanks instead of zeros was taken for a bad header, so a
+      // server that pads so had every answer refused.
+      {"blank-padded length", "        3\nabc\n", {"abc"}, true},
+      {"length padded on the right", "3        \nabc\n" + bundleRecord("d"), {"abc", "d"}, true},
+      {"plus sign and blanks", "    +0003\nabc\n", {"abc"}, true},
+      {"only blanks are no length", abc + "         \nabc\n", {"abc"}, false},
+      {"a blank between digits", abc + "0000 0003\nabc\n", {"abc"}, false},
+      {"a plus sign after the digits", abc + "00000003+\nabc\n", {"abc"}, false},
       {"final line feed missing", abc + "000000002\nxy", {"abc", "xy"}, false},
       {"record closed by another byte", "000000002\nxyz", {"xy"}, false},
       {"promises more than remains", abc + "000000009\nabc\n", {"abc"}, false},
