@@ -73,6 +73,7 @@ std::shared_ptr<hxc::BaseError<>> SyncContentManager::init(hxc::String const& ro
     }
     _pool = zdc::ClientSessionPool::defaultPool();
     _usesDefaultStore = true;
+    _root = root;
   }
   _firmIdObservable = std::make_shared<hxc::BaseObservable<hxc::String, int64_t, hxc::String>>();
   _queue = hxc::QueueManager::createQueue();
@@ -98,15 +99,19 @@ std::shared_ptr<zdc::ClientSessionCredentials> SyncContentManager::_credentials(
 }
 
 std::shared_ptr<hxc::BaseError<>> SyncContentManager::handleUserSignout() {
-  // The store set up on this manager's root: the default one unless a pool was given.
-  auto store = _usesDefaultStore ? zdc::DocumentStore::defaultStore() : _store();
-  if (!store) {
-    return nullptr;
-  }
-  hxc::String const root = store->root();
+  // The folder this manager was set up on, never the default store's of the moment, which a
+  // later manager (another account) may have set up elsewhere.
+  auto store = _usesDefaultStore ? nullptr : _store();
+  hxc::String const root = _usesDefaultStore ? _root : store ? store->root() : hxc::String();
   if (root.length() < 6 || !hxc::folderExistsAtPath(root)) {
     return nullptr;
   }
+  // Commits the server has not confirmed are the user's edits: none is deleted on a sign-out.
+  if (size_t const documents = documentsWithUnsentCommits(root); documents > 0) {
+    return hxc::makeError("The live documents are kept: " + hxc::String(static_cast<int64_t>(documents)) +
+                          " of them hold commits the server has not confirmed.");
+  }
+  retire();
   if (!hxc::deletePath(root)) {
     return hxc::makeError("Failed to delete sync stroage manager's root folder.");
   }

@@ -68,7 +68,10 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(hxc::String const& root, uint32_t clientId,
                                                       std::shared_ptr<hxc::ConnectivityProvider> const& connectivity,
                                                       std::shared_ptr<zdc::ClientSessionPool> const& pool = nullptr);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> handleUserSignout();
+  // Stops the uploads and deletes the folder of this manager's documents (the root it was set
+  // up on, or its pool's store's), keeping everything while a document holds commits the server
+  // has not confirmed.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> handleUserSignout() override;
 
   [[nodiscard]] std::pair<std::shared_ptr<zdc::DocumentSyncController>, std::shared_ptr<hxc::BaseError<>>>
   obtainSyncController(int64_t documentId, hxc::String const& accessKey,
@@ -110,6 +113,9 @@ public:
   void sendUnsentCommits(int64_t documentId, hxc::String const& accessKey);
   [[nodiscard]] bool hasUnsentCommits(int64_t documentId);
   [[nodiscard]] bool isUploading(int64_t documentId);
+  // How many documents under a store's root hold commits the server has not confirmed; a
+  // folder that cannot be read through counts as one, so that nothing is deleted on its word.
+  [[nodiscard]] static size_t documentsWithUnsentCommits(hxc::String const& root);
   // Another manager takes over the account's documents (a new sign-in): the uploads stop and
   // nothing stored is deleted.
   void retire();
@@ -151,6 +157,7 @@ private:
   std::shared_ptr<hxc::ConnectivityProvider> _connectivity;
   std::shared_ptr<zdc::ClientSessionPool> _pool;
   bool _usesDefaultStore = false;
+  hxc::String _root; // the default store's root this manager set up
   std::shared_ptr<hxc::Deferred> _fileListObserverToken;
   std::mutex _syncListLock;
   std::shared_ptr<hxc::Queue> _queue;

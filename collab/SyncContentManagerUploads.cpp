@@ -7,6 +7,7 @@
 // the upload queue, so that neither the application queue nor the manager's background pulls
 // wait for the session pool. A session that cannot reach the server retries on its own, so an
 // upload lasts through any outage, until the application ends or the manager retires.
+#include <algorithm>
 #include <filesystem>
 
 #include "collab/SyncContentManager.h"
@@ -35,6 +36,37 @@ bool SyncContentManager::hasUnsentCommits(int64_t documentId) {
     }
   }
   return false;
+}
+
+size_t SyncContentManager::documentsWithUnsentCommits(hxc::String const& root) {
+  std::error_code failure;
+  std::filesystem::path const top(root.getStdString());
+  size_t documents = 0;
+  for (std::filesystem::recursive_directory_iterator
+           walk(top, std::filesystem::directory_options::skip_permission_denied, failure),
+       end;
+       !failure && walk != end; walk.increment(failure)) {
+    std::filesystem::path const& path = walk->path();
+    if (path.filename() != zdc::DocumentStorage::Metadata::kUnsyncedDirectoryName) {
+      continue;
+    }
+    std::error_code listFailure;
+    for (std::filesystem::directory_iterator commit(path, listFailure), last; !listFailure && commit != last;
+         commit.increment(listFailure)) {
+      std::string const name = commit->path().filename().string();
+      if (name.starts_with("commit-") && name.ends_with(".json")) {
+        ++documents;
+        break;
+      }
+    }
+    if (listFailure) {
+      ++documents;
+    }
+  }
+  if (failure && std::filesystem::exists(top)) {
+    documents = std::max<size_t>(documents, 1);
+  }
+  return documents;
 }
 
 bool SyncContentManager::isUploading(int64_t documentId) {

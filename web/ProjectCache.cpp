@@ -136,6 +136,11 @@ void ProjectCache::setSyncContentHandler(std::shared_ptr<SyncContentHandler> han
   _syncContentHandler = std::move(handler);
 }
 
+std::shared_ptr<SyncContentHandler> ProjectCache::syncContentHandler() {
+  std::lock_guard<std::mutex> lock(_cacheMutex);
+  return _syncContentHandler;
+}
+
 std::shared_ptr<hxc::JSONObject> ProjectCache::jsonRepresentation() {
   auto dictionary = std::make_shared<hxc::JSONDictionary>();
   recordjson::putInteger(*dictionary, "warning_files_version", _warningFilesVersion);

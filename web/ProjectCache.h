@@ -84,6 +84,7 @@ public:
   [[nodiscard]] uint32_t clientId() const { return _clientId; }
   // The live-document store told of renamed, deleted and confirmed files; null: nobody.
   void setSyncContentHandler(std::shared_ptr<SyncContentHandler> handler);
+  [[nodiscard]] std::shared_ptr<SyncContentHandler> syncContentHandler();
 
   // "warning_files_version", "unsynced_id_high_water", "projects", then the base's keys.
   std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;

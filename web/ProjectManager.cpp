@@ -12,6 +12,7 @@
 #include "web/NotificationClient.h"
 #include "web/RecordJSON.h"
 #include "web/Records.h"
+#include "web/SyncContentHandler.h"
 
 namespace zdw {
 
@@ -90,6 +91,9 @@ std::shared_ptr<hxc::BaseError<>> ProjectManager::destroy() {
   if (auto error = _projectCache->erase()) {
     return hxc::makeError("Failed to erase the project cache: " + error->message);
   }
+  if (auto error = _eraseSyncContent()) {
+    return hxc::makeError("Failed to erase the local sync content: " + error->message);
+  }
   if (auto assets = _projectCache->assetManager()) {
     if (auto error = assets->tearDown()) {
       return hxc::makeError("Failed to erase the local asset cache: " + error->message);
@@ -98,6 +102,30 @@ std::shared_ptr<hxc::BaseError<>> ProjectManager::destroy() {
   hxc::String const files = _projectCache->projectFilesDirectory();
   if (files.length() >= 6 && hxc::folderExistsAtPath(files) && !hxc::deletePath(files)) {
     return hxc::makeError("Failed to deleted temporary project files root.");
+  }
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> ProjectManager::_eraseSyncContent() {
+  // The live-document store lets go of its documents and erases its copies first, so that
+  // nothing of it writes into the folder while it goes.
+  if (auto handler = _projectCache->syncContentHandler()) {
+    if (auto error = handler->handleUserSignout()) {
+      return error;
+    }
+  }
+  // Whatever is left (no store was ever made this session, or it kept its documents elsewhere)
+  // goes too, unless commits not yet on the service turned up meanwhile.
+  hxc::String const histories = _projectCache->syncDirectory();
+  if (histories.length() < 6 || !hxc::folderExistsAtPath(histories)) {
+    return nullptr;
+  }
+  if (size_t const commits = unsyncedCommitCount(); commits > 0) {
+    return hxc::makeError(hxc::String(static_cast<int64_t>(commits)) +
+                          " unsynced document commits are kept in " + histories);
+  }
+  if (!hxc::deletePath(histories)) {
+    return hxc::makeError("Failed to delete the live documents' folder: " + histories);
   }
   return nullptr;
 }

@@ -40,7 +40,10 @@ public:
                                                        std::shared_ptr<APIClient> apiClient,
                                                        hxc::String const& path,
                                                        hxc::Serialiser::Behaviour behaviour);
-  // Erases the cache, the asset store and the working files. Refuses while unsynced work
+  // Erases the cache, the live documents' local copies (through the sync-content handler, then
+  // the cache's sync folder), the asset store and the working files, stopping at the first
+  // failure: "Failed to erase the project cache: ", "Failed to erase the local sync content: ",
+  // "Failed to erase the local asset cache: " + cause. Refuses while unsynced work
   // exists: "There are changes that have not reached the web service yet (<n> waiting, <m> set
   // aside, <k> unsynced document commits); send or export them before signing out."
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> destroy();
@@ -110,6 +113,9 @@ public:
   [[nodiscard]] hxc::String path() const { return _path; }
 
 private:
+  // The live documents' copies of the account: what destroy erases in its second step.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _eraseSyncContent();
+
   std::shared_ptr<ProjectCache> _projectCache;
   int32_t _clientId = 0;
   hxc::String _path;

@@ -42,6 +42,10 @@ public:
   writeSyncText(int64_t fileId, hxc::String const& accessKey, hxc::String const& text);
   [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> writeOfflineText(int64_t fileId,
                                                                           hxc::String const& text);
+
+  // The account signs out: the handler lets go of its documents and erases the local copies it
+  // keeps, and only its own. A handler that keeps none has nothing to erase.
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> handleUserSignout();
 };
 
 inline std::shared_ptr<hxc::BaseError<>> SyncContentHandler::writeSyncText(int64_t, hxc::String const&,
@@ -52,5 +56,7 @@ inline std::shared_ptr<hxc::BaseError<>> SyncContentHandler::writeSyncText(int64
 inline std::shared_ptr<hxc::BaseError<>> SyncContentHandler::writeOfflineText(int64_t, hxc::String const&) {
   return hxc::makeError("No live-document store to write to.");
 }
+
+inline std::shared_ptr<hxc::BaseError<>> SyncContentHandler::handleUserSignout() { return nullptr; }
 
 } // namespace zdw

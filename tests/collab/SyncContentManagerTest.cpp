@@ -378,5 +378,34 @@ TEST_F(SyncContentManagerThreads, SignOutDeletesTheStorageRoot) {
             "Vaneth file manager must be inited with a non-nil connectivity provider.");
 }
 
+// Fault guarded: a sign-out deleted the default store's folder of the moment, which a manager
+// set up later (another account) had moved elsewhere, and deleted commits the server had not
+// confirmed along with the copies.
+TEST_F(SyncContentManagerThreads, SignOutErasesOnlyItsOwnCopiesAndKeepsUnsentCommits) {
+  hxc::String const first = _folder->path().stringByAppendingPathComponent("first-account");
+  hxc::String const second = _folder->path().stringByAppendingPathComponent("second-account");
+  auto earlier = std::make_shared<SyncContentManager>();
+  ASSERT_EQ(earlier->init(first, 9, _connectivity), nullptr);
+  auto later = std::make_shared<SyncContentManager>();
+  ASSERT_EQ(later->init(second, 9, _connectivity), nullptr);
+  ASSERT_EQ(hxc::ensureFolderExists(first.stringByAppendingPathComponent("7")), nullptr);
+  ASSERT_TRUE(hxc::String("{}").writeToPath(first.stringByAppendingPathComponent("7/_meta.json")));
+  hxc::String const unsent = second.stringByAppendingPathComponent("8/unsynced/commit-3-7-9p.json");
+  ASSERT_EQ(hxc::ensureFolderExists(unsent.stringByDeletingLastPathComponent()), nullptr);
+  ASSERT_TRUE(hxc::String("{}").writeToPath(unsent));
+
+  EXPECT_EQ(earlier->handleUserSignout(), nullptr);
+  EXPECT_FALSE(hxc::itemExistsAtPath(first));
+  EXPECT_TRUE(hxc::fileExistsAtPath(unsent)) << "another manager's copies were erased";
+
+  auto const kept = later->handleUserSignout();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->message.getStdString(),
+            "The live documents are kept: 1 of them hold commits the server has not confirmed.");
+  EXPECT_TRUE(hxc::fileExistsAtPath(unsent));
+  EXPECT_EQ(SyncContentManager::documentsWithUnsentCommits(second), 1u);
+  EXPECT_EQ(SyncContentManager::documentsWithUnsentCommits(first), 0u);
+}
+
 } // namespace
 } // namespace zdw

@@ -25,6 +25,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/web/LoopbackNotificationServer.h"
 #include "tests/web/ProjectCacheTestSupport.h"
+#include "web/AssetManager.h"
 #include "web/Mutation.h"
 #include "web/NotificationClient.h"
 #include "web/ProjectManager.h"
@@ -1066,6 +1067,91 @@ TEST_F(ProjectCacheTest, SignOutRefusesWhileChangesAreUnsentAndExportsOnRequest)
   EXPECT_FALSE(hxc::fileExistsAtPath(manager->projectCache()->cachePath()));
   EXPECT_EQ(manager->slugForProject(manager->projectCache()->serverProjects()[0]).getStdString(),
             "/projects/" + projectPubId);
+}
+
+// The live-document store at sign-out: what it answers, and an edit it lets arrive meanwhile.
+class ProjectCacheSignOutHandler final : public SyncContentHandler {
+public:
+  std::shared_ptr<hxc::BaseError<>> handleRemoteFilePathUpdates(std::vector<RemoteFilePathUpdate> const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseError<>> handleRemotelyDeletedFiles(std::vector<int64_t> const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseError<>> offlineFileDidGainFirmId(hxc::String const&, int64_t, int64_t,
+                                                             hxc::String const&, hxc::String const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseError<>> handleUserSignout() override {
+    ++signOuts;
+    if (!lateCommit.empty()) {
+      std::filesystem::create_directories(std::filesystem::path(lateCommit).parent_path());
+      std::ofstream(lateCommit) << "{}";
+    }
+    return refusal.empty() ? nullptr : hxc::makeError(hxc::String(refusal));
+  }
+
+  std::string refusal;
+  std::string lateCommit;
+  int signOuts = 0;
+};
+
+// Fault guarded: destroying the project manager (a sign-out) left the live documents' copies
+// behind, and a store that could not erase them went unreported: sign-out said it had
+// succeeded. Nor may an edit that arrives while the copies go be deleted with them.
+TEST_F(ProjectCacheTest, DestroyErasesTheLiveDocumentCopiesAndReportsWhatItCouldNot) {
+  struct Case {
+    char const* name;
+    bool handler;
+    char const* refusal;
+    bool lateCommit;
+    char const* error; // empty: success
+  };
+  Case const cases[] = {
+      {"no store made this session", false, "", false, ""},
+      {"the store erases", true, "", false, ""},
+      {"the store cannot erase", true, "Disk on fire.",
+       false, "Failed to erase the local sync content: Disk on fire."},
+      {"an edit arrives meanwhile", true, "", true,
+       "Failed to erase the local sync content: 1 unsynced document commits are kept in "},
+  };
+  int made = 0;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto manager = std::make_shared<ProjectManager>();
+    ASSERT_EQ(manager->init(test::serviceUser(service.account()), 7, client,
+                            hxc::String(root + "-copies-" + std::to_string(made++)),
+                            hxc::Serialiser::MayCreateMissingFile),
+              nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return manager->projectCache()->handledAnswerCount() > 0; }));
+    std::filesystem::path const sync(manager->projectCache()->syncDirectory().getStdString());
+    std::filesystem::create_directories(sync / "12");
+    std::ofstream(sync / "12" / "_meta.json") << "{}"; // a confirmed document's copy
+    auto handler = std::make_shared<ProjectCacheSignOutHandler>();
+    handler->refusal = c.refusal;
+    if (c.lateCommit) {
+      handler->lateCommit = (sync / "13" / "unsynced" / "commit-1-2-3p.json").string();
+    }
+    if (c.handler) {
+      manager->projectCache()->setSyncContentHandler(handler);
+    }
+    hxc::String const assets = manager->projectCache()->assetManager()->storageRoot();
+    auto const error = manager->destroy();
+    EXPECT_EQ(handler->signOuts, c.handler ? 1 : 0);
+    if (std::string(c.error).empty()) {
+      EXPECT_EQ(error, nullptr) << error->message.getStdString();
+      EXPECT_FALSE(std::filesystem::exists(sync));
+      EXPECT_FALSE(hxc::fileExistsAtPath(manager->projectCache()->projectFilesDirectory()));
+      continue;
+    }
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->message.hasPrefix(hxc::String(c.error))) << error->message.getStdString();
+    // Nothing after the failed step ran, and a late edit is kept.
+    EXPECT_TRUE(hxc::folderExistsAtPath(assets));
+    if (c.lateCommit) {
+      EXPECT_TRUE(std::filesystem::exists(handler->lateCommit));
+    }
+  }
 }
 
 bool projectCacheReproChange(ProjectCache& cache, hxc::String const& project, std::mt19937& random,
