@@ -33,9 +33,19 @@ std::shared_ptr<ClientSessionPool> ClientSessionPool::defaultPool() {
                 << std::endl;
       hxc::panic(error);
     }
+    made->_followsDefaultStore = true;
     return made;
   }();
   return pool;
+}
+
+std::shared_ptr<DocumentStore> ClientSessionPool::documentStore() const {
+  if (_followsDefaultStore) {
+    if (auto current = DocumentStore::defaultStore()) {
+      return current;
+    }
+  }
+  return _store;
 }
 
 void ClientSessionPool::_answerWithError(std::shared_ptr<NewSessionRequest> const& request,

@@ -39,7 +39,10 @@ public:
 
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(std::shared_ptr<DocumentStore> const& store);
   [[nodiscard]] static std::shared_ptr<ClientSessionPool> defaultPool();
-  [[nodiscard]] std::shared_ptr<DocumentStore> documentStore() const { return _store; }
+  // The store given at init; for the default pool, the default store of the moment (each
+  // sign-in sets up its account's own), so that a later account's documents never land in the
+  // folder of one signed in before it.
+  [[nodiscard]] std::shared_ptr<DocumentStore> documentStore() const;
 
   void createNewSession(std::shared_ptr<NewSessionRequest> const& request);
   // Asks for a session and waits for the answer at most the given seconds (the request's own
@@ -66,6 +69,7 @@ private:
                                NewSessionRequest::EErrorCode code, hxc::String const& message);
 
   std::shared_ptr<DocumentStore> _store;
+  bool _followsDefaultStore = false; // set once, by defaultPool, before the pool is handed out
   std::vector<int64_t> _activeDocumentIds;
   // The id each handed-out session is kept under (re-keyed by moveDocument), so that a session
   // is given back under the id the pool knows whatever its metadata says by then.

@@ -407,5 +407,30 @@ TEST_F(SyncContentManagerThreads, SignOutErasesOnlyItsOwnCopiesAndKeepsUnsentCom
   EXPECT_EQ(SyncContentManager::documentsWithUnsentCommits(first), 0u);
 }
 
+// Fault guarded: the process-wide session pool kept the document store of the first account
+// signed in, so that a later account's live documents were written into the earlier account's
+// folder, where its sign-out neither counted nor erased them.
+TEST_F(SyncContentManagerThreads, ALaterAccountKeepsItsDocumentsInItsOwnFolder) {
+  hxc::String const first = _folder->path().stringByAppendingPathComponent("account-one");
+  hxc::String const second = _folder->path().stringByAppendingPathComponent("account-two");
+  for (hxc::String const& root : {first, second}) {
+    SCOPED_TRACE(root.getStdString());
+    auto manager = std::make_shared<SyncContentManager>();
+    ASSERT_EQ(manager->init(root, 9, _connectivity), nullptr);
+    int64_t const id = root == first ? 71 : 72;
+    std::shared_ptr<hxc::BaseError<SyncContentManager::EWriteResult>> error;
+    bool called = false;
+    manager->writeOfflineContentsForFile(id, "written offline", [&](auto result) {
+      error = result;
+      called = true;
+    });
+    ASSERT_TRUE(called);
+    EXPECT_EQ(error, nullptr) << error->message.getStdString();
+    EXPECT_TRUE(manager->hasUnsentCommits(id));
+    EXPECT_EQ(SyncContentManager::documentsWithUnsentCommits(root), 1u);
+  }
+  EXPECT_FALSE(hxc::itemExistsAtPath(first.stringByAppendingPathComponent("72")));
+}
+
 } // namespace
 } // namespace zdw
