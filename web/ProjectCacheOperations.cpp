@@ -375,6 +375,11 @@ ProjectCache::moveFolder(hxc::String const& projectPubId, hxc::String const& sou
       return makeFolderMoveError(hxc::String("Cannot move a folder to a nil parent."),
                                  kFolderMoveNothingAtPath);
     }
+    // A folder put inside itself would leave the tree with everything in it.
+    if (newParent->pub_id == folder->pub_id || folder->subfolderWithPubId(newParent->pub_id).first) {
+      return makeFolderMoveError(hxc::String("Cannot move a folder into itself or a folder below it."),
+                                 kFolderMoveNothingAtPath);
+    }
     hxc::String newName = destinationPath.lastPathComponent();
     if (newName.length() == 0) {
       newName = folder->name.lastPathComponent();

@@ -179,6 +179,34 @@ TEST_F(ProjectCacheTest, OfflineChangesShowAtOnceAndDrainInOrderWhenOnline) {
 // A file moved away and back leaves the name it moved through to another file: the delete of that
 // name is the other file's, the later delete of the first file's name its own, so the new file
 // made where the other one was is not refused as taken and every change reaches the service.
+// Fault guarded: a folder moved into itself or a folder below it was queued; the view lost the
+// folder with everything in it, and a service that took the move lost it too.
+TEST_F(ProjectCacheTest, AFolderCannotBeMovedIntoItselfOrBelowIt) {
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("a")), nullptr);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("a/b")), nullptr);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  setOnline(false);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("a/b/c")), nullptr); // offline id only
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("a/b/c/kept.tex")), nullptr);
+  size_t const queued = cache->unsyncedMutations();
+  struct Case {
+    char const* from;
+    char const* to;
+  };
+  for (Case const c : {Case{"a", "a/a"}, Case{"a", "a/b/a"}, Case{"a", "a/b/c/"}, Case{"a/b", "a/b/c/b"}}) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    auto const refused = cache->moveFolder(pid(), hxc::String(c.from), hxc::String(c.to));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->code, kFolderMoveNothingAtPath);
+    EXPECT_EQ(refused->message.getStdString(), "Cannot move a folder into itself or a folder below it.");
+  }
+  EXPECT_EQ(cache->unsyncedMutations(), queued);
+  EXPECT_NE(std::get<2>(cache->search(hxc::String(projectPubId + "/a/b/c/kept.tex"))), nullptr);
+  // Beside itself and up the tree it still moves.
+  EXPECT_EQ(cache->moveFolder(pid(), hxc::String("a/b/c"), hxc::String("c")), nullptr);
+  EXPECT_NE(std::get<2>(cache->search(hxc::String(projectPubId + "/c/kept.tex"))), nullptr);
+}
+
 TEST_F(ProjectCacheTest, ANameAFileMovedThroughBelongsToTheFileThatTakesItNext) {
   setOnline(false);
   ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("d")), nullptr);
