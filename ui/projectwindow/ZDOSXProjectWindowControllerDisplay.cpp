@@ -154,6 +154,10 @@ void ZDOSXProjectWindowController::tabStatesUpdated() {
 void ZDOSXProjectWindowController::warnNoTexLive() {
   auto* strings = ZDLocalisationManager::defaultManager();
   zd::UserAlert::alertWithTitleText(strings->noTexDisributionFound(), strings->noTexDisributionFoundDetail());
+  // The alert sends the user to the distribution settings: they open with it.
+  if (_context && _context->openTexDistributionPreferences) {
+    _context->openTexDistributionPreferences();
+  }
 }
 
 void ZDOSXProjectWindowController::setDisplayedTypesettingState(zd::WorkspaceDisplayTypesetState const& state,

@@ -2,7 +2,8 @@
 // application, handed down to them by the shell, which sits above the project window and makes
 // it (so that the project window never reaches up for the application's singletons, and a test
 // can hand a window private ones): the document layer, the application's menus for a window of
-// its own, and who hears that a project window was made.
+// its own, who hears that a project window was made, and the way to the preferences' TeX
+// distribution settings.
 //
 // The shell installs the application's context once at start-up (installShared); a controller
 // made without one takes that.
@@ -24,6 +25,8 @@ struct ZDProjectWindowContext {
   std::function<QMenuBar*()> makeMenuBar;
   // Called once a project window controller is bound (the application closes the Organiser).
   std::function<void()> windowControllerCreated;
+  // Shows the preferences on the TeX distribution settings (after a typeset found none).
+  std::function<void()> openTexDistributionPreferences;
 
   // The application's context (an empty one until the shell installs its own).
   [[nodiscard]] static std::shared_ptr<ZDProjectWindowContext const> shared();

@@ -203,6 +203,11 @@ void ZDOSXAppDelegate::_installProjectWindowContext() {
       zdui::appkit::NotificationCenter::defaultCenter().postNotification(kWindowCreatedNotificationName, self.get());
     }
   };
+  context->openTexDistributionPreferences = [weak] {
+    if (auto self = weak.lock()) {
+      self->navigateToTexlivePage();
+    }
+  };
   _projectWindowContext = context;
   ZDProjectWindowContext::installShared(context);
 }
@@ -548,6 +553,8 @@ void ZDOSXAppDelegate::navigateToVanethSignin(int32_t reason) {
 void ZDOSXAppDelegate::navigateToBundleManagerBundle(std::shared_ptr<zd::BundleListBundle> const& bundle) {
   ZDOSXPreferences::sharedPreferences().openBundleManagerPaneOnBundle(bundle);
 }
+
+void ZDOSXAppDelegate::navigateToTexlivePage() { ZDOSXPreferences::sharedPreferences().openTexDistributionPane(); }
 
 void ZDOSXAppDelegate::navigateToHelpPage(QString const& identifier, int32_t mode) {
   (void)mode;

@@ -133,6 +133,8 @@ public:
   void navigateToVanethSignin(int32_t reason);
   void navigateToBundleManagerBundle(std::shared_ptr<zd::BundleListBundle> const& bundle);
   void navigateToHelpPage(QString const& identifier, int32_t mode);
+  // The preferences on the TeX distribution settings (a project found no distribution).
+  void navigateToTexlivePage();
   void revealWorkspaceControllerDisplay(std::shared_ptr<zd::WorkspaceControllerDisplay> const& display);
   void navigateToItem(std::shared_ptr<zd::FileSystemItem> const& item);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> openLinkInBrowser(QString const& link);

@@ -6,7 +6,8 @@
 // running typeset, a forced full typeset forgets the file hashes first, Close Tab closes the
 // tab and then the window, the local build script is made and opened, line endings are
 // converted, the Organiser comes back from the File menu once closed, a new project window opens
-// off the last, and a key that a text view would take for itself runs its menu command once.
+// off the last, a key that a text view would take for itself runs its menu command once, and a
+// typeset that finds no TeX distribution opens the preferences on the distribution settings.
 #include <QPageLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,6 +28,8 @@
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/editor/ZDTextFormatting.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
+#include "ui/preferences/ZDOSXPreferences.h"
+#include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/viewer/ZDOSXDisplayableView.h"
 
@@ -295,6 +298,34 @@ TEST_F(ShellWindowCommands, TheOrganiserComesBackFromTheFileMenuOnceClosed) {
   ASSERT_NE(organisers->organiser(), nullptr);
   EXPECT_TRUE(organisers->organiser()->window()->isVisible());
   organisers->closeOrganiser();
+}
+
+// The program's alerts are shown, as the program shows them.
+class ShellMissingDistribution : public ShellProjectWindowFixture {
+protected:
+  void adjustOptions(ZendriApplication::Options& options) override { options.delegate.installAlertRunner = true; }
+};
+
+// A regression test: when a typeset found no TeX distribution, the alert told the user to set one
+// up in the preferences, but the preferences stayed shut.
+TEST_F(ShellMissingDistribution, TheAlertComesWithThePreferencesOnTheDistributionSettings) {
+  ZDOSXPreferences& preferences = ZDOSXPreferences::sharedPreferences();
+  if (auto* shown = preferences.window()) {
+    shown->close();
+  }
+  pressInNextAlert(QStringLiteral("OK"));
+  // What the typeset controller asks of the project when its typesetter has no distribution.
+  workspace->warnNoTexLive();
+  ASSERT_TRUE(waitForAnswers());
+  ASSERT_FALSE(shownDialogs.empty());
+  EXPECT_TRUE(shownDialogs.back().contains("No TeX distribution found!")) << shownDialogs.back().toStdString();
+  ASSERT_NE(preferences.window(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return preferences.window()->isVisible(); }, 5000));
+  EXPECT_EQ(preferences.lastPreferencesPaneIdentifier(), "ZDOSXPreferencesTypesettingPane");
+  EXPECT_EQ(preferences.typesettingPane()->tabView()->tabs().at(
+                static_cast<size_t>(preferences.typesettingPane()->tabView()->currentTabIndex()))->title(),
+            "External Typesetter");
+  preferences.window()->close();
 }
 
 // A regression test: a second project opened exactly over the first.
