@@ -19,6 +19,7 @@
 #include "core/parser/SubfilePool.h"
 #include "core/workspace/WorkspaceController.h"
 #include "ui/document/ZDOSXDocument.h"
+#include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shared/ZDOSXSandboxPortals.h"
 
 namespace {
@@ -119,7 +120,7 @@ QString ZDOSXDocumentController::emergencyBackupSentence(QString const& folder, 
 }
 
 ZDOSXDocumentController::Error ZDOSXDocumentController::documentWasADirectoryError() {
-  return hxc::makeError("Zendri cannot open directories");
+  return hxc::makeError(ZDLocalisationManager::defaultManager()->zendriCannotOpenDirectories());
 }
 
 std::shared_ptr<zd::FileSystemItem> ZDOSXDocumentController::localItemForPath(QString const& path) {

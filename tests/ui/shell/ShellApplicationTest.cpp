@@ -24,6 +24,7 @@
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/settings/AlertInstanceManager.h"
+#include "core/settings/LocalisationManager.h"
 #include "core/settings/Settings.h"
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/Application.h"
@@ -253,12 +254,21 @@ TEST_F(ShellAppFixture, DocumentLayerOpensEditsSavesAndRefusesDuplicateMoves) {
                                                          delegate->mainMenuManager()->item("clearRecentDocumentsListMenuItem"));
   EXPECT_EQ(delegate->mainMenuManager()->recentMenu()->actions().front()->text(), "chapter.tex");
 
-  // A folder is refused with the directory error.
+  // A folder is refused with the directory error, in the user's language (a regression test: the
+  // text was fixed English whatever the string table said).
+  zd::GLM()->setStringTable([](hxc::String const& key) -> std::optional<hxc::String> {
+    return key == "ZD:zendriCannotOpenDirectories" ? std::optional<hxc::String>(hxc::String("Zendri ouvre pas les dossiers"))
+                                                   : std::nullopt;
+  });
   bool refused = false;
+  hxc::String refusal;
   controller->openDocumentWithContentsOfPath(folder.path(), [&](auto workspace, auto root, auto failure) {
     refused = !workspace && !root && failure;
+    refusal = failure ? failure->message : hxc::String();
   });
+  zd::GLM()->setStringTable([](hxc::String const&) { return std::optional<hxc::String>(); });
   EXPECT_TRUE(refused);
+  EXPECT_EQ(refusal, "Zendri ouvre pas les dossiers");
   // Undecodable bytes answer the encoding code that starts encoding recovery.
   QString const latin = writeFile("latin.tex", QByteArray("caf\xe9\n"));
   zd::EZDDocumentOpenCode code = zd::EZDDocumentOpenCodeOpened;
