@@ -1,9 +1,11 @@
 // Slideshow dialogs: pages, buttons and the indicator, arrow keys and Escape, slides with only a
-// title or only a body, custom slide views, and the window's size from the slide size.
+// title or only a body, custom slide views, the window's size from the slide size, and the
+// arrows' artwork, tooltips and names.
 #include <gtest/gtest.h>
 
 #include <QTest>
 
+#include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/slideshow/ZDOSXSlideshow.h"
 
@@ -62,6 +64,29 @@ TEST(KitSlideshow, PagesButtonsIndicatorAndKeys) {
   EXPECT_EQ(closed, 1);
 
   ZDOSXSlideshowWindow single("One", ZDOSXSlideshowDefaultSlideContainer::create(slideshowTestSlides(1), nullptr), nullptr);
+  // A regression test: the arrows were bare text glyphs without a word of where they go.
+  QStringList const names{"Go to First Slide", "Go to Previous Slide", "Go to Next Slide", "Go to Last Slide"};
+  QColor const highlight = zd::ui::AppAppearance::defaultAppearance().standardHighlightColour()->platformColour();
+  for (size_t i = 0; i < 4; ++i) {
+    QPushButton const* button = single.buttons()[i];
+    SCOPED_TRACE(names[static_cast<qsizetype>(i)].toStdString());
+    EXPECT_EQ(button->toolTip(), names[static_cast<qsizetype>(i)]);
+    EXPECT_EQ(button->accessibleName(), names[static_cast<qsizetype>(i)]);
+    ASSERT_FALSE(button->icon().isNull()) << "the artwork's arrow";
+    EXPECT_TRUE(button->text().isEmpty());
+    // The arrow's most opaque pixel is in the highlight colour.
+    QImage const image = button->icon().pixmap(button->iconSize()).toImage();
+    QColor strongest(0, 0, 0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y).alpha() > strongest.alpha()) strongest = image.pixelColor(x, y);
+      }
+    }
+    EXPECT_EQ(strongest.alpha(), 255);
+    EXPECT_NEAR(strongest.red(), highlight.red(), 3);
+    EXPECT_NEAR(strongest.green(), highlight.green(), 3);
+    EXPECT_NEAR(strongest.blue(), highlight.blue(), 3);
+  }
   EXPECT_TRUE(single.slideNumberLabel()->text().isEmpty());
   for (auto* button : single.buttons()) EXPECT_FALSE(button->isEnabled());
 }

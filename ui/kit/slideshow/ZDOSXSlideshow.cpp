@@ -3,12 +3,29 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 
+#include "core/settings/Image.h"
+#include "platform/appkit/ImageSupport.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/appearance/KitFont.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/utilities/ZDImageUtilities.h"
+#include "ui/resources/ArtworkManager.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;
+
+namespace {
+
+// A footer arrow's artwork in the highlight colour (its own colours are not a template's); null
+// when the artwork is not there.
+QImage zdSlideshowArrowImage(std::shared_ptr<zd::Image> const& artwork) {
+  auto const platform = artwork ? artwork->platformImage() : nullptr;
+  if (!platform) return QImage();
+  return zd::ui::imageRecolouredWithColour(zdui::appkit::imageFromPlatformImage(*platform),
+                                           zd::ui::AppAppearance::defaultAppearance().standardHighlightColour());
+}
+
+} // namespace
 
 std::shared_ptr<zd::ZDOSXSlideshowDefaultSlideAppearance> zd::ZDOSXSlideshowDefaultSlideAppearance::defaultAppearance() {
   auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
@@ -159,18 +176,34 @@ ZDOSXSlideshowWindow::ZDOSXSlideshowWindow(QString const& title, std::unique_ptr
 ZDOSXSlideshowWindow::~ZDOSXSlideshowWindow() = default;
 
 void ZDOSXSlideshowWindow::layoutFooter() {
-  auto makeButton = [this](QString const& text, QString const& name, void (ZDOSXSlideshowWindow::*action)()) {
-    auto* button = new QPushButton(text);
+  // Each arrow shows its artwork, or a drawn arrow of text when the artwork is missing, and says
+  // where it goes in its tooltip and to a screen reader.
+  auto makeButton = [this](std::shared_ptr<zd::Image> const& artwork, QString const& fallback, QString const& name,
+                           void (ZDOSXSlideshowWindow::*action)()) {
+    auto* button = new QPushButton;
+    QImage const image = zdSlideshowArrowImage(artwork);
+    if (image.isNull()) {
+      button->setText(fallback);
+    } else {
+      button->setIcon(QIcon(QPixmap::fromImage(image)));
+      button->setIconSize(QSize(qRound(image.width() / image.devicePixelRatio()), qRound(image.height() / image.devicePixelRatio())));
+    }
     button->setFlat(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAccessibleName(name);
+    button->setToolTip(name);
     QObject::connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
     return button;
   };
-  _firstSlideButton = makeButton(QStringLiteral("|\u25C0"), QStringLiteral("First"), &ZDOSXSlideshowWindow::showFirstSlide);
-  _previousSlideButton = makeButton(QStringLiteral("\u25C0"), QStringLiteral("Previous"), &ZDOSXSlideshowWindow::showPreviousSlide);
-  _nextSlideButton = makeButton(QStringLiteral("\u25B6"), QStringLiteral("Next"), &ZDOSXSlideshowWindow::showNextSlide);
-  _lastSlideButton = makeButton(QStringLiteral("\u25B6|"), QStringLiteral("Last"), &ZDOSXSlideshowWindow::showLastSlide);
+  auto* artwork = zd::ArtworkManager::globalManager();
+  _firstSlideButton = makeButton(artwork->slideshowArrowHeadFirst(), QStringLiteral("|\u25C0"), QStringLiteral("Go to First Slide"),
+                                 &ZDOSXSlideshowWindow::showFirstSlide);
+  _previousSlideButton = makeButton(artwork->slideshowArrowHeadPrevious(), QStringLiteral("\u25C0"),
+                                    QStringLiteral("Go to Previous Slide"), &ZDOSXSlideshowWindow::showPreviousSlide);
+  _nextSlideButton = makeButton(artwork->slideshowArrowHeadNext(), QStringLiteral("\u25B6"), QStringLiteral("Go to Next Slide"),
+                                &ZDOSXSlideshowWindow::showNextSlide);
+  _lastSlideButton = makeButton(artwork->slideshowArrowHeadLast(), QStringLiteral("\u25B6|"), QStringLiteral("Go to Last Slide"),
+                                &ZDOSXSlideshowWindow::showLastSlide);
   _slideNumberLabel = new ZDOSXLabel(hxc::Rect(0, 0, 100, 10));
   _slideNumberLabel->setFont(_appearance->slideNumberFont);
   _slideNumberLabel->setTextColour(zd::ui::AppAppearance::defaultAppearance().primaryForegroundColour());
