@@ -206,6 +206,9 @@ void ZDOSXProjectWindowController::didCompleteTypesetJob(std::shared_ptr<zd::Typ
     QString const subtitle = root ? root->displayName() : QString();
     if (auto const& poster = zdProjectWindowNotificationPoster()) {
       poster(title, subtitle);
+    } else if (_context && _context->postUserNotification) {
+      // The application's notifications: the last run's replaces the one still shown.
+      _context->postUserNotification(title, subtitle);
     } else {
       (void)zdui::appkit::DesktopNotifier::session(QStringLiteral("Zendri")).post(title, subtitle);
     }

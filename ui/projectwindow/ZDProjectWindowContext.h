@@ -2,8 +2,8 @@
 // application, handed down to them by the shell, which sits above the project window and makes
 // it (so that the project window never reaches up for the application's singletons, and a test
 // can hand a window private ones): the document layer, the application's menus for a window of
-// its own, who hears that a project window was made, and the way to the preferences' TeX
-// distribution settings.
+// its own, who hears that a project window was made, the way to the preferences' TeX
+// distribution settings, and the application's desktop notifications.
 //
 // The shell installs the application's context once at start-up (installShared); a controller
 // made without one takes that.
@@ -15,6 +15,7 @@
 #include <memory>
 
 class QMenuBar;
+class QString;
 class ZDOSXDocumentController;
 
 struct ZDProjectWindowContext {
@@ -27,6 +28,9 @@ struct ZDProjectWindowContext {
   std::function<void()> windowControllerCreated;
   // Shows the preferences on the TeX distribution settings (after a typeset found none).
   std::function<void()> openTexDistributionPreferences;
+  // Posts a desktop notification of the application under the title (one under the same title
+  // still shown is replaced), with the subtitle as its text.
+  std::function<void(QString const& title, QString const& subtitle)> postUserNotification;
 
   // The application's context (an empty one until the shell installs its own).
   [[nodiscard]] static std::shared_ptr<ZDProjectWindowContext const> shared();

@@ -208,6 +208,9 @@ void ZDOSXAppDelegate::_installProjectWindowContext() {
       self->navigateToTexlivePage();
     }
   };
+  context->postUserNotification = [](QString const& title, QString const& subtitle) {
+    postUserNotificationWithTitle(title, subtitle, QString());
+  };
   _projectWindowContext = context;
   ZDProjectWindowContext::installShared(context);
 }

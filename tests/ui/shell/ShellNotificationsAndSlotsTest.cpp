@@ -1,7 +1,7 @@
 // "Typeset completed." is posted only for a user's typeset that ends while the application is
-// inactive with the setting on; and the application display's slots, reached through the core's
-// interface, bring a project's window forward, answer safely with the delegate gone and report
-// refused links.
+// inactive with the setting on, and a project window's posts replace the one still shown; and the
+// application display's slots, reached through the core's interface, bring a project's window
+// forward, answer safely with the delegate gone and report refused links.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -13,6 +13,7 @@
 #include "platform/appkit/DesktopNotifier.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 #include "tests/platform/appkit/PrivateBusSupport.h"
+#include "tests/ui/shell/ShellProjectWindowFixture.h"
 #include "tests/ui/shell/ShellTestDelegate.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
@@ -72,6 +73,45 @@ TEST(ShellNotifications, TypesetCompletedOnlyForAUsersTypesetWhileInactiveWithTh
   settings->setOsxPostOSNotificationWhenTypesetCompletes(saved);
   QDBusConnection::disconnectFromBus("zdui-shell-notify-service");
   QDBusConnection::disconnectFromBus("zdui-shell-notify-client");
+}
+
+using ShellTypesetNotifications = ShellProjectWindowFixture;
+
+// A regression test: the project window posted "Typeset completed." past the application's
+// notifications, so that every typeset ending in the background left one more on the desktop.
+TEST_F(ShellTypesetNotifications, ABackgroundTypesetsNoticeReplacesTheOneStillShown) {
+  zdui::appkit::test::PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty());
+  auto settings = zd::Settings::sharedSettings();
+  bool const saved = settings->osxPostOSNotificationWhenTypesetCompletes();
+  {
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), "zdui-shell-notices-service");
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), "zdui-shell-notices-client");
+    zdui::appkit::test::RecordingNotificationService recorder;
+    ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/Notifications", &recorder));
+    ASSERT_TRUE(service.registerService("org.freedesktop.Notifications"));
+    ZDOSXAppDelegate::setUserNotificationCentre(
+        std::make_shared<zdui::appkit::UserNotificationCentre>(zdui::appkit::DesktopNotifier(client, "Zendri")));
+    settings->setOsxPostOSNotificationWhenTypesetCompletes(true);
+    // The user is in another application while the runs end.
+    ZDOSXProjectWindowController::setApplicationActiveQuery([] { return false; });
+    for (size_t run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      ASSERT_TRUE(typesetThroughTheMenu());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.calls.size() >= run; }, 60000));
+    }
+    ZDOSXProjectWindowController::setApplicationActiveQuery(nullptr);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[0][3].toString(), "Typeset completed.");
+    EXPECT_EQ(recorder.calls[0][4].toString(), "main.tex");
+    EXPECT_EQ(recorder.calls[0][1].toUInt(), 0u);
+    EXPECT_EQ(recorder.calls[1][1].toUInt(), 7u) << "the second replaces the first";
+    ZDOSXAppDelegate::setUserNotificationCentre(nullptr);
+    service.unregisterObject("/org/freedesktop/Notifications");
+  }
+  settings->setOsxPostOSNotificationWhenTypesetCompletes(saved);
+  QDBusConnection::disconnectFromBus("zdui-shell-notices-service");
+  QDBusConnection::disconnectFromBus("zdui-shell-notices-client");
 }
 
 TEST_F(ShellSlotsFixture, TheDisplaySlotsThroughTheCoresInterface) {
