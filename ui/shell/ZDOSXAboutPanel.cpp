@@ -2,13 +2,16 @@
 #include "ui/shell/ZDOSXAboutPanel.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "common/system/ServerTable.h"
 #include "core/settings/ApplicationFacts.h"
+#include "ui/kit/appearance/KitAppearance.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/shared/ZDOSXPreferencesSet.h"
 
@@ -16,6 +19,11 @@ ZDOSXAboutWindow::ZDOSXAboutWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("About Zendri"));
   setFixedSize(500, 220);
+  // In the middle of the screen, not wherever a new window lands (its top left corner).
+  if (QScreen const* screen = QGuiApplication::primaryScreen()) {
+    QRect const area = screen->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  }
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 20, 0);
   auto* logo = new QLabel;
@@ -40,12 +48,18 @@ ZDOSXAboutWindow::ZDOSXAboutWindow()
   auto* version = new QLabel(QStringLiteral("Version %1").arg(QString::fromStdString(zd::versionString().getStdString())));
   version->setObjectName(QStringLiteral("versionLabel"));
   version->setFixedHeight(20);
+  // The version and the notice can be selected and copied (into a report, say), not edited.
+  version->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(version);
   auto* notice = new QLabel(QString::fromStdString(zd::shortCopyrightString().getStdString()));
   QFont small = notice->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   notice->setFont(small);
-  notice->setEnabled(false);
+  notice->setObjectName(QStringLiteral("noticeLabel"));
+  QPalette quiet = notice->palette();
+  quiet.setColor(QPalette::WindowText, zd::ui::AppAppearance::defaultAppearance().mediumForegroundColour()->platformColour());
+  notice->setPalette(quiet);
+  notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
   notice->setMinimumHeight(20);
   column->addWidget(notice);
   auto* buttons = new QHBoxLayout;

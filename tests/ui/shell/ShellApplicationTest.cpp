@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -559,6 +563,19 @@ TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
   EXPECT_EQ(about->minimumSize(), about->maximumSize());
   EXPECT_FALSE(about->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);
+  // It opens in the middle of the screen (a regression test: it opened in the top left corner).
+  QRect const area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(std::abs(about->geometry().center().x() - area.center().x()), 3);
+  EXPECT_LE(std::abs(about->geometry().center().y() - area.center().y()), 3);
+  // The version and the notice can be selected to copy them (a regression test: the notice was a
+  // disabled label, the version a plain one, and neither could be copied).
+  for (char const* name : {"versionLabel", "noticeLabel"}) {
+    auto* label = about->findChild<QLabel*>(QString::fromLatin1(name));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_TRUE(label->isEnabled()) << name;
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse) << name;
+    EXPECT_FALSE(label->textInteractionFlags() & Qt::TextEditable) << name;
+  }
   // The tests' deployment sets no web site: the pages on it are not offered.
   EXPECT_FALSE(about->licenceButton->isVisibleTo(about));
   EXPECT_FALSE(about->acknowledgementsButton->isVisibleTo(about));
