@@ -71,7 +71,10 @@ std::vector<std::set<hxc::String>> const& commandTemplateIncludeNamesByType() {
         set({"include", "input", "subfile", "subfileinclude"}),
         set({"bibliography", "nobibliography", "addbibresource", "addglobalbib", "addsectionbib"}),
         set({}),
-        set({"usepackage", "RequirePackage", "RequirePackageWithOptions"}),
+        // Beamer's themes are packages whose file names carry the kind of theme in front
+        // (\usetheme{Name} reads beamerthemeName.sty); the parser adds that prefix.
+        set({"usepackage", "RequirePackage", "RequirePackageWithOptions", "usetheme", "usecolortheme",
+             "usefonttheme", "useinnertheme", "useoutertheme"}),
         set({"documentclass", "documentstyle", "LoadClass", "LoadClassWithOptions"}),
         set({"bibliographystyle"}),
         set({"LoadLetterOption"}),

@@ -376,6 +376,28 @@ TEST_F(SubfileProjectTest, ImportsResolveAgainstTheirFoldersAndNamesAreExact) {
   EXPECT_EQ(SubfileCache::cleanedFileName(hxc::String(" \n chapter\t")), hxc::String("chapter"));
 }
 
+// Regression: \usetheme and its kin were no include commands, so a presentation's own theme file
+// (beamerthemeName.sty beside it) was never read: what it loads did not reach the project. Beamer
+// reads the theme of each kind from the file named with the kind in front, as pdflatex records.
+TEST_F(SubfileProjectTest, APresentationsOwnThemesAreReadLikeItsPackages) {
+  test::writeFile(scratch.path("p/talk.tex"),
+                  "\\documentclass{beamer}\n\\usetheme{Mine}\n\\usecolortheme[named=red]{mine}\n"
+                  "\\usefonttheme{serif}\n\\begin{document}\n\\begin{frame}x\\end{frame}\n\\end{document}\n");
+  test::writeFile(scratch.path("p/beamerthemeMine.sty"), "\\mode<presentation>\n\\RequirePackage{fontspec}\n");
+  test::writeFile(scratch.path("p/beamercolorthememine.sty"), "\\mode<presentation>\n");
+  auto const workspace = openProject("p/talk.tex", "p");
+  ASSERT_TRUE(treeBecomes(workspace, "talk.tex(beamerthemeMine.sty beamercolorthememine.sty)"));
+  auto const model = workspace->rootDocument->model();
+  EXPECT_TRUE(test::runMainLoopUntil([&] {
+    auto const results = model->parseResults();
+    return results && results->scopeTraits()->scopeDefinitelyRequires(ZDScopeTraitUnicodeEngine);
+  }));
+  // A theme of the distribution (serif) is no file of the project and not missing either.
+  EXPECT_TRUE(workspace->missing().empty());
+  EXPECT_EQ(ParserSubfileScope::typeForCommand(hxc::String("useoutertheme")), EZDDocumentIncludeFileTypePackage);
+  EXPECT_EQ(ParserSubfileScope::typeForCommand(hxc::String("useinnertheme")), EZDDocumentIncludeFileTypePackage);
+}
+
 TEST(ParserSubfileScope, CommandsOfEachIncludeType) {
   struct Case {
     char const* name;
