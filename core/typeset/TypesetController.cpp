@@ -1305,6 +1305,15 @@ void TypesetController::_updateHashesFromTypesetJob(std::shared_ptr<TypesetJob> 
       note(bbl, generateTypesetHashFromPath(bbl));
     }
   }
+  // The project files the run read that are no documents (images, the project's own packages,
+  // data files): the next smart run compares them too, and without a hash each would count as
+  // changed and run every step again.
+  for (hxc::String const& path : local->recordedRunInputs().first) {
+    if (hashes.count(path) == 0) {
+      note(path, path.pathExtension() == "aux" ? HashOfAUXFileInCanonicalForm(path, hidden)
+                                               : generateTypesetHashFromPath(path));
+    }
+  }
   hxc::String const bcf = local->bcfPath();
   note(bcf, HashOfBCFFileInCanonicalForm(bcf, hidden));
   for (hxc::String const& path : job->pathsOfIntermediateListFiles()) {

@@ -1,7 +1,8 @@
 // Full runs on TeX Live through the typeset controller, with the configuration the autosensor
 // derives from hand-set traits: plain TeX, LaTeX with a bibliography and an index, and the
 // sensed engines (fontspec on xelatex, luacode on lualatex, pstricks on latex, dvips, ps2pdf);
-// passes that settle at pdflatex's page numbers or stop at five, and the index package's indexes.
+// passes that settle at pdflatex's page numbers or stop at five, the index package's indexes, and
+// the steps a re-typeset of an unchanged project skips.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -231,6 +232,49 @@ TEST_F(TypesetControllerExternal, ThePassesSettleAtPdflatexsPageNumbersOrStopAtF
     listed = listed || issue->text().hasPrefix("Typesetting did not settle in 5 engine passes");
   }
   EXPECT_TRUE(listed);
+}
+
+// A project whose run reads a file of its own folder that is not one of its documents (a package
+// of its own here; an image alike) typeset every step again when nothing had changed: smart
+// typesetting counted that input as changed because the clean run stored no hash for it. The run
+// after a clean one now skips every step, and an edit of that input runs them again.
+TEST_F(TypesetControllerExternal, AnUnchangedProjectWithAnInputOfItsOwnSkipsItsSteps) {
+  route = [](TypesetParams& params) { params.setTypesetEngine(TypesetEnginePdf); };
+  writeFile(folder.path("mine.sty"), "\\newcommand{\\mine}{Mine}\n");
+  std::string const source =
+      "\\documentclass{article}\n\\usepackage{mine}\n\\begin{document}\n\\mine{} text.\n\\end{document}\n";
+  auto statuses = [](std::shared_ptr<TypesetJob> const& job) {
+    std::vector<TypesetOperationOutcomeStatus> result;
+    if (auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job)) {
+      for (auto const& step : local->operations()) {
+        result.push_back(step->outcome()->status());
+      }
+    }
+    return result;
+  };
+  auto first = typeset("own.tex", source, {kTraitLatex});
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->status(), TypesetJobStatusCompleted);
+  ASSERT_TRUE(first->result()->log()->allIssues().empty());
+  ASSERT_TRUE(runMainLoopUntil([&] { return workspace->updateCount() > 0; }, std::chrono::milliseconds(10000)));
+
+  auto again = typeset("own.tex", source, {kTraitLatex});
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->status(), TypesetJobStatusCompleted);
+  auto const skipped = statuses(again);
+  ASSERT_FALSE(skipped.empty());
+  for (auto const status : skipped) {
+    EXPECT_EQ(status, TypesetOperationOutcomeStatusUnnecessary) << controllerExternalManagerLines(again);
+  }
+
+  writeFile(folder.path("mine.sty"), "\\newcommand{\\mine}{Ours}\n");
+  auto edited = typeset("own.tex", source, {kTraitLatex});
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(edited->status(), TypesetJobStatusCompleted);
+  auto const ran = statuses(edited);
+  ASSERT_FALSE(ran.empty());
+  EXPECT_EQ(ran.front(), TypesetOperationOutcomeStatusSucceeded);
+  EXPECT_NE(controllerExternalPdfText(folder.path("own.pdf")).find("Ours text."), std::string::npos);
 }
 
 // The index package's indexes were no longer made: the name index was looked for as aut.idx or
