@@ -320,6 +320,10 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::_writeShownDocumentToPath(h
 }
 
 void TypesetController::_initiateLiveTypeset() {
+  // Live runs go on while the bundle manager is busy: it stays busy for as long as a chosen
+  // bundle cannot be downloaded (offline, a server that fails), which would stop live
+  // typesetting for hours. A bundle that arrives resets the engine's file caches, and the
+  // bundle manager's change starts live typesetting afresh over it.
   if (_liveTypesetPaused || _killed || _aborted) {
     return;
   }
