@@ -244,6 +244,8 @@ bool EditorController::_rebreakLine(int64_t position) {
     ++lineEnd;
   }
   int64_t const contentLength = lineEnd - lineStart;
+  // The column counts the characters a line shows, as the whole-text rewrap counts them: an
+  // 80-character line stays, its line break aside.
   if (contentLength <= width) {
     return false;
   }
