@@ -1,7 +1,8 @@
 // The hxt-tex tool on input a careless or hostile user gives it, with tex as the yardstick where
 // tex has an answer: input that ends without \end, files that cannot be written, a run that is
 // killed, symbolic links that lead out of the job's folder, more material on a page than 32-bit
-// arithmetic holds, and damaged images.
+// arithmetic holds, damaged images, expansion and material nested without end, and the fatal
+// stops, which are written as tex writes them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -365,6 +366,73 @@ TEST(HxtTexBadInput, RunawayMaterialEndsOnMainMemory) {
       // line where each memory ends.
       EXPECT_EQ(ours, theirs) << name;
     }
+  }
+}
+
+// The fragment n times, a hundred to a line (so that no line passes either program's buffer),
+// and the ending.
+std::string badInputChain(std::string const& fragment, int count, std::string const& ending) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += fragment;
+    if (i % 100 == 99) {
+      text += '\n';
+    }
+  }
+  return text + ending;
+}
+
+// The error block of a transcript: from its line "! ..." to the empty line after the help.
+std::string badInputErrorBlock(std::string const& log, std::string const& error) {
+  size_t const at = log.find("\n" + error);
+  if (at == std::string::npos) {
+    return {};
+  }
+  size_t const end = log.find("\n\n", at + 1);
+  return log.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Regression: expansion had no bound on its depth, so each of these ended hxt-tex with SIGSEGV
+// (a 20-byte macro, chains of 100,000 expandable commands or a million \expandafter). Each ends
+// as pdftex ends it, on the stack of the main thread of the usual 8 MiB: exit code 1, TeX's
+// capacity error with the same context and help, and no pages.
+TEST(HxtTexBadInput, DeepExpansionEndsOnTheCapacityErrorAsInPdftex) {
+  bool const pdftex = std::system("command -v pdftex >/dev/null 2>&1") == 0;
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("deep-expansion");
+  std::filesystem::create_directories(folder);
+  std::pair<char const*, std::string> const cases[] = {
+      {"macro", "\\def\\a{\\number\\a}\\a\n"},
+      {"csname", badInputChain("\\csname", 100000, "\\end\n")},
+      {"number", badInputChain("\\number", 100000, "0 \\end\n")},
+      {"ifnum", badInputChain("\\ifnum", 100000, "\\end\n")},
+      {"romannumeral", badInputChain("\\romannumeral", 100000, "0 \\end\n")},
+      {"the", badInputChain("\\the", 100000, "\\count0 \\end\n")},
+      {"expandafter", badInputChain("\\expandafter", 1000000, "\\end\n")},
+  };
+  std::string const error = "! TeX capacity exceeded, sorry [expansion depth=10000].";
+  for (auto const& [name, body] : cases) {
+    std::filesystem::path const file = folder / (std::string(name) + ".tex");
+    std::ofstream(file) << body;
+    EXPECT_EQ(runBadInput("plain.dgst", file, "ulimit -s 8192; timeout 60 "), 1) << name;
+    std::string const ours = readWholeFile(folder / (std::string(name) + ".log"));
+    std::string const block = badInputErrorBlock(ours, error);
+    EXPECT_NE(
+        block.find(
+            "If you really absolutely need more capacity,\nyou can ask a wizard to enlarge me.\n"),
+        std::string::npos)
+        << name << ours;
+    EXPECT_NE(ours.find("\nNo pages of output.\n"), std::string::npos) << name << ours;
+    if (!pdftex) {
+      continue;
+    }
+    std::string const command = "cd " + badInputQuoted(folder) +
+                                " && ulimit -s 8192; timeout 60 pdftex -interaction=nonstopmode " +
+                                name + ".tex >/dev/null 2>&1 </dev/null; echo $?";
+    EXPECT_EQ(hxc::test::commandLine(command.c_str()), "1") << name;
+    EXPECT_EQ(block,
+              badInputErrorBlock(readWholeFile(folder / (std::string(name) + ".log")), error))
+        << name;
   }
 }
 

@@ -2,10 +2,12 @@
 // get_x_or_protected), with \csname, \expandafter, \unless, \noexpand, marks, \fi/\else/\or and
 // the dispatch of \input.
 //
-// Runs on the job's thread only. expand recurses through \expandafter and macro calls as deep
-// as the document nests them; the input stack's own limit ends runaway nesting.
+// Runs on the job's thread only. expand recurses through \expandafter, \csname, conditionals and
+// the scanners as deep as the document nests them; the expansion depth (ExpansionDepth.h) ends
+// runaway nesting before it exhausts the thread's stack.
 #include "tex/host/HXTexCore.h"
 
+#include "tex/engine/ExpansionDepth.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/EngineUtilities.h"
 #include "tex/host/LineInput.h"
@@ -22,6 +24,7 @@ constexpr int32_t kMarksCode = 5;
 } // namespace
 
 void HXTexCore::expand() {
+  ExpansionLevel const level(*this);
   // Scanners call expand in the middle of reading a value; whatever expansion does (a macro
   // that scans a number, \csname ... \endcsname) must not disturb the caller's value.
   int32_t const cvBackup = st().cur_val;
@@ -94,6 +97,10 @@ void HXTexCore::expand() {
   st().radix = radixBackup;
   st().cur_order = coBackup;
   link(backup_head) = backupBackup;
+}
+
+void HXTexCore::expansionDepthExceeded() {
+  overflow(std::string_view("expansion depth"), expand_depth);
 }
 
 void HXTexCore::expandAfterNextToken() {

@@ -5,6 +5,7 @@
 // through a stack of four-word nodes in main memory, so the depth is bounded only by memory.
 //
 // Runs on the run thread only.
+#include "tex/engine/ExpansionDepth.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
@@ -128,6 +129,7 @@ int32_t HXTexCore::addExpressionTerm(int32_t e, int32_t t, int32_t l, int32_t r)
 }
 
 void HXTexCore::scan_expr() {
+  ExpansionLevel const level(*this);
   ntexstate& state = st();
   int32_t l = state.cur_val_level;
   bool const a = state.arith_error;

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "tex/engine/ExpansionDepth.h"
 #include "tex/engine/ScaledArithmetic.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/fonts/TexCharacterMetrics.h"
@@ -28,6 +29,7 @@ constexpr int32_t kQuantitiesSpaceShrinkCode = 4;
 } // namespace
 
 void HXTexCore::scan_something_internal(int32_t level, bool negative) {
+  InternalScanLevel const nesting(*this);
   ntexstate& s = st();
   int32_t const m = s.cur_chr;
   switch (s.cur_cmd) {

@@ -292,6 +292,12 @@ public:
   bool _lastFontLoadFoundDamagedFile = false;
   // The hlist_out and vlist_out calls under way (ship-out's nesting of boxes).
   int32_t _shipOutNesting = 0;
+  // The levels of expand, of e-TeX expressions and of internal quantities scanned inside one
+  // another that are under way (ExpansionLevel, InternalScanLevel in ExpansionDepth.h), and
+  // how many scan_something_internal levels have begun since the innermost expand or
+  // expression: only an internal quantity scanned inside another one counts as a level.
+  int32_t _expansionDepth = 0;
+  int32_t _bareInternalScans = 0;
   // While the name of a \csname or \ifcsname is being expanded (\ifincsname); a run that
   // leaves in the middle of one starts the next with it false again.
   bool _inCsname = false;

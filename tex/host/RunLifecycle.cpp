@@ -117,6 +117,8 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   _haveGivenDownloadWarningForFile.clear();
   _epsIssueAdded = false;
   _inCsname = false;
+  _expansionDepth = 0;
+  _bareInternalScans = 0;
   _imageVerdicts.clear();
   if (_pgfInterpreter) {
     _pgfInterpreter->reset();

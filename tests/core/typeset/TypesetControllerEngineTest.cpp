@@ -220,6 +220,54 @@ TEST_F(TypesetControllerEngine, PlainTeXTypesetsToThePagesAndTextOfPdftex) {
   EXPECT_EQ(delegate->logs[0], job->result()->log());
 }
 
+// Regression: the engine runs inside the application, and an expansion nested without end (a
+// 20-byte macro, a chain of 100,000 \csname) ran its job thread out of stack and ended the whole
+// program. Each run now ends on TeX's capacity error in its transcript, which the log lists as an
+// error of the document; the process goes on, and the next run of the fixed document typesets.
+TEST_F(TypesetControllerEngine, ExpansionNestedWithoutEndIsAnErrorOfTheRunAndTheNextRunTypesets) {
+  std::string chain;
+  for (int i = 1; i <= 100000; ++i) {
+    chain += i % 100 == 0 ? "\\csname\n" : "\\csname";
+  }
+  std::string const bodies[] = {"\\def\\a{\\number\\a}\\a\n\\bye\n", chain + "\\bye\n"};
+  bool started = false;
+  for (std::string const& body : bodies) {
+    writeFile(folder.path("deep.tex"), body);
+    if (!started) {
+      start("deep.tex", [](TypesetParams& p) {
+        p.setFormat(TypesetFormatPlainTex);
+        p.setTypesetEngine(TypesetEngineZendriTeX);
+      });
+      started = true;
+    }
+    auto job = typeset();
+    ASSERT_NE(job, nullptr);
+    ASSERT_NE(job->result(), nullptr);
+    auto const log = job->result()->log();
+    ASSERT_NE(log, nullptr);
+    std::string transcripts;
+    for (auto const& record : log->plainLog()) {
+      if (record.tool == TexToolZendriTeX) {
+        transcripts += record.fullText().getStdString();
+      }
+    }
+    EXPECT_NE(transcripts.find("\n! TeX capacity exceeded, sorry [expansion depth=10000].\n"),
+              std::string::npos)
+        << transcripts;
+    bool listed = false;
+    for (auto const& issue : log->errors()) {
+      listed = listed || issue->text().findSubstring(
+                             "TeX capacity exceeded, sorry [expansion depth=10000]") >= 0;
+    }
+    EXPECT_TRUE(listed) << transcripts;
+  }
+  writeFile(folder.path("deep.tex"), "Fixed.\n\\bye\n");
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
+  EXPECT_NE(controllerEnginePdfWords(folder.path("deep.pdf")).find("Fixed."), std::string::npos);
+}
+
 // The project's PDF is the typesetting's output: with SOURCE_DATE_EPOCH set it carries that
 // moment as its creation date, in universal time, as the engine takes the run's date from it
 // and as pdftex dates its PDF. (The application dated it by the clock whatever the environment

@@ -19,6 +19,9 @@ constexpr int32_t param_size = 1048576;  // "parameter stack size"
 constexpr int32_t nest_size = 80;        // "semantic nest size": nest[0..nest_size-1]
 constexpr int32_t save_size = 100000;    // "save size"
 constexpr int32_t max_save_level = 1023; // "grouping levels"
+// "expansion depth": expansions, e-TeX expressions and internal quantities scanned inside one
+// another (each level takes room on the run thread's stack), at most expand_depth - 1 deep.
+constexpr int32_t expand_depth = 10000;
 constexpr int32_t dvi_buf_size = 16384;
 constexpr int32_t font_mem_size = 0;             // the engine keeps no font_info array
 constexpr int32_t hyph_size = 14983;             // hyph_word[0..hyph_size], a prime
