@@ -436,6 +436,42 @@ TEST(HxtTexBadInput, DeepExpansionEndsOnTheCapacityErrorAsInPdftex) {
   }
 }
 
+// Regression: a box nested 300,000 deep (\setbox in a loop, and leaders, an insertion, a
+// discretionary and a \vadjust holding the box of the turn before) ended hxt-tex with SIGSEGV when
+// it was copied, and pdftex ends likewise. It is copied, shown, shipped out (the levels beyond
+// ship-out's bound left out with an error) and freed: the run ends as usual, its page written.
+TEST(HxtTexBadInput, MaterialNestedThreeHundredThousandDeepIsCopiedShownShippedAndFreed) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("deep-material");
+  std::filesystem::create_directories(folder);
+  std::pair<char const*, char const*> const kinds[] = {
+      {"hbox", "\\hbox{\\box0}"},
+      {"vbox", "\\vbox{\\box0}"},
+      {"leaders", "\\hbox{\\leaders\\box0\\hskip 5pt}"},
+      {"insert", "\\vbox{\\insert100{\\box0}}"},
+      {"discretionary", "\\hbox{\\discretionary{\\box0}{}{}}"},
+      {"vadjust", "\\hbox{\\vadjust{\\box0}}"},
+  };
+  for (auto const& [name, turn] : kinds) {
+    std::filesystem::path const file = folder / (std::string(name) + ".tex");
+    std::ofstream(file) << "\\setbox0\\hbox{x}\\count1=0\n"
+                        << "\\loop\\setbox0" << turn
+                        << "\\advance\\count1 by 1 \\ifnum\\count1<300000 \\repeat\n"
+                        << "\\setbox2\\copy0 \\message{[copied]}\n"
+                        << "\\showboxdepth=3 \\showboxbreadth=2 \\showbox2\n"
+                        << "\\setbox2\\box3 \\message{[freed]}\n"
+                        << "\\shipout\\copy0 \\message{[shipped]}\n"
+                        << "\\end\n";
+    EXPECT_EQ(runBadInput("plain.dgst", file, "ulimit -s 8192; timeout 120 "), 1) << name;
+    std::string const log = readWholeFile(folder / (std::string(name) + ".log"));
+    EXPECT_NE(log.find("[copied]"), std::string::npos) << name << log;
+    EXPECT_NE(log.find("\n> \\box2=\n"), std::string::npos) << name << log;
+    EXPECT_NE(log.find("[freed]"), std::string::npos) << name << log;
+    EXPECT_NE(log.find("[shipped]"), std::string::npos) << name << log;
+    EXPECT_NE(log.find("/" + std::string(name) + ".pdf (1 page"), std::string::npos) << name << log;
+  }
+}
+
 // A damaged image is an error naming the file and what is wrong with it, and an issue of the
 // run; the rest of the page is still written.
 TEST(HxtTexBadInput, DamagedImagesAreErrors) {

@@ -205,28 +205,54 @@ int32_t HXTexCore::copyWhatsitNode(int32_t p, int32_t& words) {
   return r;
 }
 
-// The published copy: a node of the same size whose words are copied, except the pointers that
-// are copied recursively or shared with a new reference; `words` counts the leading words still
-// to copy verbatim once the case has dealt with the rest.
+// The published copy, without its recursion: a node of the same size whose words are copied,
+// except the pointers to the lists the node owns, which are copied in turn, and the pointers
+// shared with a new reference. `words` counts the leading words still to copy verbatim once the
+// case has dealt with the rest. A list owned by a node is copied right after the node, before
+// the next node of its own list, as the recursive copy did, so that the nodes are taken from
+// memory in the same order; each list still being copied is a frame of _copyFrames.
 int32_t HXTexCore::copy_node_list(int32_t p) {
-  int32_t const h = get_avail();
-  int32_t q = h;
-  while (p != null) {
+  std::vector<CopyFrame>& frames = _copyFrames;
+  size_t const base = frames.size();
+  frames.push_back(CopyFrame{p, null, null, null, OwnedList::none});
+  int32_t copy = null;
+  while (frames.size() > base) {
+    CopyFrame& frame = frames.back();
+    if (frame.head == null) {
+      frame.head = get_avail();
+      frame.tail = frame.head;
+    }
+    if (frame.source == null) {
+      link(frame.tail) = null;
+      copy = link(frame.head);
+      free_avail(frame.head);
+      int32_t const owner = frame.owner;
+      OwnedList const field = frame.field;
+      frames.pop_back();
+      if (field != OwnedList::none) {
+        ownedList(owner, field) = copy;
+      }
+      continue;
+    }
+    int32_t const source = frame.source;
     int32_t r = null;
     int32_t words = 1;
-    if (is_char_node(p)) {
+    // The lists of the node, in the order they are copied (a discretionary owns two).
+    OwnedList firstOwned = OwnedList::none;
+    OwnedList secondOwned = OwnedList::none;
+    if (is_char_node(source)) {
       r = get_avail();
     } else {
-      switch (type(p)) {
+      switch (type(source)) {
       case hlist_node:
       case vlist_node:
       case unset_node:
         r = get_node(box_node_size);
-        mem(r + kSyncLineOffset) = mem(p + kSyncLineOffset);
-        mem(r + kSyncFileIdOffset) = mem(p + kSyncFileIdOffset);
-        mem(r + 6) = mem(p + 6);
-        mem(r + 5) = mem(p + 5);
-        list_ptr(r) = copy_node_list(list_ptr(p));
+        mem(r + kSyncLineOffset) = mem(source + kSyncLineOffset);
+        mem(r + kSyncFileIdOffset) = mem(source + kSyncFileIdOffset);
+        mem(r + 6) = mem(source + 6);
+        mem(r + 5) = mem(source + 5);
+        firstOwned = OwnedList::box;
         words = 5;
         break;
       case rule_node:
@@ -235,21 +261,21 @@ int32_t HXTexCore::copy_node_list(int32_t p) {
         break;
       case ins_node:
         r = get_node(ins_node_size);
-        mem(r + 4) = mem(p + 4);
-        add_glue_ref(split_top_ptr(p));
-        ins_ptr(r) = copy_node_list(ins_ptr(p));
+        mem(r + 4) = mem(source + 4);
+        add_glue_ref(split_top_ptr(source));
+        firstOwned = OwnedList::insertion;
         words = ins_node_size - 1;
         break;
       case whatsit_node:
-        r = copyWhatsitNode(p, words);
+        r = copyWhatsitNode(source, words);
         break;
       case glue_node:
         r = get_node(medium_node_size);
-        mem(r + kNodeSyncLineOffset) = mem(p + kNodeSyncLineOffset);
-        mem(r + kNodeSyncFileIdOffset) = mem(p + kNodeSyncFileIdOffset);
-        add_glue_ref(glue_ptr(p));
-        glue_ptr(r) = glue_ptr(p);
-        leader_ptr(r) = copy_node_list(leader_ptr(p));
+        mem(r + kNodeSyncLineOffset) = mem(source + kNodeSyncLineOffset);
+        mem(r + kNodeSyncFileIdOffset) = mem(source + kNodeSyncFileIdOffset);
+        add_glue_ref(glue_ptr(source));
+        glue_ptr(r) = glue_ptr(source);
+        firstOwned = OwnedList::leaders;
         break;
       case kern_node:
       case math_node:
@@ -262,22 +288,22 @@ int32_t HXTexCore::copy_node_list(int32_t p) {
         break;
       case ligature_node:
         r = get_node(small_node_size);
-        mem(lig_char(r)) = mem(lig_char(p));
-        lig_ptr(r) = copy_node_list(lig_ptr(p));
+        mem(lig_char(r)) = mem(lig_char(source));
+        firstOwned = OwnedList::ligature;
         break;
       case disc_node:
         r = get_node(small_node_size);
-        pre_break(r) = copy_node_list(pre_break(p));
-        post_break(r) = copy_node_list(post_break(p));
+        firstOwned = OwnedList::preBreak;
+        secondOwned = OwnedList::postBreak;
         break;
       case mark_node:
         r = get_node(small_node_size);
-        add_token_ref(mark_ptr(p));
+        add_token_ref(mark_ptr(source));
         words = small_node_size;
         break;
       case adjust_node:
         r = get_node(small_node_size);
-        adjust_ptr(r) = copy_node_list(adjust_ptr(p));
+        firstOwned = OwnedList::adjustment;
         break;
       default:
         confusion(BuiltinString{kStrCopying});
@@ -285,55 +311,85 @@ int32_t HXTexCore::copy_node_list(int32_t p) {
     }
     while (words > 0) {
       --words;
-      mem(r + words) = mem(p + words);
+      mem(r + words) = mem(source + words);
     }
-    link(q) = r;
-    q = r;
-    p = link(p);
+    link(frame.tail) = r;
+    frame.tail = r;
+    frame.source = link(source);
+    // The owned lists go on top, the first one topmost; the reference to frame is not used
+    // again, since pushing may move the frames.
+    if (secondOwned != OwnedList::none) {
+      int32_t const list = ownedList(source, secondOwned);
+      ownedList(r, secondOwned) = null;
+      frames.push_back(CopyFrame{list, null, null, r, secondOwned});
+    }
+    if (firstOwned != OwnedList::none) {
+      int32_t const list = ownedList(source, firstOwned);
+      ownedList(r, firstOwned) = null;
+      frames.push_back(CopyFrame{list, null, null, r, firstOwned});
+    }
   }
-  link(q) = null;
-  q = link(h);
-  free_avail(h);
-  return q;
+  return copy;
+}
+
+int32_t& HXTexCore::ownedList(int32_t p, OwnedList field) {
+  switch (field) {
+  case OwnedList::box:
+    return list_ptr(p);
+  case OwnedList::insertion:
+    return ins_ptr(p);
+  case OwnedList::leaders:
+    return leader_ptr(p);
+  case OwnedList::ligature:
+    return lig_ptr(p);
+  case OwnedList::preBreak:
+    return pre_break(p);
+  case OwnedList::postBreak:
+    return post_break(p);
+  case OwnedList::adjustment:
+  case OwnedList::none:
+    break;
+  }
+  return adjust_ptr(p);
+}
+
+int32_t HXTexCore::prependToList(int32_t list, int32_t rest) {
+  if (list == null) {
+    return rest;
+  }
+  int32_t last = list;
+  while (link(last) != null) {
+    last = link(last);
+  }
+  link(last) = rest;
+  return list;
 }
 
 void HXTexCore::flush_node_list(int32_t p) {
+  // The lists a node owns go in front of the rest of the list being freed instead of being
+  // freed by a recursive call, so that material nested any number of levels deep (a tower of
+  // boxes made by \setbox in a loop, leaders or insertions holding such a box) is freed without
+  // exhausting the stack. Every node is walked once more to find the end of its list.
   while (p != null) {
-    int32_t const q = link(p);
+    int32_t q = link(p);
     if (is_char_node(p)) {
       free_avail(p);
       p = q;
       continue;
     }
-    // The size released: small_node_size unless the case sets another (boxes are released in
-    // their case, which goes on with the next node itself).
     int32_t size = small_node_size;
     switch (type(p)) {
     case hlist_node:
     case vlist_node:
-    case unset_node: {
-      // The box's list goes in front of the rest of this one instead of being freed by a
-      // recursive call, so a tower of boxes nested any number of levels deep (\setbox in a
-      // loop makes one) is freed without exhausting the stack.
-      int32_t const inner = list_ptr(p);
-      free_node(p, box_node_size);
-      if (inner == null) {
-        p = q;
-      } else {
-        int32_t last = inner;
-        while (link(last) != null) {
-          last = link(last);
-        }
-        link(last) = q;
-        p = inner;
-      }
-      continue;
-    }
+    case unset_node:
+      q = prependToList(list_ptr(p), q);
+      size = box_node_size;
+      break;
     case rule_node:
       size = rule_node_size;
       break;
     case ins_node:
-      flush_node_list(ins_ptr(p));
+      q = prependToList(ins_ptr(p), q);
       delete_glue_ref(split_top_ptr(p));
       size = ins_node_size;
       break;
@@ -359,9 +415,7 @@ void HXTexCore::flush_node_list(int32_t p) {
       break;
     case glue_node:
       delete_glue_ref(glue_ptr(p));
-      if (leader_ptr(p) != null) {
-        flush_node_list(leader_ptr(p));
-      }
+      q = prependToList(leader_ptr(p), q);
       size = medium_node_size;
       break;
     case kern_node:
@@ -371,26 +425,25 @@ void HXTexCore::flush_node_list(int32_t p) {
     case penalty_node:
       break;
     case ligature_node:
-      flush_node_list(lig_ptr(p));
+      q = prependToList(lig_ptr(p), q);
       break;
     case mark_node:
       delete_token_ref(mark_ptr(p));
       break;
     case disc_node:
-      flush_node_list(pre_break(p));
-      flush_node_list(post_break(p));
+      q = prependToList(pre_break(p), prependToList(post_break(p), q));
       break;
     case adjust_node:
-      flush_node_list(adjust_ptr(p));
+      q = prependToList(adjust_ptr(p), q);
       break;
     case style_node:
       size = style_node_size;
       break;
     case choice_node:
-      flush_node_list(display_mlist(p));
-      flush_node_list(text_mlist(p));
-      flush_node_list(script_mlist(p));
-      flush_node_list(script_script_mlist(p));
+      q = prependToList(
+          display_mlist(p),
+          prependToList(text_mlist(p),
+                        prependToList(script_mlist(p), prependToList(script_script_mlist(p), q))));
       size = style_node_size;
       break;
     case ord_noad:
@@ -406,9 +459,9 @@ void HXTexCore::flush_node_list(int32_t p) {
     case under_noad:
     case vcenter_noad:
     case accent_noad:
-      for (int32_t field : {nucleus(p), supscr(p), subscr(p)}) {
+      for (int32_t field : {subscr(p), supscr(p), nucleus(p)}) {
         if (math_type(field) >= sub_box) {
-          flush_node_list(info(field));
+          q = prependToList(info(field), q);
         }
       }
       size = type(p) == radical_noad  ? radical_noad_size
@@ -420,8 +473,7 @@ void HXTexCore::flush_node_list(int32_t p) {
       size = noad_size;
       break;
     case fraction_noad:
-      flush_node_list(info(numerator(p)));
-      flush_node_list(info(denominator(p)));
+      q = prependToList(info(numerator(p)), prependToList(info(denominator(p)), q));
       size = fraction_noad_size;
       break;
     default:

@@ -292,6 +292,8 @@ public:
   bool _lastFontLoadFoundDamagedFile = false;
   // The hlist_out and vlist_out calls under way (ship-out's nesting of boxes).
   int32_t _shipOutNesting = 0;
+  // The lists copy_node_list is copying, innermost last (reused from call to call).
+  std::vector<CopyFrame> _copyFrames;
   // The levels of expand, of e-TeX expressions and of internal quantities scanned inside one
   // another that are under way (ExpansionLevel, InternalScanLevel in ExpansionDepth.h), and
   // how many scan_something_internal levels have begun since the innermost expand or

@@ -5,8 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/common/TestSupport.h"
+#include "tests/tex/engine/EngineStackSupport.h"
 #include "tests/tex/engine/MemoryTestSupport.h"
 #include "tests/tex/engine/PrintingTestSupport.h"
 #include "tex/host/HXTexCore.h"
@@ -72,6 +75,127 @@ TEST_F(Nodes, CopyAndFlushOfAMixedListReturnEveryWord) {
   EXPECT_EQ(core.glue_ref_count(hxt::fil_glue), hxt::null + 1);
   EXPECT_EQ(core.st().var_used, used);
   EXPECT_EQ(core.st().dyn_used, dynUsed);
+}
+
+// Material nested level inside level, each level owned by a node of the kind that makes it in
+// TeX: a box's list, leaders, an insertion, a discretionary's pre-break text (with a kern as
+// its post-break text) and a \vadjust. Every level also has a kern after its owner (its width the
+// level), so that a copy that lost its place in a list would show; a character is innermost.
+int32_t nestedMaterial(HXTexCore& core, int32_t levels) {
+  int32_t inner = core.get_avail();
+  core.font(inner) = 0;
+  core.character(inner) = 'x';
+  for (int32_t level = 0; level < levels; ++level) {
+    int32_t owner = hxt::null;
+    switch (level % 5) {
+    case 0:
+      owner = core.new_null_box();
+      core.list_ptr(owner) = inner;
+      break;
+    case 1:
+      owner = core.new_glue(hxt::zero_glue);
+      core.subtype(owner) = hxt::a_leaders;
+      core.leader_ptr(owner) = inner;
+      break;
+    case 2:
+      owner = core.get_node(hxt::ins_node_size);
+      core.type(owner) = hxt::ins_node;
+      core.subtype(owner) = 100;
+      core.split_top_ptr(owner) = hxt::zero_glue;
+      core.add_glue_ref(hxt::zero_glue);
+      core.ins_ptr(owner) = inner;
+      break;
+    case 3:
+      owner = core.new_disc();
+      core.pre_break(owner) = inner;
+      core.post_break(owner) = core.new_kern(-level);
+      break;
+    default:
+      owner = core.get_node(hxt::small_node_size);
+      core.type(owner) = hxt::adjust_node;
+      core.subtype(owner) = 0;
+      core.adjust_ptr(owner) = inner;
+      break;
+    }
+    core.link(owner) = core.new_kern(level);
+    inner = owner;
+  }
+  return inner;
+}
+
+// The lists a node owns, as copy_node_list and flush_node_list follow them.
+std::vector<int32_t> ownedLists(HXTexCore& core, int32_t p) {
+  if (core.is_char_node(p)) {
+    return {};
+  }
+  switch (core.type(p)) {
+  case hxt::hlist_node:
+    return {core.list_ptr(p)};
+  case hxt::glue_node:
+    return {core.leader_ptr(p)};
+  case hxt::ins_node:
+    return {core.ins_ptr(p)};
+  case hxt::disc_node:
+    return {core.pre_break(p), core.post_break(p)};
+  case hxt::adjust_node:
+    return {core.adjust_ptr(p)};
+  default:
+    return {};
+  }
+}
+
+// Whether the two lists hold the same material in nodes of their own, compared on a stack of
+// list pairs (the material is far too deep for a recursive comparison).
+bool sameMaterialInOtherNodes(HXTexCore& core, int32_t original, int32_t copy) {
+  std::vector<std::pair<int32_t, int32_t>> pending{{original, copy}};
+  while (!pending.empty()) {
+    auto [p, q] = pending.back();
+    pending.pop_back();
+    for (; p != hxt::null || q != hxt::null; p = core.link(p), q = core.link(q)) {
+      if (p == hxt::null || q == hxt::null || p == q ||
+          core.is_char_node(p) != core.is_char_node(q)) {
+        return false;
+      }
+      if (core.is_char_node(p)) {
+        if (core.character(p) != core.character(q)) {
+          return false;
+        }
+        continue;
+      }
+      if (core.type(p) != core.type(q) || core.subtype(p) != core.subtype(q) ||
+          (core.type(p) == hxt::kern_node && core.width(p) != core.width(q))) {
+        return false;
+      }
+      std::vector<int32_t> const from = ownedLists(core, p);
+      std::vector<int32_t> const to = ownedLists(core, q);
+      for (size_t i = 0; i < from.size(); ++i) {
+        pending.emplace_back(from[i], to[i]);
+      }
+    }
+  }
+  return true;
+}
+
+// Regression: copy_node_list and flush_node_list recursed once per level of nested material, so
+// \copy of a box nested 300,000 deep (\setbox in a loop makes one, as do leaders, insertions,
+// discretionaries and \vadjust) ended the process on the engine's stack. Both go through any depth
+// now: the copy is the same material in new nodes, and freeing both returns every word.
+TEST_F(Nodes, MaterialNestedThreeHundredThousandDeepIsCopiedAndFreedOnTheEnginesStack) {
+  int32_t const used = core.st().var_used;
+  int32_t const dynUsed = core.st().dyn_used;
+  int32_t const glueReferences = core.glue_ref_count(hxt::zero_glue);
+  hxt::test::runOnEngineStack([&] {
+    int32_t const original = nestedMaterial(core, 300000);
+    int32_t const materialWords = core.st().var_used - used;
+    int32_t const copy = core.copy_node_list(original);
+    EXPECT_TRUE(sameMaterialInOtherNodes(core, original, copy));
+    EXPECT_EQ(core.st().var_used - used, 2 * materialWords);
+    core.flush_node_list(copy);
+    core.flush_node_list(original);
+  });
+  EXPECT_EQ(core.st().var_used, used);
+  EXPECT_EQ(core.st().dyn_used, dynUsed);
+  EXPECT_EQ(core.glue_ref_count(hxt::zero_glue), glueReferences);
 }
 
 TEST_F(Nodes, CopiesShareTokenListsAndSplitGlueByReference) {
