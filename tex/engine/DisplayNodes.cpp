@@ -1,11 +1,15 @@
 // Node list display: \showbox, \showlists, the box reports and page traces (show_box,
 // show_node_list, short_display) with the small printers of characters, delimiters and
 // whatsits. The engine's native word nodes have a display of their own; the nesting prefix is
-// the string being built and grows with the pool, so the depth is not clipped to the pool.
+// the string being built and grows with the pool, which bounds the depth shown as tex's pool
+// bounds it. Nested lists are gone through with a schedule of steps (Display.inc), not by
+// recursion, so a box nested any number of levels deep is shown on a small stack.
 //
 // Runs on the run thread. Damaged lists print TeX's markers instead of failing.
+#include <algorithm>
 #include <cmath>
 
+#include "tex/engine/StringPool.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
@@ -22,6 +26,11 @@ void HXTexCore::show_box(int32_t p) {
   if (st().breadth_max <= 0) {
     st().breadth_max = 5;
   }
+  // The prefix of the deepest line shown must fit in the pool.
+  int64_t const room = int64_t{StringPool::kCeiling} - pool_ptr() - 1;
+  if (int64_t{st().depth_threshold} > room) {
+    st().depth_threshold = static_cast<int32_t>(room);
+  }
   show_node_list(p);
   print_ln();
 }
@@ -32,21 +41,46 @@ void HXTexCore::appendPrefixCharacter(int32_t c) {
 }
 
 void HXTexCore::node_list_display(int32_t p) {
-  appendPrefixCharacter('.');
-  show_node_list(p);
-  --pool_ptr();
+  _displaySteps.push_back(DisplayStep{DisplayStep::Kind::prefixedList, p, 0, '.'});
 }
 
-void HXTexCore::show_info() { show_node_list(info(st().temp_ptr)); }
-
 void HXTexCore::show_node_list(int32_t p) {
-  if (cur_length() > st().depth_threshold) {
+  std::vector<DisplayStep>& steps = _displaySteps;
+  size_t const base = steps.size();
+  steps.push_back(DisplayStep{DisplayStep::Kind::list, p, 0, 0});
+  while (steps.size() > base) {
+    DisplayStep const step = steps.back();
+    steps.pop_back();
+    switch (step.kind) {
+    case DisplayStep::Kind::list:
+    case DisplayStep::Kind::resumedList:
+      showNodesFrom(step);
+      break;
+    case DisplayStep::Kind::prefixedList:
+      appendPrefixCharacter(step.c);
+      steps.push_back(DisplayStep{DisplayStep::Kind::dropPrefix, null, 0, 0});
+      steps.push_back(DisplayStep{DisplayStep::Kind::list, step.p, 0, 0});
+      break;
+    case DisplayStep::Kind::subsidiary:
+      showSubsidiaryData(step.p, step.c);
+      break;
+    case DisplayStep::Kind::dropPrefix:
+      --pool_ptr();
+      break;
+    }
+  }
+}
+
+void HXTexCore::showNodesFrom(DisplayStep const& step) {
+  int32_t p = step.p;
+  if (step.kind == DisplayStep::Kind::list && cur_length() > st().depth_threshold) {
     if (p > null) {
       print(Str{kStrSpEmptyBrackets});
     }
     return;
   }
-  int32_t n = 0;
+  int32_t n = step.n;
+  std::vector<DisplayStep>& steps = _displaySteps;
   while (p > mem_min) {
     print_ln();
     print_current_string();
@@ -59,12 +93,21 @@ void HXTexCore::show_node_list(int32_t p) {
       print(Str{kStrEtc});
       return;
     }
+    size_t const mark = steps.size();
     if (p >= st().hi_mem_min) {
       print_font_and_char(p);
     } else {
       displayNode(p);
     }
     p = link(p);
+    if (steps.size() > mark) {
+      // The node's own lists, scheduled in the order they are shown, come first (topmost);
+      // the rest of this list after them.
+      std::reverse(steps.begin() + static_cast<std::ptrdiff_t>(mark), steps.end());
+      steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(mark),
+                   DisplayStep{DisplayStep::Kind::resumedList, p, n, 0});
+      return;
+    }
   }
 }
 
@@ -356,9 +399,7 @@ void HXTexCore::displayNode(int32_t p) {
       print_int(replace_count(p));
     }
     node_list_display(pre_break(p));
-    appendPrefixCharacter('|');
-    show_node_list(post_break(p));
-    --pool_ptr();
+    _displaySteps.push_back(DisplayStep{DisplayStep::Kind::prefixedList, post_break(p), 0, '|'});
     break;
   case mark_node:
     print_esc(Str{kStrMark});
@@ -379,9 +420,8 @@ void HXTexCore::displayNode(int32_t p) {
                               script_script_mlist(p)};
     char const prefixes[4] = {'D', 'T', 'S', 's'};
     for (int i = 0; i < 4; ++i) {
-      appendPrefixCharacter(prefixes[i]);
-      show_node_list(lists[i]);
-      --pool_ptr();
+      _displaySteps.push_back(
+          DisplayStep{DisplayStep::Kind::prefixedList, lists[i], 0, prefixes[i]});
     }
     break;
   }
@@ -482,6 +522,10 @@ void HXTexCore::print_delimiter(int32_t p) {
 }
 
 void HXTexCore::print_subsidiary_data(int32_t p, int32_t c) {
+  _displaySteps.push_back(DisplayStep{DisplayStep::Kind::subsidiary, p, 0, c});
+}
+
+void HXTexCore::showSubsidiaryData(int32_t p, int32_t c) {
   if (cur_length() >= st().depth_threshold) {
     if (math_type(p) != empty) {
       print(Str{kStrSpEmptyBrackets});
@@ -496,16 +540,18 @@ void HXTexCore::print_subsidiary_data(int32_t p, int32_t c) {
     print_current_string();
     print_fam_and_char(p);
     break;
-  case sub_box: show_info(); break;
+  case sub_box:
   case sub_mlist:
-    if (info(p) == null) {
+    if (math_type(p) == sub_mlist && info(p) == null) {
       print_ln();
       print_current_string();
       print(Str{kStrEmptyBraces});
-    } else {
-      show_info();
+      break;
     }
-    break;
+    // The list, then the prefix character dropped.
+    _displaySteps.push_back(DisplayStep{DisplayStep::Kind::dropPrefix, null, 0, 0});
+    _displaySteps.push_back(DisplayStep{DisplayStep::Kind::list, info(p), 0, 0});
+    return;
   default: break;
   }
   --pool_ptr();

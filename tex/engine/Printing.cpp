@@ -121,7 +121,9 @@ void HXTexCore::print_char(int32_t c) {
     }
     break;
   }
-  ++s.tally;
+  // Only the error context compares it, after setting it to 0; a display of a deeply nested box
+  // prints billions of characters without that, and the count wraps round instead of overflowing.
+  s.tally = static_cast<int32_t>(static_cast<uint32_t>(s.tally) + 1u);
 }
 
 void HXTexCore::print(int32_t s) {

@@ -294,6 +294,8 @@ public:
   int32_t _shipOutNesting = 0;
   // The lists copy_node_list is copying, innermost last (reused from call to call).
   std::vector<CopyFrame> _copyFrames;
+  // The node-list display's steps still to take, next last (DisplayNodes.cpp).
+  std::vector<DisplayStep> _displaySteps;
   // The levels of expand, of e-TeX expressions and of internal quantities scanned inside one
   // another that are under way (ExpansionLevel, InternalScanLevel in ExpansionDepth.h), and
   // how many scan_something_internal levels have begun since the innermost expand or

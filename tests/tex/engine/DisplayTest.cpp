@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "tests/tex/engine/EngineStackSupport.h"
 #include "tests/tex/engine/MemoryTestSupport.h"
 #include "tests/tex/engine/PrintingTestSupport.h"
 #include "tex/host/HXTexCore.h"
@@ -223,6 +224,41 @@ TEST_F(Display, ShowBoxHonoursBreadthAndDepthLimits) {
   EXPECT_EQ(printed([&] { core.show_box(box); }), "\n\\vbox(28.0+0.0)x0.0 []\n");
   core.show_box_depth() = -1;
   EXPECT_EQ(printed([&] { core.show_box(box); }), " []\n");
+}
+
+// Regression: the display recursed once per level of nesting (show_node_list through each box,
+// leaders, insertion and noad field), so \showbox of a box nested deeply enough ended the
+// process. Boxes nested 10,000 deep, each holding its inner box and a kern, are shown whole on a
+// stack of 256 KiB, where the recursion ran out some thousand levels down. Nothing is written
+// (the prefixes make some 50 million characters), but every character is counted: each box's
+// line is its prefix of dots and "\hbox(0.0+0.0)x0.0", each kern's its prefix and "\kern0.0".
+TEST_F(Display, NestingDeeperThanTheStackAllowsForRecursionIsShownWhole) {
+  constexpr int64_t kLevels = 10000;
+  int32_t inner = hxt::null;
+  for (int64_t level = 0; level < kLevels; ++level) {
+    int32_t const box = core.new_null_box();
+    core.list_ptr(box) = inner;
+    if (inner != hxt::null) {
+      core.link(inner) = core.new_kern(0);
+    }
+    inner = box;
+  }
+  core.show_box_depth() = 2 * kLevels;
+  core.show_box_breadth() = 10;
+  int64_t printed = -1;
+  hxt::test::runOnEngineStack(
+      [&] {
+        core.st().selector = hxt::no_print;
+        core.st().tally = 0;
+        core.show_box(inner);
+        printed = core.st().tally;
+        core.st().selector = hxt::term_and_log;
+      },
+      256 * 1024);
+  int64_t const boxLines = kLevels * 18 + kLevels * (kLevels - 1) / 2;
+  int64_t const kernLines = (kLevels - 1) * 8 + kLevels * (kLevels - 1) / 2;
+  EXPECT_EQ(printed, boxLines + kernLines);
+  EXPECT_EQ(core.cur_length(), 0);
 }
 
 TEST_F(Display, ShortDisplayAbbreviatesNodes) {
