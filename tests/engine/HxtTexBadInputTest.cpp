@@ -472,6 +472,83 @@ TEST(HxtTexBadInput, MaterialNestedThreeHundredThousandDeepIsCopiedShownShippedA
   }
 }
 
+// Regression: the engine's fatal stops of its own were not written as TeX writes a stop, so a
+// reader of the log found no error: a macro that begins with itself wrote "Fatal error in
+// ZendriTeX: ..." without "! ", and a line longer than the buffer only a line on the error
+// stream, leaving the log unfinished and the pages shipped before it lost. Each is a "! " line on
+// the terminal and in the log, and the run ends as tex ends one after a fatal error: the log
+// closed ("No pages of output." or the pages written), exit code 1. tex loops for ever on the
+// first and says the second on its error stream only, with its own buffer's size; 200 kB of
+// random bytes end on tex's hundredth error, as in tex.
+TEST(HxtTexBadInput, FatalStopsAreWrittenAsTexWritesThem) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("fatal-stops");
+  std::filesystem::create_directories(folder);
+  std::string random;
+  uint32_t state = 2463534242u; // xorshift: the same bytes on every run
+  while (random.size() < 200000) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    random.push_back(static_cast<char>(state & 0xff));
+  }
+  struct Case {
+    char const* name;
+    std::string body;
+    char const* stop;   // the stop as the log and the terminal have it
+    char const* ending; // the last line of the log
+  };
+  Case const cases[] = {
+      {"selfcall", "\\def\\a{\\a}\\a\n",
+       "! Infinite loop detected in definition.\n\\a ->\\a \n        \nl.1 \\def\\a{\\a}\\a\n",
+       "No pages of output."},
+      {"longline", "\\shipout\\hbox{Before the line.}\n" + std::string(1000000, 'a') + "\n\\bye\n",
+       "! Unable to read an entire line---bufsize=100000.\n",
+       "Output written on longline.pdf (1 page"},
+      {"random", random, "(That makes 100 errors; please try again.)\n",
+       "Output written on random.pdf ("},
+  };
+  for (Case const& c : cases) {
+    std::filesystem::path const file = folder / (std::string(c.name) + ".tex");
+    std::ofstream(file, std::ios::binary) << c.body;
+    std::string const command = "cd " + badInputQuoted(folder) + " && ulimit -s 8192; timeout 60 " +
+                                badInputQuoted(builtTool("hxt-tex")) +
+                                " --interaction nonstopmode --fmt " +
+                                badInputQuoted(badInputFormat("plain.dgst")) + " " + c.name +
+                                ".tex 2>/dev/null </dev/null; echo \"exit $?\"";
+    std::string const terminal = hxc::test::commandOutput(command);
+    std::string const log = readWholeFile(folder / (std::string(c.name) + ".log"));
+    EXPECT_NE(terminal.find("exit 1"), std::string::npos) << c.name << terminal;
+    EXPECT_NE(log.find(c.stop), std::string::npos)
+        << c.name << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_NE(terminal.find(c.stop), std::string::npos)
+        << c.name << terminal.substr(terminal.size() > 3000 ? terminal.size() - 3000 : 0);
+    size_t const last = log.rfind('\n', log.size() - 2);
+    EXPECT_EQ(log.compare(last + 1, std::string(c.ending).size(), c.ending), 0)
+        << c.name << log.substr(last + 1);
+  }
+  if (std::system("command -v etex >/dev/null 2>&1") == 0) {
+    std::string const said =
+        hxc::test::commandOutput("cd " + badInputQuoted(folder) +
+                                 " && timeout 60 etex -interaction=nonstopmode longline.tex "
+                                 "2>&1 >/dev/null </dev/null; echo \"exit $?\"");
+    EXPECT_NE(said.find("! Unable to read an entire line---bufsize="), std::string::npos) << said;
+    EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
+    std::string const ours = readWholeFile(folder / "random.log");
+    (void)std::system(
+        ("cd " + badInputQuoted(folder) +
+         " && timeout 60 etex -interaction=nonstopmode random.tex >/dev/null 2>&1 </dev/null")
+            .c_str());
+    std::string const theirs = readWholeFile(folder / "random.log");
+    auto const lastError = [](std::string const& log) {
+      size_t const end = log.rfind("\nOutput written on ");
+      size_t const begin = log.rfind('\n', end == std::string::npos ? end : end - 1);
+      return log.substr(begin + 1, end - begin);
+    };
+    EXPECT_EQ(lastError(ours), lastError(theirs));
+  }
+}
+
 // A damaged image is an error naming the file and what is wrong with it, and an issue of the
 // run; the rest of the page is still written.
 TEST(HxtTexBadInput, DamagedImagesAreErrors) {

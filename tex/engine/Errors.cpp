@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/core/Streams.h"
+#include "tex/engine/StringPool.h"
 #include "tex/engine/constants/Modes.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
@@ -18,10 +19,9 @@ namespace {
 constexpr int32_t kErrorLimit = 100;
 
 // "TeX capacity exceeded, sorry [" name "=" n "]" and its help, then the end of the run: what
-// both overflows do, the capacity's name printed by printName.
+// every overflow does, the capacity's name printed by printName. The selector has been chosen.
 template <class PrintName>
 [[noreturn]] void reportOverflow(HXTexCore& core, PrintName const& printName, int32_t n) {
-  core.normalize_selector();
   core.print_err(HXTexCore::BuiltinString{kStrTeXCapacityExceededSorry});
   printName();
   core.print_char('=');
@@ -166,11 +166,38 @@ void HXTexCore::give_err_help() { token_show(err_help()); }
 void HXTexCore::overflow(BuiltinString s, int32_t n) { overflow(builtin(s), n); }
 
 void HXTexCore::overflow(int32_t s, int32_t n) {
+  normalize_selector();
   reportOverflow(*this, [&] { print(s); }, n);
 }
 
 void HXTexCore::overflow(std::string_view s, int32_t n) {
+  normalize_selector();
   reportOverflow(*this, [&] { printString(hxc::String(std::string(s).c_str())); }, n);
+}
+
+void HXTexCore::selectTerminalAndLogForFatalStop() {
+  // The fault may come from inside print_char itself (the pool's ceiling reached while a string
+  // is printed into it): the error's own text must not go back into that string, or it would
+  // reach the ceiling again without end. The selector is chosen as normalize_selector chooses
+  // it, but the log is not opened, which would make strings of its own.
+  ntexstate& s = st();
+  s.selector = s.log_opened ? term_and_log : term_only;
+  if (s.interaction == batch_mode) {
+    --s.selector;
+  }
+}
+
+void HXTexCore::stringPoolExhausted(hxc::String const& text) {
+  if (!_bulk) {
+    hxtexExit(1); // no state block: nothing to record or close
+  }
+  selectTerminalAndLogForFatalStop();
+  // The pool's two ceilings, by the names tex gives its own: its characters and its strings.
+  std::string_view const name =
+      text == hxc::String("String pool starts out of space") ? "number of strings" : "pool size";
+  reportOverflow(
+      *this, [&] { printString(hxc::String(std::string(name).c_str())); },
+      static_cast<int32_t>(StringPool::kCeiling));
 }
 
 void HXTexCore::confusion(BuiltinString s) { confusion(builtin(s)); }
@@ -219,22 +246,13 @@ void HXTexCore::handleFatalError(hxc::String const& text) {
   if (!_bulk) {
     hxtexExit(1); // no state block: nothing to record or close
   }
-  // The fault may come from inside print_char itself (the pool's ceiling reached while a string
-  // is printed into it): the error's own "." and help must not go back into that string, or
-  // they would reach the ceiling again without end. Choose the log as normalize_selector would,
-  // without opening it.
-  ntexstate& s = st();
-  if (s.selector > term_and_log || s.selector < no_print) {
-    s.selector = s.log_opened ? term_and_log : term_only;
-    if (s.interaction == batch_mode) {
-      --s.selector;
-    }
-  }
-  if (s.log_opened) {
-    printStringToFile(st().log_file, "Fatal error in ZendriTeX: ");
-    printStringToFile(st().log_file, text);
-    printStringToFile(st().log_file, "\n");
-  }
+  // TeX's own form for a fault of the program rather than of the document, whatever errors
+  // came before: the log's reader finds it as the run's last error.
+  selectTerminalAndLogForFatalStop();
+  print_err(BuiltinString{kStrThisCanTHappen});
+  printString(text);
+  print_char(')');
+  help1(BuiltinString{kStrIMBrokenPleaseShowThisToSomeone});
   succumb();
 }
 

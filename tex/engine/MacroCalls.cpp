@@ -19,6 +19,16 @@ bool isMatchOrEnd(int32_t t) {
 
 } // namespace
 
+void HXTexCore::stopSelfCallingMacro() {
+  // tex itself expands such a macro for ever. The stop is written as TeX writes an error, so
+  // that whoever reads the log finds it; the context shows the macro and its replacement text.
+  normalize_selector();
+  print_err(BuiltinString{kStrEmpty});
+  printString(hxc::String("Infinite loop detected in definition"));
+  help0();
+  succumb();
+}
+
 void HXTexCore::macro_call() {
   int32_t const saveScannerStatus = st().scanner_status;
   int32_t const saveWarningIndex = st().warning_index;
@@ -34,7 +44,7 @@ void HXTexCore::macro_call() {
   // A macro that calls itself from the end of its own body, with nothing but letters and
   // other characters before, would go on forever without reading input: stop there.
   if (!checkNewTokenList(refCount, st().cur_cs)) {
-    handleFatalError(hxc::String("Infinite loop detected in definition"));
+    stopSelfCallingMacro();
   }
 
   if (tracing_macros() > 0) {

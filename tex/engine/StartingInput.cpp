@@ -156,6 +156,22 @@ void HXTexCore::reportInvalidInput(hxc::Encoding encoding) {
   raiseIssue(kWarning, text);
 }
 
+void HXTexCore::inputLineTooLong() {
+  // tex says this on its error stream and leaves without closing anything. The run here writes
+  // it where every other stop is written, and ends as a fatal error does, so that its log and
+  // its pages are kept; there is no context, since the line was never read whole.
+  normalize_selector();
+  print_err(BuiltinString{kStrEmpty});
+  printString(hxc::String("Unable to read an entire line---bufsize="));
+  print_int(LineInput::kBufferSize);
+  print_char('.');
+  print_nl(BuiltinString{kStrEmpty});
+  printString(hxc::String("Please break it into shorter lines."));
+  print_ln();
+  st().history = fatal_error_stop;
+  jump_out();
+}
+
 void HXTexCore::open_or_close_in() {
   ntexstate& s = st();
   int32_t const c = s.cur_chr;

@@ -80,9 +80,9 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::init(HXTexConfig const& config) {
   }
   lineInput->errorHandler = [weakCore] {
     if (auto core = weakCore.lock()) {
-      // A line the buffer cannot hold ends the run as TeX's overflow does: a fatal stop.
-      core->st().history = fatal_error_stop;
-      core->hxtexExit(1);
+      // A line the buffer cannot hold ends the run as TeX's overflow does: a fatal stop, written
+      // as tex writes it.
+      core->inputLineTooLong();
     }
   };
   lineInput->invalidInputHandler = [weakCore](hxc::Encoding encoding) {

@@ -20,7 +20,7 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initStateBlocks(bool unicodeMode) {
   std::weak_ptr<HXTexCore> weakCore = weak_from_this();
   auto error = state->safeInit([weakCore](hxc::String const& text) {
     if (auto core = weakCore.lock()) {
-      core->handleFatalError(text);
+      core->stringPoolExhausted(text);
     }
   });
   if (error) {

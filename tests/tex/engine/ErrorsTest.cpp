@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/tex/engine/InputTestSupport.h"
 #include "tests/tex/engine/PrintingTestSupport.h"
@@ -128,23 +130,55 @@ TEST(Errors, FatalErrorInBatchModeStillReachesTheLog) {
   EXPECT_EQ(t.log(), "! Emergency stop.\nEnd of file on the terminal!\n\nNo pages of output.\n");
 }
 
-TEST(Errors, HandleFatalErrorWritesStraightToTheLog) {
-  LoggingCore t(true);
-  t.core->print_char('x'); // a started line: the fatal line bypasses the column count
-  EXPECT_EQ(t.exitCodeOf([&] { t.core->handleFatalError("String pool characters out of space"); }),
-            1);
-  EXPECT_EQ(t.log().substr(0, 55), "xFatal error in ZendriTeX: String pool characters out o");
-  EXPECT_NE(t.log().find("out of space\n."), std::string::npos);
-  EXPECT_EQ(t.st().history, hxt::fatal_error_stop);
+// Regression: a fault of the engine's own data structures wrote "Fatal error in ZendriTeX: ..."
+// without TeX's "! ", so a reader of the log found no error. It is TeX's form for a fault of the
+// program, also after an earlier error (where confusion would name no fault), on a new line.
+TEST(Errors, HandleFatalErrorIsTexsCantHappen) {
+  for (bool const earlierError : {false, true}) {
+    LoggingCore t(true);
+    if (earlierError) {
+      t.st().history = hxt::error_message_issued;
+    }
+    t.core->print_char('x'); // a started line
+    hxc::test::CerrCapture cerr;
+    EXPECT_EQ(
+        t.exitCodeOf([&] { t.core->handleFatalError("free_node: freeing node from avail area"); }),
+        1);
+    EXPECT_EQ(t.log(), "x\n"
+                       "! This can't happen (free_node: freeing node from avail area).\n"
+                       "I'm broken. Please show this to someone who can fix can fix\n\n"
+                       "No pages of output.\n");
+    EXPECT_EQ(cerr.text(), "ZendriTeX: fatal error: 'free_node: freeing node from avail area'\n");
+    EXPECT_EQ(t.st().history, hxt::fatal_error_stop);
+  }
 }
 
-// The pool's ceiling handler installed by the core ends the run through handleFatalError.
-TEST(Errors, StringPoolCeilingEndsTheRun) {
-  LoggingCore t(false);
-  int const code = t.exitCodeOf([&] { t.core->str_room(67108863); });
-  EXPECT_EQ(code, 1);
-  EXPECT_NE(t.log().find("Fatal error in ZendriTeX: String pool characters out of space\n"),
-            std::string::npos);
+// Regression: the pool's ceiling ended the run with "Fatal error in ZendriTeX: String pool
+// characters out of space", not in TeX's form. It is TeX's capacity error for each of the
+// pool's two arrays, as tex names them, and nothing goes to the error stream.
+TEST(Errors, StringPoolCeilingIsTexsCapacityError) {
+  struct Case {
+    char const* name;
+    std::function<void(LoggingCore&)> reach;
+    char const* error;
+  };
+  Case const cases[] = {
+      {"characters", [](LoggingCore& t) { t.core->str_room(67108863); },
+       "! TeX capacity exceeded, sorry [pool size=67108863].\n"},
+      {"strings",
+       [](LoggingCore& t) { t.core->mutableState()->stringPool->ensureAllocatedString(67108863); },
+       "! TeX capacity exceeded, sorry [number of strings=67108863].\n"},
+  };
+  for (Case const& c : cases) {
+    LoggingCore t(false);
+    hxc::test::CerrCapture cerr;
+    EXPECT_EQ(t.exitCodeOf([&] { c.reach(t); }), 1) << c.name;
+    EXPECT_EQ(t.log(), std::string(c.error) + "If you really absolutely need more capacity,\n"
+                                              "you can ask a wizard to enlarge me.\n\n"
+                                              "No pages of output.\n")
+        << c.name;
+    EXPECT_EQ(cerr.text(), "") << c.name;
+  }
 }
 
 // Regression: the ceiling reached while printing into a new string must not print the error's
@@ -155,7 +189,9 @@ TEST(Errors, StringPoolCeilingWhilePrintingIntoAStringEndsTheRun) {
   t.core->pool_ptr() = static_cast<int32_t>(hxt::StringPool::kCeiling) - 1;
   EXPECT_EQ(t.exitCodeOf([&] { t.core->print_char('x'); }), 1);
   EXPECT_EQ(t.st().selector, hxt::term_only); // back on the log, which the run then closed
-  EXPECT_NE(t.log().find("String pool characters out of space\n."), std::string::npos);
+  EXPECT_NE(t.log().find("! TeX capacity exceeded, sorry [pool size=67108863].\n"),
+            std::string::npos)
+      << t.log();
 }
 
 TEST(Errors, ExitCodeFollowsTheHistory) {

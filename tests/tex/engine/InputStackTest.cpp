@@ -113,7 +113,7 @@ TEST(InputStack, InputStackOverflowsAtItsLimit) {
 TEST(InputStack, EndingTheBottomLevelEndsTheRunInsteadOfUnderflowing) {
   InputCore t;
   EXPECT_EQ(t.exitCodeOf([&] { t.core->end_file_reading(); }), 1);
-  EXPECT_NE(t.log().find("Fatal error in ZendriTeX: input stack underflow"), std::string::npos)
+  EXPECT_NE(t.log().find("! This can't happen (input stack underflow)."), std::string::npos)
       << t.log();
 }
 

@@ -172,8 +172,7 @@ TEST(HXTexCoreStringPool, PassingTheCeilingEndsTheRunAsAFatalError) {
   hxc::test::CerrCapture capture;
   core->pool_ptr() = static_cast<int32_t>(hxt::StringPool::kCeiling) - 5;
   EXPECT_THROW(core->str_room(5), hxt::TexExitSignal);
-  EXPECT_NE(capture.text().find("ZendriTeX: fatal error: 'String pool characters out of space'"),
-            std::string::npos);
+  EXPECT_EQ(capture.text(), ""); // TeX's capacity error, not a line of the error stream
   EXPECT_EQ(core->st().history, hxt::fatal_error_stop);
   core->_exitPointArmed = false;
 }
