@@ -7,6 +7,7 @@
 #include "tex/host/HXTexCore.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "tex/engine/generated/BuiltinStrings.h"
 
@@ -256,9 +257,24 @@ int32_t HXTexCore::compress_trie(int32_t p) {
     return 0;
   }
   InitexMutableState& t = *_initexState;
-  t.trie_l[p] = compress_trie(t.trie_l[p]);
-  t.trie_r[p] = compress_trie(t.trie_r[p]);
-  return trie_node(p);
+  // The published procedure recurses on the next sibling as well as on the first child, so its
+  // depth grows with the width of a family (up to 65536 characters in Unicode mode). The same
+  // order without that: every member's children first to last, then the members last to first,
+  // each linked to the node its successor became. Only the children recurse, as deep as the
+  // longest pattern.
+  std::vector<int32_t> family;
+  for (int32_t q = p; q != 0; q = t.trie_r[q]) {
+    family.push_back(q);
+  }
+  for (int32_t const q : family) {
+    t.trie_l[q] = compress_trie(t.trie_l[q]);
+  }
+  int32_t next = 0;
+  for (auto member = family.rbegin(); member != family.rend(); ++member) {
+    t.trie_r[*member] = next;
+    next = trie_node(*member);
+  }
+  return next;
 }
 
 void HXTexCore::first_fit(int32_t p) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tex/engine/EngineStackSupport.h"
 #include "tests/tex/engine/InputTestSupport.h"
 #include "tests/tex/fonts/FontPeerSupport.h"
 
@@ -172,6 +173,34 @@ TEST(Hyphenation, PatternsWithLargeCodesInUnicodeMode) {
   EXPECT_FALSE(hyphenationContains(log, "! ")) << log;
   EXPECT_EQ(engine.core->hyphenPositionsOfWord({0x8001, 0xFFF0}, 0, 1, 1), std::vector<int32_t>{1});
   EXPECT_EQ(engine.core->hyphenPositionsOfWord({0xFFF0, 0x8001}, 0, 1, 1), std::vector<int32_t>{});
+}
+
+// Regression: packing the trie recursed once per member of a family (a letter's siblings), so
+// patterns beginning with 20,000 different letters (Unicode mode) ran the stack out as the trie
+// was packed. The family is gone through in a loop now: packed on a stack of 256 KiB, the patterns
+// give their hyphens.
+TEST(Hyphenation, AFamilyOfTwentyThousandLettersIsPackedOnASmallStack) {
+  HyphenationCore engine(true);
+  std::string patterns = "\\patterns{";
+  for (char32_t c = 0x100; c < 0x5000; ++c) {
+    engine.core->lc_code(static_cast<int32_t>(c)) = static_cast<int32_t>(c);
+    // The letter in UTF-8 (three bytes from U+0800 on), with a hyphen after it.
+    if (c < 0x800) {
+      patterns += static_cast<char>(0xC0 | (c >> 6));
+    } else {
+      patterns += static_cast<char>(0xE0 | (c >> 12));
+      patterns += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    patterns += static_cast<char>(0x80 | (c & 0x3F));
+    patterns += c % 1000 == 0 ? "1\n" : "1 ";
+  }
+  std::string const log = engine.run(patterns + "}");
+  EXPECT_FALSE(hyphenationContains(log, "! ")) << log.substr(0, 2000);
+  runOnEngineStack([&] { engine.core->init_trie(); }, 256 * 1024);
+  EXPECT_FALSE(engine.st().trie_not_ready);
+  EXPECT_EQ(engine.core->hyphenPositionsOfWord({0x100, 0x101}, 0, 1, 1), std::vector<int32_t>{1});
+  EXPECT_EQ(engine.core->hyphenPositionsOfWord({0x4FFF, 0x4E00, 0x100}, 0, 1, 1),
+            (std::vector<int32_t>{1, 2}));
 }
 
 TEST(Hyphenation, StoredCodesCoverOnlyTheFirst256Codes) {
