@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,6 +70,10 @@ public:
   // Virtual fonts naming each other (or themselves) in their packets would recurse for ever;
   // deeper than this a character is left empty. Real virtual fonts nest one or two levels.
   static constexpr int kMaxVirtualFontDepth = 8;
+  // A packet's pushes nest the boxes of its character this deep at most; the pushes beyond (and
+  // the pops that match them) move nothing, so that a damaged or hostile packet of countless
+  // pushes does not make a page too deep to draw, write or free. Real packets push a few levels.
+  static constexpr size_t kMaxVirtualPushDepth = 64;
 
   // Keeps the managers and the flag, makes the two commands, the TFM and VF managers, and
   // subscribes to the proxy's cache resets. Throws std::bad_weak_ptr when the manager is not

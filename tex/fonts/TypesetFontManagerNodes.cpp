@@ -149,6 +149,7 @@ std::shared_ptr<Node> TypesetFontManager::_nodeForVirtualCharacter(char32_t char
   double const scale = pdfFromDvi(static_cast<double>(identifier.size)); // the font's size in big points
   VFFontDetails currentFont = virtualFont.fontDetails(0);
   std::vector<std::shared_ptr<HBox>> stack{root};
+  size_t flatPushes = 0; // pushes past kMaxVirtualPushDepth not yet popped
   for (VFCommand const& command : virtualFont.commandsForCharacterIndex(static_cast<uint32_t>(character))) {
     std::vector<std::string> const& arguments = command.arguments;
     HBox& top = *stack.back();
@@ -166,6 +167,10 @@ std::shared_ptr<Node> TypesetFontManager::_nodeForVirtualCharacter(char32_t char
       top.addNode(std::make_shared<SkipNode>(-decimalArgument(arguments, 0) * scale, 0.0));
       break;
     case 5: {
+      if (stack.size() > kMaxVirtualPushDepth) {
+        ++flatPushes;
+        break;
+      }
       auto box = std::make_shared<HBox>();
       top.addNode(box);
       stack.push_back(std::move(box));
@@ -173,7 +178,9 @@ std::shared_ptr<Node> TypesetFontManager::_nodeForVirtualCharacter(char32_t char
     }
     case 6:
       // The root is never popped: a packet with more pops than pushes keeps drawing into it.
-      if (stack.size() > 1) {
+      if (flatPushes > 0) {
+        --flatPushes;
+      } else if (stack.size() > 1) {
         stack.pop_back();
       }
       break;

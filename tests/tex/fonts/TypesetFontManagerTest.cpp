@@ -374,6 +374,57 @@ TEST(TypesetFontManager, AVirtualFontThatSetsItselfStopsAtTheDepthLimit) {
   EXPECT_EQ(depth, hxt::TypesetFontManager::kMaxVirtualFontDepth + 1);
 }
 
+// Regression: each push of a virtual font's packet nested the character's boxes one level
+// deeper, so a packet of 300,000 pushes (in the long form, which any length may take) made a
+// node too deep to free or draw, and the process ended on its stack. The boxes nest
+// kMaxVirtualPushDepth levels at most; the character beyond them is still set, once.
+TEST(TypesetFontManager, APacketOfThreeHundredThousandPushesNestsItsBoxesOnlySoDeep) {
+  ManagerTree tree;
+  constexpr uint32_t kPushes = 300000;
+  std::vector<uint8_t> dvi(kPushes, 141); // push
+  dvi.push_back(65);                      // set 'A' of the base font
+  dvi.insert(dvi.end(), kPushes, 142);    // pop
+  std::vector<uint8_t> bytes{247, 202, 0, 0, 0, 0, 0, 0, 0xA0, 0, 0};
+  bytes.insert(bytes.end(), {243, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0xA0, 0, 0, 0, 9});
+  for (char c : std::string("FakeSerif")) {
+    bytes.push_back(static_cast<uint8_t>(c));
+  }
+  auto const word = [&bytes](uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      bytes.push_back(static_cast<uint8_t>(value >> shift));
+    }
+  };
+  bytes.push_back(242); // long_char: length, code, width, then the packet
+  word(static_cast<uint32_t>(dvi.size()));
+  word('A');
+  word(0);
+  bytes.insert(bytes.end(), dvi.begin(), dvi.end());
+  bytes.push_back(248);
+  hxt::test::writeFile(tree.root / "fonts/tfm/vdeep.tfm", *hxt::test::TFMBuilder().data());
+  hxt::test::writeFile(tree.root / "fonts/vf/vdeep.vf", hxc::Data(bytes.data(), bytes.size()));
+  auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("vdeep", -1000));
+  ASSERT_TRUE(font);
+  auto [node, missing] = tree.manager->spacedNodeForCharacter('A', kBlack, *font);
+  ASSERT_TRUE(node);
+  size_t depth = 0;
+  int characters = 0;
+  std::shared_ptr<hxt::Node> current = unpack(node).inner;
+  while (auto box = std::dynamic_pointer_cast<hxt::HBox>(current)) {
+    ++depth;
+    current = nullptr;
+    for (auto const& child : box->nodes()) {
+      if (std::dynamic_pointer_cast<hxt::GrowingHBox>(child)) {
+        characters += std::dynamic_pointer_cast<hxt::CharNode>(unpack(child).inner) ? 1 : 0;
+      } else if (std::dynamic_pointer_cast<hxt::HBox>(child)) {
+        current = child;
+      }
+    }
+  }
+  EXPECT_EQ(depth, hxt::TypesetFontManager::kMaxVirtualPushDepth + 1);
+  EXPECT_EQ(characters, 1);
+  node.reset(); // freed on this thread's stack
+}
+
 TEST(TypesetFontManager, ACharacterWithoutOutputFontNamesTheMissingFiles) {
   ManagerTree tree;
   auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("tiny", -1000));
