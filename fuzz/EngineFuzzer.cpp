@@ -3,6 +3,12 @@
 // fonts at hand (found once through kpsewhich) and everything the job writes kept in memory. The
 // job's bound on steps without progress ends the loops a text can make; a job that ends in any
 // way is fine, a fault of the engine is not.
+//
+// A short input also reaches deep nesting: a byte 0x01, a count byte n and a fragment up to the
+// next 0x01 (or the end) stand for the fragment repeated (n + 1)^2 * 4 times (4 to 262,144), a
+// line end put in wherever a line has grown past 1,000 bytes, the whole text at most 1 MiB, so
+// that \csname\csname..., \hbox{\hbox{... or the material of \setbox after \setbox come tens of
+// thousands of levels deep from a few bytes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "fuzz/FuzzSupport.h"
 #include "tex/files/FileSystemFSProxy.h"
@@ -41,6 +48,46 @@ std::string engineFuzzTreeFolder(char const* name) {
     path.pop_back();
   }
   return path.empty() ? path : std::filesystem::path(path).parent_path().string();
+}
+
+constexpr char kRepeat = '\x01';
+// The text of a job, with its repetitions written out, at most this long.
+constexpr size_t kLongestText = 1024 * 1024;
+
+// The length of the last line of text once piece has been appended to it, from `length` before.
+size_t lineLengthAfter(size_t length, std::string_view piece) {
+  size_t const newline = piece.rfind('\n');
+  return newline == std::string_view::npos ? length + piece.size() : piece.size() - newline - 1;
+}
+
+// The input with every repetition written out (see the head of this file).
+std::string engineFuzzText(std::string_view input) {
+  std::string text;
+  size_t lineLength = 0;
+  while (!input.empty() && text.size() < kLongestText) {
+    size_t const repeat = input.find(kRepeat);
+    std::string_view const literal = input.substr(0, repeat);
+    text.append(literal);
+    lineLength = lineLengthAfter(lineLength, literal);
+    if (repeat == std::string_view::npos || repeat + 1 >= input.size()) {
+      break;
+    }
+    size_t const n = static_cast<unsigned char>(input[repeat + 1]) + 1;
+    input.remove_prefix(repeat + 2);
+    size_t const end = input.find(kRepeat);
+    std::string_view const fragment = input.substr(0, end);
+    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+    for (size_t count = n * n * 4; count > 0 && !fragment.empty() && text.size() < kLongestText;
+         --count) {
+      text.append(fragment);
+      lineLength = lineLengthAfter(lineLength, fragment);
+      if (lineLength > 1000) {
+        text.push_back('\n');
+        lineLength = 0;
+      }
+    }
+  }
+  return text;
 }
 
 struct EngineFuzzRig {
@@ -90,7 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   }
   EngineFuzzRig const& rig = engineFuzzRig();
   rig.layer->reset(); // what the last job wrote goes
-  rig.layer->addTextFile(zendri::fuzz::text(data, size), hxc::String("job.tex"));
+  std::string const text =
+      engineFuzzText(std::string_view(reinterpret_cast<char const*>(data), size));
+  rig.layer->addTextFile(
+      zendri::fuzz::text(reinterpret_cast<uint8_t const*>(text.data()), text.size()),
+      hxc::String("job.tex"));
   auto job = std::make_shared<hxt::TexJob>();
   if (job->init(hxc::String("/zendri-fuzz/job.tex"), 0, 1, {}, nullptr)) {
     return 0;
