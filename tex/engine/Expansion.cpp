@@ -100,7 +100,8 @@ void HXTexCore::expand() {
 }
 
 void HXTexCore::expansionDepthExceeded() {
-  overflow(std::string_view("expansion depth"), expand_depth);
+  // The capacity reached: expand_depth, or the depth at which the stack ran short.
+  overflow(std::string_view("expansion depth"), _expansionDepth + 1);
 }
 
 void HXTexCore::expandAfterNextToken() {

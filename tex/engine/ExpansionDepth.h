@@ -10,21 +10,41 @@
 // no bound there and runs out of stack, and counting every internal quantity would stop the
 // chains above one level early when they end in one (\the\the...\count0).
 //
+// The count is exact, as tex's; behind it, every 64th level also checks that the run thread's
+// stack has room left (HXTexCore::_stackFloor, which keeps far more than 64 levels' room below
+// it): a build with larger frames (the sanitised one) or a small thread then stops at a lower
+// depth, on the same error, instead of overflowing. Between those levels the check costs one
+// test of the count.
+//
 // Runs on the run thread only. A level is left when its scope ends, also when an error unwinds
 // the run through it; the run's start sets both counts to 0.
 #pragma once
+
+#include <cstdint>
 
 #include "tex/engine/constants/Limits.h"
 #include "tex/host/HXTexCore.h"
 
 namespace hxt {
 
+// Whether the caller's frame lies below the run's stack floor. Out of line, so that the levels'
+// own functions need no frame pointer.
+[[gnu::noinline]] inline bool belowStackFloor(HXTexCore const& core) {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < core._stackFloor;
+}
+
+// Whether one more level would pass the depth or the room on the stack.
+inline bool expansionLevelRefused(HXTexCore const& core) {
+  int32_t const depth = core._expansionDepth;
+  return depth >= expand_depth - 1 || ((depth & 63) == 0 && belowStackFloor(core));
+}
+
 // One level of expand or scan_expr, for as long as the call lasts.
 class ExpansionLevel {
 public:
   explicit ExpansionLevel(HXTexCore& core)
       : _core(core), _bareInternalScans(core._bareInternalScans) {
-    if (core._expansionDepth >= expand_depth - 1) [[unlikely]] {
+    if (expansionLevelRefused(core)) [[unlikely]] {
       core.expansionDepthExceeded();
     }
     ++core._expansionDepth;
@@ -47,7 +67,7 @@ class InternalScanLevel {
 public:
   explicit InternalScanLevel(HXTexCore& core) : _core(core), _counted(core._bareInternalScans > 0) {
     if (_counted) {
-      if (core._expansionDepth >= expand_depth - 1) [[unlikely]] {
+      if (expansionLevelRefused(core)) [[unlikely]] {
         core.expansionDepthExceeded();
       }
       ++core._expansionDepth;

@@ -302,6 +302,10 @@ public:
   // expression: only an internal quantity scanned inside another one counts as a level.
   int32_t _expansionDepth = 0;
   int32_t _bareInternalScans = 0;
+  // The lowest frame address those levels may reach on the run's thread, set as the run starts
+  // (0: no bound). Where the thread's stack is too small for expand_depth levels (sanitised
+  // builds, chains that mix expansion and internal quantities), the depth ends there instead.
+  uintptr_t _stackFloor = 0;
   // While the name of a \csname or \ifcsname is being expanded (\ifincsname); a run that
   // leaves in the middle of one starts the next with it false again.
   bool _inCsname = false;

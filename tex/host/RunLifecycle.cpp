@@ -6,6 +6,10 @@
 // (its folder provider), so two engines may run at once in one process.
 #include "tex/host/HXTexCore.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <ctime>
 #include <initializer_list>
 #include <ostream>
@@ -46,6 +50,27 @@ private:
   bool& _armed;
   bool _previous;
 };
+
+// What a fatal stop needs below the deepest expansion (the error, its context, closing the
+// files), at most; never more than half of the thread's stack.
+constexpr size_t kFatalStopStack = 1024 * 1024;
+
+// The lowest address the engine's recursions may reach on the calling thread's stack (which
+// grows down): its end, plus the room of a fatal stop. 0 when the thread does not say.
+uintptr_t stackFloorOfThisThread() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
+    return 0;
+  }
+  void* end = nullptr;
+  size_t size = 0;
+  int const got = pthread_attr_getstack(&attributes, &end, &size);
+  pthread_attr_destroy(&attributes);
+  if (got != 0 || end == nullptr) {
+    return 0;
+  }
+  return reinterpret_cast<uintptr_t>(end) + std::min(kFatalStopStack, size / 2);
+}
 
 } // namespace
 
@@ -119,6 +144,9 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   _inCsname = false;
   _expansionDepth = 0;
   _bareInternalScans = 0;
+  // Asked once per thread: on the main thread the answer comes from reading the process's maps.
+  thread_local uintptr_t const stackFloor = stackFloorOfThisThread();
+  _stackFloor = stackFloor;
   _imageVerdicts.clear();
   if (_pgfInterpreter) {
     _pgfInterpreter->reset();

@@ -81,5 +81,33 @@ TEST(ExpansionDepth, DeepChainsEndTheirRunOnTexsCapacityErrorAndTheEngineGoesOn)
   });
 }
 
+// The depth is counted as tex counts it, which on a stack smaller than the application's (or
+// with the larger frames of a sanitised build) would still run out first: there the run ends on
+// the same error at the depth the stack allows, and the engine goes on.
+TEST(ExpansionDepth, ASmallStackEndsTheExpansionWhereItsRoomEnds) {
+  if (!plainFormat()) {
+    GTEST_SKIP() << "no TeX distribution for the plain format";
+  }
+  EngineRunner runner(false, plainFormat());
+  ASSERT_EQ(runner.setupError, nullptr);
+  runOnEngineStack(
+      [&] {
+        EngineRunner::Outcome const outcome = runner.run(chain("\\number", 100000, "0 \\end\n"));
+        EXPECT_EQ(outcome.result->resultCode, 1);
+        std::string const error = "\n! TeX capacity exceeded, sorry [expansion depth=";
+        size_t const at = outcome.log.find(error);
+        ASSERT_NE(at, std::string::npos) << outcome.log;
+        int const depth = std::stoi(outcome.log.substr(at + error.size()));
+        EXPECT_GT(depth, 100);
+        EXPECT_LT(depth, 10000);
+        EXPECT_NE(outcome.log.find("\nNo pages of output.\n", at), std::string::npos)
+            << outcome.log.substr(at);
+        EngineRunner::Outcome const after =
+            runner.run("\\setbox0\\hbox{After it.}\\shipout\\box0 \\end\n");
+        EXPECT_EQ(after.result->resultCode, 0) << after.log;
+      },
+      1024 * 1024);
+}
+
 } // namespace
 } // namespace hxt::test
