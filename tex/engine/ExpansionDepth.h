@@ -36,47 +36,45 @@ namespace hxt {
 // Whether one more level would pass the depth or the room on the stack.
 inline bool expansionLevelRefused(HXTexCore const& core) {
   int32_t const depth = core._expansionDepth;
-  return depth >= expand_depth - 1 || ((depth & 63) == 0 && belowStackFloor(core));
+  return depth >= expand_depth - 1 || ((depth & 63) == 63 && belowStackFloor(core));
 }
 
 // One level of expand or scan_expr, for as long as the call lasts.
 class ExpansionLevel {
 public:
-  explicit ExpansionLevel(HXTexCore& core)
-      : _core(core), _bareInternalScans(core._bareInternalScans) {
+  explicit ExpansionLevel(HXTexCore& core) : _core(core) {
     if (expansionLevelRefused(core)) [[unlikely]] {
       core.expansionDepthExceeded();
     }
     ++core._expansionDepth;
-    core._bareInternalScans = 0;
   }
-  ~ExpansionLevel() {
-    --_core._expansionDepth;
-    _core._bareInternalScans = _bareInternalScans;
-  }
+  ~ExpansionLevel() { --_core._expansionDepth; }
   ExpansionLevel(ExpansionLevel const&) = delete;
   ExpansionLevel& operator=(ExpansionLevel const&) = delete;
 
 private:
   HXTexCore& _core;
-  int32_t const _bareInternalScans;
 };
 
-// One call of scan_something_internal, a level of the depth when it is nested in another.
+// One call of scan_something_internal, a level of the depth when it runs inside another with no
+// expansion or expression between them: when the innermost scan under way began at the depth
+// there is now (a level of expand or scan_expr begun since would have raised it).
 class InternalScanLevel {
 public:
-  explicit InternalScanLevel(HXTexCore& core) : _core(core), _counted(core._bareInternalScans > 0) {
-    if (_counted) {
+  explicit InternalScanLevel(HXTexCore& core)
+      : _core(core), _outerScanDepth(core._internalScanDepth),
+        _counted(core._internalScanDepth == core._expansionDepth) {
+    if (_counted) [[unlikely]] {
       if (expansionLevelRefused(core)) [[unlikely]] {
         core.expansionDepthExceeded();
       }
       ++core._expansionDepth;
     }
-    ++core._bareInternalScans;
+    core._internalScanDepth = core._expansionDepth;
   }
   ~InternalScanLevel() {
-    --_core._bareInternalScans;
-    if (_counted) {
+    _core._internalScanDepth = _outerScanDepth;
+    if (_counted) [[unlikely]] {
       --_core._expansionDepth;
     }
   }
@@ -85,6 +83,7 @@ public:
 
 private:
   HXTexCore& _core;
+  int32_t const _outerScanDepth;
   bool const _counted;
 };
 

@@ -297,11 +297,11 @@ public:
   // The node-list display's steps still to take, next last (DisplayNodes.cpp).
   std::vector<DisplayStep> _displaySteps;
   // The levels of expand, of e-TeX expressions and of internal quantities scanned inside one
-  // another that are under way (ExpansionLevel, InternalScanLevel in ExpansionDepth.h), and
-  // how many scan_something_internal levels have begun since the innermost expand or
-  // expression: only an internal quantity scanned inside another one counts as a level.
+  // another that are under way (ExpansionLevel, InternalScanLevel in ExpansionDepth.h), and the
+  // depth at which the innermost scan_something_internal under way began (-1: none): only an
+  // internal quantity scanned inside another one, at the same depth, counts as a level.
   int32_t _expansionDepth = 0;
-  int32_t _bareInternalScans = 0;
+  int32_t _internalScanDepth = -1;
   // The lowest frame address those levels may reach on the run's thread, set as the run starts
   // (0: no bound). Where the thread's stack is too small for expand_depth levels (sanitised
   // builds, chains that mix expansion and internal quantities), the depth ends there instead.

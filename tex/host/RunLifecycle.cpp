@@ -143,7 +143,7 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   _epsIssueAdded = false;
   _inCsname = false;
   _expansionDepth = 0;
-  _bareInternalScans = 0;
+  _internalScanDepth = -1;
   // Asked once per thread: on the main thread the answer comes from reading the process's maps.
   thread_local uintptr_t const stackFloor = stackFloorOfThisThread();
   _stackFloor = stackFloor;
