@@ -6,9 +6,11 @@
 //
 // A short input also reaches deep nesting: a byte 0x01, a count byte n and a fragment up to the
 // next 0x01 (or the end) stand for the fragment repeated (n + 1)^2 * 4 times (4 to 262,144), a
-// line end put in wherever a line has grown past 1,000 bytes, the whole text at most 1 MiB, so
+// line end put in wherever a line has grown past 1,000 bytes, the whole text at most 512 KiB, so
 // that \csname\csname..., \hbox{\hbox{... or the material of \setbox after \setbox come tens of
-// thousands of levels deep from a few bytes.
+// thousands of levels deep from a few bytes. The job runs on a thread of 4 MiB of stack, half the
+// smallest the application gives its engine, so that a recursion as deep as the document shows
+// at the depths such a text reaches; a text of errors at every line still ends in seconds.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/system/PlatformThread.h"
 #include "fuzz/FuzzSupport.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
@@ -52,7 +55,8 @@ std::string engineFuzzTreeFolder(char const* name) {
 
 constexpr char kRepeat = '\x01';
 // The text of a job, with its repetitions written out, at most this long.
-constexpr size_t kLongestText = 1024 * 1024;
+constexpr size_t kLongestText = 512 * 1024;
+constexpr unsigned long kJobStack = 4ul * 1024 * 1024;
 
 // The length of the last line of text once piece has been appended to it, from `length` before.
 size_t lineLengthAfter(size_t length, std::string_view piece) {
@@ -150,6 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   // An output routine may ship pages for ever (as it does in tex): each page is progress, so the
   // bound above never ends such a job.
   job->setPageLimit(64);
-  (void)rig.core->execute(job);
+  std::shared_ptr<hxc::PlatformThread> const thread = hxc::PlatformThread::createThread();
+  if (!thread->startWithStackSize(kJobStack, [&] { (void)rig.core->execute(job); })) {
+    return 0;
+  }
+  thread->join();
+  thread->destroyAttributes();
   return 0;
 }
