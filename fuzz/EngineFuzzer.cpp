@@ -6,11 +6,12 @@
 //
 // A short input also reaches deep nesting: a byte 0x01, a count byte n and a fragment up to the
 // next 0x01 (or the end) stand for the fragment repeated (n + 1)^2 * 4 times (4 to 262,144), a
-// line end put in wherever a line has grown past 1,000 bytes, the whole text at most 512 KiB, so
-// that \csname\csname..., \hbox{\hbox{... or the material of \setbox after \setbox come tens of
-// thousands of levels deep from a few bytes. The job runs on a thread of 4 MiB of stack, half the
-// smallest the application gives its engine, so that a recursion as deep as the document shows
-// at the depths such a text reaches; a text of errors at every line still ends in seconds.
+// line end put in wherever a line has grown past 1,000 bytes, the whole text at most 128 KiB: a
+// fragment of a two-letter macro (\def\b{\setbox0\hbox{\box0}}, \let\c=\csname) nests its
+// material or its expansion 60,000 deep, while a text of an error on every line still ends in a
+// few seconds. The job runs on a thread of 4 MiB of stack, half the smallest the application
+// gives its engine, so that a recursion as deep as the document shows at the depths such a text
+// reaches.
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,7 +56,7 @@ std::string engineFuzzTreeFolder(char const* name) {
 
 constexpr char kRepeat = '\x01';
 // The text of a job, with its repetitions written out, at most this long.
-constexpr size_t kLongestText = 512 * 1024;
+constexpr size_t kLongestText = 128 * 1024;
 constexpr unsigned long kJobStack = 4ul * 1024 * 1024;
 
 // The length of the last line of text once piece has been appended to it, from `length` before.
