@@ -17,7 +17,7 @@
 // test of the count.
 //
 // Runs on the run thread only. A level is left when its scope ends, also when an error unwinds
-// the run through it; the run's start sets both counts to 0.
+// the run through it; the run's start resets the depth and the scans under way.
 #pragma once
 
 #include <cstdint>
