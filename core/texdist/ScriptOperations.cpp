@@ -1,48 +1,13 @@
-// Build-script, ConTeXt and R-weaving steps, and the build-script consent.
+// Build-script, ConTeXt and R-weaving steps.
 #include "core/texdist/ScriptOperations.h"
 
-#include "common/platform/UserDefaults.h"
 #include "common/system/FileUtilities.h"
-#include "common/system/SHA512.h"
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/typeset/LocalTypesetJob.h"
 #include "core/typeset/TypesetParams.h"
 
 namespace zd {
-
-// ---- BuildScriptConsent ----
-
-hxc::String BuildScriptConsent::defaultsKey(hxc::String const& rootFilePath, hxc::String const& scriptPath) {
-  return hxc::String("build_script_consent:") + rootFilePath + hxc::String("\n") + scriptPath;
-}
-
-bool BuildScriptConsent::isGranted(hxc::UserDefaults& defaults, hxc::String const& rootFilePath,
-                                   hxc::String const& scriptPath) {
-  hxc::String const stored = defaults.stringForKey(defaultsKey(rootFilePath, scriptPath));
-  if (stored.length() == 0) {
-    return false;
-  }
-  auto const [digest, error] = hxc::sha512FromPath(scriptPath);
-  return !error && digest == stored;
-}
-
-bool BuildScriptConsent::grant(hxc::UserDefaults& defaults, hxc::String const& rootFilePath,
-                               hxc::String const& scriptPath) {
-  auto const [digest, error] = hxc::sha512FromPath(scriptPath);
-  if (error) {
-    return false;
-  }
-  defaults.setString(defaultsKey(rootFilePath, scriptPath), digest);
-  (void)defaults.synchronize();
-  return true;
-}
-
-void BuildScriptConsent::revoke(hxc::UserDefaults& defaults, hxc::String const& rootFilePath,
-                                hxc::String const& scriptPath) {
-  defaults.removeKey(defaultsKey(rootFilePath, scriptPath));
-  (void)defaults.synchronize();
-}
 
 // ---- CustomTypesetOperation ----
 
@@ -71,8 +36,10 @@ void CustomTypesetOperation::typeset() {
     outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
     return;
   }
-  hxc::UserDefaults& defaults = _consentDefaults ? *_consentDefaults : hxc::UserDefaults::standard();
-  if (!BuildScriptConsent::isGranted(defaults, job->rootFilePath(), script)) {
+  hxc::String const consented = job->consentedBuildScriptHash();
+  if (job->usesLocalBuildScript() &&
+      (consented.length() == 0 || consented == typesetHashOfUnreadableFile() ||
+       generateTypesetHashFromPath(script) != consented)) {
     outcome()->appendBoldToLog(hxc::String("The build script ") + script +
                                hxc::String(" has not been allowed to run for this project (or it changed since it was "
                                            "allowed). Allow it when Zendri asks, then typeset again.\n\n"));

@@ -3,13 +3,14 @@
 //   zd::ConTeXtOperation               a ConTeXt document through the distribution's texexec;
 //   zd::UnweaveOperationForRWovenLatex R weaving (knitr or Sweave) before the LaTeX chain.
 //
-// A build script is code that comes with a project (the local script beside the root file) or
-// from the user's library: it runs only after the user has allowed that script for that project
-// (zd::BuildScriptConsent, asked for by the typeset controller); a script changed since then
-// needs a new consent. R gets the woven file's name as data ("Rscript -e
-// 'knitr::knit(commandArgs(TRUE)[1])' name"), never inside the R expression, where a quote in the
-// name would inject code. Scripts and R fail on any status other than 0, with their standard
-// error in the step's log.
+// A build script is code: the local script beside the root file comes with the project, so it
+// runs only with the run's consent for that project, the script's hash as the user allowed it
+// (asked for by the typeset controller, which hands the hash to the run); a script changed since
+// then needs a new consent. A global script is one the user keeps in their own library and chose
+// for the project by name: choosing it is the consent. R gets the woven file's name as data
+// ("Rscript -e 'knitr::knit(commandArgs(TRUE)[1])' name"), never inside the R expression, where
+// a quote in the name would inject code. Scripts and R fail on any status other than 0, with
+// their standard error in the step's log.
 //
 // Threads: the job's thread.
 #pragma once
@@ -20,23 +21,7 @@
 #include "core/texdist/ExternalTypesetOperation.h"
 #include "core/texdist/TexFamilyOperation.h"
 
-namespace hxc {
-class UserDefaults;
-}
-
 namespace zd {
-
-// The user's per-project permission to run a build script, kept in the user defaults as the
-// script's SHA-512 digest under the project's root file and the script's path.
-class BuildScriptConsent {
-public:
-  [[nodiscard]] static bool isGranted(hxc::UserDefaults& defaults, hxc::String const& rootFilePath,
-                                      hxc::String const& scriptPath);
-  // False when the script cannot be read.
-  static bool grant(hxc::UserDefaults& defaults, hxc::String const& rootFilePath, hxc::String const& scriptPath);
-  static void revoke(hxc::UserDefaults& defaults, hxc::String const& rootFilePath, hxc::String const& scriptPath);
-  [[nodiscard]] static hxc::String defaultsKey(hxc::String const& rootFilePath, hxc::String const& scriptPath);
-};
 
 class CustomTypesetOperation : public ExternalTypesetOperation {
 public:
@@ -44,11 +29,6 @@ public:
   [[nodiscard]] hxc::String summary() const override { return hxc::String("ZDCustomTypesetOperation"); }
   void typeset() override;
   [[nodiscard]] Environment environmentDictionary() override;
-  // The store the consent is read from (the standard one unless a test sets another).
-  void setConsentDefaults(hxc::UserDefaults* defaults) { _consentDefaults = defaults; }
-
-private:
-  hxc::UserDefaults* _consentDefaults = nullptr;
 };
 
 class ConTeXtOperation : public TexFamilyOperation {

@@ -427,6 +427,16 @@ hxc::String LocalTypesetJob::operandFileForTexTool(TexTool tool) const {
   }
 }
 
+hxc::String LocalTypesetJob::consentedBuildScriptHash() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _consentedBuildScriptHash;
+}
+
+void LocalTypesetJob::setConsentedBuildScriptHash(hxc::String const& hash) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _consentedBuildScriptHash = hash;
+}
+
 bool LocalTypesetJob::usesLocalBuildScript() const {
   hxc::String script = configuration()->params()->buildScript();
   return script.length() > 0 && script == TypesetParams::localBuildScriptReservedName();

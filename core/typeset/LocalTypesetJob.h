@@ -86,6 +86,12 @@ public:
   [[nodiscard]] virtual hxc::String operandFileForTexTool(TexTool tool) const;
   [[nodiscard]] virtual hxc::String customBuildScriptPath() const;
   virtual void setCustomBuildScriptPath(hxc::String const& path) { _customBuildScriptPath = path; }
+  // The hash (zd::generateTypesetHashFromPath) of the project's local build script as the user
+  // allowed it for this project; empty when the run has no such consent. Set by the typeset
+  // controller before the run starts; the build-script step runs the local script only while
+  // its contents still have this hash.
+  [[nodiscard]] hxc::String consentedBuildScriptHash() const;
+  void setConsentedBuildScriptHash(hxc::String const& hash);
   // The aux file TeX writes for a source (in the mirrored folder with hidden files on).
   [[nodiscard]] virtual hxc::String auxPathFromTexPath(hxc::String const& texPath) const;
   [[nodiscard]] virtual hxc::String bcfPath() const;
@@ -213,6 +219,7 @@ private:
   Operations _operations;             // guarded by _mutex; written at the start and by settling
   Operations _pendingOperations;      // guarded by _mutex
   hxc::String _customBuildScriptPath;
+  hxc::String _consentedBuildScriptHash; // guarded by _mutex
   std::shared_ptr<Typesetter> _typesetter;
   // True while no run is open: before the first start, and from the moment a run ended.
   std::atomic<bool> _runEnded{true};

@@ -42,14 +42,20 @@ std::shared_ptr<hxc::BaseError<>> TypesetConsentStore::init(hxc::String const& p
 
 bool TypesetConsentStore::hasBuildScriptConsent(hxc::String const& project, hxc::String const& scriptPath,
                                                 bool openedFromCloudOrURL) {
+  return consentedBuildScriptHash(project, scriptPath, openedFromCloudOrURL).length() > 0;
+}
+
+hxc::String TypesetConsentStore::consentedBuildScriptHash(hxc::String const& project, hxc::String const& scriptPath,
+                                                          bool openedFromCloudOrURL) {
   if (openedFromCloudOrURL || project.length() == 0 || !hxc::fileExistsAtPath(scriptPath)) {
-    return false;
+    return hxc::String();
   }
   hxc::String const hash = generateTypesetHashFromPath(scriptPath);
   std::lock_guard<std::mutex> lock(_mutex);
   auto found = _entries.find(project);
-  return found != _entries.end() && found->second.buildScriptHash.length() > 0 &&
-         hash != typesetHashOfUnreadableFile() && found->second.buildScriptHash == hash;
+  bool const holds = found != _entries.end() && found->second.buildScriptHash.length() > 0 &&
+                     hash != typesetHashOfUnreadableFile() && found->second.buildScriptHash == hash;
+  return holds ? hash : hxc::String();
 }
 
 std::shared_ptr<hxc::BaseError<>> TypesetConsentStore::recordBuildScriptConsent(hxc::String const& project,

@@ -26,6 +26,10 @@ public:
   // consented to); false for a missing script and for cloud and link-opened projects.
   [[nodiscard]] bool hasBuildScriptConsent(hxc::String const& project, hxc::String const& scriptPath,
                                            bool openedFromCloudOrURL);
+  // The hash of the script as consented to when that consent holds now; empty otherwise. A run
+  // carries it to the build-script step, which runs the script only while it still has it.
+  [[nodiscard]] hxc::String consentedBuildScriptHash(hxc::String const& project, hxc::String const& scriptPath,
+                                                     bool openedFromCloudOrURL);
   // Records consent to the script's current contents; an error when it cannot be read or saved.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> recordBuildScriptConsent(hxc::String const& project,
                                                                           hxc::String const& scriptPath);

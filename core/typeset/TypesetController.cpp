@@ -31,6 +31,7 @@
 #include "core/texdist/TexliveTypesetter.h"
 #include "core/typeset/EngineRunMarkers.h"
 #include "core/typeset/LivePreviewCachingStatusManager.h"
+#include "core/typeset/LocalTypesetJob.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetConsentStore.h"
 #include "core/typeset/TypesetSettings.h"
@@ -615,8 +616,8 @@ void TypesetController::initiateTypesetCompletion(TypesetBehaviour behaviour, Co
   });
 }
 
-std::shared_ptr<TypesetConfig> TypesetController::_runConfiguration(TypesetBehaviour behaviour,
-                                                                  hxc::String* withheld) {
+std::shared_ptr<TypesetConfig> TypesetController::_runConfiguration(TypesetBehaviour behaviour, hxc::String* withheld,
+                                                                  hxc::String* scriptHash) {
   auto config = std::make_shared<TypesetConfig>();
   bool const autosense = _settings ? _settings->autosenseRequirementsOn() : true;
   if (auto error = config->init(_config.typesetConfig->params(), autosense, _config.typesetConfig->smartTypesetOn())) {
@@ -633,7 +634,8 @@ std::shared_ptr<TypesetConfig> TypesetController::_runConfiguration(TypesetBehav
       script = _config.fileSet->rootDocumentCommon()->typesetPath().stringByDeletingPathExtension()
                    .stringByAppendingPathExtension("zdbuild");
     }
-    if (!store || !store->hasBuildScriptConsent(project, script, _config.openedFromCloudOrURL)) {
+    *scriptHash = store ? store->consentedBuildScriptHash(project, script, _config.openedFromCloudOrURL) : hxc::String();
+    if (scriptHash->length() == 0) {
       params->setBuildScript(hxc::String());
       *withheld = *withheld + (TypesetConfigAutosensor::kBuildScriptWithheldWarning);
     }
@@ -686,7 +688,8 @@ void TypesetController::_initiateTypesetAfterSave(TypesetBehaviour behaviour, Co
     }
   }
   hxc::String withheld;
-  auto config = _runConfiguration(behaviour, &withheld);
+  hxc::String scriptHash;
+  auto config = _runConfiguration(behaviour, &withheld, &scriptHash);
   if (!config) {
     return;
   }
@@ -694,6 +697,9 @@ void TypesetController::_initiateTypesetAfterSave(TypesetBehaviour behaviour, Co
   if (!job) {
     hxc::cerr << "[ZDTypesetController initiateTypeset:] typeset job nil" << std::endl;
     return;
+  }
+  if (auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job)) {
+    local->setConsentedBuildScriptHash(scriptHash);
   }
   for (hxc::String const& warning : _autosensor ? _autosensor->withheldCodeWarnings() : std::vector<hxc::String>{}) {
     withheld = withheld + (withheld.length() > 0 ? hxc::String("\n") + warning : warning);
@@ -870,7 +876,8 @@ std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
     TypesetBehaviour behaviour, std::shared_ptr<hxt::TexJob> const& texJob,
     std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& seed) {
   hxc::String withheld;
-  auto config = _runConfiguration(behaviour, &withheld);
+  hxc::String scriptHash; // our engine runs no build script
+  auto config = _runConfiguration(behaviour, &withheld, &scriptHash);
   if (!config) {
     hxc::cerr << "_initiateHXTexJobInChannelUpdateAuxBehaviourCompletion failed" << std::endl;
     return nullptr;

@@ -357,8 +357,10 @@ private:
   // The folder of the root file to typeset; empty without one.
   [[nodiscard]] hxc::String _rootFolder() const;
   // The configuration a run gets: a copy, with code that needs consent taken out unless this
-  // project consented to it (then a manager line says so).
-  [[nodiscard]] std::shared_ptr<TypesetConfig> _runConfiguration(TypesetBehaviour behaviour, hxc::String* withheld);
+  // project consented to it (then a manager line says so). A consented local build script's
+  // hash goes to scriptHash, for the run to carry to its build-script step.
+  [[nodiscard]] std::shared_ptr<TypesetConfig> _runConfiguration(TypesetBehaviour behaviour, hxc::String* withheld,
+                                                                 hxc::String* scriptHash);
   void _dispatchToApplication(std::function<void()> block) const;
   [[nodiscard]] std::shared_ptr<TypesetControllerDelegate> _delegate() const { return _delegateRef.lock(); }
 

@@ -2,6 +2,7 @@
 // step's command line, working folder and environment, the rewrites of auxiliary, control and
 // index files, the R command, clean-up lists, and how a child's end becomes the step's outcome.
 #include "core/texdist/BibliographyOperation.h"
+#include "core/texdist/BuildScript.h"
 #include "core/texdist/ConverterOperations.h"
 #include "core/texdist/IndexingOperation.h"
 #include "core/texdist/ScriptOperations.h"
@@ -359,8 +360,9 @@ TEST(TexFamilyOperation, HowAChildsEndBecomesTheOutcome) {
   }
 }
 
-// Guards against a project's build script running unasked: it runs only with the user's consent
-// for that project, and again only after a new consent once it has changed.
+// Guards against a project's build script running unasked: the local script runs only with the
+// run's consent for that project, the script's hash as allowed, and again only after a new
+// consent once it has changed; a global script from the user's own library runs as chosen.
 TEST(CustomTypesetOperation, RunsOnlyWithConsentAndFailsOnAnyErrorStatus) {
   if (!texdistHasTexLive()) {
     GTEST_SKIP() << "no TeX Live";
@@ -369,31 +371,41 @@ TEST(CustomTypesetOperation, RunsOnlyWithConsentAndFailsOnAnyErrorStatus) {
   std::string const root = project.path("thesis.tex");
   std::string const script = project.path("thesis.zdbuild");
   zd::test::writeFile(script, "echo \"$ZENDRI_TEMPDIR $openout_any $(basename \"$ZENDRI_ROOTFILE\")\" > ran\necho to-stderr >&2\n");
-  auto run = [&] {
-    auto job = texdistJob({root}, [](zd::TypesetParams& p) { p.setBuildScript(zd::TypesetParams::localBuildScriptReservedName()); });
+  auto run = [&](String const& consented, String const& buildScript = zd::TypesetParams::localBuildScriptReservedName()) {
+    auto job = texdistJob({root}, [&](zd::TypesetParams& p) { p.setBuildScript(buildScript); });
+    job->setConsentedBuildScriptHash(consented);
     auto step = std::make_shared<zd::CustomTypesetOperation>();
     step->safeInit(job);
     step->main();
     return step;
   };
-  auto& defaults = hxc::UserDefaults::standard();
-  zd::BuildScriptConsent::revoke(defaults, String(root), String(script));
-  auto refused = run();
-  EXPECT_EQ(refused->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed);
-  EXPECT_FALSE(std::filesystem::exists(project.path("ran")));
+  for (String const& refusedHash : {String(), zd::typesetHashOfUnreadableFile(), String("0123abcd")}) {
+    auto refused = run(refusedHash);
+    EXPECT_EQ(refused->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed) << refusedHash;
+    EXPECT_FALSE(std::filesystem::exists(project.path("ran")));
+  }
 
-  ASSERT_TRUE(zd::BuildScriptConsent::grant(defaults, String(root), String(script)));
-  auto allowed = run();
+  auto allowed = run(zd::generateTypesetHashFromPath(String(script)));
   EXPECT_EQ(allowed->outcome()->status(), zd::TypesetOperationOutcomeStatusSucceeded);
   EXPECT_EQ(zd::test::readFile(project.path("ran")), ".zendritmp p thesis.tex\n");
   EXPECT_NE(allowed->outcome()->plainLog().fullText().getStdString().find("to-stderr"), std::string::npos);
 
+  String const consentedBefore = zd::generateTypesetHashFromPath(String(script));
   zd::test::writeFile(script, "exit 1\n"); // changed: the earlier consent no longer holds
-  EXPECT_EQ(run()->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed);
-  ASSERT_TRUE(zd::BuildScriptConsent::grant(defaults, String(root), String(script)));
-  auto failing = run();
+  EXPECT_EQ(run(consentedBefore)->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed);
+  auto failing = run(zd::generateTypesetHashFromPath(String(script)));
   EXPECT_EQ(failing->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed);
   EXPECT_NE(failing->outcome()->plainLog().fullText().getStdString().find("status 1"), std::string::npos);
+
+  // A script of the user's library, chosen by its name: no project consent is asked of it.
+  String const library = zd::BuildScript::globalScriptsDirectory();
+  std::string const global = library.stringByAppendingPathComponent(String("audit-global.zdbuild")).getStdString();
+  zd::test::writeFile(global, "echo global > ran-global\n");
+  auto chosen = run(String(), String("audit-global"));
+  EXPECT_EQ(chosen->outcome()->status(), zd::TypesetOperationOutcomeStatusSucceeded)
+      << chosen->outcome()->plainLog().fullText().getStdString();
+  EXPECT_EQ(zd::test::readFile(project.path("ran-global")), "global\n");
+  std::filesystem::remove(global);
 }
 
 TEST(ExternalTypesetOperation, UserFoldersAreAddedForTexAndBibliographyTools) {

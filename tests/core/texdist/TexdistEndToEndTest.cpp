@@ -61,9 +61,11 @@ struct EndToEndOutcome {
   std::string log;
 };
 
-EndToEndOutcome runEndToEndJob(std::string const& root, std::function<void(zd::TypesetParams&)> const& edit) {
+EndToEndOutcome runEndToEndJob(std::string const& root, std::function<void(zd::TypesetParams&)> const& edit,
+                               String const& consentedBuildScriptHash = String()) {
   EndToEndOutcome outcome;
   outcome.job = zd::test::texdistJob({root}, edit);
+  outcome.job->setConsentedBuildScriptHash(consentedBuildScriptHash);
   zd::test::TexdistJobRun run(outcome.job);
   outcome.finished = run.wait();
   outcome.log = zd::test::texdistJobLog(outcome.job);
@@ -189,10 +191,9 @@ TEST(TexdistEndToEnd, AScriptExitingWithOneFailsTheRun) {
   std::string const root = project.path("paper.tex");
   zd::test::writeFile(root, "\\documentclass{article}\n\\begin{document}\nx\n\\end{document}\n");
   zd::test::writeFile(project.path("paper.zdbuild"), "echo about to fail\nexit 1\n");
-  ASSERT_TRUE(zd::BuildScriptConsent::grant(hxc::UserDefaults::standard(), String(root), String(project.path("paper.zdbuild"))));
-  auto const outcome = runEndToEndJob(root, [](zd::TypesetParams& p) {
-    p.setBuildScript(zd::TypesetParams::localBuildScriptReservedName());
-  });
+  auto const outcome = runEndToEndJob(
+      root, [](zd::TypesetParams& p) { p.setBuildScript(zd::TypesetParams::localBuildScriptReservedName()); },
+      zd::generateTypesetHashFromPath(String(project.path("paper.zdbuild"))));
   ASSERT_TRUE(outcome.finished);
   auto const steps = outcome.job->operations();
   ASSERT_EQ(steps.size(), 1u);

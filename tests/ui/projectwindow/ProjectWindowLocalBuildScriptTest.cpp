@@ -2,7 +2,8 @@
 // the example project typesetting live with our engine as it opens: Typeset ▸ Create/Open the
 // Local Build Script makes an empty script, which is no build script (nothing asked, the route
 // kept); a script with something in it is asked about once and, allowed, builds the project,
-// which the typeset bar names; removed, the route is sensed as before, live with our engine.
+// which the typeset bar names; removed, the route is sensed as before, live with our engine. An
+// allowed script is what Typeset runs.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -131,6 +132,26 @@ TEST_F(ProjectWindowLocalBuildScript, AnEmptyScriptIsNoneAndTheRouteFollowsTheSc
   ASSERT_TRUE(QFile::remove(script));
   EXPECT_TRUE(QTest::qWaitFor([&] { return onOurEngineLive(); }, 20000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return barRoute() == sensed; }, 10000)) << barRoute().toStdString();
+  EXPECT_EQ(usagePolicyQuestions(), 1);
+}
+
+// Regression: the user's "Allow" let the route change, but Typeset then refused the script as
+// never allowed (the step asked another consent than the one the user gave).
+TEST_F(ProjectWindowLocalBuildScript, TypesetRunsTheAllowedScript) {
+  QString const folder = QFileInfo(main).path();
+  pressInNextAlert(QStringLiteral("Allow"));
+  writeScript("echo \"$(basename \"$ZENDRI_ROOTFILE\")\" > ran.txt\n");
+  ASSERT_TRUE(waitForAnswers(20000)) << "asked once the script holds something";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return barRoute() == QStringLiteral("Local Build Script"); }, 20000))
+      << barRoute().toStdString();
+  auto typesetter = workspace->typesetController();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !typesetter->typesetInProgress(); }, 60000));
+
+  activate(*controller);
+  ASSERT_TRUE(chooseMenuItem("typesetTypesetItem"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder + QStringLiteral("/ran.txt")); }, 60000))
+      << "the allowed script ran";
+  EXPECT_EQ(readFile(folder + QStringLiteral("/ran.txt")), QByteArray("main.tex\n"));
   EXPECT_EQ(usagePolicyQuestions(), 1);
 }
 
