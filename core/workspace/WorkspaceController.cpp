@@ -3,6 +3,9 @@
 #include "core/workspace/WorkspaceController.h"
 #include "core/workspace/WorkspaceFileManager.h"
 
+#include <map>
+#include <mutex>
+
 #include "common/core/Streams.h"
 #include "common/system/AppFolders.h"
 #include "common/system/QueueManager.h"
@@ -24,6 +27,28 @@
 #include "core/workspace/WorkspaceFileSystemProxy.h"
 
 namespace zd {
+
+namespace {
+
+// The consent store of the file, one for every project open at the same time: each project's
+// own copy of the file would write back only the consents it knew, and the answer given in one
+// project would be lost at the save of another. Read again once no project holds it.
+std::shared_ptr<TypesetConsentStore> workspaceSharedConsentStore(hxc::String const& path) {
+  static std::mutex mutex;
+  static std::map<hxc::String, std::weak_ptr<TypesetConsentStore>> stores;
+  std::lock_guard lock(mutex);
+  if (auto held = stores[path].lock()) {
+    return held;
+  }
+  auto store = std::make_shared<TypesetConsentStore>();
+  if (auto error = store->init(path)) {
+    hxc::cerr << "[ZDWorkspaceController safeInit] " << error->message << std::endl;
+  }
+  stores[path] = store;
+  return store;
+}
+
+} // namespace
 
 WorkspaceController::~WorkspaceController() = default;
 
@@ -145,13 +170,9 @@ std::shared_ptr<hxc::BaseError<>> WorkspaceController::safeInit(std::shared_ptr<
   }
   if (!_consentStore) {
     // Consent to run code a project brings is kept on this computer only, per project.
-    _consentStore = std::make_shared<TypesetConsentStore>();
     hxc::String const support = hxc::applicationSupportDirectory();
-    if (auto error = _consentStore->init(support.length() > 0 ? support.stringByAppendingPathComponent(
-                                                                    "TypesetConsent.json")
-                                                              : hxc::String())) {
-      hxc::cerr << "[ZDWorkspaceController safeInit] " << error->message << std::endl;
-    }
+    _consentStore = workspaceSharedConsentStore(
+        support.length() > 0 ? support.stringByAppendingPathComponent("TypesetConsent.json") : hxc::String());
   }
   if (!environment.consentStore) {
     environment.consentStore = _consentStore;

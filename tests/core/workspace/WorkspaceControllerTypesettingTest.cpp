@@ -4,6 +4,7 @@
 // exporting the project.
 #include <gtest/gtest.h>
 
+#include "common/system/AppFolders.h"
 #include "core/settings/AlertInstance.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetConfig.h"
@@ -167,6 +168,38 @@ TEST_F(WorkspaceConfiguration, ShellEscapeIsAskedPerProjectNamingTheDocumentAndK
   runMainLoopFor(std::chrono::milliseconds(30));
   EXPECT_FALSE(controller->currentTypesetConfiguration()->params()->shellEscape());
   closeWorkspaceTestController(controller);
+}
+
+// Regression: each open project kept its own copy of the consent file, so the project that
+// saved last wrote the other's answer away, and it was asked again at the next start.
+TEST_F(WorkspaceConfiguration, AnswersGivenInTwoOpenProjectsAreBothKept) {
+  std::string const text = "\\documentclass{article}\n\\usepackage{minted}\n\\begin{document}\nCode.\n\\end{document}\n";
+  auto allow = std::make_shared<ConfigurationTestPresenter>(AlertResponse::kFirstButton);
+  AlertInstance::setPresenter(allow);
+  std::vector<std::shared_ptr<WorkspaceTestController>> controllers;
+  std::vector<std::string> projects;
+  for (char const* name : {"first", "second"}) {
+    std::filesystem::create_directories(folder.path(name));
+    projects.push_back(folder.path(name));
+    writeFile(folder.path(std::string(name) + "/main.tex"), text);
+    // Both open, each with the consent file as it is now, before either question is answered.
+    controllers.push_back(openWorkspaceTestController<WorkspaceTestController>(folder.path(std::string(name) + "/main.tex")));
+  }
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    return controllers[0]->currentTypesetConfiguration()->params()->shellEscape() &&
+           controllers[1]->currentTypesetConfiguration()->params()->shellEscape();
+  }));
+  EXPECT_EQ(allow->texts.size(), 2u);
+  for (auto const& controller : controllers) {
+    closeWorkspaceTestController(controller);
+  }
+  controllers.clear();
+
+  TypesetConsentStore reread;
+  ASSERT_EQ(reread.init(hxc::applicationSupportDirectory().stringByAppendingPathComponent("TypesetConsent.json")), nullptr);
+  for (std::string const& project : projects) {
+    EXPECT_TRUE(reread.hasShellEscapeConsent(hxc::String(project), false)) << project;
+  }
 }
 
 TEST_F(WorkspaceConfiguration, SavingAndExportingTheProject) {
