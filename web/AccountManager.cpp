@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/core/Streams.h"
+#include "common/core/Time.h"
 #include "common/system/AppFolders.h"
 #include "common/system/ConnectivityProvider.h"
 #include "common/system/FileUtilities.h"
@@ -30,6 +31,23 @@ namespace {
 void logLine(hxc::String const& text) {
   hxc::cerr << text << '\n';
   hxc::cerr.flush();
+}
+
+// Moves an account file the cache could not take to "<path>.rejected-<time>" (never over an
+// earlier one), so that a sign-in can make the file afresh and nothing of it is lost.
+bool moveRejectedAccountFileAside(hxc::String const& path) {
+  hxc::String const stem = path + ".rejected-" + hxc::String(static_cast<unsigned long long>(hxc::currentTimestamp()));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    hxc::String const aside = attempt == 0 ? stem : stem + "-" + hxc::String(attempt);
+    if (hxc::itemExistsAtPath(aside)) {
+      continue;
+    }
+    if (!hxc::movePath(path, aside, false)) {
+      logLine("The account file " + path + " could not be read; it was moved aside to " + aside + ".");
+      return true;
+    }
+  }
+  return false;
 }
 
 // The host of the web service's base URL, as the log lines name the service.
@@ -113,8 +131,14 @@ std::shared_ptr<hxc::BaseError<>> AccountManager::init(std::shared_ptr<APIClient
   if (!pseudoError && pseudo) {
     if (hxc::folderExistsAtPath(cacheRoot.stringByAppendingPathComponent(pseudo->pubId))) {
       if (auto error = _updateAPIClient(pseudo, nullptr, nullptr, nullptr)) {
-        logLine("Failed to create a webapp client for " + webServiceDomain() + ": " + error->message);
-        return error;
+        // A restore that cannot be made ("account.json" missing, unreadable, or holding no user)
+        // leaves the account signed out for this run, its files as they are: the next sign-in
+        // makes the account cache again over the same folder, so what the project cache holds
+        // (changes not yet sent among it) is kept, and the account is not lost for good.
+        logLine("Failed to create a webapp client for " + webServiceDomain() + ": " + error->message +
+                "; starting signed out, the account's files are kept until the user signs in again.");
+        _forgetRestoredAccount();
+        return nullptr;
       }
     } else {
       logLine("User credentials found for a " + webServiceDomain() +
@@ -134,6 +158,23 @@ std::shared_ptr<hxc::BaseError<>> AccountManager::init(std::shared_ptr<APIClient
     (void)deleteStaleLocalCachesIfExist();
   }
   return nullptr;
+}
+
+void AccountManager::_forgetRestoredAccount() {
+  std::shared_ptr<NotificationClient> client;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _credentials = nullptr;
+    _accountCache = nullptr;
+    projectManager = nullptr;
+    client = std::move(_notificationClient);
+    _notificationClient = nullptr;
+    _userDataDirectory = hxc::String();
+  }
+  (void)_apiClient->updateCredentials(nullptr);
+  if (client) {
+    client->stopListening();
+  }
 }
 
 void AccountManager::_startBackgroundCredentialRead() {
@@ -313,12 +354,19 @@ std::shared_ptr<hxc::BaseError<>> AccountManager::_signInLocally(std::shared_ptr
   }
   hxc::Serialiser::Behaviour const behaviour =
       user ? hxc::Serialiser::MayCreateMissingFile : hxc::Serialiser::RequireExistingFile;
+  hxc::String const accountPath = directory.stringByAppendingPathComponent(hxc::String("account.json"));
   auto cache = std::make_shared<AccountCache>();
-  if (auto error = cache->init(directory.stringByAppendingPathComponent(hxc::String("account.json")), behaviour,
-                               _apiClient)) {
+  auto cacheError = cache->init(accountPath, behaviour, _apiClient);
+  // Signing in brings every record of the account afresh: a file the cache cannot take is moved
+  // aside and made again, rather than barring the account from signing in for good.
+  if (cacheError && user && hxc::fileExistsAtPath(accountPath) && moveRejectedAccountFileAside(accountPath)) {
+    cache = std::make_shared<AccountCache>();
+    cacheError = cache->init(accountPath, behaviour, _apiClient);
+  }
+  if (cacheError) {
     std::lock_guard<std::mutex> lock(_mutex);
     _accountCache = nullptr;
-    return hxc::makeError("Failed create a cache for the account cache: " + error->message);
+    return hxc::makeError("Failed create a cache for the account cache: " + cacheError->message);
   }
   {
     std::lock_guard<std::mutex> lock(_mutex);

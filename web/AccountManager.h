@@ -5,7 +5,9 @@
 //
 // Account states (the observable fires on every successful rebuild):
 //   signed out -> restored: init with pseudo credentials whose user folder exists (the account
-//                           cache is read from disk; the keychain is read in the background)
+//                           cache is read from disk; the keychain is read in the background);
+//                           a restore that cannot be made starts signed out instead, the stores
+//                           kept, and the next sign-in rebuilds the account over them
 //   restored -> signed in: the background keychain read delivers real credentials
 //   any -> signed in: signin completes
 //   any -> signed out: signout (told to the server when online), or init with a missing user
@@ -113,6 +115,8 @@ public:
 
 private:
   void _startBackgroundCredentialRead();
+  // Signed out in memory after a restore that could not be made; nothing on disk is touched.
+  void _forgetRestoredAccount();
   void _handleSigninReply(std::shared_ptr<APIResponse> const& reply, std::shared_ptr<hxc::HTTPError> const& error,
                           hxc::String const& password, Completion const& completion);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _signInLocally(std::shared_ptr<Credentials> const& credentials,

@@ -1,9 +1,10 @@
 // Tests of zdw::AccountManager against the loopback web service and notification server: sign-in
 // with the right and a wrong password, sign-out, the restore at start-up from the pseudo
-// credentials with the API client's gate opening once the keychain answers, and the clean-up of
-// stale and orphaned stores.
+// credentials with the API client's gate opening once the keychain answers (and a restore that
+// cannot be made), and the clean-up of stale and orphaned stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -331,6 +332,49 @@ TEST_F(AccountManagerTest, StartUpErasesOrphanedCredentialsAndStaleFolders) {
   EXPECT_NE(cerr.text().find(" account. Deleting stale 1 caches."), std::string::npos);
   EXPECT_NE(cerr.text().find("A stale user cache directory found at '"), std::string::npos);
   EXPECT_TRUE(clean->currentLocalCacheFolders().empty());
+}
+
+// Regression: a restore whose "account.json" was gone or unreadable failed the manager's
+// creation, so no account could be signed in to for the rest of the run, nor at any later start.
+TEST_F(AccountManagerTest, ARestoreThatCannotBeMadeStartsSignedOutAndKeepsTheAccountsFiles) {
+  for (char const* account : {"", "{", "[]", "{\"user\": 7}"}) {
+    SCOPED_TRACE(std::string("account.json: ") + (*account ? account : "(missing)"));
+    hxc::String projects;
+    {
+      auto first = makeManager();
+      ASSERT_EQ(signin(first, service.account().password), "");
+      first->notificationClient()->stopListening();
+      auto const cache = first->projectManagerSnapshot()->projectCache();
+      ASSERT_TRUE(test::waitUntil([&] { return cache->handledAnswerCount() > 0; }));
+      hxc::String const folder = first->userDataDirectory().first;
+      projects = folder.stringByAppendingPathComponent(hxc::String("projects"));
+      hxc::String const path = folder.stringByAppendingPathComponent(hxc::String("account.json"));
+      ASSERT_TRUE(hxc::deletePath(path));
+      if (*account) {
+        ASSERT_TRUE(hxc::String(account).writeToPath(path));
+      }
+    }
+    std::shared_ptr<hxc::BaseError<>> error;
+    auto restarted = makeManager(&error);
+    ASSERT_EQ(error, nullptr) << accountMessageOf(error);
+    EXPECT_FALSE(restarted->signedIn());
+    EXPECT_EQ(restarted->user(), nullptr);
+    EXPECT_EQ(restarted->projectManagerSnapshot(), nullptr);
+    EXPECT_TRUE(hxc::folderExistsAtPath(projects)) << "the project cache is kept";
+    EXPECT_TRUE(hxc::fileExistsAtPath(restarted->authenticator()->pseudoJSONCachePath()));
+    // Signing in again rebuilds the account over its folder.
+    ASSERT_EQ(signin(restarted, service.account().password), "");
+    ASSERT_NE(restarted->user(), nullptr);
+    EXPECT_EQ(restarted->user()->username.getStdString(), service.account().username);
+    restarted->notificationClient()->stopListening();
+    // A file the cache could not take is kept beside the new one.
+    auto const [entries, listError] = hxc::contentsOfDirectoryAtPath(restarted->userDataDirectory().first);
+    bool const keptAside = std::any_of(entries.begin(), entries.end(), [](hxc::String const& entry) {
+      return entry.lastPathComponent().hasPrefix(hxc::String("account.json.rejected-"));
+    });
+    EXPECT_EQ(keptAside, std::string(account) == "[]" || std::string(account) == "{\"user\": 7}");
+    (void)hxc::deletePath(cacheRoot);
+  }
 }
 
 TEST_F(AccountManagerTest, InitRefusesARootOutsideTheWebCache) {
