@@ -5,13 +5,17 @@
 #include "core/texdist/ConverterOperations.h"
 #include "core/texdist/IndexingOperation.h"
 #include "core/texdist/ScriptOperations.h"
+#include "core/settings/SandboxFlag.h"
 #include "core/typeset/LocalTypesetJob.h"
 #include "core/typeset/TypesetParams.h"
 
 namespace zd {
 
 void TexliveTypesetter::registerAsPlatformTypesetter() {
-  Typesetter::setPlatformTypesetterFactory([] { return std::make_shared<TexliveTypesetter>(); });
+  // Inside the sandbox (Flatpak) no distribution of the host can be reached: the base
+  // typesetter, so that the sensed routes are our engine's and the cloud's.
+  Typesetter::setPlatformTypesetterFactory(
+      []() -> std::shared_ptr<Typesetter> { return macOSSandboxEnabled() ? nullptr : std::make_shared<TexliveTypesetter>(); });
 }
 
 namespace {

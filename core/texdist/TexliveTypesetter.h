@@ -3,7 +3,8 @@
 // chain of engine, bibliography and index steps (made by this typesetter's factory), and the
 // DVI or PostScript converters the engine asks for.
 //
-// Stateless; any thread. register() makes it the platform typesetter (outside the sandbox).
+// Stateless; any thread. registerAsPlatformTypesetter makes it the platform typesetter of a
+// process outside the sandbox; inside it (Flatpak) the platform typesetter is the base one.
 #pragma once
 
 #include "core/typeset/Typesetter.h"
@@ -12,7 +13,8 @@ namespace zd {
 
 class TexliveTypesetter : public Typesetter {
 public:
-  // Installs the factory that makes the platform typesetter a TexliveTypesetter.
+  // Installs the factory that makes the platform typesetter a TexliveTypesetter, unless the
+  // process runs in the sandbox when the platform typesetter is first asked for.
   static void registerAsPlatformTypesetter();
 
   [[nodiscard]] Operations operationsForJob(std::shared_ptr<LocalTypesetJob> const& job) override;

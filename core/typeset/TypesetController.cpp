@@ -55,7 +55,7 @@ namespace zd {
 namespace {
 
 // The typesetter this system runs local jobs with is set up once, before the first controller
-// asks for it: the installed-distribution typesetter (this system has no sandbox).
+// asks for it: the installed-distribution typesetter outside the sandbox.
 void typesetControllerSetUpPlatformTypesetter() {
   static std::once_flag once;
   std::call_once(once, [] { TexliveTypesetter::registerAsPlatformTypesetter(); });

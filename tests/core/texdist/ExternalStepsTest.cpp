@@ -18,6 +18,7 @@
 
 #include "common/platform/UserDefaults.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/settings/SandboxFlag.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetRuns.h"
 #include "tests/core/CoreTestSupport.h"
@@ -93,6 +94,23 @@ TEST(TexliveTypesetterChain, StepsInOrderForEachRoute) {
   EXPECT_EQ(zd::TexliveTypesetter().operationForToolWithJobBibliographyRunIndexerRun(static_cast<zd::TexTool>(13), job,
                                                                                       nullptr, nullptr),
             nullptr);
+}
+
+// Regression: inside the Flatpak sandbox, where no distribution of the host can be reached, the
+// platform typesetter still claimed TeX Live, so projects were sensed onto routes that cannot run.
+TEST(TexliveTypesetterDeathTest, ThePlatformTypesetterIsTheDistributionsOutsideTheSandboxOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool const sandboxed : {true, false}) {
+    // A fresh process each: the platform typesetter is made once, by its first caller.
+    EXPECT_EXIT(
+        {
+          zd::setSandboxEnabledForTesting(sandboxed);
+          bool const texlive = zd::Typesetter::platformTypesetter()->typesetterSupportsTexlive();
+          std::_Exit(texlive == !sandboxed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (sandboxed ? "in the sandbox" : "outside the sandbox");
+  }
 }
 
 TEST(TexFamilyOperation, EngineCommandLines) {
