@@ -279,6 +279,7 @@ int64_t ZDOSXEditor::textViewShouldSetSpellingState(int64_t state, hxc::Range co
 void ZDOSXEditor::settingsChanged() {
   auto settings = Settings::sharedSettings();
   _textView->setContinuousSpellCheckingEnabled(settings->continuousSpellCheck());
+  setLineNumbers(settings->showLineNumbersInEditor());
   auto theme = settings->resolvedEditorTheme();
   QString const signature =
       QStringLiteral("%1|%2|%3|%4|%5")

@@ -385,6 +385,28 @@ TEST(EditorRuler, TypingMidLineRepaintsNoNumbersReturnDoes) {
   EXPECT_GT(ruler->numberRepaints(), before);
 }
 
+// The preference "Show line numbers in the editor" did nothing: the ruler stayed whatever the
+// setting said. The ruler now comes and goes with the setting, the text staying as it was.
+TEST(EditorRuler, ComesAndGoesWithTheLineNumbersSetting) {
+  auto settings = Settings::sharedSettings();
+  bool const before = settings->showLineNumbersInEditor();
+  EditorViewRig rig;
+  rig.show(rig.open("main.tex", "one\ntwo\nthree\n"));
+  rig.editor->show();
+  ZDOSXLineNumberView* ruler = rig.editor->lineNumberView();
+  for (bool const shown : {false, true, false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    settings->setShowLineNumbersInEditor(shown);
+    EXPECT_EQ(rig.editor->lineNumbers(), shown);
+    EXPECT_EQ(ruler->isVisibleTo(rig.editor.get()), shown);
+    if (shown) {
+      EXPECT_EQ(ruler->width(), ruler->requiredWidth());
+    }
+    EXPECT_EQ(rig.viewText(), rig.modelText());
+  }
+  settings->setShowLineNumbersInEditor(before);
+}
+
 TEST(EditorRuler, MarksTheLinesOfARealLog) {
   std::ifstream in(evFixture("undefined-macro.log"), std::ios::binary);
   std::stringstream log;
