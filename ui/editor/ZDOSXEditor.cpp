@@ -229,6 +229,7 @@ void ZDOSXEditor::displayInfoBoxItem(std::shared_ptr<AutocompleteItem> const& it
     _infoView = new ZDOSXAutoCompleteInfoView(hxc::Rect(0, 0, 320, 320), QStringLiteral("Preview"), true);
     _infoView->setWindowSize(hxc::Size(320, 320));
     _infoViewController = new ZDEditorInfoBoxContent(_infoView);
+    _infoView->setJumpDelegate(_jumpDelegate);
   }
   if (_infoView->item() == item && (item || !_infoPopover || !_infoPopover->isShown())) {
     return;
@@ -254,6 +255,14 @@ void ZDOSXEditor::displayInfoBoxItem(std::shared_ptr<AutocompleteItem> const& it
   QRect anchor = _textView->rectOfCharacterRangeInUtf16(range).adjusted(-3, -3, 3, 3);
   if (!_infoPopover->tryShowRelativeToWidgetRect(anchor, _textView->viewport(), zdui::appkit::PopoverEdge::maxX)) {
     (void)_infoPopover->tryShowRelativeToWidgetRect(anchor, _textView->viewport(), zdui::appkit::PopoverEdge::maxX);
+  }
+}
+
+void ZDOSXEditor::setJumpDelegate(std::weak_ptr<DocumentWorkspaceLink> delegate) {
+  _jumpDelegate = std::move(delegate);
+  _textView->autocompletePopover().setJumpDelegate(_jumpDelegate);
+  if (_infoView) {
+    _infoView->setJumpDelegate(_jumpDelegate);
   }
 }
 

@@ -32,6 +32,7 @@ class ZDOSXPopover;
 namespace zd {
 
 class DocumentCommon;
+class DocumentWorkspaceLink;
 class EditorController;
 class ZDOSXAutoCompleteInfoView;
 class ZDOSXEditorFindBar;
@@ -95,6 +96,11 @@ public:
   // Shows the description of the completion item under the caret beside the partial word it
   // completes, in a popover that leaves the keys with the text; an empty item closes it.
   void displayInfoBoxItem(std::shared_ptr<AutocompleteItem> const& item, std::shared_ptr<AutocompletePartial> const& partial);
+  // Who opens the place a completion item is defined when its "Jump to" is clicked, in the info
+  // box and in the completion list's description (the project's workspace controller; held
+  // weakly). Without one the buttons do nothing.
+  void setJumpDelegate(std::weak_ptr<DocumentWorkspaceLink> delegate);
+  [[nodiscard]] std::shared_ptr<DocumentWorkspaceLink> jumpDelegate() const { return _jumpDelegate.lock(); }
   // The item the info box describes (null while it is closed).
   [[nodiscard]] std::shared_ptr<AutocompleteItem> const& infoBoxItem() const { return _infoBoxItem; }
   [[nodiscard]] ZDOSXAutoCompleteInfoView* infoView() const { return _infoView; }
@@ -132,6 +138,7 @@ private:
   ZDOSXAutoCompleteInfoView* _infoView = nullptr;
   std::unique_ptr<ZDOSXPopover> _infoPopover;
   std::shared_ptr<AutocompleteItem> _infoBoxItem;
+  std::weak_ptr<DocumentWorkspaceLink> _jumpDelegate;
   std::shared_ptr<zdc::DocumentMerger> _vanethDocumentMerger;
 };
 

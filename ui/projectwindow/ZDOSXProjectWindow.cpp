@@ -125,6 +125,8 @@ ZDOSXProjectWindow::ZDOSXProjectWindow(std::shared_ptr<zd::WorkspaceController> 
   if (controller) {
     _editorAdaptor = std::make_shared<zd::EditorDisplayProtocolCocoaAdaptor>(_editor);
     controller->assignEditor(_editorAdaptor);
+    // "Jump to" in the completion list and the info box opens the place in this project.
+    _editor->setJumpDelegate(controller);
     if (auto settings = controller->typesetSettings()) {
       _shareButtonToken = settings->observable()->addObserverBlock([weak] {
         if (weak) weak->updateTypesetMode();

@@ -22,6 +22,10 @@
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetSettings.h"
 #include "core/workspace/WorkspaceController.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/editor/AutocompleteItem.h"
+#include "core/editor/EditorController.h"
+#include "ui/editor/ZDOSXAutoCompleteInfoView.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXEditorFindBar.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
@@ -280,6 +284,48 @@ TEST_F(EditorInProjectWindow, ToggleCommentIndentAndCompleteThroughTheMenuAndThe
   EXPECT_TRUE(caretLine().endsWith(QStringLiteral("\\sec")));
   press("autocompleteMenuItem", Qt::Key_Space, Qt::ControlModifier);
   EXPECT_TRUE(text->autocompleteWindowShowing());
+}
+
+// "Jump to" under a completion's description did nothing: no one had given the list, nor the
+// editor's info box, the project to jump in. A citation key's button now opens the
+// bibliography at the key's entry.
+TEST_F(EditorInProjectWindow, JumpToUnderACompletionOpensWhereItIsDefined) {
+  caretAt(shown().indexOf(QStringLiteral("\\section{Conclusion}")));
+  QTest::keyClick(text, Qt::Key_Return);
+  QTest::keyClick(text, Qt::Key_Up);
+  QTest::keyClicks(text, "\\cite{");
+  // The keys are known once the bibliography has been read; Escape asks for the list again.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (!text->autocompleteWindowShowing()) {
+          QTest::keyClick(text, Qt::Key_Escape);
+        }
+        return text->autocompleteWindowShowing();
+      },
+      10000));
+  zd::ZDOSXAutoCompleteInfoView* info = text->autocompletePopover().infoView();
+  auto item = text->autocompletePopover().currentAutocompletion();
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(item->modelLocation(), nullptr) << "a citation key is defined in the project";
+  ASSERT_TRUE(text->autocompletePopover().infoViewShown());
+  ASSERT_FALSE(info->jumpToButton()->isHidden());
+  QTest::mouseClick(info->jumpToButton(), Qt::LeftButton);
+  auto const shownFile = [&] {
+    auto document = editor->controller() ? editor->controller()->currentDocument() : nullptr;
+    return document ? QString::fromStdString(document->filePath().getStdString()) : QString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownFile().endsWith(QStringLiteral("references.bib")); }, 5000))
+      << shownFile().toStdString();
+  // The selection is on the key's entry.
+  int const at = static_cast<int>(text->selectedRangeInUtf16().location);
+  QString const entry = shown().mid(at, shown().indexOf(QLatin1Char('\n'), at) - at);
+  EXPECT_TRUE(entry.contains(QStringLiteral("{knuth84,"))) << entry.toStdString();
+
+  // The editor's own info box has the same project to jump in.
+  editor->displayInfoBoxItem(item, nullptr);
+  ASSERT_NE(editor->infoView(), nullptr);
+  EXPECT_EQ(editor->infoView()->jumpDelegate(), controller->workspaceController());
+  editor->displayInfoBoxItem(nullptr, nullptr);
 }
 
 } // namespace
