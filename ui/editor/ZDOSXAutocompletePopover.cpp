@@ -223,9 +223,17 @@ void ZDOSXAutocompletePopover::setVisibleRectOfWindow(QRect const& visible, QRec
 std::pair<QRect, bool> ZDOSXAutocompletePopover::placement(QRect const& visible, QRect const& partial, int width,
                                                            int height) {
   // Screen coordinates grow downwards: "below" starts at the partial word's bottom edge.
-  QRect const below(partial.left(), partial.bottom() + 1, width, height);
-  QRect const above(partial.left(), partial.top() - height, width, height);
-  auto fits = [&visible](QRect const& r) { return visible.isNull() || visible.contains(r); };
+  // Across, the list starts at the partial word, pulled left as far as the screen's right edge
+  // asks, never past its left edge.
+  int left = partial.left();
+  if (!visible.isNull()) {
+    left = std::max(std::min(left, visible.right() + 1 - width), visible.left());
+  }
+  QRect const below(left, partial.bottom() + 1, width, height);
+  QRect const above(left, partial.top() - height, width, height);
+  auto fits = [&visible](QRect const& r) {
+    return visible.isNull() || (r.top() >= visible.top() && r.bottom() <= visible.bottom());
+  };
   if (fits(below)) {
     return {below, false};
   }

@@ -65,7 +65,9 @@ public:
   [[nodiscard]] bool infoViewOnTop() const { return _infoOnTop; }
   void setJumpDelegate(std::weak_ptr<DocumentWorkspaceLink> delegate);
   // Where the window goes: below the partial word when it fits, else above when that fits,
-  // else the side that overflows less (below on a tie). The flag is true for above.
+  // else the side that overflows less (below on a tie). Across, it starts under the partial
+  // word, pulled in from the visible area's right edge, never past its left edge. The flag is
+  // true for above.
   [[nodiscard]] static std::pair<QRect, bool> placement(QRect const& visible, QRect const& partial, int width,
                                                         int height);
   // The list's width for its items: 1.2 times the widest of the first 50 titles, between 300

@@ -497,25 +497,34 @@ TEST(EditorCompletion, ScoringPicksTheLikelyItem) {
   EXPECT_EQ(popover.selectedRow(), 0);
 }
 
+// A partial word near the right edge of the screen put the list half off it: the list is pulled
+// in so that its right edge meets the screen's, but never past the screen's left edge.
 TEST(EditorCompletion, PlacementPrefersBelowThenAboveThenLessOverflow) {
   QRect const screen(0, 0, 1000, 800);
   struct Case {
     char const* name;
+    QRect visible;
     QRect partial;
     int height;
     bool above;
+    int left;
   };
   std::vector<Case> const cases = {
-      {"room below", QRect(100, 100, 50, 16), 200, false},
-      {"near the bottom", QRect(100, 700, 50, 16), 200, true},
-      {"neither fits, less overflow above", QRect(100, 500, 50, 16), 600, true},
-      {"neither fits, less overflow below", QRect(100, 200, 50, 16), 700, false},
+      {"room below", screen, QRect(100, 100, 50, 16), 200, false, 100},
+      {"near the bottom", screen, QRect(100, 700, 50, 16), 200, true, 100},
+      {"neither fits, less overflow above", screen, QRect(100, 500, 50, 16), 600, true, 100},
+      {"neither fits, less overflow below", screen, QRect(100, 200, 50, 16), 700, false, 100},
+      {"near the right edge", screen, QRect(900, 100, 50, 16), 200, false, 700},
+      {"near the right edge and the bottom", screen, QRect(950, 700, 40, 16), 200, true, 700},
+      {"a second screen to the right", QRect(1000, 0, 800, 600), QRect(1700, 100, 50, 16), 200, false, 1500},
+      {"a screen narrower than the list", QRect(0, 0, 250, 800), QRect(100, 100, 50, 16), 200, false, 0},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    auto [frame, above] = ZDOSXAutocompletePopover::placement(screen, c.partial, 300, c.height);
+    auto [frame, above] = ZDOSXAutocompletePopover::placement(c.visible, c.partial, 300, c.height);
     EXPECT_EQ(above, c.above);
-    EXPECT_EQ(frame.left(), c.partial.left());
+    EXPECT_EQ(frame.left(), c.left);
+    EXPECT_EQ(frame.width(), 300);
     if (above) {
       EXPECT_EQ(frame.bottom() + 1, c.partial.top());
     } else {
