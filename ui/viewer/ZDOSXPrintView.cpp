@@ -59,8 +59,32 @@ void ZDOSXPrintView::configurePrinter(QPrinter& printer) const {
   printer.setFromTo(1, static_cast<int>(knowsPageRange().second));
 }
 
+std::vector<size_t> ZDOSXPrintView::pagesToPrint(QPrinter const& printer) const {
+  size_t first = 1;
+  size_t last = _pageViews.size();
+  // The pages the user asked for in the print panel, within the document.
+  if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+    first = static_cast<size_t>(printer.fromPage());
+    if (printer.toPage() > 0) {
+      last = std::min(last, static_cast<size_t>(printer.toPage()));
+    }
+  }
+  std::vector<size_t> pages;
+  for (size_t page = first; page <= last; ++page) {
+    pages.push_back(page - 1);
+  }
+  if (printer.pageOrder() == QPrinter::LastPageFirst) {
+    std::reverse(pages.begin(), pages.end());
+  }
+  return pages;
+}
+
 bool ZDOSXPrintView::printOnPrinter(QPrinter& printer) {
   if (_pageViews.empty()) {
+    return false;
+  }
+  if (pagesToPrint(printer).empty()) {
+    hxc::cerr << "Nothing to print: the pages asked for lie outside the document\n";
     return false;
   }
   QPainter painter;
@@ -73,7 +97,8 @@ bool ZDOSXPrintView::printOnPrinter(QPrinter& printer) {
   double const scale = resolution / 72.0;
   double const deviceScale = printer.resolution() / 72.0;
   hxc::Rect const bounds(0, 0, _individualPageRect.size.width, _individualPageRect.size.height);
-  for (size_t i = 0; i < _pageViews.size(); ++i) {
+  std::vector<size_t> const pages = pagesToPrint(printer);
+  for (size_t i = 0; i < pages.size(); ++i) {
     if (i > 0 && !printer.newPage()) {
       painter.end();
       return false;
@@ -82,7 +107,7 @@ bool ZDOSXPrintView::printOnPrinter(QPrinter& printer) {
     painter.scale(deviceScale, deviceScale);
     painter.translate(0, bounds.size.height);
     painter.scale(1, -1);
-    _pageViews[i]->renderer()->rendererDrawBounds(bounds, bounds, painter, false, scale);
+    _pageViews[pages[i]]->renderer()->rendererDrawBounds(bounds, bounds, painter, false, scale);
     painter.restore();
   }
   return painter.end();

@@ -34,7 +34,12 @@ public:
 
   // The printer made ready for the document: paper of page 1's size, no margins, full page.
   void configurePrinter(QPrinter& printer) const;
-  // Draws every page on the printer, one sheet per page.
+  // The pages to print, as indices of pageViews, in the order they go to the printer: the
+  // range chosen in the print panel (every page unless one was chosen), the last first when the
+  // panel asks for that.
+  [[nodiscard]] std::vector<size_t> pagesToPrint(QPrinter const& printer) const;
+  // Draws those pages on the printer, one sheet per page; false (and a line on the error
+  // stream) when the range holds no page of the document.
   bool printOnPrinter(QPrinter& printer);
   // Runs the print job (see the header comment); false when nothing was printed.
   bool printDocument(QString const& pdfFilePath = QString());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QPrinter>
 #include <QTest>
 #include <QUrl>
 #include <cmath>
@@ -330,6 +331,64 @@ TEST(ViewerDisplayableView, PrintingToAPDFFile) {
     EXPECT_NE(info.output.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("612 x 792 pts"), std::string::npos) << info.output;
   }
+  std::filesystem::remove_all(folder);
+}
+
+// The print panel's page range and page order were ignored: asking for page 2 printed every
+// page. The pages printed are the ones asked for, in the order asked for.
+TEST(ViewerDisplayableView, PrintingKeepsToThePagesAskedFor) {
+  auto document = FakeDocument::letterPages(4, false);
+  std::vector<uint64_t> drawn;
+  for (uint64_t page = 1; page <= 4; ++page) {
+    document->fakePage(page)->drawLog = &drawn;
+  }
+  std::filesystem::path const folder = std::filesystem::temp_directory_path() / ("zdui-print-range-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  struct Case {
+    char const* name;
+    int from; // 0 for every page
+    int to;
+    bool lastFirst;
+    std::vector<uint64_t> pages;
+  };
+  std::vector<Case> const cases = {
+      {"every page", 0, 0, false, {1, 2, 3, 4}},
+      {"pages 2 to 3", 2, 3, false, {2, 3}},
+      {"page 3 alone", 3, 3, false, {3}},
+      {"from 3 to beyond the end", 3, 9, false, {3, 4}},
+      {"every page, the last first", 0, 0, true, {4, 3, 2, 1}},
+      {"pages 1 to 2, the last first", 1, 2, true, {2, 1}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZDOSXPrintView job(document);
+    std::filesystem::path const pdf = folder / "printed.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    job.configurePrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    if (c.from > 0) {
+      printer.setPrintRange(QPrinter::PageRange);
+      printer.setFromTo(c.from, c.to);
+    }
+    printer.setPageOrder(c.lastFirst ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+    drawn.clear();
+    ASSERT_TRUE(job.printOnPrinter(printer));
+    EXPECT_EQ(drawn, c.pages);
+    auto const info = zd::displaytest::runCommand("pdfinfo " + zd::displaytest::quoted(pdf.string()));
+    EXPECT_NE(info.output.find("Pages:           " + std::to_string(c.pages.size()) + "\n"), std::string::npos) << info.output;
+  }
+  // A range past the end prints nothing and says so.
+  ZDOSXPrintView job(document);
+  QPrinter printer(QPrinter::HighResolution);
+  job.configurePrinter(printer);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString((folder / "none.pdf").string()));
+  printer.setPrintRange(QPrinter::PageRange);
+  printer.setFromTo(7, 8);
+  drawn.clear();
+  EXPECT_FALSE(job.printOnPrinter(printer));
+  EXPECT_TRUE(drawn.empty());
   std::filesystem::remove_all(folder);
 }
 

@@ -151,6 +151,9 @@ public:
   bool pageDrawCanRunSlowly() override { return _slow; }
   void drawInContext(hxt::coregraphics::GraphicsContext& context, hxc::Rect const& rect) override {
     draws += 1;
+    if (drawLog != nullptr) {
+      drawLog->push_back(_number);
+    }
     if (clock != nullptr) {
       clock->clock += drawSeconds;
     }
@@ -164,6 +167,7 @@ public:
   std::vector<zd::DisplayableHyperlink> hyperlinks() override { return links; }
 
   std::atomic<int> draws{0};
+  std::vector<uint64_t>* drawLog = nullptr; // when set, each drawing adds the page number (main thread)
   ManualQueues* clock = nullptr; // when set, each drawing takes drawSeconds on its clock
   double drawSeconds = 0.2;
   std::shared_ptr<zd::DisplayableCharacterInformation> characters;
