@@ -805,6 +805,9 @@ void ZDOSXTextView::inputMethodEvent(QInputMethodEvent* event) {
   if (!event->commitString().isEmpty()) {
     insertText(event->commitString().toStdU16String(), selectedRangeInUtf16());
   }
+  // What the method is still composing shows at the caret, in the layout only: it reaches the
+  // storage, the controller and the undo stack when it is committed.
+  _showComposition(event->preeditString());
   event->accept();
 }
 

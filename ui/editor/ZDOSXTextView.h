@@ -173,8 +173,12 @@ public:
   // document, so neither the controller, the undo stack, the saved file nor the typesetter
   // has it until the user accepts the suggestion, which is then one undo step. Empty when none
   // shows.
-  [[nodiscard]] QString previewText() const { return _previewText; }
-  [[nodiscard]] int64_t previewPosition() const { return _previewPosition; }
+  [[nodiscard]] QString previewText() const { return _composing ? QString() : _previewText; }
+  [[nodiscard]] int64_t previewPosition() const { return _composing ? -1 : _previewPosition; }
+  // The text an input method is composing, shown underlined at the caret in the same way as
+  // text of the layout only, until the method commits it (which is then typed) or drops it.
+  // Empty when nothing is being composed.
+  [[nodiscard]] QString compositionText() const { return _composing ? _previewText : QString(); }
 
   // ---- Placeholders ----
   // A command template with its argument slots as placeholders: the text with one U+FFFC per
@@ -283,10 +287,12 @@ private:
   int _acceptCompletion(std::shared_ptr<EditorController> const& controller);
   void _updateAutocompleteWindowPosition();
   [[nodiscard]] bool _escapeTriggersAutocomplete() const;
-  void _showPreview(int64_t position, QString const& text);
+  void _showPreview(int64_t position, QString const& text, bool composition = false);
+  void _showComposition(QString const& text);
   void _clearPreview();
   // The colour ranges of a block laid out with a preview inside it: those after the preview
-  // move past it, one that spans it is split, and the preview gets the dimmed text colour.
+  // move past it, one that spans it is split, and the preview gets the dimmed text colour (an
+  // input method's composition is underlined instead).
   [[nodiscard]] QList<QTextLayout::FormatRange> _formatsAroundPreview(QList<QTextLayout::FormatRange> const& formats,
                                                                       int at, int length) const;
   // The edits the block makes are one undo step (accepting a completion and its template).
@@ -338,6 +344,7 @@ private:
   hxc::Range _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
   int64_t _previewPosition = -1; // the UTF-16 index the preview stands at; -1 for none
   QString _previewText;
+  bool _composing = false; // the text of the layout is an input method's composition
   int _undoGroupDepth = 0;
   bool _undoGroupStarted = false; // the open group has its step on the stack
   bool _autocompleteOn = true;

@@ -85,11 +85,12 @@ void ZDOSXTextView::_newAutocompleteSuggestion(QString const& title) {
   }
 }
 
-void ZDOSXTextView::_showPreview(int64_t position, QString const& text) {
+void ZDOSXTextView::_showPreview(int64_t position, QString const& text, bool composition) {
   _clearPreview();
   if (text.isEmpty() || position < 0 || position > _storage->length()) {
     return;
   }
+  _composing = composition;
   QTextBlock block = document()->findBlock(static_cast<int>(position));
   if (!block.isValid() || block.layout() == nullptr) {
     return;
@@ -102,6 +103,20 @@ void ZDOSXTextView::_showPreview(int64_t position, QString const& text) {
   document()->markContentsDirty(block.position(), block.length());
 }
 
+void ZDOSXTextView::_showComposition(QString const& text) {
+  if (text.isEmpty()) {
+    if (_composing) {
+      _clearPreview();
+    }
+    return;
+  }
+  // A composition takes the place of a completion's preview: the list is for what was typed.
+  if (!_composing) {
+    hideAutocompleteWindow();
+  }
+  _showPreview(selectedRangeInUtf16().location, text, true);
+}
+
 void ZDOSXTextView::_clearPreview() {
   if (_previewPosition < 0) {
     return;
@@ -109,6 +124,7 @@ void ZDOSXTextView::_clearPreview() {
   int64_t const position = std::min(_previewPosition, _storage->length());
   _previewPosition = -1;
   _previewText.clear();
+  _composing = false;
   QTextBlock block = document()->findBlock(static_cast<int>(position));
   if (!block.isValid() || block.layout() == nullptr || block.layout()->preeditAreaText().isEmpty()) {
     return;
@@ -137,12 +153,18 @@ QList<QTextLayout::FormatRange> ZDOSXTextView::_formatsAroundPreview(QList<QText
       shifted.append(range);
     }
   }
-  QColor dimmed = palette().color(QPalette::Text);
-  dimmed.setAlphaF(0.45F);
   QTextLayout::FormatRange preview;
   preview.start = at;
   preview.length = length;
-  preview.format.setForeground(dimmed);
+  if (_composing) {
+    // What an input method composes reads as text not yet typed: underlined.
+    preview.format.setForeground(palette().color(QPalette::Text));
+    preview.format.setFontUnderline(true);
+  } else {
+    QColor dimmed = palette().color(QPalette::Text);
+    dimmed.setAlphaF(0.45F);
+    preview.format.setForeground(dimmed);
+  }
   shifted.append(preview);
   return shifted;
 }

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
@@ -256,6 +257,60 @@ TEST(EditorView, TypingReachesTheModelAndIsColoured) {
     EXPECT_EQ(view->syntaxClassAt(probe.index), probe.cls);
     EXPECT_EQ(view->displayedColourAt(probe.index), colourOf(probe.cls));
   }
+}
+
+// What an input method was composing showed nowhere until it was committed: someone typing
+// Japanese saw nothing of the word they were building. The composition shows at the caret,
+// underlined, as text of the layout only; once committed it is typed like any key.
+TEST(EditorView, InputMethodCompositionShowsAtTheCaretUntilCommitted) {
+  EditorViewRig rig;
+  auto document = rig.open("main.tex", "one two\n");
+  rig.show(document);
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->show();
+  view->setFocus();
+  rig.editor->setSelectedRange(hxc::Range(4, 0));
+  std::string const before = rig.modelText();
+  auto compose = [&](QString const& preedit) {
+    QInputMethodEvent event(preedit, {});
+    QApplication::sendEvent(view, &event);
+  };
+  auto shownInLayout = [&] {
+    QTextBlock const block = view->document()->findBlock(4);
+    return block.layout()->preeditAreaText();
+  };
+  for (QString const& step : {QString::fromUtf8("に"), QString::fromUtf8("にほ"), QString::fromUtf8("日本")}) {
+    SCOPED_TRACE(step.toStdString());
+    compose(step);
+    EXPECT_EQ(view->compositionText(), step);
+    EXPECT_EQ(shownInLayout(), step);
+    EXPECT_EQ(view->document()->findBlock(4).layout()->preeditAreaPosition(), 4);
+    EXPECT_TRUE(view->previewText().isEmpty()) << "a composition is no completion's preview";
+    EXPECT_EQ(rig.modelText(), before) << "nothing is typed while it is composed";
+    EXPECT_EQ(rig.viewText(), before);
+  }
+  bool underlined = false;
+  for (QTextLayout::FormatRange const& range : view->document()->findBlock(4).layout()->formats()) {
+    underlined = underlined || (range.start == 4 && range.format.fontUnderline());
+  }
+  EXPECT_TRUE(underlined);
+
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf8("日本"));
+  QApplication::sendEvent(view, &commit);
+  EXPECT_TRUE(view->compositionText().isEmpty());
+  EXPECT_TRUE(shownInLayout().isEmpty());
+  EXPECT_EQ(rig.modelText(), "one 日本two\n");
+  EXPECT_EQ(rig.viewText(), rig.modelText());
+  EXPECT_EQ(view->selectedRangeInUtf16(), hxc::Range(6, 0));
+
+  // A composition the method drops leaves no trace.
+  compose(QString::fromUtf8("か"));
+  EXPECT_EQ(view->compositionText(), QString::fromUtf8("か"));
+  compose(QString());
+  EXPECT_TRUE(view->compositionText().isEmpty());
+  EXPECT_TRUE(view->document()->findBlock(6).layout()->preeditAreaText().isEmpty());
+  EXPECT_EQ(rig.modelText(), "one 日本two\n");
 }
 
 TEST(EditorView, MirrorFollowsTwoThousandRandomEdits) {
