@@ -329,9 +329,9 @@ void ZendriTeXTypesetJob::setStatus(TypesetJobStatus status) {
     result()->log()->addManagerLog(text + "\n");
     result()->log()->addZendriCreatedTypesetIssues(
         {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, hxc::String())});
-    TypesetJob::setStatus(TypesetJobStatusCrashed);
-    return;
   }
+  // The run itself went through: its pages are shown and its log, this error in it, is listed.
+  // (A crashed run's log is cleared from the display, and the error with it.)
   TypesetJob::setStatus(TypesetJobStatusCompleted);
 }
 

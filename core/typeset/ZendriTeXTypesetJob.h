@@ -77,7 +77,7 @@ public:
       std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& seedLayer);
 
   // Completing writes the run's intermediate files (log, aux, bbl, ind ...) beside the root file
-  // first; a failure there ends the run crashed with an issue.
+  // first; a failure there is an error issue of the completed run.
   void setStatus(TypesetJobStatus status) override;
   // Deletes the intermediate files this run wrote beside the root.
   void cleanupIntermediateFiles() override;

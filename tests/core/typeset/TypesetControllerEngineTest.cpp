@@ -404,6 +404,35 @@ TEST_F(TypesetControllerEngine, APdfThatCannotBeWrittenIsAnErrorOfTheRunAndNotSt
   EXPECT_TRUE(std::filesystem::is_directory(folder.path("plain.pdf")));
 }
 
+// A transcript that cannot be written beside the PDF is an error of the run, shown with its
+// pages in the issue list. Regression: the run ended as crashed, so the log display was
+// cleared and the error it had added was never seen.
+TEST_F(TypesetControllerEngine, AnIntermediateFileThatCannotBeWrittenIsListedWithTheRunsLog) {
+  writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
+  start("plain.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  // A file where the hidden folder of the run's files should be: nothing can be written in it
+  // (as in a project folder the user may read but not write).
+  writeFile(folder.path(".zendritmp"), "not a folder\n");
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+  std::lock_guard<std::mutex> lock(delegate->mutex);
+  ASSERT_EQ(delegate->logs.size(), 1u);
+  ASSERT_NE(delegate->logs[0], nullptr) << "the log display was cleared";
+  bool listed = false;
+  for (auto const& issue : delegate->logs[0]->allIssues()) {
+    listed = listed || (issue->text().findSubstring("The intermediate files could not be written") >= 0 &&
+                        issue->type() == hxt::kError);
+  }
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(delegate->viewerOutputs.size(), 1u) << "the run's pages are still shown";
+  EXPECT_TRUE(std::filesystem::exists(folder.path("plain.pdf")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.path(".zendritmp")));
+}
+
 // A file the run cannot find is named with the bundle that holds it.
 TEST_F(TypesetControllerEngine, AMissingFileBecomesAnIssueNamingItsBundle) {
   std::string const database = folder.path("reverselookup.db");
