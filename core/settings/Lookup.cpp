@@ -2,10 +2,12 @@
 #include "core/settings/Lookup.h"
 
 #include <map>
+#include <set>
 
 #include <sqlite3.h>
 
 #include "common/core/Streams.h"
+#include "common/system/AppFolders.h"
 
 namespace zd {
 
@@ -28,6 +30,21 @@ std::shared_ptr<Lookup> Lookup::lookupForPath(hxc::String const& path) {
   return lookup;
 }
 
+std::shared_ptr<Lookup> Lookup::lookupForResource(hxc::String const& name) {
+  hxc::String const path = hxc::pathForResourceFile(name);
+  if (path.length() > 0) {
+    return lookupForPath(path);
+  }
+  static std::mutex* const reportedMutex = new std::mutex();
+  static auto* const reported = new std::set<hxc::String>();
+  std::lock_guard<std::mutex> lock(*reportedMutex);
+  if (reported->insert(name).second) {
+    hxc::cerr << "Lookup::lookupForResource: the lookup database " << name
+              << " is missing from the application's resources" << "\n" << std::flush;
+  }
+  return nullptr;
+}
+
 Lookup::~Lookup() {
   std::lock_guard<std::mutex> lock(_mutex);
   sqlite3_finalize(_statement);
@@ -38,6 +55,10 @@ Lookup::~Lookup() {
 
 void Lookup::safeInit(hxc::String const& path) {
   std::lock_guard<std::mutex> lock(_mutex);
+  if (path.length() == 0) {
+    hxc::cerr << "Lookup::safeInit: no path to a lookup database" << "\n" << std::flush;
+    return;
+  }
   std::string const file = path.getStdString();
   sqlite3* database = nullptr;
   // A shipped dictionary is only ever read: opening it may not create or change a file.

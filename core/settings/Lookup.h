@@ -29,9 +29,13 @@ public:
   // The instance of that path, made and cached on first request (also when it failed to open,
   // so a missing database is not retried).
   [[nodiscard]] static std::shared_ptr<Lookup> lookupForPath(hxc::String const& path);
+  // The instance of the application's resource file of that name; null, with the file named in
+  // the error log once, when the application has no such file.
+  [[nodiscard]] static std::shared_ptr<Lookup> lookupForResource(hxc::String const& name);
 
   // Opens the file read-only (never creating it) and prepares the query; failures are logged
-  // and leave the instance empty.
+  // and leave the instance empty. An empty path opens nothing (SQLite would make a temporary
+  // database of it).
   void safeInit(hxc::String const& path);
   // The value and true; the empty string and false when the key is missing, its value is
   // null, or anything fails.

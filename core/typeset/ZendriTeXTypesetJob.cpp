@@ -9,7 +9,6 @@
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
 #include "common/core/StringFormat.h"
-#include "common/system/AppFolders.h"
 #include "common/system/FileUtilities.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/Lookup.h"
@@ -148,8 +147,8 @@ TypesetLog::Issues ZendriTeXTypesetJob::missingBundleIssues(std::vector<hxc::Str
   for (hxc::String const& path : paths) {
     names.insert(path.lastPathComponent());
   }
-  auto lookup = Lookup::lookupForPath(_reverseLookupPath.length() > 0 ? _reverseLookupPath
-                                                                      : hxc::pathForResourceFile("reverselookup.db"));
+  auto lookup = _reverseLookupPath.length() > 0 ? Lookup::lookupForPath(_reverseLookupPath)
+                                                : Lookup::lookupForResource("reverselookup.db");
   if (!lookup) {
     return issues;
   }

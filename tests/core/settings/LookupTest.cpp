@@ -65,5 +65,23 @@ TEST(Lookup, MissingOrTablelessFilesAnswerNotFoundAndAreNeverCreated) {
   EXPECT_NE(Lookup::lookupForPath(hxc::String(missing)), lookup);
 }
 
+// Regression: a resource database missing from the application was opened as the empty path,
+// which SQLite takes for a temporary database, and the error log said "no such table:
+// dictionary" instead of naming the missing file.
+TEST(Lookup, AMissingResourceIsNamedAndNoDatabaseIsOpened) {
+  {
+    hxc::test::CerrCapture capture;
+    EXPECT_EQ(Lookup::lookupForResource("zd-test-no-such-lookup.db"), nullptr);
+    EXPECT_EQ(Lookup::lookupForResource("zd-test-no-such-lookup.db"), nullptr);
+    EXPECT_EQ(capture.text(), "Lookup::lookupForResource: the lookup database zd-test-no-such-lookup.db is missing "
+                              "from the application's resources\n")
+        << "named once";
+  }
+  hxc::test::CerrCapture capture;
+  auto lookup = Lookup::lookupForPath(hxc::String());
+  EXPECT_FALSE(lookup->lookupKey("anything").second);
+  EXPECT_EQ(capture.text(), "Lookup::safeInit: no path to a lookup database\n");
+}
+
 } // namespace
 } // namespace zd
