@@ -2,6 +2,7 @@
 // checks the change against the optimistic view under the cache mutex, builds its mutation,
 // queues it (written at once), and announces it after releasing the mutex.
 #include <atomic>
+#include <tuple>
 
 #include "common/system/ConnectivityProvider.h"
 #include "web/APIClient.h"
@@ -92,7 +93,11 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::deleteProject(hxc::String const&
     if (!project) {
       return hxc::makeError("Cannot delete a project not found in the cache.");
     }
-    mutation = Mutation::makeProjectDeleteMutation(project).first;
+    std::shared_ptr<hxc::BaseError<>> factoryError;
+    std::tie(mutation, factoryError) = Mutation::makeProjectDeleteMutation(project);
+    if (factoryError) {
+      return hxc::makeError("Failed to make a project delete mutation: " + factoryError->message);
+    }
     if (auto error = _addMutation(mutation)) {
       return hxc::makeError("Failed to add a project delete mutation: " + error->message);
     }
@@ -111,7 +116,11 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::updateProject(hxc::String const&
     if (!project) {
       return hxc::makeError("Cannot update a project not found in the cache.");
     }
-    mutation = Mutation::makeProjectUpdateMutation(project, title, description).first;
+    std::shared_ptr<hxc::BaseError<>> factoryError;
+    std::tie(mutation, factoryError) = Mutation::makeProjectUpdateMutation(project, title, description);
+    if (factoryError) {
+      return hxc::makeError("Failed to make a project update mutation: " + factoryError->message);
+    }
     if (auto error = _addMutation(mutation)) {
       return hxc::makeError("Failed to add a project update mutation: " + error->message);
     }
@@ -136,7 +145,11 @@ ProjectCache::createCollaboration(std::shared_ptr<Project> const& project,
     if (!project) {
       return hxc::makeError("Cannot add a collaborator to a nil project.");
     }
-    mutation = Mutation::makeCollaborationCreateMutation(project, handle).first;
+    std::shared_ptr<hxc::BaseError<>> factoryError;
+    std::tie(mutation, factoryError) = Mutation::makeCollaborationCreateMutation(project, handle);
+    if (factoryError) {
+      return hxc::makeError("Failed to make a collaboration create mutation: " + factoryError->message);
+    }
     if (auto error = _addMutation(mutation)) {
       return hxc::makeError("Failed to add a collaboration create mutation: " + error->message);
     }
@@ -157,7 +170,11 @@ ProjectCache::deleteCollaboration(std::shared_ptr<Collaboration> const& collabor
     if (!connectivity || connectivity->connectionStatus() == hxc::ConnectivityProvider::kOffline) {
       return hxc::makeError("You're not currently logged in.");
     }
-    mutation = Mutation::makeCollaborationDeleteMutation(collaboration).first;
+    std::shared_ptr<hxc::BaseError<>> factoryError;
+    std::tie(mutation, factoryError) = Mutation::makeCollaborationDeleteMutation(collaboration);
+    if (factoryError) {
+      return hxc::makeError("Failed to make a collaboration delete mutation: " + factoryError->message);
+    }
     if (auto error = _addMutation(mutation)) {
       return hxc::makeError("Failed to add a collaboration delete mutation: " + error->message);
     }
@@ -338,7 +355,12 @@ ProjectCache::deleteFolderAtPath(hxc::String const& projectPubId, hxc::String co
       return makeFolderDeleteError(hxc::String("Cannot delete the root folder of a project."),
                                    kFolderDeleteRootItem);
     }
-    mutation = Mutation::makeFolderDeleteMutation(folder).first;
+    std::shared_ptr<hxc::BaseError<>> factoryError;
+    std::tie(mutation, factoryError) = Mutation::makeFolderDeleteMutation(folder);
+    if (factoryError) {
+      return makeFolderDeleteError("Failed to make the folder delete mutation: " + factoryError->message,
+                                   kFolderDeleteMutationFailed);
+    }
     if (auto addError = _addMutation(mutation)) {
       return makeFolderDeleteError("Failed to add the folder delete mutation: " + addError->message,
                                    kFolderDeleteMutationFailed);
@@ -395,7 +417,12 @@ ProjectCache::moveFolder(hxc::String const& projectPubId, hxc::String const& sou
     default:
       break;
     }
-    mutation = Mutation::makeFolderMoveMutation(folder, newParent, newName).first;
+    std::shared_ptr<hxc::BaseError<>> factoryError;
+    std::tie(mutation, factoryError) = Mutation::makeFolderMoveMutation(folder, newParent, newName);
+    if (factoryError) {
+      return makeFolderMoveError("Failed to make a folder move mutation: " + factoryError->message,
+                                 kFolderMoveMutationFailed);
+    }
     if (auto addError = _addMutation(mutation)) {
       return makeFolderMoveError("Failed to add the folder move mutation: " + addError->message,
                                  kFolderMoveMutationFailed);
@@ -428,7 +455,12 @@ ProjectCache::deleteFileAtPath(hxc::String const& projectPubId, hxc::String cons
       return makeFileDeleteError(hxc::String("Cannot delete the root file of a project."),
                                  kFileDeleteRootItem);
     }
-    mutation = Mutation::makeFileDeleteMutation(file).first;
+    std::shared_ptr<hxc::BaseError<>> factoryError;
+    std::tie(mutation, factoryError) = Mutation::makeFileDeleteMutation(file);
+    if (factoryError) {
+      return makeFileDeleteError("Failed to make a file delete mutation: " + factoryError->message,
+                                 kFileDeleteMutationFailed);
+    }
     if (auto addError = _addMutation(mutation)) {
       return makeFileDeleteError("Failed to add the file delete mutation: " + addError->message,
                                  kFileDeleteMutationFailed);
@@ -481,7 +513,12 @@ ProjectCache::moveFile(hxc::String const& projectPubId, hxc::String const& sourc
     default:
       break;
     }
-    mutation = Mutation::makeFileMoveMutation(file, newParent, newName).first;
+    std::shared_ptr<hxc::BaseError<>> factoryError;
+    std::tie(mutation, factoryError) = Mutation::makeFileMoveMutation(file, newParent, newName);
+    if (factoryError) {
+      return makeFileMoveError("Failed to make a file move mutation: " + factoryError->message,
+                               kFileMoveMutationFailed);
+    }
     if (auto addError = _addMutation(mutation)) {
       return makeFileMoveError("Failed to add the file move mutation: " + addError->message,
                                kFileMoveMutationFailed);
@@ -519,7 +556,12 @@ ProjectCache::updateFile(hxc::String const& projectPubId, hxc::String const& pat
       return makeFileUpdateError(hxc::String("Cannot mutate an asset file into a sync one."),
                                  kFileUpdateKindChange);
     }
-    mutation = Mutation::makeFileUpdateMutation(file, newName, assetHash).first;
+    std::shared_ptr<hxc::BaseError<>> factoryError;
+    std::tie(mutation, factoryError) = Mutation::makeFileUpdateMutation(file, newName, assetHash);
+    if (factoryError) {
+      return makeFileUpdateError("Failed to make a file update mutation: " + factoryError->message,
+                                 kFileUpdateMutationFailed);
+    }
     if (auto addError = _addMutation(mutation)) {
       return makeFileUpdateError("Failed to add the file update mutation: " + addError->message,
                                  kFileUpdateMutationFailed);
