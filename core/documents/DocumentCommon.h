@@ -138,7 +138,7 @@ public:
   [[nodiscard]] int32_t requiresReloadFromDisk();
   void possibleExternalChangesNotificationReceived();
   // Writes the LaTeX translation beside the file; false (with an alert) when a file that is not
-  // ours is in the way or the write fails.
+  // ours is in the way or the write fails. An untitled document writes nothing and answers true.
   [[nodiscard]] bool createTexTranslation();
 
   // ---- Live collaboration ----

@@ -227,6 +227,11 @@ bool DocumentCommon::createTexTranslation() {
   if (translation.length() == 0) {
     return true;
   }
+  if (filePath().length() == 0) {
+    // An untitled document has nothing beside it: its run typesets the copy the job writes into
+    // the project's temporary folder, translation and all.
+    return true;
+  }
   hxc::String const sourceName = filePath().lastPathComponent();
   auto refuse = [&](hxc::String const& text) {
     UserAlert::alertWithTitleText("Zendri", text);
