@@ -277,7 +277,8 @@ void ZDOSXProjectSidebarTypesetIssueListView::setupTable() {
   _rootRow = std::make_shared<ZDOSXTableRowData>(true);
   _table->setRootRow(_rootRow);
   std::weak_ptr<ZDProjectSidebarJumpDelegate> jumpDelegate = _jumpDelegate;
-  _table->setClickHandler([jumpDelegate](ZDOSXTableRowDataPtr const&, ZDOSXTableCellDataPtr const& cell, int32_t clicks) {
+  ZDOSXTableView* table = _table; // the handler lives in the table
+  _table->setClickHandler([jumpDelegate, table](ZDOSXTableRowDataPtr const&, ZDOSXTableCellDataPtr const& cell, int32_t clicks) {
     if (clicks != 1) return;
     auto data = std::dynamic_pointer_cast<ZDOSXProjectSidebarTypesetIssueListCellData>(cell);
     auto delegate = jumpDelegate.lock();
@@ -285,6 +286,9 @@ void ZDOSXProjectSidebarTypesetIssueListView::setupTable() {
     // The workspace counts lines from 0; an issue without a line (-1) goes to the first line.
     int64_t const line = std::max<int64_t>(0, data->issue()->texLineNumber() - 1);
     delegate->jumpToLineOfFile(line, data->issue()->file());
+    // A click on an issue is a wish to mend it: the keys go to the line it selected. The arrow
+    // keys walk the list and leave the keys here.
+    if (table->underlyingOutlineView()->handlingPointerPress()) delegate->switchFocusToEditor();
   });
   reloadTable();
 }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -474,6 +475,7 @@ void ZDOSXOutlineView::selectionChangedByUser() {}
 
 void ZDOSXOutlineView::mousePressEvent(QMouseEvent* event) {
   ++_eventSerial;
+  QScopedValueRollback<bool> const pointer(_handlingPointerPress, true);
   setFocus(Qt::MouseFocusReason);
   _pressPosition = event->position();
   _pressed = event->button() == Qt::LeftButton;
@@ -539,6 +541,7 @@ void ZDOSXOutlineView::mouseReleaseEvent(QMouseEvent* /*event*/) { _pressed = fa
 
 void ZDOSXOutlineView::mouseDoubleClickEvent(QMouseEvent* event) {
   ++_eventSerial;
+  QScopedValueRollback<bool> const pointer(_handlingPointerPress, true);
   if (rowAtPoint(yFromTopForEvent(event->position())) >= 0 && _dataSource) {
     _dataSource->outlineDoubleClick();
   }

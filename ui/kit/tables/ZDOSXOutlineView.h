@@ -157,6 +157,9 @@ public:
   [[nodiscard]] ZDOSXTableDetailCellView* dequeueReusableDetailCellView();
   // Counts input events: one mouse press or key is one event for the clicks the table reports.
   [[nodiscard]] uint64_t currentEventSerial() const { return _eventSerial; }
+  // True while a press of the pointer is being handled (what the table reports from it is a
+  // click, not a selection moved by the keys or by the program).
+  [[nodiscard]] bool handlingPointerPress() const { return _handlingPointerPress; }
   // Where a drop at that point would go: (item, child index), the index -1 for a drop onto the item.
   [[nodiscard]] std::pair<ZDOSXTableRowDataPtr, int64_t> proposedDropAt(double yFromTop) const;
 
@@ -211,6 +214,7 @@ private:
   QScrollBar* _scroller;
   double _scrollOffset = 0;
   uint64_t _eventSerial = 0;
+  bool _handlingPointerPress = false;
   size_t _anchorRow = kNotFound;
   QPointF _pressPosition;
   bool _pressed = false;
