@@ -82,7 +82,9 @@ void ZDOSXDocumentController::documentWriteEnded(zdui::appkit::Document& documen
   QString const name = document.displayName();
   QString const problem = zdosxControllerQString(error->message);
   // Told on the next turn, outside the write's completion, in a message that does not take the
-  // keyboard: the failure of an autosave comes while the user types, and no key may go astray.
+  // keyboard as it appears: the failure of an autosave comes while the user types, and no key may
+  // go astray. Turned to (a click, or the window manager's switch), it takes the keys like any
+  // message, and Return or Escape dismisses it.
   QTimer::singleShot(0, [name, problem] {
     QString failure;
     QString const folder = writeEmergencyBackup(failure);
@@ -96,7 +98,6 @@ void ZDOSXDocumentController::documentWriteEnded(zdui::appkit::Document& documen
     message->setModal(false);
     message->setAttribute(Qt::WA_DeleteOnClose);
     message->setAttribute(Qt::WA_ShowWithoutActivating);
-    message->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     message->show();
   });
 }

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -203,7 +204,15 @@ TEST_F(ZendriUnsavedText, AFailedSaveSaysWhyAtOnceAndQuittingAnywayKeepsACopy) {
   // The message takes no key: typing goes on into the text while it shows.
   typeAtEnd(*window, " and more");
   EXPECT_TRUE(textView(*window)->toPlainText().endsWith("written into thin air and more"));
-  message->button(QMessageBox::Ok)->click();
+  // Turned to (a click on it), it takes the keys, and Return dismisses it. Regression: it could
+  // never take the keyboard, so Return went on into the text behind it.
+  QPointer<QMessageBox> shown = message;
+  message->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown && shown->isActiveWindow() && QApplication::focusWidget(); }, 5000))
+      << "the message cannot take the keyboard";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 5000));
+  EXPECT_TRUE(textView(*window)->toPlainText().endsWith("written into thin air and more")) << "no line break typed";
   // Told once: later failures of the same document say nothing more.
   QTest::qWait(2500);
   EXPECT_EQ(failedSaveMessage(), nullptr);
