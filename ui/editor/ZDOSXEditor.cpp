@@ -278,8 +278,10 @@ void ZDOSXEditor::setController(std::weak_ptr<EditorController> const& controlle
 // ---- Theme ----
 
 int64_t ZDOSXEditor::textViewShouldSetSpellingState(int64_t state, hxc::Range const& range) const {
+  std::u16string const& text = _textView->textStorage().string();
   if ((state & kSpellingStateSpellingFlag) != 0 &&
-      ignoreMisspeltWord(_textView->textStorage().string(), range.location, static_cast<int64_t>(range.length))) {
+      (ignoreMisspeltWord(text, range.location, static_cast<int64_t>(range.length)) ||
+       misspeltWordIsAName(text, range.location))) {
     return state - kSpellingStateSpellingFlag;
   }
   return state;

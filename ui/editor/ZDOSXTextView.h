@@ -58,6 +58,10 @@ inline constexpr int64_t kSpellingStateGrammarFlag = 2;
 // Whether a misspelt word at a UTF-16 index of a text is to be left unmarked: true when the unit
 // just before it is a backslash, that is when the word is a LaTeX command's name.
 [[nodiscard]] bool ignoreMisspeltWord(std::u16string const& text, int64_t index, int64_t length);
+// Whether a word at a UTF-16 index lies in an argument that names something rather than saying
+// it: a package, class or library, an environment, a label, a reference or citation key, a file
+// or a font (\usepackage{graphicx}, \begin{itemize}, \cite{knuth84}, \input{chapters/intro}).
+[[nodiscard]] bool misspeltWordIsAName(std::u16string const& text, int64_t index);
 
 class ZDOSXTextView : public QTextEdit, public zdui::appkit::Responder {
 public:

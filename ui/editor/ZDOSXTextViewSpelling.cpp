@@ -22,6 +22,91 @@ bool ignoreMisspeltWord(std::u16string const& text, int64_t index, int64_t lengt
   return index > 0 && static_cast<size_t>(index) <= text.size() && text[static_cast<size_t>(index - 1)] == u'\\';
 }
 
+namespace {
+
+// The commands whose braced arguments hold names, not prose.
+bool zdSpellingNameCommand(std::u16string_view name) {
+  static constexpr std::u16string_view kNames[] = {
+      u"usepackage", u"RequirePackage", u"RequirePackageWithOptions", u"documentclass", u"LoadClass",
+      u"LoadClassWithOptions", u"PassOptionsToPackage", u"PassOptionsToClass", u"usetikzlibrary",
+      u"usepgflibrary", u"usepgfplotslibrary", u"tcbuselibrary", u"begin", u"end", u"label", u"ref",
+      u"eqref", u"pageref", u"autoref", u"nameref", u"cref", u"Cref", u"vref", u"cite", u"citep",
+      u"citet", u"citealp", u"citealt", u"citeauthor", u"citeyear", u"nocite", u"parencite",
+      u"textcite", u"autocite", u"footcite", u"fullcite", u"input", u"include", u"includeonly",
+      u"subfile", u"includegraphics", u"includepdf", u"graphicspath", u"bibliography",
+      u"bibliographystyle", u"addbibresource", u"url", u"href", u"setmainfont", u"setsansfont",
+      u"setmonofont", u"newfontfamily", u"fontspec", u"setmainlanguage", u"setotherlanguage",
+      u"selectlanguage", u"newenvironment", u"renewenvironment", u"newtheorem", u"pagestyle",
+      u"thispagestyle", u"pagenumbering"};
+  for (std::u16string_view candidate : kNames) {
+    if (candidate == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool zdSpellingLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+} // namespace
+
+bool misspeltWordIsAName(std::u16string const& text, int64_t index) {
+  if (index <= 0 || static_cast<size_t>(index) > text.size()) {
+    return false;
+  }
+  // Back to the brace that opens the argument, over what names hold (no nested group, no
+  // paragraph break), within a bounded stretch.
+  constexpr int64_t kReach = 400;
+  int64_t at = index - 1;
+  for (; at >= 0 && index - at <= kReach; --at) {
+    char16_t const c = text[static_cast<size_t>(at)];
+    if (c == u'{') {
+      break;
+    }
+    if (c == u'}' || c == u'\\' || c == u'%' || (c == u'\n' && at > 0 && text[static_cast<size_t>(at - 1)] == u'\n')) {
+      return false;
+    }
+  }
+  if (at < 0 || index - at > kReach) {
+    return false;
+  }
+  // Before it: optional arguments in brackets and a star, then the command's name.
+  int64_t end = at;
+  for (;;) {
+    while (end > 0 && (text[static_cast<size_t>(end - 1)] == u' ' || text[static_cast<size_t>(end - 1)] == u'\t')) {
+      --end;
+    }
+    if (end > 0 && text[static_cast<size_t>(end - 1)] == u']') {
+      int64_t open = end - 1;
+      while (open > 0 && text[static_cast<size_t>(open)] != u'[' && end - open <= kReach) {
+        --open;
+      }
+      if (text[static_cast<size_t>(open)] != u'[') {
+        return false;
+      }
+      end = open;
+      continue;
+    }
+    if (end > 0 && text[static_cast<size_t>(end - 1)] == u'}') {
+      // The second argument of \PassOptionsToPackage{options}{name} or \href{url}{text}: only
+      // a name command's first argument is skipped over this way.
+      return false;
+    }
+    break;
+  }
+  if (end > 0 && text[static_cast<size_t>(end - 1)] == u'*') {
+    --end;
+  }
+  int64_t start = end;
+  while (start > 0 && zdSpellingLetter(text[static_cast<size_t>(start - 1)])) {
+    --start;
+  }
+  if (start == end || start == 0 || text[static_cast<size_t>(start - 1)] != u'\\') {
+    return false;
+  }
+  return zdSpellingNameCommand(std::u16string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+}
+
 void ZDOSXTextView::setContinuousSpellCheckingEnabled(bool on) {
   auto settings = Settings::sharedSettings();
   if (settings && settings->continuousSpellCheck() != on) {

@@ -89,6 +89,46 @@ TEST(EditorSpelling, MarksMisspeltWordsButNotCommandNames) {
   EXPECT_EQ(spellingTestMarkedWords(&bare), (std::vector<std::string>{"documentclass", "sentense", "wrod"}));
 }
 
+// Regression: the names a document gives its commands (packages, environments, labels, keys,
+// files, fonts) were underlined as misspelt words; prose in arguments still is.
+TEST(EditorSpelling, NamesInArgumentsAreNotMarkedProseIs) {
+  auto checker = spellingTestChecker();
+  if (!checker) {
+    GTEST_SKIP() << "hunspell-en-us is not installed";
+  }
+  SpellingSettingRestorer restorer;
+  Settings::sharedSettings()->setContinuousSpellCheck(true);
+  ZDOSXEditor editor;
+  editor.resize(900, 600);
+  editor.show();
+  ZDOSXTextView* view = editor.textView();
+  view->setSpellChecker(checker);
+  struct Case {
+    char const* source;
+    std::vector<std::string> marked;
+  } const cases[] = {
+      {"\\usepackage{graphicx}\n", {}},
+      {"\\usepackage[utf8]{inputenc}\n", {}},
+      {"\\usepackage{amsmath, amssymb,\n  hyperref}\n", {}},
+      {"\\documentclass[a4paper]{scrartcl}\n", {}},
+      {"\\usetikzlibrary{arrows.meta}\n", {}},
+      {"\\begin{itemize}\n\\end{itemize}\n", {}},
+      {"\\label{sec:intro} \\ref{sec:intro} \\cite[p.~3]{knuthb} \\cite*{lamportx}\n", {}},
+      {"\\input{chapters/typesettng} \\includegraphics[width=3cm]{figures/plott}\n", {}},
+      {"\\setmainfont{Libertinus Serif}\n", {}},
+      {"\\section{Teh wrod}\n", {"Teh", "wrod"}},
+      {"\\textbf{anothr} \\emph{wrod}\n", {"anothr", "wrod"}},
+      {"\\href{https://example.org}{a wrod}\n", {"wrod"}},
+      {"{graphicx} and wrod\n", {"graphicx", "wrod"}},
+      {"\\usepackage{graphicx} Anothr wrod\n", {"Anothr", "wrod"}},
+  };
+  for (auto const& c : cases) {
+    editor.setDisplayedText(spellingTestU16(c.source));
+    view->checkSpellingOfVisibleText();
+    EXPECT_EQ(spellingTestMarkedWords(view), c.marked) << c.source;
+  }
+}
+
 TEST(EditorSpelling, TurningItOffClearsMarksAndStoresTheSettingOnce) {
   auto checker = spellingTestChecker();
   if (!checker) {
