@@ -2,20 +2,49 @@
 // screen, and the content view kept at the window's size.
 #include "platform/appkit/Window.h"
 
-#include <QMenuBar>
-
-#include "platform/appkit/Toolbar.h"
-
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QScreen>
 #include <cmath>
 
+#include "platform/appkit/Toolbar.h"
 #include "platform/appkit/View.h"
 
 namespace zdui::appkit {
 
 namespace {
+
+// Escape out of a menu of the bar closes the menu and leaves the bar, giving the keys back to
+// the widget that had them. (Qt keeps the bar in its keyboard mode after Escape, with the
+// title highlighted and the keys held, where a second Escape would be needed.)
+class MenuEscapeFilter : public QObject {
+public:
+  explicit MenuEscapeFilter(QMenuBar* bar) : QObject(bar), _bar(bar) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        qobject_cast<QMenu*>(watched) != nullptr) {
+      // After the menu has handled its Escape and the bar has taken the keys.
+      QPointer<QMenuBar> bar = _bar;
+      QTimer::singleShot(0, bar, [bar] {
+        if (bar && bar->window()->focusWidget() == bar && QApplication::activePopupWidget() == nullptr) {
+          QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(bar, &leave);
+        }
+      });
+    }
+    return false;
+  }
+
+private:
+  QMenuBar* _bar;
+};
 
 double mainScreenHeight() {
   QScreen const* const screen = QGuiApplication::primaryScreen();
@@ -145,6 +174,13 @@ void Window::setMenuBar(QMenuBar* menuBar) {
   if (_menuBar != nullptr) {
     _menuBar->setParent(this);
     _menuBar->show();
+    // The menus are the application's, shared by every window's bar; the filter dies with the bar.
+    auto* filter = new MenuEscapeFilter(_menuBar);
+    for (QAction* action : _menuBar->actions()) {
+      if (QMenu* menu = action->menu()) {
+        menu->installEventFilter(filter);
+      }
+    }
   }
   // The content keeps its size: the window grows or shrinks by the bar.
   int const change = (_menuBar != nullptr ? _menuBar->sizeHint().height() : 0) - before;

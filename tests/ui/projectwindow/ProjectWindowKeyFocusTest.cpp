@@ -1,8 +1,10 @@
 // Where the keys go in a project window made by the program's own start-up: after a click on a
-// typeset issue they go to the line it selected.
+// typeset issue they go to the line it selected; after Escape out of a menu, back to the text.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "core/typeset/TypesetLog.h"
@@ -56,6 +58,35 @@ TEST_F(ProjectWindowKeyFocus, TypingAfterAClickOnAnIssueReplacesItsLine) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return outline->hasFocus(); }, 5000));
   QTest::keyClick(outline, Qt::Key_Up);
   EXPECT_TRUE(outline->hasFocus());
+}
+
+// Escape out of a menu opened with the mouse left the menu bar holding the keys, and what was typed
+// next went nowhere: one Escape closes the menu and gives the keys back to the text.
+TEST_F(ProjectWindowKeyFocus, EscapeOutOfAMenuGivesTheKeysBackToTheText) {
+  QString const root = writeProjectFile(QStringLiteral("main.tex"), "\\documentclass{article}\n"
+                                                                     "\\begin{document}\n"
+                                                                     "Text.\n"
+                                                                     "\\end{document}\n");
+  ASSERT_TRUE(openProject(root, QStringLiteral("Text.")));
+  typeAtEnd(*controller, QStringLiteral("%"));
+  ASSERT_EQ(QApplication::focusWidget(), text);
+  QMenuBar* bar = window->menuBar();
+  ASSERT_NE(bar, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    QAction* file = bar->actions().value(round);
+    ASSERT_TRUE(file && file->menu());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file->menu()->isVisible(); }, 5000));
+    QTest::keyClick(file->menu(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !file->menu()->isVisible(); }, 5000));
+    // The window stays the active one, as the window manager leaves it once its menu closes.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == text; }, 5000))
+        << "the keys went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+  }
+  EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral("%typedtyped"))) << text->toPlainText().toStdString();
 }
 
 } // namespace
