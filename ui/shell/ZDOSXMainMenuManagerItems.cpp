@@ -19,6 +19,7 @@
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/KeyEquivalentDispatcher.h"
 #include "platform/appkit/KeyEquivalents.h"
+#include "platform/appkit/MenuStyle.h"
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/Responder.h"
 #include "ui/editor/ZDOSXTextView.h"
@@ -203,8 +204,20 @@ QList<QKeySequence> zdMenuFurtherShortcuts(ZDMenuCommand const& command) {
     }
     return shortcuts;
   }
-  for (QString const& each : keys.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    shortcuts.append(QKeySequence::fromString(each, QKeySequence::PortableText));
+  // Keys are separated by ';', which is also a key: one right after a '+' is the key itself
+  // ("Ctrl+;").
+  QString one;
+  for (qsizetype at = 0; at < keys.size(); ++at) {
+    QChar const c = keys[at];
+    if (c == QLatin1Char(';') && !one.isEmpty() && !one.endsWith(QLatin1Char('+'))) {
+      shortcuts.append(QKeySequence::fromString(one, QKeySequence::PortableText));
+      one.clear();
+    } else {
+      one.append(c);
+    }
+  }
+  if (!one.isEmpty()) {
+    shortcuts.append(QKeySequence::fromString(one, QKeySequence::PortableText));
   }
   return shortcuts;
 }
@@ -260,6 +273,7 @@ QMenu* ZDOSXMainMenuManager::_addMenu(QMenu* parent, std::string const& name) {
   menu->menuAction()->setObjectName(QString::fromStdString(name));
   _items[name] = menu->menuAction();
   zdui::appkit::attachMenuValidation(menu);
+  zdui::appkit::applyMenuStyle(*menu);
   // A popover (a citation's preview) is transient: opening a menu or choosing a command, by click
   // or key, closes it first. Opening a menu also closes the editor's completion list with its
   // description, as Escape does (its previewed text taken back); a command leaves it, since

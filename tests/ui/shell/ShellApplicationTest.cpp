@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -418,8 +419,16 @@ TEST_F(ShellAppFixture, MenuTitlesKeysAndResponderValidation) {
                                       << seen[keys].toStdString();
       seen[keys] = each->objectName();
       EXPECT_FALSE(zdui::appkit::isReservedByDesktop(shortcut)) << keys.toStdString();
+      // A whole key: a modifier without its key answers nothing.
+      EXPECT_EQ(shortcut.count(), 1) << keys.toStdString() << ": " << each->objectName().toStdString();
+      EXPECT_NE(shortcut[0].key(), Qt::Key_unknown) << keys.toStdString() << ": " << each->objectName().toStdString();
     }
   }
+  // Regression: the key of Check Document Now, Ctrl+semicolon, was read as two keys split at its
+  // semicolon, and the item had none.
+  EXPECT_EQ(menus->item("checkDocumentNowForSpellingMenuItem")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Semicolon));
+  EXPECT_EQ(menus->item("showSpellingAndGrammarMenuItem")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Colon));
+  EXPECT_EQ(menus->item("redoMenuItem")->shortcuts(), QList<QKeySequence>({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
   EXPECT_TRUE(zdui::appkit::keyEquivalentCollisions(zdui::appkit::keyEquivalentTable()).empty());
   EXPECT_EQ(menus->item("openOrganiserMenuItem")->shortcut(), QKeySequence("Ctrl+Shift+O"));
   EXPECT_EQ(menus->item("blockIndentMenuItem")->shortcut(), QKeySequence("Ctrl+]"));
@@ -460,6 +469,58 @@ TEST_F(ShellAppFixture, MenuTitlesKeysAndResponderValidation) {
   window.addAction(typeset);
   QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
   EXPECT_EQ(typesets, 1);
+}
+
+// The widest run of background columns between the first and the last ink of an item's row: the
+// space between its title and its key.
+int shellWidestGapInRow(QImage const& image, QRect const& row) {
+  int const y0 = row.top() + row.height() / 4;
+  int const y1 = row.bottom() - row.height() / 4;
+  // Inside the menu's frame: the first columns of the row, where an item without a check mark
+  // has none, are its background.
+  int const left = row.left() + 4;
+  int const right = row.right() - 4;
+  QColor const background = image.pixelColor(left, row.center().y());
+  auto const inked = [&](int x) {
+    for (int y = y0; y <= y1; ++y) {
+      QColor const c = image.pixelColor(x, y);
+      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+              std::abs(c.blue() - background.blue()) > 120) {
+        return true;
+      }
+    }
+    return false;
+  };
+  int first = -1;
+  int last = -1;
+  for (int x = left; x <= right; ++x) {
+    if (inked(x)) {
+      first = first < 0 ? x : first;
+      last = x;
+    }
+  }
+  int widest = 0;
+  int run = 0;
+  for (int x = first; first >= 0 && x <= last; ++x) {
+    run = inked(x) ? 0 : run + 1;
+    widest = std::max(widest, run);
+  }
+  return widest;
+}
+
+// Regression: in the Spelling submenu the widest title ran into its key ("Show Spelling and
+// Grammar Ctrl+:"): a menu leaves room for three average characters or more between them.
+TEST_F(ShellAppFixture, AMenuItemsTitleStandsClearOfItsKey) {
+  auto* menus = delegate->mainMenuManager();
+  QAction* show = menus->item("showSpellingAndGrammarMenuItem");
+  ASSERT_NE(show, nullptr);
+  auto* menu = qobject_cast<QMenu*>(show->parent());
+  ASSERT_NE(menu, nullptr);
+  menu->ensurePolished();
+  menu->adjustSize();
+  QImage const image = menu->grab().toImage();
+  int const gap = shellWidestGapInRow(image, menu->actionGeometry(show));
+  EXPECT_GE(gap, 3 * QFontMetrics(menu->font()).averageCharWidth()) << "gap of " << gap << " pixels, average character " << QFontMetrics(menu->font()).averageCharWidth();
 }
 
 TEST_F(ShellAppFixture, EncodingSnippetAndTemplateSubmenus) {
