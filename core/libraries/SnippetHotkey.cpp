@@ -12,11 +12,12 @@ hxc::String ZDSnippetBaseHotkeyDescription(int64_t value) {
   switch (value) {
   case SnippetBaseHotkeyNone:
     return GLM()->none();
-  // The platform's Control key is the Meta (Super) key here, where Command is Ctrl.
+  // The platform's Control key: Alt here, where Command is Ctrl and the Super key is the
+  // desktop's.
   case SnippetBaseHotkeyCtrl:
-    return "Meta";
+    return "Alt";
   case SnippetBaseHotkeyCtrlShift:
-    return "Meta+Shift";
+    return "Alt+Shift";
   default:
     return "";
   }

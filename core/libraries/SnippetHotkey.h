@@ -19,7 +19,7 @@ enum EZDSnippetBaseHotkey : int64_t { SnippetBaseHotkeyNone = 0, SnippetBaseHotk
 
 // 0, 1 and 2, in menu order.
 [[nodiscard]] std::vector<EZDSnippetBaseHotkey> ZDSnippetBaseHotkeys();
-// The localised "None", "Meta", "Meta+Shift" (the keys the base hotkey is on this desktop);
+// The localised "None", "Alt", "Alt+Shift" (the keys the base hotkey is on this desktop);
 // the empty string for any other value.
 [[nodiscard]] hxc::String ZDSnippetBaseHotkeyDescription(int64_t value);
 

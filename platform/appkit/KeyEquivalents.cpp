@@ -128,17 +128,10 @@ bool isReservedByDesktop(QKeySequence const& sequence) {
       return true;
     }
   }
-  // Meta (Super) alone, or with Ctrl or Alt, opens the desktop's launchers and overviews, switches
-  // workspaces and tiles windows. Meta with Shift alone and a letter is left to programs (the
-  // snippets' hotkeys, when the user chooses them).
+  // Meta (Super), with any key and any other modifier, opens the desktop's launchers and
+  // overviews, switches workspaces and moves and tiles windows (with Shift, in tiling desktops).
   for (int i = 0; i < sequence.count(); ++i) {
-    Qt::KeyboardModifiers const modifiers = sequence[i].keyboardModifiers();
-    if (!(modifiers & Qt::MetaModifier)) {
-      continue;
-    }
-    Qt::Key const key = sequence[i].key();
-    bool const letter = key >= Qt::Key_A && key <= Qt::Key_Z;
-    if ((modifiers & (Qt::ControlModifier | Qt::AltModifier)) || !(modifiers & Qt::ShiftModifier) || !letter) {
+    if (sequence[i].keyboardModifiers() & Qt::MetaModifier) {
       return true;
     }
   }

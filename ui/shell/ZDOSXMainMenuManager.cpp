@@ -539,11 +539,13 @@ void ZDOSXMainMenuManager::createSnippetMenu() {
   zdui::appkit::bindItemTarget(manage, "addEditSnippets:", _commands);
   auto settings = zd::Settings::sharedSettings();
   _currentSnippetBaseKey = settings ? static_cast<int64_t>(settings->osxSnippetsBaseHotkey()) : 0;
+  // The platform's Control key of the snippets is Alt here: Ctrl is its Command key, and the
+  // Super key, where a plain translation would put it, is the desktop's.
   uint64_t modifiers = 0;
   if (_currentSnippetBaseKey == zd::SnippetBaseHotkeyCtrl) {
-    modifiers = zdui::appkit::kKeyModifierControl;
+    modifiers = zdui::appkit::kKeyModifierOption;
   } else if (_currentSnippetBaseKey == zd::SnippetBaseHotkeyCtrlShift) {
-    modifiers = zdui::appkit::kKeyModifierControl | zdui::appkit::kKeyModifierShift;
+    modifiers = zdui::appkit::kKeyModifierOption | zdui::appkit::kKeyModifierShift;
   }
   auto manager = _snippetManager ? _snippetManager : zd::SnippetManager::sharedManager();
   if (!manager) {
@@ -582,10 +584,7 @@ void ZDOSXMainMenuManager::createSnippetMenu() {
         continue;
       }
       QKeySequence const sequence = zdui::appkit::translateKeyEquivalent(hotkey.at(0), modifiers);
-      // Control is the Super key here (Command is Ctrl); some desktops keep Super with a lone
-      // letter for themselves, and then only the default base, Ctrl+Shift (Super+Shift), reaches
-      // the application.
-      if (sequence.isEmpty() || !used.insert(sequence).second) {
+      if (sequence.isEmpty() || !used.insert(sequence).second || zdui::appkit::isReservedByDesktop(sequence)) {
         continue;
       }
       each->setShortcut(sequence);

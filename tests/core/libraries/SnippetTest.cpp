@@ -66,8 +66,8 @@ TEST(Snippet, BaseHotkeyValuesAndTexts) {
     EXPECT_EQ(ZDSnippetBaseHotkeyFromInteger(value), hotkey) << value;
   }
   EXPECT_EQ(ZDSnippetBaseHotkeyDescription(0).getStdString(), "None");
-  EXPECT_EQ(ZDSnippetBaseHotkeyDescription(1).getStdString(), "Meta");
-  EXPECT_EQ(ZDSnippetBaseHotkeyDescription(2).getStdString(), "Meta+Shift");
+  EXPECT_EQ(ZDSnippetBaseHotkeyDescription(1).getStdString(), "Alt");
+  EXPECT_EQ(ZDSnippetBaseHotkeyDescription(2).getStdString(), "Alt+Shift");
   EXPECT_EQ(ZDSnippetBaseHotkeyDescription(5).getStdString(), "");
 }
 

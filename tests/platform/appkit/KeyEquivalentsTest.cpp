@@ -58,11 +58,11 @@ TEST(KeyEquivalents, CollisionsAndReservedCombinationsAreFound) {
   };
   EXPECT_EQ(keyEquivalentCollisions(clashing), (std::vector<std::pair<size_t, size_t>>{{0, 3}, {1, 2}}));
   for (char const* text : {"Alt+Tab", "Alt+F4", "Ctrl+Alt+T", "Ctrl+Alt+Del", "Ctrl+Meta+Left", "Meta+E",
-                           "Ctrl+Meta+T", "Meta+F11", "Alt+Meta+X"}) {
+                           "Ctrl+Meta+T", "Meta+F11", "Alt+Meta+X", "Meta+Shift+U"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(isReservedByDesktop(QKeySequence::fromString(text, QKeySequence::PortableText)));
   }
-  for (char const* text : {"Ctrl+T", "Alt+Left", "Ctrl+Shift+O", "Ctrl+Alt+Shift+T", "F11", "Ctrl+Shift+]", "Meta+Shift+U", ""}) {
+  for (char const* text : {"Ctrl+T", "Alt+Left", "Ctrl+Shift+O", "Ctrl+Alt+Shift+T", "F11", "Ctrl+Shift+]", "Alt+Shift+U", "Alt+J", ""}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(isReservedByDesktop(QKeySequence::fromString(text, QKeySequence::PortableText)));
   }

@@ -82,13 +82,13 @@ TEST(ShellSnippetMenu, GroupsHeadersAndHotkeysFollowTheBaseSetting) {
   int const b = alpha[0] == "B" ? 2 : 3;
   int const c = 5 - b;
 
-  // Control as base: the submenu is rebuilt by the setting's change.
+  // The platform's Control as base, which is Alt here (regression: it was the Super key, which
+  // the desktop keeps): the submenu is rebuilt by the setting's change.
   settings->setOsxSnippetsBaseHotkey(zd::SnippetBaseHotkeyCtrl);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shellSnippetRows(menus.snippetMenu())[b].shortcut.isEmpty(); }, 5000));
   rows = shellSnippetRows(menus.snippetMenu());
-  using zdui::appkit::kKeyModifierControl;
-  EXPECT_EQ(rows[b].shortcut, zdui::appkit::translateKeyEquivalent(U'x', kKeyModifierControl));
-  EXPECT_EQ(rows[c].shortcut, zdui::appkit::translateKeyEquivalent(U'j', kKeyModifierControl));
+  EXPECT_EQ(rows[b].shortcut, QKeySequence(QStringLiteral("Alt+X")));
+  EXPECT_EQ(rows[c].shortcut, QKeySequence(QStringLiteral("Alt+J")));
   EXPECT_TRUE(rows[5].shortcut.isEmpty()); // A: x was taken by B, earlier in menu order
   for (auto const& row : rows) {
     for (auto const& entry : zdui::appkit::keyEquivalentTable()) {
@@ -96,6 +96,12 @@ TEST(ShellSnippetMenu, GroupsHeadersAndHotkeysFollowTheBaseSetting) {
         EXPECT_NE(row.shortcut, zdui::appkit::shortcutForKeyEquivalent(entry)) << row.title.toStdString();
       }
     }
+  }
+  // The default base, with Shift; no hotkey the desktop keeps.
+  settings->setOsxSnippetsBaseHotkey(zd::SnippetBaseHotkeyCtrlShift);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shellSnippetRows(menus.snippetMenu())[c].shortcut == QKeySequence(QStringLiteral("Alt+Shift+J")); }, 5000));
+  for (auto const& row : shellSnippetRows(menus.snippetMenu())) {
+    EXPECT_FALSE(zdui::appkit::isReservedByDesktop(row.shortcut)) << row.title.toStdString();
   }
   settings->setOsxSnippetsBaseHotkey(saved);
 }
