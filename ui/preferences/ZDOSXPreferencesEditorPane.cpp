@@ -1,5 +1,6 @@
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <cmath>
 
@@ -201,6 +202,8 @@ void ZDOSXPreferencesEditorLookNFeelTabView::updateTypefacePopup() {
   int selected = -1;
   for (QString const& font : ZDOSXGlobals::editorFonts()) {
     if (font == QStringLiteral("-")) continue; // separators are not entries of a combo box
+    // Only the fonts this machine has; the desktop's own monospaced font always answers.
+    if (font != QStringLiteral("Monospace") && !QFontDatabase::hasFamily(font)) continue;
     if (font == stored) selected = static_cast<int>(titles.size());
     titles.append(font);
     entries.append(font);
@@ -210,7 +213,12 @@ void ZDOSXPreferencesEditorLookNFeelTabView::updateTypefacePopup() {
     titles.append(stored);
     entries.append(QString());
   }
-  if (entries != _fontNameEntries || titles.size() != _fontNameSelectionPopup->comboBox()->count()) {
+  QStringList shown;
+  for (int i = 0; i < _fontNameSelectionPopup->comboBox()->count(); ++i) {
+    shown.append(_fontNameSelectionPopup->comboBox()->itemText(i));
+  }
+  // The titles too: a stored font that is not offered stands last with no entry of its own.
+  if (entries != _fontNameEntries || titles != shown) {
     _fontNameEntries = entries;
     _fontNameSelectionPopup->setChoices(titles);
   }

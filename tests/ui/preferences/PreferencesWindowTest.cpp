@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFile>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 #include "ui/preferences/ZDOSXPreferencesGeneralPane.h"
 #include "ui/preferences/ZDOSXPreferencesViewerPanes.h"
+#include "ui/shared/ZDOSXGlobals.h"
 
 namespace {
 
@@ -354,6 +357,28 @@ TEST(PreferencesEditor, EditingAidsWriteTheirSettingsAndTheHangingIndentFollowsT
   EXPECT_TRUE(aids->hangingIndentPopup()->comboBox()->isEnabled());
   f.stores.settings->restoreDefaults();
   EXPECT_TRUE(aids->showLineNumbersCheckbox()->state()) << "a factory reset reloads the tab";
+}
+
+// Regression: the font list offered fonts this machine does not have, which the editor then drew
+// in another. Every font offered is installed (or is the desktop's monospaced font); the stored
+// one, installed or not, stands last.
+TEST(PreferencesEditor, TheFontListOffersOnlyInstalledFonts) {
+  PreferencesWindowFixture f;
+  auto* look = f.preferences->editorPane()->lookNFeelTab()->tabView();
+  f.stores.settings->setFontName("No Such Mono Font");
+  auto* box = look->fontNamePopup()->comboBox();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() >= 2 && box->itemText(box->count() - 1) == "No Such Mono Font"; }, 5000));
+  QStringList offered;
+  for (int i = 0; i + 1 < box->count(); ++i) {
+    offered.append(box->itemText(i));
+    EXPECT_TRUE(box->itemText(i) == "Monospace" || QFontDatabase::hasFamily(box->itemText(i))) << box->itemText(i).toStdString();
+  }
+  EXPECT_TRUE(offered.contains("Monospace"));
+  for (QString const& font : ZDOSXGlobals::editorFonts()) {
+    if (font != "-" && QFontDatabase::hasFamily(font)) {
+      EXPECT_TRUE(offered.contains(font)) << font.toStdString();
+    }
+  }
 }
 
 TEST(PreferencesEditor, LookAndFeelStoresThemeAndFontAndNamesTheFontReallyDrawn) {
