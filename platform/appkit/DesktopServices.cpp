@@ -1,5 +1,6 @@
 // zdui::appkit desktop services over QDesktopServices and the file manager's D-Bus interface.
 #include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/StringBridge.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -26,8 +27,6 @@ bool open(QUrl const& url) {
   }
   return QDesktopServices::openUrl(url);
 }
-
-hxc::String text(QString const& value) { return hxc::String(value.toStdString()); }
 
 std::function<bool()>& folderHandlerQuery() {
   static std::function<bool()> query;
@@ -136,7 +135,7 @@ std::shared_ptr<hxc::BaseError<>> openCharacterPalette() {
     return hxc::makeError("No character map program is installed");
   }
   if (!QProcess::startDetached(program, {})) {
-    return hxc::makeError(text("The character map \"" + program + "\" could not be started"));
+    return hxc::makeError(zdui::appkit::toHXString("The character map \"" + program + "\" could not be started"));
   }
   return nullptr;
 }
@@ -154,16 +153,16 @@ bool isOpenableLink(QUrl const& url) {
 
 std::shared_ptr<hxc::BaseError<>> openLink(QUrl const& url) {
   if (!isOpenableLink(url)) {
-    return hxc::makeError(text("Refused to open the link \"" + url.toString() + "\": only http, https and mailto links are opened"));
+    return hxc::makeError(zdui::appkit::toHXString("Refused to open the link \"" + url.toString() + "\": only http, https and mailto links are opened"));
   }
   QString const scheme = url.scheme().toLower();
   if (!typeHandlerAvailable(QStringLiteral("x-scheme-handler/") + scheme)) {
-    return hxc::makeError(text(scheme == QLatin1String("mailto")
+    return hxc::makeError(zdui::appkit::toHXString(scheme == QLatin1String("mailto")
                                    ? "No mail program is set up to write to \"" + url.path() + "\""
                                    : "No web browser is installed to open \"" + url.toString() + "\""));
   }
   if (!open(url)) {
-    return hxc::makeError(text("The desktop could not open the link \"" + url.toString() + "\""));
+    return hxc::makeError(zdui::appkit::toHXString("The desktop could not open the link \"" + url.toString() + "\""));
   }
   return nullptr;
 }
@@ -171,20 +170,20 @@ std::shared_ptr<hxc::BaseError<>> openLink(QUrl const& url) {
 std::shared_ptr<hxc::BaseError<>> openFile(QString const& path) {
   QFileInfo const info(path);
   if (path.isEmpty() || !info.exists()) {
-    return hxc::makeError(text("Cannot open \"" + path + "\": no such file"));
+    return hxc::makeError(zdui::appkit::toHXString("Cannot open \"" + path + "\": no such file"));
   }
   if (info.isDir() && !folderHandlerAvailable()) {
-    return hxc::makeError(text("No file manager is installed to open the folder \"" + path + "\""));
+    return hxc::makeError(zdui::appkit::toHXString("No file manager is installed to open the folder \"" + path + "\""));
   }
   if (!info.isDir()) {
     QString const type = QMimeDatabase().mimeTypeForFile(info).name();
     if (!typeHandlerAvailable(type)) {
-      return hxc::makeError(text("No program of the desktop opens files of the type " + type + " (\"" +
+      return hxc::makeError(zdui::appkit::toHXString("No program of the desktop opens files of the type " + type + " (\"" +
                                  info.fileName() + "\")"));
     }
   }
   if (!open(QUrl::fromLocalFile(info.absoluteFilePath()))) {
-    return hxc::makeError(text("The desktop could not open \"" + path + "\""));
+    return hxc::makeError(zdui::appkit::toHXString("The desktop could not open \"" + path + "\""));
   }
   return nullptr;
 }
@@ -194,7 +193,7 @@ std::shared_ptr<hxc::BaseError<>> revealFile(QString const& path) { return revea
 std::shared_ptr<hxc::BaseError<>> revealFile(QString const& path, QDBusConnection const& bus) {
   QFileInfo const info(path);
   if (path.isEmpty() || !info.exists()) {
-    return hxc::makeError(text("Cannot show \"" + path + "\": no such file"));
+    return hxc::makeError(zdui::appkit::toHXString("Cannot show \"" + path + "\": no such file"));
   }
   if (bus.isConnected()) {
     // Asked directly, without introspecting the service first; a file manager that is not there
@@ -208,10 +207,10 @@ std::shared_ptr<hxc::BaseError<>> revealFile(QString const& path, QDBusConnectio
     }
   }
   if (!folderHandlerAvailable()) {
-    return hxc::makeError(text("No file manager is installed to show \"" + path + "\""));
+    return hxc::makeError(zdui::appkit::toHXString("No file manager is installed to show \"" + path + "\""));
   }
   if (!open(QUrl::fromLocalFile(info.absolutePath()))) {
-    return hxc::makeError(text("The desktop could not show the folder of \"" + path + "\""));
+    return hxc::makeError(zdui::appkit::toHXString("The desktop could not show the folder of \"" + path + "\""));
   }
   return nullptr;
 }

@@ -7,14 +7,9 @@
 
 #include "common/platform/MainLoop.h"
 #include "platform/appkit/Alert.h"
+#include "platform/appkit/StringBridge.h"
 
 namespace zdui::appkit {
-
-namespace {
-
-QString toQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
-
-} // namespace
 
 void QtAlertPresenter::install() { zd::AlertInstance::setPresenter(std::make_shared<QtAlertPresenter>()); }
 
@@ -39,10 +34,10 @@ zd::AlertResponse QtAlertPresenter::runOnMainThread(zd::AlertInstance const& ale
     return response;
   }
   Alert panel;
-  panel.setMessageText(toQString(alert.title));
-  panel.setInformativeText(toQString(alert.text));
+  panel.setMessageText(zdui::appkit::toQString(alert.title));
+  panel.setInformativeText(zdui::appkit::toQString(alert.text));
   for (auto const& title : buttonTitles) {
-    panel.addButton(toQString(title));
+    panel.addButton(zdui::appkit::toQString(title));
   }
   if (alert.secondAction && buttonTitles.size() > 1) {
     panel.setEscapeButton(buttonTitles.size() - 1);
@@ -54,7 +49,7 @@ zd::AlertResponse QtAlertPresenter::runOnMainThread(zd::AlertInstance const& ale
   if (hasInputField) {
     field = new QLineEdit();
     field->setFixedSize(200, 24);
-    field->setPlaceholderText(toQString(placeholder));
+    field->setPlaceholderText(zdui::appkit::toQString(placeholder));
     panel.setAccessoryView(field);
   }
   if (_willRun) {

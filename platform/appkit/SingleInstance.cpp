@@ -1,6 +1,7 @@
 // zdui::appkit::SingleInstance over QLocalServer and QLocalSocket, with the peer's user checked
 // through the socket's credentials.
 #include "platform/appkit/SingleInstance.h"
+#include "platform/appkit/StringBridge.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,12 +14,6 @@
 #include <QPointer>
 
 namespace zdui::appkit {
-
-namespace {
-
-hxc::String instanceText(QString const& value) { return hxc::String(value.toStdString()); }
-
-} // namespace
 
 bool peerIsSameUser(int descriptor) {
   struct ucred credentials {};
@@ -45,10 +40,10 @@ std::shared_ptr<hxc::BaseError<>> SingleInstance::defaultSocketPath(QString cons
   }
   struct stat info {};
   if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return hxc::makeError(instanceText("The runtime folder \"" + folder + "\" does not exist"));
+    return hxc::makeError(zdui::appkit::toHXString("The runtime folder \"" + folder + "\" does not exist"));
   }
   if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-    return hxc::makeError(instanceText("The runtime folder \"" + folder + "\" is not private to this user"));
+    return hxc::makeError(zdui::appkit::toHXString("The runtime folder \"" + folder + "\" is not private to this user"));
   }
   path = QDir(folder).filePath(name + ".socket");
   return nullptr;
@@ -97,7 +92,7 @@ std::shared_ptr<hxc::BaseError<>> SingleInstance::listen(Handler handler) {
     probe.connectToServer(_socketPath);
     if (probe.waitForConnected(500)) {
       probe.abort();
-      return hxc::makeError(instanceText("Another instance already listens on \"" + _socketPath + "\""));
+      return hxc::makeError(zdui::appkit::toHXString("Another instance already listens on \"" + _socketPath + "\""));
     }
   }
   QLocalServer::removeServer(_socketPath);
@@ -106,7 +101,7 @@ std::shared_ptr<hxc::BaseError<>> SingleInstance::listen(Handler handler) {
   if (!_server->listen(_socketPath)) {
     QString const reason = _server->errorString();
     _server.reset();
-    return hxc::makeError(instanceText("Cannot listen on \"" + _socketPath + "\": " + reason));
+    return hxc::makeError(zdui::appkit::toHXString("Cannot listen on \"" + _socketPath + "\": " + reason));
   }
   QObject::connect(_server.get(), &QLocalServer::newConnection, _server.get(), [this] { accept(); });
   return nullptr;

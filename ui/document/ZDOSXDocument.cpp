@@ -14,14 +14,12 @@
 #include "core/vanethfs/VanethDocumentCloudAccount.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/DocumentController.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/document/ZDOSXDocumentWindow.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXTextView.h"
 
 namespace {
-
-hxc::String zdosxDocumentString(QString const& text) { return hxc::String(text.toStdString()); }
-QString zdosxDocumentQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 ZDOSXDocument::SaveFailureQuestion& zdosxDocumentSaveFailureQuestion() {
   static ZDOSXDocument::SaveFailureQuestion question;
@@ -174,18 +172,18 @@ ZDOSXDocument::Error ZDOSXDocument::setFileURL(QString const& path) {
       auto other = owner->documentForPath(path);
       if (other && other.get() != this) {
         ZDErr("Duplicated file detected when performing file rename");
-        ZDErr("  From: %@", zdosxDocumentString(filePath()));
-        ZDErr("  To: %@", zdosxDocumentString(path));
+        ZDErr("  From: %@", zdui::appkit::toHXString(filePath()));
+        ZDErr("  To: %@", zdui::appkit::toHXString(path));
         ZDErr("  Files in existence: ");
         for (auto const& document : owner->documents()) {
-          ZDErr("    %@", zdosxDocumentString(document->filePath()));
+          ZDErr("    %@", zdui::appkit::toHXString(document->filePath()));
         }
-        return hxc::makeError(zdosxDocumentString(
+        return hxc::makeError(zdui::appkit::toHXString(
             QStringLiteral("\"%1\" is already open in Zendri, so this document cannot be moved there.").arg(path)));
       }
     }
   }
-  core->moveDocumentToPath(zdosxDocumentString(path));
+  core->moveDocumentToPath(zdui::appkit::toHXString(path));
   return nullptr;
 }
 
@@ -235,7 +233,7 @@ void ZDOSXDocument::closeDocumentCompletion(std::function<void(bool)> completion
   closeSavingChanges([self, completion](bool closed, Error error) {
     if (!closed) {
       // The text is not on disk: the user decides; by default the document stays open.
-      QString const problem = error ? zdosxDocumentQString(error->message) : QString();
+      QString const problem = error ? zdui::appkit::toQString(error->message) : QString();
       if (!zdosxDocumentAskAboutFailedSave(self->displayName(), problem)) {
         if (completion) {
           completion(false);
@@ -340,12 +338,12 @@ void ZDDocumentProtocolBackend::forceDiskWrite() {
 
 hxc::String ZDDocumentProtocolBackend::filePath() {
   auto held = document();
-  return held ? zdosxDocumentString(held->filePath()) : hxc::String();
+  return held ? zdui::appkit::toHXString(held->filePath()) : hxc::String();
 }
 
 void ZDDocumentProtocolBackend::basePathMovedTo(hxc::String const& path) {
   if (auto held = document()) {
-    held->basePathMovedTo(zdosxDocumentQString(path));
+    held->basePathMovedTo(zdui::appkit::toQString(path));
   }
 }
 

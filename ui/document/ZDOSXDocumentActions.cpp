@@ -15,6 +15,7 @@
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/DocumentController.h"
 #include "platform/appkit/FilePanels.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/document/ZDOSXDocumentWindow.h"
@@ -23,8 +24,6 @@
 #include "ui/shared/ZDOSXGlobals.h"
 
 namespace {
-
-hxc::String zdosxActionString(QString const& text) { return hxc::String(text.toStdString()); }
 
 // The extensions a save panel offers for the document's kind, the usual one first.
 QStringList zdosxSaveExtensions(zd::DocumentCommon& core) {
@@ -158,7 +157,7 @@ void ZDOSXDocument::performAction(std::string_view action, QObject* sender) {
     }
     Error error;
     if (name.contains('/') || name == "." || name == "..") {
-      error = hxc::makeError(zdosxActionString(QStringLiteral("\u201C%1\u201D is not a file name.").arg(name)));
+      error = hxc::makeError(zdui::appkit::toHXString(QStringLiteral("\u201C%1\u201D is not a file name.").arg(name)));
     } else {
       error = moveToPath(QFileInfo(filePath()).dir().filePath(name));
     }
@@ -239,7 +238,7 @@ void ZDOSXDocument::saveToNewPath(QString const& path, std::function<void(Error)
   if (auto owner = controller()) {
     if (auto other = owner->documentForPath(path); other && other.get() != this) {
       if (completion) {
-        completion(hxc::makeError(zdosxActionString(
+        completion(hxc::makeError(zdui::appkit::toHXString(
             QStringLiteral("\u201C%1\u201D is open in Zendri already; choose another name.").arg(path))));
       }
       return;
@@ -275,7 +274,7 @@ ZDOSXDocument::Error ZDOSXDocument::moveToPath(QString const& path) {
     return nullptr;
   }
   if (QFileInfo::exists(target)) {
-    return hxc::makeError(zdosxActionString(QStringLiteral("\u201C%1\u201D exists already.").arg(target)));
+    return hxc::makeError(zdui::appkit::toHXString(QStringLiteral("\u201C%1\u201D exists already.").arg(target)));
   }
   if (!waitForWrites(10000)) {
     return hxc::makeError("The document is still being written; try again in a moment.");
@@ -284,7 +283,7 @@ ZDOSXDocument::Error ZDOSXDocument::moveToPath(QString const& path) {
     return error;
   }
   if (QDir::cleanPath(filePath()) != target) {
-    return hxc::makeError(zdosxActionString(
+    return hxc::makeError(zdui::appkit::toHXString(
         QStringLiteral("The file could not be moved to \u201C%1\u201D (see the error log for the reason).").arg(target)));
   }
   if (isDocumentEdited()) {
@@ -321,7 +320,7 @@ void ZDOSXDocument::duplicate() {
     extension = zdosxSaveExtensions(*core).front();
   }
   auto copy = std::make_shared<zd::Template>();
-  copy->safeInit("anon", model->contents(), zdosxActionString(extension));
+  copy->safeInit("anon", model->contents(), zdui::appkit::toHXString(extension));
   shared->performFullOpenWithUIForItem(nullptr, copy, {});
 }
 

@@ -18,6 +18,7 @@
 #include "core/libraries/TemplateManager.h"
 #include "core/parser/SubfilePool.h"
 #include "core/workspace/WorkspaceController.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shared/ZDOSXSandboxPortals.h"
@@ -29,8 +30,6 @@ std::shared_ptr<ZDOSXDocumentController>& zdosxSharedDocumentController() {
   return controller;
 }
 
-QString zdosxControllerQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
-
 QString zdosxLocalPathForItem(std::shared_ptr<zd::FileSystemItem> const& item) {
   if (!item) {
     return {};
@@ -40,7 +39,7 @@ QString zdosxLocalPathForItem(std::shared_ptr<zd::FileSystemItem> const& item) {
   if (!fileSystem) {
     return {};
   }
-  return zdosxControllerQString(fileSystem->localDiskPathForItem(item));
+  return zdui::appkit::toQString(fileSystem->localDiskPathForItem(item));
 }
 
 } // namespace
@@ -80,7 +79,7 @@ void ZDOSXDocumentController::documentWriteEnded(zdui::appkit::Document& documen
     return;
   }
   QString const name = document.displayName();
-  QString const problem = zdosxControllerQString(error->message);
+  QString const problem = zdui::appkit::toQString(error->message);
   // Told on the next turn, outside the write's completion, in a message that does not take the
   // keyboard as it appears: the failure of an autosave comes while the user types, and no key may
   // go astray. Turned to (a click, or the window manager's switch), it takes the keys like any
@@ -109,8 +108,8 @@ QString ZDOSXDocumentController::writeEmergencyBackup(QString& failure) {
     return {};
   }
   auto const backup = app->createPanicBackup();
-  failure = zdosxControllerQString(backup.failure);
-  return backup.folder ? zdosxControllerQString(backup.folderPath) : QString();
+  failure = zdui::appkit::toQString(backup.failure);
+  return backup.folder ? zdui::appkit::toQString(backup.folderPath) : QString();
 }
 
 QString ZDOSXDocumentController::emergencyBackupSentence(QString const& folder, QString const& failure) {

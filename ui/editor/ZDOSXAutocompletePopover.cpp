@@ -13,6 +13,7 @@
 
 #include "core/editor/EditorTheme.h"
 #include "core/settings/Settings.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/editor/ZDOSXAutoCompleteInfoView.h"
 
 namespace zd {
@@ -37,8 +38,6 @@ protected:
 constexpr int kAutocompleteRowsShown = 8;
 constexpr int kAutocompleteMinimumWidth = 300;
 constexpr int kAutocompleteMaximumWidth = 500;
-
-QString zdAutocompleteQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 // Draws a row: the selection as the style draws it, then the item's title as rowTitle gives it.
 class ZDAutocompleteRowDelegate : public QStyledItemDelegate {
@@ -94,7 +93,7 @@ int ZDOSXAutocompletePopover::recommendedWidth(std::vector<std::shared_ptr<Autoc
   QFontMetricsF const metrics(font);
   double widest = 0;
   for (size_t i = 0; i < items.size() && i < 50; ++i) {
-    widest = std::max(widest, 1.2 * metrics.horizontalAdvance(zdAutocompleteQString(items[i]->title())));
+    widest = std::max(widest, 1.2 * metrics.horizontalAdvance(zdui::appkit::toQString(items[i]->title())));
   }
   double const width = std::clamp(widest, static_cast<double>(kAutocompleteMinimumWidth),
                                   static_cast<double>(kAutocompleteMaximumWidth));
@@ -123,7 +122,7 @@ QString ZDOSXAutocompletePopover::truncatedFromStart(QString const& text, QFont 
 
 ZDFormattedText ZDOSXAutocompletePopover::rowTitle(AutocompleteItem const& item, std::shared_ptr<EditorTheme> const& theme,
                                                    QFont const& font, double width) {
-  QString const title = truncatedFromStart(zdAutocompleteQString(item.title()), font, width);
+  QString const title = truncatedFromStart(zdui::appkit::toQString(item.title()), font, width);
   switch (item.stage()) {
   case AutocompleteItem::FirstStage:
     return highlightStringWithTheme(title, ZDHighlighterEnginePlainText, theme);
@@ -179,7 +178,7 @@ void ZDOSXAutocompletePopover::setAutocompleteList(std::vector<std::shared_ptr<A
   _table->clear();
   for (auto const& item : _list) {
     // The row's text is for accessibility; the delegate draws the title.
-    _table->addItem(zdAutocompleteQString(item->title()));
+    _table->addItem(zdui::appkit::toQString(item->title()));
   }
   _table->blockSignals(false);
   _width = recommendedWidth(_list, _table->font(), maxWidth);
@@ -197,7 +196,7 @@ void ZDOSXAutocompletePopover::setAutocompleteList(std::vector<std::shared_ptr<A
     int bestIndex = -1;
     for (size_t i = 0; i < _list.size(); ++i) {
       int64_t score = std::min<int64_t>(_list[i]->priority(), 49);
-      QString const title = zdAutocompleteQString(_list[i]->title());
+      QString const title = zdui::appkit::toQString(_list[i]->title());
       if (!partial.isEmpty() && title.size() >= partial.size() && title.left(partial.size()) == partial) {
         score += 50;
       }
@@ -297,7 +296,7 @@ void ZDOSXAutocompletePopover::_select(int row, bool report) {
     _relayout();
   }
   if (report && _suggestion && row >= 0 && static_cast<size_t>(row) < _list.size()) {
-    _suggestion(zdAutocompleteQString(_list[static_cast<size_t>(row)]->title()));
+    _suggestion(zdui::appkit::toQString(_list[static_cast<size_t>(row)]->title()));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "core/workspace/Workspace.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/ImageSupport.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/utilities/ZDImageUtilities.h"
 #include "ui/kit/utilities/ZDRevealInFileManager.h"
@@ -28,7 +29,6 @@
 namespace zd {
 
 namespace {
-QString zdToolbarQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 QImage zdToolbarImage(std::shared_ptr<Image> const& image) {
   std::shared_ptr<images::PlatformImage> const platform = image ? image->platformImage() : nullptr;
@@ -76,7 +76,7 @@ ZDOSXEditorToolbar::ZDOSXEditorToolbar(std::shared_ptr<Workspace> workspace, QWi
   auto* unsaved = new QHBoxLayout(_unsavedView);
   unsaved->setContentsMargins(10, 0, 0, 0);
   unsaved->addWidget(new QLabel(QStringLiteral("Unsaved document"), _unsavedView));
-  _saveButton = new QPushButton(zdToolbarQString(ZDLocalisationManager::defaultManager()->save()), _unsavedView);
+  _saveButton = new QPushButton(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->save()), _unsavedView);
   _saveButton->setFocusPolicy(Qt::NoFocus);
   _saveButton->setFont(ui::AppAppearance::defaultAppearance().smallFont()->platformFont());
   unsaved->addWidget(_saveButton);
@@ -209,9 +209,9 @@ void ZDOSXEditorToolbar::_rebuildComponents() {
       _savedIcon = cell->icon();
       _unsavedIcon = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(ui::imageTintedForUnsavedStatus(image)));
     }
-    QString title = zdToolbarQString(_breadcrumbs[i]->path.lastPathComponent());
+    QString title = zdui::appkit::toQString(_breadcrumbs[i]->path.lastPathComponent());
     if (title.isEmpty() && _cells.empty()) {
-      title = zdToolbarQString(_breadcrumbs[i]->path);
+      title = zdui::appkit::toQString(_breadcrumbs[i]->path);
     }
     cell->setText(i + 1 < _breadcrumbs.size() ? title + QStringLiteral("  ›") : title);
     cell->setProperty("zdTitle", title);
@@ -282,7 +282,7 @@ QMenu* ZDOSXEditorToolbar::menuForComponent(int tag) {
     return nullptr;
   }
   std::shared_ptr<FileSystemItem> const& clicked = _breadcrumbs[static_cast<size_t>(tag)];
-  QString const title = QStringLiteral("ZDOSXEditorToolbar-ItemMenu-") + zdToolbarQString(clicked->identifier());
+  QString const title = QStringLiteral("ZDOSXEditorToolbar-ItemMenu-") + zdui::appkit::toQString(clicked->identifier());
   for (QMenu* menu : _itemMenus) {
     if (menu->title() == title) {
       return menu;
@@ -292,7 +292,7 @@ QMenu* ZDOSXEditorToolbar::menuForComponent(int tag) {
   menu->setFont(ui::AppAppearance::defaultAppearance().smallFont()->platformFont());
   for (std::shared_ptr<FileSystemItem> walk = clicked; walk && walk->path.length() > 0 && walk->path != hxc::String("/");
        walk = walk->parent()) {
-    auto* entry = new ZDOSXEditorToolbarPathControlMenuItem(zdToolbarQString(walk->path.lastPathComponent()), walk, menu);
+    auto* entry = new ZDOSXEditorToolbarPathControlMenuItem(zdui::appkit::toQString(walk->path.lastPathComponent()), walk, menu);
     if (auto icon = iconForFileSystemItem(walk)) {
       if (auto platform = icon->platformImage()) {
         QImage const image = zdui::appkit::imageFromPlatformImage(*platform);
@@ -320,7 +320,7 @@ void ZDOSXEditorToolbar::fileSystemItemMenuClicked(QAction* sender) {
     return;
   }
   if (_reveal) {
-    _reveal(zdToolbarQString(_currentDocumentItemFileSystem->localDiskPathForItem(entry->fileSystemItem())));
+    _reveal(zdui::appkit::toQString(_currentDocumentItemFileSystem->localDiskPathForItem(entry->fileSystemItem())));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "core/libraries/SymbolTable.h"
 #include "core/settings/Image.h"
 #include "platform/appkit/ImageSupport.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -25,8 +26,6 @@
 namespace zd {
 
 namespace {
-
-QString zdPaletteQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 // Places a kit view (y upwards) at a rectangle given top-down in its plain Qt parent, which
 // does not place its children again when it changes size.
@@ -48,7 +47,7 @@ ui::FontPtr const& zdPaletteDescriptionFont() {
 
 // The symbol's picture for the screen's scale ("@2x" on screens of scale 2).
 QImage zdPalettePicture(Symbol& symbol, double scale) {
-  QFileInfo const file(zdPaletteQString(symbol.imagePath()));
+  QFileInfo const file(zdui::appkit::toQString(symbol.imagePath()));
   return zdui::appkit::loadResourceImage(file.path(), file.completeBaseName(), file.suffix(), scale);
 }
 
@@ -107,7 +106,7 @@ void ZDOSXPaletteHeaderView::mousePressEvent(QMouseEvent* event) {
 
 ZDOSXPaletteCharacterView::ZDOSXPaletteCharacterView(hxc::Size size, std::shared_ptr<Symbol> const& symbol)
     : ZDOSXControl(hxc::Rect(0, 0, size.width, size.height)), _symbol(symbol) {
-  QString const code = zdPaletteQString(symbol->latexEquivalent());
+  QString const code = zdui::appkit::toQString(symbol->latexEquivalent());
   setToolTip(code);
   setAccessibilityLabel(code);
   setBorderComponents(hxc::EBorderComponents::None);
@@ -220,7 +219,7 @@ ZDOSXPaletteBackingView::ZDOSXPaletteBackingView(std::vector<std::shared_ptr<Sym
   _segmentCarryingView = new QWidget(this);
   double y = 0;
   for (size_t i = 0; i < categories.size(); ++i) {
-    auto* header = new ZDOSXPaletteHeaderView(QRectF(0, y, width, h), zdPaletteQString(categories[i]->name()));
+    auto* header = new ZDOSXPaletteHeaderView(QRectF(0, y, width, h), zdui::appkit::toQString(categories[i]->name()));
     double const target = y - static_cast<double>(i) * h;
     header->setClickHandler([delegate, target](QObject*) { delegate->paletteScrollTo(target); });
     auto segment = std::make_unique<ZDOSXPaletteSegment>(_segmentCarryingView, categories[i]->symbols(), y + h, width,
@@ -356,7 +355,7 @@ void ZDOSXPaletteViewController::paletteScrollTo(double y) {
 
 void ZDOSXPaletteViewController::symbolSelected(std::shared_ptr<Symbol> const& symbol) {
   if (_textEntryHandler && symbol) {
-    _textEntryHandler(zdPaletteQString(symbol->latexEquivalent()));
+    _textEntryHandler(zdui::appkit::toQString(symbol->latexEquivalent()));
   }
   if (_closeMe) {
     _closeMe();
@@ -368,7 +367,7 @@ void ZDOSXPaletteViewController::symbolSelected(std::shared_ptr<Symbol> const& s
 ZDOSXPaletteButton::ZDOSXPaletteButton(QWidget* parent) : QToolButton(parent) {
   setCheckable(false);
   setAutoRaise(true);
-  setToolTip(zdPaletteQString(ZDLocalisationManager::defaultManager()->symbols()));
+  setToolTip(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->symbols()));
   setAccessibleName(toolTip());
   std::shared_ptr<Image> const icon = ArtworkManager::globalManager()->editorToolbarPalettePi();
   std::shared_ptr<images::PlatformImage> const platform = icon ? icon->platformImage() : nullptr;

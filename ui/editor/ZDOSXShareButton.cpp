@@ -5,6 +5,7 @@
 
 #include "core/settings/Action.h"
 #include "platform/appkit/Responder.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/utilities/ZDStringExtensions.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
@@ -17,8 +18,6 @@ namespace {
 constexpr double kShareViewWidth = 300;
 constexpr double kShareHeaderHeight = 35;
 constexpr double kShareRowHeight = 24;
-
-hxc::String shareHXCString(QString const& text) { return hxc::String(text.toStdString()); }
 
 } // namespace
 
@@ -98,7 +97,7 @@ void ZDOSXShareActionsView::setActions(std::vector<std::shared_ptr<zd::Action>> 
     label->setHorizontalAlignment(zd::ui::kAlignLeft);
     label->setVerticalAlignment(1);
     label->setBorderComponents(hxc::EBorderComponents::None);
-    label->setText(zdTypesetBarQString((*it)->title()));
+    label->setText(zdui::appkit::toQString((*it)->title()));
     std::weak_ptr<zd::Action> weakAction = *it;
     label->setClickHandler([weakAction](QMouseEvent*) {
       auto const action = weakAction.lock();
@@ -122,7 +121,7 @@ std::vector<ZDOSXShareActionsViewTile*> ZDOSXShareActionsView::rows() const {
 
 ZDOSXShareViewController::ZDOSXShareViewController(QWidget* anchor) : _anchor(anchor) {
   auto* strings = ZDLocalisationManager::defaultManager();
-  auto text = [](hxc::String const& value) { return zdTypesetBarQString(value); };
+  auto text = [](hxc::String const& value) { return zdui::appkit::toQString(value); };
   // The file manager, as a Linux desktop names it.
   addItem(zd::ui::stringByAppendingEllipsis(QStringLiteral("Show PDF in File Manager")), "revealPDFInFinder:", {});
   addItem(zd::ui::stringByAppendingEllipsis(QStringLiteral("Export PDF")), "exportPDF:", {});
@@ -139,7 +138,7 @@ ZDOSXShareViewController::~ZDOSXShareViewController() { delete _view.data(); }
 
 void ZDOSXShareViewController::addItem(QString const& title, std::string const& action, std::set<ZDOSXShareButtonMode> const& modes) {
   std::set<ZDOSXShareButtonMode> const all = modes.empty() ? std::set<ZDOSXShareButtonMode>{0, 1, 2} : modes;
-  QString const share = zdTypesetBarQString(ZDLocalisationManager::defaultManager()->share());
+  QString const share = zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->share());
   for (ZDOSXShareButtonMode const mode : all) {
     auto& menu = _modeMenus[mode];
     if (!menu) {
@@ -149,7 +148,7 @@ void ZDOSXShareViewController::addItem(QString const& title, std::string const& 
     QAction* entry = menu->addAction(title);
     zdui::appkit::bindItemAction(entry, action);
     QPointer<ZDOSXShareViewController> self(this);
-    _modeItems[mode].push_back(zd::Action::actionWithTitleIconBlock(shareHXCString(title), hxc::String(), [self, action] {
+    _modeItems[mode].push_back(zd::Action::actionWithTitleIconBlock(zdui::appkit::toHXString(title), hxc::String(), [self, action] {
       if (!self) return;
       (void)zdui::appkit::ResponderChain::shared().sendAction(action, self.data(), self->_anchor.data());
       ZDOSXPopover::dismiss();

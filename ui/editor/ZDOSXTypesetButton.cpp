@@ -5,14 +5,13 @@
 #include <QTransform>
 #include <cmath>
 
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/resources/ZDLocalisationManager.h"
 
 namespace {
 
 constexpr double kTypesetCogTwoPi = 6.283185307179586;
-
-QString typesetButtonQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 } // namespace
 
@@ -237,7 +236,7 @@ void ZDOSXTypesetButton::mouseOccupancyChanged() {
 
 void ZDOSXTypesetButton::updateOverFlowItem() {
   auto* strings = ZDLocalisationManager::defaultManager();
-  QString const title = typesetButtonQString(spinning() ? strings->abortTypesetting() : strings->typeset());
+  QString const title = zdui::appkit::toQString(spinning() ? strings->abortTypesetting() : strings->typeset());
   setAccessibleName(title);
   _button->setAccessibleName(title);
   setAccessibleDescription(title);

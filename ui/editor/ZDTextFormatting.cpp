@@ -9,6 +9,7 @@
 #include "core/editor/EditorTheme.h"
 #include "core/editor/Highlighter.h"
 #include "core/workspace/GlobalSearchResult.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 
 namespace zd {
@@ -48,8 +49,6 @@ QTextCharFormat zdFormattingLargeStyle() {
   format.setProperty(kZDFormattedCentredProperty, true);
   return format;
 }
-
-QString zdFormattingQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 } // namespace
 
@@ -103,7 +102,7 @@ void ZDFormattedText::applyToDocument(QTextDocument* document) const {
 QTextCharFormat attributesDictionary(TextAttributes const& attributes) {
   QTextCharFormat format;
   if (attributes.font) {
-    format.setFont(ui::qtFontAtPoints(zdFormattingQString(attributes.font->name()), attributes.font->pointSize(), false));
+    format.setFont(ui::qtFontAtPoints(zdui::appkit::toQString(attributes.font->name()), attributes.font->pointSize(), false));
   }
   if (attributes.foregroundColour) {
     format.setForeground(zdFormattingColour(attributes.foregroundColour));
@@ -179,7 +178,7 @@ ZDFormattedText formatAutocompleteDescription(AutocompleteDescription const& des
   // statements (a label's name, then the section it is in) and go on lines of their own.
   AutocompleteDescriptionSegment const* previous = nullptr;
   for (auto const& segment : description.segments()) {
-    QString text = zdFormattingQString(segment.text);
+    QString text = zdui::appkit::toQString(segment.text);
     if (previous != nullptr && previous->style == segment.style && !text.isEmpty() &&
         !previous->text.hasSuffix(hxc::String("\n"))) {
       text.prepend(QLatin1Char('\n'));
@@ -213,11 +212,11 @@ ZDFormattedText formatTypesetLog(PlainTypesetLog const& log, std::vector<ZDTypes
   for (auto const& section : log) {
     // A title carries no line break of its own: it goes on a line above its step's text.
     if (section.title.length() > 0) {
-      result.append(zdFormattingQString(section.title) + QLatin1Char('\n'), zdFormattingStyle(zdFormattingBoldCodeFont()));
+      result.append(zdui::appkit::toQString(section.title) + QLatin1Char('\n'), zdFormattingStyle(zdFormattingBoldCodeFont()));
     }
     int const start = static_cast<int>(result.text.size());
     for (auto const& line : section.segments) {
-      QString const text = zdFormattingQString(line.text);
+      QString const text = zdui::appkit::toQString(line.text);
       if (line.style == PlainTypesetOperationLogSegment::kStyleEmphasised) {
         result.append(text, zdFormattingStyle(zdFormattingBoldCodeFont()));
       } else if (line.style == PlainTypesetOperationLogSegment::kStylePlain) {
@@ -251,9 +250,9 @@ ZDFormattedText formattedGlobalSearchTitleAtSize(std::shared_ptr<GlobalSearchRes
   match.setForeground(appearance.primaryForegroundColour()->platformColour());
   match.setBackground(
       appearance.fainterStandardHighlightColour()->blendWithColour(0.5, appearance.basicBackgroundColour())->platformColour());
-  title.append(zdFormattingQString(result->leadingText()), context);
-  title.append(zdFormattingQString(result->modelText()), match);
-  title.append(zdFormattingQString(result->trailingText()), context);
+  title.append(zdui::appkit::toQString(result->leadingText()), context);
+  title.append(zdui::appkit::toQString(result->modelText()), match);
+  title.append(zdui::appkit::toQString(result->trailingText()), context);
   return title;
 }
 

@@ -8,6 +8,7 @@
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/settings/ApplicationFacts.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -38,7 +39,7 @@ void zdOrganiserOnMainQueue(QObject* guard, std::function<void()> block) {
 
 QString zdOrgLocalised(char const* key) {
   auto* manager = ZDLocalisationManager::defaultManager();
-  return manager != nullptr ? zdOrgText(manager->getLocalisedString(hxc::String(key))) : QString::fromUtf8(key);
+  return manager != nullptr ? zdui::appkit::toQString(manager->getLocalisedString(hxc::String(key))) : QString::fromUtf8(key);
 }
 
 QString zdOrgCapitalised(QString text) {
@@ -106,7 +107,7 @@ void ZDOSXOrganiserWindow::layoutContents() {
 
   _versionLabel = new ZDOSXLabel(hxc::Rect(0, 0, 200, 22));
   _versionLabel->setHorizontalAlignment(2);
-  _versionLabel->setText(zdOrgText(zd::zendriPlatformVersionString()));
+  _versionLabel->setText(zdui::appkit::toQString(zd::zendriPlatformVersionString()));
   _versionLabel->setFont(appearance.smallFont());
   _versionLabel->setTextColour(appearance.primaryForegroundColour());
 
@@ -245,7 +246,7 @@ void ZDOSXOrganiserManager::handleForwardedLaunch(zdui::appkit::SingleInstance::
   if (_context.documentOpener == nullptr) return;
   for (QString const& path : request.paths) {
     auto item = std::make_shared<zd::FileSystemItem>();
-    item->safeInit(zdOrgString(path), zd::FileSystem::kIdentifierLocal);
+    item->safeInit(zdui::appkit::toHXString(path), zd::FileSystem::kIdentifierLocal);
     _context.documentOpener->openItem(item);
   }
 }

@@ -12,6 +12,7 @@
 #include "common/core/StatusMessage.h"
 #include "common/core/Time.h"
 #include "common/system/ServerTable.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/appearance/KitFont.h"
 #include "ui/kit/labels/ZDOSXInputField.h"
@@ -31,7 +32,7 @@ namespace {
 
 std::shared_ptr<hxc::StatusMessage> zdOrgAccountStatus(hxc::StatusMessage::Severity severity, QString const& text) {
   auto message = std::make_shared<hxc::StatusMessage>();
-  message->safeInit(severity, zdOrgString(text));
+  message->safeInit(severity, zdui::appkit::toHXString(text));
   return message;
 }
 
@@ -210,15 +211,15 @@ void ZDOSXOrganiserAccountPane::updateAccountSigninStatus() {
     _vanethSigninStatusView->update(zdOrgAccountStatus(hxc::StatusMessage::Severity::Good, _statusText));
     auto const user = manager->user();
     auto const plan = manager->plan();
-    _currentUserUsernameField->updateValue(user ? zdOrgText(user->username) : QString());
-    _currentUserEmailField->updateValue(user ? zdOrgText(user->email) : QString());
-    _currentPlanField->updateValue(plan ? zdOrgText(plan->title) : QString());
+    _currentUserUsernameField->updateValue(user ? zdui::appkit::toQString(user->username) : QString());
+    _currentUserEmailField->updateValue(user ? zdui::appkit::toQString(user->email) : QString());
+    _currentPlanField->updateValue(plan ? zdui::appkit::toQString(plan->title) : QString());
     auto const subscription = manager->subscription();
     if (subscription) {
       int64_t const next = zdOrgNextPaymentDate(subscription);
       _nextPaymentDateFieldTile->setActive(true);
       _nextPaymentDateField->updateValue(next < 1 ? zdOrgCapitalised(zdOrgLocalised("unknown"))
-                                                  : zdOrgText(hxc::Time(static_cast<uint64_t>(next)).dateStr()));
+                                                  : zdui::appkit::toQString(hxc::Time(static_cast<uint64_t>(next)).dateStr()));
     } else {
       _nextPaymentDateFieldTile->setActive(false);
     }
@@ -265,12 +266,12 @@ void ZDOSXOrganiserAccountPane::signInDataEntered() {
   ZDOSXOrganiserContext const context = _context;
   auto completion = [context](std::shared_ptr<hxc::BaseError<>> error) {
     if (!error) return;
-    QString const message = zdOrgText(error->message);
+    QString const message = zdui::appkit::toQString(error->message);
     QMetaObject::invokeMethod(qApp, [context, message] { context.alert(QStringLiteral("Failed to sign in..."), message); }, Qt::QueuedConnection);
   };
-  if (auto error = manager->signin(isEmail ? hxc::String() : zdOrgString(identifier), isEmail ? zdOrgString(identifier) : hxc::String(),
-                                   zdOrgString(password), completion)) {
-    _context.alert(QStringLiteral("Failed to sign in..."), zdOrgText(error->message));
+  if (auto error = manager->signin(isEmail ? hxc::String() : zdui::appkit::toHXString(identifier), isEmail ? zdui::appkit::toHXString(identifier) : hxc::String(),
+                                   zdui::appkit::toHXString(password), completion)) {
+    _context.alert(QStringLiteral("Failed to sign in..."), zdui::appkit::toQString(error->message));
   }
 }
 
@@ -291,7 +292,7 @@ void ZDOSXOrganiserAccountPane::signOut() {
   QPointer<ZDOSXOrganiserAccountPane> weakSelf(this);
   auto report = [weakSelf](std::shared_ptr<hxc::BaseError<>> error) {
     if (!error) return;
-    QString const message = zdOrgText(error->message);
+    QString const message = zdui::appkit::toQString(error->message);
     QMetaObject::invokeMethod(
         qApp,
         [weakSelf, message] {
@@ -317,8 +318,8 @@ void ZDOSXOrganiserAccountPane::signOut() {
     if (answer != 1) return;
     QString const folder = QDir::home().filePath(
         QStringLiteral("Zendri Unsent Changes %1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"))));
-    if (auto error = projects->exportAndDiscardUnsyncedWork(zdOrgString(folder))) {
-      _context.alert(QStringLiteral("Failed to sign out..."), zdOrgText(error->message));
+    if (auto error = projects->exportAndDiscardUnsyncedWork(zdui::appkit::toHXString(folder))) {
+      _context.alert(QStringLiteral("Failed to sign out..."), zdui::appkit::toQString(error->message));
       return;
     }
   }
@@ -329,11 +330,11 @@ void ZDOSXOrganiserAccountPane::signOut() {
 }
 
 void ZDOSXOrganiserAccountPane::learnMoreAboutAccountButtonPressed() {
-  QString const page = zdOrgText(hxc::WebappVanethMarketingPageURL());
+  QString const page = zdui::appkit::toQString(hxc::WebappVanethMarketingPageURL());
   if (_context.openURL && !page.isEmpty()) _context.openURL(page);
 }
 
 void ZDOSXOrganiserAccountPane::manageAccountButtonPressed() {
-  QString const page = zdOrgText(hxc::WebappVanethHomePageURL());
+  QString const page = zdui::appkit::toQString(hxc::WebappVanethHomePageURL());
   if (_context.openURL && !page.isEmpty()) _context.openURL(page);
 }

@@ -7,6 +7,7 @@
 
 #include "core/libraries/TemplateManager.h"
 #include "core/settings/Settings.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/appearance/KitFont.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
@@ -105,11 +106,11 @@ ZDOSXOrganiserQuickStartPane::ZDOSXOrganiserQuickStartPane(ZDOSXOrganiserContext
   templateLabel->setVerticalAlignment(2);
   _templatePopupButton = new ZDOSXPreferencePopUpButton(hxc::Rect(0, 0, 50, 10));
   QStringList titles;
-  for (auto const& templ : _templates) titles.append(zdOrgText(templ->templateTitle()));
+  for (auto const& templ : _templates) titles.append(zdui::appkit::toQString(templ->templateTitle()));
   _templatePopupButton->setChoices(titles);
   _templatePopupButton->setAccessibilityTitle(QStringLiteral("Template"));
   int selected = 0;
-  QString const remembered = _context.settings ? zdOrgText(_context.settings->currentDocumentTemplateName()) : QString();
+  QString const remembered = _context.settings ? zdui::appkit::toQString(_context.settings->currentDocumentTemplateName()) : QString();
   if (int const found = titles.indexOf(remembered); found >= 0) selected = found;
   if (!titles.isEmpty()) _templatePopupButton->selectIndex(selected);
   // The action is set only after the first selection, which therefore writes no setting.

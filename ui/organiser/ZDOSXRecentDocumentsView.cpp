@@ -12,6 +12,7 @@
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/bars/ZDOSXUtilityBar.h"
@@ -37,14 +38,14 @@ QString ZDOSXRecentDocumentsCellData::localDiskPath(std::shared_ptr<zd::FileSyst
   QString path;
   if (fileSystem) {
     if (fileSystemFound != nullptr) *fileSystemFound = true;
-    path = zdOrgText(fileSystem->localDiskPathForItem(item));
+    path = zdui::appkit::toQString(fileSystem->localDiskPathForItem(item));
   } else if (item->fileSystemIdentifier == zd::FileSystem::kIdentifierLocal) {
     // The local file system is mounted at "/": its items' paths are disk paths.
     if (fileSystemFound != nullptr) *fileSystemFound = true;
-    path = zdOrgText(item->path);
+    path = zdui::appkit::toQString(item->path);
     if (!path.startsWith(QLatin1Char('/'))) path.prepend(QLatin1Char('/'));
   }
-  return path.isEmpty() ? zdOrgText(item->path) : path;
+  return path.isEmpty() ? zdui::appkit::toQString(item->path) : path;
 }
 
 QString ZDOSXRecentDocumentsCellData::modificationLineForPath(QString const& path, bool fileSystemFound, bool hasItem) {
@@ -57,7 +58,7 @@ QString ZDOSXRecentDocumentsCellData::modificationLineForPath(QString const& pat
 
 ZDOSXRecentDocumentsCellData::ZDOSXRecentDocumentsCellData(std::shared_ptr<zd::RecentFileSystemItem> recentItem, uint64_t index,
                                                            bool mayRevealInFinder)
-    : ZDOSXTableDetailCellData(recentItem ? zdOrgText(recentItem->displayPath) : QStringLiteral("Recent item"), QString(), QImage()),
+    : ZDOSXTableDetailCellData(recentItem ? zdui::appkit::toQString(recentItem->displayPath) : QStringLiteral("Recent item"), QString(), QImage()),
       _recentItem(std::move(recentItem)), _index(index), _mayRevealInFinder(mayRevealInFinder) {
   _isVaneth = _recentItem && _recentItem->isVaneth();
   auto const fileItem = item();
@@ -75,7 +76,7 @@ QImage ZDOSXRecentDocumentsCellData::rowIconForExtension(QString const& extensio
   if (auto const found = made.find(extension); found != made.end()) return found->second;
   QImage column;
   auto* artwork = zd::ArtworkManager::globalManager();
-  auto icon = artwork != nullptr ? artwork->iconForFileExtension(zdOrgString(extension)) : nullptr;
+  auto icon = artwork != nullptr ? artwork->iconForFileExtension(zdui::appkit::toHXString(extension)) : nullptr;
   QImage const image = icon ? zdPrefsArtworkIcon(icon) : QImage();
   if (!image.isNull()) {
     // The icon sits at the top of the two-line row, 22 points square.

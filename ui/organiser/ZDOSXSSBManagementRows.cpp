@@ -8,6 +8,7 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
@@ -44,12 +45,12 @@ ZDOSXLabel* zdSSBRowLabel() {
 // ---- Cell data ---------------------------------------------------------------------------------
 
 ZDOSXSSBManagementCellData::ZDOSXSSBManagementCellData(zd::LocalSharedFileSystem::URL url, uint64_t index)
-    : ZDOSXTableDetailCellData(zdOrgText(url.path.lastPathComponent()), zdOrgText(url.path), zdSSBRowIcon(url.path)), _url(std::move(url)),
+    : ZDOSXTableDetailCellData(zdui::appkit::toQString(url.path.lastPathComponent()), zdui::appkit::toQString(url.path), zdSSBRowIcon(url.path)), _url(std::move(url)),
       _index(index) {
   if (_url.path.length() == 0) hxc::cerr << "ZDOSXSSBManagementCellData inited with blank path." << std::endl;
 }
 
-QString ZDOSXSSBManagementCellData::path() const { return zdOrgText(_url.path); }
+QString ZDOSXSSBManagementCellData::path() const { return zdui::appkit::toQString(_url.path); }
 
 bool ZDOSXSSBManagementCellData::survivesFilter(QString const& filter) const {
   if (filter.isEmpty()) return true;
@@ -108,7 +109,7 @@ bool ZDOSXSSBManagementCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& 
   _data = std::move(data);
   setToolTip(_data->detail());
   _titleField->setText(_data->title());
-  _statField->setText(QStringLiteral("Linked on %1").arg(zdOrgText(_data->url().linkDateString())));
+  _statField->setText(QStringLiteral("Linked on %1").arg(zdui::appkit::toQString(_data->url().linkDateString())));
   _iconImageView->setImage(_data->icon());
   QString const label = QStringLiteral("Accessible Item %1").arg(static_cast<qulonglong>(_data->index()));
   setAccessibleName(label);
@@ -155,9 +156,9 @@ void ZDOSXSSBManagementCellView::revealInFinderSelected() {
     return;
   }
   if (revealHandler) {
-    revealHandler(zdOrgText(path));
+    revealHandler(zdui::appkit::toQString(path));
   } else {
-    (void)zd::ui::revealInFileManager(zdOrgText(path));
+    (void)zd::ui::revealInFileManager(zdui::appkit::toQString(path));
   }
 }
 

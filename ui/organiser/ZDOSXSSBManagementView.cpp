@@ -8,6 +8,7 @@
 #include "common/core/Streams.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalSharedFileSystemCache.h"
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/appearance/ZDColour.h"
@@ -200,7 +201,7 @@ void ZDOSXSSBManagementView::refresh() {
 
 QStringList ZDOSXSSBManagementView::listedPaths() const {
   QStringList paths;
-  for (auto const& url : _cachedURLs) paths.append(zdOrgText(url.path));
+  for (auto const& url : _cachedURLs) paths.append(zdui::appkit::toQString(url.path));
   return paths;
 }
 
@@ -213,13 +214,13 @@ void ZDOSXSSBManagementView::presentOpenPanelAtPathAndRefresh(QString const& pat
   QPointer<ZDOSXSSBManagementView> weakSelf(this);
   auto const before = std::make_shared<size_t>(_cachedURLs.size());
   SSBSeekingPanelParams params;
-  params.path = zdOrgString(path);
+  params.path = zdui::appkit::toHXString(path);
   params.canSelectFiles = canSelectFiles;
   params.canSelectFolders = canSelectFolders;
   params.allowsMultipleSelection = allowsMultipleSelection;
   params.openSelectedFile = openSelectedFile;
   params.failure = [weakSelf](std::shared_ptr<hxc::BaseError<>> error) {
-    if (weakSelf && error) weakSelf->_context.alert(QStringLiteral("Failed to grant access"), zdOrgText(error->message));
+    if (weakSelf && error) weakSelf->_context.alert(QStringLiteral("Failed to grant access"), zdui::appkit::toQString(error->message));
   };
   params.completion = [weakSelf, before](std::vector<bool> alreadyLinked) {
     if (!weakSelf) return;
@@ -242,7 +243,7 @@ void ZDOSXSSBManagementView::presentOpenPanelAtPathAndRefresh(QString const& pat
 // ---- Opening -----------------------------------------------------------------------------------
 
 std::pair<std::shared_ptr<hxc::BaseError<>>, bool> ZDOSXSSBManagementView::openItemIfFile(QString const& path) {
-  hxc::String const diskPath = zdOrgString(path);
+  hxc::String const diskPath = zdui::appkit::toHXString(path);
   auto const manager = ZDOSXSSBUtils::fileSystemManager();
   std::shared_ptr<zd::FileSystem> fileSystem;
   if (manager) {
@@ -265,11 +266,11 @@ void ZDOSXSSBManagementView::showOpenFailures(QStringList const& failures) {
 }
 
 void ZDOSXSSBManagementView::linkedURLClicked(URL const& url) {
-  QString const path = zdOrgText(url.path);
+  QString const path = zdui::appkit::toQString(url.path);
   auto const [error, opened] = openItemIfFile(path);
   if (error) {
     hxc::cerr << "linkedURLClicked: failed - " << error->message << std::endl;
-    showOpenFailures({zdOrgText(error->message)});
+    showOpenFailures({zdui::appkit::toQString(error->message)});
     return;
   }
   if (!opened) showFolderContentsToPickFileToOpen(path);
@@ -294,7 +295,7 @@ void ZDOSXSSBManagementView::showFolderContentsToPickFileToOpen(QString const& f
       auto const [error, opened] = weakSelf->openItemIfFile(path);
       if (error) {
         hxc::cerr << "showFolderContentsToPickFileToOpen: failed - " << error->message << std::endl;
-        failures.append(zdOrgText(error->message));
+        failures.append(zdui::appkit::toQString(error->message));
       }
       if (!weakSelf) return;
     }
@@ -346,7 +347,7 @@ void ZDOSXSSBManagementView::unlinkMultipleSSBURLs(std::vector<URL> const& urls,
                               : hxc::makeError(hxc::String("No granted locations are kept."));
     if (error) {
       hxc::cerr << (single ? "-- failed to revoke access '" : "-- failed to unlink '") << url.path << "': " << error->message << std::endl;
-      failures.append(QStringLiteral("%1: %2").arg(zdOrgText(url.path), zdOrgText(error->message)));
+      failures.append(QStringLiteral("%1: %2").arg(zdui::appkit::toQString(url.path), zdui::appkit::toQString(error->message)));
     }
   }
   // Every failure of one revoke in one alert; the others were revoked all the same.

@@ -6,6 +6,7 @@
 
 #include "common/system/ServerTable.h"
 #include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -111,13 +112,13 @@ QImage ZDOSXVanethProjectsCellData::lockImage(bool open) {
 }
 
 ZDOSXVanethProjectsCellData::ZDOSXVanethProjectsCellData(std::shared_ptr<zdw::Project> project)
-    : ZDOSXTableCellData(project ? zdOrgText(project->title) : QString(), lockImage(project && project->is_public)),
+    : ZDOSXTableCellData(project ? zdui::appkit::toQString(project->title) : QString(), lockImage(project && project->is_public)),
       _project(std::move(project)) {
   if (!_project) return;
   // The same addresses the project manager gives; they need only the project and the service.
-  _slug = QStringLiteral("/projects/") + zdOrgText(_project->pub_id);
+  _slug = QStringLiteral("/projects/") + zdui::appkit::toQString(_project->pub_id);
   // A project's page is on the deployment's web site; without one it has none.
-  QString base = zdOrgText(hxc::WebappURL());
+  QString base = zdui::appkit::toQString(hxc::WebappURL());
   while (base.endsWith('/')) base.chop(1);
   if (!base.isEmpty()) _url = base + _slug;
 }
@@ -125,7 +126,7 @@ ZDOSXVanethProjectsCellData::ZDOSXVanethProjectsCellData(std::shared_ptr<zdw::Pr
 bool ZDOSXVanethProjectsCellData::survivesFilter(QString const& filter) const {
   if (ZDOSXTableCellData::survivesFilter(filter)) return true;
   if (!_slug.isEmpty() && textContainsFilter(_slug, filter)) return true;
-  QString const description = _project ? zdOrgText(_project->description) : QString();
+  QString const description = _project ? zdui::appkit::toQString(_project->description) : QString();
   return !description.isEmpty() && textContainsFilter(description, filter);
 }
 
@@ -198,7 +199,7 @@ bool ZDOSXVanethProjectsCellView::acceptObjectValue(ZDOSXTableCellDataPtr const&
   _webPageTile->setActive(!cell->url().isEmpty());
   _actionsTessellation->retile();
   _titleField->setText(cell->title());
-  _descriptionField->setText(zdOrgText(project.description));
+  _descriptionField->setText(zdui::appkit::toQString(project.description));
   QString const label = QStringLiteral("Vaneth Project %1").arg(cell->title());
   setAccessibleName(label);
   _titleField->setAccessibleName(QStringLiteral("Title of %1").arg(label));

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "common/core/Streams.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -322,7 +323,7 @@ void ZDOSXVanethProjectsView::attemptToDeleteProject(std::shared_ptr<zdw::Projec
   // A project shown in a window is never deleted under it.
   if (auto const opener = _context.currentCloudProjectOpener(); opener && opener->isProjectOpen(project->pub_id)) {
     _context.alert(QStringLiteral("Cannot delete the project"),
-                   QStringLiteral("The project \"%1\" is open. Please close its window and try again.").arg(zdOrgText(project->title)));
+                   QStringLiteral("The project \"%1\" is open. Please close its window and try again.").arg(zdui::appkit::toQString(project->title)));
     return;
   }
   auto const projects = zdOrgProjectManager(_context);
@@ -343,6 +344,6 @@ void ZDOSXVanethProjectsView::attemptToDeleteProject(std::shared_ptr<zdw::Projec
     return;
   }
   if (auto error = projects->deleteProject(project->pub_id)) {
-    _context.alert(QStringLiteral("Failed to delete the project"), zdOrgText(error->message));
+    _context.alert(QStringLiteral("Failed to delete the project"), zdui::appkit::toQString(error->message));
   }
 }

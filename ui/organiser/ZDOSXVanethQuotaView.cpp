@@ -9,6 +9,7 @@
 
 #include "common/system/ServerTable.h"
 #include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/resources/ArtworkManager.h"
@@ -85,7 +86,7 @@ void ZDOSXVanethQuotaStatsView::updatePlan(std::shared_ptr<zdw::Plan> const& pla
   if (!plan) return;
   int64_t const projects = plan->quota ? plan->quota->privateProjects : 0;
   int64_t const collaborators = plan->quota ? plan->quota->collaborators : 0;
-  _setText(_planLabel, _planLabelTile, QStringLiteral("%1 Plan").arg(zdOrgText(plan->title)));
+  _setText(_planLabel, _planLabelTile, QStringLiteral("%1 Plan").arg(zdui::appkit::toQString(plan->title)));
   _setText(_projectQuotaLabel, _projectQuotaLabelTile, QStringLiteral("%1 Private Projects").arg(projects));
   _setText(_collaboratorQuotaLabel, _collaboratorQuotaLabelTile, QStringLiteral("%1 Unique Collaborators").arg(collaborators));
   retile();
@@ -98,7 +99,7 @@ double ZDOSXVanethQuotaStatsView::requiredWidth() const {
 
 void ZDOSXVanethQuotaStatsView::settingsButtonPressed() {
   // The account's page is on the deployment's web site; without one the button is disabled.
-  QString const address = zdOrgText(hxc::WebappVanethHomePageURL());
+  QString const address = zdui::appkit::toQString(hxc::WebappVanethHomePageURL());
   if (address.isEmpty()) return;
   if (_openURL) {
     _openURL(address);

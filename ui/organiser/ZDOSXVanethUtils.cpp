@@ -7,6 +7,7 @@
 
 #include "common/core/Streams.h"
 #include "core/libraries/TemplateManager.h"
+#include "platform/appkit/StringBridge.h"
 #include "web/AccountManager.h"
 #include "web/ProjectManager.h"
 
@@ -69,7 +70,7 @@ QPointer<ZDOSXCreateVanethProjectSheet> ZDOSXVanethUtils::attemptToCreateNewProj
       QString const alertTitle = QStringLiteral("Cannot create a project with blank title");
       QString const alertText = QStringLiteral("Please enter a title.");
       context.alert(alertTitle, alertText);
-      report(false, hxc::String(), hxc::makeError(zdOrgString(alertTitle + QStringLiteral(" - ") + alertText)));
+      report(false, hxc::String(), hxc::makeError(zdui::appkit::toHXString(alertTitle + QStringLiteral(" - ") + alertText)));
       return;
     }
     auto const manager = context.accountManager;
@@ -79,12 +80,12 @@ QPointer<ZDOSXCreateVanethProjectSheet> ZDOSXVanethUtils::attemptToCreateNewProj
       QString const alertTitle = QStringLiteral("Failed to create the project");
       QString const alertText = QStringLiteral("Project create request cannot be processed. You appear not be signed in.");
       context.alert(alertTitle, alertText);
-      report(false, hxc::String(), hxc::makeError(zdOrgString(alertTitle + QStringLiteral(" - ") + alertText)));
+      report(false, hxc::String(), hxc::makeError(zdui::appkit::toHXString(alertTitle + QStringLiteral(" - ") + alertText)));
       return;
     }
-    projects->createProject(zdOrgString(title), zdOrgString(description), false, rootFileNameForTemplate(templ),
+    projects->createProject(zdui::appkit::toHXString(title), zdui::appkit::toHXString(description), false, rootFileNameForTemplate(templ),
                             [context, report](hxc::String pubId, std::shared_ptr<hxc::BaseError<>> error) {
-                              QString const message = error ? zdOrgText(error->message) : QString();
+                              QString const message = error ? zdui::appkit::toQString(error->message) : QString();
                               if (error) hxc::cout << " Failed to create the project: " << error->message << std::endl;
                               QMetaObject::invokeMethod(
                                   qApp,
@@ -92,7 +93,7 @@ QPointer<ZDOSXCreateVanethProjectSheet> ZDOSXVanethUtils::attemptToCreateNewProj
                                     if (failed) {
                                       context.alert(QStringLiteral("Failed to create the project"), message);
                                       report(false, hxc::String(),
-                                             hxc::makeError(zdOrgString(QStringLiteral("Failed to create the project - ") + message)));
+                                             hxc::makeError(zdui::appkit::toHXString(QStringLiteral("Failed to create the project - ") + message)));
                                       return;
                                     }
                                     report(false, pubId, nullptr);

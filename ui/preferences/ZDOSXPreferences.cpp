@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 
 #include "common/platform/UserDefaults.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 #include "ui/preferences/ZDOSXPreferencesGeneralPane.h"
@@ -107,7 +108,7 @@ void ZDOSXPreferences::selectedPaneWithIdentifier(QString const& identifier) {
 
 QString ZDOSXPreferences::lastPreferencesPaneIdentifier() const {
   if (_context.userDefaults == nullptr) return QString();
-  return zdPrefsText(_context.userDefaults->stringForKey(hxc::String(lastPreferencesPaneIdentifierKey().toStdString())));
+  return zdui::appkit::toQString(_context.userDefaults->stringForKey(hxc::String(lastPreferencesPaneIdentifierKey().toStdString())));
 }
 
 int64_t ZDOSXPreferences::currentTabIndex() const {

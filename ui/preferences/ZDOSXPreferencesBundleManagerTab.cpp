@@ -12,6 +12,7 @@
 #include "core/libraries/BundleListChoices.h"
 #include "core/libraries/BundleManager.h"
 #include "core/settings/Settings.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/appearance/ZDColour.h"
 #include "ui/resources/ZDLocalisationManager.h"
@@ -92,7 +93,7 @@ QString ZDOSXBundleManagerStatusView::currentIssuesText() const {
   }
   QStringList parts;
   for (auto const& issue : issues) {
-    parts.append(QStringLiteral("%1: %2").arg(zdPrefsText(issue->title()), zdPrefsText(issue->detail())));
+    parts.append(QStringLiteral("%1: %2").arg(zdui::appkit::toQString(issue->title()), zdui::appkit::toQString(issue->detail())));
   }
   return parts.join(QStringLiteral("; "));
 }
@@ -111,22 +112,22 @@ void ZDOSXBundleManagerStatusView::stateChanged() {
 
 void ZDOSXBundleManagerStatusView::updateForState(zd::BundleManagerState const& state) {
   auto& strings = *ZDLocalisationManager::defaultManager();
-  QString const progress = zdPrefsText(state.progressText());
+  QString const progress = zdui::appkit::toQString(state.progressText());
   switch (state.status()) {
   case zd::BundleManagerState::Status::UpToDate:
     _progressHost->setHidden(true);
-    _statusLabel->setText(zdPrefsText(strings.bundleManagerUpToDate()));
+    _statusLabel->setText(zdui::appkit::toQString(strings.bundleManagerUpToDate()));
     break;
   case zd::BundleManagerState::Status::FetchingIndices:
     _progressHost->setHidden(false);
     _progressIndicator->setRange(0, 0); // indeterminate
-    _statusLabel->setText(QStringLiteral("%1 (%2)").arg(zdPrefsText(strings.fetchingIndices()), progress));
+    _statusLabel->setText(QStringLiteral("%1 (%2)").arg(zdui::appkit::toQString(strings.fetchingIndices()), progress));
     break;
   case zd::BundleManagerState::Status::DownloadingFiles:
     _progressHost->setHidden(false);
     _progressIndicator->setRange(0, 1000);
     _progressIndicator->setValue(static_cast<int>(std::lround(std::clamp(state.progress(), 0.0, 1.0) * 1000)));
-    _statusLabel->setText(QStringLiteral("%1 (%2)").arg(zdPrefsText(strings.downloadingFiles()), progress));
+    _statusLabel->setText(QStringLiteral("%1 (%2)").arg(zdui::appkit::toQString(strings.downloadingFiles()), progress));
     break;
   }
   // A failed or held-back download is said beside the state, which alone would show the same
@@ -146,20 +147,20 @@ ZDOSXBundleView::ZDOSXBundleView(hxc::Rect const& frame, std::shared_ptr<zd::Bun
                                  std::shared_ptr<zd::BundleListChoices> choices)
     : ZDOSXView(frame), _choices(std::move(choices)), _bundle(std::move(bundle)) {
   _checkBox = new ZDOSXCheckbox(hxc::Rect(0, 0, 45, frame.size.height));
-  _checkBox->setAccessibilityTitle(zdPrefsText(_bundle->name));
+  _checkBox->setAccessibilityTitle(zdui::appkit::toQString(_bundle->name));
   QPointer<ZDOSXBundleView> weak(this);
   QObject::connect(_checkBox->button(), &QCheckBox::clicked, this, [weak](bool) {
     if (weak) weak->checkBoxValueWasChanged();
   });
   addSubview(_checkBox);
   _titleLabel = new ZDOSXLabel();
-  _titleLabel->setText(QStringLiteral("%1 (%2)").arg(zdPrefsText(_bundle->name), zdPrefsText(hxc::String::stringFromFileSize(_bundle->size))));
+  _titleLabel->setText(QStringLiteral("%1 (%2)").arg(zdui::appkit::toQString(_bundle->name), zdui::appkit::toQString(hxc::String::stringFromFileSize(_bundle->size))));
   _titleLabel->setFont(zdBundleTitleFont());
   _titleLabel->setVerticalAlignment(1);
   _titleLabel->setHorizontalAlignment(zd::ui::kAlignLeft);
   addSubview(_titleLabel);
   _descriptionLabel = new ZDOSXLabel();
-  _descriptionLabel->setText(zdPrefsText(_bundle->description));
+  _descriptionLabel->setText(zdui::appkit::toQString(_bundle->description));
   _descriptionLabel->setFont(zdBundleBodyFont());
   _descriptionLabel->setMultiline(true);
   _descriptionLabel->setVerticalAlignment(2);
@@ -377,7 +378,7 @@ void ZDOSXBundleListView::scrollToBundle(std::shared_ptr<zd::BundleListBundle> c
 ZDOSXPreferencesBundleManagerTabView::ZDOSXPreferencesBundleManagerTabView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context)
     : ZDOSXPreferencesBoundView(frame, context) {
   _downloadPolicyButton = bindChoices<zd::EZDPolicyState>(
-      zd::ZDPolicyStateChoices(), [](auto v) { return zdPrefsText(zd::ZDPolicyStateDescription(v)); },
+      zd::ZDPolicyStateChoices(), [](auto v) { return zdui::appkit::toQString(zd::ZDPolicyStateDescription(v)); },
       [](zd::Settings const& st) { return st.zendritexDownloadPolicy(); }, [](zd::Settings& st, auto v) { st.setZendritexDownloadPolicy(v); });
   _downloadPolicyButton->setAccessibilityTitle(QStringLiteral("Automated Bundle Download Policy"));
   auto manager = context.bundleManager ? context.bundleManager : zd::BundleManager::sharedManager();
@@ -388,7 +389,7 @@ ZDOSXPreferencesBundleManagerTabView::ZDOSXPreferencesBundleManagerTabView(hxc::
                   QStringLiteral("Automatically download packages when a ZendriTeX typeset fails due to the lack of the package.  Please note that "
                                  "these are ZendriTeX bundles, and do not refer to any other TeX distribution, the packages from which are not "
                                  "necessarily compatible with ZendriTeX.")));
-  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdPrefsText(ZDLocalisationManager::defaultManager()->status())));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->status())));
   addSpacer(5);
   addRow(50, _statusView, ZDEdgeInsets{0, 20, 0, 20});
   addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(QStringLiteral("All Bundles")));

@@ -9,6 +9,7 @@
 #include "core/editor/HighlighterTypes.h"
 #include "core/libraries/SnippetHotkey.h"
 #include "core/settings/Settings.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/editor/ZDTextFormatting.h"
 #include "ui/kit/utilities/ZDStringExtensions.h"
 #include "ui/resources/ArtworkManager.h"
@@ -50,45 +51,45 @@ ZDOSXPreferencesEditingAidsTabView::ZDOSXPreferencesEditingAidsTabView(hxc::Rect
     : ZDOSXPreferencesBoundView(frame, context) {
   auto& s = zdEditorStrings();
   using zd::Settings;
-  _showLineNumbersCheckbox = bindCheckbox(zdPrefsText(s.showLineNumbersInEditor()), [](Settings const& st) { return st.showLineNumbersInEditor(); },
+  _showLineNumbersCheckbox = bindCheckbox(zdui::appkit::toQString(s.showLineNumbersInEditor()), [](Settings const& st) { return st.showLineNumbersInEditor(); },
                                           [](Settings& st, bool on) { st.setShowLineNumbersInEditor(on); });
-  _autoCompleteCheckbox = bindCheckbox(zdPrefsText(s.autoCompletion()), [](Settings const& st) { return st.autoComplete(); },
+  _autoCompleteCheckbox = bindCheckbox(zdui::appkit::toQString(s.autoCompletion()), [](Settings const& st) { return st.autoComplete(); },
                                        [](Settings& st, bool on) { st.setAutoComplete(on); });
-  _autoIndentCheckbox = bindCheckbox(zdPrefsText(s.autoIndent()), [](Settings const& st) { return st.autoIndent(); },
+  _autoIndentCheckbox = bindCheckbox(zdui::appkit::toQString(s.autoIndent()), [](Settings const& st) { return st.autoIndent(); },
                                      [](Settings& st, bool on) { st.setAutoIndent(on); });
-  _autoMatchBeginWithEndCheckbox = bindCheckbox(zdPrefsText(s.autoMatchBeginWithEnd()), [](Settings const& st) { return st.autoMatchBeginWithEnd(); },
+  _autoMatchBeginWithEndCheckbox = bindCheckbox(zdui::appkit::toQString(s.autoMatchBeginWithEnd()), [](Settings const& st) { return st.autoMatchBeginWithEnd(); },
                                                 [](Settings& st, bool on) { st.setAutoMatchBeginWithEnd(on); });
   _editorIndentSizePopupButton = bindChoices<zd::EZDEditorIndentSize>(
-      zd::ZDEditorIndentSizeChoices(), [](auto v) { return zdPrefsText(zd::ZDEditorIndentSizeDescription(v)); },
+      zd::ZDEditorIndentSizeChoices(), [](auto v) { return zdui::appkit::toQString(zd::ZDEditorIndentSizeDescription(v)); },
       [](Settings const& st) { return st.editorIndentSize(); }, [](Settings& st, auto v) { st.setEditorIndentSize(v); });
   _editorWrapModePopupButton = bindChoices<zd::EZDEditorWrapMode>(
-      zd::ZDEditorWrapModeChoices(), [](auto v) { return zdPrefsText(zd::ZDEditorWrapModeDescription(v)); },
+      zd::ZDEditorWrapModeChoices(), [](auto v) { return zdui::appkit::toQString(zd::ZDEditorWrapModeDescription(v)); },
       [](Settings const& st) { return st.editorWrapMode(); }, [](Settings& st, auto v) { st.setEditorWrapMode(v); });
   _hangingIndentSizePopupButton = bindChoices<zd::EZDHangingIndentSize>(
-      zd::ZDHangingIndentSizeChoices(), [](auto v) { return zdPrefsText(zd::ZDHangingIndentSizeDescription(v)); },
+      zd::ZDHangingIndentSizeChoices(), [](auto v) { return zdui::appkit::toQString(zd::ZDHangingIndentSizeDescription(v)); },
       [](Settings const& st) { return st.hangingIndentSize(); }, [](Settings& st, auto v) { st.setHangingIndentSize(v); });
   _snippetsBaseHotkeyPopupButton = bindChoices<zd::EZDSnippetBaseHotkey>(
-      zd::ZDSnippetBaseHotkeys(), [](auto v) { return zdPrefsText(zd::ZDSnippetBaseHotkeyDescription(static_cast<int64_t>(v))); },
+      zd::ZDSnippetBaseHotkeys(), [](auto v) { return zdui::appkit::toQString(zd::ZDSnippetBaseHotkeyDescription(static_cast<int64_t>(v))); },
       [](Settings const& st) { return st.osxSnippetsBaseHotkey(); }, [](Settings& st, auto v) { st.setOsxSnippetsBaseHotkey(v); });
-  _editorIndentSizePopupButton->setAccessibilityTitle(zdPrefsText(s.editorIndentSize()));
-  _editorWrapModePopupButton->setAccessibilityTitle(zdPrefsText(s.editorWrapMode()));
-  _hangingIndentSizePopupButton->setAccessibilityTitle(zdPrefsText(s.hangingIndentSize()));
-  _snippetsBaseHotkeyPopupButton->setAccessibilityTitle(zdPrefsText(s.snippetsBaseHotkey()));
+  _editorIndentSizePopupButton->setAccessibilityTitle(zdui::appkit::toQString(s.editorIndentSize()));
+  _editorWrapModePopupButton->setAccessibilityTitle(zdui::appkit::toQString(s.editorWrapMode()));
+  _hangingIndentSizePopupButton->setAccessibilityTitle(zdui::appkit::toQString(s.hangingIndentSize()));
+  _snippetsBaseHotkeyPopupButton->setAccessibilityTitle(zdui::appkit::toQString(s.snippetsBaseHotkey()));
   // The hanging indent applies only to the soft wrap with hanging indent.
   addReload([this] {
     _hangingIndentSizePopupButton->comboBox()->setEnabled(_context.settings->editorWrapMode() == zd::EditorWrapModeHangingIndentSoftWrap);
   });
 
-  _hangingIndentItemView = item(_hangingIndentSizePopupButton, zdPrefsText(s.hangingIndentSize()), zdPrefsText(s.hangingIndentSizeDetail()));
+  _hangingIndentItemView = item(_hangingIndentSizePopupButton, zdui::appkit::toQString(s.hangingIndentSize()), zdui::appkit::toQString(s.hangingIndentSizeDetail()));
   addSpacer(10);
-  addRow(40, item(_showLineNumbersCheckbox, QString(), zdPrefsText(s.showLineNumbersInEditorDetail())));
-  addRow(40, item(_autoCompleteCheckbox, QString(), zdPrefsText(s.autoCompletionDetail())));
-  addRow(40, item(_autoIndentCheckbox, QString(), zdPrefsText(s.autoIndentDetail())));
-  addRow(40, item(_autoMatchBeginWithEndCheckbox, QString(), zdPrefsText(s.autoMatchBeginWithEndDetail())));
-  addRow(50, item(_editorIndentSizePopupButton, zdPrefsText(s.editorIndentSize()), zdPrefsText(s.editorIndentSizeDetail())));
-  addRow(50, item(_editorWrapModePopupButton, zdPrefsText(s.editorWrapMode()), zdPrefsText(s.editorWrapModeDetail())));
+  addRow(40, item(_showLineNumbersCheckbox, QString(), zdui::appkit::toQString(s.showLineNumbersInEditorDetail())));
+  addRow(40, item(_autoCompleteCheckbox, QString(), zdui::appkit::toQString(s.autoCompletionDetail())));
+  addRow(40, item(_autoIndentCheckbox, QString(), zdui::appkit::toQString(s.autoIndentDetail())));
+  addRow(40, item(_autoMatchBeginWithEndCheckbox, QString(), zdui::appkit::toQString(s.autoMatchBeginWithEndDetail())));
+  addRow(50, item(_editorIndentSizePopupButton, zdui::appkit::toQString(s.editorIndentSize()), zdui::appkit::toQString(s.editorIndentSizeDetail())));
+  addRow(50, item(_editorWrapModePopupButton, zdui::appkit::toQString(s.editorWrapMode()), zdui::appkit::toQString(s.editorWrapModeDetail())));
   addRow(50, _hangingIndentItemView);
-  addRow(50, item(_snippetsBaseHotkeyPopupButton, zdPrefsText(s.snippetsBaseHotkey()), zdPrefsText(s.snippetsBaseHotkeyDetail())));
+  addRow(50, item(_snippetsBaseHotkeyPopupButton, zdui::appkit::toQString(s.snippetsBaseHotkey()), zdui::appkit::toQString(s.snippetsBaseHotkeyDetail())));
   finishRows();
   updateFromSettings();
 }
@@ -103,9 +104,9 @@ ZDOSXPreferencesEditorLookNFeelTabView::ZDOSXPreferencesEditorLookNFeelTabView(h
   QPointer<ZDOSXPreferencesEditorLookNFeelTabView> weak(this);
   _themesSelectionPopup = new ZDOSXPreferencePopUpButton(hxc::Rect(0, 0, 300, 30));
   QStringList themes;
-  for (int64_t type = 0; type <= 7; ++type) themes.append(zdPrefsText(zd::EditorTheme::themeNameForType(type)));
+  for (int64_t type = 0; type <= 7; ++type) themes.append(zdui::appkit::toQString(zd::EditorTheme::themeNameForType(type)));
   _themesSelectionPopup->setChoices(themes);
-  _themesSelectionPopup->setAccessibilityTitle(zdPrefsText(s.editorTheme()));
+  _themesSelectionPopup->setAccessibilityTitle(zdui::appkit::toQString(s.editorTheme()));
   _themesSelectionPopup->setAction([weak] {
     if (!weak) return;
     int const type = weak->_themesSelectionPopup->selectedIndex();
@@ -114,7 +115,7 @@ ZDOSXPreferencesEditorLookNFeelTabView::ZDOSXPreferencesEditorLookNFeelTabView(h
   _currentFontSummary = new ZDOSXPreferenceSmallHeadingLabel(QStringLiteral("-"));
   _currentFontSummary->setVerticalAlignment(1);
   _fontNameSelectionPopup = new ZDOSXPreferencePopUpButton(hxc::Rect(0, 0, 300, 22));
-  _fontNameSelectionPopup->setAccessibilityTitle(zdPrefsText(s.fontName()));
+  _fontNameSelectionPopup->setAccessibilityTitle(zdui::appkit::toQString(s.fontName()));
   _fontNameSelectionPopup->setAction([weak] {
     if (!weak) return;
     int const index = weak->_fontNameSelectionPopup->selectedIndex();
@@ -123,7 +124,7 @@ ZDOSXPreferencesEditorLookNFeelTabView::ZDOSXPreferencesEditorLookNFeelTabView(h
     }
   });
   _fontSizeSelectionPopup = new ZDOSXPreferencePopUpButton(hxc::Rect(0, 0, 300, 22));
-  _fontSizeSelectionPopup->setAccessibilityTitle(zdPrefsText(s.fontSize()));
+  _fontSizeSelectionPopup->setAccessibilityTitle(zdui::appkit::toQString(s.fontSize()));
   _fontSizeSelectionPopup->setAction([weak] {
     if (!weak) return;
     int const index = weak->_fontSizeSelectionPopup->selectedIndex();
@@ -131,7 +132,7 @@ ZDOSXPreferencesEditorLookNFeelTabView::ZDOSXPreferencesEditorLookNFeelTabView(h
       weak->_context.settings->setFontPointSize(weak->_fontSizeEntries[index].toLongLong());
     }
   });
-  _fontPanelButton = new ZDOSXPreferenceButton(zd::ui::stringByAppendingEllipsis(zdPrefsText(s.chooseACustomFont())));
+  _fontPanelButton = new ZDOSXPreferenceButton(zd::ui::stringByAppendingEllipsis(zdui::appkit::toQString(s.chooseACustomFont())));
   _fontPanelButton->setAction([weak] {
     if (weak) weak->fontPanelButtonPressed();
   });
@@ -145,14 +146,14 @@ ZDOSXPreferencesEditorLookNFeelTabView::ZDOSXPreferencesEditorLookNFeelTabView(h
   _themePreview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   addSpacer(10);
-  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdPrefsText(s.theme())));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdui::appkit::toQString(s.theme())));
   addSpacer(5);
-  addRow(30, zdEditorFormRow(zdPrefsText(s.selectATheme()), _themesSelectionPopup));
-  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdPrefsText(s.font())));
+  addRow(30, zdEditorFormRow(zdui::appkit::toQString(s.selectATheme()), _themesSelectionPopup));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdui::appkit::toQString(s.font())));
   addSpacer(5);
-  addRow(30, zdEditorFormRow(zdPrefsText(s.currentFont()), _currentFontSummary));
-  addRow(78, zdEditorFormRow(zdPrefsText(s.selectANewFont()), fontColumn));
-  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdPrefsText(s.preview())));
+  addRow(30, zdEditorFormRow(zdui::appkit::toQString(s.currentFont()), _currentFontSummary));
+  addRow(78, zdEditorFormRow(zdui::appkit::toQString(s.selectANewFont()), fontColumn));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdui::appkit::toQString(s.preview())));
   addSpacer(5);
   auto previewTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 80), ZDEdgeInsets{0, 10, 10, 10}, previewHost);
   addTile(previewTile);
@@ -164,7 +165,7 @@ ZDOSXPreferencesEditorLookNFeelTabView::ZDOSXPreferencesEditorLookNFeelTabView(h
 ZDOSXPreferencesEditorLookNFeelTabView::~ZDOSXPreferencesEditorLookNFeelTabView() { delete _fontPanel.data(); }
 
 QFont ZDOSXPreferencesEditorLookNFeelTabView::storedFont() const {
-  QFont font(zdPrefsText(_context.settings->fontName()));
+  QFont font(zdui::appkit::toQString(_context.settings->fontName()));
   font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
   font.setFixedPitch(true);
   font.setPointSizeF(static_cast<double>(std::max<int64_t>(1, _context.settings->fontPointSize())));
@@ -186,7 +187,7 @@ void ZDOSXPreferencesEditorLookNFeelTabView::updateFromSettings() {
   zd::editorThemeSampler(theme).applyToDocument(_themePreview->document());
   updateFontSizePopup();
   updateTypefacePopup();
-  QString const name = zdPrefsText(settings.fontName());
+  QString const name = zdui::appkit::toQString(settings.fontName());
   QString summary = QStringLiteral("%1 (%2 pt)").arg(name).arg(settings.fontPointSize());
   QString const used = familyInUse();
   if (used.compare(name, Qt::CaseInsensitive) != 0) {
@@ -196,7 +197,7 @@ void ZDOSXPreferencesEditorLookNFeelTabView::updateFromSettings() {
 }
 
 void ZDOSXPreferencesEditorLookNFeelTabView::updateTypefacePopup() {
-  QString const stored = zdPrefsText(_context.settings->fontName());
+  QString const stored = zdui::appkit::toQString(_context.settings->fontName());
   QStringList titles;
   QStringList entries;
   int selected = -1;
@@ -273,8 +274,8 @@ ZDOSXPreferencesEditorPane::ZDOSXPreferencesEditorPane(int64_t tag, ZDOSXPrefere
   _pane = new ZDOSXMultipaneViewPane(hxc::Rect(0, 0, width(), 550));
   initWithTag(tag);
   auto& s = zdEditorStrings();
-  _editorAidsTab = std::make_unique<ZDOSXPreferencesEditingAidsTab>(1, context, zdPrefsText(s.editingAids()), 550);
-  _lookNFeelTab = std::make_unique<ZDOSXPreferencesEditorLookNFeelTab>(2, context, zdPrefsText(s.editorLookNFeel()), 550);
+  _editorAidsTab = std::make_unique<ZDOSXPreferencesEditingAidsTab>(1, context, zdui::appkit::toQString(s.editingAids()), 550);
+  _lookNFeelTab = std::make_unique<ZDOSXPreferencesEditorLookNFeelTab>(2, context, zdui::appkit::toQString(s.editorLookNFeel()), 550);
   hxc::Rect frame = _pane->frame();
   frame.size.height = std::max(_editorAidsTab->view()->frame().size.height, _lookNFeelTab->view()->frame().size.height);
   _pane->setFrame(frame);
@@ -288,7 +289,7 @@ ZDOSXPreferencesEditorPane::ZDOSXPreferencesEditorPane(int64_t tag, ZDOSXPrefere
 
 ZDOSXPreferencesEditorPane::~ZDOSXPreferencesEditorPane() { delete _pane.data(); }
 
-QString ZDOSXPreferencesEditorPane::title() const { return zdPrefsText(zdEditorStrings().editor()); }
+QString ZDOSXPreferencesEditorPane::title() const { return zdui::appkit::toQString(zdEditorStrings().editor()); }
 
 QImage ZDOSXPreferencesEditorPane::paneIcon() const { return zdPrefsArtworkIcon(zd::ArtworkManager::globalManager()->prefsEditorPane()); }
 

@@ -9,6 +9,7 @@
 #include "core/settings/Action.h"
 #include "core/settings/AlertInstance.h"
 #include "core/settings/Settings.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
 
@@ -17,7 +18,7 @@ namespace {
 ZDLocalisationManager& zdGeneralStrings() { return *ZDLocalisationManager::defaultManager(); }
 
 ZDOSXPreferenceItemView* zdGeneralRow(zdui::appkit::View* control, QString const& title, hxc::String const& description) {
-  return new ZDOSXPreferenceItemView(hxc::Rect(0, 0, 10, 10), control, title, zdPrefsText(description));
+  return new ZDOSXPreferenceItemView(hxc::Rect(0, 0, 10, 10), control, title, zdui::appkit::toQString(description));
 }
 
 } // namespace
@@ -26,25 +27,25 @@ ZDOSXPreferencesGeneralPaneView::ZDOSXPreferencesGeneralPaneView(hxc::Rect const
     : ZDOSXPreferencesPaneView(frame), _context(context) {
   auto& strings = zdGeneralStrings();
   QPointer<ZDOSXPreferencesGeneralPaneView> weak(this);
-  _suppressLocalisationCheckbox = new ZDOSXPreferenceCheckbox(zdPrefsText(strings.suppressLocalisation()));
+  _suppressLocalisationCheckbox = new ZDOSXPreferenceCheckbox(zdui::appkit::toQString(strings.suppressLocalisation()));
   _suppressLocalisationCheckbox->setAction([weak] {
     if (weak) weak->_context.settings->setSuppressLocalisation(weak->_suppressLocalisationCheckbox->state());
   });
-  _showOSXOrganiserOnLaunchCheckbox = new ZDOSXPreferenceCheckbox(zdPrefsText(strings.showOSXOrganiserOnLaunch()));
+  _showOSXOrganiserOnLaunchCheckbox = new ZDOSXPreferenceCheckbox(zdui::appkit::toQString(strings.showOSXOrganiserOnLaunch()));
   _showOSXOrganiserOnLaunchCheckbox->setAction([weak] {
     if (weak) weak->_context.settings->setOsxShowOrganiserOnLaunch(weak->_showOSXOrganiserOnLaunchCheckbox->state());
   });
   _powerSavePolicyPopup = new ZDOSXPreferencePopUpButton();
-  _powerSavePolicyPopup->setChoices({zdPrefsText(strings.powerSavePolicyOptimiseWhenOnBatteryPower()),
-                                     zdPrefsText(strings.powerSavePolicyAlwaysRunZendriAtFullCapacity())});
-  _powerSavePolicyPopup->setAccessibilityTitle(zdPrefsText(strings.powerSavePolicy()));
+  _powerSavePolicyPopup->setChoices({zdui::appkit::toQString(strings.powerSavePolicyOptimiseWhenOnBatteryPower()),
+                                     zdui::appkit::toQString(strings.powerSavePolicyAlwaysRunZendriAtFullCapacity())});
+  _powerSavePolicyPopup->setAccessibilityTitle(zdui::appkit::toQString(strings.powerSavePolicy()));
   _powerSavePolicyPopup->setAction([weak] {
     if (!weak) return;
     int const choice = weak->_powerSavePolicyPopup->selectedIndex();
     if (choice == 0 || choice == 1) weak->_context.settings->setPowerSavePolicy(zd::ZDPowerSavePolicyFromInteger(choice));
   });
   _toolbarSettingPopup = new ZDOSXPreferencePopUpButton();
-  _toolbarSettingPopup->setChoices({zdPrefsText(strings.iconsOnly()), zdPrefsText(strings.iconsAndTitles())});
+  _toolbarSettingPopup->setChoices({zdui::appkit::toQString(strings.iconsOnly()), zdui::appkit::toQString(strings.iconsAndTitles())});
   _toolbarSettingPopup->setAccessibilityTitle(QStringLiteral("Toolbar Style"));
   _toolbarSettingPopup->setAction([weak] {
     if (!weak) return;
@@ -53,19 +54,19 @@ ZDOSXPreferencesGeneralPaneView::ZDOSXPreferencesGeneralPaneView(hxc::Rect const
     if (choice == 0) weak->_context.settings->setToolbarMode(zd::ToolbarModeIconsOnly);
     if (choice == 1) weak->_context.settings->setToolbarMode(zd::ToolbarModeIconsAndTitles);
   });
-  _restoreSettingsToFactoryDefaultsButton = new ZDOSXPreferenceButton(zdPrefsText(strings.restoreSettingsToFactoryDefaults()));
+  _restoreSettingsToFactoryDefaultsButton = new ZDOSXPreferenceButton(zdui::appkit::toQString(strings.restoreSettingsToFactoryDefaults()));
   _restoreSettingsToFactoryDefaultsButton->setAction([weak] {
     if (weak) weak->restoreSettingsToFactoryDefaultsButtonPressed();
   });
-  _resetWorkspaceCacheButton = new ZDOSXPreferenceButton(zdPrefsText(strings.resetWorkspaceCache()));
+  _resetWorkspaceCacheButton = new ZDOSXPreferenceButton(zdui::appkit::toQString(strings.resetWorkspaceCache()));
   _resetWorkspaceCacheButton->setAction([weak] {
     if (weak) weak->resetWorkspaceCacheButtonPressed();
   });
-  _backupSettingsToFileButton = new ZDOSXPreferenceButton(zdPrefsText(strings.backupSettingsToFile()));
+  _backupSettingsToFileButton = new ZDOSXPreferenceButton(zdui::appkit::toQString(strings.backupSettingsToFile()));
   _backupSettingsToFileButton->setAction([weak] {
     if (weak) weak->backupSettingsToFileButtonPressed();
   });
-  _restoreSettingsFromFileButton = new ZDOSXPreferenceButton(zdPrefsText(strings.restoreSettingsFromFile()));
+  _restoreSettingsFromFileButton = new ZDOSXPreferenceButton(zdui::appkit::toQString(strings.restoreSettingsFromFile()));
   _restoreSettingsFromFileButton->setAction([weak] {
     if (weak) weak->restoreSettingsFromFileButtonPressed();
   });
@@ -73,10 +74,10 @@ ZDOSXPreferencesGeneralPaneView::ZDOSXPreferencesGeneralPaneView(hxc::Rect const
   addSpacer(10);
   addRow(70, zdGeneralRow(_suppressLocalisationCheckbox, QString(), strings.suppressLocalisationDetail()));
   addRow(70, zdGeneralRow(_showOSXOrganiserOnLaunchCheckbox, QString(), strings.showOSXOrganiserOnLaunchDetail()));
-  addRow(60, zdGeneralRow(_powerSavePolicyPopup, zdPrefsText(strings.powerSavePolicy()), strings.powerSavePolicyDetail()));
+  addRow(60, zdGeneralRow(_powerSavePolicyPopup, zdui::appkit::toQString(strings.powerSavePolicy()), strings.powerSavePolicyDetail()));
   addRow(50, zdGeneralRow(_toolbarSettingPopup, QStringLiteral("Toolbar Style"),
                           hxc::String("Choose whether or not you wish titles to be shown under the toolbar icons.")));
-  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdPrefsText(strings.troubleshooting())));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdui::appkit::toQString(strings.troubleshooting())));
   addSpacer(5);
   addRow(70, zdGeneralRow(_restoreSettingsToFactoryDefaultsButton, QString(), strings.restoreSettingsToFactoryDefaultsDetail()));
   addRow(70, zdGeneralRow(_resetWorkspaceCacheButton, QString(), strings.resetWorkspaceCacheDetail()));
@@ -118,8 +119,8 @@ void ZDOSXPreferencesGeneralPaneView::restoreSettingsToFactoryDefaultsButtonPres
 }
 
 bool ZDOSXPreferencesGeneralPaneView::isRemovableWorkspacesFolder(hxc::String const& folder, hxc::String const& applicationSupport) {
-  QString const path = zdPrefsText(folder);
-  QString const support = zdPrefsText(applicationSupport);
+  QString const path = zdui::appkit::toQString(folder);
+  QString const support = zdui::appkit::toQString(applicationSupport);
   if (path.isEmpty() || support.isEmpty() || !QDir::isAbsolutePath(path) || !QDir::isAbsolutePath(support)) {
     return false;
   }
@@ -148,7 +149,7 @@ void ZDOSXPreferencesGeneralPaneView::backupSettingsToFileButtonPressed() {
   }
   if (auto error = _context.settings->backupToPath(hxc::String(path.toStdString()))) {
     alert(QStringLiteral("The settings could not be backed up"),
-          QStringLiteral("Writing %1 failed: %2").arg(path, zdPrefsText(error->message)));
+          QStringLiteral("Writing %1 failed: %2").arg(path, zdui::appkit::toQString(error->message)));
   }
 }
 
@@ -176,7 +177,7 @@ void ZDOSXPreferencesGeneralPaneView::restoreSettingsFromPath(QString const& pat
   }
   auto const result = _context.settings->restoreFromBackupText(decoded);
   if (result.error) {
-    alert(title, QStringLiteral("%1: %2 No setting was changed.").arg(path, zdPrefsText(result.error->message)));
+    alert(title, QStringLiteral("%1: %2 No setting was changed.").arg(path, zdui::appkit::toQString(result.error->message)));
     return;
   }
   if (!result.keptPolicyKeys.empty()) {
@@ -196,7 +197,7 @@ ZDOSXPreferencesGeneralPane::ZDOSXPreferencesGeneralPane(int64_t tag, ZDOSXPrefe
 
 ZDOSXPreferencesGeneralPane::~ZDOSXPreferencesGeneralPane() { delete _view.data(); }
 
-QString ZDOSXPreferencesGeneralPane::title() const { return zdPrefsText(zdGeneralStrings().general()); }
+QString ZDOSXPreferencesGeneralPane::title() const { return zdui::appkit::toQString(zdGeneralStrings().general()); }
 
 QImage ZDOSXPreferencesGeneralPane::paneIcon() const { return zdPrefsArtworkIcon(zd::ArtworkManager::globalManager()->prefsGeneralPane()); }
 

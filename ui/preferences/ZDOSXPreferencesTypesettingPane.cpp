@@ -1,5 +1,6 @@
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 
+#include "platform/appkit/StringBridge.h"
 #include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
@@ -21,8 +22,8 @@ ZDOSXPreferencesTypesettingPane::ZDOSXPreferencesTypesettingPane(int64_t tag, ZD
     _userInstalledTab = std::make_unique<ZDOSXPreferencesExternalTypesetterTab>(next++, context, external, 550);
   }
   _bundleManagerTab = std::make_unique<ZDOSXPreferencesBundleManagerTab>(next++, context);
-  _generalTab = std::make_unique<ZDOSXPreferencesTypesettingGeneralPrefsTab>(next++, context, zdPrefsText(strings.generalPreferences()), 500);
-  _locationsTab = std::make_unique<ZDOSXPreferencesSharedLocationsTab>(next++, context, zdPrefsText(strings.sharedFiles()), 550);
+  _generalTab = std::make_unique<ZDOSXPreferencesTypesettingGeneralPrefsTab>(next++, context, zdui::appkit::toQString(strings.generalPreferences()), 500);
+  _locationsTab = std::make_unique<ZDOSXPreferencesSharedLocationsTab>(next++, context, zdui::appkit::toQString(strings.sharedFiles()), 550);
   double height = 0;
   for (ZDOSXPreferencesSetTab* tab : {_userInstalledTab.get(), _bundleManagerTab.get(),
                                       static_cast<ZDOSXPreferencesSetTab*>(_generalTab.get()), static_cast<ZDOSXPreferencesSetTab*>(_locationsTab.get())}) {
@@ -48,7 +49,7 @@ ZDOSXPreferencesTypesettingPane::~ZDOSXPreferencesTypesettingPane() {
   delete _pane.data();
 }
 
-QString ZDOSXPreferencesTypesettingPane::title() const { return zdPrefsText(ZDLocalisationManager::defaultManager()->typesetting()); }
+QString ZDOSXPreferencesTypesettingPane::title() const { return zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->typesetting()); }
 
 QImage ZDOSXPreferencesTypesettingPane::paneIcon() const {
   return zdPrefsArtworkIcon(zd::ArtworkManager::globalManager()->prefsTypesetPane());

@@ -1,4 +1,5 @@
 #include "ui/kit/utilities/ZDReleaseLater.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingTabs.h"
 
 #include "common/core/Streams.h"
@@ -37,8 +38,6 @@ using zdui::appkit::kViewWidthSizable;
 namespace {
 
 ZDLocalisationManager& zdTypesetStrings() { return *ZDLocalisationManager::defaultManager(); }
-
-QString zdTypesetText(hxc::String const& text) { return zdPrefsText(text); }
 
 void zdTypesetQueue(ZDOSXPreferencesContext const& context, zd::AlertInstance const& alert) {
   if (context.queueAlert) context.queueAlert(alert);
@@ -81,27 +80,27 @@ ZDOSXPreferencesTypesettingGeneralPrefsTabView::ZDOSXPreferencesTypesettingGener
   auto& s = zdTypesetStrings();
   using zd::Settings;
   _postTypesetPaneBehaviourSelectionPopup = bindChoices<zd::EZDPostTypesetPaneBehaviour>(
-      zd::ZDPostTypesetPaneBehaviourChoices(), [](auto v) { return zdTypesetText(zd::ZDPostTypesetPaneBehaviourDescription(v)); },
+      zd::ZDPostTypesetPaneBehaviourChoices(), [](auto v) { return zdui::appkit::toQString(zd::ZDPostTypesetPaneBehaviourDescription(v)); },
       [](Settings const& st) { return st.postTypesetPaneBehaviour(); }, [](Settings& st, auto v) { st.setPostTypesetPaneBehaviour(v); });
   _animateCheckbox = bindCheckbox(
-      zdTypesetText(s.animateTypesetControlsWhileAutoTypesetting()), [](Settings const& st) { return st.animateTypesetControlsWhileAutoTypesetting(); },
+      zdui::appkit::toQString(s.animateTypesetControlsWhileAutoTypesetting()), [](Settings const& st) { return st.animateTypesetControlsWhileAutoTypesetting(); },
       [](Settings& st, bool on) { st.setAnimateTypesetControlsWhileAutoTypesetting(on); });
   _indexOrderingSelectionPopup = bindChoices<zd::IndexOrdering>(
-      zd::IndexOrderingChoices(), [](auto v) { return zdTypesetText(zd::IndexOrderingDescription(v)); },
+      zd::IndexOrderingChoices(), [](auto v) { return zdui::appkit::toQString(zd::IndexOrderingDescription(v)); },
       [](Settings const& st) { return st.indexOrdering(); }, [](Settings& st, auto v) { st.setIndexOrdering(v); });
   // No shell escape in a sandbox: no row for its policy.
   _shellEscapeSecurityPolicyPopup = context.sandboxed ? nullptr
                                                       : bindChoices<zd::EZDPolicyState>(
-                                                            zd::ZDPolicyStateChoices(), [](auto v) { return zdTypesetText(zd::ZDPolicyStateDescription(v)); },
+                                                            zd::ZDPolicyStateChoices(), [](auto v) { return zdui::appkit::toQString(zd::ZDPolicyStateDescription(v)); },
                                                             [](Settings const& st) { return st.shellEscapeAutoSenseSecurityPolicy(); },
                                                             [](Settings& st, auto v) { st.setShellEscapeAutoSenseSecurityPolicy(v); });
   _notificationCheckbox = bindCheckbox(
-      zdTypesetText(s.osxPostOSNotificationWhenTypesetCompletes()), [](Settings const& st) { return st.osxPostOSNotificationWhenTypesetCompletes(); },
+      zdui::appkit::toQString(s.osxPostOSNotificationWhenTypesetCompletes()), [](Settings const& st) { return st.osxPostOSNotificationWhenTypesetCompletes(); },
       [](Settings& st, bool on) { st.setOsxPostOSNotificationWhenTypesetCompletes(on); });
   _errorPaneCheckbox = bindCheckbox(QStringLiteral("Show Error Pane Post Typeset"), [](Settings const& st) { return st.showAnyErrorsPostTypeset(); },
                                     [](Settings& st, bool on) { st.setShowAnyErrorsPostTypeset(on); });
   _typesetIssueLevelSelectionPopup = bindChoices<zd::TypesetIssueLevel>(
-      zd::TypesetIssueLevelChoices(), [](auto v) { return zdTypesetText(zd::TypesetIssueLevelDescription(v)); },
+      zd::TypesetIssueLevelChoices(), [](auto v) { return zdui::appkit::toQString(zd::TypesetIssueLevelDescription(v)); },
       [](Settings const& st) { return st.typesetIssueLevel(); }, [](Settings& st, auto v) { st.setTypesetIssueLevel(v); });
   // Ticked means the live typesetter stays on; switching it off is explained and confirmed first.
   _useLiveTypesetterByDefaultCheckbox = new ZDOSXPreferenceCheckbox(QStringLiteral("Use Live Typesetter By Default"));
@@ -110,42 +109,42 @@ ZDOSXPreferencesTypesettingGeneralPrefsTabView::ZDOSXPreferencesTypesettingGener
     if (weak) weak->useLiveTypesetterByDefaultCheckboxPressed();
   });
   addReload([this] { _useLiveTypesetterByDefaultCheckbox->setState(!_context.settings->zendriTeXSwitchedOffForNewProjects()); });
-  _autoTypesetCheckbox = bindCheckbox(zdTypesetText(s.alwaysAutoTypesetByDefault()), [](Settings const& st) { return st.alwaysAutoTypeset(); },
+  _autoTypesetCheckbox = bindCheckbox(zdui::appkit::toQString(s.alwaysAutoTypesetByDefault()), [](Settings const& st) { return st.alwaysAutoTypeset(); },
                                       [](Settings& st, bool on) { st.setAlwaysAutoTypeset(on); });
-  _hideIntermediateFilesCheckbox = bindCheckbox(zdTypesetText(s.hideIntermediateFiles()), [](Settings const& st) { return st.hideIntermediateTypesetFiles(); },
+  _hideIntermediateFilesCheckbox = bindCheckbox(zdui::appkit::toQString(s.hideIntermediateFiles()), [](Settings const& st) { return st.hideIntermediateTypesetFiles(); },
                                                 [](Settings& st, bool on) { st.setHideIntermediateTypesetFiles(on); });
 
   hxc::Rect const inner(0, 0, frame.size.width, frame.size.height - 30);
   auto* behaviours = new ZDTypesetSubTabView(inner);
   behaviours->addSpacer(10);
-  behaviours->addRow(50, item(_postTypesetPaneBehaviourSelectionPopup, zdTypesetText(s.postTypesetPaneBehaviour()), zdTypesetText(s.postTypesetPaneBehaviourDetail())));
-  behaviours->addRow(50, item(_animateCheckbox, QString(), zdTypesetText(s.animateTypesetControlsWhileAutoTypesettingDetail())));
-  behaviours->addRow(80, item(_indexOrderingSelectionPopup, zdTypesetText(s.indexOrdering()), zdTypesetText(s.indexOrderingDetail())));
+  behaviours->addRow(50, item(_postTypesetPaneBehaviourSelectionPopup, zdui::appkit::toQString(s.postTypesetPaneBehaviour()), zdui::appkit::toQString(s.postTypesetPaneBehaviourDetail())));
+  behaviours->addRow(50, item(_animateCheckbox, QString(), zdui::appkit::toQString(s.animateTypesetControlsWhileAutoTypesettingDetail())));
+  behaviours->addRow(80, item(_indexOrderingSelectionPopup, zdui::appkit::toQString(s.indexOrdering()), zdui::appkit::toQString(s.indexOrderingDetail())));
   if (_shellEscapeSecurityPolicyPopup != nullptr) {
-    behaviours->addRow(80, item(_shellEscapeSecurityPolicyPopup, zdTypesetText(s.shellEscapeSecurityPolicy()), zdTypesetText(s.shellEscapeSecurityPolicyDetail())));
+    behaviours->addRow(80, item(_shellEscapeSecurityPolicyPopup, zdui::appkit::toQString(s.shellEscapeSecurityPolicy()), zdui::appkit::toQString(s.shellEscapeSecurityPolicyDetail())));
   }
-  behaviours->addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdTypesetText(s.notifications())));
+  behaviours->addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdui::appkit::toQString(s.notifications())));
   behaviours->addSpacer(5);
-  behaviours->addRow(50, item(_notificationCheckbox, QString(), zdTypesetText(s.osxPostOSNotificationWhenTypesetCompletesDetail())));
+  behaviours->addRow(50, item(_notificationCheckbox, QString(), zdui::appkit::toQString(s.osxPostOSNotificationWhenTypesetCompletesDetail())));
   behaviours->finishRows();
   auto* issues = new ZDTypesetSubTabView(inner);
   issues->addSpacer(10);
   issues->addRow(50, item(_errorPaneCheckbox, QString(),
                           QStringLiteral("Should the outline view swap to the error pane when a typeset finishes with errors.  This only applies to errors, not warnings.")));
-  issues->addRow(70, item(_typesetIssueLevelSelectionPopup, zdTypesetText(s.typesetIssueLevel()), zdTypesetText(s.typesetIssueLevelDetail())));
+  issues->addRow(70, item(_typesetIssueLevelSelectionPopup, zdui::appkit::toQString(s.typesetIssueLevel()), zdui::appkit::toQString(s.typesetIssueLevelDetail())));
   issues->finishRows();
   auto* projects = new ZDTypesetSubTabView(inner);
   projects->addSpacer(10);
   projects->addRow(50, item(_useLiveTypesetterByDefaultCheckbox, QString(),
                             QStringLiteral("When this option is selected, Zendri will use the live typesetter ZendriTeX for all new projects. It is strongly recommended that this option is left on.")));
-  projects->addRow(50, item(_autoTypesetCheckbox, QString(), zdTypesetText(s.alwaysAutoTypesetByDefaultDetail())));
-  projects->addRow(50, item(_hideIntermediateFilesCheckbox, QString(), zdTypesetText(s.hideIntermediateFilesDetail())));
+  projects->addRow(50, item(_autoTypesetCheckbox, QString(), zdui::appkit::toQString(s.alwaysAutoTypesetByDefaultDetail())));
+  projects->addRow(50, item(_hideIntermediateFilesCheckbox, QString(), zdui::appkit::toQString(s.hideIntermediateFilesDetail())));
   projects->finishRows();
 
   _tabView = new ZDOSXTabView(bounds(), true, 0);
   _tabView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
   _tabView->setTabs({new ZDOSXTabViewTab(behaviours, QStringLiteral("Behaviours"), QImage(), QString()),
-                     new ZDOSXTabViewTab(issues, zdTypesetText(s.typesetIssues()), QImage(), QString()),
+                     new ZDOSXTabViewTab(issues, zdui::appkit::toQString(s.typesetIssues()), QImage(), QString()),
                      new ZDOSXTabViewTab(projects, QStringLiteral("New Projects"), QImage(), QString())});
   addSubview(_tabView);
   updateFromSettings();
@@ -263,7 +262,7 @@ ZDOSXPreferencesExternalTypesetterTabView::ZDOSXPreferencesExternalTypesetterTab
   _downloadTexLiveButton = new ZDOSXPreferenceButton(QStringLiteral("Download TeX Live"));
   _downloadTexLiveButton->setAction([this] { openDownloadTexLivePage(); });
   _distributionListPopup = new ZDOSXPreferencePopUpButton(hxc::Rect(0, 0, 300, 30));
-  _distributionListPopup->comboBox()->setAccessibleName(zdTypesetText(s.texDistributions()));
+  _distributionListPopup->comboBox()->setAccessibleName(zdui::appkit::toQString(s.texDistributions()));
   _distributionListPopup->setAction([weak] {
     if (!weak) return;
     int const index = weak->_distributionListPopup->selectedIndex();
@@ -272,11 +271,11 @@ ZDOSXPreferencesExternalTypesetterTabView::ZDOSXPreferencesExternalTypesetterTab
       weak->updateTexBaseDirectory(weak->_menuFolders[index]);
     }
   });
-  _setCustomDistributionButton = new ZDOSXPreferenceButton(zdTypesetText(s.setCustomDistribution()));
+  _setCustomDistributionButton = new ZDOSXPreferenceButton(zdui::appkit::toQString(s.setCustomDistribution()));
   _setCustomDistributionButton->setAction([weak] {
     if (weak) weak->setCustomDistributionButtonPressed();
   });
-  _deleteBiberCacheButton = new ZDOSXPreferenceButton(zdTypesetText(s.deleteBiberCache()));
+  _deleteBiberCacheButton = new ZDOSXPreferenceButton(zdui::appkit::toQString(s.deleteBiberCache()));
   _deleteBiberCacheButton->setAction([weak] {
     if (weak) weak->deleteBiberCacheButtonPressed();
   });
@@ -300,7 +299,7 @@ ZDOSXPreferencesExternalTypesetterTabView::ZDOSXPreferencesExternalTypesetterTab
   auto* healthRow = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 1);
   auto matrixTile = std::make_shared<ZDOSXTile>(hxc::Size(100, 0), ZDEdgeInsets{}, _activeDistributionHealthCheckMatrix);
   healthRow->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(30, 0), ZDEdgeInsets{}, _healthCheckIconImageView),
-                           std::make_shared<ZDOSXTile>(hxc::Size(140, 0), ZDEdgeInsets{}, new ZDOSXPreferenceNormalLabel(zdTypesetText(s.texDistributionHealthCheck()))),
+                           std::make_shared<ZDOSXTile>(hxc::Size(140, 0), ZDEdgeInsets{}, new ZDOSXPreferenceNormalLabel(zdui::appkit::toQString(s.texDistributionHealthCheck()))),
                            matrixTile});
   healthRow->designateTileAsMainTile(matrixTile, hxc::Size(100, 0));
   auto* block = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 2);
@@ -314,16 +313,16 @@ ZDOSXPreferencesExternalTypesetterTabView::ZDOSXPreferencesExternalTypesetterTab
   addSpacer(5);
   addRow(50, item(_downloadTexLiveButton, QString(),
                   QStringLiteral("If you have not yet installed a working LaTeX distribution, we recommend TeX Live (on Debian: apt install texlive).")));
-  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(QStringLiteral("LaTeX %1").arg(zdTypesetText(s.installations()))));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(QStringLiteral("LaTeX %1").arg(zdui::appkit::toQString(s.installations()))));
   addSpacer(5);
-  addRow(60, item(_distributionListPopup, QStringLiteral("Installed LaTeX Distributions"), zdTypesetText(s.texDistributionsDetail())));
-  addRow(50, item(_setCustomDistributionButton, QString(), zdTypesetText(s.setCustomDistributionDetail())));
-  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdTypesetText(s.activeTexDistribution())));
+  addRow(60, item(_distributionListPopup, QStringLiteral("Installed LaTeX Distributions"), zdui::appkit::toQString(s.texDistributionsDetail())));
+  addRow(50, item(_setCustomDistributionButton, QString(), zdui::appkit::toQString(s.setCustomDistributionDetail())));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdui::appkit::toQString(s.activeTexDistribution())));
   addSpacer(5);
   addRow(140, block, ZDEdgeInsets{0, 20, 0, 20});
-  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdTypesetText(s.troubleshooting())));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdui::appkit::toQString(s.troubleshooting())));
   addSpacer(5);
-  addRow(50, item(_deleteBiberCacheButton, QString(), zdTypesetText(s.deleteBiberCacheDetail())));
+  addRow(50, item(_deleteBiberCacheButton, QString(), zdui::appkit::toQString(s.deleteBiberCacheDetail())));
   finishRows();
 
   if (auto const distributions = manager()) {
@@ -357,10 +356,10 @@ void ZDOSXPreferencesExternalTypesetterTabView::updateTexToolValidationLabels() 
   auto const active = manager() ? manager()->activeDistribution() : nullptr;
   if (active) {
     _activeDistributionLabel->setTextColour(appearance.primaryForegroundColour());
-    _activeDistributionLabel->setText(zdPrefsText(active->baseDirectory()));
+    _activeDistributionLabel->setText(zdui::appkit::toQString(active->baseDirectory()));
   } else {
     _activeDistributionLabel->setTextColour(appearance.warningAmberColour());
-    _activeDistributionLabel->setText(zdTypesetText(zdTypesetStrings().none()));
+    _activeDistributionLabel->setText(zdui::appkit::toQString(zdTypesetStrings().none()));
   }
   _activeDistributionHealthCheckMatrix->updateTexToolValidationLabels(active);
   _healthCheckIconImageView->setImage(_activeDistributionHealthCheckMatrix->allToolsPresent()
@@ -372,13 +371,13 @@ void ZDOSXPreferencesExternalTypesetterTabView::updateTexToolValidationLabels() 
 
 void ZDOSXPreferencesExternalTypesetterTabView::updateDistributionDropdown() {
   auto const active = manager() ? manager()->activeDistribution() : nullptr;
-  QString const activeFolder = active ? zdPrefsText(active->baseDirectory()) : QString();
+  QString const activeFolder = active ? zdui::appkit::toQString(active->baseDirectory()) : QString();
   QStringList titles;
   _menuFolders.clear();
   int selected = -1;
   if (auto const distributions = manager()) {
     for (auto const& folder : distributions->candidateDistributionDirectories()) {
-      QString const path = zdPrefsText(folder);
+      QString const path = zdui::appkit::toQString(folder);
       if (path == activeFolder) selected = static_cast<int>(titles.size());
       titles.append(path);
       _menuFolders.append(path);
@@ -398,11 +397,11 @@ void ZDOSXPreferencesExternalTypesetterTabView::updateTexBaseDirectory(QString c
   QString const folder = path.trimmed();
   auto const distributions = manager();
   auto const active = distributions ? distributions->activeDistribution() : nullptr;
-  bool const differs = !active || zdPrefsText(active->baseDirectory()) != folder;
+  bool const differs = !active || zdui::appkit::toQString(active->baseDirectory()) != folder;
   if (!folder.isEmpty() && differs && distributions && _context.userDefaults != nullptr && !_pendingFolder) {
     _healthCheckIconImageView->setHidden(true);
     _activeDistributionUpdateProgressIndicator->show();
-    _activeDistributionLabel->setText(QStringLiteral("%1...").arg(zdTypesetText(zdTypesetStrings().updating())));
+    _activeDistributionLabel->setText(QStringLiteral("%1...").arg(zdui::appkit::toQString(zdTypesetStrings().updating())));
     _activeDistributionLabel->setTextColour(zd::ui::AppAppearance::defaultAppearance().warningAmberColour());
     _context.userDefaults->setString(zd::TexliveDistributionManager::texBaseDirectoryUserDefaultsKey(), hxc::String(folder.toStdString()));
     (void)_context.userDefaults->synchronize();
@@ -439,10 +438,10 @@ void ZDOSXPreferencesExternalTypesetterTabView::selectionEnded(uint64_t generati
   updateTexToolValidationLabels();
   updateDistributionDropdown();
   auto const active = manager()->activeDistribution();
-  if (!active || zdPrefsText(active->baseDirectory()) != chosen) {
+  if (!active || zdui::appkit::toQString(active->baseDirectory()) != chosen) {
     alert(QStringLiteral("Not a TeX distribution"),
           QStringLiteral("%1 holds no pdflatex, so it cannot be used as the TeX distribution. %2")
-              .arg(chosen, active ? QStringLiteral("%1 is used instead.").arg(zdPrefsText(active->baseDirectory()))
+              .arg(chosen, active ? QStringLiteral("%1 is used instead.").arg(zdui::appkit::toQString(active->baseDirectory()))
                                   : QStringLiteral("No distribution is in use.")));
   }
   if (selectionShown) selectionShown();
@@ -450,14 +449,14 @@ void ZDOSXPreferencesExternalTypesetterTabView::selectionEnded(uint64_t generati
 
 void ZDOSXPreferencesExternalTypesetterTabView::setCustomDistributionButtonPressed() {
   auto& s = zdTypesetStrings();
-  auto alert = zdTypesetAlert(QStringLiteral("%1:").arg(zdTypesetText(s.enterCustomTexDistributionPath())),
-                              zdTypesetText(s.enterCustomTexDistributionPathDetail()));
+  auto alert = zdTypesetAlert(QStringLiteral("%1:").arg(zdui::appkit::toQString(s.enterCustomTexDistributionPath())),
+                              zdui::appkit::toQString(s.enterCustomTexDistributionPathDetail()));
   alert.firstAction = zd::Action::actionWithTitleIconBlock(s.ok(), hxc::String(), [] {});
   alert.secondAction = zd::Action::actionWithTitleIconBlock(s.cancel(), hxc::String(), [] {});
   QPointer<ZDOSXPreferencesExternalTypesetterTabView> weak(this);
   alert.inputAction = zd::ActionWithInput::adapterWithPlaceholderStringAndAction(hxc::String(), [weak](hxc::String text) {
     zdTypesetOnMainThread([weak, text] {
-      if (weak) weak->updateTexBaseDirectory(zdPrefsText(text));
+      if (weak) weak->updateTexBaseDirectory(zdui::appkit::toQString(text));
     });
   });
   zdTypesetQueue(_context, alert);
@@ -465,7 +464,7 @@ void ZDOSXPreferencesExternalTypesetterTabView::setCustomDistributionButtonPress
 
 void ZDOSXPreferencesExternalTypesetterTabView::deleteBiberCacheButtonPressed() {
   auto& s = zdTypesetStrings();
-  auto alert = zdTypesetAlert(zdTypesetText(s.confirm()),
+  auto alert = zdTypesetAlert(zdui::appkit::toQString(s.confirm()),
                               QStringLiteral("Delete Biber's cache? Biber rebuilds it the next time it runs, which takes a little longer."));
   alert.firstAction = zd::Action::actionWithTitleIconBlock(s.deleteBiberCache(), hxc::String(), [] {
     // Deletes only a checked cache folder of this user (never anything else biber names).
@@ -492,8 +491,8 @@ void ZDOSXPreferencesExternalTypesetterTabView::openDownloadTexLivePage() {
 ZDOSXPreferencesSharedLocationsTabView::ZDOSXPreferencesSharedLocationsTabView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context)
     : ZDOSXPreferencesBoundView(frame, context) {
   auto& s = zdTypesetStrings();
-  QString const titles[] = {zdTypesetText(s.sharedTEXFiles()), zdTypesetText(s.sharedBIBFiles()), zdTypesetText(s.sharedBSTFiles())};
-  QString const details[] = {zdTypesetText(s.sharedTEXFilesDetail()), zdTypesetText(s.sharedBIBFilesDetail()), zdTypesetText(s.sharedBSTFilesDetail())};
+  QString const titles[] = {zdui::appkit::toQString(s.sharedTEXFiles()), zdui::appkit::toQString(s.sharedBIBFiles()), zdui::appkit::toQString(s.sharedBSTFiles())};
+  QString const details[] = {zdui::appkit::toQString(s.sharedTEXFilesDetail()), zdui::appkit::toQString(s.sharedBIBFilesDetail()), zdui::appkit::toQString(s.sharedBSTFilesDetail())};
   QPointer<ZDOSXPreferencesSharedLocationsTabView> weak(this);
   addSpacer(10);
   for (int32_t type = 0; type < 3; ++type) {
@@ -502,7 +501,7 @@ ZDOSXPreferencesSharedLocationsTabView::ZDOSXPreferencesSharedLocationsTabView(h
     container->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
     input->addSubview(container);
     auto* title = new ZDOSXPreferenceSmallHeadingLabel(titles[type]);
-    auto* add = new ZDOSXPreferenceButton(zdTypesetText(s.add()));
+    auto* add = new ZDOSXPreferenceButton(zdui::appkit::toQString(s.add()));
     add->button()->setToolTip(QStringLiteral("Open a folder on your disk"));
     add->setAction([weak, type] {
       if (weak) weak->addLocationButtonPressed(type);
@@ -563,7 +562,7 @@ ZDOSXPreferencesSharedLocationsTabView::~ZDOSXPreferencesSharedLocationsTabView(
 
 void ZDOSXPreferencesSharedLocationsTabView::updateFromSettings() {
   for (int32_t type = 0; type < 3; ++type) {
-    QString const text = zdPrefsText(stored(type));
+    QString const text = zdui::appkit::toQString(stored(type));
     QStringList const folders = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     QStringList shown;
     for (QString const& folder : folders)
@@ -641,14 +640,14 @@ void ZDOSXPreferencesSharedLocationsTabView::gainSSBOnSharedLocations(QStringLis
       [weak, path, pending, type, granted](zd::SSBSolicitationUserChoice choice) {
         if (!weak) return;
         QStringList kept = granted;
-        if (choice == zd::kSSBSolicitationUserChoiceGrant && ZDOSXSSBUtils::doesPathHaveSSB(zdOrgString(path))) kept.append(path);
+        if (choice == zd::kSSBSolicitationUserChoiceGrant && ZDOSXSSBUtils::doesPathHaveSSB(zdui::appkit::toHXString(path))) kept.append(path);
         weak->gainSSBOnSharedLocations(pending, type, kept);
       });
 }
 
 void ZDOSXPreferencesSharedLocationsTabView::addLocation(int32_t type, QString const& folder) {
   if (type < 0 || type > 2 || folder.trimmed().isEmpty()) return;
-  auto parsed = parseLocations(zdPrefsText(stored(type)).replace(QLatin1Char(':'), QLatin1Char(';')));
+  auto parsed = parseLocations(zdui::appkit::toQString(stored(type)).replace(QLatin1Char(':'), QLatin1Char(';')));
   auto const added = parseLocations(folder);
   refuse(added.refused);
   for (QString const& path : added.folders)
@@ -663,7 +662,7 @@ void ZDOSXPreferencesSharedLocationsTabView::addLocationButtonPressed(int32_t ty
     if (!weak || folder.isEmpty()) return;
     // In a sandbox the chosen folder becomes a grant at once (no request is shown on this road).
     if (weak->_context.sandboxed) {
-      if (auto [error, alreadyLinked] = ZDOSXSSBUtils::registerURLIfNeccessary(zdOrgString(folder), false); error) {
+      if (auto [error, alreadyLinked] = ZDOSXSSBUtils::registerURLIfNeccessary(zdui::appkit::toHXString(folder), false); error) {
         hxc::cerr << "Failed to register location as local shared URL '" << folder.toStdString() << "': " << error->message << std::endl;
       }
     }
@@ -713,7 +712,7 @@ ZDOSXPreferencesTypesettingCloudTabView::ZDOSXPreferencesTypesettingCloudTabView
        ZDPlaceholderMessage::withTitle("This section allows you to customise app-wide settings specific for typesetting your documents in the cloud.",
                                        appearance)});
   _cloudTypesetPolicyButton = bindChoices<zd::EZDPolicyState>(
-      zd::ZDPolicyStateChoices(), [](auto v) { return zdTypesetText(zd::ZDPolicyStateDescription(v)); },
+      zd::ZDPolicyStateChoices(), [](auto v) { return zdui::appkit::toQString(zd::ZDPolicyStateDescription(v)); },
       [](zd::Settings const& st) { return st.cloudTypesetServerUsagePolicy(); },
       [](zd::Settings& st, auto v) { st.setCloudTypesetServerUsagePolicy(v); });
   _cloudTypesetPolicyButton->setAccessibilityTitle(QStringLiteral("Cloud Typeset Policy"));

@@ -4,6 +4,7 @@
 
 #include "core/settings/AlertInstance.h"
 #include "core/settings/Settings.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
@@ -20,13 +21,13 @@ ZDOSXPreferencesPDFViewerPaneView::ZDOSXPreferencesPDFViewerPaneView(hxc::Rect c
     : ZDOSXPreferencesPaneView(frame), _context(context) {
   auto& strings = zdViewerStrings();
   QPointer<ZDOSXPreferencesPDFViewerPaneView> weak(this);
-  _useSingleClickToSyncPDFToEditorCheckbox = new ZDOSXPreferenceCheckbox(zdPrefsText(strings.useSingleClickToSyncPDFToEditor()));
+  _useSingleClickToSyncPDFToEditorCheckbox = new ZDOSXPreferenceCheckbox(zdui::appkit::toQString(strings.useSingleClickToSyncPDFToEditor()));
   _useSingleClickToSyncPDFToEditorCheckbox->setAction([weak] {
     if (weak) weak->_context.settings->setOsxUseSingleClickToSyncPDFToEditor(weak->_useSingleClickToSyncPDFToEditorCheckbox->state());
   });
   addSpacer(30);
   addRow(70, new ZDOSXPreferenceItemView(hxc::Rect(0, 0, 10, 10), _useSingleClickToSyncPDFToEditorCheckbox, QString(),
-                                         zdPrefsText(strings.useSingleClickToSyncPDFToEditorDetail())));
+                                         zdui::appkit::toQString(strings.useSingleClickToSyncPDFToEditorDetail())));
   finishRows();
   updateFromSettings();
 }
@@ -43,7 +44,7 @@ ZDOSXPreferencesPDFViewerPane::ZDOSXPreferencesPDFViewerPane(int64_t tag, ZDOSXP
 
 ZDOSXPreferencesPDFViewerPane::~ZDOSXPreferencesPDFViewerPane() { delete _view.data(); }
 
-QString ZDOSXPreferencesPDFViewerPane::title() const { return zdPrefsText(zdViewerStrings().pdfViewer()); }
+QString ZDOSXPreferencesPDFViewerPane::title() const { return zdui::appkit::toQString(zdViewerStrings().pdfViewer()); }
 
 QImage ZDOSXPreferencesPDFViewerPane::paneIcon() const {
   return zdPrefsArtworkIcon(zd::ArtworkManager::globalManager()->prefsPDFViewerPane());
@@ -73,7 +74,7 @@ ZDOSXPreferencesSidebarPaneView::ZDOSXPreferencesSidebarPaneView(hxc::Rect const
   auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
   QPointer<ZDOSXPreferencesSidebarPaneView> weak(this);
   auto checkbox = [&weak](hxc::String const& title, void (zd::Settings::*setter)(bool), ZDOSXPreferenceCheckbox* ZDOSXPreferencesSidebarPaneView::*field) {
-    auto* box = new ZDOSXPreferenceCheckbox(zdPrefsText(title));
+    auto* box = new ZDOSXPreferenceCheckbox(zdui::appkit::toQString(title));
     box->setAction([weak, setter, field] {
       if (weak) ((*weak->_context.settings).*setter)((weak->*field)->state());
     });
@@ -91,8 +92,8 @@ ZDOSXPreferencesSidebarPaneView::ZDOSXPreferencesSidebarPaneView(hxc::Rect const
       checkbox(strings.showParagraphs(), &zd::Settings::setShowParagraphsInOutlineOfNewProjects,
                &ZDOSXPreferencesSidebarPaneView::_listParagraphInOutlineOfNewProjectsCheckbox);
   _ignoredDocumentExtensionsTokenField = new ZDOSXPreferenceTokenField();
-  _ignoredDocumentExtensionsTokenField->tokenField()->setAccessibleName(zdPrefsText(strings.ignoreDocumentsWithExtensions()));
-  _ignoredDocumentExtensionsTokenField->lineEdit()->setAccessibleName(zdPrefsText(strings.ignoreDocumentsWithExtensions()));
+  _ignoredDocumentExtensionsTokenField->tokenField()->setAccessibleName(zdui::appkit::toQString(strings.ignoreDocumentsWithExtensions()));
+  _ignoredDocumentExtensionsTokenField->lineEdit()->setAccessibleName(zdui::appkit::toQString(strings.ignoreDocumentsWithExtensions()));
   _ignoredDocumentExtensionsTokenField->tokenField()->setPlaceholderText(QStringLiteral("log, aux, bak"));
   // An extension has no blank in it: a blank, a comma or a semicolon ends a token.
   _ignoredDocumentExtensionsTokenField->tokenField()->setTokenizingCharacters(QStringLiteral(",; \t"));
@@ -104,8 +105,8 @@ ZDOSXPreferencesSidebarPaneView::ZDOSXPreferencesSidebarPaneView(hxc::Rect const
     if (weak) weak->registerCurrentIgnoredDocumentExtensions();
   });
 
-  auto* sectionLabel = new ZDOSXPreferenceSmallHeadingLabel(zdPrefsText(strings.ignoreDocumentsWithExtensions()));
-  auto* detailLabel = new ZDOSXPreferenceNormalLabel(zdPrefsText(strings.ignoreDocumentsWithExtensionsDetail()));
+  auto* sectionLabel = new ZDOSXPreferenceSmallHeadingLabel(zdui::appkit::toQString(strings.ignoreDocumentsWithExtensions()));
+  auto* detailLabel = new ZDOSXPreferenceNormalLabel(zdui::appkit::toQString(strings.ignoreDocumentsWithExtensionsDetail()));
   detailLabel->setMultiline(true);
   detailLabel->setTextColour(appearance.primaryForegroundColour());
   auto* levels = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 2);
@@ -117,11 +118,11 @@ ZDOSXPreferencesSidebarPaneView::ZDOSXPreferencesSidebarPaneView(hxc::Rect const
   addRow(20, sectionLabel, ZDEdgeInsets{0, 10, 0, 10});
   addRow(25, _ignoredDocumentExtensionsTokenField, ZDEdgeInsets{0, 10, 0, 10});
   addRow(40, detailLabel, ZDEdgeInsets{0, 10, 0, 10});
-  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdPrefsText(strings.newProjectOutlines())));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdui::appkit::toQString(strings.newProjectOutlines())));
   addSpacer(5);
   addRow(40, new ZDOSXPreferenceItemView(hxc::Rect(0, 0, 10, 10), _hideProjectOutlineForNewProjectsCheckbox, QString(),
-                                         zdPrefsText(strings.hideProjectOutlineOnOpenDetail())));
-  addRow(100, new ZDOSXPreferenceItemView(hxc::Rect(0, 0, 10, 10), levels, QString(), zdPrefsText(strings.customiseNewProjectOutlines()), 80));
+                                         zdui::appkit::toQString(strings.hideProjectOutlineOnOpenDetail())));
+  addRow(100, new ZDOSXPreferenceItemView(hxc::Rect(0, 0, 10, 10), levels, QString(), zdui::appkit::toQString(strings.customiseNewProjectOutlines()), 80));
   finishRows();
   updateFromSettings();
 }
@@ -140,7 +141,7 @@ void ZDOSXPreferencesSidebarPaneView::updateFromSettings() {
 void ZDOSXPreferencesSidebarPaneView::updateIgnoredDocumentExtensionsTokenField() {
   QStringList shown;
   for (auto const& stored : _context.settings->ignoredDocumentExtensions()) {
-    if (auto token = ZDFileExtensionToken::withExtension(zdPrefsText(stored))) shown.append(token->extension());
+    if (auto token = ZDFileExtensionToken::withExtension(zdui::appkit::toQString(stored))) shown.append(token->extension());
   }
   _ignoredDocumentExtensionsTokenField->reloadTokens(shown);
 }

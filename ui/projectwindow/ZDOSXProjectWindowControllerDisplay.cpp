@@ -14,6 +14,7 @@
 #include "core/workspace/WorkspaceController.h"
 #include "core/workspace/WorkspaceTabState.h"
 #include "platform/appkit/DesktopNotifier.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXTypesetButton.h"
@@ -39,8 +40,6 @@ std::function<void(QString const&, QString const&)>& zdProjectWindowNotification
   static std::function<void(QString const&, QString const&)> poster;
   return poster;
 }
-
-QString zdProjectWindowText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 } // namespace
 
@@ -202,7 +201,7 @@ void ZDOSXProjectWindowController::didCompleteTypesetJob(std::shared_ptr<zd::Typ
   bool const active = activeQuery ? activeQuery() : QApplication::activeWindow() != nullptr;
   if (!active && settings && settings->osxPostOSNotificationWhenTypesetCompletes()) {
     auto root = rootDocument();
-    QString const title = zdProjectWindowText(ZDLocalisationManager::defaultManager()->typesetCompleted());
+    QString const title = zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->typesetCompleted());
     QString const subtitle = root ? root->displayName() : QString();
     if (auto const& poster = zdProjectWindowNotificationPoster()) {
       poster(title, subtitle);
@@ -264,7 +263,7 @@ void ZDOSXProjectWindowController::showBlockingMessage(hxc::String const& title,
   if (!_messageSheet) {
     _messageSheet = std::make_unique<ZDOSXBlockingMessageSheet>(_window.get());
   }
-  _messageSheet->setMessage(zdProjectWindowText(message));
+  _messageSheet->setMessage(zdui::appkit::toQString(message));
   _messageSheet->show();
 }
 

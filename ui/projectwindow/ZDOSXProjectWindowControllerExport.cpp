@@ -33,6 +33,7 @@
 #include "platform/appkit/AtomicFileWriter.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/FilePanels.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/kit/utilities/ZDRevealInFileManager.h"
@@ -45,11 +46,8 @@
 
 namespace {
 
-QString zdExportText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
-hxc::String zdExportString(QString const& text) { return hxc::String(text.toStdString()); }
-
 void zdExportAlert(QString const& title, QString const& text) {
-  zd::UserAlert::alertWithTitleText(zdExportString(title), zdExportString(text));
+  zd::UserAlert::alertWithTitleText(zdui::appkit::toHXString(title), zdui::appkit::toHXString(text));
 }
 
 ZDOSXProjectWindowController::Services zdDefaultExportServices() {
@@ -78,7 +76,7 @@ ZDOSXProjectWindowController::Services zdDefaultExportServices() {
     if (!app) {
       return hxc::makeError("The application is not running");
     }
-    return app->launchMailClientWithAttachment(zdExportString(path));
+    return app->launchMailClientWithAttachment(zdui::appkit::toHXString(path));
   };
   services.temporaryFolder = [] { return QDir::tempPath(); };
   services.printText = [](QTextDocument& text, QPageLayout const& layout) {
@@ -117,7 +115,7 @@ void ZDOSXProjectWindowController::throwNoPDFAlert() {
 }
 
 void ZDOSXProjectWindowController::_showFailure(QString const& title, std::shared_ptr<hxc::BaseError<>> const& error) {
-  zdExportAlert(title, error ? zdExportText(error->message) : QStringLiteral("The files could not be written."));
+  zdExportAlert(title, error ? zdui::appkit::toQString(error->message) : QStringLiteral("The files could not be written."));
 }
 
 QString ZDOSXProjectWindowController::zipName() const {
@@ -155,10 +153,10 @@ void ZDOSXProjectWindowController::exportPDF() {
   if (path.isEmpty()) {
     return;
   }
-  typeset->writePDFToCompletion(zdExportString(path), [](std::shared_ptr<hxc::BaseError<>> error) {
+  typeset->writePDFToCompletion(zdui::appkit::toHXString(path), [](std::shared_ptr<hxc::BaseError<>> error) {
     if (error) {
       hxc::cerr << "[ZDOSXProjectWindowController exportPDF:] " << error->message << std::endl;
-      zdExportAlert(QStringLiteral("The PDF could not be exported."), zdExportText(error->message));
+      zdExportAlert(QStringLiteral("The PDF could not be exported."), zdui::appkit::toQString(error->message));
     }
   });
 }
@@ -216,7 +214,7 @@ void ZDOSXProjectWindowController::revealPDFInFinderBuildIfNecessaryTrySolicitat
       self->throwNoPDFAlert();
       return;
     }
-    QString const local = zdExportText(fileSystem->localDiskPathForItem(item));
+    QString const local = zdui::appkit::toQString(fileSystem->localDiskPathForItem(item));
     if (local.isEmpty() || !QFileInfo(local).isFile()) {
       self->throwNoPDFAlert();
       return;
@@ -224,8 +222,8 @@ void ZDOSXProjectWindowController::revealPDFInFinderBuildIfNecessaryTrySolicitat
     auto vaneth = manager->vanethFileSystem();
     if (vaneth && vaneth->identifier() == fileSystem->identifier()) {
       auto parent = item->parent();
-      QString const name = (parent ? QFileInfo(zdExportText(parent->path)).fileName() : QString()) + QLatin1Char('-') +
-                           QFileInfo(zdExportText(item->path)).fileName();
+      QString const name = (parent ? QFileInfo(zdui::appkit::toQString(parent->path)).fileName() : QString()) + QLatin1Char('-') +
+                           QFileInfo(zdui::appkit::toQString(item->path)).fileName();
       QString const destination = _services().savePanel(
           name, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), {QStringLiteral("pdf")});
       bool copied = false;
@@ -257,7 +255,7 @@ void ZDOSXProjectWindowController::_mailFileOrNoPDFAlert(std::shared_ptr<zd::Fil
     return;
   }
   auto const [exists, isFolder] = fileSystem->itemExistsAndIsDirectory(item);
-  QString const local = zdExportText(fileSystem->localDiskPathForItem(item));
+  QString const local = zdui::appkit::toQString(fileSystem->localDiskPathForItem(item));
   if (!exists || isFolder || local.isEmpty()) {
     throwNoPDFAlert();
     return;
@@ -320,7 +318,7 @@ void ZDOSXProjectWindowController::zipExport(bool includeIntermediate) {
   if (path.isEmpty()) {
     return;
   }
-  auto result = zd::writeWorkspaceControllerAsZipArchive(_workspaceController, zdExportString(path), includeIntermediate);
+  auto result = zd::writeWorkspaceControllerAsZipArchive(_workspaceController, zdui::appkit::toHXString(path), includeIntermediate);
   if (!result.written) {
     _showFailure(QStringLiteral("The project could not be exported as a zip archive."), result.saveError);
   }
@@ -337,7 +335,7 @@ void ZDOSXProjectWindowController::emailProjectAsZip() {
     zdExportAlert(QStringLiteral("Failed to email zip."), QStringLiteral("Local file system is nil. Please contact support."));
     return;
   }
-  auto [item, itemError] = local->makeItemFromPath(zdExportString(_services().temporaryFolder() + QLatin1Char('/') + zipName()));
+  auto [item, itemError] = local->makeItemFromPath(zdui::appkit::toHXString(_services().temporaryFolder() + QLatin1Char('/') + zipName()));
   if (!item) {
     _showFailure(QStringLiteral("Failed to email zip."), itemError);
     return;
@@ -350,7 +348,7 @@ void ZDOSXProjectWindowController::emailProjectAsZip() {
     _showFailure(QStringLiteral("Failed to email zip."), result.saveError);
     return;
   }
-  if (auto error = _services().mailAttachment(zdExportText(path))) {
+  if (auto error = _services().mailAttachment(zdui::appkit::toQString(path))) {
     hxc::cerr << "Failed to mail attachment: " << error->message << std::endl;
     _showFailure(QStringLiteral("Failed to email zip."), error);
   }
@@ -359,11 +357,11 @@ void ZDOSXProjectWindowController::emailProjectAsZip() {
 // ---- Folder export and duplication ----
 
 void ZDOSXProjectWindowController::exportProjectAsFolder() {
-  doExportAllFiles(zdExportText(ZDLocalisationManager::defaultManager()->exportFiles()), false);
+  doExportAllFiles(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->exportFiles()), false);
 }
 
 void ZDOSXProjectWindowController::duplicateEntireProject() {
-  doExportAllFiles(zdExportText(ZDLocalisationManager::defaultManager()->duplicate()), true);
+  doExportAllFiles(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->duplicate()), true);
 }
 
 void ZDOSXProjectWindowController::doExportAllFiles(QString const& title, bool openAfterwards) {
@@ -377,13 +375,13 @@ void ZDOSXProjectWindowController::doExportAllFiles(QString const& title, bool o
     return;
   }
   auto rootCommon = _workspaceController->rootDocumentCommon();
-  QString const name = rootCommon ? QFileInfo(zdExportText(rootCommon->fileDisplayName())).completeBaseName() : QString();
+  QString const name = rootCommon ? QFileInfo(zdui::appkit::toQString(rootCommon->fileDisplayName())).completeBaseName() : QString();
   auto local = zd::FileSystemManager::globalManager()->localFileSystem();
   if (!local) {
     hxc::cerr << "(exportProjectAsFolder) Local FS nil: " << title.toStdString() << std::endl;
     return;
   }
-  auto [item, itemError] = local->makeItemFromPath(zdExportString(folder + QLatin1Char('/') + name));
+  auto [item, itemError] = local->makeItemFromPath(zdui::appkit::toHXString(folder + QLatin1Char('/') + name));
   if (!item) {
     _showFailure(title, itemError);
     return;
@@ -417,7 +415,7 @@ void ZDOSXProjectWindowController::exportTeXTranslation() {
     return;
   }
   auto root = _workspaceController->rootDocumentCommon();
-  QFileInfo const typesetPath(root ? zdExportText(root->typesetPath()) : QString());
+  QFileInfo const typesetPath(root ? zdui::appkit::toQString(root->typesetPath()) : QString());
   QString const path = _services().savePanel(typesetPath.fileName(), typesetPath.absolutePath(), {});
   if (path.isEmpty()) {
     return;
@@ -451,5 +449,5 @@ void ZDOSXProjectWindowController::suggestSolicitationOfSSBOnPath(
     }
     return;
   }
-  host->showSSBSolicitationSlideshowWithSuggestedPath(zdExportText(path), purpose, completion);
+  host->showSSBSolicitationSlideshowWithSuggestedPath(zdui::appkit::toQString(path), purpose, completion);
 }

@@ -12,6 +12,7 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalFileSystem.h"
 #include "core/workspace/WorkspaceController.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
@@ -19,8 +20,6 @@
 #include "ui/shared/ZDOSXSSBUtils.h"
 
 namespace {
-
-QString zdBrowserHostText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 std::shared_ptr<zd::FileSystem> zdBrowserHostFileSystem(hxc::String const& identifier) {
   auto manager = zd::FileSystemManager::globalManager();
@@ -31,8 +30,8 @@ std::shared_ptr<zd::FileSystem> zdBrowserHostFileSystem(hxc::String const& ident
 QMessageBox* zdBrowserHostSheet(QWidget* window, QMessageBox::Icon icon, hxc::String const& title,
                                 hxc::String const& text) {
   // The title is the sheet's message, the text its explanation below it.
-  auto* box = new QMessageBox(icon, zdBrowserHostText(title), zdBrowserHostText(title), QMessageBox::NoButton, window);
-  box->setInformativeText(zdBrowserHostText(text));
+  auto* box = new QMessageBox(icon, zdui::appkit::toQString(title), zdui::appkit::toQString(title), QMessageBox::NoButton, window);
+  box->setInformativeText(zdui::appkit::toQString(text));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   return box;
@@ -199,7 +198,7 @@ void ZDOSXProjectWindowFileBrowserHost::confirm(hxc::String const& title, hxc::S
                                                 std::function<void(bool confirmed)> answer) {
   auto const window = _windowController.lock();
   auto* box = zdBrowserHostSheet(window ? window->zdWindow() : nullptr, QMessageBox::Question, title, text);
-  auto* proceed = box->addButton(zdBrowserHostText(confirmTitle), QMessageBox::AcceptRole);
+  auto* proceed = box->addButton(zdui::appkit::toQString(confirmTitle), QMessageBox::AcceptRole);
   auto* cancel = box->addButton(QMessageBox::Cancel);
   box->setDefaultButton(proceed);
   box->setEscapeButton(cancel);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/settings/Settings.h"
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/Window.h"
 #include "ui/editor/ZDOSXShareButton.h"
 #include "ui/editor/ZDOSXTypesetButton.h"
@@ -35,8 +36,6 @@ QToolButton* projectToolbarButton(QWidget* parent, QRect const& frame, QIcon con
   button->setFocusPolicy(Qt::NoFocus);
   return button;
 }
-
-QString projectToolbarText(hxc::String const& text) { return zdTypesetBarQString(text); }
 
 } // namespace
 
@@ -105,8 +104,8 @@ ZDOSXProjectWindowToolbar::ZDOSXProjectWindowToolbar(std::shared_ptr<zd::Typeset
 
   // 2. Typeset button.
   _typesetButton = new ZDOSXTypesetButton(hxc::Rect(0, 0, 34, kItemHeight));
-  _typesetButton->setToolTip(QStringLiteral("%1 : %2").arg(projectToolbarText(strings->typeset()), projectToolbarText(strings->typesetButtonTooltip())));
-  _typesetButtonItem = makeItem("typesetbutton", _typesetButton, projectToolbarText(strings->typeset()), 6);
+  _typesetButton->setToolTip(QStringLiteral("%1 : %2").arg(zdui::appkit::toQString(strings->typeset()), zdui::appkit::toQString(strings->typesetButtonTooltip())));
+  _typesetButtonItem = makeItem("typesetbutton", _typesetButton, zdui::appkit::toQString(strings->typeset()), 6);
   _typesetButtonItem->setMenuFormRepresentation(_typesetButton->overFlowItem());
 
   // 3. Typeset bar, sized by its width observable.
@@ -115,30 +114,30 @@ ZDOSXProjectWindowToolbar::ZDOSXProjectWindowToolbar(std::shared_ptr<zd::Typeset
   _typesetBarWidthObserverToken = _typesetBar->widthObservable()->addObserverBlock([self] {
     if (self) self->updateControlDimensions();
   });
-  _typesetConfigurationItem = makeItem("typesetconfig", _typesetBar, projectToolbarText(strings->configuration()), 0);
+  _typesetConfigurationItem = makeItem("typesetconfig", _typesetBar, zdui::appkit::toQString(strings->configuration()), 0);
   _typesetConfigurationItem->setMenuFormRepresentation(_typesetBar->overflowMenuItem());
   updateControlDimensions();
   _sidebarOn = false;
 
   // 4. Outline.
   _outlineButton = projectToolbarButton(nullptr, QRect(0, 0, 34, 24), projectToolbarIcon(artwork->projectToolbarSidebar()),
-                                        projectToolbarText(strings->outlineTooltip()));
+                                        zdui::appkit::toQString(strings->outlineTooltip()));
   _outlineButton->setCheckable(true);
   QObject::connect(_outlineButton, &QToolButton::clicked, this, [this] {
     _outlineButton->setChecked(_sidebarOn); // the state is the toolbar's
     outlineButtonClicked();
   });
-  _outlineMenuItem = new QAction(projectToolbarText(strings->toggleOutline()), this);
+  _outlineMenuItem = new QAction(zdui::appkit::toQString(strings->toggleOutline()), this);
   QObject::connect(_outlineMenuItem, &QAction::triggered, this, [this] { outlineOverFlowItemClicked(); });
-  _outlineButtonItem = makeItem("outlinebutton", _outlineButton, projectToolbarText(strings->outline()), 2);
+  _outlineButtonItem = makeItem("outlinebutton", _outlineButton, zdui::appkit::toQString(strings->outline()), 2);
   _outlineButtonItem->setMenuFormRepresentation(_outlineMenuItem);
 
   // 5. Pane layout.
   _paneControl = new ZDOSXPaneSegmentedControl();
   _paneControl->resize(128, 24);
-  QString const segmentTips[3] = {projectToolbarText(strings->mainViewSegmentedControlTooltip1()),
-                                  projectToolbarText(strings->mainViewSegmentedControlTooltip2()),
-                                  projectToolbarText(strings->mainViewSegmentedControlTooltip3())};
+  QString const segmentTips[3] = {zdui::appkit::toQString(strings->mainViewSegmentedControlTooltip1()),
+                                  zdui::appkit::toQString(strings->mainViewSegmentedControlTooltip2()),
+                                  zdui::appkit::toQString(strings->mainViewSegmentedControlTooltip3())};
   std::shared_ptr<zd::Image> const segmentImages[3] = {artwork->projectToolbarEditorOnly(), artwork->projectToolbarEditorPreview(),
                                                        artwork->projectToolbarPreviewOnly()};
   for (int i = 0; i < 3; ++i) {
@@ -149,13 +148,13 @@ ZDOSXProjectWindowToolbar::ZDOSXProjectWindowToolbar(std::shared_ptr<zd::Typeset
   _paneControl->setSelectedSegment(0);
   _paneLayout = 0;
   _paneControl->setClickHandler([this] { paneSegmentClicked(); });
-  QString const viewLabel = projectToolbarText(strings->view());
+  QString const viewLabel = zdui::appkit::toQString(strings->view());
   _paneButtonItem = makeItem("panebutton", _paneControl, viewLabel, 3);
   _paneMenu = std::make_unique<QMenu>(viewLabel);
   _paneMenu->menuAction()->setText(viewLabel);
-  _editorOnlyPaneLayoutMenuItem = _paneMenu->addAction(projectToolbarText(strings->editorPaneOnly()));
-  _editorPreviewPaneLayoutMenuItem = _paneMenu->addAction(projectToolbarText(strings->editorAndOutputPanes()));
-  _previewOnlyPaneLayoutMenuItem = _paneMenu->addAction(projectToolbarText(strings->outputPaneOnly()));
+  _editorOnlyPaneLayoutMenuItem = _paneMenu->addAction(zdui::appkit::toQString(strings->editorPaneOnly()));
+  _editorPreviewPaneLayoutMenuItem = _paneMenu->addAction(zdui::appkit::toQString(strings->editorAndOutputPanes()));
+  _previewOnlyPaneLayoutMenuItem = _paneMenu->addAction(zdui::appkit::toQString(strings->outputPaneOnly()));
   for (QAction* entry : {_editorOnlyPaneLayoutMenuItem, _editorPreviewPaneLayoutMenuItem, _previewOnlyPaneLayoutMenuItem}) {
     entry->setCheckable(true);
   }
@@ -166,8 +165,8 @@ ZDOSXProjectWindowToolbar::ZDOSXProjectWindowToolbar(std::shared_ptr<zd::Typeset
 
   // 6. Share.
   _shareButton = new ZDOSXShareButton(hxc::Rect(0, 0, 34, kItemHeight), true);
-  _shareButton->setToolTip(projectToolbarText(strings->osxShareTooltip()));
-  _shareButtonItem = makeItem("sharebutton", _shareButton, projectToolbarText(strings->share()), 1);
+  _shareButton->setToolTip(zdui::appkit::toQString(strings->osxShareTooltip()));
+  _shareButtonItem = makeItem("sharebutton", _shareButton, zdui::appkit::toQString(strings->share()), 1);
   _shareButtonItem->setMenuFormRepresentation(_shareButton->overFlowItem());
   // The overflow entry follows the share mode (its submenu lists that mode's actions).
   _shareButton->setModeChangeHandler([self](ZDOSXShareButtonMode) {
@@ -178,16 +177,16 @@ ZDOSXProjectWindowToolbar::ZDOSXProjectWindowToolbar(std::shared_ptr<zd::Typeset
   _arrowsGroupView = new QWidget();
   _arrowsGroupView->resize(53, 24);
   _backButton = projectToolbarButton(_arrowsGroupView, QRect(0, 0, 26, 24), projectToolbarIcon(artwork->navigationArrowLeft()),
-                                     projectToolbarText(strings->goToPreviousEditorLocation()));
+                                     zdui::appkit::toQString(strings->goToPreviousEditorLocation()));
   _forwardButton = projectToolbarButton(_arrowsGroupView, QRect(27, 0, 26, 24), projectToolbarIcon(artwork->navigationArrowRight()),
-                                        projectToolbarText(strings->goToNextEditorLocation()));
+                                        zdui::appkit::toQString(strings->goToNextEditorLocation()));
   QObject::connect(_backButton, &QToolButton::clicked, this, [this] { goBackwardPressed(); });
   QObject::connect(_forwardButton, &QToolButton::clicked, this, [this] { goForwardPressed(); });
-  QString const editorLabel = projectToolbarText(strings->editor());
+  QString const editorLabel = zdui::appkit::toQString(strings->editor());
   _arrowsMenu = std::make_unique<QMenu>(editorLabel);
   _arrowsMenu->menuAction()->setText(editorLabel);
-  _backArrowMenuItem = _arrowsMenu->addAction(projectToolbarText(strings->jumpBackward()));
-  _forwardArrowMenuItem = _arrowsMenu->addAction(projectToolbarText(strings->jumpForward()));
+  _backArrowMenuItem = _arrowsMenu->addAction(zdui::appkit::toQString(strings->jumpBackward()));
+  _forwardArrowMenuItem = _arrowsMenu->addAction(zdui::appkit::toQString(strings->jumpForward()));
   // Like the buttons' actions, the entries start without one: disabled until enabled.
   _backArrowMenuItem->setEnabled(false);
   _forwardArrowMenuItem->setEnabled(false);
@@ -198,9 +197,9 @@ ZDOSXProjectWindowToolbar::ZDOSXProjectWindowToolbar(std::shared_ptr<zd::Typeset
 
   // 8. New tab.
   _createTabButton = projectToolbarButton(nullptr, QRect(0, 0, 34, 24), projectToolbarIcon(artwork->projectToolbarCreateNewTab()),
-                                          projectToolbarText(strings->createNewTabFromCurrent()));
+                                          zdui::appkit::toQString(strings->createNewTabFromCurrent()));
   QObject::connect(_createTabButton, &QToolButton::clicked, this, [this] { createTabButtonPressed(); });
-  _newTabItem = makeItem("newtab", _createTabButton, projectToolbarText(strings->newTab()), 5);
+  _newTabItem = makeItem("newtab", _createTabButton, zdui::appkit::toQString(strings->newTab()), 5);
   _newTabMenuItem = new QAction(_newTabItem->label, this);
   QObject::connect(_newTabMenuItem, &QAction::triggered, this, [this] { createTabButtonPressed(); });
   _newTabItem->setMenuFormRepresentation(_newTabMenuItem);

@@ -15,6 +15,7 @@
 #include "core/settings/Settings.h"
 #include "core/texdist/BuildScript.h"
 #include "platform/appkit/ImageSupport.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/editor/ZDOSXPopupButton.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/kit/tabs/ZDOSXTabView.h"
@@ -30,8 +31,6 @@ using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;
 
 namespace {
-
-QString zdConfigSheetText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 zd::ui::AppAppearance const& zdConfigSheetAppearance() { return zd::ui::AppAppearance::defaultAppearance(); }
 
@@ -208,7 +207,7 @@ void ZDOSXTypesetConfigSheet::build() {
   createBuildScriptConfigOptionsView();
   createRConfigOptionsView();
 
-  _closeButton = makePushButton(zdConfigSheetText(ZDLocalisationManager::defaultManager()->close()), hxc::Size(20, 24),
+  _closeButton = makePushButton(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->close()), hxc::Size(20, 24),
                                 &ZDOSXTypesetConfigSheet::closeButtonPressed);
   auto* bottomStrip = new ZDOSXTessellation(hxc::Rect(0, 0, 100, 100), ZDOSXTessellationOrientationHorizontal);
   // The button keeps its own height, centred in the strip, as a platform push button does.
@@ -372,7 +371,7 @@ void ZDOSXTypesetConfigSheet::createTypesetterChoiceView() {
     return zdConfigSheetLabel(text, hxc::Size(10, 10), appearance.normalFont(), appearance.heavyForegroundColour(), true, 2);
   };
   auto* traditionalColumn = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationVertical);
-  _autoTypesetCheckbox = makeCheckbox(zdConfigSheetText(ZDLocalisationManager::defaultManager()->autoTypeset()),
+  _autoTypesetCheckbox = makeCheckbox(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->autoTypeset()),
                                       appearance.normalFont()->boldVersion(), hxc::Size(200, 20),
                                       &ZDOSXTypesetConfigSheet::autoTypesetCheckboxPressed);
   std::vector<ZDOSXTilePtr> traditionalTiles{zdConfigSheetTile(
@@ -408,7 +407,7 @@ void ZDOSXTypesetConfigSheet::createDetailedConfigView() {
   auto const& appearance = zdConfigSheetAppearance();
   double const padding = edgePadding();
   _detailedConfigOptionsView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
-  _autoSenseCheckbox = makeCheckbox(zdConfigSheetText(ZDLocalisationManager::defaultManager()->autoSense()),
+  _autoSenseCheckbox = makeCheckbox(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->autoSense()),
                                     appearance.normalFont()->boldVersion(), hxc::Size(200, 20),
                                     &ZDOSXTypesetConfigSheet::autoSenseCheckboxPressed);
   auto* autoSenseItem = new ZDOSXTypesetConfigItemView(
@@ -486,12 +485,12 @@ void ZDOSXTypesetConfigSheet::createGeneralConfigOptionsView() {
   auto* tessellation = pageTessellation(_generalConfigOptionsView);
   _typesetLocationPopUpButton = makePopup(hxc::Size(10, 24), &ZDOSXTypesetConfigSheet::typesetLocationMenuSelected);
   _typesetEnginePopUpButton = makePopup(hxc::Size(10, 24), &ZDOSXTypesetConfigSheet::typesetEngineMenuSelected);
-  QString const engines = zdConfigSheetText(ZDLocalisationManager::defaultManager()->engines());
+  QString const engines = zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->engines());
   _typesetEnginePopUpButton->setAccessibilityLabel(engines);
   _typesetEnginePopUpButton->setAccessibilityTitle(engines);
   _formatPopUpButton = makePopup(hxc::Size(10, 24), &ZDOSXTypesetConfigSheet::formatMenuSelected);
   _hideIntermediateFilesCheckbox =
-      makeCheckbox(zdConfigSheetText(ZDLocalisationManager::defaultManager()->hideIntermediateFiles()),
+      makeCheckbox(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->hideIntermediateFiles()),
                    appearance.normalFont()->boldVersion(), hxc::Size(200, 20),
                    &ZDOSXTypesetConfigSheet::hideIntermediateFilesCheckboxPressed);
   _shellEscapeCheckbox = makeCheckbox(QStringLiteral("Enable --shell-escape"), appearance.normalFont()->boldVersion(),
@@ -650,7 +649,7 @@ void ZDOSXTypesetConfigSheet::addEditBuildScripts(QObject* /*sender*/) {
   if (folder.length() == 0) {
     return;
   }
-  _environment.openURL(QUrl::fromLocalFile(zdConfigSheetText(folder)));
+  _environment.openURL(QUrl::fromLocalFile(zdui::appkit::toQString(folder)));
 }
 
 // ---- The presenter ----

@@ -5,6 +5,7 @@
 
 #include "common/system/ServerTable.h"
 #include "core/typeset/TypesetRuns.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/editor/ZDOSXPopupButton.h"
@@ -13,8 +14,6 @@
 #include "ui/resources/ZDLocalisationManager.h"
 
 namespace {
-
-QString zdConfigRefreshText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 // Selects the first entry whose value matches; none matching leaves the pop-up as it is.
 template <typename T, typename Matches>
@@ -110,13 +109,13 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
   // Location.
   _currentlyDisplayedLocations.clear();
   if (isLive) {
-    _typesetLocationPopUpButton->setChoices({zdConfigRefreshText(zd::TypesetLocationName(zd::TypesetLocationLocal))});
+    _typesetLocationPopUpButton->setChoices({zdui::appkit::toQString(zd::TypesetLocationName(zd::TypesetLocationLocal))});
     _typesetLocationPopUpButton->setEnabled(false);
   } else {
     QStringList titles;
     for (zd::TypesetLocation location : zd::AvailableTypesettingLocations()) {
       _currentlyDisplayedLocations.push_back(location);
-      QString title = zdConfigRefreshText(zd::TypesetLocationName(location));
+      QString title = zdui::appkit::toQString(zd::TypesetLocationName(location));
       // The cloud typesetter is the deployment's; without one it is shown, not offered.
       if (location == zd::TypesetLocationCloud && !cloudTypesetterConfigured()) title += QStringLiteral(" (not configured)");
       titles.push_back(title);
@@ -135,7 +134,7 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
       continue;
     }
     _currentlyDisplayedFormats.push_back(format);
-    formatTitles.push_back(zdConfigRefreshText(zd::TypesetFormatDescription(format)));
+    formatTitles.push_back(zdui::appkit::toQString(zd::TypesetFormatDescription(format)));
   }
   _formatPopUpButton->setChoices(formatTitles);
   zdConfigRefreshSelect(_formatPopUpButton, _currentlyDisplayedFormats,
@@ -156,7 +155,7 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
 
   // Woven R.
   if (isLive) {
-    _wovenRFlavourPopUpButton->setChoices({zdConfigRefreshText(localisation->none())});
+    _wovenRFlavourPopUpButton->setChoices({zdui::appkit::toQString(localisation->none())});
     _wovenRFlavourPopUpButton->setEnabled(false);
   } else {
     _currentlyDisplayedRFlavours = {{0, zd::WovenRFlavourAutoSense},
@@ -165,8 +164,8 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
                                     {1, zd::WovenRFlavourKnitr}};
     QStringList titles;
     for (auto const& [flag, flavour] : _currentlyDisplayedRFlavours) {
-      titles.push_back(flag ? zdConfigRefreshText(zd::WovenRFlavourDescription(flavour))
-                            : zdConfigRefreshText(localisation->none()));
+      titles.push_back(flag ? zdui::appkit::toQString(zd::WovenRFlavourDescription(flavour))
+                            : zdui::appkit::toQString(localisation->none()));
     }
     _wovenRFlavourPopUpButton->setChoices(titles);
     _wovenRFlavourPopUpButton->setEnabled(!autosense && !isLive && noScript);
@@ -178,10 +177,10 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
 
   // Bibliography.
   _currentlyDisplayedBibEngines = {{0, zd::BibliographyEngineAutoSense}};
-  QStringList bibTitles{zdConfigRefreshText(localisation->none())};
+  QStringList bibTitles{zdui::appkit::toQString(localisation->none())};
   for (zd::BibliographyEngine engine : zd::AvailableBibliographyEngines(params->location(), params->behaviour())) {
     _currentlyDisplayedBibEngines.emplace_back(1, engine);
-    bibTitles.push_back(zdConfigRefreshText(zd::BibliographyEngineName(engine)));
+    bibTitles.push_back(zdui::appkit::toQString(zd::BibliographyEngineName(engine)));
   }
   _bibEnginePopUpButton->setChoices(bibTitles);
   bool const needsBibliography = params->needsBibliographyCompilation();
@@ -192,14 +191,14 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
 
   // Build scripts.
   _currentlyAvailableBuildScripts = {hxc::String()};
-  QStringList scriptTitles{zdConfigRefreshText(localisation->none())};
+  QStringList scriptTitles{zdui::appkit::toQString(localisation->none())};
   for (hxc::String const& name : _environment.globalBuildScripts()) {
     _currentlyAvailableBuildScripts.push_back(name);
-    scriptTitles.push_back(zdConfigRefreshText(name));
+    scriptTitles.push_back(zdui::appkit::toQString(name));
   }
   if (_localBuildScriptExists) {
     _currentlyAvailableBuildScripts.push_back(zd::TypesetParams::localBuildScriptReservedName());
-    scriptTitles.push_back(zdConfigRefreshText(localisation->localZdbuild()));
+    scriptTitles.push_back(zdui::appkit::toQString(localisation->localZdbuild()));
   }
   _buildScriptPopUpButton->setChoices(scriptTitles);
   zdConfigRefreshSelect(_buildScriptPopUpButton, _currentlyAvailableBuildScripts,
@@ -234,7 +233,7 @@ void ZDOSXTypesetConfigSheet::setupDropdownForTypesetEngineChoices(std::vector<z
   QStringList titles;
   for (zd::TypesetEngine engine : engines) {
     _currentlyDisplayedEngines.push_back(engine);
-    titles.push_back(zdConfigRefreshText(zd::longFormatAndEngineDescription(namingFormat, engine)));
+    titles.push_back(zdui::appkit::toQString(zd::longFormatAndEngineDescription(namingFormat, engine)));
   }
   _typesetEnginePopUpButton->setChoices(titles);
   zdConfigRefreshSelect(_typesetEnginePopUpButton, _currentlyDisplayedEngines,
@@ -251,7 +250,7 @@ void ZDOSXTypesetConfigSheet::updateSummary(Summary const& summary) {
   std::vector<ZDOSXTableRowDataPtr> rows;
   for (hxc::String const& item : summary) {
     auto row = std::make_shared<ZDOSXTypesetConfigSummaryRowData>(false);
-    row->setCells({std::make_shared<ZDOSXTypesetConfigSummaryCellData>(zdConfigRefreshText(item))});
+    row->setCells({std::make_shared<ZDOSXTypesetConfigSummaryCellData>(zdui::appkit::toQString(item))});
     row->setRowHeight({true, 26});
     rows.push_back(row);
   }

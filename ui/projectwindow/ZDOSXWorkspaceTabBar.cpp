@@ -10,14 +10,13 @@
 #include <optional>
 
 #include "platform/appkit/ImageSupport.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
 
 namespace {
-
-QString zdTabBarText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 zd::ui::AppAppearance& zdTabBarAppearance() { return zd::ui::AppAppearance::defaultAppearance(); }
 
@@ -53,7 +52,7 @@ ZDOSXWorkspaceTabBarItem::ZDOSXWorkspaceTabBarItem(hxc::Rect const& frame, Tab d
   _closeButtonBackground->setBorderComponents(hxc::EBorderComponents::None);
   _container->addSubview(_closeButtonBackground);
   _closeButton = new QPushButton(_closeButtonBackground);
-  _closeButton->setToolTip(zdTabBarText(ZDLocalisationManager::defaultManager()->closeThisTab()));
+  _closeButton->setToolTip(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->closeThisTab()));
   _closeButton->setGeometry(0, 0, static_cast<int>(kZDTabCloseButtonSize), static_cast<int>(kZDTabCloseButtonSize));
   zdosx::applyStylingForContentType(_closeButton, 1, false);
   QPointer<ZDOSXWorkspaceTabBarItem> weak(this);
@@ -62,7 +61,7 @@ ZDOSXWorkspaceTabBarItem::ZDOSXWorkspaceTabBarItem(hxc::Rect const& frame, Tab d
   });
 
   _titleField = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
-  _titleField->setToolTip(zdTabBarText(_dataSource ? _dataSource->tabTooltip() : hxc::String()));
+  _titleField->setToolTip(zdui::appkit::toQString(_dataSource ? _dataSource->tabTooltip() : hxc::String()));
   _titleField->setFont(appearance.smallFont());
   _titleField->setTextColour(_titleColour);
   _titleField->setMultiline(false);
@@ -92,7 +91,7 @@ ZDOSXWorkspaceTabBarItem::ZDOSXWorkspaceTabBarItem(hxc::Rect const& frame, Tab d
 ZDOSXWorkspaceTabBarItem::~ZDOSXWorkspaceTabBarItem() = default;
 
 void ZDOSXWorkspaceTabBarItem::updateTitle() {
-  QString const title = zdTabBarText(_dataSource ? _dataSource->tabTitle() : hxc::String());
+  QString const title = zdui::appkit::toQString(_dataSource ? _dataSource->tabTitle() : hxc::String());
   _titleField->setText(title);
   _titleField->setAccessibilityLabel(QStringLiteral("Workspace Tab %1").arg(_accessibilityIndex));
   _titleField->setAccessibleDescription(title);
@@ -220,10 +219,10 @@ QMenu* ZDOSXWorkspaceTabBarItem::makeContextMenu() {
   delete _contextMenu;
   auto* menu = new QMenu(QStringLiteral("Contextual Menu"), this);
   QPointer<ZDOSXWorkspaceTabBarItem> weak(this);
-  menu->addAction(zdTabBarText(ZDLocalisationManager::defaultManager()->closeThisTab()), menu, [weak] {
+  menu->addAction(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->closeThisTab()), menu, [weak] {
     if (weak) weak->close();
   });
-  menu->addAction(zdTabBarText(ZDLocalisationManager::defaultManager()->duplicate()), menu, [weak] {
+  menu->addAction(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->duplicate()), menu, [weak] {
     if (weak) weak->duplicate();
   });
   _contextMenu = menu;

@@ -19,15 +19,14 @@
 #include "core/libraries/HelpLibrary.h"
 #include "core/settings/LocalisationManager.h"
 #include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 namespace {
 
-QString zdosxHelpText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
-
 QString zdosxHelpLocalised(char const* key, char const* english) {
   auto* manager = zd::LocalisationManager::global();
-  return zdosxHelpText(manager ? manager->getLocalisedStringForKey(key, english) : hxc::String(english));
+  return zdui::appkit::toQString(manager ? manager->getLocalisedStringForKey(key, english) : hxc::String(english));
 }
 
 constexpr int kZdosxHelpArticleRole = Qt::UserRole + 1;
@@ -128,13 +127,13 @@ void ZDOSXHelpCentre::_loadArticles() {
       QStringLiteral("Preferences"), QStringLiteral("Troubleshooting"), QStringLiteral("Keyboard Shortcuts")};
   auto topics = library->topics();
   auto rank = [](std::shared_ptr<zd::HelpTopic> const& topic) {
-    qsizetype const index = guideOrder.indexOf(zdosxHelpText(topic->title()));
-    return std::make_pair(index < 0 ? guideOrder.size() : index, zdosxHelpText(topic->title()));
+    qsizetype const index = guideOrder.indexOf(zdui::appkit::toQString(topic->title()));
+    return std::make_pair(index < 0 ? guideOrder.size() : index, zdui::appkit::toQString(topic->title()));
   };
   std::stable_sort(topics.begin(), topics.end(), [&](auto const& a, auto const& b) { return rank(a) < rank(b); });
   for (auto const& topic : topics) {
     auto* topicRow = new QTreeWidgetItem(_table);
-    QString const title = topic ? zdosxHelpText(topic->title()) : QString();
+    QString const title = topic ? zdui::appkit::toQString(topic->title()) : QString();
     topicRow->setText(0, title.isEmpty() ? zdosxHelpLocalised("unknown", "Unknown") : title);
     QFont bold = topicRow->font(0);
     bold.setBold(true);
@@ -143,13 +142,13 @@ void ZDOSXHelpCentre::_loadArticles() {
     topicRow->setSizeHint(0, QSize(0, 28));
     auto articles = topic->articles();
     std::stable_sort(articles.begin(), articles.end(), [](auto const& a, auto const& b) {
-      return QString::localeAwareCompare(zdosxHelpText(a->title()), zdosxHelpText(b->title())) < 0;
+      return QString::localeAwareCompare(zdui::appkit::toQString(a->title()), zdui::appkit::toQString(b->title())) < 0;
     });
     for (auto const& article : articles) {
       auto* articleRow = new QTreeWidgetItem(topicRow);
-      QString const articleTitle = article ? zdosxHelpText(article->title()) : QString();
+      QString const articleTitle = article ? zdui::appkit::toQString(article->title()) : QString();
       articleRow->setText(0, articleTitle.isEmpty() ? zdosxHelpLocalised("unknown", "Unknown") : articleTitle);
-      articleRow->setData(0, kZdosxHelpArticleRole, article ? zdosxHelpText(article->identifier()) : QString());
+      articleRow->setData(0, kZdosxHelpArticleRole, article ? zdui::appkit::toQString(article->identifier()) : QString());
       articleRow->setSizeHint(0, QSize(0, 22));
     }
   }
@@ -196,13 +195,13 @@ void ZDOSXHelpCentre::displayArticle(std::shared_ptr<zd::HelpArticle> const& art
   if (!article) {
     return;
   }
-  _current = zdosxHelpText(article->identifier());
+  _current = zdui::appkit::toQString(article->identifier());
   // The article's base path is its file; links and pictures resolve against its folder.
-  QString const file = zdosxHelpText(article->basePath());
+  QString const file = zdui::appkit::toQString(article->basePath());
   _currentBasePath = QFileInfo(file).absolutePath();
   _webView->document()->setBaseUrl(QUrl::fromLocalFile(file));
   _webView->setSearchPaths({_currentBasePath});
-  _webView->setHtml(zdosxHelpText(article->body()));
+  _webView->setHtml(zdui::appkit::toQString(article->body()));
   for (QTreeWidgetItemIterator it(_table); *it; ++it) {
     if ((*it)->data(0, kZdosxHelpArticleRole).toString() == _current) {
       _table->setCurrentItem(*it);
@@ -238,19 +237,19 @@ void ZDOSXHelpCentre::linkActivated(QUrl const& url) {
     QString const path = url.isLocalFile() ? url.toLocalFile()
                                            : QFileInfo(_currentBasePath + "/" + url.path()).absoluteFilePath();
     // Only pages of the help library's own folders count as articles.
-    QString const root = QFileInfo(zdosxHelpText(zd::HelpLibrary::helpCentreRootPath())).canonicalFilePath();
+    QString const root = QFileInfo(zdui::appkit::toQString(zd::HelpLibrary::helpCentreRootPath())).canonicalFilePath();
     QString const wanted = QFileInfo(path).canonicalFilePath();
     if (root.isEmpty() || !wanted.startsWith(root + "/")) {
       return;
     }
     QString const baseName = QFileInfo(wanted).completeBaseName();
-    if (jumpToArticle(zdosxHelpText(zd::HelpArticle::identifierForTitle(hxc::String(baseName.toStdString()))))) {
+    if (jumpToArticle(zdui::appkit::toQString(zd::HelpArticle::identifierForTitle(hxc::String(baseName.toStdString()))))) {
       return;
     }
     if (auto library = zd::HelpLibrary::sharedLibrary()) {
       for (auto const& topic : library->topics()) {
         for (auto const& article : topic->articles()) {
-          if (zdosxHelpText(article->title()) == baseName) {
+          if (zdui::appkit::toQString(article->title()) == baseName) {
             displayArticle(article);
             return;
           }

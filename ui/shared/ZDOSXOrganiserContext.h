@@ -100,10 +100,6 @@ struct ZDOSXOrganiserContext {
   [[nodiscard]] static ZDOSXOrganiserContext standard();
 };
 
-// A core text as a Qt text and back.
-[[nodiscard]] inline QString zdOrgText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
-[[nodiscard]] inline hxc::String zdOrgString(QString const& text) { return hxc::String(text.toStdString()); }
-
 // The localised text of a key, and a text with its first letter upper-case.
 [[nodiscard]] QString zdOrgLocalised(char const* key);
 [[nodiscard]] QString zdOrgCapitalised(QString text);

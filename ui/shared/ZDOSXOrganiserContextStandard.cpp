@@ -10,6 +10,7 @@
 #include "core/libraries/TemplateManager.h"
 #include "core/settings/AlertInstanceManager.h"
 #include "core/settings/Settings.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/utilities/ZDRevealInFileManager.h"
 #include "ui/shared/ZDOSXHelpCentre.h"
 #include "ui/shared/ZDOSXOrganiserContext.h"
@@ -27,7 +28,7 @@ ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
     auto const app = zd::AppController::thisApplication();
     return app && app->vanethProjectsCurrentlyOpen();
   };
-  context.queueAlert = [](QString const& title, QString const& text) { (void)zd::UserAlert::alertWithTitleText(zdOrgString(title), zdOrgString(text)); };
+  context.queueAlert = [](QString const& title, QString const& text) { (void)zd::UserAlert::alertWithTitleText(zdui::appkit::toHXString(title), zdui::appkit::toHXString(text)); };
   context.askQuestion = [](QString const& title, QString const& text, std::vector<QString> const& buttons) {
     QMessageBox box(QMessageBox::Question, title, text);
     std::vector<QAbstractButton*> made;

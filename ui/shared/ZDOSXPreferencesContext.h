@@ -48,6 +48,3 @@ struct ZDOSXPreferencesContext {
   // The process's own stores and services.
   [[nodiscard]] static ZDOSXPreferencesContext standard();
 };
-
-// A core text as a Qt text.
-[[nodiscard]] inline QString zdPrefsText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }

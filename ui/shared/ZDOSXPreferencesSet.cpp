@@ -9,6 +9,7 @@
 #include "core/settings/Image.h"
 #include "core/settings/Settings.h"
 #include "platform/appkit/ImageSupport.h"
+#include "platform/appkit/StringBridge.h"
 #include "platform/images/PlatformImage.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shared/ZDOSXPreferenceControls.h"
@@ -108,7 +109,7 @@ void ZDOSXPreferencesSetPane::initWithTag(int64_t tag) {
   view->setTag(tag);
   view->setPaneIdentifier(identifier());
   view->setName(title());
-  view->setTitle(QStringLiteral("Zendri %1 - %2").arg(zdPrefsText(ZDLocalisationManager::defaultManager()->preferences()), title()));
+  view->setTitle(QStringLiteral("Zendri %1 - %2").arg(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->preferences()), title()));
   view->setPaneIcon(paneIcon());
   view->setTooltip(QString());
 }

@@ -1,5 +1,6 @@
 #include "ui/shared/ZDOSXSSBSlideshows.h"
 
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/utilities/ZDReleaseLater.h"
 
 #include <QCheckBox>
@@ -175,13 +176,13 @@ QString ZDOSXSSBSolicitationSlideshowContainer::ignoreKeyForPurpose(zd::SSBSolic
 
 bool ZDOSXSSBSolicitationSlideshowContainer::shouldIgnoreAttemptsToShowForPurpose(zd::SSBSolicitationPurpose purpose) {
   if (purpose != zd::kSSBSolicitationPurposeSubfileInclusion && purpose != zd::kSSBSolicitationPurposeTypesetPDFWrite) return false;
-  return ZDOSXSSBUtils::userDefaults().boolForKey(zdOrgString(ignoreKeyForPurpose(purpose)), false);
+  return ZDOSXSSBUtils::userDefaults().boolForKey(zdui::appkit::toHXString(ignoreKeyForPurpose(purpose)), false);
 }
 
 void ZDOSXSSBSolicitationSlideshowContainer::ignoreFutureAttemptToShowForPurpose(zd::SSBSolicitationPurpose purpose) {
   if (purpose != zd::kSSBSolicitationPurposeSubfileInclusion && purpose != zd::kSSBSolicitationPurposeTypesetPDFWrite) return;
   auto& defaults = ZDOSXSSBUtils::userDefaults();
-  defaults.setBool(zdOrgString(ignoreKeyForPurpose(purpose)), true);
+  defaults.setBool(zdui::appkit::toHXString(ignoreKeyForPurpose(purpose)), true);
   (void)defaults.synchronize();
 }
 
@@ -375,7 +376,7 @@ void ZDOSXSSBSlideshowHost::_confirmed(uint64_t request) {
   }
   std::weak_ptr<bool> alive = _alive;
   SSBSeekingPanelParams params;
-  params.path = zdOrgString(path);
+  params.path = zdui::appkit::toHXString(path);
   params.canSelectFiles = false;
   params.canSelectFolders = true;
   params.allowsMultipleSelection = false;

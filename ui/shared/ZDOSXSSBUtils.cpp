@@ -10,6 +10,7 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalSharedFileSystem.h"
 #include "core/settings/SandboxFlag.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/shared/ZDOSXOrganiserContext.h"
 #include "ui/shared/ZDOSXSandboxPortals.h"
 
@@ -157,7 +158,7 @@ QString ZDOSXSSBUtils::explanationForPath(QString const& path) {
 void ZDOSXSSBUtils::presentSSBSeekingPanel(SSBSeekingPanelParams params) {
   if (!sandboxed()) return;
   PanelRequest request;
-  request.startFolder = zdOrgText(params.path);
+  request.startFolder = zdui::appkit::toQString(params.path);
   request.canSelectFiles = params.canSelectFiles;
   request.canSelectFolders = params.canSelectFolders;
   request.allowsMultipleSelection = params.allowsMultipleSelection;
@@ -175,13 +176,13 @@ void ZDOSXSSBUtils::presentSSBSeekingPanel(SSBSeekingPanelParams params) {
       if (paths.size() >= 2) {
         error = hxc::makeError(hxc::String("Multiple files (" + std::to_string(paths.size()) + ") selected in the open dialogue!"));
       } else if (paths.size() == 1) {
-        auto [openError, alreadyLinked] = registerURLIfNeccessary(zdOrgString(paths.front()), true);
+        auto [openError, alreadyLinked] = registerURLIfNeccessary(zdui::appkit::toHXString(paths.front()), true);
         error = openError;
         flags.push_back(alreadyLinked);
       }
     } else {
       std::vector<hxc::String> chosen;
-      for (QString const& path : paths) chosen.push_back(zdOrgString(path));
+      for (QString const& path : paths) chosen.push_back(zdui::appkit::toHXString(path));
       std::tie(error, flags) = registerURLsIfNeccessary(chosen);
     }
     if (error) {

@@ -6,6 +6,7 @@
 #include "common/core/Streams.h"
 #include "core/filesystems/LocalSharedFileSystemCache.h"
 #include "core/settings/SandboxFlag.h"
+#include "platform/appkit/StringBridge.h"
 #include "platform/portal/DocumentPortal.h"
 #include "platform/portal/FileChooserPortal.h"
 #include "platform/sandbox/DocumentStore.h"
@@ -79,7 +80,7 @@ void ZDOSXSandboxPortals::runPanel(ZDOSXSSBUtils::PanelRequest const& request, s
   chooser.directory = request.canSelectFolders;
   chooser.multiple = request.allowsMultipleSelection;
   if (!request.startFolder.isEmpty()) {
-    chooser.currentFolder = zdOrgText(zd::sandbox::hostPathOf(zdOrgString(request.startFolder)));
+    chooser.currentFolder = zdui::appkit::toQString(zd::sandbox::hostPathOf(zdui::appkit::toHXString(request.startFolder)));
   }
   zdui::portal::FileChooserPortal::openFile(zdSandboxPortalState().bus, chooser,
                                             [done = std::move(done)](zdui::portal::FileChooserPortal::Answer answer) {
@@ -93,12 +94,12 @@ void ZDOSXSandboxPortals::runPanel(ZDOSXSSBUtils::PanelRequest const& request, s
 }
 
 QString ZDOSXSandboxPortals::grantedPathForProjectFile(QString const& path) {
-  hxc::String const host = zd::sandbox::hostPathOf(zdOrgString(path));
+  hxc::String const host = zd::sandbox::hostPathOf(zdui::appkit::toHXString(path));
   hxc::String const folder = zd::LocalSharedFileSystemCache::globalCache()->grantedPathForHostPath(zdSandboxParentFolder(host));
   if (folder.length() == 0) {
     return {};
   }
-  return zdOrgText(folder.stringByAppendingPathComponent(host.lastPathComponent()));
+  return zdui::appkit::toQString(folder.stringByAppendingPathComponent(host.lastPathComponent()));
 }
 
 void ZDOSXSandboxPortals::ensureProjectFolderAccess(QString const& path, std::function<void(QString const&)> then) {
@@ -113,13 +114,13 @@ void ZDOSXSandboxPortals::ensureProjectFolderAccess(QString const& path, std::fu
   }
   // A folder granted without a host path (an older portal) still holds the file by its own path.
   auto const lookup = zd::LocalSharedFileSystemCache::globalCache()->registeredURLForVirtualPath(
-      zdSandboxParentFolder(zdOrgString(path)));
+      zdSandboxParentFolder(zdui::appkit::toHXString(path)));
   if (!lookup.error) {
     then(path);
     return;
   }
   SSBSeekingPanelParams params;
-  params.path = zdSandboxParentFolder(zdOrgString(path));
+  params.path = zdSandboxParentFolder(zdui::appkit::toHXString(path));
   params.canSelectFiles = false;
   params.canSelectFolders = true;
   params.allowsMultipleSelection = false;

@@ -12,14 +12,13 @@
 #include "core/settings/LocalisationManager.h"
 #include "core/typeset/TypesetConfig.h"
 #include "platform/appkit/ImageSupport.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/kit/utilities/ZDImageUtilities.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
 
 using zd::ui::AppAppearance;
-
-QString zdTypesetBarQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 QImage zdTypesetBarArtwork(std::shared_ptr<zd::Image> const& image) {
   if (!image || !image->platformImage()) {
@@ -118,8 +117,8 @@ void ZDOSXTypesetBarTypesetKindView::frameSizeChanged(hxc::Size const& oldSize) 
 
 void ZDOSXTypesetBarTypesetKindView::setupLabelForStatus(int32_t kind) {
   auto const typed = static_cast<zd::ETypesetKind>(kind);
-  _label->setText(zdTypesetBarQString(zd::TypesetKindTitle(typed)));
-  _label->setToolTip(zdTypesetBarQString(zd::TypesetKindTooltip(typed)));
+  _label->setText(zdui::appkit::toQString(zd::TypesetKindTitle(typed)));
+  _label->setToolTip(zdui::appkit::toQString(zd::TypesetKindTooltip(typed)));
   _label->setTextColour(typesetBarKindColour(zd::TypesetKindColour(typed)));
 }
 
@@ -230,7 +229,7 @@ void ZDOSXTypesetBarTypesetChainsView::update(std::shared_ptr<zd::TypesetConfig>
   auto const params = configuration->params();
   if (configuration->interim()) {
     // The engine is not known until the document has been read: no route is named meanwhile.
-    _texEngineLabel->setText(zdTypesetBarQString(analysingTitle()));
+    _texEngineLabel->setText(zdui::appkit::toQString(analysingTitle()));
     _texEngineLabel->setToolTip(QStringLiteral("Zendri is reading the document to choose how to typeset it"));
     typesetBarSetTileWidth(_texEngineLabelTile, typesetBarTextWidth(_texEngineLabel) + 2 * labelHorizontalPadding());
     _bibRunsViewTile->setActive(false);
@@ -242,23 +241,23 @@ void ZDOSXTypesetBarTypesetChainsView::update(std::shared_ptr<zd::TypesetConfig>
   }
   bool const script = params->buildScript().length() != 0;
   if (!script) {
-    QString text = zdTypesetBarQString(zd::shortFormatAndEngineDescription(params->format(), params->typesetEngine()));
-    QString tip = zdTypesetBarQString(zd::longFormatAndEngineDescription(params->format(), params->typesetEngine()));
+    QString text = zdui::appkit::toQString(zd::shortFormatAndEngineDescription(params->format(), params->typesetEngine()));
+    QString tip = zdui::appkit::toQString(zd::longFormatAndEngineDescription(params->format(), params->typesetEngine()));
     // Why the engine is not Zendri's own: the packages that need another, named on the bar itself
     // (the first one; the tooltip has them all) as in the configuration sheet.
     if (!configuration->needAnotherEngine().empty() && !zd::typesetEngineIsZendriTeXFamily(params->typesetEngine())) {
       QStringList names;
       for (auto const& name : configuration->needAnotherEngine()) {
-        names << zdTypesetBarQString(name);
+        names << zdui::appkit::toQString(name);
       }
       text += QStringLiteral(" (for %1%2)").arg(names.front(), names.size() > 1 ? QStringLiteral(", \u2026") : QString());
-      tip += QStringLiteral("\n") + zdTypesetBarQString(hxc::sprintF(zd::GLM()->notForTheBuiltInEngine(),
+      tip += QStringLiteral("\n") + zdui::appkit::toQString(hxc::sprintF(zd::GLM()->notForTheBuiltInEngine(),
                                                                       hxc::String(names.join(QStringLiteral(", ")).toStdString())));
     }
     _texEngineLabel->setText(text);
     _texEngineLabel->setToolTip(tip);
   } else {
-    QString const name = zdTypesetBarQString(params->effectiveBuildScript());
+    QString const name = zdui::appkit::toQString(params->effectiveBuildScript());
     _texEngineLabel->setText(name);
     _texEngineLabel->setToolTip(name);
   }
@@ -399,7 +398,7 @@ ZDOSXTypesetBarRevealView::ZDOSXTypesetBarRevealView(hxc::Rect const& frame) : Z
   _arrowOpacity->setOpacity(kAlphaOff);
   _imageView->setGraphicsEffect(_arrowOpacity);
   setRespondToMouseOver(true);
-  QString const title = zdTypesetBarQString(ZDLocalisationManager::defaultManager()->typesetConfiguration());
+  QString const title = zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->typesetConfiguration());
   setAccessibleName(title);
   _button->setAccessibleName(title);
 }

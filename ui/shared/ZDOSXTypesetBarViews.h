@@ -209,5 +209,3 @@ public:
 
 // The artwork image of that name as a platform image (a blank 12 × 12 image when missing).
 [[nodiscard]] QImage zdTypesetBarArtwork(std::shared_ptr<zd::Image> const& image);
-// The text of a core string.
-[[nodiscard]] QString zdTypesetBarQString(hxc::String const& text);

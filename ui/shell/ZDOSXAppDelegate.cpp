@@ -31,6 +31,7 @@
 #include "platform/appkit/FilePanels.h"
 #include "platform/appkit/NotificationCenter.h"
 #include "platform/appkit/QtAlertPresenter.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/kit/utilities/ZDRevealInFileManager.h"
@@ -63,8 +64,6 @@ std::weak_ptr<ZDOSXAppDelegate>& zdosxSharedDelegate() {
   return delegate;
 }
 
-hxc::String zdosxDelegateString(QString const& text) { return hxc::String(text.toStdString()); }
-
 } // namespace
 
 ZDOSXAppDelegate::ZDOSXAppDelegate(Options options)
@@ -82,7 +81,7 @@ void ZDOSXAppDelegate::init() {
   zdosxSharedDelegate() = weak_from_this();
   // A.2: the error stream goes to the capped error log.
   if (_options.redirectLogs) {
-    hxc::redirectLogOutputToFiles({}, zdosxDelegateString(OSXPermanentErrorLogPath()));
+    hxc::redirectLogOutputToFiles({}, zdui::appkit::toHXString(OSXPermanentErrorLogPath()));
   }
   _step("A.redirectLogs");
   // The file-system manager learns of the web account before anything makes it, so that cloud
@@ -423,8 +422,8 @@ ZDOSXAppDelegate::URLRoute ZDOSXAppDelegate::routeForURL(QString const& urlText)
     if (id.isEmpty()) {
       return route;
     }
-    if (!zd::AppController::isValidProjectPubId(zdosxDelegateString(id))) {
-      ZDErr("ZDOSXAppDelegate handleURLEvent: not a project id: %@", zdosxDelegateString(id));
+    if (!zd::AppController::isValidProjectPubId(zdui::appkit::toHXString(id))) {
+      ZDErr("ZDOSXAppDelegate handleURLEvent: not a project id: %@", zdui::appkit::toHXString(id));
       return route;
     }
     route.kind = URLRoute::Kind::project;
@@ -444,9 +443,9 @@ void ZDOSXAppDelegate::handleURLEvent(QString const& urlText) {
     return;
   }
   if (route.kind == URLRoute::Kind::project) {
-    app->navigateToVanethProject(zdosxDelegateString(route.path));
+    app->navigateToVanethProject(zdui::appkit::toHXString(route.path));
   } else {
-    app->handleURL(zdosxDelegateString(route.host), zdosxDelegateString(route.path));
+    app->handleURL(zdui::appkit::toHXString(route.host), zdui::appkit::toHXString(route.path));
   }
 }
 
@@ -454,12 +453,12 @@ void ZDOSXAppDelegate::openURLs(std::vector<QUrl> const& urls) {
   for (auto const& url : urls) {
     if (!url.isLocalFile()) {
       ZDErr("[ZDOSXAppDelegate application:openURLs:] is passing over a non-file url: %@",
-            zdosxDelegateString(url.toString()));
+            zdui::appkit::toHXString(url.toString()));
       continue;
     }
     auto item = ZDOSXDocumentController::localItemForPath(url.toLocalFile());
     if (!item) {
-      ZDErr("[ZDOSXAppDelegate application:openURLs:] File system nil for %@", zdosxDelegateString(url.toLocalFile()));
+      ZDErr("[ZDOSXAppDelegate application:openURLs:] File system nil for %@", zdui::appkit::toHXString(url.toLocalFile()));
       continue;
     }
     if (_documentController) {
@@ -642,7 +641,7 @@ void ZDOSXAppDelegate::postUserNotificationWithTitle(QString const& title, QStri
         zdui::appkit::DesktopNotifier::session(QStringLiteral("Zendri")));
   }
   if (auto error = centre->deliver(title, subtitle, text)) {
-    ZDErr("The notification \"%@\" was not shown: %@", zdosxDelegateString(title), error->message);
+    ZDErr("The notification \"%@\" was not shown: %@", zdui::appkit::toHXString(title), error->message);
   }
 }
 

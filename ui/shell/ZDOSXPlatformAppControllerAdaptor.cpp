@@ -1,13 +1,10 @@
 // zd::PlatformAppControllerCocoaAdaptor: the core's requests, forwarded to the delegate.
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
 
+#include "platform/appkit/StringBridge.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 
 namespace zd {
-
-namespace {
-QString zdosxAdaptorText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
-} // namespace
 
 void PlatformAppControllerCocoaAdaptor::updateLoadProgress(int32_t stage, std::shared_ptr<FileSystemItem> const& item) {
   (void)stage;
@@ -27,7 +24,7 @@ std::shared_ptr<hxc::BaseError<>> PlatformAppControllerCocoaAdaptor::openLinkRep
   if (!target) {
     return hxc::makeError("The link was not opened: the application is ending");
   }
-  return target->openLinkInBrowser(zdosxAdaptorText(url));
+  return target->openLinkInBrowser(zdui::appkit::toQString(url));
 }
 
 void PlatformAppControllerCocoaAdaptor::navigateToBundleManagerBundle(std::shared_ptr<BundleListBundle> const& bundle) {
@@ -50,7 +47,7 @@ std::function<void()> PlatformAppControllerCocoaAdaptor::showUserAndAutoCancella
   if (!target) {
     return [] {};
   }
-  auto cancel = target->showUserAndAutoCancellableMessage(message, zdosxAdaptorText(buttonTitle), std::move(dismiss));
+  auto cancel = target->showUserAndAutoCancellableMessage(message, zdui::appkit::toQString(buttonTitle), std::move(dismiss));
   return cancel ? cancel : [] {};
 }
 
@@ -62,7 +59,7 @@ void PlatformAppControllerCocoaAdaptor::navigateToVanethSignin(int32_t reason) {
 
 void PlatformAppControllerCocoaAdaptor::navigateToHelpPage(hxc::String const& identifier, int32_t mode) {
   if (auto target = _target.lock()) {
-    target->navigateToHelpPage(zdosxAdaptorText(identifier), mode);
+    target->navigateToHelpPage(zdui::appkit::toQString(identifier), mode);
   }
 }
 

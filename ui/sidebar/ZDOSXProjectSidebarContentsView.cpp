@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "platform/appkit/StringBridge.h"
 #include "ui/resources/ZDLocalisationManager.h"
 
 ZDOSXProjectSidebarContentsView::ZDOSXProjectSidebarContentsView(hxc::Rect const& frame,
@@ -16,11 +17,11 @@ ZDOSXProjectSidebarContentsView::ZDOSXProjectSidebarContentsView(hxc::Rect const
   auto* strings = ZDLocalisationManager::defaultManager();
   int64_t const files = _metadata ? _metadata->fileCount()->value() : 0;
   int64_t const words = _metadata ? _metadata->wordCount()->value() : 0;
-  _fileCountStat = std::make_shared<ZDOSXProjectSidebarStatsDataEntry>(zdSidebarText(strings->file()), zdSidebarText(strings->files()),
-                                                                      files, zdSidebarText(strings->fileCount()));
+  _fileCountStat = std::make_shared<ZDOSXProjectSidebarStatsDataEntry>(zdui::appkit::toQString(strings->file()), zdui::appkit::toQString(strings->files()),
+                                                                      files, zdui::appkit::toQString(strings->fileCount()));
   _fileCountStat->setMinimumDisplayValue(2);
-  _wordCountStat = std::make_shared<ZDOSXProjectSidebarStatsDataEntry>(zdSidebarText(strings->word()), zdSidebarText(strings->words()),
-                                                                      words, zdSidebarText(strings->wordCount()));
+  _wordCountStat = std::make_shared<ZDOSXProjectSidebarStatsDataEntry>(zdui::appkit::toQString(strings->word()), zdui::appkit::toQString(strings->words()),
+                                                                      words, zdui::appkit::toQString(strings->wordCount()));
   _wordCountStat->setMinimumDisplayValue(0);
   _statsView = new ZDOSXProjectSidebarStatsView(hxc::Rect(0, 0, 100, 200), {_fileCountStat, _wordCountStat});
   QPointer<ZDOSXProjectSidebarContentsView> weakSelf(this);

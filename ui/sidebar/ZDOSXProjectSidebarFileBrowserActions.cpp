@@ -12,14 +12,12 @@
 
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserView.h"
 
 namespace {
-
-QString zdActionText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
-hxc::String zdActionString(QString const& text) { return hxc::String(text.toStdString()); }
 
 // The item at the path exists (file or folder).
 bool zdActionExists(std::shared_ptr<zd::FileSystem> const& fileSystem, hxc::String const& path) {
@@ -74,7 +72,7 @@ void ZDOSXProjectSidebarFileBrowserView::createItemInFolder(Item const& folder, 
     if (!weakSelf) return;
     weakSelf->_currentSheet = nullptr;
     if (code != zdui::appkit::Sheet::kDoneReturn) return;
-    (void)weakSelf->createItemNamed(folder, zdActionString(sheet->currentTextFieldValue()), itemType);
+    (void)weakSelf->createItemNamed(folder, zdui::appkit::toHXString(sheet->currentTextFieldValue()), itemType);
   });
   if (!begun) {
     delete _currentSheet;
@@ -118,8 +116,8 @@ void ZDOSXProjectSidebarFileBrowserView::renameItemOfRow(RowPtr const&,
                                                          std::shared_ptr<ZDOSXProjectSidebarFileItemCellData> const& cell) {
   if (!cell || !cell->item() || _currentSheet) return;
   _currentSheet = new ZDOSXFileBrowserSheet(hxc::Size(500, 120), QStringLiteral("Enter the new name of \u201C%1\u201D.")
-                                                .arg(zdActionText(cell->item()->path.lastPathComponent())),
-                                            zdActionText(cell->item()->path.lastPathComponent()), QStringLiteral("Rename"));
+                                                .arg(zdui::appkit::toQString(cell->item()->path.lastPathComponent())),
+                                            zdui::appkit::toQString(cell->item()->path.lastPathComponent()), QStringLiteral("Rename"));
   if (!cell->isFolder()) {
     zdosx::selectFileNameStem(_currentSheet->textField()); // a file keeps its type
   }
@@ -130,7 +128,7 @@ void ZDOSXProjectSidebarFileBrowserView::renameItemOfRow(RowPtr const&,
     if (!weakSelf) return;
     weakSelf->_currentSheet = nullptr;
     if (code != zdui::appkit::Sheet::kDoneReturn) return;
-    (void)weakSelf->renameItem(cell, zdActionString(sheet->currentTextFieldValue()));
+    (void)weakSelf->renameItem(cell, zdui::appkit::toHXString(sheet->currentTextFieldValue()));
   });
   if (!begun) {
     delete _currentSheet;
@@ -235,7 +233,7 @@ void ZDOSXProjectSidebarFileBrowserView::copyFullPathOfItem(Item const& item) {
   if (!item) return;
   auto const fileSystem = fileSystemForItem(item);
   hxc::String const text = fileSystem ? fileSystem->localDiskPathForItem(item) : item->path;
-  zdui::appkit::Pasteboard::setString(zdActionText(text));
+  zdui::appkit::Pasteboard::setString(zdui::appkit::toQString(text));
 }
 
 void ZDOSXProjectSidebarFileBrowserView::revealItem(Item const& item) {
@@ -280,7 +278,7 @@ void ZDOSXProjectSidebarFileBrowserView::openItemOfCell(std::shared_ptr<ZDOSXPro
     host->openItemInNewWindow(item);
     return;
   }
-  if (auto error = zdui::appkit::openFile(zdActionText(path))) {
+  if (auto error = zdui::appkit::openFile(zdui::appkit::toQString(path))) {
     alertFailure("Failed to open the item.", error->message);
   }
 }
@@ -346,7 +344,7 @@ bool ZDOSXProjectSidebarFileBrowserView::importEntryIsAcceptable(ZDTableIncoming
   QStringList const components = entry.importPath.split(QLatin1Char('/'));
   for (qsizetype i = 0; i < components.size(); ++i) {
     // Plain names only (nothing lands outside the folder), and nothing hidden.
-    if (checkItemName(zdActionString(components[i])) || components[i].startsWith(QLatin1Char('.'))) return false;
+    if (checkItemName(zdui::appkit::toHXString(components[i])) || components[i].startsWith(QLatin1Char('.'))) return false;
     walked += (walked.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + components[i];
     // A linked folder is not followed.
     if (i + 1 < components.size() && QFileInfo(walked).isSymLink()) return false;
@@ -362,7 +360,7 @@ bool ZDOSXProjectSidebarFileBrowserView::dropComesFromOwnRows(std::vector<ZDTabl
     for (auto const& row : rows) {
       auto const attributes = row ? row->dragDropAttributes() : nullptr;
       if (attributes && !attributes->draggedFilePath.isEmpty() &&
-          zd::pathIsAtOrBelow(zdActionString(entry.originalPath), zdActionString(attributes->draggedFilePath))) {
+          zd::pathIsAtOrBelow(zdui::appkit::toHXString(entry.originalPath), zdui::appkit::toHXString(attributes->draggedFilePath))) {
         own = true;
         break;
       }
@@ -382,14 +380,14 @@ Error ZDOSXProjectSidebarFileBrowserView::importDraggedFileSystemPaths(std::vect
   }
   std::map<hxc::String, Item> plan;
   for (auto const& entry : paths) {
-    auto [item, error] = localFileSystem->makeItemFromPath(zdActionString(entry.originalPath));
+    auto [item, error] = localFileSystem->makeItemFromPath(zdui::appkit::toHXString(entry.originalPath));
     if (!item) {
       std::cerr << "Failed to create a local item for file being dragged in: " << entry.originalPath.toStdString()
                 << std::endl;
       continue;
     }
     if (!importEntryIsAcceptable(entry)) continue;
-    plan[parent->path.stringByAppendingPathComponent(zdActionString(entry.importPath))] = item;
+    plan[parent->path.stringByAppendingPathComponent(zdui::appkit::toHXString(entry.importPath))] = item;
   }
   if (plan.empty()) return hxc::makeError("No items suitable for a drop.");
   auto const fileSystem = fileSystemForItem(_rootItem);

@@ -8,19 +8,14 @@
 #include "core/documents/DocumentModel.h"
 #include "core/filesystems/LocalSharedFileSystem.h"
 #include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/shared/ZDOSXSSBUtils.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
 
-namespace {
-
-QString zdBrowserText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
-
-} // namespace
-
 void ZDFileBrowserHost::revealItem(hxc::String const& localDiskPath) {
-  if (auto error = zdui::appkit::revealFile(zdBrowserText(localDiskPath))) {
+  if (auto error = zdui::appkit::revealFile(zdui::appkit::toQString(localDiskPath))) {
     alert("Cannot show the item in the file manager.", error->message);
   }
 }
@@ -220,7 +215,7 @@ void ZDOSXProjectSidebarFileBrowserView::updateTableForRootItem() {
     flags.mayRevealInFinder = fileSystem->fileBrowseAccessType() == zd::revealInFinder;
     Item const folder = _rootItem->parent();
     _rootItemRow->setCells({std::make_shared<ZDOSXProjectSidebarFileItemCellData>(folder, flags)});
-    _rootItemRow->setLocalPath(zdBrowserText(fileSystem->localDiskPathForItem(folder)));
+    _rootItemRow->setLocalPath(zdui::appkit::toQString(fileSystem->localDiskPathForItem(folder)));
   }
   _rootItemRow->setRowHeight({true, kSingleRowHeight});
   auto tableRoot = std::make_shared<ZDOSXTableRowData>(true);
@@ -268,7 +263,7 @@ ZDOSXProjectSidebarFileBrowserView::childRowsForItem(Item const& folder) {
     flags.mayRevealInFinder = mayReveal;
     auto row = std::make_shared<ZDOSXProjectSidebarFileItemRowData>(flags.isFolder, true);
     row->setCells({std::make_shared<ZDOSXProjectSidebarFileItemCellData>(item, flags)});
-    row->setLocalPath(zdBrowserText(localPath));
+    row->setLocalPath(zdui::appkit::toQString(localPath));
     row->setRowHeight({true, kSingleRowHeight});
     rows.push_back(row);
   }

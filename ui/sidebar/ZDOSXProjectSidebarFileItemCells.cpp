@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
@@ -19,8 +20,6 @@
 #include "ui/kit/utilities/ZDThemedButton.h"
 
 namespace {
-
-QString zdFileCellText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 bool zdFileCellInsideTemporaryFolder(std::shared_ptr<zd::FileSystemItem> const& item) {
   auto const parent = item ? item->parent() : nullptr;
@@ -33,14 +32,14 @@ bool zdFileCellInsideTemporaryFolder(std::shared_ptr<zd::FileSystemItem> const& 
 
 ZDOSXProjectSidebarFileItemCellData::ZDOSXProjectSidebarFileItemCellData(std::shared_ptr<zd::FileSystemItem> item,
                                                                          Flags flags)
-    : ZDOSXTableBadgedCellData(item ? zdFileCellText(item->path.lastPathComponent()) : QStringLiteral("Unknown"),
+    : ZDOSXTableBadgedCellData(item ? zdui::appkit::toQString(item->path.lastPathComponent()) : QStringLiteral("Unknown"),
                                iconFor(item, flags.isFolder), badgeFor(item, flags)),
       _item(std::move(item)), _flags(flags) {}
 
 void ZDOSXProjectSidebarFileItemCellData::setItem(std::shared_ptr<zd::FileSystemItem> item) {
   _item = std::move(item);
   setIcon(iconFor(_item, _flags.isFolder));
-  setTitle(_item ? zdFileCellText(_item->path.lastPathComponent()) : QStringLiteral("Unknown"));
+  setTitle(_item ? zdui::appkit::toQString(_item->path.lastPathComponent()) : QStringLiteral("Unknown"));
 }
 
 QString ZDOSXProjectSidebarFileItemCellData::badgeFor(std::shared_ptr<zd::FileSystemItem> const& item,
@@ -59,7 +58,7 @@ QImage ZDOSXProjectSidebarFileItemCellData::iconFor(std::shared_ptr<zd::FileSyst
   // One image per kind: the theme's icons are looked up and drawn once, not once per row.
   static QHash<QString, QImage> cache;
   QMimeType const type = isFolder ? QMimeType()
-                                  : database.mimeTypeForFile(zdFileCellText(item->path.lastPathComponent()),
+                                  : database.mimeTypeForFile(zdui::appkit::toQString(item->path.lastPathComponent()),
                                                              QMimeDatabase::MatchExtension);
   QString const key = isFolder ? QStringLiteral("inode/directory") : type.name();
   if (auto const found = cache.constFind(key); found != cache.constEnd()) return *found;

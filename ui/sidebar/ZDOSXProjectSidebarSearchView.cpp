@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -13,7 +14,7 @@
 
 ZDOSXProjectTagSearchResultsCellData::ZDOSXProjectTagSearchResultsCellData(std::shared_ptr<zd::TagSearchResult> item,
                                                                            uint64_t resultIndex)
-    : ZDOSXTableCellData(item ? zdSidebarText(item->title()) : zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()),
+    : ZDOSXTableCellData(item ? zdui::appkit::toQString(item->title()) : zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->unknown()),
                          item ? zdSidebarImage(zd::ArtworkManager::globalManager()->imageNamed(
                                     hxc::String("modules/jumpto/osx-") + item->iconName()))
                               : QImage()),
@@ -61,7 +62,7 @@ bool ZDOSXProjectTagSearchResultsCellView::acceptObjectValue(ZDOSXTableCellDataP
 void ZDOSXProjectTagSearchResultsCellView::recomputeContentViewTessellation() {
   if (!_data) return;
   _titleField->setText(_data->title());
-  _detailField->setText(_data->item() ? zdSidebarText(_data->item()->fileDetails()) : QString());
+  _detailField->setText(_data->item() ? zdui::appkit::toQString(_data->item()->fileDetails()) : QString());
   std::vector<ZDOSXTilePtr> head;
   if (!_data->icon().isNull()) {
     if (!_iconImageView) {
@@ -181,7 +182,7 @@ void ZDOSXProjectTagSearchView::fetchMatchingTags() {
   QString const text = _searchField->text();
   zd::TagSearchDatabase::Items items;
   if (!text.isEmpty()) {
-    if (auto database = provider->tagSearchDatabase()) items = database->itemsForString(zdSidebarString(text));
+    if (auto database = provider->tagSearchDatabase()) items = database->itemsForString(zdui::appkit::toHXString(text));
   }
   std::vector<ZDOSXTableRowDataPtr> rows;
   uint64_t index = 1;

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <unordered_map>
 
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
@@ -70,7 +71,7 @@ std::shared_ptr<zd::Image> zdStructureMarkerSetIcon(hxc::String const& name) {
 ZDOSXProjectSidebarStructureHeaderCellData::ZDOSXProjectSidebarStructureHeaderCellData(
     std::shared_ptr<zd::DocumentStructure::MarkerSet> markerSet)
     : ZDOSXTableBadgedCellData(
-          markerSet ? zdSidebarText(markerSet->title()) : zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()),
+          markerSet ? zdui::appkit::toQString(markerSet->title()) : zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->unknown()),
           markerSet ? zdStructureTemplateIcon(zdStructureMarkerSetIcon(markerSet->iconName())) : QImage(),
           markerSet ? QString::number(static_cast<qlonglong>(markerSet->markers().size())) : QString()),
       _markerSet(std::move(markerSet)) {}
@@ -169,14 +170,14 @@ std::shared_ptr<zd::Image> zdStructureMarkerIcon(std::shared_ptr<zd::Marker> con
 
 ZDOSXProjectSidebarDocumentStructureCellData::ZDOSXProjectSidebarDocumentStructureCellData(
     std::shared_ptr<zd::Marker> marker, hxc::String kind, uint64_t index)
-    : ZDOSXTableCellData(marker ? zdSidebarText(marker->title()) : zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()),
+    : ZDOSXTableCellData(marker ? zdui::appkit::toQString(marker->title()) : zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->unknown()),
                          marker ? zdStructureIconImage(zdStructureMarkerIcon(marker)) : QImage()),
       _marker(std::move(marker)),
       _kind(std::move(kind)),
       _index(index) {}
 
 QString ZDOSXProjectSidebarDocumentStructureCellData::rowDescription() const {
-  return QStringLiteral("%1 row: %2").arg(zdSidebarText(_kind), title());
+  return QStringLiteral("%1 row: %2").arg(zdui::appkit::toQString(_kind), title());
 }
 
 ZDOSXProjectSidebarDocumentStructureCellView::ZDOSXProjectSidebarDocumentStructureCellView(
@@ -231,9 +232,9 @@ void ZDOSXProjectSidebarDocumentStructureCellView::recomputeContentViewTessellat
   contentView()->designateTileAsMainTile(_titleTile, hxc::Size(20, 0));
   if (_data->marker()) {
     setCellAccessibilityLabel(QStringLiteral("%1 %2: %3")
-                                  .arg(zdSidebarText(_data->kind()))
+                                  .arg(zdui::appkit::toQString(_data->kind()))
                                   .arg(static_cast<qulonglong>(_data->index()))
-                                  .arg(zdSidebarText(_data->marker()->accessibilityTitle())));
+                                  .arg(zdui::appkit::toQString(_data->marker()->accessibilityTitle())));
   }
   if (!_handlerId) installCursorHandler();
 }

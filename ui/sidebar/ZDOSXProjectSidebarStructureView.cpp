@@ -4,6 +4,7 @@
 
 #include "core/editor/EditorController.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 
 namespace {
@@ -382,7 +383,7 @@ QString ZDOSXProjectSidebarStructureView::clipboardTextForPressedEntry(EntryCell
     if (piece.length() == 0) piece = marker->title();
     text.appendString(piece);
   }
-  return zdSidebarText(text);
+  return zdui::appkit::toQString(text);
 }
 
 void ZDOSXProjectSidebarStructureView::copyRowToClipboardPressed(EntryCellPtr const& pressed) {

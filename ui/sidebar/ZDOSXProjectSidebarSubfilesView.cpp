@@ -3,6 +3,7 @@
 #include "core/commands/DocumentStructureTree.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -19,12 +20,12 @@ void zdSubfilesFlatten(std::shared_ptr<ZDProjectSidebarFileTreeNode> const& node
   for (auto const& child : node->children) zdSubfilesFlatten(child, out);
 }
 
-QString zdSubfilesUnknown() { return zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()); }
+QString zdSubfilesUnknown() { return zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->unknown()); }
 
 QString zdSubfilesProjectTitle(std::shared_ptr<zd::ProjectMetadata> const& metadata, bool lastComponent) {
   if (!metadata || !metadata->projectTitle()) return QString();
   hxc::String const title = metadata->projectTitle()->value();
-  return zdSidebarText(lastComponent ? title.lastPathComponent() : title);
+  return zdui::appkit::toQString(lastComponent ? title.lastPathComponent() : title);
 }
 
 QImage zdSubfilesIcon(std::shared_ptr<zd::Marker> const& marker) {
@@ -82,7 +83,7 @@ QString ZDOSXProjectSidebarSubfilesHeaderCellData::displayTitle() const {
 }
 
 ZDOSXProjectSidebarSubfilesCellData::ZDOSXProjectSidebarSubfilesCellData(std::shared_ptr<zd::Marker> marker)
-    : ZDOSXTableCellData(marker ? zdSidebarText(marker->title()) : zdSubfilesUnknown(),
+    : ZDOSXTableCellData(marker ? zdui::appkit::toQString(marker->title()) : zdSubfilesUnknown(),
                          marker ? zdSubfilesIcon(marker) : QImage()),
       _marker(std::move(marker)) {}
 

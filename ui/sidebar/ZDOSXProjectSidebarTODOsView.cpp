@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -10,8 +11,8 @@
 #include "ui/resources/ZDLocalisationManager.h"
 
 ZDOSXProjectSidebarTODOsCellData::ZDOSXProjectSidebarTODOsCellData(std::shared_ptr<zd::TODOMarker> marker, uint64_t index)
-    : ZDOSXTableCellData(marker ? zdSidebarText(marker->title())
-                                : zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()),
+    : ZDOSXTableCellData(marker ? zdui::appkit::toQString(marker->title())
+                                : zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->unknown()),
                          marker ? zdSidebarImage(zd::ArtworkManager::globalManager()->todoItemMarkerSquare()) : QImage()),
       _todoMarker(std::move(marker)),
       _index(index) {}

@@ -9,6 +9,7 @@
 #include "core/libraries/BundleListChoices.h"
 #include "core/libraries/BundleManager.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
@@ -48,7 +49,7 @@ QImage ZDOSXProjectSidebarTypesetIssueListCellData::iconForType(hxt::ETypesetIss
 }
 
 ZDOSXProjectSidebarTypesetIssueListCellData::ZDOSXProjectSidebarTypesetIssueListCellData(ZDTypesetIssuePtr issue, uint64_t index)
-    : ZDOSXTableCellData(issue ? zdSidebarText(issue->displayTitle()) : zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()),
+    : ZDOSXTableCellData(issue ? zdui::appkit::toQString(issue->displayTitle()) : zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->unknown()),
                          issue ? iconForType(issue->type()) : QImage()),
       _issue(std::move(issue)),
       _index(index) {}
@@ -56,7 +57,7 @@ ZDOSXProjectSidebarTypesetIssueListCellData::ZDOSXProjectSidebarTypesetIssueList
 bool ZDOSXProjectSidebarTypesetIssueListCellData::survivesFilter(QString const& filter) const {
   if (ZDOSXTableCellData::survivesFilter(filter)) return true;
   if (!_issue || _issue->text().length() == 0) return false;
-  return textContainsFilter(zdSidebarText(_issue->text()), filter);
+  return textContainsFilter(zdui::appkit::toQString(_issue->text()), filter);
 }
 
 // ---- Cell view ----
@@ -72,7 +73,7 @@ ZDOSXProjectSidebarTypesetIssueListCellView::ZDOSXProjectSidebarTypesetIssueList
   _titleField->setHorizontalAlignment(1);
   _titleField->setVerticalAlignment(1);
   _showInLogButton = zdIssueButton(zdSidebarImage(artwork->showTypesetIssueInLog()), QStringLiteral("Log"), QSize(16, 16));
-  _showInLogButton->setToolTip(zdSidebarText(ZDLocalisationManager::defaultManager()->seeFullLatexErrorLog()));
+  _showInLogButton->setToolTip(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->seeFullLatexErrorLog()));
   QObject::connect(_showInLogButton, &QPushButton::clicked, this, [this] { jumpToRawLogButtonPressed(); });
   _showInLogTile = std::make_shared<ZDOSXTile>(hxc::Size(16, 16), ZDEdgeInsets{2, 0, 0, 0},
                                                new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 16, 16), _showInLogButton),
@@ -117,7 +118,7 @@ void ZDOSXProjectSidebarTypesetIssueListCellView::recomputeContentViewTessellati
   auto const& issue = _data->issue();
   QString const label = QStringLiteral("Typeset Issue Number %1").arg(static_cast<qulonglong>(_data->index()));
   _titleField->setText(_data->title());
-  QString const text = issue ? zdSidebarText(issue->text()) : QString();
+  QString const text = issue ? zdui::appkit::toQString(issue->text()) : QString();
   if (!text.isEmpty() && !_detailField) {
     _detailField = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
     _detailField->setMultiline(true);
@@ -127,7 +128,7 @@ void ZDOSXProjectSidebarTypesetIssueListCellView::recomputeContentViewTessellati
   }
   if (_detailField) {
     _detailField->setText(text);
-    _detailField->setToolTip(issue ? zdSidebarText(issue->tooltip()) : QString());
+    _detailField->setToolTip(issue ? zdui::appkit::toQString(issue->tooltip()) : QString());
     _detailField->setHidden(text.isEmpty());
   }
   if (!_data->icon().isNull() && !_iconImageView) {
@@ -138,7 +139,7 @@ void ZDOSXProjectSidebarTypesetIssueListCellView::recomputeContentViewTessellati
   if (_iconImageView) {
     _iconImageView->setImage(_data->icon());
     _iconImageView->setAccessibilityLabel(QStringLiteral("%1 Icon").arg(label));
-    _iconImageView->setAccessibleDescription(issue ? zdSidebarText(hxt::TypesetIssueTypeString(issue->type())) : QString());
+    _iconImageView->setAccessibleDescription(issue ? zdui::appkit::toQString(hxt::TypesetIssueTypeString(issue->type())) : QString());
   }
   if (!_titleRow) {
     // Which tiles exist is fixed by the first data the view shows.
@@ -357,7 +358,7 @@ void ZDOSXProjectSidebarTypesetIssueListView::updateLabelsWithErrors(int64_t err
 QString ZDOSXProjectSidebarTypesetIssueListView::clipboardTextForCell(
     std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> const& data) {
   if (!data) return QStringLiteral("Unknown typeset issue");
-  return QStringLiteral("%1\n%2").arg(data->title(), data->issue() ? zdSidebarText(data->issue()->text()) : QString());
+  return QStringLiteral("%1\n%2").arg(data->title(), data->issue() ? zdui::appkit::toQString(data->issue()->text()) : QString());
 }
 
 void ZDOSXProjectSidebarTypesetIssueListView::copyRowToClipboardPressed(

@@ -1,14 +1,13 @@
 #include "ui/sidebar/ZDOSXProjectSidebarVanethHistory.h"
 
 #include "common/core/Time.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/bars/ZDOSXUtilityBar.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 
 namespace {
-
-QString zdHistoryText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 class ZDOSXProjectSidebarVanethHistorysUtilityBar : public ZDOSXUtilityBar {
 public:
@@ -25,16 +24,16 @@ private:
 } // namespace
 
 ZDOSXProjectSidebarVanethRecentEventCellData::ZDOSXProjectSidebarVanethRecentEventCellData(std::shared_ptr<zdw::Event> event)
-    : ZDOSXTableDetailCellData(event ? zdHistoryText(event->eventTypeString()) : QStringLiteral("Unknown"),
+    : ZDOSXTableDetailCellData(event ? zdui::appkit::toQString(event->eventTypeString()) : QStringLiteral("Unknown"),
                                event ? ZDOSXProjectSidebarVanethHistory::dateText(event->date) : QString(), QImage()),
       _event(std::move(event)) {}
 
 QString ZDOSXProjectSidebarVanethRecentEventCellData::tooltip() const {
-  return _event ? zdHistoryText(_event->description) : QString();
+  return _event ? zdui::appkit::toQString(_event->description) : QString();
 }
 
 QString ZDOSXProjectSidebarVanethHistory::dateText(int64_t seconds) {
-  return zdHistoryText(hxc::Time(static_cast<uint64_t>(std::max<int64_t>(seconds, 0))).stdFormatStr());
+  return zdui::appkit::toQString(hxc::Time(static_cast<uint64_t>(std::max<int64_t>(seconds, 0))).stdFormatStr());
 }
 
 ZDOSXProjectSidebarVanethHistory::ZDOSXProjectSidebarVanethHistory(hxc::Rect const& frame) : ZDOSXView(frame) {

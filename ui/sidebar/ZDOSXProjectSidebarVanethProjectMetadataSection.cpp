@@ -11,11 +11,10 @@
 #include <algorithm>
 
 #include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 namespace {
-
-QString zdMetadataText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 double zdMetadataWrappedHeight(QFont const& font, QString const& text, double width) {
   if (text.isEmpty()) return 0;
@@ -66,8 +65,8 @@ void ZDOSXProjectSidebarVanethProjectMetadataSection::updateProject(std::shared_
   QString const words = isPublic ? QStringLiteral("Public Project") : QStringLiteral("Private Project");
   bool const drawable = QFontMetrics(_privacyLabel->font()).inFontUcs4(padlock);
   _privacyLabel->setText(drawable ? QString::fromUcs4(&padlock, 1) + QLatin1Char(' ') + words : words);
-  _titleField->setText(_project ? zdMetadataText(_project->title) : QString());
-  _descriptionField->setText(_project ? zdMetadataText(_project->description) : QString());
+  _titleField->setText(_project ? zdui::appkit::toQString(_project->title) : QString());
+  _descriptionField->setText(_project ? zdui::appkit::toQString(_project->description) : QString());
   layOut();
   _descriptionFieldScrollView->verticalScrollBar()->setValue(0);
 }
@@ -105,7 +104,7 @@ void ZDOSXProjectSidebarVanethProjectMetadataSection::layOut() {
 void ZDOSXProjectSidebarVanethProjectMetadataSection::openWebpageButtonPressed() {
   if (!_project || !_urlProvider) return;
   hxc::String const address = _urlProvider(_project);
-  QUrl const url(zdMetadataText(address));
+  QUrl const url(zdui::appkit::toQString(address));
   if (address.length() == 0 || !url.isValid()) return;
   (void)zd::ui::openLinkWithDesktop(url);
 }

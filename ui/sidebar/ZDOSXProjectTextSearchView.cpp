@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/editor/ZDTextFormatting.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
@@ -40,7 +41,7 @@ QImage zdTextSearchTickImage() {
 
 ZDOSXProjectTextSearchSearchField::ZDOSXProjectTextSearchSearchField(hxc::UserDefaults* defaults) : _defaults(defaults) {
   setPlaceholderText(QStringLiteral("Search for text..."));
-  setToolTip(zdSidebarText(ZDLocalisationManager::defaultManager()->searchForText()));
+  setToolTip(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->searchForText()));
   setAccessibleName(QStringLiteral("Global Search Input Field"));
   setClearButtonEnabled(true);
   QIcon icon = QIcon::fromTheme(QStringLiteral("edit-find"));
@@ -88,7 +89,7 @@ void ZDOSXProjectTextSearchSearchField::searchFieldMenuItemSelected(int tag) {
 
 QStringList ZDOSXProjectTextSearchSearchField::recentSearches() const {
   if (!_defaults) return {};
-  QString const stored = zdSidebarText(_defaults->stringForKey(hxc::String(kZDTextSearchRecentsKey)));
+  QString const stored = zdui::appkit::toQString(_defaults->stringForKey(hxc::String(kZDTextSearchRecentsKey)));
   return stored.isEmpty() ? QStringList() : stored.split(QLatin1Char('\n'));
 }
 
@@ -105,7 +106,7 @@ void ZDOSXProjectTextSearchSearchField::clearRecentSearches() { storeRecents({})
 
 void ZDOSXProjectTextSearchSearchField::storeRecents(QStringList const& recents) {
   if (!_defaults) return;
-  _defaults->setString(hxc::String(kZDTextSearchRecentsKey), zdSidebarString(recents.join(QLatin1Char('\n'))));
+  _defaults->setString(hxc::String(kZDTextSearchRecentsKey), zdui::appkit::toHXString(recents.join(QLatin1Char('\n'))));
   (void)_defaults->synchronize();
 }
 
@@ -113,7 +114,7 @@ void ZDOSXProjectTextSearchSearchField::storeRecents(QStringList const& recents)
 
 ZDOSXProjectTextSearchResultsHeaderCellData::ZDOSXProjectTextSearchResultsHeaderCellData(std::shared_ptr<zd::GlobalSearchResultSet> set)
     : ZDOSXTableHeaderCellData(
-          set ? zdSidebarText(set->displayName()) : zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()),
+          set ? zdui::appkit::toQString(set->displayName()) : zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->unknown()),
           set ? zd::ui::imageProportionallyScaledIntoImageOfSize(
                     zdSidebarImage(zd::ArtworkManager::globalManager()->iconForFile(set->filePath())), hxc::Size(16, 16))
               : QImage(),
@@ -122,8 +123,8 @@ ZDOSXProjectTextSearchResultsHeaderCellData::ZDOSXProjectTextSearchResultsHeader
 
 ZDOSXProjectTextSearchResultsCellData::ZDOSXProjectTextSearchResultsCellData(std::shared_ptr<zd::GlobalSearchResult> result,
                                                                              QString fileName, uint64_t resultIndex)
-    : ZDOSXTableCellData(result ? zdSidebarText(result->plainTitle())
-                                : zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()),
+    : ZDOSXTableCellData(result ? zdui::appkit::toQString(result->plainTitle())
+                                : zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->unknown()),
                          QImage()),
       _result(std::move(result)),
       _fileName(std::move(fileName)),
@@ -173,7 +174,7 @@ bool ZDOSXProjectTextSearchResultsCellView::acceptObjectValue(ZDOSXTableCellData
     _lineNumberField->setAccessibilityLabel(QStringLiteral("%1 Line Number").arg(label));
     _lineNumberField->setAccessibleDescription(QString::number(result->lineNumber()));
     _titleField->setAccessibilityLabel(QStringLiteral("%1 Text Found").arg(label));
-    _titleField->setAccessibleDescription(zdSidebarText(result->plainTitle()));
+    _titleField->setAccessibleDescription(zdui::appkit::toQString(result->plainTitle()));
   }
   return true;
 }
@@ -266,20 +267,20 @@ void ZDOSXProjectTextSearchView::setupInput() {
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(4);
   layout->addWidget(_searchField);
-  _searchButton = new QPushButton(zdSidebarText(strings->search()));
+  _searchButton = new QPushButton(zdui::appkit::toQString(strings->search()));
   _searchButton->setAccessibleName(QStringLiteral("Start Global Search"));
   auto* searchRow = new QHBoxLayout();
   searchRow->addStretch(1);
   searchRow->addWidget(_searchButton);
   layout->addLayout(searchRow);
   _replacementField = new QLineEdit();
-  _replacementField->setPlaceholderText(zdSidebarText(strings->replacementText()));
-  _replacementField->setToolTip(zdSidebarText(strings->replacementText()));
+  _replacementField->setPlaceholderText(zdui::appkit::toQString(strings->replacementText()));
+  _replacementField->setToolTip(zdui::appkit::toQString(strings->replacementText()));
   _replacementField->setAccessibleName(QStringLiteral("Global Search Replacement Input Field"));
   layout->addWidget(_replacementField);
-  _replaceButton = new QPushButton(zdSidebarText(strings->replace()));
+  _replaceButton = new QPushButton(zdui::appkit::toQString(strings->replace()));
   _replaceButton->setAccessibleName(QStringLiteral("Start Global Replace"));
-  _replaceAllButton = new QPushButton(zdSidebarText(strings->replaceAll()));
+  _replaceAllButton = new QPushButton(zdui::appkit::toQString(strings->replaceAll()));
   _replaceAllButton->setAccessibleName(QStringLiteral("Start Global Replace All"));
   _replaceButton->setEnabled(false);
   _replaceAllButton->setEnabled(false);
@@ -371,7 +372,7 @@ void ZDOSXProjectTextSearchView::initiateSearch() {
   if (!_initiator) return;
   QString const text = _searchField->text();
   _searchField->addRecentSearch(text);
-  _initiator(zd::GlobalSearchInput{zdSidebarString(text), _searchField->treatAsRegex()});
+  _initiator(zd::GlobalSearchInput{zdui::appkit::toHXString(text), _searchField->treatAsRegex()});
 }
 
 void ZDOSXProjectTextSearchView::searchTextDidChange() {
@@ -413,7 +414,7 @@ void ZDOSXProjectTextSearchView::setGlobalSearchResultOutcome(std::shared_ptr<zd
     fileRow->setRowHeight({false, kSingleRowHeight});
     std::vector<ZDOSXTableRowDataPtr> matches;
     if (set) {
-      QString const name = zdSidebarText(set->displayName());
+      QString const name = zdui::appkit::toQString(set->displayName());
       for (auto const& result : set->results()) {
         auto row = std::make_shared<ZDOSXTableRowData>(false);
         row->setCells({std::make_shared<ZDOSXProjectTextSearchResultsCellData>(result, name, index++)});
@@ -473,7 +474,7 @@ void ZDOSXProjectTextSearchView::replace() {
   auto const controller = match->result()->controller();
   if (!controller) return;
   QPointer<ZDOSXTableView> weakTable(_table);
-  controller->replaceWithCompletion(match->result(), zdSidebarString(replacement), [weakTable, target](bool) {
+  controller->replaceWithCompletion(match->result(), zdui::appkit::toHXString(replacement), [weakTable, target](bool) {
     if (weakTable) weakTable->reloadRow(target, false);
   });
 }
@@ -483,7 +484,7 @@ void ZDOSXProjectTextSearchView::replaceAll() {
   if (replacement.isEmpty() || !_outcome) return;
   auto const outcome = _outcome;
   if (!outcome->endedEarly()) {
-    replaceAllConfirmed(outcome, zdSidebarString(replacement));
+    replaceAllConfirmed(outcome, zdui::appkit::toHXString(replacement));
     return;
   }
   // The search stopped at its limit: more matches exist than are listed.
@@ -493,14 +494,14 @@ void ZDOSXProjectTextSearchView::replaceAll() {
                            .arg(_searchResultCount);
   QPointer<ZDOSXProjectTextSearchView> weakSelf(this);
   auto answer = [weakSelf, outcome, replacement](bool confirmed) {
-    if (weakSelf && confirmed && weakSelf->_outcome == outcome) weakSelf->replaceAllConfirmed(outcome, zdSidebarString(replacement));
+    if (weakSelf && confirmed && weakSelf->_outcome == outcome) weakSelf->replaceAllConfirmed(outcome, zdui::appkit::toHXString(replacement));
   };
   if (_confirmationPresenter) {
     _confirmationPresenter(title, text, answer);
     return;
   }
   auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Cancel, window());
-  auto* proceed = box->addButton(zdSidebarText(ZDLocalisationManager::defaultManager()->replaceAll()), QMessageBox::AcceptRole);
+  auto* proceed = box->addButton(zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->replaceAll()), QMessageBox::AcceptRole);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
   QObject::connect(box, &QMessageBox::finished, box, [box, proceed, answer](int) { answer(box->clickedButton() == proceed); });

@@ -1,4 +1,5 @@
 #include "ui/sidebar/ZDOSXVanethActionSheets.h"
+#include "platform/appkit/StringBridge.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -10,8 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString zdActionSheetText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 QFrame* zdActionSheetRule(QWidget* parent) {
   auto* rule = new QFrame(parent);
@@ -76,7 +75,7 @@ ZDOSXVanethMetadataEditSheet::ZDOSXVanethMetadataEditSheet(hxc::String const& ti
     : ZDOSXVanethActionSheet(QStringLiteral("Update the project title and description..."), 210, QStringLiteral("Update"),
                              QStringLiteral("Cancel")),
       _givenDescription(description) {
-  _titleInputField = new QLineEdit(zdActionSheetText(title), this);
+  _titleInputField = new QLineEdit(zdui::appkit::toQString(title), this);
   _titleInputField->setPlaceholderText(QStringLiteral("Enter project title..."));
   _titleInputField->setFixedHeight(30);
   customControlsView()->addWidget(_titleInputField);
@@ -84,7 +83,7 @@ ZDOSXVanethMetadataEditSheet::ZDOSXVanethMetadataEditSheet(hxc::String const& ti
   _descTextView = new QPlainTextEdit(this);
   _crlf = description.getStdString().find("\r\n") != std::string::npos;
   // The document makes a paragraph of every line; one break per line end.
-  QString shown = zdActionSheetText(description);
+  QString shown = zdui::appkit::toQString(description);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   _descTextView->setPlainText(shown);
   customControlsView()->addWidget(_descTextView, 1);

@@ -1,4 +1,5 @@
 #include "ui/sidebar/ZDOSXVanethMergeSheet.h"
+#include "platform/appkit/StringBridge.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -11,8 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString zdMergeText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 
 QColor zdMergeOursColour(double alpha) { return QColor::fromRgbF(52 / 255.0, 152 / 255.0, 219 / 255.0, alpha); }
 QColor zdMergeTheirsColour(double alpha) { return QColor::fromRgbF(26 / 255.0, 188 / 255.0, 156 / 255.0, alpha); }
@@ -97,7 +96,7 @@ void ZDOSXVanethMergeSheet::showSegments(std::vector<std::pair<int32_t, hxc::Str
     if (kind == 2) format.setBackground(zdMergeOursColour(0.5));
     if (kind == 3) format.setBackground(zdMergeTheirsColour(0.5));
     // The document turns every CR and LF into a paragraph break: one break per line end.
-    QString shown = zdMergeText(text);
+    QString shown = zdui::appkit::toQString(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     cursor.insertText(shown, format);
     exact += text.getStdString();

@@ -38,9 +38,6 @@ public:
   virtual void jumpToLastLocationVisitedInModel(std::shared_ptr<zd::DocumentModel> const& model) = 0;
 };
 
-inline QString zdSidebarText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
-inline hxc::String zdSidebarString(QString const& text) { return hxc::String(text.toStdString()); }
-
 // The interface image of a core image; a null image for none.
 inline QImage zdSidebarImage(std::shared_ptr<zd::Image> const& image) {
   if (!image || !image->platformImage()) return QImage();

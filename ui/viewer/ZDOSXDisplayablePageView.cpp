@@ -8,6 +8,7 @@
 
 #include "common/core/Streams.h"
 #include "core/display/DisplayableSelectController.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitFont.h"
 #include "ui/kit/appearance/ZDColour.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -237,7 +238,7 @@ ZDOSXView* ZDOSXDisplayablePageView::createSelectionView() {
 
 void ZDOSXDisplayablePageView::appendSelectedTextToCopyString(QString& string) {
   if (_lazySelectController) {
-    QString const text = zdViewerQString(_lazySelectController->selectedText());
+    QString const text = zdui::appkit::toQString(_lazySelectController->selectedText());
     if (!text.isEmpty()) {
       string += text;
     }
@@ -246,7 +247,7 @@ void ZDOSXDisplayablePageView::appendSelectedTextToCopyString(QString& string) {
 
 QString ZDOSXDisplayablePageView::accessibilityValue() {
   if (auto controller = selectController()) {
-    return zdViewerQString(controller->entirePageString());
+    return zdui::appkit::toQString(controller->entirePageString());
   }
   return ZD_VIEWER_TEXT(blank);
 }

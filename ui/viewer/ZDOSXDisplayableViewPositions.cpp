@@ -14,6 +14,7 @@
 #include "core/display/DisplayableSelectController.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/ZDColour.h"
 #include "ui/viewer/ZDOSXDisplayableView.h"
 #include "ui/viewer/ZDOSXPrintView.h"
@@ -192,10 +193,10 @@ void ZDOSXDisplayableView::inspectPage(uint64_t page, hxc::Point point, QString*
   }
   auto const [before, after] = controller->leadingAndTrailingStringsAtPoint(point);
   if (leading != nullptr) {
-    *leading = zdViewerQString(before);
+    *leading = zdui::appkit::toQString(before);
   }
   if (trailing != nullptr) {
-    *trailing = zdViewerQString(after);
+    *trailing = zdui::appkit::toQString(after);
   }
 }
 
@@ -313,14 +314,14 @@ void ZDOSXDisplayableView::jumpToLink(zd::DisplayableHyperlink const& link) {
     return;
   }
   if (target.kind == 2) {
-    _openURLLink(zdViewerQString(target.url));
+    _openURLLink(zdui::appkit::toQString(target.url));
   }
 }
 
 void ZDOSXDisplayableView::_openURLLink(QString const& text) {
   QUrl const url(text);
   if (!url.isValid() || url.scheme().isEmpty()) {
-    hxc::cerr << "Cannot open link: " << zdViewerString(text) << "\n";
+    hxc::cerr << "Cannot open link: " << zdui::appkit::toHXString(text) << "\n";
     return;
   }
   bool const safe = zdui::appkit::isOpenableLink(url);
@@ -348,7 +349,7 @@ void ZDOSXDisplayableView::_openURLLink(QString const& text) {
   if (safe) {
     (void)zd::ui::openLinkWithDesktop(url);
   } else if (!QDesktopServices::openUrl(url)) {
-    hxc::cerr << "Cannot open link: " << zdViewerString(url.toDisplayString()) << "\n";
+    hxc::cerr << "Cannot open link: " << zdui::appkit::toHXString(url.toDisplayString()) << "\n";
   }
 }
 

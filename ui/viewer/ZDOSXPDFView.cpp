@@ -10,6 +10,7 @@
 #include "core/settings/Image.h"
 #include "core/settings/Settings.h"
 #include "platform/appkit/ImageSupport.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
@@ -248,7 +249,7 @@ bool ZDOSXPDFView::handleSynctexFromMenuEvent(hxc::Point viewPoint) {
   _displayView->inspectPage(page, point, &leading, &trailing);
   if (auto* owner = manager()) {
     if (auto hub = owner->synctexController()) {
-      hub->syncTexJumpEditorToPoint(point, page - 1, zdViewerString(leading), zdViewerString(trailing));
+      hub->syncTexJumpEditorToPoint(point, page - 1, zdui::appkit::toHXString(leading), zdui::appkit::toHXString(trailing));
     }
   }
   return true;

@@ -12,13 +12,8 @@
 
 #include "common/core/Streams.h"
 #include "core/display/Displayable.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/viewer/ZDOSXDisplayablePageView.h"
-
-namespace {
-hxc::String zdViewerPrintString(QString const& text) {
-  return hxc::String(text.toStdString());
-}
-} // namespace
 
 ZDOSXPrintView::ZDOSXPrintView(std::shared_ptr<zd::DisplayableDocument> document)
     : View(hxc::Rect(0, 0, 10, 10)), _document(std::move(document)) {
@@ -135,7 +130,7 @@ bool ZDOSXPrintView::printDocument(QString const& pdfFilePath) {
     printer.setOutputFileName(partial);
     bool const printed = printOnPrinter(printer);
     if (!printed || std::rename(partial.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) {
-      hxc::cerr << "Cannot print to " << zdViewerPrintString(path) << "\n";
+      hxc::cerr << "Cannot print to " << zdui::appkit::toHXString(path) << "\n";
       std::remove(partial.toLocal8Bit().constData());
       return false;
     }

@@ -18,6 +18,7 @@
 #include "core/filesystems/LocalSharedFileSystemCache.h"
 #include "core/filesystems/LocalSharedLocationServices.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/StringBridge.h"
 #include "tests/ui/organiser/OrganiserTestSupport.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -68,7 +69,7 @@ protected:
   [[nodiscard]] QString path(char const* relative) const { return QDir(fixture.folder.path()).filePath(QString::fromLatin1(relative)); }
   void grant(std::initializer_list<char const*> relatives) {
     std::vector<hxc::String> paths;
-    for (char const* relative : relatives) paths.push_back(zdOrgString(path(relative)));
+    for (char const* relative : relatives) paths.push_back(zdui::appkit::toHXString(path(relative)));
     auto const [error, flags] = ZDOSXSSBUtils::registerURLsIfNeccessary(paths);
     ASSERT_EQ(error, nullptr) << error->message.getStdString();
   }
@@ -116,7 +117,7 @@ TEST_F(FileAccessibilityListTest, RowsShowTheNameTheLinkDateAndFilterOnTheFullPa
     ASSERT_NE(cell, nullptr);
     auto const url = cell->managementData()->url();
     EXPECT_EQ(cell->titleField()->text(), QFileInfo(view->listedPaths()[row]).fileName());
-    EXPECT_EQ(cell->statField()->text(), QStringLiteral("Linked on ") + zdOrgText(url.linkDateString()));
+    EXPECT_EQ(cell->statField()->text(), QStringLiteral("Linked on ") + zdui::appkit::toQString(url.linkDateString()));
     EXPECT_EQ(cell->toolTip(), view->listedPaths()[row]) << "the full path only as the tip";
     EXPECT_EQ(cell->accessibleName(), QStringLiteral("Accessible Item %1").arg(row + 1));
     EXPECT_EQ(cell->titleField()->accessibleName(), QStringLiteral("Accessible Item %1 Title").arg(row + 1));
@@ -264,7 +265,7 @@ TEST_F(FileAccessibilityListTest, ARegistrationToldOnAnotherThreadRefreshesTheLi
   auto view = makeView();
   EXPECT_FALSE(view->placeholderView()->isHidden());
   std::thread worker([this] {
-    auto const [data, error] = zd::LocalSharedFileSystem::createBookmarkDataForURL(zd::sandbox::URL::fileURLWithPath(zdOrgString(path("letters"))));
+    auto const [data, error] = zd::LocalSharedFileSystem::createBookmarkDataForURL(zd::sandbox::URL::fileURLWithPath(zdui::appkit::toHXString(path("letters"))));
     ASSERT_EQ(error, nullptr);
     EXPECT_EQ(zd::LocalSharedFileSystem::registerSecurityScopedURLData(data, cache).second, nullptr);
   });

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "common/platform/UserDefaults.h"
+#include "platform/appkit/StringBridge.h"
 #include "tests/ui/organiser/OrganiserTestSupport.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/shared/ZDOSXSSBSlideshows.h"
@@ -97,8 +98,8 @@ TEST_F(OrganiserFolderAccessSlideshowTest, DecliningWithTheBoxTickedSilencesOnly
   EXPECT_EQ(host.solicitationSlideshow(), nullptr);
   // A true value under the key of a purpose that cannot be silenced changes nothing; another kind
   // of value under a key that can counts as false.
-  defaults->setBool(zdOrgString(Container::ignoreKeyForPurpose(zd::kSSBSolicitationPurposeViewParentFolder)), true);
-  defaults->setString(zdOrgString(Container::ignoreKeyForPurpose(zd::kSSBSolicitationPurposeSubfileInclusion)), hxc::String("yes"));
+  defaults->setBool(zdui::appkit::toHXString(Container::ignoreKeyForPurpose(zd::kSSBSolicitationPurposeViewParentFolder)), true);
+  defaults->setString(zdui::appkit::toHXString(Container::ignoreKeyForPurpose(zd::kSSBSolicitationPurposeSubfileInclusion)), hxc::String("yes"));
   EXPECT_FALSE(Container::shouldIgnoreAttemptsToShowForPurpose(zd::kSSBSolicitationPurposeViewParentFolder));
   EXPECT_FALSE(Container::shouldIgnoreAttemptsToShowForPurpose(zd::kSSBSolicitationPurposeSubfileInclusion));
   host.showSSBSolicitationSlideshowWithSuggestedPath("/data", zd::kSSBSolicitationPurposeViewParentFolder, record("parent"));

@@ -23,6 +23,7 @@
 #include "core/texdist/SystemTask.h"
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
+#include "platform/appkit/StringBridge.h"
 #include "tests/core/libraries/LoopbackBundleServer.h"
 #include "tests/ui/preferences/PreferencesTestSupport.h"
 #include "tex/files/BlobbedPackfile.h"
@@ -291,7 +292,7 @@ TEST(PreferencesSharedLocations, InASandboxOnlyTheFoldersGrantedOneByOneAreStore
     stores.openPath = root.filePath("added");
     QTest::mouseClick(view->addButton(2)->button(), Qt::LeftButton);
     EXPECT_EQ(stores.settings->bstinputsPath().getStdString(), root.filePath("added").toStdString());
-    EXPECT_TRUE(ZDOSXSSBUtils::doesPathHaveSSB(zdOrgString(root.filePath("added"))));
+    EXPECT_TRUE(ZDOSXSSBUtils::doesPathHaveSSB(zdui::appkit::toHXString(root.filePath("added"))));
     QCoreApplication::processEvents();
     EXPECT_EQ(host.solicitationSlideshow(), nullptr);
   }

@@ -14,6 +14,7 @@
 #include "core/display/DisplayOutput.h"
 #include "core/display/DisplayableSelectController.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/Window.h"
 #include "tests/core/display/DisplayTestSupport.h"
 #include "tests/ui/viewer/ViewerTestSupport.h"
@@ -427,7 +428,7 @@ TEST(ViewerDisplayableView, ARealTypesetPDFRendersSelectsAndGivesTextForSync) {
   // Select the word "output" by a double click on it, and read the text around it for sync.
   auto controller = page->selectController();
   ASSERT_NE(controller, nullptr);
-  QString const pageText = zdViewerQString(controller->entirePageString());
+  QString const pageText = zdui::appkit::toQString(controller->entirePageString());
   ASSERT_TRUE(pageText.contains(QStringLiteral("output"))) << pageText.toStdString();
   auto const characters = page->page()->characterInformation();
   uint64_t const count = characters->numberOfCharacters();
