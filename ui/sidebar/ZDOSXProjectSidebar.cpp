@@ -104,7 +104,16 @@ void ZDOSXProjectSidebar::setupTabs(std::shared_ptr<ZDProjectSidebarJumpDelegate
   if (_workspace && _workspace->observable()) {
     QPointer<ZDOSXProjectSidebar> weakSelf(this);
     _token = _workspace->observable()->addObserverBlock([weakSelf] {
-      if (weakSelf) weakSelf->updateTabView();
+      if (!weakSelf) return;
+      weakSelf->updateTabView();
+      // The root file may have a new place (a first save, a move): the Files tab follows it, once
+      // the move has reached the root document too (the record is told of it first).
+      QMetaObject::invokeMethod(
+          weakSelf.data(),
+          [weakSelf] {
+            if (weakSelf && weakSelf->_fileBrowserView) weakSelf->_fileBrowserView->potentialRootItemUpdate();
+          },
+          Qt::QueuedConnection);
     });
   }
 }

@@ -1,6 +1,7 @@
 // ZDOSXProjectSidebar: the column of panes beside the editor, behind a row of icon tabs:
 // Contents, TODOs, Vaneth, Files (only once the project has a root file), Typeset Result and
-// Search. The panes are made once and never remade; the tab row follows the project record.
+// Search. The panes are made once and never remade; the tab row follows the project record, and
+// so does the Files tab's root file (after a first save or a move the tab lists the new folder).
 // The window selects panes through the show operations and hands over typeset logs, the end of
 // loading and caret moves, each of which goes to exactly one pane.
 //

@@ -25,6 +25,7 @@
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/DocumentWriteQueue.h"
 #include "platform/appkit/Responder.h"
+#include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
@@ -34,6 +35,8 @@
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
+#include "ui/sidebar/ZDOSXProjectSidebar.h"
+#include "ui/sidebar/ZDOSXProjectSidebarFileBrowserView.h"
 
 namespace {
 
@@ -143,6 +146,52 @@ TEST_F(ZendriSaving, SaveOnAnUntitledDocumentAsksWhereAndTheProjectFollows) {
   typeAtEnd(*window, " And goes on.");
   ASSERT_TRUE(chooseMenuItem("saveMenuItem"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(essay).endsWith("And goes on."); }, 10000));
+}
+
+// The sidebar's Files tab browses the folder of the root file wherever the file goes: the first
+// save of an untitled document gives the project a folder, and Move To takes it to another one.
+// Regression: the browser took the root file once, at loading, and showed an empty tree after the
+// first save and the old folder after a move.
+TEST_F(ZendriSaving, TheFilesTabBrowsesTheFolderTheRootFileIsIn) {
+  launch();
+  auto* window = newDocument();
+  ASSERT_NE(window, nullptr);
+  auto* sidebar = window->zdWindow()->sidebar();
+  ASSERT_NE(sidebar, nullptr);
+  auto* browser = sidebar->fileBrowserView();
+  ASSERT_NE(browser, nullptr);
+  auto root = window->rootDocument();
+  // A row of the tree for the file at the path, once the browser lists its folder.
+  auto browsedRoot = [&] {
+    auto const item = browser->rootItem();
+    return item ? QDir::cleanPath("/" + QString::fromStdString(item->path.getStdString())) : QString();
+  };
+  auto listed = [&](QString const& path) {
+    return QTest::qWaitFor([&] { return browser->rowForItemIdentifier(zd::test::workspaceTestItem(path.toStdString())->identifier()) != nullptr; },
+                           10000);
+  };
+
+  QString const essay = folder.filePath("essays/essay.tex");
+  QDir().mkpath(folder.filePath("essays"));
+  QFile notes(folder.filePath("essays/notes.md"));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.close();
+  chooseInNextFilePanel(essay);
+  window->zdWindow()->editor()->toolbar()->saveButton()->click();
+  ASSERT_TRUE(waitForAnswers());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root->filePath() == essay; }, 10000)) << root->filePath().toStdString();
+  sidebar->showFileBrowserPane();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return browsedRoot() == essay; }, 5000)) << browsedRoot().toStdString();
+  EXPECT_TRUE(listed(essay));
+  EXPECT_TRUE(listed(folder.filePath("essays/notes.md")));
+
+  QDir().mkpath(folder.filePath("elsewhere"));
+  QString const moved = folder.filePath("elsewhere/final.tex");
+  chooseInNextFilePanel(moved);
+  ASSERT_TRUE(zdui::appkit::ResponderChain::shared().sendAction("moveDocument:", nullptr, textView(*window)));
+  ASSERT_EQ(root->filePath(), moved);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return browsedRoot() == moved; }, 5000)) << browsedRoot().toStdString();
+  EXPECT_TRUE(listed(moved));
 }
 
 TEST_F(ZendriSaving, RevertToSavedBringsBackTheTextLastSaved) {
