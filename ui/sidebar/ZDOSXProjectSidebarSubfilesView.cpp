@@ -1,5 +1,7 @@
 #include "ui/sidebar/ZDOSXProjectSidebarSubfilesView.h"
 
+#include <QApplication>
+
 #include "core/commands/DocumentStructureTree.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
@@ -90,9 +92,8 @@ ZDOSXProjectSidebarSubfilesCellData::ZDOSXProjectSidebarSubfilesCellData(std::sh
 // ---- A file's cell ----
 
 ZDOSXProjectSidebarSubfilesCellView::ZDOSXProjectSidebarSubfilesCellView(
-    hxc::Rect const& frame, std::shared_ptr<ZDOSXProjectSidebarSubfilesCellData> data,
-    std::function<bool(std::shared_ptr<zd::Marker> const&)> dirty)
-    : ZDOSXTableCellView(frame), _dirty(std::move(dirty)) {
+    hxc::Rect const& frame, std::shared_ptr<ZDOSXProjectSidebarSubfilesCellData> data)
+    : ZDOSXTableCellView(frame) {
   _titleField = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
   _titleField->setMultiline(false);
   _titleField->setTruncateWithEllipsis(true);
@@ -108,7 +109,29 @@ bool ZDOSXProjectSidebarSubfilesCellView::acceptObjectValue(ZDOSXTableCellDataPt
   _unsavedIcon = _savedIcon.isNull() ? QImage() : zd::ui::imageTintedForUnsavedStatus(_savedIcon);
   _titleField->setAccessibilityLabel(QStringLiteral("Subfile %1").arg(_data->title()));
   _titleField->setAccessibleDescription(_data->title());
+  observeDocumentDirtyState();
   return true;
+}
+
+void ZDOSXProjectSidebarSubfilesCellView::observeDocumentDirtyState() {
+  _documentDirtyToken.reset();
+  _documentDirtyState.reset();
+  auto const& marker = _data ? _data->marker() : nullptr;
+  auto const model = marker ? marker->model() : nullptr;
+  auto const document = model ? model->documentCommon() : nullptr;
+  auto const state = document ? document->documentDirtyStateObservable() : nullptr;
+  if (!state || !state->observable()) return;
+  _documentDirtyState = state;
+  QPointer<ZDOSXProjectSidebarSubfilesCellView> weakSelf(this);
+  _documentDirtyToken = state->observable()->addObserverBlock([weakSelf] {
+    // The state may change on a thread of the document's: the icon changes on the view's.
+    QMetaObject::invokeMethod(
+        qApp,
+        [weakSelf] {
+          if (weakSelf) weakSelf->updateDocumentDirty();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void ZDOSXProjectSidebarSubfilesCellView::recomputeContentViewTessellation() {
@@ -131,7 +154,8 @@ void ZDOSXProjectSidebarSubfilesCellView::recomputeContentViewTessellation() {
 }
 
 void ZDOSXProjectSidebarSubfilesCellView::updateDocumentDirty() {
-  _showsUnsaved = _data && _dirty && _dirty(_data->marker());
+  auto const state = _documentDirtyState.lock();
+  _showsUnsaved = state && state->value();
   if (_iconImageView) _iconImageView->setImage(_showsUnsaved ? _unsavedIcon : _savedIcon);
 }
 
@@ -178,8 +202,7 @@ void ZDOSXProjectSidebarSubfilesView::setupTable() {
       return view;
     }
     if (auto file = std::dynamic_pointer_cast<ZDOSXProjectSidebarSubfilesCellData>(cell)) {
-      return new ZDOSXProjectSidebarSubfilesCellView(hxc::Rect(0, 0, 0, 0), file,
-                                                     weakSelf ? weakSelf->_dirtyQuery : nullptr);
+      return new ZDOSXProjectSidebarSubfilesCellView(hxc::Rect(0, 0, 0, 0), file);
     }
     return new ZDOSXTableCellView(hxc::Rect(0, 0, 0, 0));
   });
@@ -259,9 +282,4 @@ void ZDOSXProjectSidebarSubfilesView::reloadTable() {
   _rootRow->setChildRows({_documentTreeRow});
   _table->reloadData();
   _table->expandRow(_rootRow, true);
-}
-
-void ZDOSXProjectSidebarSubfilesView::documentDirtyStatesChanged() {
-  auto* outline = _table->underlyingOutlineView();
-  for (auto* view : outline->findChildren<ZDOSXProjectSidebarSubfilesCellView*>()) view->updateDocumentDirty();
 }

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/core/Deferred.h"
+#include "common/core/ObservableValue.h"
 #include "core/commands/DocumentStructure.h"
 #include "core/commands/ProjectMetadata.h"
 #include "core/parser/Marker.h"
@@ -81,9 +83,9 @@ private:
 
 class ZDOSXProjectSidebarSubfilesCellView : public ZDOSXTableCellView {
 public:
-  // `dirty` answers whether the file's document has unsaved changes (empty: never).
-  ZDOSXProjectSidebarSubfilesCellView(hxc::Rect const& frame, std::shared_ptr<ZDOSXProjectSidebarSubfilesCellData> data,
-                                      std::function<bool(std::shared_ptr<zd::Marker> const&)> dirty = {});
+  // The row follows the saved state of its file's document (a file not open as a document keeps
+  // the saved icon).
+  ZDOSXProjectSidebarSubfilesCellView(hxc::Rect const& frame, std::shared_ptr<ZDOSXProjectSidebarSubfilesCellData> data);
   [[nodiscard]] ZDOSXTableCellDataPtr data() const override { return _data; }
   [[nodiscard]] std::vector<ZDOSXLabel*> primaryLabels() const override { return {_titleField}; }
   [[nodiscard]] ZDOSXImageView* iconImageView() const { return _iconImageView; }
@@ -95,13 +97,17 @@ protected:
   void recomputeContentViewTessellation() override;
 
 private:
+  void observeDocumentDirtyState();
+
   std::shared_ptr<ZDOSXProjectSidebarSubfilesCellData> _data;
-  std::function<bool(std::shared_ptr<zd::Marker> const&)> _dirty;
+  // The dirty state of the file's document, while it is open.
+  std::weak_ptr<hxc::ObservableValue<bool>> _documentDirtyState;
   ZDOSXLabel* _titleField;
   ZDOSXImageView* _iconImageView = nullptr;
   QImage _savedIcon;
   QImage _unsavedIcon;
   bool _showsUnsaved = false;
+  std::shared_ptr<hxc::Deferred> _documentDirtyToken;
 };
 
 class ZDOSXProjectSidebarSubfilesUtilityBar : public ZDOSXUtilityBar {
@@ -124,10 +130,6 @@ public:
   // A new file tree (null before the root has been analysed: the placeholder shows).
   void documentTreeDidChange(std::shared_ptr<ZDProjectSidebarFileTree> tree);
   [[nodiscard]] std::shared_ptr<ZDProjectSidebarFileTree> const& documentTree() const { return _tree; }
-  // Whether the file of a marker has unsaved changes; the window's document layer answers.
-  void setDocumentDirtyQuery(std::function<bool(std::shared_ptr<zd::Marker> const&)> query) { _dirtyQuery = std::move(query); }
-  // The documents' saved states changed: the rows on screen refresh their icons.
-  void documentDirtyStatesChanged();
 
   [[nodiscard]] std::vector<ZDOSXTableRowDataPtr> childRowsForNode(std::shared_ptr<ZDProjectSidebarFileTreeNode> const& node) const;
   void recomputeProjectFileListRow(std::shared_ptr<ZDProjectSidebarFileTree> const& tree);
@@ -149,7 +151,6 @@ private:
   ZDOSXTableRowDataPtr _documentTreeRow;
   std::shared_ptr<ZDOSXProjectSidebarSubfilesHeaderCellData> _headerCell;
   std::shared_ptr<ZDProjectSidebarFileTree> _tree;
-  std::function<bool(std::shared_ptr<zd::Marker> const&)> _dirtyQuery;
   std::shared_ptr<hxc::Deferred> _titleObserverToken;
   std::shared_ptr<hxc::Deferred> _documentTreeObserverToken;
 };
