@@ -1,7 +1,8 @@
 // ZDOSXProjectSidebarVanethHistory: the History tab of the cloud-project view: the project's
-// recent events (type and date, the description as tooltip), an ellipsis row that no filter
-// keeps and that cannot be selected, and last the project's creation. A placeholder stands in
-// while there is no project. Filtering matches the event type and the date text.
+// recent events (a timeline mark, type and date, the description as the title's tooltip), an
+// ellipsis row that no filter keeps and that cannot be selected, and last the project's creation.
+// A placeholder stands in while there is no project. Filtering matches the event type and the
+// date text.
 //
 // Threads: the main thread.
 #pragma once
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "ui/kit/base/ZDOSXView.h"
+#include "ui/kit/tables/ZDOSXTableCellView.h"
 #include "ui/kit/tables/ZDOSXTableCellData.h"
 #include "ui/kit/tables/ZDOSXTableRowData.h"
 #include "web/Collaboration.h"
@@ -16,6 +18,7 @@
 
 class ZDOSXTableView;
 class ZDOSXPlaceholderView;
+class ZDOSXImageView;
 
 class ZDOSXProjectSidebarVanethRecentEventCellData : public ZDOSXTableDetailCellData {
 public:
@@ -38,7 +41,7 @@ public:
 
 class ZDOSXProjectSidebarVanethEventEllipsisCellData : public ZDOSXTableCellData {
 public:
-  ZDOSXProjectSidebarVanethEventEllipsisCellData() : ZDOSXTableCellData(QStringLiteral("\u22EE"), QImage()) {}
+  ZDOSXProjectSidebarVanethEventEllipsisCellData();
   [[nodiscard]] bool survivesFilter(QString const& /*filter*/) const override { return false; }
   [[nodiscard]] QString className() const override { return QStringLiteral("ZDOSXProjectSidebarVanethEventEllipsisCellData"); }
 };
@@ -46,6 +49,31 @@ public:
 class ZDOSXProjectSidebarVanethEventEllipsisRowData : public ZDOSXTableRowData {
 public:
   [[nodiscard]] bool selectable() const override { return false; }
+};
+
+// An event's row (a recent event or the creation): the mark, the title over the date; hovering the
+// title shows a recent event's description.
+class ZDOSXProjectSidebarVanethEventCellView : public ZDOSXTableDetailCellView {
+protected:
+  bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
+};
+
+// The ellipsis between the recent events and the creation: the timeline's dots, 36 points high at
+// the top of the row.
+class ZDOSXProjectSidebarVanethEventEllipsisCellView : public ZDOSXTableCellView {
+public:
+  static constexpr double kRequiredHeight = 50;
+  ZDOSXProjectSidebarVanethEventEllipsisCellView();
+  [[nodiscard]] ZDOSXTableCellDataPtr data() const override { return _data; }
+  [[nodiscard]] ZDOSXImageView* iconImageView() const { return _iconImageView; }
+
+protected:
+  bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
+  void recomputeContentViewTessellation() override;
+
+private:
+  ZDOSXTableCellDataPtr _data;
+  ZDOSXImageView* _iconImageView;
 };
 
 class ZDOSXProjectSidebarVanethHistory : public ZDOSXView {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
+#include "ui/kit/bars/ZDOSXImageView.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/kit/tables/ZDOSXOutlineView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarVanethHistory.h"
 
@@ -55,4 +60,37 @@ TEST(VanethHistory, RowsPlaceholderAndFilter) {
   EXPECT_TRUE(vanethHistoryShown(history).empty());
   history.table()->applyFilterText(QString());
   EXPECT_EQ(vanethHistoryShown(history).size(), 5U);
+}
+
+// What the rows show: the timeline's mark beside each event, the dots between the recent events
+// and the creation, and a recent event's description when the pointer rests on its title.
+// Regression: the rows were plain text rows, without the marks or the dots, and the description
+// was never shown.
+TEST(VanethHistory, RowsShowTheTimelineAndTheDescriptions) {
+  ZDOSXProjectSidebarVanethHistory history(hxc::Rect(0, 0, 300, 400));
+  auto project = std::make_shared<zdw::Project>();
+  project->date_created = 1714572187;
+  project->recent_events = {vanethHistoryEvent("folder_moved", 1714572300, "figures moved into chapters")};
+  history.updateHistoryForProject(project);
+  history.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
+  auto* outline = history.table()->underlyingOutlineView();
+  ASSERT_EQ(outline->numberOfRows(), 3U);
+  auto cellAt = [outline](size_t row) -> ZDOSXTableCellView* {
+    auto* view = outline->rowViewAtRow(row);
+    return view && !view->cellViews().empty() ? view->cellViews().front() : nullptr;
+  };
+  for (size_t row : {0U, 2U}) {
+    SCOPED_TRACE(row);
+    auto* event = dynamic_cast<ZDOSXTableDetailCellView*>(cellAt(row));
+    ASSERT_NE(event, nullptr);
+    EXPECT_FALSE(event->data()->icon().isNull()) << "the timeline's mark";
+    EXPECT_EQ(event->titleField()->toolTip(), row == 0 ? QStringLiteral("figures moved into chapters") : QString());
+  }
+  auto* dots = cellAt(1);
+  ASSERT_NE(dots, nullptr);
+  EXPECT_TRUE(dots->data()->title().isEmpty()) << "the dots are a picture, not text";
+  bool pictured = false;
+  for (auto* image : dots->findChildren<ZDOSXImageView*>()) pictured = pictured || !image->image().isNull();
+  EXPECT_TRUE(pictured);
 }
