@@ -9,21 +9,20 @@
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/kit/utilities/ZDThemedButton.h"
-
-namespace {
-
-} // namespace
+#include "ui/resources/ArtworkManager.h"
+#include "ui/sidebar/ZDProjectSidebarSupport.h"
 
 ZDOSXProjectSidebarVanethCollaborationCellData::ZDOSXProjectSidebarVanethCollaborationCellData(
     std::shared_ptr<zdw::Collaboration> collaboration)
     : ZDOSXTableCellData(collaboration ? QString::fromStdString(collaboration->collaborator_username.getStdString())
                                        : QStringLiteral("Unknown"),
-                         QImage()),
+                         // Each collaborator's row opens with a round mark.
+                         collaboration ? zdSidebarImage(zd::ArtworkManager::globalManager()->todoItemMarkerRound()) : QImage()),
       _collaboration(std::move(collaboration)) {}
 
 ZDOSXProjectSidebarVanethCollaborationsUtilityBar::ZDOSXProjectSidebarVanethCollaborationsUtilityBar(hxc::Rect const& frame)
     : ZDOSXUtilityBar(frame, false) {
-  _filterField = new ZDOSXFilterField(hxc::Rect(0, 0, 100, 30));
+  _filterField = new ZDOSXFilterField(hxc::Rect(0, 0, 100, 30), zdSidebarImage(zd::ArtworkManager::globalManager()->tableFilter()));
   (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 0}, true);
   _addButton = zd::ui::flatThemedIconButton(QStringLiteral("list-add"), QStringLiteral("+"), QStringLiteral("Add a collaborator"));
   _removeButton =

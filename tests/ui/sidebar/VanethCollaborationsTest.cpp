@@ -38,6 +38,8 @@ TEST(VanethCollaborations, OwnerAndNonOwnerViews) {
 
     view.updateCollaborations({vanethCollaborator("ada"), vanethCollaborator("Grace"), vanethCollaborator("alan")});
     EXPECT_TRUE(view.placeholderView()->isHidden());
+    // Each row opens with the collaborator's mark (regression: the rows were bare names).
+    for (auto const& row : view.table()->rootRow()->childRows()) EXPECT_FALSE(row->primaryCell()->icon().isNull());
     auto* outline = view.table()->underlyingOutlineView();
     outline->selectRowIndexes({0, 2}, false);
     view.deleteButtonPressed();
