@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QThread>
 #include <atomic>
 #include <iostream>
@@ -190,7 +191,7 @@ QWidget* GalleryOrganiser::showOverlay() {
   auto sheet = ZDOSXVanethUtils::attemptToCreateNewProject(window(), _manager->context(), nullptr, {});
   if (!sheet) return nullptr;
   sheet->titleField()->setText(QStringLiteral("Conference Paper"));
-  sheet->descriptionField()->setText(QStringLiteral("With Ada and Grace"));
+  sheet->descriptionField()->setPlainText(QStringLiteral("With Ada and Grace"));
   _overlay = sheet.data();
   return sheet.data();
 }

@@ -1,9 +1,14 @@
 #include "ui/organiser/ZDOSXVanethUtils.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QVBoxLayout>
 
 #include "common/core/Streams.h"
 #include "core/libraries/TemplateManager.h"
@@ -11,39 +16,81 @@
 #include "web/AccountManager.h"
 #include "web/ProjectManager.h"
 
-ZDOSXCreateVanethProjectSheet::ZDOSXCreateVanethProjectSheet() : Sheet(hxc::Size(420, 170)) {
-  QWidget* content = contentView();
-  auto* heading = new QLabel(QStringLiteral("Create a new Zendri Vaneth project"), content);
-  QFont bold = heading->font();
-  bold.setBold(true);
-  heading->setFont(bold);
-  heading->setGeometry(20, 14, 380, 20);
-  auto* titleLabel = new QLabel(QStringLiteral("Title:"), content);
-  titleLabel->setGeometry(20, 48, 90, 24);
-  _titleField = new QLineEdit(content);
-  _titleField->setPlaceholderText(QStringLiteral("Project title"));
+ZDOSXCreateVanethProjectSheet::ZDOSXCreateVanethProjectSheet()
+    : Sheet(hxc::Size(kWidth, kRequiredHeightMinusCustomControls + kCustomControlsHeight)) {
+  // From the top: the sheet's title and a rule, the "Title" caption over the title's field, the
+  // "Description" caption over the description's area (which takes any height the sheet gains),
+  // a rule and the buttons, Create at the right end.
+  auto* layout = new QVBoxLayout(contentView());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto bold = [](QLabel* label) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+  };
+  auto rule = [this] {
+    auto* line = new QFrame(contentView());
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(2);
+    return line;
+  };
+  auto* heading = bold(new QLabel(QStringLiteral("Create a new project..."), contentView()));
+  heading->setFixedHeight(30);
+  heading->setContentsMargins(10, 0, 10, 0);
+  layout->addWidget(heading);
+  layout->addWidget(rule());
+  auto* controls = new QVBoxLayout();
+  controls->setContentsMargins(10, 5, 10, 5);
+  controls->setSpacing(0);
+  auto* titleLabel = bold(new QLabel(QStringLiteral("Title"), contentView()));
+  titleLabel->setMinimumHeight(kSubTitleHeight);
+  controls->addWidget(titleLabel);
+  _titleField = new QLineEdit(contentView());
+  _titleField->setPlaceholderText(QStringLiteral("Enter project title..."));
   _titleField->setAccessibleName(QStringLiteral("Project Title"));
-  _titleField->setGeometry(110, 48, 290, 24);
-  auto* descriptionLabel = new QLabel(QStringLiteral("Description:"), content);
-  descriptionLabel->setGeometry(20, 82, 90, 24);
-  _descriptionField = new QLineEdit(content);
-  _descriptionField->setPlaceholderText(QStringLiteral("Optional"));
+  _titleField->setMinimumHeight(kProjectTitleLabelHeight - 6);
+  controls->addWidget(_titleField);
+  controls->addSpacing(kVerticalPadding);
+  auto* descriptionLabel = bold(new QLabel(QStringLiteral("Description"), contentView()));
+  descriptionLabel->setMinimumHeight(kSubTitleHeight);
+  controls->addWidget(descriptionLabel);
+  _descriptionField = new QPlainTextEdit(contentView());
   _descriptionField->setAccessibleName(QStringLiteral("Project Description"));
-  _descriptionField->setGeometry(110, 82, 290, 24);
-  _cancelButton = new QPushButton(QStringLiteral("Cancel"), content);
-  _cancelButton->setGeometry(210, 126, 90, 28);
-  _createButton = new QPushButton(QStringLiteral("Create"), content);
+  _descriptionField->setTabChangesFocus(true);
+  controls->addWidget(_descriptionField, 1);
+  layout->addLayout(controls, 1);
+  layout->addWidget(rule());
+  auto* footer = new QHBoxLayout();
+  footer->setContentsMargins(0, 8, 0, 8);
+  footer->addStretch(1);
+  _cancelButton = new QPushButton(QStringLiteral("Cancel"), contentView());
+  _createButton = new QPushButton(QStringLiteral("Create"), contentView());
   _createButton->setDefault(true);
-  _createButton->setGeometry(310, 126, 90, 28);
+  for (auto* button : {_cancelButton, _createButton}) {
+    button->setFixedWidth(90);
+    footer->addWidget(button);
+    footer->addSpacing(10);
+  }
+  layout->addLayout(footer);
   QObject::connect(_createButton, &QPushButton::clicked, [this] { closeSheetAsDone(); });
   QObject::connect(_cancelButton, &QPushButton::clicked, [this] { closeSheetAsCancelled(); });
+  // Return in the title creates; in the description it starts a new line.
   QObject::connect(_titleField, &QLineEdit::returnPressed, [this] { closeSheetAsDone(); });
-  QObject::connect(_descriptionField, &QLineEdit::returnPressed, [this] { closeSheetAsDone(); });
   setAccessibleName(QStringLiteral("Create Vaneth Project Sheet"));
 }
 
 QString ZDOSXCreateVanethProjectSheet::currentTitle() const { return _titleField->text(); }
-QString ZDOSXCreateVanethProjectSheet::currentDescription() const { return _descriptionField->text(); }
+
+QString ZDOSXCreateVanethProjectSheet::currentDescription() const {
+  // The raw text keeps no-break spaces (the plain text would make them blanks); each paragraph
+  // break is a line break.
+  QString text = _descriptionField->document()->toRawText();
+  text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+  text.replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
+  return text;
+}
 
 hxc::String ZDOSXVanethUtils::rootFileNameForTemplate(std::shared_ptr<zd::Template> const& templ) {
   if (!templ || templ->fileExtension().length() == 0) return hxc::String("root.tex");

@@ -1,6 +1,8 @@
 // Creating and opening cloud projects from the interface.
-//   ZDOSXCreateVanethProjectSheet: the sheet that collects a new project's title and description;
-//     it checks nothing. "Create" ends it as done (-1002), "Cancel" and Escape as cancelled.
+//   ZDOSXCreateVanethProjectSheet: the sheet that collects a new project's title and its
+//     description, which may run over several lines; it checks nothing and hands both back as
+//     typed. "Create" (and Return in the title) ends it as done (-1002), "Cancel" and Escape as
+//     cancelled. Made taller, only the description's area grows.
 //   ZDOSXVanethUtils::attemptToCreateNewProject: shows the sheet on a window; on done it refuses
 //     a blank title (alert, no request), needs a signed-in account with a project manager, and
 //     asks the project manager to create a private project whose root file is "root." plus the
@@ -21,21 +23,33 @@
 #include "ui/shared/ZDOSXOrganiserContext.h"
 
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 class ZDOSXCreateVanethProjectSheet : public zdui::appkit::Sheet {
 public:
+  // The cloud pane's action sheets' proportions: a 30-point title, two rules, padding and a
+  // 45-point footer around the controls.
+  static constexpr double kWidth = 500;
+  static constexpr double kRequiredHeightMinusCustomControls = 89;
+  static constexpr double kVerticalPadding = 5;
+  static constexpr double kSubTitleHeight = 20;
+  static constexpr double kProjectTitleLabelHeight = 30;
+  static constexpr double kProjectDescriptionLabelHeight = 150;
+  static constexpr double kCustomControlsHeight =
+      3 * kVerticalPadding + 2 * kSubTitleHeight + kProjectTitleLabelHeight + kProjectDescriptionLabelHeight + 2 * kVerticalPadding;
+
   ZDOSXCreateVanethProjectSheet();
   [[nodiscard]] QString currentTitle() const;
   [[nodiscard]] QString currentDescription() const;
   [[nodiscard]] QLineEdit* titleField() const { return _titleField; }
-  [[nodiscard]] QLineEdit* descriptionField() const { return _descriptionField; }
+  [[nodiscard]] QPlainTextEdit* descriptionField() const { return _descriptionField; }
   [[nodiscard]] QPushButton* createButton() const { return _createButton; }
   [[nodiscard]] QPushButton* cancelButton() const { return _cancelButton; }
 
 private:
   QLineEdit* _titleField;
-  QLineEdit* _descriptionField;
+  QPlainTextEdit* _descriptionField;
   QPushButton* _createButton;
   QPushButton* _cancelButton;
 };

@@ -6,11 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <cmath>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 
 #include "common/platform/SecretStore.h"
 #include "tests/ui/organiser/OrganiserTestSupport.h"
@@ -213,10 +214,16 @@ TEST_F(OrganiserWebAccountTest, CloudProjectsSortFilterCreateAndDelete) {
   sheet = dynamic_cast<ZDOSXCreateVanethProjectSheet*>(zdui::appkit::Sheet::attachedSheet(view.window()));
   ASSERT_NE(sheet, nullptr);
   sheet->titleField()->setText(QStringLiteral("Thesis"));
-  sheet->descriptionField()->setText(QStringLiteral("Chapters"));
+  // A description over two lines: Return in it starts the second line (regression: it was a
+  // one-line field, and Return there created the project with the first line alone).
+  QTest::keyClicks(sheet->descriptionField(), QStringLiteral("Chapters"));
+  QTest::keyClick(sheet->descriptionField(), Qt::Key_Return);
+  QTest::keyClicks(sheet->descriptionField(), QStringLiteral("and appendices"));
+  EXPECT_EQ(zdui::appkit::Sheet::attachedSheet(view.window()), sheet);
   sheet->createButton()->click();
   ASSERT_TRUE(pumpUntil([&] { return view.rowTitles().contains(QStringLiteral("Thesis")) && view.currentlySelectedProject() &&
                                      view.currentlySelectedProject()->title.getStdString() == "Thesis"; }));
+  EXPECT_EQ(view.currentlySelectedProject()->description.getStdString(), "Chapters\nand appendices");
   EXPECT_EQ(fixture.alerts.size(), 1u);
 
   // Delete: refused while open, nothing on cancel, sent on confirmation.
