@@ -55,7 +55,8 @@ public:
 
   ZDOSXProjectSidebarTypesetIssueListCellView(hxc::Rect const& frame, std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> data);
   [[nodiscard]] ZDOSXTableCellDataPtr data() const override { return _data; }
-  [[nodiscard]] std::vector<ZDOSXLabel*> primaryLabels() const override { return {_titleField}; }
+  // The title (file and line) in bold, the issue's text under it in the lighter secondary style.
+  [[nodiscard]] std::vector<ZDOSXLabel*> primaryBoldLabels() const override { return {_titleField}; }
   [[nodiscard]] std::vector<ZDOSXLabel*> secondaryLabels() const override;
   [[nodiscard]] ZDOSXLabel* titleField() const { return _titleField; }
   [[nodiscard]] ZDOSXLabel* detailField() const { return _detailField; }

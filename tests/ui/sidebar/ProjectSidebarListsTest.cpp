@@ -311,6 +311,10 @@ TEST(ProjectSidebarTypesetResult, RowsOfferTheButtonOfTheirKind) {
     EXPECT_EQ(cell.showInLogTile()->active(), c.showInLog) << c.type;
     EXPECT_EQ(cell.downloadTile()->active(), c.download) << c.type;
     EXPECT_EQ(cell.accessibleName().toStdString(), "Typeset Issue Number 3");
+    // The title (file and line) in bold over the issue's text (regression: neither was bold).
+    EXPECT_TRUE(cell.titleField()->font()->platformFont().bold()) << c.type;
+    ASSERT_NE(cell.detailField(), nullptr);
+    EXPECT_FALSE(cell.detailField()->font()->platformFont().bold()) << c.type;
   }
   // An unknown bundle is reported and nothing is selected.
   ZDOSXProjectSidebarTypesetIssueListView::showBundleInBundleManager(hxc::String("no-such-bundle"));
