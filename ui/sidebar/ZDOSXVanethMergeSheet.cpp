@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "core/settings/Settings.h"
+
 namespace {
 
 QColor zdMergeOursColour(double alpha) { return QColor::fromRgbF(52 / 255.0, 152 / 255.0, 219 / 255.0, alpha); }
@@ -31,9 +33,7 @@ ZDOSXVanethMergeSheet::ZDOSXVanethMergeSheet(MergePtr merge) : Sheet(hxc::Size(6
   _textView = new QTextEdit(this);
   _textView->setAcceptRichText(false);
   _textView->setMinimumHeight(200);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSizeF(11);
-  _textView->setFont(font);
+  _textView->setFont(textFont());
   layout->addWidget(_textView, 1);
   auto* footer = new QHBoxLayout();
   footer->setContentsMargins(0, 8, 0, 8);
@@ -63,6 +63,18 @@ ZDOSXVanethMergeSheet::ZDOSXVanethMergeSheet(MergePtr merge) : Sheet(hxc::Size(6
     if (!_settingText) _unedited.reset();
   });
   startMerge();
+}
+
+QFont ZDOSXVanethMergeSheet::textFont() {
+  // The editor's font at 11 points; the desktop's fixed-width font stands in for a name no font
+  // on the machine has.
+  auto const settings = zd::Settings::sharedSettings();
+  QString const name = settings ? zdui::appkit::toQString(settings->fontName()) : QString();
+  QFont font = name.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont(name);
+  font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+  font.setFixedPitch(true);
+  font.setPointSizeF(11);
+  return font;
 }
 
 void ZDOSXVanethMergeSheet::startMerge() {

@@ -1,7 +1,8 @@
 // ZDOSXVanethMergeSheet: the sheet on which the user settles a merge conflict of live
 // collaboration. It shows theirs diffed against ours in one editable text (passages only in
-// ours on blue, only in theirs on turquoise) and offers Reset, Ours, Theirs, Merge and, when the
-// merge may be cancelled, Cancel. Escape cancels only such a merge.
+// ours on blue, only in theirs on turquoise), in the editor's font at 11 points, and offers Reset,
+// Ours, Theirs, Merge and, when the merge may be cancelled, Cancel. Escape cancels only such a
+// merge.
 //
 // The text read back (finalString) is exactly what the sheet shows: no-break spaces stay, and
 // the texts' line ends (LF or CR LF) come back as they went in; an unedited text (the diff,
@@ -14,6 +15,7 @@
 // Threads: the main thread.
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <memory>
 #include <optional>
@@ -39,6 +41,8 @@ public:
   [[nodiscard]] QPushButton* theirsButton() const { return _theirsButton; }
   [[nodiscard]] QPushButton* resetButton() const { return _resetButton; }
 
+  // The font of the merge text: the editor font setting's, at 11 points.
+  [[nodiscard]] static QFont textFont();
   // The text as shown, in the texts' own line ends.
   [[nodiscard]] hxc::String finalString() const;
   // The diff's passages as (kind, text): 1 common, 2 ours only, 3 theirs only.

@@ -5,6 +5,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "core/settings/Settings.h"
 #include "ui/sidebar/ZDOSXVanethMergeSheet.h"
 
 namespace {
@@ -94,4 +95,17 @@ TEST(VanethMergeSheet, EscapeCancelsOnlyACancellableMergeAndEachMergeIsAnsweredO
   orphan->presentMerge(vanethMerge("a", "b", false, &answers));
   ASSERT_EQ(answers.size(), 4U);
   EXPECT_FALSE(answers[3].first);
+}
+
+// The merge text is set in the editor's font, at 11 points, whatever font the desktop gives
+// fixed-width text (regression: it was always the desktop's fixed-width font).
+TEST(VanethMergeSheet, TheTextIsInTheEditorsFont) {
+  auto const settings = zd::Settings::sharedSettings();
+  hxc::String const kept = settings->fontName();
+  settings->setFontName(hxc::String("Zendri Test Mono"));
+  std::vector<std::pair<bool, std::string>> answers;
+  ZDOSXVanethMergeSheet sheet(vanethMerge("a b c", "a x c", true, &answers));
+  settings->setFontName(kept);
+  EXPECT_EQ(sheet.textView()->font().family(), QStringLiteral("Zendri Test Mono"));
+  EXPECT_DOUBLE_EQ(sheet.textView()->font().pointSizeF(), 11.0);
 }
