@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 
 #include "common/platform/UserDefaults.h"
+#include "platform/appkit/Responder.h"
 #include "platform/appkit/StringBridge.h"
 #include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
@@ -34,6 +35,10 @@ ZDOSXPreferences::ZDOSXPreferences(ZDOSXPreferencesContext context) : _context(s
     if (_editorPane != nullptr) _editorPane->closeFontPanelIfShowing();
   };
   setupCollections();
+  _responder = std::make_shared<zdui::appkit::ActionTableResponder>();
+  _responder->addAction("goToNextTab:", [this](QObject*) { goToNextTab(); });
+  _responder->addAction("goToPreviousTab:", [this](QObject*) { goToPreviousTab(); });
+  zdui::appkit::ResponderChain::shared().setWindowResponders(_window.get(), {_responder});
 }
 
 ZDOSXPreferences::~ZDOSXPreferences() {

@@ -6,7 +6,9 @@
 // restart. Closing the window only hides it.
 //
 // Panes in toolbar order, with their tags: General 1, Sidebar 3, Editor 2, PDF Viewer 4,
-// Typesetting 5 (tags follow the order of creation). General is the main pane.
+// Typesetting 5 (tags follow the order of creation). General is the main pane. While the window
+// is in front, the commands "Go to next tab" and "Go to previous tab" (goToNextTab:,
+// goToPreviousTab:) reach the controller, which moves to the next or previous pane, round.
 //
 // Threads: the main thread.
 #pragma once
@@ -21,6 +23,9 @@
 
 namespace zd {
 class BundleListBundle;
+}
+namespace zdui::appkit {
+class ActionTableResponder;
 }
 class ZDOSXPreferencesSetPane;
 class ZDOSXPreferencesGeneralPane;
@@ -85,4 +90,6 @@ private:
   ZDOSXPreferencesGeneralPane* _generalPane = nullptr;
   ZDOSXPreferencesTypesettingPane* _typesetPane = nullptr;
   ZDOSXPreferencesEditorPane* _editorPane = nullptr;
+  // The window's commands, after its views in the responder chain.
+  std::shared_ptr<zdui::appkit::ActionTableResponder> _responder;
 };
