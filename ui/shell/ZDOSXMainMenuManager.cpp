@@ -29,6 +29,7 @@
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/KeyEquivalents.h"
 #include "platform/appkit/Responder.h"
+#include "platform/appkit/StringBridge.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/kit/utilities/ZDOpenWithDesktop.h"
@@ -551,12 +552,12 @@ void ZDOSXMainMenuManager::createSnippetMenu() {
   if (!manager) {
     return;
   }
-  // Groups by name in code-point order (the bytes of UTF-8 sort so); snippets keep the
-  // library's order within their group.
-  std::map<std::string, std::vector<std::shared_ptr<zd::Snippet>>> groups;
+  // Groups in the strings' own order (shorter names first, then by code points); snippets keep
+  // the library's order within their group.
+  std::map<hxc::String, std::vector<std::shared_ptr<zd::Snippet>>> groups;
   for (auto const& snippet : manager->allSnippets()) {
     if (snippet) {
-      groups[snippet->groupName().getStdString()].push_back(snippet);
+      groups[snippet->groupName()].push_back(snippet);
     }
   }
   // The main menu's own shortcuts stay theirs: a snippet hotkey never shadows one.
@@ -571,7 +572,7 @@ void ZDOSXMainMenuManager::createSnippetMenu() {
   }
   for (auto const& [groupName, snippets] : groups) {
     _snippetMenu->addSeparator();
-    QAction* header = _snippetMenu->addAction(QString::fromStdString(groupName));
+    QAction* header = _snippetMenu->addAction(zdui::appkit::toQString(groupName));
     header->setObjectName(QStringLiteral("snippetGroupHeader"));
     header->setEnabled(false);
     for (auto const& snippet : snippets) {

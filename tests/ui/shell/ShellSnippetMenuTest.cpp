@@ -1,4 +1,4 @@
-// The snippet submenu: groups in name order under disabled headers, the library's order within
+// The snippet submenu: groups in the strings' order (shorter names first) under disabled headers, the library's order within
 // a group, and the snippets' own hotkeys under the base hotkey setting: none without one, the
 // first of two equal hotkeys only, never one of the main menu's shortcuts, rebuilt when the
 // setting changes.
@@ -76,20 +76,23 @@ TEST(ShellSnippetMenu, GroupsHeadersAndHotkeysFollowTheBaseSetting) {
     }
   }
   ASSERT_EQ(alpha.size(), 2u);
-  EXPECT_EQ(titles, (std::vector<QString>{"Add/Edit Snippets...", "Alpha", alpha[0], alpha[1], "Beta", "A", "Gamma", "D"}));
+  // Shorter group names first, then by code points (regression: the groups were in byte order,
+  // Alpha before Beta).
+  EXPECT_EQ(titles, (std::vector<QString>{"Add/Edit Snippets...", "Beta", "A", "Alpha", alpha[0], alpha[1], "Gamma", "D"}));
   EXPECT_FALSE(rows[1].enabled);
+  EXPECT_FALSE(rows[3].enabled);
   EXPECT_TRUE(rows[2].enabled);
-  int const b = alpha[0] == "B" ? 2 : 3;
-  int const c = 5 - b;
+  int const b = alpha[0] == "B" ? 4 : 5;
+  int const c = 9 - b;
 
   // The platform's Control as base, which is Alt here (regression: it was the Super key, which
   // the desktop keeps): the submenu is rebuilt by the setting's change.
   settings->setOsxSnippetsBaseHotkey(zd::SnippetBaseHotkeyCtrl);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !shellSnippetRows(menus.snippetMenu())[b].shortcut.isEmpty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shellSnippetRows(menus.snippetMenu())[2].shortcut.isEmpty(); }, 5000));
   rows = shellSnippetRows(menus.snippetMenu());
-  EXPECT_EQ(rows[b].shortcut, QKeySequence(QStringLiteral("Alt+X")));
+  EXPECT_EQ(rows[2].shortcut, QKeySequence(QStringLiteral("Alt+X")));
   EXPECT_EQ(rows[c].shortcut, QKeySequence(QStringLiteral("Alt+J")));
-  EXPECT_TRUE(rows[5].shortcut.isEmpty()); // A: x was taken by B, earlier in menu order
+  EXPECT_TRUE(rows[b].shortcut.isEmpty()); // B: x was taken by A, earlier in menu order
   for (auto const& row : rows) {
     for (auto const& entry : zdui::appkit::keyEquivalentTable()) {
       if (!row.shortcut.isEmpty()) {
