@@ -59,7 +59,8 @@ QString const kCloudShotDocument = QStringLiteral(
 } // namespace
 
 bool isCloudShotScene(std::string const& scene) {
-  return scene == "cloud-projects" || scene == "cloud-sidebar" || scene == "cloud-live-edit";
+  return scene == "cloud-projects" || scene == "cloud-sidebar" || scene == "cloud-live-edit" ||
+         scene == "cloud-offline-close";
 }
 
 int runCloudShotScene(std::string const& scene, std::string const& output, int argc, char** argv) {
@@ -109,6 +110,22 @@ int runCloudShotScene(std::string const& scene, std::string const& output, int a
       step(a, {"wait-label", "root.tex", "", "grace@example.org", "10"});
       cloudShotSettle();
       step(a, {"grab", "root.tex", picture});
+    } else if (scene == "cloud-offline-close") {
+      // An edit typed while the service is away, then the window closed: the question that says
+      // what becomes of the unsent edit stands over the window.
+      cloudShotCreateProject(step, a, QStringLiteral("Shared Paper"));
+      step(a, {"place", "root.tex", "0", "0", "1200", "760"});
+      step(a, {"type", "root.tex", "Editor", zdtest::ZendriDrivenProcess::escaped(kCloudShotDocument)});
+      if (!services.command("offline 1")) {
+        std::cerr << "zendri-shot: the loopback services did not go offline\n";
+        return 1;
+      }
+      step(a, {"wait-window", "Offline", "30"});
+      step(a, {"key", "root.tex", "Editor", "Ctrl+End"});
+      step(a, {"type", "root.tex", "Editor", zdtest::ZendriDrivenProcess::escaped(QStringLiteral("Typed offline.\n"))});
+      step(a, {"close", "root.tex"});
+      cloudShotSettle();
+      step(a, {"grab", "screen", picture});
     } else {
       zdtest::ZendriDrivenProcess b({homes[1], {}, false, display});
       cloudShotSignIn(step, b);
