@@ -794,8 +794,12 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
     }
     return;
   }
+  // Alt and Super with a letter are the desktop's and the menus' keys, never text (a key that
+  // no snippet or menu took typed its letter); characters of a third level come with AltGr,
+  // which is no Alt.
+  bool const command = (mods & (Qt::AltModifier | Qt::MetaModifier)) != 0;
   QString const text = event->text();
-  if (!ctrl && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f) {
+  if (!ctrl && !command && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f) {
     insertText(text.toStdU16String(), selectedRangeInUtf16());
     return;
   }

@@ -259,6 +259,32 @@ TEST(EditorView, TypingReachesTheModelAndIsColoured) {
   }
 }
 
+// Alt+T (the Typeset menu's letter on other desktops) and a snippet key no snippet has typed
+// their letters into the document. Keys with Alt or Super type nothing; AltGr's characters do.
+TEST(EditorView, KeysWithAltOrSuperTypeNothing) {
+  EditorViewRig rig;
+  auto document = rig.open("main.tex", "Text");
+  rig.show(document);
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->show();
+  view->setFocus();
+  rig.editor->setSelectedRange(hxc::Range(4, 0));
+  struct Key {
+    Qt::KeyboardModifiers modifiers;
+    char const* text;
+  };
+  for (Key const& key : {Key{Qt::AltModifier, "t"}, Key{Qt::AltModifier | Qt::ShiftModifier, "X"},
+                         Key{Qt::MetaModifier, "a"}}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_T, key.modifiers, QString::fromUtf8(key.text));
+    QApplication::sendEvent(view, &press);
+  }
+  EXPECT_EQ(rig.modelText(), "Text");
+  QKeyEvent altGr(QEvent::KeyPress, Qt::Key_E, Qt::GroupSwitchModifier, QString::fromUtf8("€"));
+  QApplication::sendEvent(view, &altGr);
+  EXPECT_EQ(rig.modelText(), "Text€");
+  EXPECT_EQ(rig.viewText(), "Text€");
+}
+
 // What an input method was composing showed nowhere until it was committed: someone typing
 // Japanese saw nothing of the word they were building. The composition shows at the caret,
 // underlined, as text of the layout only; once committed it is typed like any key.
