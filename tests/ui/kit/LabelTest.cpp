@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QTest>
 
@@ -162,6 +164,39 @@ TEST(KitLabel, FontTruncationCutsTheEndOrTheStartByAlignment) {
             QStringLiteral("...def"));
   EXPECT_EQ(font->truncateAlignmentForWidth(text, zd::ui::kAlignLeft, 1), QStringLiteral("..."));
   EXPECT_EQ(font->truncateAlignmentForWidth(text, zd::ui::kAlignLeft, 1000), text);
+}
+
+// Regression: the sidebar's word count, a label as wide as Font::widthOfText of its value,
+// showed "1..." for 164 under Noto Sans at 11 points: the 4 reaches past its advance, and Qt
+// breaks a line before a last glyph whose ink does not fit. Every interface font the machine
+// has, at the appearance's sizes, and texts of digits and letters whose last glyphs overhang in
+// some of them.
+TEST(KitLabel, ALabelAsWideAsItsTextShowsItWhole) {
+  QStringList families{QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Cantarell"),
+                       zd::ui::systemFontFamily()};
+  QStringList texts{QStringLiteral("1234"), QStringLiteral("99999"), QStringLiteral("Words"), QStringLiteral("Typeset"),
+                    QStringLiteral("LIVE"), QStringLiteral("MANUAL"), QStringLiteral("4 errors"), QStringLiteral("2/3")};
+  for (int value = 150; value < 200; ++value) texts.push_back(QString::number(value));
+  int checked = 0;
+  for (QString const& family : families) {
+    if (!QFontDatabase::hasFamily(family) || QFontInfo(QFont(family)).family() != family) continue;
+    ++checked;
+    for (double size : {11.0, 12.0, 13.0}) {
+      for (bool bold : {false, true}) {
+        auto const font = std::make_shared<zd::ui::Font>(family, size, bold);
+        ZDOSXLabel label(Rect(0, 0, 10, 10));
+        label.setFont(font);
+        label.setMultiline(false);
+        label.setTruncateWithEllipsis(true);
+        for (QString const& text : texts) {
+          label.setText(text);
+          label.setFrameSize(hxc::Size(font->widthOfText(text), font->oneLineHeight()));
+          EXPECT_EQ(label.shownText().toStdString(), text.toStdString()) << family.toStdString() << " " << size << (bold ? " bold" : "");
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 0) << "the system font at least";
 }
 
 TEST(KitLabel, CachesAreDroppedOnlyByChangesThatMatter) {

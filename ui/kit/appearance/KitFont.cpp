@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QTextLayout>
 #include <QStringList>
@@ -89,7 +91,25 @@ double Font::widthOfText(QString const& text) const {
   if (text.isEmpty()) {
     return 0;
   }
-  return metrics().horizontalAdvance(text);
+  // Laid out as the labels lay a line out. Qt's line breaking keeps a glyph on the line only
+  // when its ink fits too: a last glyph that reaches past its advance (the 4 of many fonts)
+  // needs that much more room, or a label exactly as wide as the advance moves it to a second
+  // line and shows "1..." for "164". The ink of every glyph counts, fallback fonts included.
+  QTextLayout layout(text, platformFont());
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setNumColumns(static_cast<int>(text.size()) + 1);
+  layout.endLayout();
+  double width = std::max(metrics().horizontalAdvance(text), line.naturalTextWidth());
+  for (QGlyphRun const& run : layout.glyphRuns()) {
+    QRawFont const font = run.rawFont();
+    QList<quint32> const glyphs = run.glyphIndexes();
+    QList<QPointF> const positions = run.positions();
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+      width = std::max(width, positions[i].x() + font.boundingRect(glyphs[i]).right());
+    }
+  }
+  return width;
 }
 
 double Font::widthOfText(hxc::String const& text) const { return widthOfText(QString::fromStdString(text.getStdString())); }

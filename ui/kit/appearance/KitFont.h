@@ -52,7 +52,10 @@ public:
   // font with taller lines gets the room it needs.
   [[nodiscard]] double oneLineHeightAtLeast(double designed) const { return std::max(designed, oneLineHeight()); }
   [[nodiscard]] double ascent() const;
-  // The advance of the text on one line, without size limit; 0 for an empty text.
+  // The width of the text on one line, without size limit: its advance, or more where the ink
+  // of a glyph reaches past it. A single-line label that wide shows the text whole (a label as
+  // wide as the bare advance may not: Qt breaks a line before a last glyph whose ink does not
+  // fit). 0 for an empty text.
   [[nodiscard]] double widthOfText(QString const& text) const;
   [[nodiscard]] double widthOfText(hxc::String const& text) const;
   // The height of the text broken into lines no wider than width.
