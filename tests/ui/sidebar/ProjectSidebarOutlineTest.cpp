@@ -3,11 +3,15 @@
 // collapse memory, placeholders, and the caret indicator's cost.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QTest>
 
 #include "core/filesystems/FileSystemItem.h"
 #include "platform/appkit/Pasteboard.h"
 #include "tests/ui/sidebar/ProjectSidebarTestSupport.h"
+#include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/sidebar/ZDOSXProjectSidebarContentsView.h"
@@ -130,6 +134,44 @@ TEST(ProjectSidebarContents, CountsShowAndHideTheirLines) {
   EXPECT_EQ(fired, 0);
   EXPECT_EQ(pane.tabContainerView()->tabs().size(), 2u);
   EXPECT_EQ(pane.tabContainerView()->tabs()[0]->title().toStdString(), "Structure");
+}
+
+// Regression: after a few words were typed into the example project under Noto Sans, the word
+// count read "1..." (164 words: the 4 reaches past its advance, and the value's tile was as wide
+// as the advance). Each interface font the machine has, made the application's as a desktop
+// makes it, with counts whose last digits overhang in one font or another.
+TEST(ProjectSidebarContents, TheCountsShowWholeUnderEveryInterfaceFont) {
+  // The fonts come back whatever the test's outcome.
+  struct FontRestorer {
+    QFont previous = QGuiApplication::font();
+    ~FontRestorer() {
+      QGuiApplication::setFont(previous);
+      zd::ui::AppAppearance::defaultAppearance().recalulateFontsForNewSizeScale();
+    }
+  } const restorer;
+  QFont const& previous = restorer.previous;
+  auto& appearance = zd::ui::AppAppearance::defaultAppearance();
+  std::vector<int64_t> counts{1234, 99999, 100000, 7, 47};
+  for (int64_t words = 150; words < 200; ++words) counts.push_back(words);
+  for (QString const& family : {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Cantarell")}) {
+    if (!QFontDatabase::hasFamily(family) || QFontInfo(QFont(family)).family() != family) continue;
+    QFont font = previous;
+    font.setFamily(family);
+    QGuiApplication::setFont(font);
+    appearance.recalulateFontsForNewSizeScale();
+    SidebarParsedProject project("\\documentclass{article}\\begin{document}Hello\\end{document}");
+    auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
+    ZDOSXProjectSidebarContentsView pane(hxc::Rect(0, 0, 250, 500), project.workspace, project.metadata, delegate);
+    auto* stats = pane.statsView();
+    auto* wordLine = dynamic_cast<ZDOSXProjectSidebarStatsDataEntryView*>(stats->tileOfEntry(1)->payload());
+    ASSERT_NE(wordLine, nullptr);
+    ASSERT_EQ(QFontInfo(wordLine->valueLabel()->font()->platformFont()).family(), family);
+    for (int64_t words : counts) {
+      project.metadata->updateWordCount(words);
+      EXPECT_EQ(wordLine->valueLabel()->shownText().toStdString(), std::to_string(words)) << family.toStdString();
+      EXPECT_EQ(wordLine->titleLabel()->shownText(), wordLine->titleLabel()->text()) << family.toStdString() << " " << words;
+    }
+  }
 }
 
 TEST(ProjectSidebarOutline, GroupsNumberingAndClicks) {
