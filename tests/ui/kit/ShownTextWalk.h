@@ -1,8 +1,9 @@
 // A walk over every visible view of a window that holds text, finding the texts a person cannot
 // read whole: a label or badge with a text that shows nothing, that loses lines it has no room
-// for (a label that does not shorten its text with "..."), or whose lines pass its bounds or a
-// parent's (cut at the top or the bottom), and a Qt label, button, pop-up or field lower than its
-// font's line. Views inside a scroll area or an outline (which scrolls its rows by moving
+// for (a label that does not shorten its text with "..."), that shortens with "..." a text no
+// wider than its frame (a label its owner sized to the text), or whose lines pass its bounds or
+// a parent's (cut at the top or the bottom), and a Qt label, button, pop-up or field lower than
+// its font's line. Views inside a scroll area or an outline (which scrolls its rows by moving
 // them) are judged against their own frames only: scrolling cuts them by design.
 //
 // Sizes are the font's each view draws with, so the walk holds on any font the machine has.
@@ -14,6 +15,7 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -52,6 +54,32 @@ inline bool shownTextScrolls(QWidget const* view) {
   return false;
 }
 
+// The advance of the string on one unbroken line, in the fonts of its runs (the default, the
+// first run's font, for runs without one): the glyphs' advances, whatever ink reaches past them.
+inline double shownTextOneLineAdvance(ZDAttributedString const& string) {
+  QFont base = QGuiApplication::font();
+  for (auto const& run : string.runs) {
+    if (run.font) {
+      base = run.font->platformFont();
+      break;
+    }
+  }
+  double advance = 0;
+  for (auto const& run : string.runs) {
+    advance += QFontMetricsF(run.font ? run.font->platformFont() : base).horizontalAdvance(run.text);
+  }
+  return advance;
+}
+
+// Whether the text, one line of it, is no wider than the width the label lays it out in (half
+// a point of rounding allowed).
+inline bool shownTextFitsOneLine(ZDOSXLabelBase& label, QString const& text) {
+  for (QChar const c : text) {
+    if (c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) return false;
+  }
+  return shownTextOneLineAdvance(label.displayedString()) <= label.typesettingRect().size.width + kShownTextTolerance;
+}
+
 // The problems of one label (none when its text is empty or it shows it whole).
 inline void shownTextCheckLabel(ZDOSXLabelBase& label, std::vector<std::string>& problems) {
   QString const text = label.displayedString().plainText();
@@ -67,6 +95,15 @@ inline void shownTextCheckLabel(ZDOSXLabelBase& label, std::vector<std::string>&
   if (!label.truncateWithEllipsis() && shown.size() < text.size() && !text.mid(shown.size()).trimmed().isEmpty()) {
     problems.push_back("loses the end of " + what + ": shows \"" + shown.right(30).toStdString() + "\" in " +
                        std::to_string(label.bounds().size.width) + " x " + std::to_string(label.bounds().size.height));
+    return;
+  }
+  // A label that shortens a text no wider than its frame was sized to the text by a measure that
+  // does not say what the label needs (a label meant to shorten a path or a long title has a
+  // text wider than its frame).
+  if (label.truncateWithEllipsis() && shown != text && shownTextFitsOneLine(label, text)) {
+    problems.push_back("shortens " + what + " to \"" + shown.toStdString() + "\": " +
+                       std::to_string(shownTextOneLineAdvance(label.displayedString())) + " wide in a frame " +
+                       std::to_string(label.typesettingRect().size.width) + " wide");
     return;
   }
   hxc::Rect const lines = label.shownLinesRect();

@@ -8,7 +8,9 @@
 //
 // Regression: the typeset bar's kind badge, the palette's group headers and the sheet's "LIVE"
 // badge were 16 points high; Noto Sans's line at the normal size is 17, and a label whose frame
-// is shorter than its line showed nothing at all.
+// is shorter than its line showed nothing at all. The sidebar's word count read "1..." once a
+// few words were typed under Noto Sans: its tile was as wide as the advance of "164", and the 4
+// reaches past it.
 //
 // Each case runs in a process of its own (one CTest entry per case), so that the font is the
 // application's from the first view on. A font the machine lacks skips its case, saying so.
@@ -19,6 +21,7 @@
 #include <QFontInfo>
 #include <QPointer>
 #include <QTest>
+#include <QTextCursor>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/editor/ZDOSXPalette.h"
+#include "ui/editor/ZDOSXTextView.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/multipane/ZDOSXMultipaneView.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
@@ -48,6 +52,8 @@
 #include "ui/shared/ZDOSXTypesetBarViews.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
+#include "ui/sidebar/ZDOSXProjectSidebarContentsView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarStats.h"
 #include "ui/sidebar/ZDOSXProjectSidebarSearchView.h"
 #include "ui/sidebar/ZDOSXProjectTextSearchView.h"
 
@@ -166,6 +172,29 @@ protected:
       walk(window, "the project window at size scale " + std::to_string(static_cast<int>(scale)));
     }
     walkWithEveryTab(window, "the project window typesetting by hand");
+    // Words typed at the start of the text, one at a time: the sidebar's word count shows each
+    // count whole (the last digit of some counts reaches past its advance, the 4 in Noto Sans,
+    // the 6 and the 8 in Cantarell).
+    {
+      zd::ZDOSXTextView* text = textView(*controller);
+      ASSERT_NE(text, nullptr);
+      auto const wordCount = workspace->metadata()->wordCount();
+      auto* stats = window->sidebar()->contentsView()->statsView();
+      ASSERT_TRUE(stats->isVisible());
+      activate(*controller);
+      QTextCursor cursor = text->textCursor();
+      qsizetype const title = text->toPlainText().indexOf(QStringLiteral("\\maketitle\n"));
+      ASSERT_GE(title, 0);
+      cursor.setPosition(static_cast<int>(title + 11));
+      text->setTextCursor(cursor);
+      text->setFocus();
+      for (int i = 0; i < 12; ++i) {
+        int64_t const before = wordCount->value();
+        QTest::keyClicks(text, QStringLiteral("word "));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wordCount->value() != before; }, 20000)) << "at " << before;
+        walk(stats, "the word count at " + std::to_string(wordCount->value()));
+      }
+    }
     // A search of the project, as Find in Project starts it: the results' rows.
     activate(*controller);
     ASSERT_TRUE(chooseMenuItem("globalSearchMenuItem"));
