@@ -67,73 +67,23 @@
 // the engine's thread and the main thread for a core.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
-#include <QKeyEvent>
-#include <QPointer>
-#include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTextBlock>
-#include <QUrl>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/platform/MainLoop.h"
-#include "common/platform/UserDefaults.h"
-#include "core/typeset/TypesetController.h"
-#include "core/workspace/WorkspaceController.h"
+#include "bench/ui/LiveTypingRig.h"
 #include "tests/engine/GeneratedArticle.h"
-#include "ui/document/ZDOSXDocumentController.h"
-#include "ui/editor/ZDOSXEditor.h"
-#include "ui/editor/ZDOSXTextView.h"
-#include "ui/projectwindow/ZDOSXProjectWindow.h"
-#include "ui/projectwindow/ZDOSXProjectWindowController.h"
-#include "ui/shell/ZendriApplication.h"
-#include "ui/viewer/ZDOSXDisplayablePageView.h"
-#include "ui/viewer/ZDOSXDisplayableView.h"
-#include "ui/viewer/ZDOSXPDFView.h"
-#include "ui/viewer/ZDOSXPDFViewManager.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::filesystem::path lkSourceRoot() {
-  return std::filesystem::weakly_canonical(std::filesystem::absolute(__FILE__).parent_path() / ".." / "..");
-}
-
-bool lkWaitFor(std::function<bool()> const& condition, std::chrono::milliseconds timeout) {
-  return hxc::MainLoop::shared().runUntil(condition, timeout);
-}
-
-// Notes the paints of the editor's text area and of the viewer's page views (not those of the
-// benchmark's own grabs).
-class LkPaintWatch : public QObject {
-public:
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !grabbing) {
-      if (object == editorArea) {
-        editorPainted = true;
-      } else if (dynamic_cast<ZDOSXDisplayablePageView*>(object) != nullptr) {
-        pagePainted = true;
-      }
-    }
-    return false;
-  }
-  QObject* editorArea = nullptr;
-  bool grabbing = false;
-  bool editorPainted = false;
-  bool pagePainted = false;
-};
 
 double lkPercentile(std::vector<double> figures, double percent) {
   if (figures.empty()) {
@@ -144,133 +94,9 @@ double lkPercentile(std::vector<double> figures, double percent) {
   return figures[std::min(figures.size(), std::max<size_t>(rank, 1)) - 1];
 }
 
-struct LkRig {
-  QTemporaryDir home;
-  std::unique_ptr<hxc::UserDefaults> defaults;
-  std::unique_ptr<ZendriApplication> app;
-  std::shared_ptr<ZDOSXProjectWindowController> controller;
-  std::shared_ptr<zd::WorkspaceController> workspace;
-  QPointer<zd::ZDOSXTextView> text;
-  LkPaintWatch watch;
-  std::string problem;
-
-  LkRig() {
-    defaults = std::make_unique<hxc::UserDefaults>(hxc::String(home.filePath("defaults.json").toStdString()));
-    defaults->setBool(ZDOSXAppDelegate::kAppGuideShownKey, true);
-    app = std::make_unique<ZendriApplication>(ZendriApplication::testOptions(home.path(), defaults.get()));
-    if (app->launch({}) != ZendriApplication::Launch::started ||
-        !lkWaitFor([&] { return app->delegate()->launchRequestOpened(); }, 20s)) {
-      problem = "the application did not start";
-    }
-    qApp->installEventFilter(&watch);
-  }
-
-  ~LkRig() {
-    qApp->removeEventFilter(&watch);
-    if (controller && controller->workspaceController()) {
-      controller->performClose();
-      (void)lkWaitFor([&] { return controller->workspaceController() == nullptr; }, 60s);
-    }
-    ZDOSXProjectWindowController::setWindowCreatedObserver({});
-    if (app) {
-      auto documents = app->delegate()->documentController();
-      (void)lkWaitFor([&] { return !documents || documents->documents().empty(); }, 60s);
-    }
-    controller.reset();
-    workspace.reset();
-    app.reset();
-    ZDOSXDocumentController::setSharedDocumentController(nullptr);
-  }
-
-  std::string folder(std::string const& name) const { return (std::filesystem::path(home.path().toStdString()) / name).string(); }
-
-  // Opens the file as the desktop hands it over; waits for the window, the text and the live
-  // route's first pages.
-  bool open(std::string const& path) {
-    ZDOSXProjectWindowController::setWindowCreatedObserver(
-        [&](ZDOSXProjectWindowController& made) { controller = made.shared_from_this(); });
-    app->delegate()->openURLs({QUrl::fromLocalFile(QString::fromStdString(path))});
-    if (!lkWaitFor([&] { return controller && controller->zdWindow() && controller->zdWindow()->isVisible(); }, 60s)) {
-      problem = "no project window";
-      return false;
-    }
-    auto* window = controller->zdWindow();
-    window->resize(1400, 900);
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    workspace = controller->workspaceController();
-    text = window->editor()->textView();
-    watch.editorArea = text->viewport();
-    text->setFocus();
-    if (!lkWaitFor([&] { return !text->toPlainText().isEmpty() && workspace->livePreviewMode(); }, 60s)) {
-      problem = "the text or the live route did not come";
-      return false;
-    }
-    if (!lkWaitFor([&] { return viewer()->displayingDocument(); }, 300s)) {
-      problem = "the live pages did not come";
-      return false;
-    }
-    return true;
-  }
-
-  ZDOSXPDFView* viewer() const { return controller->zdWindow()->pdfViews()->primaryPDFView(); }
-
-  uint64_t shownPages() const {
-    auto const& document = viewer()->displayView()->displayedDocument();
-    return document ? document->numberOfPages() : 0;
-  }
-
-  // No typeset run underway and its results handed over; the main queue drained.
-  bool settle() {
-    auto typesetter = workspace->typesetController();
-    auto idle = std::make_shared<std::atomic<bool>>(false);
-    typesetter->queueBlockUntilTypesetterIdle([idle] { idle->store(true); });
-    bool const settled = lkWaitFor([&] { return idle->load(); }, 600s);
-    typesetter->waitForResultHandling();
-    (void)lkWaitFor([] { return false; }, 50ms); // what the results posted, painted
-    return settled;
-  }
-
-  // The caret at the end of the (zero-based) line, shown in the editor and, by the sync from the
-  // editor, in the viewer.
-  bool placeCaret(int line) {
-    QTextBlock const block = text->document()->findBlockByNumber(line);
-    if (!block.isValid()) {
-      problem = "no such line";
-      return false;
-    }
-    QTextCursor cursor = text->textCursor();
-    cursor.setPosition(block.position() + block.length() - 1);
-    text->setTextCursor(cursor);
-    text->ensureCursorVisible();
-    text->setFocus();
-    controller->syncPDFWithEditor();
-    return settle();
-  }
-
-  std::vector<QImage> shownPageImages() {
-    std::vector<QImage> images;
-    watch.grabbing = true;
-    for (auto const& [index, view] : viewer()->displayView()->pageViews()) {
-      if (view->isVisible() && !view->visibleRegion().isEmpty()) {
-        images.push_back(view->grab().toImage());
-      }
-    }
-    watch.grabbing = false;
-    return images;
-  }
-
-  void key(Qt::Key key, QString const& typed) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
-    QApplication::sendEvent(text, &press);
-    QApplication::sendEvent(text, &release);
-  }
-};
-
 // Types at the caret (a letter, then Backspace) and times each key to the editor's repaint and to
 // the live page's changed pixels.
-void lkTypeAndTime(benchmark::State& state, LkRig& rig) {
+void lkTypeAndTime(benchmark::State& state, zdbench::LiveTypingRig& rig) {
   std::vector<double> repaint;
   std::vector<double> live;
   int missed = 0;
@@ -291,7 +117,7 @@ void lkTypeAndTime(benchmark::State& state, LkRig& rig) {
       rig.key(Qt::Key_Backspace, QString());
     }
     letter = !letter;
-    bool const shown = lkWaitFor(
+    bool const shown = zdbench::waitFor(
         [&] {
           if (repaintMs < 0 && rig.watch.editorPainted) {
             repaintMs = since();
@@ -328,22 +154,10 @@ void lkTypeAndTime(benchmark::State& state, LkRig& rig) {
   state.counters["pages"] = static_cast<double>(rig.shownPages());
 }
 
-// The first line at or after `from` that is running text (words, no command or formula).
-int lkRunningLine(zd::ZDOSXTextView* text, int from) {
-  for (QTextBlock block = text->document()->findBlockByNumber(from); block.isValid(); block = block.next()) {
-    QString const line = block.text();
-    if (line.size() > 30 && line.at(0).isLetter() && !line.contains('$') && !line.contains('%') &&
-        !line.contains('\\')) {
-      return block.blockNumber();
-    }
-  }
-  return -1;
-}
-
 // The document written into the rig's home (its root's path; empty when it could not be made),
 // opened, settled, and typed into at the line found at that fraction of its lines.
-void lkRun(benchmark::State& state, std::function<std::string(LkRig&)> const& write, double fractionOfLines) {
-  LkRig rig;
+void lkRun(benchmark::State& state, std::function<std::string(zdbench::LiveTypingRig&)> const& write, double fractionOfLines) {
+  zdbench::LiveTypingRig rig;
   std::string const root = rig.problem.empty() ? write(rig) : std::string();
   if (root.empty()) {
     state.SkipWithError(rig.problem.empty() ? "the document was not written" : rig.problem.c_str());
@@ -354,7 +168,7 @@ void lkRun(benchmark::State& state, std::function<std::string(LkRig&)> const& wr
     return;
   }
   int const lines = rig.text->document()->blockCount();
-  int const line = lkRunningLine(rig.text, static_cast<int>(fractionOfLines * lines));
+  int const line = rig.runningLine(static_cast<int>(fractionOfLines * lines));
   if (line < 0 || !rig.placeCaret(line)) {
     state.SkipWithError("no line to type on");
     return;
@@ -366,10 +180,10 @@ void lkRun(benchmark::State& state, std::function<std::string(LkRig&)> const& wr
 void BM_LiveKeyExampleProject(benchmark::State& state) {
   lkRun(
       state,
-      [](LkRig& rig) {
+      [](zdbench::LiveTypingRig& rig) {
         auto const copy = std::filesystem::path(rig.folder("example"));
         std::error_code error;
-        std::filesystem::copy(lkSourceRoot() / "examples" / "project", copy, std::filesystem::copy_options::recursive,
+        std::filesystem::copy(zdbench::sourceRoot() / "examples" / "project", copy, std::filesystem::copy_options::recursive,
                               error);
         return error ? std::string() : (copy / "main.tex").string();
       },
@@ -379,11 +193,11 @@ void BM_LiveKeyExampleProject(benchmark::State& state) {
 void BM_LiveKeyLargeDocument(benchmark::State& state) {
   lkRun(
       state,
-      [](LkRig& rig) {
+      [](zdbench::LiveTypingRig& rig) {
         std::string const path = rig.folder("large/large.tex");
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::string const command =
-            "'" + (lkSourceRoot() / "bench" / "ui" / "large-document.sh").string() + "' '" + path + "'";
+            "'" + (zdbench::sourceRoot() / "bench" / "ui" / "large-document.sh").string() + "' '" + path + "'";
         return std::system(command.c_str()) == 0 ? path : std::string();
       },
       0.5);
@@ -392,7 +206,7 @@ void BM_LiveKeyLargeDocument(benchmark::State& state) {
 void BM_LiveKeyArticleNearItsStart(benchmark::State& state) {
   lkRun(
       state,
-      [](LkRig& rig) {
+      [](zdbench::LiveTypingRig& rig) {
         std::string const path = rig.folder("article/article.tex");
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path) << hxt::test::generatedArticle(53);
