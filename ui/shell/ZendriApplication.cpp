@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "common/platform/MemoryAllocator.h"
 #include "common/system/AppFolders.h"
 #include "core/texdist/TexDistributionIndex.h"
 #include "core/typeset/EngineRunMarkers.h"
@@ -165,6 +166,9 @@ ZendriApplication::~ZendriApplication() {
 }
 
 ZendriApplication::Launch ZendriApplication::launch(QStringList const& arguments) {
+  // Before the program's threads start: the buffers of megabytes that typing into a large
+  // document makes for a moment go back to the system when freed, not into the threads' arenas.
+  hxc::configureAllocatorForLargeTransientBlocks();
   QApplication::setApplicationName(QStringLiteral("Zendri"));
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -4,7 +4,8 @@
 // links to the desktop's opener, turns SIGTERM and SIGINT into the orderly end, checks the
 // command line (paths made absolute against the working folder; a path that does not exist is
 // named on the error stream, and a launch left with nothing to open ends with status 1) and,
-// once launching has finished, opens what the launch asks for.
+// once launching has finished, opens what the launch asks for. Launching also steers the C
+// allocator for the program's large transient buffers (common/platform/MemoryAllocator.h).
 //
 // A test makes it with testOptions: its own defaults store and folders, no socket, no signal
 // handlers, no log redirection, and launches it on the test's own loop (the Qt application and

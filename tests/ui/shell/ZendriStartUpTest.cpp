@@ -7,7 +7,10 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QUrl>
+#include <cstdlib>
+#include <cstring>
 
+#include "common/platform/MemoryAllocator.h"
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
@@ -105,6 +108,30 @@ TEST_F(ZendriStartUp, AnOpenWindowsFrameIsKeptInItsProjectRecordWhileItIsOpen) {
       },
       5000))
       << readFile(recordPath).left(400).toStdString();
+}
+
+// Regression: typing into a 2 MB document grew the process by tens of megabytes that no object
+// held. The text encoded for each live run and the autosaves are blocks of megabytes made and
+// freed on several threads; once the first of them had been freed, glibc took the next ones
+// from the threads' arenas instead of mappings of their own, and kept them there when freed.
+TEST_F(ZendriStartUp, TheProgramGivesAFreedBlockOfMegabytesBackAtOnce) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitiser's allocator is not glibc's";
+#endif
+#endif
+  launch();
+  constexpr uint64_t kBlock = 8 * hxc::kOwnMappingBlockBytes;
+  for (int round = 0; round < 3; ++round) {
+    hxc::AllocatorFigures const before = hxc::allocatorFigures();
+    void* block = std::malloc(kBlock);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, kBlock);
+    asm volatile("" : : "r"(block) : "memory");
+    std::free(block);
+    // Half the block: room for what the program's own threads free meanwhile.
+    EXPECT_LT(hxc::allocatorFigures().freeHeldBytes, before.freeHeldBytes + kBlock / 2) << "round " << round;
+  }
 }
 
 } // namespace
