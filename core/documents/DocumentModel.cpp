@@ -11,6 +11,7 @@
 #include "core/parser/ParseResults.h"
 #include "core/parser/ParserScope.h"
 #include "core/settings/ExpiryTimer.h"
+#include "core/settings/IdleMemoryReturn.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/PowerMonitor.h"
 #include "core/settings/Settings.h"
@@ -243,6 +244,9 @@ void DocumentModel::replaceCharactersInRangeWithString(hxc::Range const& range, 
   }
   _replaceInText(range, text);
   ++_contentsRevision;
+  if (!_parserCopy) {
+    IdleMemoryReturn::shared().noteActivity();
+  }
   postModelChangeNotificationRangeDeltaLength(range, static_cast<int64_t>(inserted) - static_cast<int64_t>(range.length));
 }
 

@@ -17,6 +17,7 @@
 #include "core/parser/Parser.h"
 #include "core/parser/ParserScope.h"
 #include "core/settings/ExpiryTimer.h"
+#include "core/settings/IdleMemoryReturn.h"
 #include "core/settings/PowerMonitor.h"
 
 namespace zd {
@@ -107,6 +108,8 @@ void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool 
                                           std::shared_ptr<ParserScope> const& root,
                                           std::shared_ptr<ParseResults> const& results) {
     --model->_reparsesInFlight;
+    // The parse's working memory is free now, and the results it replaces soon.
+    IdleMemoryReturn::shared().noteActivity();
     if (!parser) {
       // This kind makes no parser: it never parses, and its first parse counts as complete.
       model->_firstParseComplete = true;

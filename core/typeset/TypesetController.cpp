@@ -22,6 +22,7 @@
 #include "core/libraries/BundleListChoices.h"
 #include "core/libraries/BundleManager.h"
 #include "core/settings/ExpiryTimer.h"
+#include "core/settings/IdleMemoryReturn.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/PowerMonitor.h"
 #include "core/settings/SandboxFlag.h"
@@ -488,9 +489,12 @@ WorkspaceDisplayTypesetState TypesetController::currentDisplayedTypesetState() {
 
 void TypesetController::_registerJobInChannel(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel) {
   _jobsByChannel[channel] = job;
+  IdleMemoryReturn::shared().noteActivity();
 }
 
 void TypesetController::_unregisterJob(std::shared_ptr<TypesetJob> const& job) {
+  // What the run made and dropped is free from now: the quiet time to give it back starts here.
+  IdleMemoryReturn::shared().noteActivity();
   std::list<Block> released;
   for (auto it = _jobsByChannel.begin(); it != _jobsByChannel.end(); ++it) {
     if (it->second != job) {
