@@ -36,6 +36,9 @@ public:
   Data() = default;
   // A copy of count bytes; with a null pointer, count zero bytes.
   Data(void const* bytes, uint64_t count);
+  // The vector's bytes, taken over without a copy (a text of megabytes encoded into a vector
+  // becomes a Data without a second buffer of its size).
+  explicit Data(std::vector<uint8_t>&& bytes) noexcept : _bytes(std::move(bytes)) {}
   // Every byte the reader yields until its end. This is not the binary form: no count is read.
   explicit Data(Reader& reader);
   Data(Data const& other);

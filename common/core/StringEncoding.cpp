@@ -95,7 +95,12 @@ std::shared_ptr<Data> String::dataWithEncoding(Encoding encoding) const {
   if (refused) {
     return nullptr;
   }
-  return std::make_shared<Data>(bytes.data(), bytes.size());
+  // Taken over rather than copied. Room left by a text with many wide characters (the vector
+  // doubled as it grew) is given back, since the bytes may be kept for as long as the text.
+  if (bytes.capacity() - bytes.size() > bytes.size() / 4) {
+    bytes.shrink_to_fit();
+  }
+  return std::make_shared<Data>(std::move(bytes));
 }
 
 } // namespace hxc
