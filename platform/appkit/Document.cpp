@@ -27,7 +27,9 @@ Document::Error Document::readFromPath(QString const& path) {
   }
   // The version read is the one the file was opened on, whatever comes to the path meanwhile.
   hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());
-  QByteArray const bytes = file.readAll();
+  QByteArray bytes = file.readAll();
+  // Kept for as long as the document is open; readAll leaves room for as much again.
+  bytes.squeeze();
   FileVersion::Held const kept = _version->held();
   _version->set(stamp, bytes);
   if (auto error = readFromData(bytes)) {
@@ -50,10 +52,12 @@ bool Document::fileHoldsOwnBytes() {
   }
   hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());
   QByteArray const bytes = file.readAll();
-  if (bytes != _version->held().bytes) {
+  FileVersion::Held const held = _version->held();
+  if (bytes != held.bytes) {
     return false;
   }
-  _version->set(stamp, bytes);
+  // The bytes held already, not the ones just read (in a buffer of twice their size).
+  _version->set(stamp, held.bytes);
   return true;
 }
 

@@ -350,3 +350,21 @@ TEST_F(ShellDocumentFixture, ExternalChangeRecentDocumentsAndExactPaths) {
   controller->clearRecentDocuments();
   EXPECT_TRUE(controller->recentDocumentPaths().empty());
 }
+
+// Regression: the version of its file a document keeps for as long as it is open (a 2 MB
+// document's bytes) sat in the buffer that reading the file had made, of twice their size, and
+// each look at the file for its own write put a new one of that size in its place.
+TEST_F(ShellDocumentFixture, TheFileVersionKeptTakesNoMoreThanItsBytes) {
+  QString const path = folder.filePath("large.tex");
+  QByteArray const bytes(3 * 1000 * 1000 + 17, 'x');
+  shellWriteFile(path, bytes);
+  auto document = open(path);
+  auto const fits = [&](char const* when) {
+    QByteArray const kept = document->bytesOnDisk();
+    EXPECT_EQ(kept, bytes) << when;
+    EXPECT_LE(kept.capacity(), kept.size() + kept.size() / 16) << when;
+  };
+  fits("after reading");
+  ASSERT_TRUE(document->fileHoldsOwnBytes());
+  fits("after finding the file unchanged");
+}
