@@ -20,17 +20,18 @@
 //
 // Figures (December 2026, load 10-14, four cores, MiB; open / after 500 keys / after idle):
 //                          before                       after
-//   first page, rss        433-435 / 457-459 / 476-477  ...
-//   first page, heap_used  293 / 236 / 236              ...
-//   half-way, rss          434 / 455-456 / 475          ...
+//   first page, rss        433-435 / 457-459 / 476-477  399-401 / 412-414 / 339-342
+//   first page, heap_used  293 / 236 / 236              291-293 / 235-238 / 235-238
+//   half-way, rss          434 / 455-456 / 475          405-409 / 419-425 / 353-357
 // What grew was not the program's blocks (heap_used fell as the opening's work was freed, and
 // of the 4 GiB allocated while typing, 33 MiB were alive after the last key: the text, the live
 // pages and the states current then) but what the allocator kept free: a few megabytes a key for
-// a moment (the text encoded for each live run, twice, 2.1 MB each; autosaves) on the engine's
+// a moment (the text encoded for each live run, 2.1 MB, then copied into its Data; autosaves) on the engine's
 // and the main thread, which glibc, once the first such block was freed, took from the threads'
 // arenas instead of mappings of their own, and kept there. The program itself, typed into under
 // Xvfb with xdotool at the same pace on the first page, went 441 / 479 / 498 MiB, 368 once the
-// allocator was trimmed by hand.
+// allocator was trimmed by hand; after, 408-409 / 423 / 348 (the growth while typing all in
+// the first 100 keys, and given back once the program has been quiet for five seconds).
 #include <benchmark/benchmark.h>
 
 #include <QTextBlock>
