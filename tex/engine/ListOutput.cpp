@@ -1,17 +1,20 @@
 // hxt::HXTexCore's hlist_out and vlist_out: the nodes of a shipped box, recursively, to the
-// box creator. Every hlist and vlist becomes a box node of the page, characters become
+// box creator. Every hlist and vlist becomes a box node of the page (those nested deeper than
+// kPageBoxNestingLimit go into the box around them, their place kept), characters become
 // character nodes, rules rule nodes and movements spacer nodes, the latter only right before
 // something is drawn (synch_h, synch_v). Leaders are repeated copies of their box, aligned,
 // centred or expanded as TeX spaces them. With e-TeX's TeX--XeT, right-to-left boxes and
 // segments are reversed first (reverse, RightToLeftReversal.cpp). Every output hlist leaves a
 // sync rectangle on its page, so the editor can go from a place on the page to its source line,
-// and one more for each part of it set from another source line (SyncParts).
+// and one more for each part of it set from another source line (SyncParts). The nesting goes
+// as deep as the run thread's stack has room for, then stops with an error (enterShipOutLevel).
 //
 // Runs on the run thread.
 #include <algorithm>
 #include <array>
 #include <string>
 
+#include "tex/engine/ExpansionDepth.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/engine/HyperlinkManager.h"
 #include "tex/host/HXTexCore.h"
@@ -238,17 +241,29 @@ void HXTexCore::outputLeaderBox(int32_t leaderBox) {
 }
 
 bool HXTexCore::enterShipOutLevel() {
-  if (_shipOutNesting <= kShipOutNestingLimit) {
+  bool const room = _stackFloor != 0 ? !belowStackFloor(*this) : _shipOutNesting <= kShipOutNestingWithoutFloor;
+  if (room) [[likely]] {
     return true;
   }
   // error() ends the message with its full stop.
   print_nl(BuiltinString{kStrErrorPrefix});
-  printString(hxc::String("Boxes nested more than ") +
-              hxc::String(std::to_string(kShipOutNestingLimit)) +
+  printString(hxc::String("Boxes nested more than ") + hxc::String(std::to_string(_shipOutNesting - 1)) +
               hxc::String(" deep cannot be shipped out; the deeper ones are left out"));
   help0();
   error();
   return false;
+}
+
+void HXTexCore::returnToBoxStart(int32_t startH, int32_t startV) {
+  ntexstate& s = st();
+  if (s.dvi_h != startH || s.dvi_v != startV) {
+    if (_boxCreator) {
+      _boxCreator->addSpacer(pdfFromDvi(shipSum(int64_t{startH} - s.dvi_h)),
+                             pdfFromDvi(shipSum(int64_t{startV} - s.dvi_v)));
+    }
+    s.dvi_h = startH;
+    s.dvi_v = startV;
+  }
 }
 
 void HXTexCore::storeSyncRectForBox(int32_t thisBox, int32_t leftEdge, int32_t baseLine) {
@@ -316,6 +331,96 @@ std::size_t HXTexCore::expectedBoxChildren(int32_t p) {
   return std::min(count, kMostExpected) + 2;
 }
 
+int32_t HXTexCore::hlistOutCharacters(int32_t p, int32_t& prevP, int32_t& from) {
+  ntexstate& s = st();
+  // synch_h and synch_v, asked here first: inside a line the position down is nearly always
+  // in step already.
+  if (s.cur_h != s.dvi_h) {
+    synch_h();
+  }
+  if (s.cur_v != s.dvi_v) {
+    synch_v();
+  }
+  // The characters of a row in one loaded font go to the output together; a font that is
+  // not loaded has each character's reports (its width's, then its output's) in turn.
+  std::array<char32_t, 64> row;
+  std::size_t rowLength = 0;
+  int32_t rowFont = font(p);
+  bool rowLoaded = fontObject(rowFont) != nullptr;
+  // The widths come from the row font's kept metric array, as hxtexGetCharacterWidth takes
+  // them, looked up once: the font numbers only change when something is asked of the font
+  // manager (the row written, a width the array lacks), and the array is looked up afresh
+  // after each. The position is followed in h and stored before each of those. A font that
+  // is not loaded, or has no kept array, has an empty one: each of its characters goes the
+  // general way.
+  CharacterMetricsTable const* metrics = rowMetrics(rowFont, rowLoaded);
+  int32_t h = s.cur_h;
+  do {
+    int32_t const f = font(p);
+    char32_t const c = character(p);
+    prevP = link(prevP); // not prevP = p: p may be lig_trick, standing for link(prevP)
+    if (f != rowFont || rowLength == row.size()) [[unlikely]] {
+      s.cur_h = h;
+      writeCharacterNodesToOutput(row.data(), rowLength, rowFont);
+      rowLength = 0;
+      if (f != rowFont) {
+        rowFont = f;
+        rowLoaded = fontObject(f) != nullptr;
+      }
+      metrics = rowMetrics(rowFont, rowLoaded);
+    }
+    uint32_t const index = c - metrics->first; // unsigned: a code below the first wraps past count
+    if (index < metrics->count) [[likely]] {
+      h = shipSum(int64_t{h} + static_cast<int32_t>(metrics->entries[index].width));
+      row[rowLength++] = c; // only a loaded font has an array
+    } else {
+      s.cur_h = h;
+      h = shipSum(int64_t{h} + hxtexGetCharacterWidth(f, c));
+      if (rowLoaded) {
+        row[rowLength++] = c;
+      } else {
+        s.cur_h = h;
+        writeCharacterNodeToOutput(c, f);
+      }
+      metrics = rowMetrics(rowFont, rowLoaded);
+    }
+    p = link(p);
+  } while (is_char_node(p));
+  from = s.cur_h;
+  s.cur_h = h;
+  writeCharacterNodesToOutput(row.data(), rowLength, rowFont);
+  s.dvi_h = s.cur_h;
+  return p;
+}
+
+void HXTexCore::hlistOutLeaders(int32_t p, int32_t leftEdge, int32_t baseLine) {
+  ntexstate& s = st();
+  int32_t const leaderBox = leader_ptr(p);
+  int32_t const leaderWd = width(leaderBox);
+  s.rule_wd = shipSum(int64_t{s.rule_wd} + kLeaderSlack);
+  if (s.cur_dir == right_to_left) {
+    s.cur_h = shipSum(int64_t{s.cur_h} - kLeaderSlack);
+  }
+  int32_t const edge = shipSum(int64_t{s.cur_h} + s.rule_wd);
+  int32_t const lx = placeFirstLeader(subtype(p), s.cur_h, leftEdge, leaderWd, s.rule_wd);
+  while (int64_t{s.cur_h} + leaderWd <= edge) {
+    s.cur_v = shipSum(int64_t{baseLine} + shift_amount(leaderBox));
+    synch_v();
+    int32_t const saveV = s.dvi_v;
+    synch_h();
+    int32_t const saveH = s.dvi_h;
+    if (s.cur_dir == right_to_left) {
+      s.cur_h = shipSum(int64_t{s.cur_h} + leaderWd);
+    }
+    outputLeaderBox(leaderBox);
+    s.dvi_v = saveV;
+    s.dvi_h = saveH;
+    s.cur_v = baseLine;
+    s.cur_h = shipSum(int64_t{saveH} + leaderWd + lx);
+  }
+  s.cur_h = s.cur_dir == right_to_left ? edge : shipSum(int64_t{edge} - kLeaderSlack);
+}
+
 void HXTexCore::hlist_out() {
   ntexstate& s = st();
   int32_t cur_g = 0;
@@ -326,7 +431,10 @@ void HXTexCore::hlist_out() {
   if (!enterShipOutLevel()) {
     return;
   }
-  if (_boxCreator) {
+  bool const ownBox = _shipOutNesting <= kPageBoxNestingLimit;
+  int32_t const startH = s.dvi_h;
+  int32_t const startV = s.dvi_v;
+  if (_boxCreator && ownBox) {
     _boxCreator->beginHBox(expectedBoxChildren(p));
   }
   int32_t const baseLine = s.cur_v;
@@ -363,63 +471,9 @@ void HXTexCore::hlist_out() {
   while (p != null) {
   reswitch:
     if (is_char_node(p)) {
-      // synch_h and synch_v, asked here first: inside a line the position down is nearly always
-      // in step already.
-      if (s.cur_h != s.dvi_h) {
-        synch_h();
-      }
-      if (s.cur_v != s.dvi_v) {
-        synch_v();
-      }
-      // The characters of a row in one loaded font go to the output together; a font that is
-      // not loaded has each character's reports (its width's, then its output's) in turn.
-      std::array<char32_t, 64> row;
-      std::size_t rowLength = 0;
-      int32_t rowFont = font(p);
-      bool rowLoaded = fontObject(rowFont) != nullptr;
-      // The widths come from the row font's kept metric array, as hxtexGetCharacterWidth takes
-      // them, looked up once: the font numbers only change when something is asked of the font
-      // manager (the row written, a width the array lacks), and the array is looked up afresh
-      // after each. The position is followed in h and stored before each of those. A font that
-      // is not loaded, or has no kept array, has an empty one: each of its characters goes the
-      // general way.
-      CharacterMetricsTable const* metrics = rowMetrics(rowFont, rowLoaded);
-      int32_t h = s.cur_h;
-      do {
-        int32_t const f = font(p);
-        char32_t const c = character(p);
-        prevP = link(prevP); // not prevP = p: p may be lig_trick, standing for link(prevP)
-        if (f != rowFont || rowLength == row.size()) [[unlikely]] {
-          s.cur_h = h;
-          writeCharacterNodesToOutput(row.data(), rowLength, rowFont);
-          rowLength = 0;
-          if (f != rowFont) {
-            rowFont = f;
-            rowLoaded = fontObject(f) != nullptr;
-          }
-          metrics = rowMetrics(rowFont, rowLoaded);
-        }
-        uint32_t const index = c - metrics->first; // unsigned: a code below the first wraps past count
-        if (index < metrics->count) [[likely]] {
-          h = shipSum(int64_t{h} + static_cast<int32_t>(metrics->entries[index].width));
-          row[rowLength++] = c; // only a loaded font has an array
-        } else {
-          s.cur_h = h;
-          h = shipSum(int64_t{h} + hxtexGetCharacterWidth(f, c));
-          if (rowLoaded) {
-            row[rowLength++] = c;
-          } else {
-            s.cur_h = h;
-            writeCharacterNodeToOutput(c, f);
-          }
-          metrics = rowMetrics(rowFont, rowLoaded);
-        }
-        p = link(p);
-      } while (is_char_node(p));
-      parts.material(s.cur_h, h);
-      s.cur_h = h;
-      writeCharacterNodesToOutput(row.data(), rowLength, rowFont);
-      s.dvi_h = s.cur_h;
+      int32_t from = 0;
+      p = hlistOutCharacters(p, prevP, from);
+      parts.material(from, s.cur_h);
       continue;
     }
     // A node that is not a character: rules and rule leaders meet at finRule, everything that
@@ -483,28 +537,7 @@ void HXTexCore::hlist_out() {
         int32_t const leaderWd = width(leaderBox);
         if (leaderWd > 0 && s.rule_wd > 0) {
           movePast = false;
-          s.rule_wd = shipSum(int64_t{s.rule_wd} + kLeaderSlack);
-          if (s.cur_dir == right_to_left) {
-            s.cur_h = shipSum(int64_t{s.cur_h} - kLeaderSlack);
-          }
-          int32_t const edge = shipSum(int64_t{s.cur_h} + s.rule_wd);
-          int32_t const lx = placeFirstLeader(subtype(p), s.cur_h, leftEdge, leaderWd, s.rule_wd);
-          while (int64_t{s.cur_h} + leaderWd <= edge) {
-            s.cur_v = shipSum(int64_t{baseLine} + shift_amount(leaderBox));
-            synch_v();
-            int32_t const saveV = s.dvi_v;
-            synch_h();
-            int32_t const saveH = s.dvi_h;
-            if (s.cur_dir == right_to_left) {
-              s.cur_h = shipSum(int64_t{s.cur_h} + leaderWd);
-            }
-            outputLeaderBox(leaderBox);
-            s.dvi_v = saveV;
-            s.dvi_h = saveH;
-            s.cur_v = baseLine;
-            s.cur_h = shipSum(int64_t{saveH} + leaderWd + lx);
-          }
-          s.cur_h = s.cur_dir == right_to_left ? edge : shipSum(int64_t{edge} - kLeaderSlack);
+          hlistOutLeaders(p, leftEdge, baseLine);
         }
       }
       break;
@@ -605,9 +638,35 @@ void HXTexCore::hlist_out() {
       s.cur_dir = right_to_left;
     }
   }
-  if (_boxCreator) {
+  if (!ownBox) {
+    returnToBoxStart(startH, startV);
+  } else if (_boxCreator) {
     _boxCreator->endHBox();
   }
+}
+
+void HXTexCore::vlistOutLeaders(int32_t p, int32_t leftEdge, int32_t topEdge) {
+  ntexstate& s = st();
+  int32_t const leaderBox = leader_ptr(p);
+  int32_t const leaderHt = shipSum(int64_t{height(leaderBox)} + depth(leaderBox));
+  s.rule_ht = shipSum(int64_t{s.rule_ht} + kLeaderSlack);
+  int32_t const edge = shipSum(int64_t{s.cur_v} + s.rule_ht);
+  int32_t const lx = placeFirstLeader(subtype(p), s.cur_v, topEdge, leaderHt, s.rule_ht);
+  while (int64_t{s.cur_v} + leaderHt <= edge) {
+    s.cur_h = s.cur_dir == right_to_left ? shipSum(int64_t{leftEdge} - shift_amount(leaderBox))
+                                         : shipSum(int64_t{leftEdge} + shift_amount(leaderBox));
+    synch_h();
+    int32_t const saveH = s.dvi_h;
+    s.cur_v = shipSum(int64_t{s.cur_v} + height(leaderBox));
+    synch_v();
+    int32_t const saveV = s.dvi_v;
+    outputLeaderBox(leaderBox);
+    s.dvi_v = saveV;
+    s.dvi_h = saveH;
+    s.cur_h = leftEdge;
+    s.cur_v = shipSum(int64_t{saveV} - height(leaderBox) + leaderHt + lx);
+  }
+  s.cur_v = shipSum(int64_t{edge} - kLeaderSlack);
 }
 
 void HXTexCore::vlist_out() {
@@ -620,7 +679,10 @@ void HXTexCore::vlist_out() {
   if (!enterShipOutLevel()) {
     return;
   }
-  if (_boxCreator) {
+  bool const ownBox = _shipOutNesting <= kPageBoxNestingLimit;
+  int32_t const startH = s.dvi_h;
+  int32_t const startV = s.dvi_v;
+  if (_boxCreator && ownBox) {
     _boxCreator->beginVBox(expectedBoxChildren(p));
   }
   int32_t const leftEdge = s.cur_h;
@@ -686,24 +748,7 @@ void HXTexCore::vlist_out() {
         int32_t const leaderHt = shipSum(int64_t{height(leaderBox)} + depth(leaderBox));
         if (leaderHt > 0 && s.rule_ht > 0) {
           movePast = false;
-          s.rule_ht = shipSum(int64_t{s.rule_ht} + kLeaderSlack);
-          int32_t const edge = shipSum(int64_t{s.cur_v} + s.rule_ht);
-          int32_t const lx = placeFirstLeader(subtype(p), s.cur_v, topEdge, leaderHt, s.rule_ht);
-          while (int64_t{s.cur_v} + leaderHt <= edge) {
-            s.cur_h = s.cur_dir == right_to_left ? shipSum(int64_t{leftEdge} - shift_amount(leaderBox))
-                                                 : shipSum(int64_t{leftEdge} + shift_amount(leaderBox));
-            synch_h();
-            int32_t const saveH = s.dvi_h;
-            s.cur_v = shipSum(int64_t{s.cur_v} + height(leaderBox));
-            synch_v();
-            int32_t const saveV = s.dvi_v;
-            outputLeaderBox(leaderBox);
-            s.dvi_v = saveV;
-            s.dvi_h = saveH;
-            s.cur_h = leftEdge;
-            s.cur_v = shipSum(int64_t{saveV} - height(leaderBox) + leaderHt + lx);
-          }
-          s.cur_v = shipSum(int64_t{edge} - kLeaderSlack);
+          vlistOutLeaders(p, leftEdge, topEdge);
         }
       }
       break;
@@ -733,7 +778,9 @@ void HXTexCore::vlist_out() {
       s.cur_v = shipSum(int64_t{s.cur_v} + s.rule_ht);
     }
   }
-  if (_boxCreator) {
+  if (!ownBox) {
+    returnToBoxStart(startH, startV);
+  } else if (_boxCreator) {
     _boxCreator->endVBox();
   }
 }

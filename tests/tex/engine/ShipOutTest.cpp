@@ -1,12 +1,13 @@
 // Ship-out looked at in the pages it hands to the box creator: the movements and rules in PDF
 // points, where leaders put their copies, reversed right-to-left material, native words, the
-// sync rectangles of output hlists, refused huge pages, boxes nested too deeply, \write and
+// sync rectangles of output hlists, refused huge pages, deeply nested boxes, \write and
 // \special inside leaders, the special text limit, the memory statistics and the stopping
 // point after a shipped page. The transcripts of shipped pages are compared with pdftex's by
 // the differential inputs 150 to 153 (and plain input 150), and the written PDF files by
 // ShipOutPdfTest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -15,6 +16,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/tex/engine/EngineRunSupport.h"
+#include "tests/tex/engine/EngineStackSupport.h"
 #include "tests/tex/engine/InputTestSupport.h"
 #include "tex/host/TexUnits.h"
 #include "tex/nodes/BoxCreator.h"
@@ -546,28 +548,82 @@ TEST(ShipOut, AnEngineWithoutBoxCreatorShipsIntoNothing) {
   EXPECT_EQ(t.st().var_used, usedBefore);
 }
 
-// A tower of boxes nested far deeper than any document needs (\setbox in a loop) is shipped
-// down to the nesting limit, with an error, and freed afterwards; the process survives and the
-// run goes on.
-TEST(ShipOut, DeeplyNestedBoxesAreCutAtTheLimit) {
+// How deep the boxes of a page nest in the page-node document (the page itself is level 1).
+int pageBoxDepth(Node const& page) {
+  int deepest = 0;
+  std::vector<std::pair<Node const*, int>> pending{{&page, 1}};
+  while (!pending.empty()) {
+    auto const [node, depth] = pending.back();
+    pending.pop_back();
+    if (auto const* box = dynamic_cast<VBox const*>(node)) {
+      deepest = std::max(deepest, depth);
+      for (auto const& child : box->nodes()) {
+        pending.emplace_back(child.get(), depth + 1);
+      }
+    }
+  }
+  return deepest;
+}
+
+// A tower of boxes 5,000 deep (\setbox in a loop, as pdftex ships it whole), each level a rule
+// after the box inside it, and 5,000 \vbox levels after it: every rule is drawn where its level
+// puts it, though the page-node document nests its boxes only so deep, and no error is given.
+TEST(ShipOut, DeeplyNestedBoxesAreShippedWhole) {
+  std::string const input =
+      std::string(kShipOutPrologue) +
+      "\\setbox0\\hbox{\\vrule width 1pt height 1pt}\\count1=0\n"
+      "\\def\\loop{\\ifnum\\count1<5000 \\advance\\count1 by 1 "
+      "\\setbox0\\hbox{\\box0\\vrule width 1pt height 1pt}\\expandafter\\loop\\fi}\\loop\n"
+      "\\setbox2\\hbox{\\vrule width 3pt height 1pt}\\count1=0\n"
+      "\\def\\loop{\\ifnum\\count1<5000 \\advance\\count1 by 1 "
+      "\\setbox2\\vbox{\\box2}\\expandafter\\loop\\fi}\\loop\n"
+      "\\shipout\\vbox{\\hbox{\\box0\\vrule width 2pt height 1pt}\\box2}\n\\end\n";
+  EngineRunner::Outcome outcome;
+  runOnEngineStack([&] { outcome = runInitexJob(input); });
+  EXPECT_EQ(outcome.log.find("! "), std::string::npos) << outcome.log.substr(0, 2000);
+  auto const pages = pagesOf(outcome);
+  ASSERT_EQ(pages.size(), 1u);
+  std::vector<Placed> const rules = rulesOf(placedOn(*pages[0]));
+  ASSERT_EQ(rules.size(), 5003u);
+  for (size_t level = 0; level <= 5000; ++level) {
+    ASSERT_NEAR(rules[level].x, shipOutPt(static_cast<double>(level)), 1e-6) << level;
+    ASSERT_NEAR(rules[level].y, rules[0].y, 1e-6) << level;
+  }
+  EXPECT_EQ(rules[5001].width, shipOutPt(2));
+  EXPECT_NEAR(rules[5001].x, shipOutPt(5001), 1e-6);
+  EXPECT_EQ(rules[5002].width, shipOutPt(3));
+  EXPECT_NEAR(rules[5002].x, 0.0, 1e-9);
+  EXPECT_NEAR(rules[5002].y, rules[0].y + shipOutPt(1), 1e-6); // the line below, 1pt high
+  EXPECT_LE(pageBoxDepth(*pages[0]), 502);
+}
+
+// A tower deeper than the run thread's stack can ship is shipped down to where its room ends,
+// with an error naming the depth, and freed afterwards; the process survives, the shallow box
+// after the tower is drawn and the run goes on.
+TEST(ShipOut, BoxesNestedBeyondTheStackAreCutWithAnError) {
   EngineRunner::Options options;
   options.statistics = true;
-  EngineRunner::Outcome const outcome = runInitexJob(
+  std::string const input =
       std::string(kShipOutPrologue) +
-          "\\setbox0\\hbox{\\vrule width 1pt height 1pt}\\count1=0\n"
-          "\\def\\loop{\\ifnum\\count1<100000 \\advance\\count1 by 1 \\setbox0\\hbox{\\box0}"
-          "\\expandafter\\loop\\fi}\\loop\n"
-          "\\setbox1\\hbox{\\hbox{\\hbox{\\vrule width 2pt height 1pt}}}\n"
-          "\\shipout\\hbox{\\box0 \\box1}\\message{[after]}\n\\end\n",
-      options);
-  EXPECT_NE(outcome.log.find("! Boxes nested more than 1000 deep cannot be shipped out; the "
-                             "deeper ones are left out.\n"),
-            std::string::npos)
+      "\\setbox0\\hbox{\\vrule width 1pt height 1pt}\\count1=0\n"
+      "\\def\\loop{\\ifnum\\count1<300000 \\advance\\count1 by 1 \\setbox0\\hbox{\\box0}"
+      "\\expandafter\\loop\\fi}\\loop\n"
+      "\\setbox1\\hbox{\\hbox{\\hbox{\\vrule width 2pt height 1pt}}}\n"
+      "\\shipout\\hbox{\\box0 \\box1}\\message{[after]}\n\\end\n";
+  EngineRunner::Outcome outcome;
+  runOnEngineStack([&] { outcome = runInitexJob(input, options); });
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(outcome.log, match,
+                                std::regex("\n! Boxes nested more than ([0-9]+) deep cannot be shipped "
+                                           "out; the deeper ones are left out\\.\n")))
       << outcome.log.substr(0, 2000);
+  int const reached = std::stoi(match[1].str());
+  EXPECT_GT(reached, 5000);
+  EXPECT_LT(reached, 300000);
   EXPECT_NE(outcome.log.find("[after]"), std::string::npos);
   auto const pages = pagesOf(outcome);
   ASSERT_EQ(pages.size(), 1u);
-  // The tower's rule lies beyond the limit; the shallow box after it is drawn.
+  // The tower's rule lies beyond the room; the shallow box after it is drawn.
   std::vector<Placed> const rules = rulesOf(placedOn(*pages[0]));
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0].width, shipOutPt(2));
