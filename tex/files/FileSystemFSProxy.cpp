@@ -236,17 +236,38 @@ std::vector<std::string> FileSystemFSProxy::foldersBelow(std::string const& subt
 
 void FileSystemFSProxy::_walk(std::string const& path, std::string const& named,
                               std::vector<std::string>& folders) {
-  std::vector<std::pair<std::string, bool>> subfolders;
-  std::shared_ptr<Listing const> const listing = readListing(path, &subfolders);
-  if (_policy == EListingPolicy::KeepListings) {
-    std::lock_guard<std::mutex> lock(_listingMutex);
-    _listings[path] = listing;
-  }
-  for (auto const& [name, isLink] : subfolders) {
-    std::string const below = named + "/" + name;
-    folders.push_back(below);
-    if (!isLink) {
-      _walk(joinedNative(path, name), below, folders);
+  // Depth first, each folder named before what lies below it and its subfolders in their
+  // listing's order, as a recursion would name them; the subfolders still to visit are kept
+  // here rather than on the stack, so that however deep the tree goes the walk takes no more of
+  // the stack than one folder's. A link to a folder is named, never followed, so a link back up
+  // the tree cannot make the walk go round.
+  struct Pending {
+    std::string path;  // on the disk
+    std::string named; // below the root
+    bool isLink = false;
+  };
+  std::vector<Pending> pending;
+  pending.push_back(Pending{path, named, false});
+  bool root = true;
+  while (!pending.empty()) {
+    Pending folder = std::move(pending.back());
+    pending.pop_back();
+    if (!root) {
+      folders.push_back(folder.named);
+    }
+    root = false;
+    if (folder.isLink) {
+      continue;
+    }
+    std::vector<std::pair<std::string, bool>> subfolders;
+    std::shared_ptr<Listing const> const listing = readListing(folder.path, &subfolders);
+    if (_policy == EListingPolicy::KeepListings) {
+      std::lock_guard<std::mutex> lock(_listingMutex);
+      _listings[folder.path] = listing;
+    }
+    // Last first, so that the first subfolder is visited next.
+    for (auto entry = subfolders.rbegin(); entry != subfolders.rend(); ++entry) {
+      pending.push_back(Pending{joinedNative(folder.path, entry->first), folder.named + "/" + entry->first, entry->second});
     }
   }
 }

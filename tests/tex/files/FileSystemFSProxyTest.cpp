@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/common/system/TestHomeFolder.h"
+#include "tests/tex/engine/EngineStackSupport.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ProxyFile.h"
 
@@ -181,6 +185,38 @@ TEST(FileSystemFSProxy, FoldersBelowWalkDepthFirstInTheDisksOrder) {
   EXPECT_EQ(folders.size(), 9u);
   EXPECT_NE(provider->metadataAtPath("/tfm/linked/v.vf"), nullptr);
   EXPECT_EQ(makeProvider("")->foldersBelow("tfm"), std::vector<std::string>{}); // no folder
+}
+
+// A tree as deep as a path can name (2,000 folders, one inside the other) is walked on a
+// thread with a small stack, whole, and a link at its bottom back to its top is named and not
+// followed.
+TEST(FileSystemFSProxy, FoldersBelowWalkATreeAsDeepAsPathsGoOnASmallStack) {
+  hxc::test::TestHomeFolder home;
+  constexpr int kDepth = 2000;
+  std::string const root = home.path("deep");
+  std::string named = "/t";
+  for (int level = 0; level < kDepth; ++level) {
+    named += "/d";
+  }
+  ASSERT_LT((root + named).size(), static_cast<size_t>(PATH_MAX));
+  // Made one folder inside the last, as the whole path is longer than some calls take.
+  std::filesystem::create_directories(root + "/t");
+  int folder = ::open((root + "/t").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < kDepth && folder >= 0; ++level) {
+    int const inner = ::mkdirat(folder, "d", 0755) == 0 ? ::openat(folder, "d", O_RDONLY | O_DIRECTORY) : -1;
+    ::close(folder);
+    folder = inner;
+  }
+  ASSERT_GE(folder, 0);
+  ::close(folder);
+  std::filesystem::create_directory_symlink(root + "/t", root + named + "/up");
+  std::vector<std::string> folders;
+  auto provider = makeProvider(root);
+  hxt::test::runOnEngineStack([&] { folders = provider->foldersBelow("t"); }, 256 * 1024);
+  ASSERT_EQ(folders.size(), static_cast<size_t>(kDepth + 2));
+  EXPECT_EQ(folders.front(), "/t");
+  EXPECT_EQ(folders[kDepth], named);
+  EXPECT_EQ(folders.back(), named + "/up");
 }
 
 // Kept listings answer for names the disk had when they were read; a file that appears later is
