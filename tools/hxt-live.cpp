@@ -370,9 +370,11 @@ public:
     _overlay->addTextFile(hxc::String(_source.text()), hxc::String(_file.filename().string()));
   }
 
-  // Runs the job; a run that starts afresh sees none of the files earlier runs wrote (a run from
-  // a snapshot gets the snapshot's files back anyway).
+  // Runs the job, with the application's bounds of a document run (a document that loops
+  // shipping pages or making errors ends); a run that starts afresh sees none of the files
+  // earlier runs wrote (a run from a snapshot gets the snapshot's files back anyway).
   std::shared_ptr<hxt::TexResult> run(std::shared_ptr<hxt::TexJob> const& job) {
+    job->setDocumentRunBounds();
     if (!job->startingState()) {
       _setup.layer->reset();
     }

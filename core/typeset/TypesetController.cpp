@@ -968,6 +968,9 @@ void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBe
   texJob->setStallStepLimit(_fullRunStallStepLimit > 0 || behaviour == TypesetBehaviourManual
                                 ? _fullRunStallStepLimit
                                 : hxt::LiveTypesetContext::kStallStepLimit);
+  // Every run ends by itself, the user's too: one that loops shipping pages or making errors
+  // stops with an error before it takes the machine's memory.
+  texJob->setDocumentRunBounds();
   auto job = _makeZendriTeXJob(behaviour, texJob, _fullWriteLayer);
   if (!job) {
     return;

@@ -237,7 +237,8 @@ public:
   void setAutotypesetPauseSeconds(double seconds);
   // The bound on steps without progress (hxt::TexJob::setStallStepLimit) of the built-in
   // engine's manual full runs; 0, the default, is none: a run the user asked for that loops
-  // goes on until the user aborts it. Automatic runs, which start by themselves, have the live
+  // goes on until the user aborts it, or until it passes the bounds every run has
+  // (hxt::TexJob::setDocumentRunBounds: pages, errors, transcript). Automatic runs, which start by themselves, have the live
   // runs' bound unless one is set here. Tests whose document must run long set one, so that the
   // run ends by itself whatever happens to the test.
   void setFullRunStallStepLimit(uint64_t steps);

@@ -84,6 +84,9 @@ void HXTexCore::error() {
     ++s.selector;
   }
   print_ln();
+  if (_errorLimit != 0 && ++_runErrors >= _errorLimit) [[unlikely]] {
+    stopRunPastErrorLimit();
+  }
 }
 
 void HXTexCore::help0() { st().help_ptr = 0; }

@@ -42,10 +42,12 @@ void HXTexCore::print_ln() {
     printCharacterCodeToFile(s.log_file, '\n');
     s.file_offset = 0;
     s.term_offset = 0;
+    checkTranscriptLimit();
     break;
   case log_only:
     printCharacterCodeToFile(s.log_file, '\n');
     s.file_offset = 0;
+    checkTranscriptLimit();
     break;
   case term_only:
     printCharacterToTerminal('\n');
@@ -60,6 +62,12 @@ void HXTexCore::print_ln() {
       printCharacterCodeToFile(s.write_file[s.selector], '\n');
     }
     break;
+  }
+}
+
+void HXTexCore::checkTranscriptLimit() {
+  if (_transcriptLimit != 0 && _state->logLength > _transcriptLimit) [[unlikely]] {
+    stopRunPastTranscriptLimit();
   }
 }
 

@@ -277,6 +277,11 @@ public:
   uint64_t _stallSteps = 0;
   // The job's bound on pages shipped out (0: none).
   uint32_t _pageLimit = 0;
+  // The job's bound on errors (0: none) and the errors reported so far in the run.
+  uint32_t _errorLimit = 0;
+  uint32_t _runErrors = 0;
+  // The job's bound on the transcript's bytes (TexMutableState::logLength; 0: none).
+  uint64_t _transcriptLimit = 0;
   std::shared_ptr<LineInput> _lineInput;
   // The run's terminal, or null (the application's runs): see TexTerminal.h. Set by the host
   // before a run.

@@ -112,6 +112,7 @@ LiveTypesetContext::JobAndError LiveTypesetContext::jobForSnapshot(
     return {nullptr, error};
   }
   job->setStallStepLimit(_stallStepLimit);
+  job->setDocumentRunBounds();
   RunningJob record;
   record.startingState = std::move(startingState);
   _runningJobs[job->jobId()] = std::move(record);
@@ -130,6 +131,7 @@ LiveTypesetContext::JobAndError LiveTypesetContext::catchupJob(
     return {nullptr, error};
   }
   job->setStallStepLimit(_catchupStallStepLimit);
+  job->setDocumentRunBounds();
   _catchupJobs.insert(job->jobId());
   return {job, nullptr};
 }

@@ -93,7 +93,8 @@ public:
   // it starts by itself (the first one as the project opens), and a loop that kept it going ten
   // times as long held the engine, and the processor, for more than a minute before any other
   // run could start. A document with a longer computation on one line typesets with Typeset,
-  // whose runs have no such bound.
+  // whose runs have no such bound. Every job also has the bounds of a document run
+  // (TexJob::setDocumentRunBounds) on pages, errors and transcript.
   static constexpr uint64_t kStallStepLimit = 100000000;
   static constexpr uint64_t kCatchupStallStepLimit = kStallStepLimit;
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <ctime>
 #include <initializer_list>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -136,6 +137,9 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   _stallStepLimit = _job->stallStepLimit();
   _stallSteps = 0;
   _pageLimit = _job->pageLimit();
+  _errorLimit = _job->errorLimit();
+  _runErrors = 0;
+  _transcriptLimit = _job->transcriptLimit();
   if (_searchPaths && _searchPaths->fsProxy()) {
     _searchPaths->fsProxy()->resetForRun();
   }
@@ -228,14 +232,28 @@ void HXTexCore::stopStalledRun() {
   succumb();
 }
 
+// Each ends the run as tex ends one past its capacity, "! TeX capacity exceeded, sorry
+// [<what>=<bound>]." with tex's help, and switches its bound off first: the error's own work
+// (its lines, its count) must not reach the bound again.
 void HXTexCore::stopRunPastPageLimit() {
   _stallStepLimit = 0;
+  uint32_t const limit = _pageLimit;
   _pageLimit = 0;
-  normalize_selector();
-  print_err(BuiltinString{kStrEmpty});
-  printString(hxc::String("Typesetting stopped: the document shipped out more pages than this run allows"));
-  help0();
-  succumb();
+  overflow(std::string_view("pages"), static_cast<int32_t>(limit));
+}
+
+void HXTexCore::stopRunPastErrorLimit() {
+  _stallStepLimit = 0;
+  uint32_t const limit = _errorLimit;
+  _errorLimit = 0;
+  overflow(std::string_view("errors"), static_cast<int32_t>(limit));
+}
+
+void HXTexCore::stopRunPastTranscriptLimit() {
+  _stallStepLimit = 0;
+  uint64_t const limit = _transcriptLimit;
+  _transcriptLimit = 0;
+  overflow(std::string_view("transcript size"), static_cast<int32_t>(std::min<uint64_t>(limit, std::numeric_limits<int32_t>::max())));
 }
 
 void HXTexCore::do_final_end() {

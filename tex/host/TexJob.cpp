@@ -40,6 +40,9 @@ std::shared_ptr<TexJob> TexJob::furtherPass() const {
   pass->_modeFlags = _modeFlags;
   pass->_jobId = _jobId;
   pass->_stallStepLimit = _stallStepLimit;
+  pass->_pageLimit = _pageLimit;
+  pass->_errorLimit = _errorLimit;
+  pass->_transcriptLimit = _transcriptLimit;
   pass->_stop = _stop; // one request stops every pass of the run
   return pass;
 }

@@ -67,9 +67,35 @@ public:
   [[nodiscard]] uint64_t stallStepLimit() const { return _stallStepLimit; }
   // How many pages the run may ship out; shipping one more stops it with an error. For runs that
   // must end whatever their input does (an output routine can ship pages for ever, and each page
-  // counts as progress above). 0 (the default): no bound.
+  // counts as progress above). 0 (the default): no bound. Further passes keep it.
   void setPageLimit(uint32_t pages) { _pageLimit = pages; }
   [[nodiscard]] uint32_t pageLimit() const { return _pageLimit; }
+  // How many errors the run may report in all; the last of them stops it, after its own message,
+  // with TeX's capacity error. TeX's own bound of 100 errors starts afresh with each paragraph,
+  // so a loop that makes an error in every paragraph would go on for ever. 0 (the default): no
+  // bound. Further passes keep it.
+  void setErrorLimit(uint32_t errors) { _errorLimit = errors; }
+  [[nodiscard]] uint32_t errorLimit() const { return _errorLimit; }
+  // How many bytes the run's transcript may hold; the line that passes them stops the run with
+  // TeX's capacity error. 0 (the default): no bound. Further passes keep it.
+  void setTranscriptLimit(uint32_t bytes) { _transcriptLimit = bytes; }
+  [[nodiscard]] uint32_t transcriptLimit() const { return _transcriptLimit; }
+
+  // The bounds of a run of the user's document in the application, far past what a real
+  // document needs (the longest books have a few thousand pages; a document that makes more
+  // errors than this is not being read by anyone), so that one that loops for ever shipping
+  // pages, making errors or writing its transcript ends by itself, with an error in its issues,
+  // before it takes the machine's memory.
+  static constexpr uint32_t kDocumentPageLimit = 50000;
+  static constexpr uint32_t kDocumentErrorLimit = 10000;
+  static constexpr uint32_t kDocumentTranscriptLimit = 256u * 1024 * 1024;
+  // Sets the three bounds above (the stall bound is the caller's: a run the user asked for may
+  // compute for as long as it likes).
+  void setDocumentRunBounds() {
+    _pageLimit = kDocumentPageLimit;
+    _errorLimit = kDocumentErrorLimit;
+    _transcriptLimit = kDocumentTranscriptLimit;
+  }
 
   // Asks the job's run to stop, from any thread, at any time. The request stays: a run of the
   // job that has not begun does not begin (the engine answers result code 1 at once), a running
@@ -92,6 +118,8 @@ private:
   uint64_t _jobId = 0;
   uint64_t _stallStepLimit = 0;
   uint32_t _pageLimit = 0;
+  uint32_t _errorLimit = 0;
+  uint32_t _transcriptLimit = 0;
   ModeFlags _modeFlags = 0;
   std::shared_ptr<std::atomic<bool>> _stop = std::make_shared<std::atomic<bool>>(false);
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -224,6 +225,59 @@ TEST(RunLifecycle, ARunWithoutProgressStopsAtItsBound) {
     bool const stopped =
         outcome.log.find("! Typesetting stopped: the document seems to loop for ever") != std::string::npos;
     EXPECT_EQ(stopped, c.resultCode == 1) << c.input << outcome.log;
+  }
+}
+
+// A job's bounds on pages, errors and transcript end a run that would go on for ever past them,
+// whatever progress it makes, with tex's capacity error as the run's fatal stop: a loop
+// shipping a page in every turn, one making an error in every paragraph (tex's own count of 100
+// starts afresh with each), one writing its transcript; a run within its bounds ends as usual.
+TEST(RunLifecycle, ARunPastItsPageErrorOrTranscriptBoundStopsWithTheCapacityError) {
+  struct Case {
+    char const* name;
+    std::string loop; // line 2
+    std::function<void(TexJob&)> bound;
+    char const* message; // "": the run ends well
+  };
+  Case const cases[] = {
+      {"pages", "\\vsize=100pt \\output={\\shipout\\box255}\\def\\l{\\hrule\\penalty-10000 \\l}\\l",
+       [](TexJob& job) { job.setPageLimit(5); }, "! TeX capacity exceeded, sorry [pages=5]."},
+      {"errors", "\\def\\l{x\\undefined\\par\\l}\\l", [](TexJob& job) { job.setErrorLimit(150); },
+       "! TeX capacity exceeded, sorry [errors=150]."},
+      {"transcript", "\\def\\l{\\message{0123456789}\\l}\\l",
+       [](TexJob& job) { job.setTranscriptLimit(100000); },
+       "! TeX capacity exceeded, sorry [transcript size=100000]."},
+      {"within the bounds", "\\undefined\\message{done}", [](TexJob& job) { job.setDocumentRunBounds(); }, ""},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::EngineRunner::Options options;
+    options.beforeRun = [&](std::shared_ptr<TexJob> const& job) { c.bound(*job); };
+    auto const outcome =
+        test::EngineRunner().run(std::string(kBraces) + "\\message{one}\n" + c.loop + "\n\\end\n", options);
+    bool const stops = *c.message != '\0';
+    EXPECT_EQ(outcome.result->fatalStop, stops) << outcome.log.substr(0, 2000);
+    EXPECT_EQ(outcome.result->resultCode, 1);
+    if (!stops) {
+      EXPECT_NE(outcome.log.find("done"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(outcome.result->stopLine, 2);
+    std::size_t const at = outcome.log.find(c.message);
+    ASSERT_NE(at, std::string::npos) << outcome.log.substr(outcome.log.size() > 2000 ? outcome.log.size() - 2000 : 0);
+    EXPECT_NE(outcome.log.find("l.2 ", at), std::string::npos);
+    EXPECT_EQ(outcome.log.find(c.message, at + 1), std::string::npos); // said once
+    if (std::string(c.name) == "errors") {
+      std::size_t errors = 0;
+      for (std::size_t p = outcome.log.find("! Undefined control sequence."); p != std::string::npos;
+           p = outcome.log.find("! Undefined control sequence.", p + 1)) {
+        ++errors;
+      }
+      EXPECT_EQ(errors, 150u);
+    }
+    if (std::string(c.name) == "transcript") {
+      EXPECT_LT(outcome.log.size(), 101000u);
+    }
   }
 }
 

@@ -41,6 +41,23 @@ TEST(TexJob, KeepsThePathItsLastComponentThePointsAndTheRevision) {
   EXPECT_STREQ(job->fileName(), "r.tex");
 }
 
+// Regression: a further pass dropped the page bound, so the second pass of a run that looped
+// shipping pages had none.
+TEST(TexJob, AFurtherPassKeepsEveryBoundAndTheStopRequest) {
+  auto job = std::make_shared<TexJob>();
+  ASSERT_EQ(job->init("/p/main.tex", 0, 7, {}, nullptr), nullptr);
+  job->setStallStepLimit(1234);
+  job->setDocumentRunBounds();
+  auto const pass = job->furtherPass();
+  EXPECT_EQ(pass->jobId(), job->jobId());
+  EXPECT_EQ(pass->stallStepLimit(), 1234u);
+  EXPECT_EQ(pass->pageLimit(), TexJob::kDocumentPageLimit);
+  EXPECT_EQ(pass->errorLimit(), TexJob::kDocumentErrorLimit);
+  EXPECT_EQ(pass->transcriptLimit(), TexJob::kDocumentTranscriptLimit);
+  job->requestStop();
+  EXPECT_TRUE(pass->stopRequested());
+}
+
 TEST(TexResult, StartsAsAFailedRunWithNothingInIt) {
   TexResult result;
   EXPECT_EQ(result.resultCode, 1);
