@@ -3,6 +3,7 @@
 
 #include <tuple>
 
+#include "common/core/CharacterSet.h"
 #include "common/system/ProcessEnvironment.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/settings/ApplicationFacts.h"
@@ -140,6 +141,25 @@ hxc::String ExternalTypesetOperation::commandLineText(hxc::String const& executa
   return text + hxc::String("\n\n");
 }
 
+hxc::String ExternalTypesetOperation::exitFailureReason(hxc::String const& what, int32_t status) const {
+  hxc::String const reason = what + hxc::String(" exited with status ") + hxc::String(std::to_string(status));
+  hxc::String said;
+  if (_task) {
+    for (hxc::String const& line : _task->output.lines()) {
+      hxc::String const trimmed = line.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+      if (trimmed.length() > 0) {
+        said = trimmed;
+      }
+    }
+  }
+  // A line is enough to say what went wrong; the whole of a long one is in the log.
+  constexpr uint64_t kLongest = 300;
+  if (said.length() > kLongest) {
+    said = said.substring(0, kLongest) + hxc::String("...");
+  }
+  return said.length() > 0 ? reason + hxc::String(": ") + said : reason + hxc::String(".");
+}
+
 int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::String const& executable,
                                                                       std::vector<hxc::String> const& arguments,
                                                                       bool logStderr) {
@@ -152,7 +172,9 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
   auto const error = _task->execute();
   _lastRunFailedToStart = error != nullptr;
   if (error) {
-    outcome()->appendBoldToLog(startFailureText(executable, error));
+    hxc::String const text = startFailureText(executable, error);
+    outcome()->appendBoldToLog(text);
+    outcome()->setFailureReason(text.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet()));
     return -1;
   }
   outcome()->appendToLog(_task->output);

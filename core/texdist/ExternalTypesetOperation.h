@@ -13,7 +13,8 @@
 //                  that a user's environment cannot loosen them (the command line's
 //                  -shell-escape still turns shell escape on when the project asks for it).
 //
-// A child that cannot start fails the step with the path and the reason.
+// A child that cannot start fails the step with the path and the reason, which is also the
+// step's failure reason (the run's error issue).
 //
 // Threads: main and every run on the job's thread; cancel from any thread.
 #pragma once
@@ -57,6 +58,10 @@ public:
   [[nodiscard]] bool lastRunFailedToStart() const { return _lastRunFailedToStart; }
   // The exact command line text of the last run ("executable arg1 arg2\n\n").
   [[nodiscard]] static hxc::String commandLineText(hxc::String const& executable, std::vector<hxc::String> const& arguments);
+  // Why a run that ended with this status failed, for the user: "<what> exited with status
+  // <status>", followed by the last line the child printed (the error it ended on, as a rule),
+  // or a full stop when it printed nothing.
+  [[nodiscard]] hxc::String exitFailureReason(hxc::String const& what, int32_t status) const;
 
   // The environment of the steps, from its parts (exposed for tests): the process environment,
   // the distribution (may be null) and the output folder.

@@ -97,6 +97,7 @@ bool IndexingOperation::preprocess() {
   auto const error = preprocessIndexInput();
   if (error) {
     outcome()->appendBoldToLog(error->message + hxc::String("\n\n"));
+    outcome()->setFailureReason(error->message);
   }
   return !error;
 }
@@ -183,6 +184,13 @@ void IndexingOperation::typesetAndReportFailure() {
   hxc::String text = summary() + hxc::String(" ended with status ") + hxc::String(std::to_string(_terminationCode));
   if (said.length() > 0) {
     text = text + hxc::String(": ") + said;
+  }
+  if (outcome()->status() == TypesetOperationOutcomeStatusFailed) {
+    // The run ends here, and this is the error it ends with.
+    if (!lastRunFailedToStart()) {
+      outcome()->setFailureReason(text);
+    }
+    return;
   }
   job->result()->log()->addZendriCreatedTypesetIssues({ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
       hxt::kError, text, -1, -1, relativeName(logFile()))});

@@ -32,25 +32,34 @@ void CustomTypesetOperation::typeset() {
   auto const job = typesetJob();
   hxc::String const script = job ? job->customBuildScriptPath() : hxc::String();
   if (script.length() == 0 || !hxc::fileExistsAtPath(script)) {
-    outcome()->appendBoldToLog(hxc::String("The build script ") + script + hxc::String(" was not found.\n\n"));
-    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    // The project's own script is looked for beside the root file: that is the place to name.
+    hxc::String const named = script.length() > 0 || !job ? script
+                                                          : job->rootFileExtensionlessPath().stringByAppendingPathExtension(
+                                                                hxc::String("zdbuild"));
+    hxc::String const text = hxc::String("The build script ") + named + hxc::String(" was not found.");
+    outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+    outcome()->failWithReason(text);
     return;
   }
   hxc::String const consented = job->consentedBuildScriptHash();
   if (job->usesLocalBuildScript() &&
       (consented.length() == 0 || consented == typesetHashOfUnreadableFile() ||
        generateTypesetHashFromPath(script) != consented)) {
-    outcome()->appendBoldToLog(hxc::String("The build script ") + script +
-                               hxc::String(" has not been allowed to run for this project (or it changed since it was "
-                                           "allowed). Allow it when Zendri asks, then typeset again.\n\n"));
-    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    hxc::String const text = hxc::String("The build script ") + script +
+                             hxc::String(" has not been allowed to run for this project (or it changed since it was "
+                                         "allowed). Allow it when Zendri asks, then typeset again.");
+    outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+    outcome()->failWithReason(text);
     return;
   }
   int32_t const status = runExecutableWithArgumentsLogStderr(hxc::String("/bin/bash"), {script}, true);
   if (lastRunFailedToStart() || status != 0) {
     if (!lastRunFailedToStart()) {
-      outcome()->appendBoldToLog(hxc::String("The build script ended with status ") +
+      outcome()->appendBoldToLog(hxc::String("The build script exited with status ") +
                                  hxc::String(std::to_string(status)) + hxc::String(".\n\n"));
+      // The script's last words name what it ended on: bash's "<command>: command not found"
+      // for a program that is not there.
+      outcome()->setFailureReason(exitFailureReason(hxc::String("The build script ") + script.lastPathComponent(), status));
     }
     outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
     return;
@@ -130,9 +139,10 @@ void UnweaveOperationForRWovenLatex::typeset() {
   auto const distribution = TexliveDistributionManager::defaultManager()->activeDistribution();
   hxc::String const r = distribution ? distribution->r() : hxc::String();
   if (r.length() == 0) {
-    outcome()->appendBoldToLog(hxc::String("R not installed. Please see ") + hxc::String(kHelpArticle) +
-                               hxc::String(" for more information."));
-    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    hxc::String const text = hxc::String("R not installed. Please see ") + hxc::String(kHelpArticle) +
+                             hxc::String(" for more information.");
+    outcome()->appendBoldToLog(text);
+    outcome()->failWithReason(text);
     return;
   }
   auto const job = typesetJob();
@@ -142,6 +152,7 @@ void UnweaveOperationForRWovenLatex::typeset() {
   if (lastRunFailedToStart() || status != 0) {
     if (!lastRunFailedToStart()) {
       outcome()->appendBoldToLog(hxc::String("R returned with an error."));
+      outcome()->setFailureReason(exitFailureReason(command.executable.lastPathComponent(), status));
     }
     outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
     return;

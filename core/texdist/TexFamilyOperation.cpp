@@ -14,6 +14,8 @@ namespace zd {
 
 namespace {
 
+constexpr char const* kNoActiveDistribution = "No active TeX distribution found.";
+
 std::shared_ptr<TexliveDistribution> texFamilyActiveDistribution() {
   return TexliveDistributionManager::defaultManager()->activeDistribution();
 }
@@ -104,11 +106,15 @@ bool TexFamilyOperation::preprocess() {
   if (distribution && distribution->toolPath(_tool).length() > 0) {
     return true;
   }
-  if (distribution) {
-    outcome()->appendBoldToLog(TexToolCommand::executableName(_tool) + hxc::String(" was not found in the TeX distribution in ") +
-                               distribution->baseDirectory() + hxc::String(".\n\n"));
+  if (!distribution) {
+    outcome()->failWithReason(hxc::String(kNoActiveDistribution));
+    return false;
   }
-  outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+  hxc::String const missing = TexToolCommand::executableName(_tool) +
+                              hxc::String(" was not found in the TeX distribution in ") + distribution->baseDirectory() +
+                              hxc::String(".");
+  outcome()->appendBoldToLog(missing + hxc::String("\n\n"));
+  outcome()->failWithReason(missing);
   return false;
 }
 
@@ -124,8 +130,8 @@ hxc::String TexFamilyOperation::executablePath() const {
 
 void TexFamilyOperation::main() {
   if (!texFamilyActiveDistribution()) {
-    outcome()->appendBoldToLog(hxc::String("No active TeX distribution found."));
-    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    outcome()->appendBoldToLog(hxc::String(kNoActiveDistribution));
+    outcome()->failWithReason(hxc::String(kNoActiveDistribution));
     if (auto job = typesetJob()) {
       job->operationCompleted(shared_from_this());
     }
@@ -143,15 +149,17 @@ void TexFamilyOperation::runToolAndJudge() {
     outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
     return;
   }
+  hxc::String const name = executablePath().lastPathComponent();
   if (status == 255) {
     outcome()->appendBoldToLog(hxc::String("OS system command returned error."));
-    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    outcome()->failWithReason(exitFailureReason(name, status));
     return;
   }
   if (status != 0 && _task->output.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet()).length() == 0) {
     outcome()->appendBoldToLog(hxc::String("The program ended with status ") + hxc::String(std::to_string(status)) +
                                hxc::String(" without any output.\n\n"));
-    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    outcome()->failWithReason(name + hxc::String(" exited with status ") + hxc::String(std::to_string(status)) +
+                              hxc::String(" without any output."));
     return;
   }
   outcome()->setStatus(TypesetOperationOutcomeStatusSucceeded);
@@ -221,9 +229,10 @@ void LatexOperation::typeset() {
     (void)hxc::deletePath(destination);
   }
   if (auto error = hxc::copyPath(source, destination)) {
-    outcome()->appendBoldToLog(hxc::String("Failed to copy intermediate .out.ps file to the project home directory (") +
-                               error->message + hxc::String(").\n\n"));
-    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    hxc::String const text = hxc::String("Failed to copy intermediate .out.ps file to the project home directory (") +
+                             error->message + hxc::String(").");
+    outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+    outcome()->failWithReason(text);
     return;
   }
   outcome()->appendBoldToLog(hxc::String("Intermediate .out.ps file copied to the project home directory.\n\n"));

@@ -169,6 +169,24 @@ void LocalTypesetJob::chainOperations() {
   }
 }
 
+namespace {
+
+// The error of the step that ended the run: the reason it gave, or, when it gave none and
+// nothing else in the run says what went wrong, that it failed. A user is never left with a
+// stopped run and no word of why.
+std::shared_ptr<ZendriTypesetIssue> localTypesetJobFailureIssue(TypesetOperation const& step, TypesetLog& log) {
+  hxc::String text = step.outcome()->failureReason();
+  if (text.length() == 0) {
+    if (!log.errors().empty()) {
+      return nullptr;
+    }
+    text = hxc::String("Typesetting stopped: the step ") + step.summary() + hxc::String(" failed.");
+  }
+  return ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, hxc::String());
+}
+
+} // namespace
+
 void LocalTypesetJob::operationCompleted(std::shared_ptr<TypesetOperation> const& operation) {
   // After the watched pass: whether more passes follow, decided before the lock is taken (it
   // reads the pass's files and makes steps through the typesetter).
@@ -220,9 +238,14 @@ void LocalTypesetJob::operationCompleted(std::shared_ptr<TypesetOperation> const
     _pendingOperations.erase(it);
     auto outcome = operation->outcome();
     if (outcome->status() == TypesetOperationOutcomeStatusFailed) {
-      // The run ends here: the outcome is logged, the steps still pending never run.
+      // The run ends here: the outcome is logged, with the error that says why, and the steps
+      // still pending never run.
       _runEnded.store(true);
+      result()->log()->setStartState(logParserState());
       result()->log()->logTypesetOperationOutcome(outcome);
+      if (auto issue = localTypesetJobFailureIssue(*operation, *result()->log())) {
+        result()->log()->addZendriCreatedTypesetIssues({issue});
+      }
       for (auto const& pending : _pendingOperations) {
         pending->outcome()->setStatus(TypesetOperationOutcomeStatusCancelled);
       }

@@ -2,7 +2,8 @@
 // ordered steps, runs them one after another on a serial queue of its own (whose thread has the
 // stack the most demanding step needs), lets each step ask whether it is necessary (smart
 // typesetting), collects each finished step's outcome into the run's log, stops at the first
-// failing step and reports the end of the run exactly once. Around the chain it mirrors the
+// failing step (whose outcome is logged too, with an error issue of its failure reason) and
+// reports the end of the run exactly once. Around the chain it mirrors the
 // project's folders into the intermediate directory and brings the output out of it.
 //
 // Threads: safeInit, the setters and the start run on the caller's thread; the steps, their

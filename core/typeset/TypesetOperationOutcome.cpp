@@ -32,6 +32,7 @@ hxc::String PlainTypesetOperationLog::fullText() const {
 void TypesetOperationOutcome::safeInit(TexTool tool) {
   _status = TypesetOperationOutcomeStatusNotStarted;
   _bibliographyCompiledCleanly = true;
+  _failureReason = hxc::String();
   _plainLog = PlainTypesetOperationLog();
   _plainLog.tool = tool;
 }
@@ -42,6 +43,11 @@ void TypesetOperationOutcome::appendToLog(hxc::String const& text) {
 
 void TypesetOperationOutcome::appendBoldToLog(hxc::String const& text) {
   _plainLog.segments.push_back({PlainTypesetOperationLogSegment::kStyleEmphasised, text});
+}
+
+void TypesetOperationOutcome::failWithReason(hxc::String const& reason) {
+  _failureReason = reason;
+  setStatus(TypesetOperationOutcomeStatusFailed);
 }
 
 } // namespace zd

@@ -76,10 +76,18 @@ public:
   // One emphasised segment (headings, the command lines a step runs).
   void appendBoldToLog(hxc::String const& text);
 
+  // Why the step failed, in words the user can act on ("... exited with status 2", "... was
+  // not found"): the run's error issue when the step fails. Empty when the step gave none.
+  [[nodiscard]] hxc::String const& failureReason() const { return _failureReason; }
+  void setFailureReason(hxc::String const& reason) { _failureReason = reason; }
+  // The step failed for that reason: status 3 and the reason, the log left as the step wrote it.
+  void failWithReason(hxc::String const& reason);
+
 private:
   std::atomic<TypesetOperationOutcomeStatus> _status{TypesetOperationOutcomeStatusNotStarted};
   PlainTypesetOperationLog _plainLog;
   bool _bibliographyCompiledCleanly = true;
+  hxc::String _failureReason;
 };
 
 } // namespace zd

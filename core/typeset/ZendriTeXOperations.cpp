@@ -131,7 +131,7 @@ void ZendriTeXTypesetOperation::typeset() {
   auto job = zendriTeXJob();
   if (!job || !job->toolbox() || !job->toolbox()->tex || !job->texJob()) {
     outcome()->appendBoldToLog("The built-in engine is not available.\n");
-    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    outcome()->failWithReason("The built-in engine is not available.");
     return;
   }
   auto const& toolbox = job->toolbox();
@@ -167,8 +167,12 @@ void ZendriTeXTypesetOperation::typeset() {
   // (the engine's own, and the stop) are what the user is to see, not a run that crashed.
   hxc::String const text = zendriTeXLayerText(transcript);
   outcome()->appendToLog(text);
-  outcome()->setStatus(text.length() > 0 || (result && result->fatalStop) ? TypesetOperationOutcomeStatusSucceeded
-                                                                           : TypesetOperationOutcomeStatusFailed);
+  if (text.length() > 0 || (result && result->fatalStop)) {
+    outcome()->setStatus(TypesetOperationOutcomeStatusSucceeded);
+  } else {
+    outcome()->failWithReason(hxc::String("The built-in engine ended without writing its log ") +
+                              job->jobname().stringByAppendingPathExtension("log") + hxc::String("."));
+  }
 }
 
 // ---- ZendriTeXBibliographyOperation ----
@@ -196,7 +200,7 @@ void ZendriTeXBibliographyOperation::cancel() {
 void ZendriTeXBibliographyOperation::typeset() {
   auto job = zendriTeXJob();
   if (!job || !job->toolbox() || !job->toolbox()->bibtex) {
-    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    outcome()->failWithReason("The built-in bibliography processor is not available.");
     return;
   }
   hxc::String name = job->jobname();
@@ -303,7 +307,7 @@ void ZendriTeXIndexingOperation::cancel() {
 void ZendriTeXIndexingOperation::typeset() {
   auto job = zendriTeXJob();
   if (!job || !job->toolbox() || !job->toolbox()->indexer || !_run) {
-    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    outcome()->failWithReason("The built-in index processor is not available.");
     return;
   }
   auto const params = job->configuration()->params();
