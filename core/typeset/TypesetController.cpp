@@ -68,6 +68,12 @@ constexpr char kHeldAfterCrashIssue[] =
     "(a very long line, a macro that calls itself, a file that is not text), then resume live typesetting "
     "(the pause button above the pages) or choose Typeset to typeset again";
 
+// What a log says of a run that Abort stopped: its own log, when it got as far as a step, or
+// the log shown before it, which stays.
+constexpr char kAbortedIssue[] = "Typesetting was aborted.";
+constexpr char kAbortedBeforeAStepLine[] =
+    "Typesetting was aborted before its first step ended: the log and issues are those of the run before.";
+
 } // namespace
 
 TypesetController::~TypesetController() = default;
@@ -338,6 +344,7 @@ void TypesetController::_holdIfCrashedBefore() {
     log->addManagerLog(hxc::String(kHeldAfterCrashIssue) + "\n");
     log->addZendriCreatedTypesetIssues(
         {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, kHeldAfterCrashIssue, -1, -1, key)});
+    _noteShownLog(log);
     _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
   }
   _updateDisplayedTypesetState();
@@ -909,6 +916,7 @@ std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
           issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, reason, -1, -1, path));
         }
         log->addZendriCreatedTypesetIssues(issues);
+        _noteShownLog(log);
         _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
       }
       return nullptr;
@@ -924,6 +932,7 @@ std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
       log->addManagerLog(text + "\n");
       log->addZendriCreatedTypesetIssues(
           {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, hxc::String())});
+      _noteShownLog(log);
       _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
     }
     return nullptr;
@@ -1182,31 +1191,37 @@ void TypesetController::_handleResult(FinishedRun const& run) {
   case TypesetJobStatusStarted:
     hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kStarted" << std::endl;
     break;
-  case TypesetJobStatusFailedToStart:
-    hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kFailedToStart"
-              << std::endl;
-    break;
   case TypesetJobStatusAlreadyInProgress:
     hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kAlreadyInProgress"
               << std::endl;
     break;
   case TypesetJobStatusCancelled:
-  case TypesetJobStatusCrashed:
     if (delegate) {
+      std::shared_ptr<TypesetLog> log;
       {
         std::lock_guard<std::mutex> lock(_mutex);
-        _lastPushedLog = nullptr;
+        log = _logAfterAbort(job);
       }
-      _dispatchToApplication([delegate] { delegate->pushLogToDisplay(nullptr, hxc::String()); });
+      if (log) {
+        _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
+      }
     }
     break;
+  case TypesetJobStatusFailedToStart:
+  case TypesetJobStatusCrashed:
+    // A run that failed shows what it did, the failed step included, and the error it ended
+    // with, as a completed run shows its log.
+    if (job->result() && job->result()->log()) {
+      _sayWhyTheRunFailed(*job);
+    }
+    [[fallthrough]];
   case TypesetJobStatusCompleted:
-    if (delegate && run.sameEngineAsCurrent) {
+    if (delegate && run.sameEngineAsCurrent && job->result() && job->result()->log()) {
       auto log = job->result()->log();
       hxc::String const bibtexLog = job->result()->bibtexLog();
       {
         std::lock_guard<std::mutex> lock(_mutex);
-        _lastPushedLog = log;
+        _noteShownLog(log);
       }
       _dispatchToApplication([delegate, log, bibtexLog] { delegate->pushLogToDisplay(log, bibtexLog); });
     }
@@ -1237,6 +1252,49 @@ void TypesetController::_handleResult(FinishedRun const& run) {
   if (delegate) {
     _dispatchToApplication([delegate, job] { delegate->handleTypesetCompletedUIForJob(job); });
   }
+}
+
+void TypesetController::_noteShownLog(std::shared_ptr<TypesetLog> const& log) {
+  _lastPushedLog = log;
+  _lastPushedLogSaysAborted = false;
+}
+
+void TypesetController::_sayWhyTheRunFailed(TypesetJob& job) {
+  auto const log = job.result()->log();
+  if (!log->errors().empty()) {
+    return; // its steps said why (a local run lists the error of the step it stopped at)
+  }
+  hxc::String const text = job.statusDescription();
+  log->addManagerLog(text + "\n");
+  log->addZendriCreatedTypesetIssues(
+      {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, hxc::String())});
+}
+
+std::shared_ptr<TypesetLog> TypesetController::_logAfterAbort(std::shared_ptr<TypesetJob> const& job) {
+  auto own = job->result() ? job->result()->log() : nullptr;
+  std::shared_ptr<TypesetLog> log;
+  if (own && !own->outcomes().empty()) {
+    log = own;
+    log->addManagerLog(hxc::String(kAbortedIssue) + "\n");
+  } else if (_lastPushedLogSaysAborted) {
+    return nullptr; // the log shown says so already (another run of the same abort, or an earlier one)
+  } else {
+    if (_lastPushedLog) {
+      log = _lastPushedLog->copy();
+      log->setElapsedTime(_lastPushedLog->elapsedTime());
+    } else {
+      log = std::make_shared<TypesetLog>();
+      log->safeInit();
+    }
+    log->addManagerLog(hxc::String(kAbortedBeforeAStepLine) + "\n");
+  }
+  // Not an error of the document, but no run that went well either: the bar and the list
+  // say so, and the issues of the log stay beside it.
+  log->addZendriCreatedTypesetIssues(
+      {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kWarning, kAbortedIssue, -1, -1, hxc::String())});
+  _lastPushedLog = log;
+  _lastPushedLogSaysAborted = true;
+  return log;
 }
 
 void TypesetController::waitForResultHandling() {

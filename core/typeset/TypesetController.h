@@ -380,6 +380,15 @@ private:
     bool stoppedFatally = false; // the engine ended at a fatal stop
   };
   void _handleResult(FinishedRun const& run);
+  // Adds the error of a failed run whose log has none: what its status says (a cloud run that
+  // could not be sent, a job that failed before its steps).
+  static void _sayWhyTheRunFailed(TypesetJob& job);
+  // (_mutex held.) The log handed to the display now is the one later messages add to.
+  void _noteShownLog(std::shared_ptr<TypesetLog> const& log);
+  // (_mutex held.) The log to show after Abort stopped the run: its own log when a step of it
+  // ended, else a copy of the log shown before; either with a line and a warning saying the run
+  // was aborted. Null when the run had no step ended and the log shown says so already.
+  std::shared_ptr<TypesetLog> _logAfterAbort(std::shared_ptr<TypesetJob> const& job);
 
   mutable std::mutex _mutex;
   std::map<ETypesetChannel, std::shared_ptr<TypesetJob>> _jobsByChannel;
@@ -454,6 +463,8 @@ private:
   // The log last handed to the display (guarded by _mutex); a later failure to write the PDF is
   // added to a copy of it.
   std::shared_ptr<TypesetLog> _lastPushedLog;
+  // Whether that log is one that says an abort stopped the runs (guarded by _mutex).
+  bool _lastPushedLogSaysAborted = false;
   double _autotypesetPauseSeconds = -1.0;
   uint64_t _fullRunStallStepLimit = 0;
   TypesetControllerEnvironment _environment;

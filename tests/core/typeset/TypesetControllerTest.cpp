@@ -11,6 +11,7 @@
 #include "core/settings/Settings.h"
 #include "core/settings/UserPermissionManager.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
+#include "core/typeset/TypesetRuns.h"
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "tests/core/settings/RecordingAlertPresenter.h"
 #include "core/typeset/TypesetConsentStore.h"
@@ -65,6 +66,16 @@ protected:
     config.typesetFileName = "doc.tex";
     config.openedFromCloudOrURL = fromURL;
     controller->setConfiguration(config);
+  }
+
+  // pdfLaTeX with a bibliography: a run of more than one step.
+  void configureWithABibliography() {
+    configure([](TypesetParams& p) {
+      p.setTypesetEngine(TypesetEnginePdf);
+      p.setFormat(TypesetFormatLatex);
+      p.setHiddenDirectory(false);
+      p.setBibliographyRuns({BibliographyRun::defaultBibliographyRun()});
+    });
   }
 
   size_t jobCount() {
@@ -131,16 +142,174 @@ TEST_F(TypesetControllerChannels, ABusyFullChannelDropsRequestsAndReleasesWaitin
   EXPECT_EQ(delegate->logs[1], job(1)->result()->log());
 }
 
-TEST_F(TypesetControllerChannels, AbortCancelsTheFullRunAndClearsTheLogDisplay) {
+// Regression: Abort cleared the log display, and the typeset bar then showed its tick as after a
+// run that went well. The run's own log stays when a step of it had ended, else the log shown
+// before it; either says the run was aborted, with a warning beside the issues it keeps.
+TEST_F(TypesetControllerChannels, AbortKeepsTheLogShownAndSaysTheRunWasAborted) {
+  makeLocalJobs = true;
+  configureWithABibliography();
+  // Each step logs its line and succeeds; the step numbered `held` (from 1 in its run) waits
+  // at the gate until its cancel opens it.
+  auto script = [&](std::string const& line, int held, std::shared_ptr<TypesetTestGate> const& gate) {
+    auto count = std::make_shared<std::atomic<int>>(0);
+    typesetter->configure = [count, line, held, gate](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
+      ScriptedTypesetOperation* raw = step.get();
+      step->work = [count, line, held, gate, raw] {
+        if (++*count == held) {
+          gate->pass();
+        } else {
+          raw->outcome()->appendToLog(hxc::String(line));
+        }
+        return TypesetOperationOutcomeStatusSucceeded;
+      };
+      step->onCancel = [gate] { gate->open(); };
+    };
+  };
+  auto lastLog = [&] {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    return delegate->logs.empty() ? nullptr : delegate->logs.back();
+  };
+  // A run that went well, with an error in its log the user still has to see.
+  script("a pass of the run before\n", 0, nullptr);
   controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
-  ASSERT_EQ(jobCount(), 1u);
-  controller->abortTypesetting();
-  EXPECT_EQ(job(0)->cancels, 1);
   ASSERT_TRUE(runMainLoopUntil([&] { return delegate->completedCount() == 1; }));
-  EXPECT_EQ(job(0)->status(), TypesetJobStatusCancelled);
-  std::lock_guard<std::mutex> lock(delegate->mutex);
-  ASSERT_EQ(delegate->logs.size(), 1u);
-  EXPECT_EQ(delegate->logs[0], nullptr);
+  controller->waitForResultHandling();
+  auto const shown = lastLog();
+  ASSERT_NE(shown, nullptr);
+  shown->addZendriCreatedTypesetIssues(
+      {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, "an error", 3, -1, "doc.tex")});
+
+  struct Case {
+    char const* name;
+    int held;          // the step aborted while it runs
+    bool ownLog;       // the aborted run's own log is shown (else a copy of the one before)
+    std::string kept;  // in the log shown
+    std::string line;  // the log's line about the abort
+  };
+  Case const cases[] = {
+      {"aborted before a step ended", 1, false, "a pass of the run before\n",
+       "Typesetting was aborted before its first step ended: the log and issues are those of the run before."},
+      {"aborted after a step ended", 2, true, "the aborted run's first pass\n", "Typesetting was aborted."},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto gate = std::make_shared<TypesetTestGate>();
+    script("the aborted run's first pass\n", c.held, gate);
+    // An edit since, or the clean run before would leave nothing to typeset.
+    writeFile(folder.path("doc.tex"), std::string("\\documentclass{article}\\begin{document}") + c.name +
+                                          "\\end{document}\n");
+    size_t const before = delegate->completedCount();
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+    gate->waitForAWaitingStep();
+    controller->abortTypesetting();
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate->completedCount() == before + 1; }));
+    controller->waitForResultHandling();
+    std::shared_ptr<LocalTypesetJob> aborted;
+    {
+      std::lock_guard<std::mutex> lock(jobsMutex);
+      aborted = localJobs.back();
+    }
+    EXPECT_EQ(aborted->status(), TypesetJobStatusCancelled);
+    auto const log = lastLog();
+    ASSERT_NE(log, nullptr) << "the log display was cleared";
+    EXPECT_EQ(log == aborted->result()->log(), c.ownLog);
+    std::string all;
+    for (auto const& record : log->plainLog()) {
+      all += record.fullText().getStdString();
+    }
+    EXPECT_NE(all.find(c.kept), std::string::npos) << all;
+    EXPECT_NE(all.find(c.line), std::string::npos) << all;
+    auto const warnings = log->nonErrors();
+    ASSERT_EQ(warnings.size(), 1u) << "the bar and the list show no success";
+    EXPECT_EQ(warnings[0]->text(), "Typesetting was aborted.");
+    if (!c.ownLog) {
+      ASSERT_EQ(log->errors().size(), 1u) << "the issues shown before stay";
+      EXPECT_EQ(log->errors()[0]->text(), "an error");
+      EXPECT_TRUE(shown->nonErrors().empty()) << "the log shown before is left as it was";
+    }
+  }
+}
+
+// Regression: a run that failed (a step exiting with an error, a missing tool, no step that can
+// run the route) cleared the log display: the user saw an empty log, no issue and the bar's
+// tick. Its log is shown with every step that ran, the failed one included, and an error that
+// says what failed and why.
+TEST_F(TypesetControllerChannels, AFailedRunShowsItsLogWithTheErrorItStoppedAt) {
+  configureWithABibliography();
+  struct Case {
+    char const* name;
+    bool local;
+    char const* reason;      // the failing step's own; null: a run with no steps at all
+    bool noStepCanRun;
+    TypesetJobStatus status;
+    std::string logged;      // in the log shown
+    std::string error;       // the error listed
+  };
+  Case const cases[] = {
+      {"a step exits with an error status", true, "bibtex exited with status 2: I couldn't open database file refs.bib",
+       false, TypesetJobStatusCrashed, "bibtex doc\n\nhalf-way\n",
+       "bibtex exited with status 2: I couldn't open database file refs.bib"},
+      {"a step fails without a reason", true, "", false, TypesetJobStatusCrashed, "half-way\n",
+       "Typesetting stopped: the step bibtex failed."},
+      {"no step can run the route", true, nullptr, true, TypesetJobStatusFailedToStart,
+       "No typesetting step can run this configuration.", "No typesetting step can run this configuration."},
+      {"a run that failed before its steps", false, nullptr, false, TypesetJobStatusCrashed,
+       "Typeset job has stopped abruptly. Please try again.", "Typeset job has stopped abruptly. Please try again."},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeLocalJobs = c.local;
+    typesetter->missingTools =
+        c.noStepCanRun ? std::vector<TexTool>{TexToolPdflatex, TexToolBibtex} : std::vector<TexTool>{};
+    std::string const reason = c.reason ? c.reason : "";
+    // The first pass goes well; the bibliography step after it fails.
+    auto steps = std::make_shared<std::atomic<int>>(0);
+    typesetter->configure = [steps, reason](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
+      ScriptedTypesetOperation* raw = step.get();
+      step->work = [steps, raw, reason] {
+        if (++*steps == 1) {
+          raw->outcome()->appendToLog("the first pass\n");
+          return TypesetOperationOutcomeStatusSucceeded;
+        }
+        raw->outcome()->appendBoldToLog("bibtex doc\n\n");
+        raw->outcome()->appendToLog("half-way\n");
+        raw->outcome()->setFailureReason(hxc::String(reason));
+        return TypesetOperationOutcomeStatusFailed;
+      };
+    };
+    size_t const before = delegate->completedCount();
+    size_t const made = jobCount();
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+    ASSERT_EQ(jobCount(), made + 1);
+    std::shared_ptr<TypesetJob> run;
+    {
+      std::lock_guard<std::mutex> lock(jobsMutex);
+      run = c.local ? std::static_pointer_cast<TypesetJob>(localJobs.back()) : jobs.back();
+    }
+    if (!c.local) {
+      std::thread([j = jobs.back()] { j->finish(TypesetJobStatusCrashed); }).join();
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate->completedCount() == before + 1; }));
+    controller->waitForResultHandling();
+    EXPECT_EQ(run->status(), c.status);
+    std::shared_ptr<TypesetLog> log;
+    {
+      std::lock_guard<std::mutex> lock(delegate->mutex);
+      log = delegate->logs.back();
+    }
+    ASSERT_EQ(log, run->result()->log()) << "the failed run's log is shown";
+    std::string all;
+    for (auto const& record : log->plainLog()) {
+      all += record.fullText().getStdString();
+    }
+    EXPECT_NE(all.find(c.logged), std::string::npos) << all;
+    if (c.local && !c.noStepCanRun) {
+      EXPECT_NE(all.find("the first pass\n"), std::string::npos) << "the steps before the failed one stay\n" << all;
+    }
+    auto const errors = log->errors();
+    ASSERT_EQ(errors.size(), 1u) << all;
+    EXPECT_EQ(errors[0]->text(), c.error);
+  }
 }
 
 TEST_F(TypesetControllerChannels, AfterAKillNoJobStartsAndNoCompletionIsCalled) {
