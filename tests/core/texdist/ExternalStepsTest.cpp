@@ -340,7 +340,8 @@ public:
 
 // Guards against failures passing for success: a tool that cannot start, and a tool that ends
 // with an error status without a word, fail the step; a LaTeX run ending with 1 after writing
-// its log does not.
+// its log does not. A failed step's reason (the run's error) names the tool, its status and the
+// last thing it said.
 TEST(TexFamilyOperation, HowAChildsEndBecomesTheOutcome) {
   if (!texdistHasTexLive()) {
     GTEST_SKIP() << "no TeX Live";
@@ -350,14 +351,21 @@ TEST(TexFamilyOperation, HowAChildsEndBecomesTheOutcome) {
     std::string script; // empty: no such file
     zd::TypesetOperationOutcomeStatus status;
     std::string logged;
+    std::string reason; // the start of the failure reason; empty: none
   };
   std::vector<Case> const cases{
-      {"", zd::TypesetOperationOutcomeStatusFailed, "Could not start " + project.path("engine")},
-      {"#!/bin/sh\nexit 3\n", zd::TypesetOperationOutcomeStatusFailed, "without any output"},
-      {"#!/bin/sh\nexit 255\n", zd::TypesetOperationOutcomeStatusFailed, "OS system command returned error."},
+      {"", zd::TypesetOperationOutcomeStatusFailed, "Could not start " + project.path("engine"),
+       "Could not start " + project.path("engine")},
+      {"#!/bin/sh\nexit 3\n", zd::TypesetOperationOutcomeStatusFailed, "without any output",
+       "engine exited with status 3 without any output."},
+      {"#!/bin/sh\nexit 255\n", zd::TypesetOperationOutcomeStatusFailed, "OS system command returned error.",
+       "engine exited with status 255."},
+      {"#!/bin/sh\necho 'This is the engine'\necho \"I can't write on file thesis.pdf.\"\necho\nexit 255\n",
+       zd::TypesetOperationOutcomeStatusFailed, "OS system command returned error.",
+       "engine exited with status 255: I can't write on file thesis.pdf."},
       {"#!/bin/sh\necho '! Undefined control sequence.'\nexit 1\n", zd::TypesetOperationOutcomeStatusSucceeded,
-       "Undefined control sequence"},
-      {"#!/bin/sh\necho \"$PWD $openout_any\"\n", zd::TypesetOperationOutcomeStatusSucceeded, project.root() + " p"},
+       "Undefined control sequence", ""},
+      {"#!/bin/sh\necho \"$PWD $openout_any\"\n", zd::TypesetOperationOutcomeStatusSucceeded, project.root() + " p", ""},
   };
   for (Case const& c : cases) {
     std::filesystem::remove(project.path("engine"));
@@ -373,6 +381,12 @@ TEST(TexFamilyOperation, HowAChildsEndBecomesTheOutcome) {
     std::string const log = step->outcome()->plainLog().fullText().getStdString();
     EXPECT_EQ(step->outcome()->status(), c.status) << c.script << log;
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    std::string const reason = step->outcome()->failureReason().getStdString();
+    if (c.reason.empty()) {
+      EXPECT_EQ(reason, "");
+    } else {
+      EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.script << reason;
+    }
     EXPECT_EQ(log.rfind(project.path("engine") + " -file-line-error -interaction=nonstopmode -synctex=1 thesis.tex\n\n", 0), 0u)
         << log;
   }
@@ -414,6 +428,17 @@ TEST(CustomTypesetOperation, RunsOnlyWithConsentAndFailsOnAnyErrorStatus) {
   auto failing = run(zd::generateTypesetHashFromPath(String(script)));
   EXPECT_EQ(failing->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed);
   EXPECT_NE(failing->outcome()->plainLog().fullText().getStdString().find("status 1"), std::string::npos);
+  EXPECT_EQ(failing->outcome()->failureReason(), "The build script thesis.zdbuild exited with status 1.");
+  EXPECT_NE(run(consentedBefore)->outcome()->failureReason().findSubstring("has not been allowed to run"), -1)
+      << "a refused script says so";
+
+  // A program the script calls that is not there: the shell's last words say which.
+  zd::test::writeFile(script, "echo building\nzdnosuchtool thesis.tex\n");
+  auto missing = run(zd::generateTypesetHashFromPath(String(script)));
+  EXPECT_EQ(missing->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed);
+  std::string const said = missing->outcome()->failureReason().getStdString();
+  EXPECT_EQ(said.rfind("The build script thesis.zdbuild exited with status 127: ", 0), 0u) << said;
+  EXPECT_NE(said.find("zdnosuchtool: command not found"), std::string::npos) << said;
 
   // A script of the user's library, chosen by its name: no project consent is asked of it.
   String const library = zd::BuildScript::globalScriptsDirectory();
@@ -424,6 +449,11 @@ TEST(CustomTypesetOperation, RunsOnlyWithConsentAndFailsOnAnyErrorStatus) {
       << chosen->outcome()->plainLog().fullText().getStdString();
   EXPECT_EQ(zd::test::readFile(project.path("ran-global")), "global\n");
   std::filesystem::remove(global);
+
+  std::filesystem::remove(script);
+  auto gone = run(String());
+  EXPECT_EQ(gone->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed);
+  EXPECT_EQ(gone->outcome()->failureReason(), String("The build script ") + String(script) + String(" was not found."));
 }
 
 TEST(ExternalTypesetOperation, UserFoldersAreAddedForTexAndBibliographyTools) {
