@@ -10,10 +10,13 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
 #include "core/typeset/TypesetConfig.h"
+#include "core/typeset/TypesetController.h"
+#include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetSettings.h"
 #include "core/typeset/TypesetVocabulary.h"
@@ -26,6 +29,7 @@
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/shared/ZDOSXTypesetBarViews.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
+#include "core/typeset/ZendriTypesetIssue.h"
 
 namespace {
 
@@ -83,6 +87,36 @@ protected:
     file.close();
     ASSERT_EQ(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(script).constData()), 0);
   }
+
+  // Waits until no run is under way and the last one's results are shown.
+  bool settle() {
+    auto typesetter = workspace->typesetController();
+    auto idle = std::make_shared<std::atomic<bool>>(false);
+    typesetter->queueBlockUntilTypesetterIdle([idle] { idle->store(true); });
+    bool const settled = QTest::qWaitFor([&] { return idle->load(); }, 60000);
+    typesetter->waitForResultHandling();
+    QCoreApplication::processEvents();
+    return settled;
+  }
+  // Whether the log shown lists an issue of that type whose text holds the words.
+  [[nodiscard]] bool listed(hxt::ETypesetIssueType type, char const* words) const {
+    auto const log = controller->shownLog();
+    for (auto const& issue : log ? log->allIssues() : zd::TypesetLog::Issues{}) {
+      if (issue->type() == type && issue->text().findSubstring(words) >= 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  [[nodiscard]] std::string listedIssues() const {
+    std::string listed;
+    auto const log = controller->shownLog();
+    for (auto const& issue : log ? log->allIssues() : zd::TypesetLog::Issues{}) {
+      listed += issue->text().getStdString() + "\n";
+    }
+    return listed;
+  }
+  [[nodiscard]] bool barShowsTheTick() const { return bar->errorStatusView()->cleanTypesetTile()->active(); }
 
   QString main;
   QString script;
@@ -153,6 +187,49 @@ TEST_F(ProjectWindowLocalBuildScript, TypesetRunsTheAllowedScript) {
       << "the allowed script ran";
   EXPECT_EQ(readFile(folder + QStringLiteral("/ran.txt")), QByteArray("main.tex\n"));
   EXPECT_EQ(usagePolicyQuestions(), 1);
+}
+
+// Regression: a build script that failed left the log and issue list empty and the bar showed
+// its green tick; Abort then cleared the log, with the tick again. The failure is an error that
+// says what failed, and an aborted run keeps the log shown and says it was aborted.
+TEST_F(ProjectWindowLocalBuildScript, AFailedBuildSaysWhyAndAnAbortedOneKeepsTheLogWithoutATick) {
+  // The script calls a program that is not there; with "hold" beside it, it waits instead,
+  // as a long build does, until it is stopped.
+  pressInNextAlert(QStringLiteral("Allow"));
+  writeScript("echo building\nif [ -e hold ]; then touch held; exec sleep 600; fi\nzdnosuchtool main.tex\n");
+  EXPECT_TRUE(waitForAnswers(20000)) << "asked once the script holds something";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return barRoute() == QStringLiteral("Local Build Script"); }, 20000))
+      << barRoute().toStdString();
+  ASSERT_TRUE(settle());
+
+  activate(*controller);
+  ASSERT_TRUE(chooseMenuItem("typesetTypesetItem"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return listed(hxt::kError, "zdnosuchtool: command not found"); }, 60000))
+      << listedIssues();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(listed(hxt::kError, "The build script main.zdbuild exited with status 127")) << listedIssues();
+  std::string shownText;
+  for (auto const& record : controller->shownLog()->plainLog()) {
+    shownText += record.fullText().getStdString();
+  }
+  EXPECT_NE(shownText.find("building\n"), std::string::npos) << "the script's output is in the log\n" << shownText;
+  EXPECT_GE(bar->errorCount(), 1u);
+  EXPECT_FALSE(barShowsTheTick());
+
+  QString const folder = QFileInfo(main).path();
+  QFile hold(folder + QStringLiteral("/hold"));
+  ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+  hold.close();
+  ASSERT_TRUE(chooseMenuItem("typesetTypesetItem"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder + QStringLiteral("/held")); }, 60000))
+      << "the build did not begin";
+  ASSERT_TRUE(chooseMenuItem("abortTypesettingTypesetItem"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return listed(hxt::kWarning, "Typesetting was aborted."); }, 20000))
+      << listedIssues();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(listed(hxt::kError, "zdnosuchtool: command not found")) << "the log shown before stays\n" << listedIssues();
+  EXPECT_GE(bar->warningCount(), 1u);
+  EXPECT_FALSE(barShowsTheTick()) << "an aborted run is no success";
 }
 
 } // namespace
