@@ -129,7 +129,6 @@ void ZDOSXProjectSidebarTypesetIssueListCellView::recomputeContentViewTessellati
   if (_detailField) {
     _detailField->setText(text);
     _detailField->setToolTip(issue ? zdui::appkit::toQString(issue->tooltip()) : QString());
-    _detailField->setHidden(text.isEmpty());
   }
   if (!_data->icon().isNull() && !_iconImageView) {
     _iconImageView = new ZDOSXImageView(hxc::Rect(0, 0, 100, 100));
@@ -168,6 +167,10 @@ void ZDOSXProjectSidebarTypesetIssueListCellView::recomputeContentViewTessellati
     contentView()->setHeadTiles(head);
     contentView()->designateTileAsMainTile(column, hxc::Size(0, 0));
   }
+  // Shown only once it sits in the row (a text that came after the row was made has no place in
+  // it): a label without a parent that is shown becomes a window of its own, which takes the
+  // keys and the menus from the project window.
+  if (_detailField) _detailField->setHidden(text.isEmpty() || _detailField->parentWidget() == nullptr);
   int32_t const type = issue ? static_cast<int32_t>(issue->type()) : -1;
   _showInLogTile->setActive(type >= 0 && type <= 2);
   _downloadTile->setActive(type == 3);

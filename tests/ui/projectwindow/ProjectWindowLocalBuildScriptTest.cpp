@@ -6,10 +6,12 @@
 // allowed script is what Typeset runs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -117,6 +119,17 @@ protected:
     return listed;
   }
   [[nodiscard]] bool barShowsTheTick() const { return bar->errorStatusView()->cleanTypesetTile()->active(); }
+  // The window is still the active one and the keys are still with the view that had them: what
+  // the log's showing brought about has all been delivered.
+  void expectTheWindowKeepsTheKeys(QWidget* focused) {
+    QCoreApplication::processEvents();
+    QWidget* const active = QApplication::activeWindow();
+    EXPECT_EQ(active, controller->zdWindow())
+        << "the active window is " << (active ? active->metaObject()->className() : "none");
+    EXPECT_EQ(QGuiApplication::focusWindow(), controller->zdWindow()->windowHandle());
+    QWidget* const now = QApplication::focusWidget();
+    EXPECT_EQ(now, focused) << "the keys went to " << (now ? now->metaObject()->className() : "nothing");
+  }
 
   QString main;
   QString script;
@@ -203,10 +216,15 @@ TEST_F(ProjectWindowLocalBuildScript, AFailedBuildSaysWhyAndAnAbortedOneKeepsThe
   ASSERT_TRUE(settle());
 
   activate(*controller);
+  QWidget* const focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
   ASSERT_TRUE(chooseMenuItem("typesetTypesetItem"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return listed(hxt::kError, "zdnosuchtool: command not found"); }, 60000))
       << listedIssues();
   ASSERT_TRUE(settle());
+  // Regression: the issues' rows, as the list made them, put up a window of their own for a
+  // moment, and the project window was left without the keys and with its menu items off.
+  expectTheWindowKeepsTheKeys(focused);
   EXPECT_TRUE(listed(hxt::kError, "The build script main.zdbuild exited with status 127")) << listedIssues();
   std::string shownText;
   for (auto const& record : controller->shownLog()->plainLog()) {
@@ -230,6 +248,7 @@ TEST_F(ProjectWindowLocalBuildScript, AFailedBuildSaysWhyAndAnAbortedOneKeepsThe
   EXPECT_TRUE(listed(hxt::kError, "zdnosuchtool: command not found")) << "the log shown before stays\n" << listedIssues();
   EXPECT_GE(bar->warningCount(), 1u);
   EXPECT_FALSE(barShowsTheTick()) << "an aborted run is no success";
+  expectTheWindowKeepsTheKeys(focused);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // typeset result pane with its issue list and raw log over real pdflatex logs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QTest>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -320,6 +323,48 @@ TEST(ProjectSidebarTypesetResult, RowsOfferTheButtonOfTheirKind) {
   ZDOSXProjectSidebarTypesetIssueListView::showBundleInBundleManager(hxc::String("no-such-bundle"));
   // Copying without data names an unknown issue.
   EXPECT_EQ(ZDOSXProjectSidebarTypesetIssueListView::clipboardTextForCell(nullptr).toStdString(), "Unknown typeset issue");
+}
+
+// Regression: each issue row, as the list made it, showed its text's label before the label sat
+// in the row, as a window of its own for a moment; the window the pane was in lost the keys and
+// stopped being the active one (its menu items went off).
+TEST(ProjectSidebarTypesetResult, ShowingIssuesLeavesTheWindowActiveAndTheKeysWhereTheyWere) {
+  QWidget window;
+  window.resize(400, 700);
+  auto* field = new QLineEdit(&window);
+  field->setGeometry(0, 0, 400, 30);
+  auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
+  auto* pane = new ZDOSXProjectSidebarTypesetResultView(hxc::Rect(0, 0, 320, 600), delegate);
+  pane->setParent(&window);
+  pane->move(0, 40);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
+  field->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), field);
+
+  auto log = std::make_shared<zd::TypesetLog>();
+  log->safeInit();
+  log->logTypesetOperationOutcome(sidebarStep(zd::TexToolPdflatex, "This is pdfTeX\n"));
+  log->addZendriCreatedTypesetIssues(
+      {zd::ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, hxc::String("The build script exited with status 127"), -1, -1, hxc::String()),
+       zd::ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kWarning, hxc::String("Typesetting was aborted."), -1, -1, hxc::String())});
+  pane->setTypesetLog(log);
+  ASSERT_EQ(pane->issueListView()->table()->underlyingOutlineView()->numberOfRows(), 2u);
+  QCoreApplication::processEvents(); // what the showing brought about is delivered
+  EXPECT_EQ(QApplication::activeWindow(), &window);
+  EXPECT_EQ(QGuiApplication::focusWindow(), window.windowHandle());
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  // The rows still show their texts.
+  int shown = 0;
+  for (QWidget* child : pane->findChildren<QWidget*>()) {
+    if (auto* cell = dynamic_cast<ZDOSXProjectSidebarTypesetIssueListCellView*>(child)) {
+      ASSERT_NE(cell->detailField(), nullptr);
+      EXPECT_EQ(cell->detailField()->window(), &window);
+      shown += cell->detailField()->isVisible() ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(shown, 2);
 }
 
 // With the sandbox switch forced on, an inaccessible folder's row offers "Fix", which asks for a
