@@ -75,7 +75,7 @@ SubfileScopeAnswer SubfileCache::tryCreateSubfileScope(
   }
   std::lock_guard<std::recursive_mutex> lock(_mutex);
   hxc::String const key = cacheKey(type, name, supplementaryPath);
-  if (auto const hit = _subfiles.find(key); hit != _subfiles.end()) {
+  if (auto const hit = _subfiles.find(key); hit != _subfiles.end() && !_keysToResolveAgain.contains(key)) {
     auto const& item = hit->second->resolvedSearchPathItem();
     if (!item || !pathIsSuppressed(item->path)) {
       auto scope = safelyCreateScopeForLocationSubfile(location, hit->second);
@@ -98,6 +98,14 @@ SubfileScopeAnswer SubfileCache::tryCreateSubfileScope(
   }
   std::shared_ptr<FileSystemItem> const found = _lookup.filePathForOfTypeSupplementaryPathEnableCreation(name, type, root);
   if (!found) {
+    // An include that resolved before the search paths changed and resolves nowhere now gives
+    // its file back.
+    if (_keysToResolveAgain.erase(key) > 0) {
+      if (auto const held = _subfiles.find(key); held != _subfiles.end()) {
+        _pool->releaseFileCompletion(held->second, nullptr);
+        _subfiles.erase(held);
+      }
+    }
     if (delegate) {
       delegate->decrementLoadCount();
     }
@@ -127,6 +135,7 @@ SubfileScopeAnswer SubfileCache::tryCreateSubfileScope(
   std::shared_ptr<ParserSubfile> const subfile = _pool->createFileTypeSupplementarySearchPathLoadHandlerBadEncodingHandler(
       found, type, root, loadHandler, forwarder, !itemIsInsideProject(delegate, found));
   if (subfile) {
+    _keysToResolveAgain.erase(key);
     auto const held = _subfiles.find(key);
     if (held != _subfiles.end() && held->second != subfile) {
       _pool->releaseFileCompletion(held->second, nullptr);
@@ -185,6 +194,7 @@ int64_t SubfileCache::closeUnreferencedDocuments() {
   for (auto const& key : keys) {
     _pool->releaseFileCompletion(_subfiles[key], nullptr);
     _subfiles.erase(key);
+    _keysToResolveAgain.erase(key);
   }
   return static_cast<int64_t>(keys.size());
 }
@@ -196,6 +206,7 @@ void SubfileCache::closeSubfileCacheWithCompletion(std::function<void()> const& 
   {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     subfiles.swap(_subfiles);
+    _keysToResolveAgain.clear();
     wait = _closeReleaseWait;
   }
   uint64_t const expected = subfiles.size();
@@ -227,7 +238,12 @@ void SubfileCache::closeSubfileCacheWithCompletion(std::function<void()> const& 
 
 void SubfileCache::clearCache() {
   std::lock_guard<std::recursive_mutex> lock(_mutex);
-  _subfiles.clear();
+  // Dropping the table here would leave its requests counted in the pool for ever: the next
+  // parse asks the pool again, and nothing gives the old shares back, so the files stay open
+  // after the project has closed.
+  for (auto const& [key, subfile] : _subfiles) {
+    _keysToResolveAgain.insert(key);
+  }
   _lookup.clearCache();
 }
 

@@ -64,8 +64,10 @@ public:
   // Gives every subfile back and empties the table; returns at once. The completion runs on a
   // thread of its own once every release has completed, or after kCloseReleaseWait (logged).
   void closeSubfileCacheWithCompletion(std::function<void()> const& completion);
-  // Forgets the table, the folder listings and the folders that could not be listed, without
-  // giving the subfiles back.
+  // Forgets the folder listings and the folders that could not be listed, and resolves every
+  // include again at its next request (the search paths have changed). The table keeps holding
+  // its subfiles until then: an include that resolves to the same file keeps its one request and
+  // its open document; one that now resolves elsewhere gives the old subfile back.
   void clearCache();
   // In key order; a subfile stored under two keys is listed twice.
   [[nodiscard]] std::vector<std::shared_ptr<ParserSubfile>> allSubfiles() const;
@@ -95,7 +97,10 @@ private:
                                                 std::shared_ptr<FileSystemItem> const& item);
 
   mutable std::recursive_mutex _mutex;
+  // Each entry stands for one pool request the cache holds, given back when the entry leaves.
   std::map<hxc::String, std::shared_ptr<ParserSubfile>> _subfiles;
+  // Keys of the table that a clearing left to be resolved again before they are hit again.
+  std::set<hxc::String> _keysToResolveAgain;
   std::weak_ptr<SubfileCacheDelegate> _delegate;
   std::shared_ptr<SubfilePool> _pool;
   IncludeFileLookup _lookup;

@@ -223,6 +223,85 @@ TEST_F(SubfileProjectTest, UnreferencedSubfilesAreGivenBackUnlessShownInATab) {
   EXPECT_TRUE(workspace->cache->allSubfiles().empty());
 }
 
+// A change of settings resets the search paths, which emptied the cache's table without giving
+// its requests back: the parse that followed asked the pool again, so each included file was
+// counted twice and stayed open after the project had closed. An include that resolves to the
+// same file again keeps its one request and its document; one that now resolves elsewhere gives
+// the old file back.
+TEST_F(SubfileProjectTest, ResolvingAgainAfterASearchPathResetHoldsEachFileOnce) {
+  test::writeFile(scratch.path("p/main.tex"), "\\input{common}\\input{same}\n");
+  test::writeFile(scratch.path("p/a/common.tex"), "From a.\n");
+  test::writeFile(scratch.path("p/b/common.tex"), "From b.\n");
+  test::writeFile(scratch.path("p/same.tex"), "Same.\n");
+  auto const workspace = openProject("p/main.tex", "p");
+  auto const searchFirstIn = [&](std::string const& folder) {
+    auto paths = std::make_shared<SearchPaths>();
+    paths->safeInit();
+    paths->addSearchPathForAllTypes(test::subfileProjectItem(scratch.path(folder)));
+    paths->addSearchPathForAllTypes(workspace->project);
+    workspace->paths = paths;
+  };
+  searchFirstIn("p/a");
+  workspace->rootDocument->model()->forceReparse();
+  ASSERT_TRUE(treeBecomes(workspace, "main.tex(common.tex same.tex)"));
+  auto const subfileIn = [&](std::string const& path) -> std::shared_ptr<ParserSubfile> {
+    for (auto const& subfile : workspace->cache->allSubfiles()) {
+      // Item paths are taken from the file system's root, without the leading slash.
+      if (subfile->resolvedSearchPathItem()->path.getStdString().ends_with(path)) {
+        return subfile;
+      }
+    }
+    return nullptr;
+  };
+  auto const fromA = subfileIn("p/a/common.tex");
+  auto const same = subfileIn("p/same.tex");
+  ASSERT_TRUE(fromA && same);
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return fromA->childDocument() && same->childDocument(); }));
+  auto const sameDocument = same->childDocument();
+  auto const aDocument = fromA->childDocument();
+  auto const pool = SubfilePool::applicationPool();
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    searchFirstIn(round == 0 ? "p/b" : "p/a");
+    workspace->cache->clearCache();
+    workspace->rootDocument->model()->forceReparse();
+    std::string const moved = round == 0 ? "p/b/common.tex" : "p/a/common.tex";
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return subfileIn(moved) && workspace->loadCount == 0; },
+                                       std::chrono::milliseconds(15000)));
+    EXPECT_EQ(workspace->cache->allSubfiles().size(), 2U);
+    EXPECT_EQ(pool->userCountForSubfile(subfileIn(moved)), 1);
+    EXPECT_EQ(pool->userCountForSubfile(same), 1) << "the same file is held once";
+    EXPECT_EQ(same->childDocument(), sameDocument) << "and stays open, not closed and opened again";
+    EXPECT_FALSE(sameDocument->closed());
+  }
+  auto const fromAAgain = subfileIn("p/a/common.tex");
+  auto const fromB = subfileIn("p/b/common.tex");
+  EXPECT_EQ(fromB, nullptr);
+  // The project alone holds no common.tex: the include resolves nowhere and lets its file go.
+  auto projectOnly = std::make_shared<SearchPaths>();
+  projectOnly->safeInit();
+  projectOnly->addSearchPathForAllTypes(workspace->project);
+  workspace->paths = projectOnly;
+  workspace->cache->clearCache();
+  workspace->rootDocument->model()->forceReparse();
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return workspace->cache->allSubfiles().size() == 1U && workspace->loadCount == 0; },
+                                     std::chrono::milliseconds(15000)));
+  EXPECT_EQ(subfileIn("p/same.tex"), same);
+  EXPECT_EQ(pool->userCountForSubfile(fromAAgain), 0) << "the file no include resolves to any more was given back";
+  EXPECT_EQ(pool->userCountForSubfile(fromA), 0);
+  EXPECT_TRUE(test::runMainLoopUntil([&] { return aDocument->closed(); }));
+
+  workspace->close();
+  auto const closed = std::make_shared<bool>(false);
+  workspace->cache->closeSubfileCacheWithCompletion([closed] {
+    hxc::QueueManager::applicationQueue()->dispatch([closed] { *closed = true; });
+  });
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return *closed; }));
+  EXPECT_EQ(pool->userCountForSubfile(same), 0);
+  EXPECT_TRUE(sameDocument->closed()) << "every file is closed with the project";
+}
+
 // The TeX Live guide with its style file (tests/data/knowledge, provenance in its README): the
 // style file is the project's one include and the example it inputs is missing (as pdflatex
 // reports too: "File `examples/ex6a.tex' not found").
