@@ -16,12 +16,11 @@ namespace zd {
 
 namespace {
 
-// The editor theme's font; when the system lacks its family, the monospaced face the editor
-// itself falls back to.
+// The editor theme's font; when the system lacks its family, the system's monospaced face.
 ui::FontPtr zdIssueMiniFont() {
   auto theme = Settings::sharedSettings()->resolvedEditorTheme();
   double const size = theme && theme->font().pointSize() > 0 ? theme->font().pointSize() : 12;
-  QString family = QStringLiteral("DejaVu Sans Mono");
+  QString family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
   if (theme && theme->font().name().length() > 0 &&
       QFontDatabase::hasFamily(QString::fromStdString(theme->font().name().getStdString()))) {
     family = QString::fromStdString(theme->font().name().getStdString());

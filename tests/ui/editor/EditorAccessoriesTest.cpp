@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QMenu>
 #include <QMimeData>
@@ -229,6 +230,24 @@ TEST(EditorIssuePopover, ListsSixIssuesThenTruncates) {
   EXPECT_EQ(full.view()->label()->frame().size.width, 380) << "10 points either side";
   EXPECT_GT(full.view()->frame().size.height, empty.view()->frame().size.height);
   EXPECT_EQ(full.recommendedSize().width, 400);
+}
+
+// The theme's font where the machine has it, else the system's monospaced face (not one
+// distribution's name for it).
+TEST(EditorIssuePopover, DrawsInTheThemeFontElseTheSystemMonospacedFace) {
+  auto settings = Settings::sharedSettings();
+  hxc::String const stored = settings->fontName();
+  QString const fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  QString const installed = QFontDatabase::families().value(0);
+  ASSERT_FALSE(installed.isEmpty());
+  for (QString const& name : {QStringLiteral("No Such Mono Font"), installed}) {
+    SCOPED_TRACE(name.toStdString());
+    settings->setFontName(hxc::String(name.toStdString()));
+    ZDOSXIssueMiniViewController popover({eaIssue("Undefined control sequence.", 2)});
+    QString const expected = name == installed ? installed : fixed;
+    EXPECT_EQ(popover.view()->label()->font()->platformFont().family().toStdString(), expected.toStdString());
+  }
+  settings->setFontName(stored);
 }
 
 TEST(EditorIssuePopover, ClickNearAMarkerOpensItElseTheClickGoesToTheText) {
