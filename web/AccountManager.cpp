@@ -2,7 +2,6 @@
 // the rebuild of the account state.
 #include "web/AccountManager.h"
 
-#include <iostream>
 #include <mutex>
 
 #include "common/core/Streams.h"
@@ -327,16 +326,19 @@ std::shared_ptr<hxc::BaseError<>> AccountManager::_signOutLocally() {
     directory = _userDataDirectory;
     root = _cacheRoot;
   }
+  // The account is signed out whatever happens to its folder; one left on disk is reported, for
+  // it may hold the account's files.
+  std::shared_ptr<hxc::BaseError<>> error;
   if (directory.length() >= 2 && directory.hasPrefix(root) && hxc::folderExistsAtPath(directory) &&
       !hxc::deletePath(directory)) {
-    std::cerr << "Failed to delete the root data directory when no user is signed in." << std::endl;
+    error = hxc::makeError("Signed out, but failed to delete the account's local data folder " + directory + ".");
   }
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _userDataDirectory = hxc::String();
   }
   signinStateObservable->notify();
-  return nullptr;
+  return error;
 }
 
 std::shared_ptr<hxc::BaseError<>> AccountManager::_signInLocally(std::shared_ptr<Credentials> const& credentials,

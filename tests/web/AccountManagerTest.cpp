@@ -4,9 +4,17 @@
 // cannot be made), and the clean-up of stale and orphaned stores.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -239,6 +247,80 @@ TEST_F(AccountManagerTest, SignOutRemovesTheAccountsStores) {
 
   EXPECT_EQ(complete([&](AccountManager::Completion completion) { return manager->signout(completion); }),
             "You're not currently logged in.");
+}
+
+// Makes a file impossible to delete for the life of the object: its folder closed to writing,
+// or, for the superuser (whom permissions do not stop), the file marked immutable. Whether it
+// took is for the test to ask.
+class ScopedUndeletableFile {
+public:
+  explicit ScopedUndeletableFile(std::string folder) : _folder(std::move(folder)), _file(_folder + "/kept") {
+    std::filesystem::create_directories(_folder);
+    std::ofstream(_file) << "kept\n";
+    if (::geteuid() == 0) {
+      _immutable = setImmutable(true);
+    } else {
+      ::chmod(_folder.c_str(), 0500);
+    }
+  }
+  ~ScopedUndeletableFile() {
+    if (_immutable) {
+      (void)setImmutable(false);
+    }
+    ::chmod(_folder.c_str(), 0700);
+  }
+  ScopedUndeletableFile(ScopedUndeletableFile const&) = delete;
+  ScopedUndeletableFile& operator=(ScopedUndeletableFile const&) = delete;
+
+  [[nodiscard]] bool holds() const {
+    std::error_code error;
+    std::filesystem::path const probe = _folder + "/probe";
+    bool const made = std::filesystem::create_directory(probe, error);
+    if (made) {
+      std::filesystem::remove(probe, error);
+    }
+    return _immutable || !made;
+  }
+
+private:
+  bool setImmutable(bool on) const {
+    int const fd = ::open(_file.c_str(), O_RDONLY);
+    if (fd < 0) {
+      return false;
+    }
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+  }
+
+  std::string _folder;
+  std::string _file;
+  bool _immutable = false;
+};
+
+// A user data folder that cannot be deleted does not pass for a clean sign-out: the account is
+// signed out all the same, and the caller hears which folder was left behind.
+TEST_F(AccountManagerTest, SignOutReportsAUserFolderItCouldNotDelete) {
+  auto manager = makeManager();
+  ASSERT_EQ(signin(manager, service.account().password), "");
+  hxc::String const userFolder = manager->userDataDirectory().first;
+  std::string message;
+  {
+    ScopedUndeletableFile kept(userFolder.getStdString() + "/locked");
+    if (!kept.holds()) {
+      GTEST_SKIP() << "this file system lets every file be deleted";
+    }
+    message = complete([&](AccountManager::Completion completion) { return manager->signout(completion); });
+  }
+  EXPECT_EQ(message, "Signed out, but failed to delete the account's local data folder " + userFolder.getStdString() + ".");
+  EXPECT_FALSE(manager->signedIn());
+  EXPECT_EQ(manager->projectManagerSnapshot(), nullptr);
+  EXPECT_TRUE(hxc::folderExistsAtPath(userFolder));
 }
 
 TEST_F(AccountManagerTest, SignOutOfflineOrFailingStillSignsOutLocally) {
