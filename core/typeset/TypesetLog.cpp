@@ -1,6 +1,8 @@
 // The typeset log of a run: outcomes, plain logs, parsed and created issues, sorted lists.
 #include "core/typeset/TypesetLog.h"
 
+#include "core/typeset/ConverterLogIssues.h"
+
 namespace zd {
 
 void TypesetLog::safeInit() {
@@ -12,6 +14,7 @@ void TypesetLog::reset() {
   _snapshotRequests.clear();
   _savedStates.clear();
   _parsedIssues.clear();
+  _converterIssues.clear();
   _createdIssues.clear();
   _missingFileSet.clear();
   _outcomes.clear();
@@ -39,6 +42,11 @@ void TypesetLog::logTypesetOperationOutcome(std::shared_ptr<TypesetOperationOutc
   _plainLogList.push_back(outcome->plainLog());
   if (typesetLogIsTexTool(outcome->tool())) {
     parseLatexLog();
+  } else if (outcome->plainLog().logType() == TypesetLogTypeConverter) {
+    // What a converter says never reaches the TeX log; its figures that were not found are
+    // listed from its own.
+    auto const issues = converterLogIssues(outcome->tool(), outcome->plainLog().fullText());
+    _converterIssues.insert(_converterIssues.end(), issues.begin(), issues.end());
   }
 }
 
@@ -102,6 +110,7 @@ void TypesetLog::sortIssues() {
     }
     working.push_back(issue);
   }
+  working.insert(working.end(), _converterIssues.begin(), _converterIssues.end());
   working.insert(working.end(), _createdIssues.begin(), _createdIssues.end());
   auto sortKey = [](hxt::ETypesetIssueType type) -> int {
     switch (type) {
@@ -168,6 +177,7 @@ std::shared_ptr<TypesetLog> TypesetLog::copy() const {
   log->safeInit();
   log->_createdIssues = _createdIssues;
   log->_parsedIssues = _parsedIssues;
+  log->_converterIssues = _converterIssues;
   log->_missingFileSet = _missingFileSet;
   log->_outcomes = _outcomes;
   log->_plainLogList = _plainLogList;

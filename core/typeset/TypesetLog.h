@@ -1,7 +1,7 @@
 // zd::TypesetLog: everything one typesetting run reports: each step's outcome and plain log,
-// the issues parsed from the last TeX log, the issues the program creates itself, the files the
-// run did not find and its elapsed time; with the issues filtered by the user's issue level and
-// sorted into errors, non-errors and all issues.
+// the issues parsed from the last TeX log and from the DVI converters' logs, the issues the
+// program creates itself, the files the run did not find and its elapsed time; with the issues
+// filtered by the user's issue level and sorted into errors, non-errors and all issues.
 //
 // No lock: filled while its run works (on the job's thread) and handed to its readers with the
 // run's result.
@@ -31,7 +31,8 @@ public:
   // start state, the level and the elapsed time.
   void reset();
 
-  // Keeps the outcome and a copy of its plain log; parses the TeX log after a TeX step.
+  // Keeps the outcome and a copy of its plain log; parses the TeX log after a TeX step, and the
+  // step's own log after a DVI converter's.
   void logTypesetOperationOutcome(std::shared_ptr<TypesetOperationOutcome> const& outcome);
   // A "Typeset Manager" record (tool 1, one emphasised segment); nothing for an empty text.
   void addManagerLog(hxc::String const& text);
@@ -44,7 +45,9 @@ public:
   virtual Issues allIssues();
   // Whether the run raised any issue at all, errors, warnings and bad boxes alike, whatever
   // the issue level shows.
-  [[nodiscard]] bool hasAnyIssue() const { return !_parsedIssues.empty() || !_createdIssues.empty(); }
+  [[nodiscard]] bool hasAnyIssue() const {
+    return !_parsedIssues.empty() || !_converterIssues.empty() || !_createdIssues.empty();
+  }
   virtual std::set<hxc::String> missingFiles();
   [[nodiscard]] std::set<hxc::String> requiredBundleIds();
   // The full text of the last plain log of that kind, or "".
@@ -78,6 +81,7 @@ private:
   std::map<uint64_t, uint64_t> _snapshotRequests;
   std::map<uint64_t, std::shared_ptr<LatexLogParserState>> _savedStates;
   Issues _parsedIssues;
+  Issues _converterIssues;
   Issues _createdIssues;
   Issues _errorList;
   Issues _nonErrorList;

@@ -5,6 +5,7 @@
 // the steps a re-typeset of an unchanged project skips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -189,6 +190,24 @@ TEST_F(TypesetControllerExternal, AFailedIndexStepIsAnIssue) {
     logs += record.fullText().getStdString() + "\n--\n";
   }
   EXPECT_TRUE(reported) << logs;
+}
+
+// dvips carries on without a figure it could not find, and says so only on its standard error:
+// the figure is now an error of the run, where LaTeX had only warned.
+TEST_F(TypesetControllerExternal, AFigureDvipsCouldNotFindIsAnIssue) {
+  route = [](TypesetParams& params) { params.setTypesetEngine(TypesetEngineDviPsPdf); };
+  auto job = typeset("figure.tex",
+                     "\\documentclass{article}\n\\usepackage{graphicx}\n\\begin{document}\nText.\n"
+                     "\\includegraphics[bb=0 0 100 100]{missingfig.eps}\n\\end{document}\n",
+                     {kTraitLatex, kTraitPostScript});
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->configuration()->params()->typesetEngine(), TypesetEngineDviPsPdf);
+  std::vector<std::string> errors;
+  for (auto const& issue : job->result()->log()->errors()) {
+    errors.push_back(issue->text().getStdString());
+  }
+  EXPECT_NE(std::find(errors.begin(), errors.end(), "dvips: Could not find figure file missingfig.eps"), errors.end())
+      << ::testing::PrintToString(errors);
 }
 
 std::string controllerExternalManagerLines(std::shared_ptr<TypesetJob> const& job) {
