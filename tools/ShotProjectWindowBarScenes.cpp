@@ -287,9 +287,46 @@ bool runExportPopoverScene(std::string const& output) {
   return saveShot(composeShot(&window, {popover}), output);
 }
 
+// The notice a live project shows when the core turns live typesetting off for its document.
+bool runLiveOffNoticeScene(std::string const& output) {
+  zdui::appkit::Window window(hxc::Rect(60, 200, 980, 240), zdui::appkit::kWindowStyleMaskTitled);
+  window.setWindowTitle("Zendri live typesetting turned off");
+  ZDOSXProjectWindowToolbar toolbar(nullptr, false);
+  zdui::appkit::Toolbar::setToolbarOfWindow(&window, toolbar.managedToolbar());
+  toolbar.typesetBar()->setDisplayedConfiguration(shotConfig(zd::TypesetBehaviourLive, zd::TypesetLocationLocal));
+  toolbar.typesetBar()->updateTypesetLog(std::make_shared<ShotCountedLog>(0, 0));
+  shotFinishFades(toolbar.typesetBar());
+  window.show();
+  (void)QTest::qWaitForWindowExposed(&window, 5000);
+  toolbar.typesetBar()->notifySwitchingOutOfLiveMode();
+  auto* notice = toolbar.typesetBar()->liveModeNotice();
+  if (notice == nullptr || !notice->isShown()) {
+    std::cerr << "zendri-shot: the live typesetting notice did not open\n";
+    return false;
+  }
+  QTest::qWait(300);
+  // The notice stands above the bar, partly outside the window: the picture holds both.
+  QRect const windowArea(window.mapToGlobal(QPoint(0, 0)), window.size());
+  QRect const noticeArea(notice->mapToGlobal(QPoint(0, 0)), notice->size());
+  QRect const area = windowArea.united(noticeArea).adjusted(-10, -10, 10, 10);
+  QPixmap const windowPixels = window.grab();
+  double const ratio = windowPixels.devicePixelRatio();
+  QImage picture(static_cast<int>(area.width() * ratio), static_cast<int>(area.height() * ratio),
+                 QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::darkGray);
+  QPainter painter(&picture);
+  painter.drawPixmap(windowArea.topLeft() - area.topLeft(), windowPixels);
+  painter.drawPixmap(noticeArea.topLeft() - area.topLeft(), notice->grab());
+  painter.end();
+  return saveShot(picture, output);
+}
+
 } // namespace
 
-bool isProjectToolbarShotScene(std::string const& scene) { return scene == "typeset-bar" || scene == "export-popover"; }
+bool isProjectToolbarShotScene(std::string const& scene) {
+  return scene == "typeset-bar" || scene == "export-popover" || scene == "live-off-notice";
+}
 
 int runProjectToolbarShotScene(std::string const& scene, std::string const& output, bool offscreen, int argc, char** argv) {
   zdui::appkit::XvfbServer xvfb;
@@ -302,7 +339,9 @@ int runProjectToolbarShotScene(std::string const& scene, std::string const& outp
     // Whatever the scene's windows and controllers leave posted goes before the application does.
     zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
     QApplication::setStyle(QStringLiteral("Fusion"));
-    saved = scene == "typeset-bar" ? runTypesetBarScene(output) : runExportPopoverScene(output);
+    saved = scene == "typeset-bar"      ? runTypesetBarScene(output)
+            : scene == "live-off-notice" ? runLiveOffNoticeScene(output)
+                                         : runExportPopoverScene(output);
     QApplication::closeAllWindows();
   }
   xvfb.stop();

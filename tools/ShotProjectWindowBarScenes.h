@@ -2,8 +2,9 @@
 // the window's top, below it the typeset button and typeset bar in each state stacked: idle,
 // typesetting with the cogs spinning, errors and warnings, live, caching, paused, cloud, a chain
 // with runs and a build script, and the same toolbar narrowed into its overflow menu) and
-// "export-popover" (the toolbar with the export popover open in the live mode). Each runs on its
-// own (Xvfb or offscreen).
+// "export-popover" (the toolbar with the export popover open in the live mode) and
+// "live-off-notice" (a live project's toolbar with the notice that live typesetting was turned
+// off). Each runs on its own (Xvfb or offscreen).
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QTest>
+#include <cmath>
 
 #include "core/typeset/TypesetConfig.h"
 #include "core/typeset/TypesetLog.h"
@@ -12,6 +13,7 @@
 #include "core/typeset/TypesetRuns.h"
 #include "core/typeset/TypesetSettings.h"
 #include "platform/appkit/Window.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/shared/ZDOSXTypesetBarViews.h"
@@ -366,6 +368,55 @@ TEST(TypesetBar, SheetHandlerGetsSummaryFlagsAndClicksAndTheLiveNoticeWaitsForIt
 
   sheet.reset();
   bar->settingsButtonPressed(); // the handler is gone: nothing
+}
+
+// The notice showed an empty box: its text was never put in. It reads its message, wrapped to
+// 320 points in its font, drawn inside the box.
+TEST(TypesetBar, TheLiveNoticeShowsItsMessage) {
+  std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
+  bar->setDisplayedConfiguration(typesetBarConfig(zd::TypesetBehaviourLive));
+  zdui::appkit::Window window(hxc::Rect(100, 300, 500, 60), zdui::appkit::kWindowStyleMaskTitled);
+  window.contentView()->addSubview(bar.get());
+  bar->setFrame(hxc::Rect(10, 10, bar->currentWidth(), 24));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  bar->notifySwitchingOutOfLiveMode();
+  ZDOSXPopover* notice = bar->liveModeNotice();
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
+  auto* content = dynamic_cast<ZDOSXMessageViewController*>(notice->contentWidget());
+  ASSERT_NE(content, nullptr);
+  ZDOSXLabel* label = content->label();
+  ASSERT_NE(label, nullptr) << "the message was never put in";
+  QString const message = QStringLiteral("Your current document is not compatible with live typeset.  It has been turned off.");
+  EXPECT_EQ(label->text(), message);
+  EXPECT_TRUE(label->isVisibleTo(notice));
+  double const height = label->font()->heightOfTextWithWidth(message, 320);
+  EXPECT_EQ(label->frame().size.height, height);
+  EXPECT_GE(height, label->font()->lineHeight());
+  EXPECT_EQ(notice->size(), QSize(320 + 15, static_cast<int>(std::lround(height + 15))));
+  QRect const labelArea(label->mapTo(notice, QPoint(0, 0)), label->size());
+  EXPECT_TRUE(notice->rect().contains(labelArea)) << "the whole text inside the box";
+
+  // Ink: pixels far from the box's background, all within the label.
+  QImage const picture = notice->grab().toImage();
+  double const ratio = picture.devicePixelRatio();
+  int const outline = 2 * static_cast<int>(std::ceil(ratio)); // the box's outline, smoothed at a scale
+  QColor const background = picture.pixelColor(picture.width() / 2, picture.height() - 4 * outline);
+  int inked = 0;
+  int outside = 0;
+  for (int y = outline; y < picture.height() - outline; ++y) {
+    for (int x = outline; x < picture.width() - outline; ++x) {
+      QColor const pixel = picture.pixelColor(x, y);
+      if (std::abs(pixel.lightness() - background.lightness()) < 80) continue;
+      ++inked;
+      if (!labelArea.contains(QPoint(static_cast<int>(x / ratio), static_cast<int>(y / ratio)))) ++outside;
+    }
+  }
+  EXPECT_GT(inked, 100) << "the text is drawn";
+  EXPECT_EQ(outside, 0);
+  ZDOSXPopover::dismiss();
+  bar->removeFromSuperview();
 }
 
 TEST(TypesetBar, SettingsArrowBrightensUnderThePointer) {

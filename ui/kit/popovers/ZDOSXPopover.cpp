@@ -34,9 +34,22 @@ zdui::appkit::View* ZDOSXMessageViewController::view() {
     _label->setMultiline(true);
     _label->setText(_message);
     _view->addSubview(_label);
-    resize(static_cast<int>(size.width + 30), static_cast<int>(size.height + 30));
+    if (parentWidget() == nullptr) {
+      resize(static_cast<int>(size.width + 30), static_cast<int>(size.height + 30));
+    } else {
+      // Already placed (in a popover, which sized it): the view takes the size it was given.
+      _view->setFrame(hxc::Rect(0, 0, width(), height()));
+    }
+    _view->show();
   }
   return _view;
+}
+
+void ZDOSXMessageViewController::showEvent(QShowEvent* event) {
+  // Shown without anyone asking for the view (a popover only shows its content): build it now,
+  // else the popover is an empty box.
+  (void)view();
+  QWidget::showEvent(event);
 }
 
 void ZDOSXMessageViewController::resizeEvent(QResizeEvent* event) {

@@ -47,6 +47,8 @@ public:
   [[nodiscard]] ZDOSXLabel* label() const { return _label; }
 
 protected:
+  // Builds the view when it has not been asked for yet.
+  void showEvent(QShowEvent* event) override;
   // The view follows the size the popover gives, keeping the label at its bottom-left corner.
   void resizeEvent(QResizeEvent* event) override;
 
