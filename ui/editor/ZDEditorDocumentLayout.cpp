@@ -11,6 +11,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -37,6 +38,19 @@ constexpr int kZDLayoutStepBlocks = 4000;
 constexpr qint64 kZDLayoutStepBudgetMs = 4;
 // A change of more blocks than this is laid out as it is needed rather than at once.
 constexpr int kZDLayoutEagerBlocks = 256;
+// Blocks longer than this look for their words wider than a line before Qt does (below).
+constexpr int kZDLayoutLongBlock = 8192;
+
+// Where a line may break in the text, in order (every place after which Qt's line breaking may
+// end a line). Made once per layout of a long block.
+std::vector<int> zdLayoutBreakOpportunities(QString const& text) {
+  std::vector<int> breaks;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+  for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
+    breaks.push_back(static_cast<int>(at));
+  }
+  return breaks;
+}
 
 } // namespace
 
@@ -120,6 +134,22 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
   QTextOption option = _textOption(format, direction);
   layout->setTextOption(option);
   bool const wordOrAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
+  // Qt measures a word to its end before it breaks the word anywhere, and again for every row
+  // the word fills: a word of a megabyte (data pasted on one line) took minutes. In a long block
+  // a row that starts a word longer than the row can hold, at least one pixel a character, is
+  // broken anywhere at once, which is what Qt comes to for it.
+  // (The layout takes its text from the block when it lays out: the block's text, with the
+  // pre-edit text where it stands, in the layout's offsets.)
+  std::vector<int> breaks;
+  int laidText = block.length() - 1;
+  if (wordOrAnywhere && laidText > kZDLayoutLongBlock) {
+    QString text = block.text();
+    if (!layout->preeditAreaText().isEmpty()) {
+      text.insert(layout->preeditAreaPosition(), layout->preeditAreaText());
+    }
+    laidText = static_cast<int>(text.size());
+    breaks = zdLayoutBreakOpportunities(text);
+  }
   Fixed const cy = y;
   Fixed const l = _frame.left + leftMargin;
   Fixed const r = _frame.right - rightMargin;
@@ -145,8 +175,24 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
     } else {
       right -= textIndent;
     }
-    line.setLineWidth(zdLayoutReal(right - left));
-    if (zdLayoutFixed(line.naturalTextWidth()) > right - left) {
+    bool brokenAnywhere = false;
+    if (!breaks.empty()) {
+      int const start = line.textStart();
+      auto const next = std::upper_bound(breaks.begin(), breaks.end(), start);
+      double const reach = static_cast<double>((next == breaks.end() ? laidText : *next) - start);
+      if (reach > std::max(256.0, zdLayoutReal(right - left))) {
+        QTextOption anywhere = option;
+        anywhere.setWrapMode(QTextOption::WrapAnywhere);
+        layout->setTextOption(anywhere);
+        line.setLineWidth(zdLayoutReal(right - left));
+        layout->setTextOption(option);
+        brokenAnywhere = true;
+      }
+    }
+    if (!brokenAnywhere) {
+      line.setLineWidth(zdLayoutReal(right - left));
+    }
+    if (!brokenAnywhere && zdLayoutFixed(line.naturalTextWidth()) > right - left) {
       line.setLineWidth(zdLayoutReal(right - left));
       if (zdLayoutFixed(line.naturalTextWidth()) > right - left) {
         // A word wider than the line: broken anywhere, as Qt's layout does it.

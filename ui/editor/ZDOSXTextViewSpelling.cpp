@@ -10,12 +10,23 @@
 #include <QVBoxLayout>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "core/settings/Settings.h"
 #include "platform/appkit/SpellChecker.h"
 #include "ui/editor/ZDOSXTextView.h"
 
 namespace zd {
+
+namespace {
+
+// Paragraphs up to this length are checked whole (and remembered by their text); a longer one
+// only where it shows.
+constexpr qsizetype kSpellWholeParagraphLength = 16384;
+// How far the shown part of a long paragraph is widened to take in the words cut at its ends.
+constexpr qsizetype kSpellWordReach = 256;
+
+} // namespace
 
 bool ignoreMisspeltWord(std::u16string const& text, int64_t index, int64_t length) {
   (void)length;
@@ -154,20 +165,38 @@ void ZDOSXTextView::checkSpellingOfVisibleText() {
     mark.setUnderlineColor(QColor(Qt::red));
     QRect const visible = viewport()->rect();
     QTextDocument* doc = document();
-    QTextBlock block = cursorForPosition(visible.topLeft()).block();
+    QTextCursor const firstVisible = cursorForPosition(visible.topLeft());
+    QTextBlock block = firstVisible.block();
+    int const firstPosition = firstVisible.position();
     int const lastPosition = cursorForPosition(visible.bottomRight()).position();
     // Paragraph texts not seen for a while are forgotten, in one go, to bound the cache.
     if (_spellingCache.size() > 4096) {
       _spellingCache.clear();
     }
     for (; block.isValid() && block.position() <= lastPosition; block = block.next()) {
-      QString const text = block.text();
+      QString const whole = block.text();
+      // A paragraph too long to check on each pass (a line of a megabyte gave thousands of marks
+      // and held the window for minutes) is checked where it shows, the ends widened to the
+      // spaces around the words cut there.
+      qsizetype from = 0;
+      qsizetype to = whole.size();
+      if (whole.size() > kSpellWholeParagraphLength) {
+        from = std::clamp<qsizetype>(firstPosition - block.position(), 0, whole.size());
+        to = std::clamp<qsizetype>(lastPosition - block.position(), from, whole.size());
+        for (qsizetype widened = 0; from > 0 && !whole[from - 1].isSpace() && widened < kSpellWordReach; ++widened) {
+          --from;
+        }
+        for (qsizetype widened = 0; to < whole.size() && !whole[to].isSpace() && widened < kSpellWordReach; ++widened) {
+          ++to;
+        }
+      }
+      QString const text = from == 0 && to == whole.size() ? whole : whole.mid(from, to - from);
       auto found = _spellingCache.find(text);
       if (found == _spellingCache.end()) {
         found = _spellingCache.insert(text, _spellChecker->misspeltWords(text));
       }
       for (auto const& [index, length] : *found) {
-        hxc::Range const range(block.position() + index, static_cast<uint64_t>(length));
+        hxc::Range const range(block.position() + from + index, static_cast<uint64_t>(length));
         int64_t const state =
             _spellingStateFilter ? _spellingStateFilter(kSpellingStateSpellingFlag, range) : kSpellingStateSpellingFlag;
         if ((state & kSpellingStateSpellingFlag) == 0 ||

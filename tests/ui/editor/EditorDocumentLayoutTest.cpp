@@ -195,6 +195,28 @@ TEST(EditorDocumentLayout, LinesAndPlacesMatchQtsLayoutBeforeAndAfterEdits) {
   pair.expectSameLayout("no wrapping");
 }
 
+// A long line holding words wider than the view (data pasted on one line): Qt measured such a
+// word to its end again for every row it filled, minutes for a megabyte. Ours breaks those rows
+// at once, in the same places as Qt.
+TEST(EditorDocumentLayout, ALongLineOfWordsWiderThanTheViewMatchesQtsLayout) {
+  QString line = QStringLiteral("  \\data{");
+  for (int i = 0; i < 3; ++i) {
+    line += QString(3000 + 977 * i, QChar(u'a' + i)) + QStringLiteral(" then a few words ");
+  }
+  line += QStringLiteral("and a word wider than the view but short: ") + QString(200, QLatin1Char('z')) + QStringLiteral(" end}");
+  ASSERT_GT(line.size(), 9000);
+  DlPair pair(QStringLiteral("before\n") + line + QStringLiteral("\nafter\n"));
+  pair.expectSameLayout("a long line");
+  pair.edit([&](QTextCursor& cursor) {
+    cursor.setPosition(pair.ours.findBlockByNumber(1).position() + 4500);
+    cursor.insertText(QStringLiteral("q r"));
+  });
+  pair.expectSameLayout("typed into a wide word");
+  pair.ours.setPageSize(QSizeF(170, -1));
+  pair.theirs.setPageSize(QSizeF(170, -1));
+  pair.expectSameLayout("a narrower view");
+}
+
 TEST(EditorDocumentLayout, PaintsWhatQtsLayoutPaints) {
   DlPair pair(dlText());
   auto const paint = [](QTextDocument& doc) {
