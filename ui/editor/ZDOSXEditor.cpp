@@ -1,6 +1,7 @@
 // ZDOSXEditor and its display adaptor: the editor pane over the text view and ruler.
 #include "ui/editor/ZDOSXEditor.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QScrollBar>
@@ -312,7 +313,9 @@ void ZDOSXEditor::_applyTheme() {
   ++_themeApplications;
   auto settings = Settings::sharedSettings();
   auto theme = settings->resolvedEditorTheme();
-  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  // Without a theme font, the desktop's fixed-width face; a theme font the machine lacks falls
+  // back to a monospaced face too.
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setStyleHint(QFont::Monospace);
   font.setPointSizeF(12);
   if (theme && theme->font().name().length() > 0) {

@@ -91,6 +91,11 @@ TEST(VanethHistory, RowsShowTheTimelineAndTheDescriptions) {
   ASSERT_NE(dots, nullptr);
   EXPECT_TRUE(dots->data()->title().isEmpty()) << "the dots are a picture, not text";
   bool pictured = false;
-  for (auto* image : dots->findChildren<ZDOSXImageView*>()) pictured = pictured || !image->image().isNull();
+  // The image view has no meta-object of its own, so a findChildren of its type would hand back
+  // every widget below; each child is asked what it is.
+  for (auto* child : dots->findChildren<QWidget*>()) {
+    auto* image = dynamic_cast<ZDOSXImageView*>(child);
+    pictured = pictured || (image && !image->image().isNull());
+  }
   EXPECT_TRUE(pictured);
 }
