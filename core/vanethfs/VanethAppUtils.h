@@ -46,6 +46,9 @@ public:
   [[nodiscard]] virtual hxc::String rootDocumentText() const = 0;
   // Every document of the project's file set (their files on the local disk).
   [[nodiscard]] virtual std::vector<hxc::String> documentFilePaths() const = 0;
+  // Saves every unsaved document, then calls the completion. A project still opening its
+  // included files (its first parse not yet through) is waited for first: until then its
+  // documents are only those opened so far, and an import made of them would leave the rest out.
   virtual void saveAllUnsaved(std::function<void()> completion) = 0;
   virtual void closeWorkspace(std::function<void()> completion) = 0;
   virtual void showBlockingMessage(hxc::String const& text) = 0;

@@ -36,12 +36,23 @@ std::vector<hxc::String> MacWorkspaceController::documentFilePaths() const {
 }
 
 void MacWorkspaceController::saveAllUnsaved(std::function<void()> completion) {
-  // A document that could not be saved has been named to the user by the document layer; the
-  // import goes on with what is on disk.
-  saveAllUnsavedCompletion([completion](std::shared_ptr<hxc::BaseError<>>) {
-    if (completion) {
-      completion();
+  // The documents of the included files open as the first parse finds them: an import asked for
+  // straight after the window opened (or on a busy machine) waits for them, or it would copy the
+  // root alone and the new cloud project would lack the chapters.
+  std::weak_ptr<MacWorkspaceController> const weak =
+      std::static_pointer_cast<MacWorkspaceController>(shared_from_this());
+  callBlockWhenWorkspaceOpen([weak, completion] {
+    auto const self = weak.lock();
+    if (!self) {
+      return;
     }
+    // A document that could not be saved has been named to the user by the document layer; the
+    // import goes on with what is on disk.
+    self->saveAllUnsavedCompletion([completion](std::shared_ptr<hxc::BaseError<>>) {
+      if (completion) {
+        completion();
+      }
+    });
   });
 }
 

@@ -275,8 +275,9 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "Thesis Draft", kServiceBound);
   CLOUD_STEP(a, "click", kOrganiser, "Account");
   CLOUD_STEP(a, "click", kOrganiser, "Sign out");
-  // The new project's first parse may run before its chapters have come down from the service:
-  // the window waits for them rather than asking whether to create the "missing" include.
+  // The import was asked for straight after the local window opened: it waited for the chapter and
+  // the bibliography to open, so the new project has them, and its window asks about no
+  // "missing" include.
   QString alerts;
   QElapsedTimer waited;
   waited.start();

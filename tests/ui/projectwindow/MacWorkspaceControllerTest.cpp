@@ -2,7 +2,8 @@
 // through the document layer (and listed among the recent documents), the already-open root of
 // another window, decoding and missing-file failures, an untitled project, the search folders of
 // the settings and of the TeX distribution, no offer to create a file inside the
-// document-revisions store, and the window controller released when the workspace closes.
+// document-revisions store, the window controller released when the workspace closes, and the
+// save that starts an import waiting for the included files to open.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -16,9 +17,11 @@
 #include <vector>
 
 #include "common/platform/UserDefaults.h"
+#include "common/system/QueueManager.h"
 #include "core/app/AppState.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
+#include "core/parser/SubfileDocumentOpener.h"
 #include "core/parser/SubfilePool.h"
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistribution.h"
@@ -43,6 +46,24 @@ std::vector<std::string> mwcPaths(SearchPaths::Folders const& folders) {
 }
 
 // Restores a string setting when the test ends.
+// Opens included files through the core opener, but only once the test lets them go.
+class HoldingSubfileOpener : public SubfileDocumentOpener {
+public:
+  void openDocument(std::shared_ptr<FileSystemItem> const& item, Completion const& completion) override {
+    held.emplace_back(item, completion);
+  }
+  void release() {
+    auto const waiting = std::move(held);
+    held.clear();
+    for (auto const& [item, completion] : waiting) {
+      inner.openDocument(item, completion);
+    }
+  }
+  // Touched on the application queue only (the test's thread).
+  std::vector<std::pair<std::shared_ptr<FileSystemItem>, Completion>> held;
+  CoreSubfileDocumentOpener inner;
+};
+
 struct MacWorkspaceSettingGuard {
   explicit MacWorkspaceSettingGuard(void (Settings::*setter)(hxc::String const&), hxc::String const& saved)
       : _setter(setter), _saved(saved) {}
@@ -254,6 +275,49 @@ TEST_F(MacWorkspaceFixture, AnIncludedFileOpensAsAPlatformDocumentOfTheDocumentL
   auto platform = std::dynamic_pointer_cast<ZDOSXDocument>(documents->documentForPath(chapterPath));
   ASSERT_NE(platform, nullptr);
   EXPECT_EQ(platform->documentCommon()->model()->contents().getStdString(), "\\section{Included}\n");
+  test::closeWorkspaceTestController(controller);
+  SubfilePool::setDocumentOpener(nullptr);
+}
+
+// An import into a cloud project saves the project and then copies its documents. Asked for while
+// an included file is still opening (straight after the window opened, or on a busy machine), it
+// waits for it: the copy then has the chapter, not the root alone.
+TEST_F(MacWorkspaceFixture, TheSaveBeforeAnImportWaitsForTheIncludedFilesToOpen) {
+  auto const opener = std::make_shared<HoldingSubfileOpener>();
+  SubfilePool::setDocumentOpener(opener);
+  (void)write("chapter.tex", "\\section{Included}\n");
+  std::string const root = write("main.tex", "\\documentclass{article}\n\\begin{document}\n\\input{chapter}\n\\end{document}\n");
+  EZDDocumentOpenCode code = EZDDocumentOpenCodeFailed;
+  auto controller = open(test::workspaceTestRecord(root), code);
+  ASSERT_EQ(code, EZDDocumentOpenCodeOpened);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opener->held.size() == 1; }, 20000));
+
+  bool saved = false;
+  size_t heldWhenSaved = 0;
+  std::vector<std::string> listed;
+  std::static_pointer_cast<VanethImportWorkspace>(controller)->saveAllUnsaved([&] {
+    saved = true;
+    heldWhenSaved = opener->held.size();
+    for (auto const& path : controller->documentFilePaths()) {
+      listed.push_back(QFileInfo(QString::fromStdString(path.getStdString())).fileName().toStdString());
+    }
+  });
+  // Whatever the save has queued by now runs before this.
+  bool drained = false;
+  hxc::QueueManager::applicationQueue()->dispatch([&drained] { drained = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drained; }, 20000));
+  EXPECT_FALSE(saved);
+
+  opener->release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 20000));
+  EXPECT_EQ(heldWhenSaved, 0u);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"chapter.tex", "main.tex"}));
+
+  // Once the project is open, the save goes ahead at once.
+  bool again = false;
+  std::static_pointer_cast<VanethImportWorkspace>(controller)->saveAllUnsaved([&again] { again = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return again; }, 20000));
   test::closeWorkspaceTestController(controller);
   SubfilePool::setDocumentOpener(nullptr);
 }
