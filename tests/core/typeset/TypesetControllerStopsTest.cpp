@@ -6,6 +6,8 @@
 // stops a live run, and no run starts again on that text until the next edit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -51,6 +53,28 @@ bool stopsPollUntil(std::function<bool()> const& condition, std::chrono::millise
 
 class TypesetControllerStops : public ::testing::Test {
 protected:
+  // A test may end with a run under way (the last one starts a run and returns): it is stopped
+  // and waited for, so that no engine thread outlives the test's folder and files, nor reads
+  // them while the process exits.
+  void TearDown() override {
+    if (!controller) {
+      return;
+    }
+    // The jobs are watched until their threads have let go of them too.
+    std::vector<std::weak_ptr<TypesetJob>> jobs;
+    for (ETypesetChannel const channel : {kFullTypeset, kLiveCatchup, kLiveTypeset}) {
+      jobs.push_back(controller->jobInChannel(channel));
+    }
+    auto const stopped = std::make_shared<std::atomic<bool>>(false);
+    controller->killAndCall([stopped] { *stopped = true; });
+    auto const over = [&] {
+      return *stopped && hxt::Tex::runsUnderway() == 0 &&
+             std::all_of(jobs.begin(), jobs.end(), [](auto const& job) { return job.expired(); });
+    };
+    EXPECT_TRUE(stopsPollUntil(over, std::chrono::milliseconds(60000))) << "a run went on after the controller was stopped";
+    controller->waitForResultHandling();
+  }
+
   void start(std::string const& source, TypesetBehaviour behaviour, std::shared_ptr<EngineRunMarkers> markers = nullptr,
              std::optional<uint64_t> liveStallStepLimit = std::nullopt) {
     root = folder.path("doc.tex");
