@@ -20,12 +20,52 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "tests/ui/cloud/ZendriDrivenProcess.h"
 
 namespace {
 
 using zdtest::DriverAnswer;
 using zdtest::ZendriDrivenProcess;
+
+// Looks, on a thread of its own, for a condition that holds a while and then goes (a run marked
+// for as long as its engine works), from the moment it is made: the test's commands to the
+// program each wait for their answer, and on a busy machine the run could start and end while
+// one of them waits.
+class SeenWatch {
+public:
+  explicit SeenWatch(std::function<bool()> condition)
+      : _thread([this, condition = std::move(condition)] {
+          while (!_stop.load()) {
+            if (condition()) {
+              _seen.store(true);
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  SeenWatch(SeenWatch const&) = delete;
+  SeenWatch& operator=(SeenWatch const&) = delete;
+  ~SeenWatch() {
+    _stop.store(true);
+    _thread.join();
+  }
+
+  // Whether the condition held at some moment since the watch was made, waiting for it up to
+  // the time given.
+  bool seenWithin(int milliseconds) {
+    return QTest::qWaitFor([this] { return _seen.load(); }, milliseconds);
+  }
+
+private:
+  std::atomic<bool> _stop{false};
+  std::atomic<bool> _seen{false};
+  std::thread _thread;
+};
 
 // A step of the program that must succeed; on failure the test says what it showed and logged.
 #define RELAUNCH_STEP(process, ...)                                                                 \
@@ -91,13 +131,15 @@ TEST_F(ZendriRelaunchAfterCrash, ALaunchAfterACrashDuringARunOpensThatProjectWit
     ASSERT_TRUE(first.started());
     RELAUNCH_STEP(first, "wait-window", loopWindow, "60");
     RELAUNCH_STEP(first, "wait-window", plainWindow, "60");
-    // Killed while the looping project's catch-up runs (its typeset bar says "CACHING"), both
-    // projects in the session, and (looked at last, right before the kill) no run of the other
-    // under way.
+    // Killed while the looping project's engine runs (its typeset bar says "CACHING", and its
+    // run is marked: the bar says so from before the engine starts, while the run is made
+    // ready), both projects in the session, and (looked at last, right before the kill) no run
+    // of the other under way.
     bool const ready = QTest::qWaitFor(
         [&] {
           return sessionHolds(looping) && sessionHolds(plain) &&
-                 first.command({"labels", loopWindow, ""}).text.contains("CACHING") && !runMarked(plain);
+                 first.command({"labels", loopWindow, ""}).text.contains("CACHING") && runMarked(looping) &&
+                 !runMarked(plain);
         },
         90000);
     ASSERT_TRUE(ready) << "runs marked: " << markedRuns().join(", ").toStdString() << "\n"
@@ -127,20 +169,34 @@ TEST_F(ZendriRelaunchAfterCrash, ALaunchAfterACrashDuringARunOpensThatProjectWit
     EXPECT_FALSE(runMarked(looping)) << "the held project typesets";
 
     // Resumed by hand: the engine runs again, and the notice goes.
-    RELAUNCH_STEP(second, "click", loopWindow, "Pause Live Typeset");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return runMarked(looping); }, 60000)) << "resuming started no run";
+    {
+      SeenWatch resumedRun([&] { return runMarked(looping); });
+      RELAUNCH_STEP(second, "click", loopWindow, "Pause Live Typeset");
+      EXPECT_TRUE(resumedRun.seenWithin(60000)) << "resuming started no run";
+    }
     RELAUNCH_STEP(second, "wait-no-label", loopWindow, "", "Zendri ended unexpectedly", "30");
-    // A quit in order while that run is under way.
-    ASSERT_TRUE(runMarked(looping));
+    // A quit in order while a run of the looping project is under way (the one resumed, or the
+    // catch-up after it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runMarked(looping); }, 60000)) << "no run is under way to quit in";
     EXPECT_EQ(second.terminate(), 0) << second.diagnostics().toStdString();
   }
 
+  // The looping project's runs begin as the window opens and may have ended (each at its bound
+  // on steps without progress) by the time the window is seen: they are looked for from the
+  // launch on. Its typeset bar says "CACHING" while they run and "LIVE" after.
+  SeenWatch launchRun([&] { return runMarked(looping); });
   ZendriDrivenProcess third({home, {}, false, {}});
   ASSERT_TRUE(third.started());
   RELAUNCH_STEP(third, "wait-window", loopWindow, "60");
-  RELAUNCH_STEP(third, "wait-label", loopWindow, "", "LIVE", "60");
+  EXPECT_TRUE(launchRun.seenWithin(60000)) << "the launch after a quit in order did not typeset";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        QString const shown = third.command({"labels", loopWindow, ""}).text;
+        return shown.contains("LIVE") || shown.contains("CACHING");
+      },
+      60000))
+      << third.command({"labels", loopWindow, ""}).text.toStdString();
   RELAUNCH_STEP(third, "wait-no-label", loopWindow, "", "Zendri ended unexpectedly", "5");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return runMarked(looping); }, 60000)) << "the launch after a quit in order did not typeset";
 }
 
 } // namespace
