@@ -23,8 +23,9 @@ int64_t now() {
 }
 
 hxc::String const& providerIdString() {
-  static hxc::String const id(ReadWriteFileSystemProxy::kProviderId);
-  return id;
+  // Never destroyed: an engine run may still read through a layer while the process exits.
+  static auto const* const id = new hxc::String(ReadWriteFileSystemProxy::kProviderId);
+  return *id;
 }
 
 // The text's lower-cased extension is one the comparison ignores: the PDF and the log differ
