@@ -253,6 +253,15 @@ int FileSystemProxy::fclose(Handle handle) {
   return 0;
 }
 
+void FileSystemProxy::flushWrites() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  for (auto& [handle, pair] : _files) {
+    if (pair.writeFile) {
+      pair.writeFile->flush();
+    }
+  }
+}
+
 void FileSystemProxy::resetForRun() {
   std::map<Handle, FilePair> closed;
   {

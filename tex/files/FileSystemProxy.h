@@ -93,6 +93,10 @@ public:
   uint64_t fwrite(void const* buffer, uint64_t size, uint64_t count, Handle handle);
   // Always 0.
   int fclose(Handle handle);
+  // Has every open file pass on what it holds back (ProxyWriteFile::flush); for a caller that
+  // wants the files on their way out as far as the run wrote them (a transcript that reaches the
+  // disk as the run goes).
+  void flushWrites();
   // Forgets every open file (handles keep counting) and tells each provider that a run starts.
   void resetForRun();
 

@@ -56,6 +56,28 @@ uint64_t ProxyReadFile::freadLine(uint8_t* buffer, uint64_t capacity) {
   return stored;
 }
 
+// ---- ProxyCallbackFileProvider ----
+
+uint64_t ProxyCallbackFileProvider::readLine(uint8_t* buffer, uint64_t capacity) {
+  uint64_t stored = 0;
+  while (stored < capacity && readData(buffer + stored, 1)) {
+    uint8_t const byte = buffer[stored++];
+    if (byte == kLineFeed || byte == kCarriageReturn) {
+      break;
+    }
+  }
+  return stored;
+}
+
+std::shared_ptr<hxc::Data> ProxyCallbackFileProvider::readRest() {
+  auto data = std::make_shared<hxc::Data>();
+  uint8_t byte = 0;
+  while (readData(&byte, 1)) {
+    data->append(byte);
+  }
+  return data;
+}
+
 // ---- ProxyCallbackFileRestorationId ----
 
 ProxyCallbackFileRestorationId::ProxyCallbackFileRestorationId(hxc::String path_,
@@ -238,17 +260,11 @@ ProxyCallbackFileRestorationId ProxyCallbackFile::restorationId() const {
 }
 
 uint64_t ProxyCallbackFile::fwrite(void const* buffer, uint64_t size, uint64_t count) {
-  if (size == 0 || count == 0) {
+  if (size == 0 || count == 0 || count > std::numeric_limits<uint64_t>::max() / size) {
     return 0;
   }
-  auto const* in = static_cast<uint8_t const*>(buffer);
-  for (uint64_t item = 0; item < count; ++item) {
-    if (!_stream->writeData(in, size)) {
-      return item;
-    }
-    in += size;
-  }
-  return count;
+  // In one piece: the engine writes a line at a time as count bytes of size 1.
+  return _stream->writeData(buffer, size * count) ? count : 0;
 }
 
 bool ProxyCallbackFile::feof() {
@@ -267,6 +283,14 @@ uint64_t ProxyCallbackFile::fread(void* buffer, uint64_t size, uint64_t count) {
     out += size;
   }
   return count;
+}
+
+uint64_t ProxyCallbackFile::freadLine(uint8_t* buffer, uint64_t capacity) {
+  return _stream->readLine(buffer, capacity);
+}
+
+std::shared_ptr<hxc::Data> ProxyCallbackFile::readAll() {
+  return _stream->readRest();
 }
 
 } // namespace hxt

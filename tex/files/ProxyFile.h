@@ -29,6 +29,8 @@ class ProxyWriteFile {
 public:
   // Writes count items of size bytes; the number of whole items written.
   virtual uint64_t fwrite(void const* buffer, uint64_t size, uint64_t count) = 0;
+  // Passes on what the file holds back (a file that buffers its writes); nothing by default.
+  virtual void flush() {}
 
 protected:
   ~ProxyWriteFile() = default;
@@ -63,6 +65,10 @@ public:
   // True only when all length bytes were written.
   [[nodiscard]] virtual bool writeData(void const* buffer, uint64_t length) = 0;
   [[nodiscard]] virtual uint64_t currentPosition() = 0;
+  // As ProxyReadFile::freadLine over readData of one byte at a time (the default does just that).
+  virtual uint64_t readLine(uint8_t* buffer, uint64_t capacity);
+  // Every byte from the position on (the default reads them one at a time); never null.
+  [[nodiscard]] virtual std::shared_ptr<hxc::Data> readRest();
 
 protected:
   ~ProxyCallbackFileProvider() = default;
@@ -119,6 +125,8 @@ public:
   [[nodiscard]] bool readData(void* buffer, uint64_t length) override;
   [[nodiscard]] bool writeData(void const* buffer, uint64_t length) override;
   [[nodiscard]] uint64_t currentPosition() override;
+  uint64_t readLine(uint8_t* buffer, uint64_t capacity) override { return freadLine(buffer, capacity); }
+  [[nodiscard]] std::shared_ptr<hxc::Data> readRest() override { return readAll(); }
 
 private:
   uint64_t _position = 0;
@@ -179,9 +187,13 @@ public:
   [[nodiscard]] ProxyCallbackFileRestorationId restorationId() const;
   [[nodiscard]] std::shared_ptr<ProxyCallbackFileProvider> const& stream() const { return _stream; }
 
+  // Every item or none: the stream takes the bytes in one piece.
   uint64_t fwrite(void const* buffer, uint64_t size, uint64_t count) override;
   [[nodiscard]] bool feof() override;
   uint64_t fread(void* buffer, uint64_t size, uint64_t count) override;
+  // The stream's own (readLine, readRest), which a stream over bytes makes one copy.
+  uint64_t freadLine(uint8_t* buffer, uint64_t capacity) override;
+  [[nodiscard]] std::shared_ptr<hxc::Data> readAll() override;
 
 private:
   hxc::String _path;

@@ -13,6 +13,8 @@
 #include "common/core/Time.h"
 #include "common/core/Writer.h"
 #include "tex/files/ProxyFile.h"
+#include "tex/files/WrittenBytes.h"
+#include "tex/files/WrittenFileStream.h"
 
 namespace hxt {
 
@@ -35,24 +37,51 @@ bool isIgnoredByComparison(hxc::String const& path) {
   return extension == "pdf" || extension == "log";
 }
 
-// True when longer starts with the bytes of shorter (and is at least as long).
-bool hasBytePrefix(hxc::Data const& longer, hxc::Data const& shorter) {
-  if (longer.size() < shorter.size()) {
-    return false;
+// A data block as hxc::Data writes it (the count, little-endian, then the bytes), streamed from
+// the bytes wherever they are held; the errors are hxc::Data's.
+std::shared_ptr<hxc::BaseError<>> writeWrittenBytesBlock(WrittenBytes const& bytes, hxc::Writer& writer) {
+  if (hxc::writeBinary<uint64_t>(bytes.size(), writer)) {
+    return hxc::makeError("Data::serialiseTo: unable to write length");
   }
-  return shorter.size() == 0 || std::memcmp(longer.ptr(), shorter.ptr(), shorter.size()) == 0;
+  if (!bytes.writeTo(writer)) {
+    return hxc::makeError("Data::serialiseTo: unable to write data");
+  }
+  return nullptr;
+}
+
+// A data block as hxc::Data reads it, into bytes that move to the disk as they grow: a snapshot
+// of a large file costs no more memory than writing it did. The count is untrusted: the bytes
+// grow only as they arrive.
+std::shared_ptr<WrittenBytes> readWrittenBytesBlock(hxc::Reader& reader) {
+  auto [count, countError] = hxc::readBinary<uint64_t>(reader);
+  if (countError) {
+    return nullptr;
+  }
+  constexpr uint64_t kChunk = uint64_t(1) << 16;
+  auto bytes = std::make_shared<WrittenBytes>();
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::min(count, kChunk)));
+  for (uint64_t have = 0; have < count;) {
+    uint64_t const take = std::min(count - have, kChunk);
+    if (!reader.readData(chunk.data(), take)) {
+      return nullptr;
+    }
+    bytes->append(chunk.data(), take);
+    have += take;
+  }
+  bytes->settle();
+  return bytes;
 }
 
 } // namespace
 
 // ---- FileEntry ----
 
-ReadWriteFileSystemProxy::FileEntry::FileEntry(std::shared_ptr<hxc::Data> contents,
+ReadWriteFileSystemProxy::FileEntry::FileEntry(std::shared_ptr<WrittenBytes> contents,
                                                int64_t creationTime, int64_t modificationTime)
-    : _contents(contents ? std::move(contents) : std::make_shared<hxc::Data>()),
+    : _contents(contents ? std::move(contents) : std::make_shared<WrittenBytes>()),
       _creationTime(creationTime), _modificationTime(modificationTime) {}
 
-std::shared_ptr<hxc::Data> ReadWriteFileSystemProxy::FileEntry::contents() const {
+std::shared_ptr<WrittenBytes> ReadWriteFileSystemProxy::FileEntry::contents() const {
   std::lock_guard lock(_mutex);
   return _contents;
 }
@@ -67,10 +96,10 @@ FSProxyMetadata ReadWriteFileSystemProxy::FileEntry::metadata() const {
   return FSProxyMetadata{_modificationTime, _creationTime, _contents->size()};
 }
 
-void ReadWriteFileSystemProxy::FileEntry::replaceContents(std::shared_ptr<hxc::Data> contents,
+void ReadWriteFileSystemProxy::FileEntry::replaceContents(std::shared_ptr<WrittenBytes> contents,
                                                           int64_t modificationTime) {
   if (!contents) {
-    contents = std::make_shared<hxc::Data>();
+    contents = std::make_shared<WrittenBytes>();
   }
   std::lock_guard lock(_mutex);
   _contents = std::move(contents);
@@ -109,14 +138,14 @@ ReadWriteFileSystemProxy::_entryAtPath(hxc::String const& flatPath, bool create)
     return nullptr;
   }
   int64_t const time = now();
-  auto entry = std::make_shared<FileEntry>(std::make_shared<hxc::Data>(), time, time);
+  auto entry = std::make_shared<FileEntry>(std::make_shared<WrittenBytes>(), time, time);
   _files.emplace(flatPath, entry);
   return entry;
 }
 
 // ---- Provider operations ----
 
-std::shared_ptr<ProxyDataFile>
+std::shared_ptr<ProxyCallbackFileProvider>
 ReadWriteFileSystemProxy::_providerForId(ProxyCallbackFileRestorationId const& id) {
   if (id.providerId != providerIdString()) {
     return nullptr;
@@ -132,12 +161,7 @@ ReadWriteFileSystemProxy::_providerForId(ProxyCallbackFileRestorationId const& i
   if (id.position > contents->size()) {
     return nullptr;
   }
-  auto stream = std::make_shared<ProxyDataFile>();
-  if (stream->safeInit(std::move(contents))) {
-    return nullptr;
-  }
-  stream->setCurrentPosition(id.position);
-  return stream;
+  return std::make_shared<WrittenFileStream>(std::move(contents), id.position, false);
 }
 
 ProxyReadResult ReadWriteFileSystemProxy::readFileAtPath(hxc::String const& path) {
@@ -159,19 +183,21 @@ std::shared_ptr<ProxyWriteFile> ReadWriteFileSystemProxy::writeFileForPath(hxc::
   std::lock_guard lock(_mutex);
   hxc::String const flatPath = _flattenPath(path);
   auto entry = _entryAtPath(flatPath, true);
-  std::shared_ptr<hxc::Data> contents;
+  std::shared_ptr<WrittenBytes> contents;
   if (truncate) {
     // A new object rather than clearing the old one: readers opened before keep their bytes.
-    contents = std::make_shared<hxc::Data>();
+    contents = std::make_shared<WrittenBytes>();
     entry->replaceContents(contents, now());
   } else {
     contents = entry->contents();
     entry->setModificationTime(now());
   }
-  auto stream = std::make_shared<ProxyDataFile>();
+  // The writer's stream stands at the end, where a restored snapshot finds it again.
+  uint64_t const end = contents->size();
+  auto stream = std::make_shared<WrittenFileStream>(std::move(contents), end, true);
   auto file = std::make_shared<ProxyCallbackFile>();
-  if (stream->safeInit(std::move(contents)) || file->safeInit(stream, providerIdString(), flatPath)) {
-    return nullptr; // not reached: both fail only for a null argument
+  if (file->safeInit(stream, providerIdString(), flatPath)) {
+    return nullptr; // not reached: it fails only for a null stream
   }
   return file;
 }
@@ -198,9 +224,13 @@ std::shared_ptr<hxc::BaseObservable<>> ReadWriteFileSystemProxy::contentUpdateOb
 // ---- Files ----
 
 void ReadWriteFileSystemProxy::addFile(std::shared_ptr<hxc::Data> data, hxc::String const& path) {
+  addWrittenBytes(std::make_shared<WrittenBytes>(std::move(data)), path);
+}
+
+void ReadWriteFileSystemProxy::addWrittenBytes(std::shared_ptr<WrittenBytes> bytes, hxc::String const& path) {
   std::lock_guard lock(_mutex);
   auto entry = _entryAtPath(_flattenPath(path), true);
-  entry->replaceContents(std::move(data), now());
+  entry->replaceContents(std::move(bytes), now());
 }
 
 void ReadWriteFileSystemProxy::addTextFile(hxc::String const& text, hxc::String const& path) {
@@ -223,6 +253,11 @@ bool ReadWriteFileSystemProxy::holdsPathWithPrefix(hxc::String const& prefix) {
 }
 
 std::shared_ptr<hxc::Data> ReadWriteFileSystemProxy::fileAtPath(hxc::String const& path) {
+  std::shared_ptr<WrittenBytes> const bytes = writtenBytesAtPath(path);
+  return bytes ? bytes->data() : nullptr;
+}
+
+std::shared_ptr<WrittenBytes> ReadWriteFileSystemProxy::writtenBytesAtPath(hxc::String const& path) {
   std::lock_guard lock(_mutex);
   auto entry = _entryAtPath(_flattenPath(path), false);
   return entry ? entry->contents() : nullptr;
@@ -272,7 +307,7 @@ bool ReadWriteFileSystemProxy::_matches(ReadWriteFileSystemProxy const& other) c
     }
     auto const mine = entry->contents();
     auto const theirs = found->second->contents();
-    if (!hasBytePrefix(*theirs, *mine)) {
+    if (!mine->isPrefixOf(*theirs)) {
       return false;
     }
   }
@@ -300,7 +335,7 @@ std::shared_ptr<hxc::BaseError<>> ReadWriteFileSystemProxy::serialiseTo(hxc::Wri
       return hxc::makeError(
           "ReadWriteFileSystemProxy::serialiseTo: failed to write entries modification time");
     }
-    if (auto error = state.contents->serialiseTo(writer)) {
+    if (auto error = writeWrittenBytesBlock(*state.contents, writer)) {
       return hxc::makeError("ReadWriteFileSystemProxy::serialiseTo: failed to write file table data",
                             error);
     }
@@ -341,8 +376,8 @@ RestoredEntry readEntry(hxc::Reader& reader) {
     result.error = "ReadWriteFileSystemProxy::restoreFrom: failed to read modification time";
     return result;
   }
-  auto contents = std::make_shared<hxc::Data>();
-  if (contents->initWithReader(reader)) {
+  std::shared_ptr<WrittenBytes> contents = readWrittenBytesBlock(reader);
+  if (!contents) {
     result.error = "ReadWriteFileSystemProxy::restoreFrom: failed to init file blob";
     return result;
   }

@@ -1,5 +1,8 @@
-// hxt::ReadWriteFileSystemProxy, the in-memory write layer of the file-system proxy: every file a
-// typesetting run writes lands here, is read back from here, and never reaches the disk.
+// hxt::ReadWriteFileSystemProxy, the write layer of the file-system proxy: every file a
+// typesetting run writes lands here, is read back from here, and never reaches the disk through
+// the proxy. A file's bytes are an hxt::WrittenBytes: held in memory while the file is small, in
+// an unnamed temporary file past a size (so the layer's memory stays bounded whatever a run
+// writes); the layer's operations are the same either way.
 //
 // Ownership: the layer owns its file table; the entries are shared (by clones made with
 // cloneFrom, and by the open files whose streams read or append their contents), so an entry
@@ -31,7 +34,7 @@ class Writer;
 
 namespace hxt {
 
-class ProxyDataFile;
+class WrittenBytes;
 
 class ReadWriteFileSystemProxy final : public FileSystemProxyProvider {
 public:
@@ -46,25 +49,25 @@ public:
     // The three fields read together, so that a snapshot never pairs one contents object with
     // the times of another.
     struct State {
-      std::shared_ptr<hxc::Data> contents;
+      std::shared_ptr<WrittenBytes> contents;
       int64_t creationTime = 0;
       int64_t modificationTime = 0;
     };
 
-    FileEntry(std::shared_ptr<hxc::Data> contents, int64_t creationTime, int64_t modificationTime);
+    FileEntry(std::shared_ptr<WrittenBytes> contents, int64_t creationTime, int64_t modificationTime);
 
-    [[nodiscard]] std::shared_ptr<hxc::Data> contents() const;
+    [[nodiscard]] std::shared_ptr<WrittenBytes> contents() const;
     [[nodiscard]] State state() const;
     // (modification time, creation time, size of the contents).
     [[nodiscard]] FSProxyMetadata metadata() const;
 
     // Gives the entry another contents object; files opened on the old one keep reading it.
-    void replaceContents(std::shared_ptr<hxc::Data> contents, int64_t modificationTime);
+    void replaceContents(std::shared_ptr<WrittenBytes> contents, int64_t modificationTime);
     void setModificationTime(int64_t modificationTime);
 
   private:
     mutable std::mutex _mutex;
-    std::shared_ptr<hxc::Data> _contents; // never null
+    std::shared_ptr<WrittenBytes> _contents; // never null
     int64_t _creationTime;                // whole seconds since 1970
     int64_t _modificationTime;            // whole seconds since 1970
   };
@@ -91,16 +94,22 @@ public:
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override;
 
   // ---- Files ----
-  // The data becomes the entry's contents (shared, not copied).
+  // The data becomes the entry's contents (shared, not copied, while it stays in memory).
   void addFile(std::shared_ptr<hxc::Data> data, hxc::String const& path);
+  // The bytes become the entry's contents (shared, not copied).
+  void addWrittenBytes(std::shared_ptr<WrittenBytes> bytes, hxc::String const& path);
   // addFile of the text's UTF-8 bytes.
   void addTextFile(hxc::String const& text, hxc::String const& path);
   // The flattened paths, ascending.
   [[nodiscard]] std::vector<hxc::String> allFiles();
   // Whether a flattened path of the layer begins with the text.
   [[nodiscard]] bool holdsPathWithPrefix(hxc::String const& prefix);
-  // The entry's contents object (shared), or null.
+  // The entry's contents as one object, or null: for a file held in memory the contents object
+  // itself (shared), for one on the disk a copy read back (null when the disk fails to give it).
+  // A caller that writes or digests a file of any size uses writtenBytesAtPath instead.
   [[nodiscard]] std::shared_ptr<hxc::Data> fileAtPath(hxc::String const& path);
+  // The entry's contents (shared), or null.
+  [[nodiscard]] std::shared_ptr<WrittenBytes> writtenBytesAtPath(hxc::String const& path);
   // Empties the table; entries live on while a clone or an open file holds them.
   void reset();
 
@@ -132,7 +141,7 @@ private:
   // Requires _mutex. The entry of the flattened path; with create, a new empty one is stored.
   std::shared_ptr<FileEntry> _entryAtPath(hxc::String const& flatPath, bool create);
   // Requires _mutex.
-  std::shared_ptr<ProxyDataFile> _providerForId(ProxyCallbackFileRestorationId const& id);
+  std::shared_ptr<ProxyCallbackFileProvider> _providerForId(ProxyCallbackFileRestorationId const& id);
   // Requires _mutex of this layer and of other.
   [[nodiscard]] bool _matches(ReadWriteFileSystemProxy const& other) const;
 
