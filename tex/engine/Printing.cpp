@@ -25,6 +25,8 @@ namespace hxt {
 namespace {
 
 constexpr int32_t kLetter = 11; // the category code of letters
+// The most bytes a FileOutputBatch gathers before passing them on.
+constexpr size_t kGatheredFileOutputBlock = size_t(16) << 10;
 
 } // namespace
 
@@ -145,9 +147,20 @@ void HXTexCore::print(int32_t s) {
       print_char(s);
       return;
     }
-    if (s == new_line_char() && st().selector < pseudo) {
+    int32_t const newLine = new_line_char();
+    if (s == newLine && st().selector < pseudo) {
       print_ln();
       return;
+    }
+    if (!_unicodeMode && s != newLine) {
+      // A character that is its own printed form (most are) is printed as itself at once:
+      // print_char treats it as it would with the new-line character put aside.
+      StringPool& pool = stringPool();
+      int32_t const start = stringStartPointer(s);
+      if (stringStartPointer(s + 1) - start == 1 && pool.poolCharacter(start) == static_cast<uint32_t>(s)) {
+        print_char(s);
+        return;
+      }
     }
     // The character is printed as itself even when it is the new-line character.
     int32_t const savedNewLine = new_line_char();
@@ -165,15 +178,21 @@ void HXTexCore::print(int32_t s) {
     } else if (_unicodeMode) {
       print_char(s);
     } else {
-      for (int32_t j = stringStartPointer(s); j < stringStartPointer(s + 1); ++j) {
-        print_char(static_cast<int32_t>(stringPool().poolCharacter(j)));
-      }
+      printPoolString(s);
     }
     new_line_char() = savedNewLine;
     return;
   }
-  for (int32_t j = stringStartPointer(s); j < stringStartPointer(s + 1); ++j) {
-    print_char(static_cast<int32_t>(stringPool().poolCharacter(j)));
+  printPoolString(s);
+}
+
+void HXTexCore::printPoolString(int32_t s) {
+  // The string's bounds are looked up once: printing only ever appends to the pool, after every
+  // string made.
+  StringPool& pool = stringPool();
+  int32_t const end = stringStartPointer(s + 1);
+  for (int32_t j = stringStartPointer(s); j < end; ++j) {
+    print_char(static_cast<int32_t>(pool.poolCharacter(j)));
   }
 }
 
@@ -182,8 +201,11 @@ void HXTexCore::slow_print(int32_t s) {
     print(s);
     return;
   }
-  for (int32_t j = stringStartPointer(s); j < stringStartPointer(s + 1); ++j) {
-    print(static_cast<int32_t>(stringPool().poolCharacter(j)));
+  // The bounds once: printing only ever appends to the pool, after every string made.
+  StringPool& pool = stringPool();
+  int32_t const end = stringStartPointer(s + 1);
+  for (int32_t j = stringStartPointer(s); j < end; ++j) {
+    print(static_cast<int32_t>(pool.poolCharacter(j)));
   }
 }
 
@@ -354,6 +376,16 @@ bool HXTexCore::joinSurrogates(int32_t& pending, int32_t& c) {
 // --- Direct file output.
 
 void HXTexCore::printCharacterCodeToFile(TexFileHandle file, int32_t c) {
+  GatheredFileOutput& gathered = _gatheredFileOutput;
+  if (!_unicodeMode && file != 0 && file == gathered.file && gathered.batches > 0 &&
+      gathered.bytes.size() < kGatheredFileOutputBlock) [[likely]] {
+    // The next byte of a batch's file (gathered.file is only set for a file the proxy writes).
+    gathered.bytes.push_back(static_cast<uint8_t>(c & 0xff));
+    if (_bulk && file == _bulk->log_file) {
+      ++_state->logLength;
+    }
+    return;
+  }
   uint8_t bytes[8] = {};
   std::size_t count = 0;
   if (!_unicodeMode) {
@@ -385,10 +417,39 @@ void HXTexCore::printCharacterCodeToFile(TexFileHandle file, int32_t c) {
   if (file == 0 || !_searchPaths || !_searchPaths->fsProxy()) {
     return;
   }
-  _searchPaths->fsProxy()->fwrite(bytes, 1, count, file);
   if (_bulk && file == _bulk->log_file) {
     _state->logLength += count;
   }
+  if (gathered.batches == 0) {
+    _searchPaths->fsProxy()->fwrite(bytes, 1, count, file);
+    return;
+  }
+  if (file != gathered.file || gathered.bytes.size() >= kGatheredFileOutputBlock) {
+    flushFileOutputBatch();
+    gathered.file = file;
+  }
+  for (std::size_t index = 0; index < count; ++index) {
+    gathered.bytes.push_back(bytes[index]);
+  }
+}
+
+HXTexCore::FileOutputBatch::FileOutputBatch(HXTexCore& core) : _core(core) {
+  ++_core._gatheredFileOutput.batches;
+}
+
+HXTexCore::FileOutputBatch::~FileOutputBatch() {
+  if (--_core._gatheredFileOutput.batches == 0) {
+    _core.flushFileOutputBatch();
+  }
+}
+
+void HXTexCore::flushFileOutputBatch() {
+  GatheredFileOutput& gathered = _gatheredFileOutput;
+  if (!gathered.bytes.empty() && gathered.file != 0 && _searchPaths && _searchPaths->fsProxy()) {
+    _searchPaths->fsProxy()->fwrite(gathered.bytes.data(), 1, gathered.bytes.size(), gathered.file);
+  }
+  gathered.bytes.clear();
+  gathered.file = 0;
 }
 
 void HXTexCore::printStringToFile(TexFileHandle file, hxc::String const& text) {
@@ -401,6 +462,7 @@ void HXTexCore::hxtexFputs(TexFileHandle file, char const* text) {
   if (text == nullptr || file == 0 || !_searchPaths || !_searchPaths->fsProxy()) {
     return;
   }
+  flushFileOutputBatch(); // after what was printed before
   std::size_t const length = std::char_traits<char>::length(text);
   if (length > 0) {
     _searchPaths->fsProxy()->fwrite(text, 1, length, file);

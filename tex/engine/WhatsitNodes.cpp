@@ -205,16 +205,20 @@ void HXTexCore::write_out(int32_t p) {
 
   int32_t const oldSetting = s.selector;
   int32_t const j = write_stream(p);
-  if (s.write_open[j]) {
-    s.selector = j;
-  } else {
-    if (j == kLogStream && s.selector == term_and_log) {
-      s.selector = log_only;
+  {
+    // The line is printed a character at a time and written as one piece.
+    FileOutputBatch const batch(*this);
+    if (s.write_open[j]) {
+      s.selector = j;
+    } else {
+      if (j == kLogStream && s.selector == term_and_log) {
+        s.selector = log_only;
+      }
+      print_nl(BuiltinString{kStrEmpty});
     }
-    print_nl(BuiltinString{kStrEmpty});
+    token_show(s.def_ref);
+    print_ln();
   }
-  token_show(s.def_ref);
-  print_ln();
   flush_list(s.def_ref);
   s.selector = oldSetting;
 }

@@ -290,6 +290,13 @@ public:
   // partner so that the two are written as one character (Unicode mode); 0 when none waits.
   int32_t _terminalHighSurrogate = 0;
   std::map<TexFileHandle, int32_t> _fileHighSurrogates;
+  // What FileOutputBatch gathered for one file, and how many batches are open.
+  struct GatheredFileOutput {
+    TexFileHandle file = 0;
+    std::vector<uint8_t> bytes;
+    int32_t batches = 0;
+  };
+  GatheredFileOutput _gatheredFileOutput;
   std::shared_ptr<PdfMetadataCache> _pdfMetadataCache;
   std::shared_ptr<HyperlinkManager> _hyperlinkManager;
   std::shared_ptr<MissingFileTracker> _missingFileTracker;
