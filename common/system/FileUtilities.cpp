@@ -389,8 +389,20 @@ BatchedFileWrites::~BatchedFileWrites() {
 }
 
 std::shared_ptr<BaseError<>> BatchedFileWrites::add(std::shared_ptr<Data> const& data, String const& path) {
+  if (!data) {
+    return batchError(path.getStdString(), EINVAL);
+  }
+  return addFrom(
+      [&data](int descriptor) -> std::shared_ptr<BaseError<>> {
+        return writeAll(descriptor, data->ptr(), data->size()) ? nullptr
+                                                               : makeError(systemErrorDescription(errno));
+      },
+      path);
+}
+
+std::shared_ptr<BaseError<>> BatchedFileWrites::addFrom(Filler const& fill, String const& path) {
   std::string native;
-  if (!data || !nativePath(path, native) || native.empty()) {
+  if (!fill || !nativePath(path, native) || native.empty()) {
     return batchError(path.getStdString(), EINVAL);
   }
   std::string const name = native.substr(native.find_last_of('/') + 1);
@@ -405,11 +417,22 @@ std::shared_ptr<BaseError<>> BatchedFileWrites::add(std::shared_ptr<Data> const&
   }
   struct stat status {};
   bool ok = ::fstat(file.get(), &status) == 0;
-  ok = ok && writeAll(file.get(), data->ptr(), data->size());
-  ok = file.close() && ok;
+  struct stat existing {};
+  if (ok && _replace && ::stat(native.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    ok = ::fchmod(file.get(), existing.st_mode & 07777) == 0;
+  }
+  int failure = ok ? 0 : errno;
+  std::shared_ptr<BaseError<>> filled = ok ? fill(file.get()) : nullptr;
+  ok = ok && !filled;
+  if (!file.close() && ok) {
+    ok = false;
+    failure = errno;
+  }
   if (!ok) {
-    int const failure = errno;
     ::unlink(auxiliary.c_str());
+    if (filled) {
+      return makeError(String("BatchedFileWrites: ") + String(native), filled);
+    }
     return batchError(native, failure);
   }
   std::lock_guard<std::mutex> lock(_mutex);
@@ -455,7 +478,9 @@ std::shared_ptr<BaseError<>> BatchedFileWrites::finish() {
   }
   std::vector<std::string> folders;
   for (auto const& pending : _pending) {
-    if (int const failure = moveWithoutReplacing(pending.auxiliary, pending.target); failure != 0) {
+    int const failure = _replace ? (::rename(pending.auxiliary.c_str(), pending.target.c_str()) == 0 ? 0 : errno)
+                                 : moveWithoutReplacing(pending.auxiliary, pending.target);
+    if (failure != 0) {
       ::unlink(pending.auxiliary.c_str());
       if (!first) {
         first = batchError(pending.target, failure);

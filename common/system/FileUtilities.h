@@ -93,15 +93,25 @@ enum IterationAction : int {
 // removed by finish or, when it is never called, by the destructor. Failures:
 // "BatchedFileWrites: " and the path and the system's description; finish goes on past a
 // failure and returns the first. Safe to use from several threads.
+// Made to replace, the writes replace what is at their paths, as writeAtomicallyToPath does (an
+// existing file's permissions kept), instead of leaving it.
 class BatchedFileWrites {
 public:
+  // Writes the file's bytes into the descriptor (the temporary file, open for writing); null or
+  // what went wrong.
+  using Filler = std::function<std::shared_ptr<BaseError<>>(int descriptor)>;
+
   BatchedFileWrites() = default;
+  explicit BatchedFileWrites(bool replace) : _replace(replace) {}
   BatchedFileWrites(BatchedFileWrites const&) = delete;
   BatchedFileWrites& operator=(BatchedFileWrites const&) = delete;
   ~BatchedFileWrites();
 
   // The folder must exist.
   [[nodiscard]] std::shared_ptr<BaseError<>> add(std::shared_ptr<Data> const& data, String const& path);
+  // add of bytes the filler writes, for bytes that are not in memory whole; a filler's error is
+  // the failure's cause.
+  [[nodiscard]] std::shared_ptr<BaseError<>> addFrom(Filler const& fill, String const& path);
   [[nodiscard]] std::shared_ptr<BaseError<>> finish();
 
 private:
@@ -109,6 +119,7 @@ private:
     std::string auxiliary;
     std::string target;
   };
+  bool const _replace = false;
   std::mutex _mutex;
   std::vector<Pending> _pending;
   std::vector<std::pair<uint64_t, std::string>> _fileSystems; // (device, a folder on it)

@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -74,6 +75,30 @@ DigestResult sha512FromData(std::shared_ptr<Data> const& data) {
   }
   Data const digest = data->sha512();
   return digestResult(hexDigest(digest.ptr(), digest.size()));
+}
+
+DigestResult sha512FromBlocks(uint64_t size, DigestBlockRead const& read) {
+  DigestContext digest;
+  if (!read || digest.context == nullptr || EVP_DigestInit_ex(digest.context, EVP_sha512(), nullptr) != 1) {
+    return digestResult(String());
+  }
+  unsigned char block[kFileBlockSize];
+  for (uint64_t offset = 0; offset < size;) {
+    uint64_t const count = std::min<uint64_t>(sizeof block, size - offset);
+    if (!read(offset, block, count)) {
+      return {String(), makeError("Failed to read the bytes.")};
+    }
+    if (EVP_DigestUpdate(digest.context, block, count) != 1) {
+      return digestResult(String());
+    }
+    offset += count;
+  }
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(digest.context, out, &length) != 1) {
+    return digestResult(String());
+  }
+  return digestResult(hexDigest(out, length));
 }
 
 DigestResult sha512FromPath(String const& path) {

@@ -6,6 +6,8 @@
 // at a time, so a digest of a file of any size needs constant memory.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -24,6 +26,12 @@ using DigestResult = std::pair<String, std::shared_ptr<BaseError<>>>;
 
 // The digest of the bytes; a null pointer gives "Data is nil.".
 [[nodiscard]] DigestResult sha512FromData(std::shared_ptr<Data> const& data);
+
+// Copies count bytes from offset on into the buffer; false when they cannot be given.
+using DigestBlockRead = std::function<bool(uint64_t offset, void* buffer, uint64_t count)>;
+// The digest of size bytes that are read a block at a time (bytes that are not in memory whole);
+// a read that fails gives "Failed to read the bytes.", never the digest of part of them.
+[[nodiscard]] DigestResult sha512FromBlocks(uint64_t size, DigestBlockRead const& read);
 
 // The digest of the file's contents. Errors: "Path is blank.", "Failed to open file handle to
 // the given path." (also for a path holding U+0000), and "Failed to read the file at the given path." when a read fails part
