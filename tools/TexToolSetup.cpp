@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/core/Data.h"
@@ -30,6 +32,7 @@
 #include "tex/files/FolderConfinement.h"
 #include "tex/files/ImageSizeProvider.h"
 #include "tex/files/PathRewrites.h"
+#include "tex/files/ProxyFile.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/files/TreeNameDatabase.h"
@@ -44,41 +47,79 @@
 namespace hxt::tool {
 namespace {
 
-// A transcript written both into the layer (where the tool reads it at the end) and, line by
-// line, into its file on the disk.
+// A transcript written straight to its file on the disk, as tex writes its transcript: the
+// bytes gather in a block that goes to the file when it is full, when the proxy's files are
+// flushed (the set-up does that a few times a second, so a run that loops or is killed leaves
+// its transcript as far as it got) and when the file is closed. The layer does not hold it: a
+// transcript can grow as large as a run makes it.
 class LiveTranscriptFile final : public hxt::ProxyWriteFile {
 public:
-  LiveTranscriptFile(std::shared_ptr<hxt::ProxyWriteFile> inLayer, std::FILE* onDisk)
-      : _inLayer(std::move(inLayer)), _onDisk(onDisk) {}
+  explicit LiveTranscriptFile(int descriptor) : _descriptor(descriptor) { _pending.reserve(kBlock); }
   ~LiveTranscriptFile() {
-    if (_onDisk) {
-      std::fclose(_onDisk);
-    }
+    flush();
+    (void)::close(_descriptor);
   }
   LiveTranscriptFile(LiveTranscriptFile const&) = delete;
   LiveTranscriptFile& operator=(LiveTranscriptFile const&) = delete;
 
   uint64_t fwrite(void const* buffer, uint64_t size, uint64_t count) override {
-    if (_onDisk) {
-      (void)std::fwrite(buffer, size, count, _onDisk); // line-buffered: each line reaches the disk
+    if (size == 0 || count == 0) {
+      return 0;
     }
-    return _inLayer->fwrite(buffer, size, count);
+    auto const* bytes = static_cast<char const*>(buffer);
+    _pending.insert(_pending.end(), bytes, bytes + size * count);
+    if (_pending.size() >= kBlock) {
+      flush();
+    }
+    return count;
+  }
+
+  // Writes the block; a transcript that cannot be written any more (a full disk) is given up
+  // quietly, as tex's is: the run goes on.
+  void flush() override {
+    char const* bytes = _pending.data();
+    size_t left = _pending.size();
+    while (left > 0 && !_failed) {
+      ssize_t const written = ::write(_descriptor, bytes, left);
+      if (written < 0) {
+        _failed = errno != EINTR;
+        continue;
+      }
+      bytes += written;
+      left -= static_cast<size_t>(written);
+    }
+    _pending.clear();
   }
 
 private:
-  std::shared_ptr<hxt::ProxyWriteFile> _inLayer;
-  std::FILE* _onDisk;
+  static constexpr size_t kBlock = size_t(64) << 10;
+  int _descriptor;
+  bool _failed = false;
+  std::vector<char> _pending;
 };
 
-// In front of the layer: a top-level ".log" file opened for writing becomes a LiveTranscriptFile;
-// everything else is left to the providers behind.
+// In front of the layer: a top-level ".log" file opened for writing becomes a LiveTranscriptFile
+// in the folder, and reading it back reads what has reached the disk (everything written, since
+// a read first flushes the proxy's files); everything else is left to the providers behind.
 class LiveTranscriptProvider final : public hxt::FileSystemProxyProvider {
 public:
-  LiveTranscriptProvider(std::shared_ptr<hxt::ReadWriteFileSystemProxy> layer, std::filesystem::path folder)
-      : _layer(std::move(layer)), _folder(std::move(folder)) {}
+  explicit LiveTranscriptProvider(std::filesystem::path folder) : _folder(std::move(folder)) {}
 
-  hxt::ProxyReadResult readFileAtPath(hxc::String const&) override { return {}; }
-  std::shared_ptr<hxt::ProxyWriteFile> writeFileForPath(hxc::String const& path, bool truncate) override {
+  hxt::ProxyReadResult readFileAtPath(hxc::String const& path) override {
+    std::optional<std::string> const name = _writtenName(path);
+    if (!name) {
+      return {};
+    }
+    if (std::shared_ptr<LiveTranscriptFile> const open = _written[*name].lock()) {
+      open->flush();
+    }
+    auto file = std::make_shared<hxt::ProxyRealFile>();
+    if (file->init(hxc::String((_folder / *name).string()), hxt::EFileSystemProxyMode::Read)) {
+      return {};
+    }
+    return hxt::ProxyReadResult{std::move(file), hxt::EDataCachePolicy::NoCache};
+  }
+  std::shared_ptr<hxt::ProxyWriteFile> writeFileForPath(hxc::String const& path, bool) override {
     std::string name = path.getStdString();
     while (name.rfind("./", 0) == 0) {
       name.erase(0, 2);
@@ -87,27 +128,53 @@ public:
         name.compare(name.size() - 4, 4, ".log") != 0 || !mayWriteBelow(_folder, name)) {
       return nullptr;
     }
-    auto inLayer = _layer->writeFileForPath(path, truncate);
-    if (!inLayer) {
-      return nullptr;
-    }
     std::error_code ec;
     std::filesystem::create_directories(_folder, ec);
-    std::FILE* const onDisk = std::fopen((_folder / name).string().c_str(), "w");
-    if (onDisk) {
-      (void)std::setvbuf(onDisk, nullptr, _IOLBF, 0);
+    int const descriptor =
+        ::open((_folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+      return nullptr; // the layer takes it, and the tool reports it when writing it out
     }
-    return std::make_shared<LiveTranscriptFile>(std::move(inLayer), onDisk);
+    auto file = std::make_shared<LiveTranscriptFile>(descriptor);
+    _written[name] = file;
+    return file;
   }
-  std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const&) override { return nullptr; }
+  std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const& path) override {
+    std::optional<std::string> const name = _writtenName(path);
+    if (!name) {
+      return nullptr;
+    }
+    if (std::shared_ptr<LiveTranscriptFile> const open = _written[*name].lock()) {
+      open->flush();
+    }
+    struct stat status {};
+    if (::stat((_folder / *name).c_str(), &status) != 0) {
+      return nullptr;
+    }
+    return std::make_shared<hxt::FSProxyMetadata>(
+        hxt::FSProxyMetadata{status.st_mtime, status.st_ctime, static_cast<uint64_t>(status.st_size)});
+  }
   std::shared_ptr<hxt::ProxyCallbackFileProvider> providerForId(hxt::ProxyCallbackFileRestorationId const&) override {
     return nullptr;
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
 
 private:
-  std::shared_ptr<hxt::ReadWriteFileSystemProxy> _layer;
+  // The name of a transcript this provider wrote, as the path asks for it.
+  std::optional<std::string> _writtenName(hxc::String const& path) const {
+    std::string name = path.getStdString();
+    while (name.rfind("./", 0) == 0) {
+      name.erase(0, 2);
+    }
+    if (_written.count(name) == 0) {
+      return std::nullopt;
+    }
+    return name;
+  }
+
   std::filesystem::path _folder;
+  // Every transcript written so far; those still open can be flushed.
+  std::map<std::string, std::weak_ptr<LiveTranscriptFile>> _written;
 };
 
 } // namespace
@@ -584,7 +651,36 @@ TexToolSetup::TexToolSetup()
                                    hxt::PathRewrites::kFontspecName, "glyphtounicode.tex"},
           std::vector<std::string>{}, KpsewhichAnswerCache::defaultFolder(), std::filesystem::path("/"))) {}
 
-TexToolSetup::~TexToolSetup() = default;
+TexToolSetup::~TexToolSetup() {
+  if (_flusher.joinable()) {
+    {
+      std::lock_guard lock(_flusherMutex);
+      _stopFlushing = true;
+    }
+    _flusherWake.notify_all();
+    _flusher.join();
+  }
+}
+
+void TexToolSetup::flushWrites() {
+  if (_proxy) {
+    _proxy->flushWrites();
+  }
+}
+
+void TexToolSetup::_startFlusher() {
+  // Often enough that a transcript looked at while the run waits, loops or is killed shows
+  // everything but the last fraction of a second; seldom enough to cost nothing.
+  constexpr auto kInterval = std::chrono::milliseconds(200);
+  _flusher = std::thread([this, proxy = _proxy, kInterval] {
+    std::unique_lock lock(_flusherMutex);
+    while (!_flusherWake.wait_for(lock, kInterval, [this] { return _stopFlushing; })) {
+      lock.unlock();
+      proxy->flushWrites();
+      lock.lock();
+    }
+  });
+}
 
 std::string TexToolSetup::distributionGlyphListPath() {
   std::vector<std::string> const& found = _kpsewhich->found();
@@ -766,8 +862,7 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
       providers.insert(providers.begin(), _formatFiles);
     }
     if (!liveTranscriptFolder.empty()) {
-      providers.insert(providers.begin(),
-                       std::make_shared<LiveTranscriptProvider>(layer, liveTranscriptFolder));
+      providers.insert(providers.begin(), std::make_shared<LiveTranscriptProvider>(liveTranscriptFolder));
     }
     if (!error) {
       error = proxy->init(providers);
@@ -775,6 +870,10 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     proxyProviders = providers;
     if (!outputFolder.empty()) {
       proxy->setWriteCheck(hxt::writeCheckBelow({outputFolder}));
+    }
+    _proxy = proxy;
+    if (!error && !liveTranscriptFolder.empty() && !_flusher.joinable()) {
+      _startFlusher();
     }
   }
   if (!error) {

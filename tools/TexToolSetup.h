@@ -4,16 +4,21 @@
 // through kpsewhich), an in-memory write layer for everything the runs write, and one engine core
 // of the requested character mode, made from a format's bytes or for initialisation runs.
 //
-// Single-threaded; one set-up serves every run of its tool. kpsewhich is started when the set-up
+// Used from one thread; one set-up serves every run of its tool. With a live transcript, a thread
+// of the set-up's own flushes the proxy's open files (under the proxy's mutex) until the set-up
+// goes. kpsewhich is started when the set-up
 // is made, so that it runs while the caller reads the format; for the pdfTeX-like engine the
 // distribution's trees are made from its answers only when a lookup first gets to them, so that
 // it also runs while the engine loads the format.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +31,7 @@ class Data;
 
 namespace hxt {
 class FileAccessSet;
+class FileSystemProxy;
 class NodeDocument;
 class FileSystemProxyProvider;
 class HXTexCore;
@@ -70,10 +76,14 @@ public:
       std::shared_ptr<FileSystemProxyProvider> sourceOverlay = nullptr);
 
   // Set before setUp: the transcript ("<job>.log" and any other top-level ".log" file the run
-  // writes) also goes straight to this folder line by line as the run writes it, so that a run
-  // that is killed or never ends leaves its transcript so far. Empty: nothing reaches the disk
-  // before the tool writes the layer's files.
+  // writes) goes straight to this folder as the run writes it, in blocks flushed a few times a
+  // second (by a thread of the set-up's own), so that a run that is killed or never ends leaves
+  // its transcript so far; the layer does not hold it. Empty: the transcript stays in the layer,
+  // and nothing reaches the disk before the tool writes the layer's files.
   std::filesystem::path liveTranscriptFolder;
+  // Sends what the open files hold back on its way (the live transcript's last block): before
+  // the process ends without closing them.
+  void flushWrites();
   // Set before setUp: the folder the layer's files will be written to. A name that cannot be
   // written there (it leaves the folder, is a folder there, or lies beyond a symbolic link that
   // leads outside) is refused when the run opens it, so the run reports it at once. Empty: no
@@ -97,8 +107,17 @@ public:
   std::shared_ptr<HXTexCore> core;
 
 private:
+  // Starts the thread that flushes the proxy's open files every fraction of a second; it stops
+  // when the set-up goes.
+  void _startFlusher();
+
   std::shared_ptr<KpsewhichQuery> _kpsewhich; // shared with the trees made from its answers
   std::shared_ptr<FormatFileProvider> _formatFiles;
+  std::shared_ptr<FileSystemProxy> _proxy;
+  std::thread _flusher;
+  std::mutex _flusherMutex;
+  std::condition_variable _flusherWake;
+  bool _stopFlushing = false; // guarded by _flusherMutex
 };
 
 // Whether the layer's file of that relative name can be written into the output folder (the

@@ -25,8 +25,8 @@
 // is looked for in the file's folder too.
 //
 // The run reads from the file's folder and writes into an in-memory layer, which is copied to
-// the disk afterwards (each file replaced atomically); the process's current folder is never
-// changed. The pages go through the PDF writer into "<job>.pdf" as they are shipped (none is
+// the disk afterwards (each file replaced atomically, all made durable together); the process's
+// current folder is never changed. The pages go through the PDF writer into "<job>.pdf" as they are shipped (none is
 // kept once written), and the file replaces the old one atomically once it is complete, as the
 // run closes its files; a run that ships no page writes none and leaves an earlier one in place.
 // As tex does, the run then says "Output written on <job>.pdf (N pages, B bytes)." (or "No pages
@@ -40,8 +40,10 @@
 // output, and in errorstopmode or scrollmode the error dialogue, the "*" prompt and \read from the
 // terminal take their lines from standard input; at its end a request for a line ends the run
 // ("End of file on the terminal!"), so a run given no input stops at its first error, as tex
-// does. The transcript reaches the disk line by line as the run writes it.
-// Single-threaded.
+// does. The transcript reaches the disk as the run writes it, a block at a time and at least a few
+// times a second; it is never held whole in memory, nor is any file the run writes past a few
+// megabytes (the write layer keeps those in a temporary file).
+// Single-threaded but for the set-up's thread that flushes the transcript.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,7 @@
 #include "common/system/FileUtilities.h"
 #include "platform/coretext/DistributionGlyphList.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/files/WrittenBytes.h"
 #include "tex/host/FileAccessSet.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/SourceDate.h"
@@ -411,6 +414,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<hxt::TexResult> const result = core->execute(job);
   bool const saidOutput = finished; // the engine closed its files and said it
   finishOutput();
+  // What the run's open files hold back (a transcript the run did not get to close) goes out.
+  setup.flushWrites();
   // In batch mode tex shows nothing more on the terminal; nor does the tool.
   bool const quiet = core->st().interaction == kBatchMode;
   std::fflush(stdout); // the terminal's text before the tool's own lines
@@ -429,10 +434,14 @@ int main(int argc, char** argv) {
   }
   std::filesystem::create_directories(outputFolder, ec);
   bool writeFailed = false;
+  // Each file goes to a temporary file beside its place, streamed from wherever the layer holds
+  // it; the files are made durable together and then moved into place, each replacing what is
+  // there: a run that writes thousands of files waits for the disk once, not once for each.
+  hxc::BatchedFileWrites writes(/*replace=*/true);
   for (hxc::String const& name : layer->allFiles()) {
     std::filesystem::path const relative(name.getStdString());
-    auto data = layer->fileAtPath(name);
-    if (!data) {
+    std::shared_ptr<hxt::WrittenBytes> const bytes = layer->writtenBytesAtPath(name);
+    if (!bytes) {
       continue;
     }
     if (!isSafeRelativeName(relative) || !hxt::tool::mayWriteBelow(outputFolder, relative.string())) {
@@ -443,13 +452,18 @@ int main(int argc, char** argv) {
     }
     std::filesystem::path const target = outputFolder / relative;
     std::filesystem::create_directories(target.parent_path(), ec);
-    if (auto const failure = hxc::writeAtomicallyToPath(data, hxc::String(target.string()))) {
+    auto const fill = [&bytes](int descriptor) { return bytes->writeToDescriptor(descriptor); };
+    if (auto const failure = writes.addFrom(fill, hxc::String(target.string()))) {
       // The other files (the transcript above all) are still written.
       std::cerr << "hxt-tex: cannot write " << target.string() << ": " << failure->message
                 << std::endl;
       writeFailed = true;
       continue;
     }
+  }
+  if (auto const failure = writes.finish()) {
+    std::cerr << "hxt-tex: cannot write the files of the run: " << failure->message << std::endl;
+    writeFailed = true;
   }
 
   for (auto const& [target, formatFailure] : setup.commitFormatFiles()) {

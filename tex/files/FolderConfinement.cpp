@@ -2,6 +2,7 @@
 // may write, and what of its folder it may read.
 #include "tex/files/FolderConfinement.h"
 
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -19,9 +20,17 @@ bool mayWriteBelow(std::filesystem::path const& folder, std::string const& name)
   }
   std::error_code ec;
   std::filesystem::path const target = folder / relative;
-  if (std::filesystem::is_directory(target, ec) ||
-      (std::filesystem::is_symlink(target, ec) && !std::filesystem::exists(target, ec))) {
-    return false; // a folder, or a link to nowhere (writing would create its target)
+  std::filesystem::file_type const type = std::filesystem::symlink_status(target, ec).type();
+  if (type == std::filesystem::file_type::directory ||
+      (type == std::filesystem::file_type::symlink &&
+       (std::filesystem::is_directory(target, ec) || !std::filesystem::exists(target, ec)))) {
+    return false; // a folder, or a link to one or to nowhere (writing would create its target)
+  }
+  // A name right in the folder that is not a link names a file in the folder, wherever the
+  // folder itself lies: the common case (a run writes thousands of files) asks the disk once.
+  if (std::next(relative.begin()) == relative.end() &&
+      (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular)) {
+    return true;
   }
   // Every existing step on the way (the file itself included) must really lie in the folder.
   std::filesystem::path const realFolder = std::filesystem::weakly_canonical(folder, ec);
