@@ -38,6 +38,7 @@
 #include "tex/files/SearchPaths.h"
 #include "tex/host/FileAccessSet.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/files/WrittenBytes.h"
 #include "tex/host/LiveTypesetContext.h"
 #include "tex/host/SavedState.h"
 #include "tex/host/SourceDate.h"
@@ -58,8 +59,9 @@ std::shared_ptr<hxt::ReadWriteFileSystemProxy> copiedLayer(hxt::ReadWriteFileSys
   auto copy = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   (void)copy->safeInit();
   for (hxc::String const& path : from.allFiles()) {
-    if (auto data = from.fileAtPath(path)) {
-      copy->addFile(std::make_shared<hxc::Data>(*data), path);
+    // A file held on the disk is copied without being read into memory.
+    if (auto bytes = from.writtenBytesAtPath(path)) {
+      copy->addWrittenBytes(bytes->copy(), path);
     }
   }
   return copy;

@@ -10,6 +10,7 @@
 #include "common/core/Streams.h"
 #include "common/core/StringFormat.h"
 #include "common/system/FileUtilities.h"
+#include "common/system/SHA512.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/Lookup.h"
 #include "core/settings/Settings.h"
@@ -22,6 +23,7 @@
 #include "tex/bibtex/BibtexResult.h"
 #include "tex/files/FolderConfinement.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/files/WrittenBytes.h"
 #include "tex/host/SavedState.h"
 #include "tex/host/Tex.h"
 #include "tex/host/TexJob.h"
@@ -246,8 +248,13 @@ LocalTypesetJob::PassInputs ZendriTeXTypesetJob::passInputsSnapshot() {
     if (fileIsWrittenOnlyForTheUser(name)) {
       continue;
     }
-    if (auto data = _writeLayer->fileAtPath(name)) {
-      inputs[name] = hxc::String(data->sha512().encodeAsHex());
+    // Digested a block at a time: a file the layer holds on the disk is not read into memory.
+    if (auto bytes = _writeLayer->writtenBytesAtPath(name)) {
+      auto [digest, error] = hxc::sha512FromBlocks(bytes->size(), [&bytes](uint64_t offset, void* buffer, uint64_t count) {
+        return bytes->read(offset, buffer, count) == count;
+      });
+      // A file that cannot be read back never passes for unchanged.
+      inputs[name] = error ? hxc::String("unreadable") : digest;
     }
   }
   return inputs;
@@ -306,23 +313,32 @@ void ZendriTeXTypesetJob::setStatus(TypesetJobStatus status) {
     }
   }
   std::shared_ptr<hxc::BaseError<>> failure;
+  // Each file streamed from wherever the layer holds it (a large one is on the disk), the files
+  // made durable together and each then put in the place of the old one.
+  hxc::BatchedFileWrites writes(/*replace=*/true);
+  std::vector<hxc::String> written;
   for (hxc::String const& name : _writesToDisk ? _writeLayer->allFiles() : std::vector<hxc::String>{}) {
     if (name.length() == 0 || name.hasPrefix("/") || name.findSubstring("..") >= 0 ||
         !extensions.count(name.pathExtension().lowercase()) ||
         !hxt::mayWriteBelow(folder.getStdString(), name.getStdString())) {
       continue;
     }
-    auto data = _writeLayer->fileAtPath(name);
-    if (!data) {
+    auto bytes = _writeLayer->writtenBytesAtPath(name);
+    if (!bytes) {
       continue;
     }
     hxc::String const target = folder.stringByAppendingPathComponent(name);
-    if (auto error = hxc::writeAtomicallyToPath(data, target)) {
+    auto const fill = [&bytes](int descriptor) { return bytes->writeToDescriptor(descriptor); };
+    if (auto error = writes.addFrom(fill, target)) {
       failure = error;
     } else {
-      _writtenPaths.push_back(target);
+      written.push_back(target);
     }
   }
+  if (auto error = writes.finish()) {
+    failure = error;
+  }
+  _writtenPaths.insert(_writtenPaths.end(), written.begin(), written.end());
   if (failure) {
     hxc::String const text = hxc::String("The intermediate files could not be written: ") + failure->message;
     result()->log()->addManagerLog(text + "\n");
