@@ -7,9 +7,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/core/Data.h"
 #include "common/core/Reader.h"
@@ -17,6 +22,7 @@
 #include "tests/common/TestSupport.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ProxyFile.h"
+#include "tex/files/WrittenBytes.h"
 
 namespace {
 
@@ -491,6 +497,139 @@ TEST(ReadWriteFileSystemProxy, OpenFileSurvivesProxySnapshotThroughProviderForId
   EXPECT_EQ(restored->fgetc(in), 'c');
   ASSERT_EQ(restored->fwrite("g", 1, 1, out), 1u);
   EXPECT_EQ(readWriteFileSystemProxyTextOf(restoredLayer->fileAtPath("job.aux")), "abcdefg");
+}
+
+// ---- Files held on the disk ----
+
+// Replaces the process's limits of write-layer files for the life of the object.
+class ScopedLayerLimits {
+public:
+  explicit ScopedLayerLimits(hxt::WrittenBytes::Limits limits) : _former(hxt::WrittenBytes::setLimits(limits)) {}
+  ~ScopedLayerLimits() { (void)hxt::WrittenBytes::setLimits(_former); }
+  ScopedLayerLimits(ScopedLayerLimits const&) = delete;
+  ScopedLayerLimits& operator=(ScopedLayerLimits const&) = delete;
+
+private:
+  hxt::WrittenBytes::Limits _former;
+};
+
+// The process's resident memory now (VmRSS), in KiB; 0 when it cannot be read.
+long residentMemoryKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return 0;
+}
+
+std::string numberedLines(int first, int count) {
+  std::string text;
+  for (int line = first; line < first + count; ++line) {
+    text += "line " + std::to_string(line) + " of the file, long enough to cross a few blocks\n";
+  }
+  return text;
+}
+
+// A file the layer keeps on the disk (it grew past the limit) is the same file to everything a
+// run and the controller do with it: read back line by line while it is still being written,
+// compared, cloned, kept in a snapshot and restored, listed and read whole.
+TEST(ReadWriteFileSystemProxy, AFileHeldOnTheDiskBehavesAsOneInMemory) {
+  ScopedLayerLimits const limits({4096, 512, uint64_t(1) << 30, 1024});
+  auto layer = makeLayer();
+  auto proxy = std::make_shared<hxt::FileSystemProxy>();
+  ASSERT_EQ(proxy->init({layer}), nullptr);
+  std::string const first = numberedLines(0, 500);
+  std::string const second = numberedLines(500, 500);
+  auto out = proxy->fopen("job.toc", hxt::EFileSystemProxyMode::Write);
+  ASSERT_NE(out, 0u);
+  ASSERT_EQ(proxy->fwrite(first.data(), 1, first.size(), out), first.size());
+  auto in = proxy->fopen("job.toc", hxt::EFileSystemProxyMode::Read);
+  ASSERT_NE(in, 0u);
+  auto const readLines = [&](size_t bytes) {
+    std::string text;
+    uint8_t line[200];
+    while (text.size() < bytes) {
+      uint64_t const got = proxy->fgetLine(in, line, sizeof line);
+      if (got == 0) {
+        break;
+      }
+      text.append(reinterpret_cast<char const*>(line), got);
+    }
+    return text;
+  };
+  EXPECT_EQ(readLines(first.size()), first);
+  EXPECT_EQ(proxy->fgetc(in), -1);
+  ASSERT_EQ(proxy->fwrite(second.data(), 1, second.size(), out), second.size());
+  EXPECT_EQ(readLines(second.size()), second); // the reader sees what was written after it opened
+  ASSERT_TRUE(layer->writtenBytesAtPath("job.toc")->isOnDisk());
+
+  // A snapshot in the middle of the run restores the file and both open files.
+  hxc::test::LimitedWriter snapshot;
+  ASSERT_EQ(proxy->serialiseTo(snapshot), nullptr);
+  auto restoredLayer = makeLayer();
+  auto restored = std::make_shared<hxt::FileSystemProxy>();
+  ASSERT_EQ(restored->init({restoredLayer}), nullptr);
+  hxc::BytesReader reader;
+  (void)reader.safeInit(snapshot.bytes.data(), snapshot.bytes.size());
+  ASSERT_EQ(restored->restoreFrom(reader), nullptr);
+  EXPECT_EQ(readWriteFileSystemProxyTextOf(restoredLayer->fileAtPath("job.toc")), first + second);
+  ASSERT_EQ(restored->fwrite("end\n", 1, 4, out), 4u);
+  EXPECT_EQ(readWriteFileSystemProxyTextOf(restoredLayer->fileAtPath("job.toc")), first + second + "end\n");
+
+  // Comparison and clones, with the other side in memory or on the disk.
+  auto clone = layer->createClone();
+  EXPECT_TRUE(layer->matchesAsFarAsWritten(*clone));
+  auto shorter = makeLayer();
+  shorter->addTextFile(first, "job.toc");
+  EXPECT_TRUE(shorter->matchesAsFarAsWritten(*layer));
+  EXPECT_FALSE(layer->matchesAsFarAsWritten(*shorter));
+  std::string changed = first + second;
+  changed[first.size() + 10] = '#';
+  auto different = makeLayer();
+  different->addTextFile(changed, "job.toc");
+  EXPECT_FALSE(different->matchesAsFarAsWritten(*layer));
+  EXPECT_EQ(layer->allFiles(), std::vector<hxc::String>{"job.toc"});
+  EXPECT_EQ(layer->metadataAtPath("./job.toc")->size, first.size() + second.size());
+  EXPECT_EQ(readWriteFileSystemProxyReadAll(*layer, "job.toc"), first + second);
+}
+
+// Writing half a gigabyte into the layer (an \openout filled in a loop) keeps the process's
+// memory far below what was written: the file goes to the disk as it grows. The writing runs in
+// a child process, whose peak memory is its own.
+TEST(ReadWriteFileSystemProxy, WritingHalfAGigabyteKeepsLittleInMemory) {
+  constexpr size_t kTotal = size_t(512) << 20;
+  // The child starts with the pages of this process, which count towards its peak.
+  long const residentKiB = residentMemoryKiB();
+  ASSERT_GT(residentKiB, 0);
+  pid_t const child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto layer = std::make_shared<ReadWriteFileSystemProxy>();
+    (void)layer->safeInit();
+    auto proxy = std::make_shared<hxt::FileSystemProxy>();
+    if (proxy->init({layer})) {
+      std::_Exit(2);
+    }
+    std::string const line(999, 'x');
+    std::string const text = line + "\n";
+    auto out = proxy->fopen("big.out", hxt::EFileSystemProxyMode::Write);
+    for (size_t written = 0; written < kTotal; written += text.size()) {
+      (void)proxy->fwrite(text.data(), 1, text.size(), out);
+    }
+    (void)proxy->fclose(out);
+    auto const metadata = layer->metadataAtPath("big.out");
+    std::_Exit(metadata && metadata->size >= kTotal ? 0 : 3);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // ru_maxrss is in KiB: what the child added to what it started with.
+  EXPECT_LT(usage.ru_maxrss - residentKiB, 128L * 1024) << "KiB added by writing " << kTotal << " bytes";
 }
 
 // ---- Threads ----
