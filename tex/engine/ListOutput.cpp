@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "tex/engine/ExpansionDepth.h"
 #include "tex/engine/generated/BuiltinStrings.h"
@@ -240,6 +241,125 @@ void HXTexCore::outputLeaderBox(int32_t leaderBox) {
   s.doing_leaders = outerDoingLeaders;
 }
 
+bool HXTexCore::shipsOutAlike(int32_t p) {
+  if (!_boxCreator) {
+    return false;
+  }
+  bool const linkOpen = _hyperlinkManager && (!_hyperlinkManager->openLinks().empty() ||
+                                               !_hyperlinkManager->openUrls().empty() ||
+                                               !_hyperlinkManager->openDestinations().empty());
+  // The boxes still to look at, with their depth below p; a walk of its own rather than a
+  // recursion, whatever the nesting.
+  struct Pending {
+    int32_t box;
+    int32_t depth;
+  };
+  std::vector<Pending> pending{{p, 1}};
+  while (!pending.empty()) {
+    Pending const box = pending.back();
+    pending.pop_back();
+    if (_shipOutNesting + box.depth > kPageBoxNestingLimit) {
+      return false; // a box of the copy would not be a box of the page
+    }
+    bool const inVlist = type(box.box) == vlist_node;
+    for (int32_t q = list_ptr(box.box); q != null; q = link(q)) {
+      if (is_char_node(q)) {
+        continue;
+      }
+      switch (type(q)) {
+      case hlist_node:
+      case vlist_node:
+        if (inVlist && type(q) == hlist_node && linkOpen) {
+          return false;
+        }
+        pending.push_back({q, box.depth + 1});
+        break;
+      case glue_node:
+        if (subtype(q) >= a_leaders && type(leader_ptr(q)) != rule_node) {
+          pending.push_back({leader_ptr(q), box.depth + 1});
+        }
+        break;
+      case whatsit_node:
+        // Writes and opens are passed over inside leaders; a language changes nothing drawn.
+        if (subtype(q) != open_node && subtype(q) != write_node && subtype(q) != close_node &&
+            subtype(q) != language_node && subtype(q) != native_word_node) {
+          return false;
+        }
+        break;
+      case rule_node:
+      case ligature_node:
+      case kern_node:
+      case penalty_node:
+      case disc_node:
+      case mark_node:
+      case ins_node:
+      case adjust_node:
+        break;
+      default:
+        return false; // math and edge nodes among them
+      }
+    }
+  }
+  return true;
+}
+
+bool HXTexCore::countFoldedLeaderCopy(LeaderCopies& copies) {
+  ntexstate& s = st();
+  if (!copies.folded) {
+    return false;
+  }
+  int32_t const dx = shipSum(int64_t{s.cur_h} - s.dvi_h);
+  int32_t const dy = shipSum(int64_t{s.cur_v} - s.dvi_v);
+  // The skip the drawing would have sent (hxtexHSpaceNode, hxtexVSpaceNode) is the node's step.
+  if (dx != copies.stepH || dy != copies.stepV ||
+      !_boxCreator->addLeaderCopy(dx != 0 ? pdfFromDvi(dx) : 0.0, dy != 0 ? pdfFromDvi(dy) : 0.0)) {
+    copies.folded = false; // the rest are drawn as usual, after the node
+    copies.alike = false;
+    return false;
+  }
+  s.dvi_h = s.cur_h;
+  s.dvi_v = s.cur_v;
+  ++copies.counted;
+  return true;
+}
+
+void HXTexCore::noteDrawnLeaderCopy(LeaderCopies& copies, int32_t saveH, int32_t saveV, std::size_t rectsBefore) {
+  ++copies.drawn;
+  int32_t const stepH = shipSum(int64_t{saveH} - copies.lastH);
+  int32_t const stepV = shipSum(int64_t{saveV} - copies.lastV);
+  copies.lastH = saveH;
+  copies.lastV = saveV;
+  if (!copies.alike || copies.drawn > 2) {
+    return;
+  }
+  std::size_t const children = _boxCreator->receivingBoxChildCount();
+  if (copies.drawn == 1) {
+    copies.childrenAfterFirst = children;
+    return;
+  }
+  // One movement between the copies, which the box creator received as one skip: the second
+  // copy added that skip and its box, and nothing else came in between.
+  if ((stepH != 0) == (stepV != 0) || children != copies.childrenAfterFirst + 2 ||
+      !_boxCreator->foldLeaderCopies()) {
+    copies.alike = false;
+    return;
+  }
+  copies.folded = true;
+  copies.stepH = stepH;
+  copies.stepV = stepV;
+  copies.secondRects = rectsBefore;
+  copies.secondRectsEnd = _boxCreator->currentPageSyncRectCount();
+}
+
+void HXTexCore::finishLeaderCopies(LeaderCopies const& copies) {
+  if (copies.counted > 0 && _boxCreator) {
+    double const copiesCounted = static_cast<double>(copies.counted);
+    _boxCreator->widenCurrentPageSyncRects(copies.secondRects, copies.secondRectsEnd,
+                                           pdfFromDvi(copiesCounted * copies.stepH),
+                                           pdfFromDvi(copiesCounted * copies.stepV));
+  }
+}
+
 bool HXTexCore::enterShipOutLevel() {
   bool const room = _stackFloor != 0 ? !belowStackFloor(*this) : _shipOutNesting <= kShipOutNestingWithoutFloor;
   if (room) [[likely]] {
@@ -403,21 +523,33 @@ void HXTexCore::hlistOutLeaders(int32_t p, int32_t leftEdge, int32_t baseLine) {
   }
   int32_t const edge = shipSum(int64_t{s.cur_h} + s.rule_wd);
   int32_t const lx = placeFirstLeader(subtype(p), s.cur_h, leftEdge, leaderWd, s.rule_wd);
+  LeaderCopies copies;
+  copies.alike = shipsOutAlike(leaderBox);
   while (int64_t{s.cur_h} + leaderWd <= edge) {
     s.cur_v = shipSum(int64_t{baseLine} + shift_amount(leaderBox));
-    synch_v();
-    int32_t const saveV = s.dvi_v;
-    synch_h();
-    int32_t const saveH = s.dvi_h;
-    if (s.cur_dir == right_to_left) {
-      s.cur_h = shipSum(int64_t{s.cur_h} + leaderWd);
+    int32_t saveV = 0;
+    int32_t saveH = 0;
+    if (countFoldedLeaderCopy(copies)) {
+      saveV = s.dvi_v;
+      saveH = s.dvi_h;
+    } else {
+      synch_v();
+      saveV = s.dvi_v;
+      synch_h();
+      saveH = s.dvi_h;
+      if (s.cur_dir == right_to_left) {
+        s.cur_h = shipSum(int64_t{s.cur_h} + leaderWd);
+      }
+      std::size_t const rectsBefore = _boxCreator ? _boxCreator->currentPageSyncRectCount() : 0;
+      outputLeaderBox(leaderBox);
+      noteDrawnLeaderCopy(copies, saveH, saveV, rectsBefore);
     }
-    outputLeaderBox(leaderBox);
     s.dvi_v = saveV;
     s.dvi_h = saveH;
     s.cur_v = baseLine;
     s.cur_h = shipSum(int64_t{saveH} + leaderWd + lx);
   }
+  finishLeaderCopies(copies);
   s.cur_h = s.cur_dir == right_to_left ? edge : shipSum(int64_t{edge} - kLeaderSlack);
 }
 
@@ -652,20 +784,32 @@ void HXTexCore::vlistOutLeaders(int32_t p, int32_t leftEdge, int32_t topEdge) {
   s.rule_ht = shipSum(int64_t{s.rule_ht} + kLeaderSlack);
   int32_t const edge = shipSum(int64_t{s.cur_v} + s.rule_ht);
   int32_t const lx = placeFirstLeader(subtype(p), s.cur_v, topEdge, leaderHt, s.rule_ht);
+  LeaderCopies copies;
+  copies.alike = shipsOutAlike(leaderBox);
   while (int64_t{s.cur_v} + leaderHt <= edge) {
     s.cur_h = s.cur_dir == right_to_left ? shipSum(int64_t{leftEdge} - shift_amount(leaderBox))
                                          : shipSum(int64_t{leftEdge} + shift_amount(leaderBox));
-    synch_h();
-    int32_t const saveH = s.dvi_h;
     s.cur_v = shipSum(int64_t{s.cur_v} + height(leaderBox));
-    synch_v();
-    int32_t const saveV = s.dvi_v;
-    outputLeaderBox(leaderBox);
+    int32_t saveH = 0;
+    int32_t saveV = 0;
+    if (countFoldedLeaderCopy(copies)) {
+      saveH = s.dvi_h;
+      saveV = s.dvi_v;
+    } else {
+      synch_h();
+      saveH = s.dvi_h;
+      synch_v();
+      saveV = s.dvi_v;
+      std::size_t const rectsBefore = _boxCreator ? _boxCreator->currentPageSyncRectCount() : 0;
+      outputLeaderBox(leaderBox);
+      noteDrawnLeaderCopy(copies, saveH, saveV, rectsBefore);
+    }
     s.dvi_v = saveV;
     s.dvi_h = saveH;
     s.cur_h = leftEdge;
     s.cur_v = shipSum(int64_t{saveV} - height(leaderBox) + leaderHt + lx);
   }
+  finishLeaderCopies(copies);
   s.cur_v = shipSum(int64_t{edge} - kLeaderSlack);
 }
 

@@ -233,6 +233,25 @@ public:
   void pushTransform(Transform const& transform);
   void popTransform();
 
+  // ---- Leaders ----
+  // A leader box shipped out again and again draws the same each time: its copies stand in the
+  // receiving box as one LeaderNode (see LeaderNode.h). The ship-out draws two copies as usual;
+  // foldLeaderCopies then makes them one node, and each further copy is addLeaderCopy.
+
+  // When the receiving box's last children are a box, a skip and a box of the same kind that
+  // is the same node for node (their stored forms are equal), they become one LeaderNode of two
+  // copies a step of the skip apart; true then. Otherwise nothing changes.
+  [[nodiscard]] bool foldLeaderCopies();
+  // One copy more, when the receiving box's last child is a LeaderNode whose step is (stepWidth,
+  // stepHeight) bit for bit; false (nothing changed) otherwise.
+  [[nodiscard]] bool addLeaderCopy(double stepWidth, double stepHeight);
+  // The number of children of the receiving box (0 without one).
+  [[nodiscard]] size_t receivingBoxChildCount() const;
+  // The number of sync areas of the current page (0 without a page).
+  [[nodiscard]] size_t currentPageSyncRectCount() const;
+  // PageNode::widenSyncRects on the current page, if any.
+  void widenCurrentPageSyncRects(size_t first, size_t end, double dx, double dy);
+
   // ---- Colours ----
 
   void pushColour(hxc::Colour const& colour);

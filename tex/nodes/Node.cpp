@@ -6,6 +6,7 @@
 #include "common/core/Writer.h"
 #include "tex/nodes/CharNode.h"
 #include "tex/nodes/ImageNode.h"
+#include "tex/nodes/LeaderNode.h"
 #include "tex/nodes/PageNode.h"
 #include "tex/nodes/PictureNode.h"
 #include "tex/nodes/RuleNode.h"
@@ -56,6 +57,8 @@ std::shared_ptr<Node> makeDefaultNode(uint32_t id) {
     return std::make_shared<GrowingHBox>();
   case NodeSerialisationId::Word:
     return std::make_shared<WordNode>();
+  case NodeSerialisationId::Leaders:
+    return std::make_shared<LeaderNode>();
   }
   return nullptr;
 }

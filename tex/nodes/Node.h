@@ -41,6 +41,7 @@ enum class NodeSerialisationId : uint32_t {
   VBox = 9,
   GrowingHBox = 10,
   Word = 11,
+  Leaders = 12,
 };
 
 class Node : public hxc::BinarySerialisable {

@@ -2,6 +2,9 @@
 // binary forms.
 #include "tex/nodes/PageNode.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/core/Data.h"
 #include "common/core/Serialise.h"
 #include "tex/nodes/ConsistencyTestContext.h"
@@ -139,6 +142,16 @@ ErrorPtr NamedDestination::initWithReader(hxc::Reader& reader) {
 // ---- PageNode ----
 
 PageNode::PageNode() : VBox(NodeSerialisationId::Page), _backgroundColour(1.0, 1.0, 1.0, 1.0) {}
+
+void PageNode::widenSyncRects(std::size_t first, std::size_t end, double dx, double dy) {
+  for (std::size_t index = first; index < std::min(end, _syncRects.size()); ++index) {
+    SyncRect& rect = _syncRects[index];
+    rect.left += std::min(dx, 0.0);
+    rect.width += std::abs(dx);
+    rect.base += std::min(dy, 0.0);
+    rect.height += std::abs(dy);
+  }
+}
 
 hxc::Point PageNode::convertPagePointToPDF(hxc::Point const& point) const {
   return hxc::Point(point.x, _pageSize.height - point.y);

@@ -95,6 +95,9 @@ public:
   void setBackgroundColour(hxc::Colour const& colour) { _backgroundColour = colour; }
 
   void addSyncRect(SyncRect const& rect) { _syncRects.push_back(rect); }
+  // The sync areas from index first up to end grow to take in their copies moved by (dx, dy)
+  // (the repeated copies of a leader box): each becomes the area covering it and its moved copy.
+  void widenSyncRects(std::size_t first, std::size_t end, double dx, double dy);
   void addGotoRect(GotoRect const& rect) { _gotoRects.push_back(rect); }
   void addDestination(NamedDestination const& destination) { _destinationPoints.push_back(destination); }
   [[nodiscard]] std::vector<SyncRect> const& syncRects() const { return _syncRects; }

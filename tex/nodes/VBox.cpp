@@ -33,15 +33,18 @@ void VBox::addNecessaryNodes(std::shared_ptr<Node> const* const* nodes, std::siz
   }
 }
 
+void VBox::replaceLastNodes(std::size_t count, std::shared_ptr<Node> node) {
+  _nodes.resize(_nodes.size() - std::min(count, _nodes.size()));
+  addNode(std::move(node));
+}
+
 void VBox::prune() {
   if (!_mayHaveUnnecessary) {
     return;
   }
-  for (auto index = _nodes.size(); index-- > 0;) {
-    if (_nodes[index]->isUnnecessary()) {
-      _nodes.erase(_nodes.begin() + static_cast<std::ptrdiff_t>(index));
-    }
-  }
+  // In one pass, keeping the order: erasing children one at a time moved the rest of the list
+  // each time, and a list of many empty boxes (leaders of an empty box) took quadratic time.
+  std::erase_if(_nodes, [](std::shared_ptr<Node> const& node) { return node->isUnnecessary(); });
 }
 
 bool VBox::isUnnecessary() const {

@@ -36,15 +36,19 @@ public:
   }
   // Makes room for that many children in all, so that adding them allocates once.
   void reserveNodes(std::size_t count) { _nodes.reserve(count); }
+  // Replaces the last count children (all of them when there are fewer) by the node, which
+  // must not be null: a run of children that one node stands for (leader copies).
+  void replaceLastNodes(std::size_t count, std::shared_ptr<Node> node);
   // The children in drawing order; never null entries.
   [[nodiscard]] std::vector<std::shared_ptr<Node>> const& nodes() const { return _nodes; }
 
   // Advance (0, 0): a box leaves its parent's origin where it found it.
   [[nodiscard]] double nodeHeight() const override { return 0.0; }
   [[nodiscard]] double nodeWidth() const override { return 0.0; }
-  // Removes the direct children that are unnecessary, last to first; does not look inside them
-  // (the box creator prunes each box as it ends, so inner boxes were pruned before). A box whose
-  // children all came through addNecessaryNode has none to remove and is not walked.
+  // Removes the direct children that are unnecessary, keeping the others' order, in one pass;
+  // does not look inside them (the box creator prunes each box as it ends, so inner boxes were
+  // pruned before). A box whose children all came through addNecessaryNode has none to remove
+  // and is not walked.
   void prune() override;
   // True when every child is unnecessary, so an empty box is unnecessary.
   [[nodiscard]] bool isUnnecessary() const override;

@@ -21,6 +21,7 @@
 #include "tex/host/TexUnits.h"
 #include "tex/nodes/BoxCreator.h"
 #include "tex/nodes/CharNode.h"
+#include "tex/nodes/LeaderNode.h"
 #include "tex/nodes/NodeDocument.h"
 #include "tex/nodes/NodeDocumentPartial.h"
 #include "tex/nodes/PageNode.h"
@@ -57,7 +58,22 @@ void place(Node const& node, double x, double y, std::vector<Placed>& placed) {
                             std::u32string(word->characters().begin(), word->characters().end())});
   } else if (auto const* box = dynamic_cast<VBox const*>(&node)) {
     for (auto const& child : box->nodes()) {
-      place(*child, x, y, placed);
+      if (auto const* leaders = dynamic_cast<LeaderNode const*>(child.get())) {
+        // The children it stands for: the copy, then a skip of the step and the copy again
+        // (without a copy, the skips alone); the last one's advance follows below.
+        uint64_t const steps = leaders->count() - (leaders->copy() ? 1 : 2);
+        for (uint64_t k = 0; k <= steps; ++k) {
+          if (leaders->copy()) {
+            place(*leaders->copy(), x, y, placed);
+          }
+          if (k < steps) {
+            x += (leaders->copy() ? leaders->copy()->nodeWidth() : 0.0) + leaders->stepWidth();
+            y += (leaders->copy() ? leaders->copy()->nodeHeight() : 0.0) + leaders->stepHeight();
+          }
+        }
+      } else {
+        place(*child, x, y, placed);
+      }
       x += child->nodeWidth();
       y += child->nodeHeight();
     }
@@ -87,6 +103,11 @@ void collectRules(VBox const& box, std::vector<std::shared_ptr<RuleNode>>& rules
       rules.push_back(rule);
     } else if (auto const* inner = dynamic_cast<VBox const*>(node.get())) {
       collectRules(*inner, rules);
+    } else if (auto const* leaders = dynamic_cast<LeaderNode const*>(node.get())) {
+      auto const* copy = dynamic_cast<VBox const*>(leaders->copy().get());
+      for (uint64_t k = 0; copy && k < leaders->count(); ++k) {
+        collectRules(*copy, rules);
+      }
     }
   }
 }
@@ -194,7 +215,8 @@ TEST(ShipOut, MovementsAreSentOnlyBeforeSomethingIsDrawn) {
 
 // Leaders put copies of their box where TeX does: aligned ones on multiples of the box's width
 // from the enclosing box's edge, centred ones in the middle of the room, expanded ones with the
-// rest of the room spread between them. Each copy of an hbox leader leaves a sync rectangle.
+// rest of the room spread between them. The copies are one node of the page, and their sync
+// areas are the first copy's and one that covers the second copy and all after it.
 TEST(ShipOut, LeaderBoxesAreRepeatedWhereTeXPutsThem) {
   struct Case {
     char const* leaders;
@@ -222,7 +244,13 @@ TEST(ShipOut, LeaderBoxesAreRepeatedWhereTeXPutsThem) {
       EXPECT_NEAR(rules[k].x, pdfFromDvi(c.first + static_cast<int32_t>(k) * c.step), 1e-9)
           << c.leaders << " copy " << k;
     }
-    EXPECT_EQ(pages[0]->syncRects().size(), 10u) << c.leaders;
+    std::vector<SyncRect> const& areas = pages[0]->syncRects();
+    ASSERT_EQ(areas.size(), 3u) << c.leaders;
+    // The box's own, the first copy's, and the rest's: from the second copy to the end of the last.
+    EXPECT_NEAR(areas[1].left - areas[0].left, pdfFromDvi(c.first), 1e-9) << c.leaders;
+    EXPECT_NEAR(areas[1].width, pdfFromDvi(10 * kPt), 1e-9) << c.leaders;
+    EXPECT_NEAR(areas[2].left - areas[0].left, pdfFromDvi(c.first + c.step), 1e-9) << c.leaders;
+    EXPECT_NEAR(areas[2].width, pdfFromDvi(7 * c.step + 10 * kPt), 1e-6) << c.leaders;
   }
 
   // In a vertical list, aligned leaders count from the box's top edge.
@@ -376,6 +404,66 @@ TEST(ShipOut, WriteInsideLeadersWritesNothingSpecialsActForEveryCopy) {
     EXPECT_EQ(rules[k]->colour().red(), 1.0) << "copy " << k;
   }
   EXPECT_EQ(rules[3]->colour().red(), 0.0);
+}
+
+// The leader nodes of a box and the boxes inside it, in drawing order.
+void collectLeaders(VBox const& box, std::vector<LeaderNode const*>& leaders, size_t& boxes) {
+  for (auto const& node : box.nodes()) {
+    if (auto const* folded = dynamic_cast<LeaderNode const*>(node.get())) {
+      leaders.push_back(folded);
+      if (auto const* copy = dynamic_cast<VBox const*>(folded->copy().get())) {
+        collectLeaders(*copy, leaders, boxes);
+      }
+    } else if (auto const* inner = dynamic_cast<VBox const*>(node.get())) {
+      ++boxes;
+      collectLeaders(*inner, leaders, boxes);
+    }
+  }
+}
+
+// Regression: every copy of a leader box was a box of the page of its own, with a sync area
+// each, so leaders of a box a few scaled points wide across a line took gigabytes. Copies that
+// draw the same wherever they stand are one node of the page; a copy that does more than draw
+// (a special, math with its direction checks) is shipped out each time as before, and so is a
+// box of nested leaders within a copy, folded inside it.
+TEST(ShipOut, LeaderCopiesAreOneNodeUnlessTheyDoMoreThanDraw) {
+  struct Case {
+    char const* name;
+    char const* line;
+    std::vector<uint64_t> counts; // of the leader nodes, in order
+    uint64_t rules;               // drawn, all copies counted
+  };
+  Case const cases[] = {
+      {"rules", "\\leaders\\hbox to 1pt{\\vrule width 0.5pt height 1pt\\hss}\\hskip 100pt", {100}, 100},
+      {"a vertical box", "\\leaders\\vbox to 1pt{\\hrule width 2pt height 0.5pt\\vss}\\vskip 50pt", {50}, 50},
+      // The glue's 100pt and the 10sp of room TeX gives leaders.
+      {"an empty box a scaled point wide", "\\leaders\\hbox to 1sp{}\\hskip 100pt\\vrule width 1pt height 1pt",
+       {6553610}, 1},
+      {"nested leaders", "\\leaders\\hbox to 10pt{\\leaders\\hbox to 1pt{\\vrule width 0.5pt height 1pt\\hss}\\hfil}\\hskip 100pt",
+       {10, 10}, 100},
+      {"a special in the copy", "\\leaders\\hbox to 10pt{\\special{hxtexcolourpush rgb 1 0 0}\\vrule width 1pt height 1pt"
+                                "\\special{hxtexcolourpop}\\hss}\\hskip 100pt", {}, 10},
+      {"math in the copy", "\\leaders\\hbox to 10pt{$$\\vrule width 1pt height 1pt\\hss}\\hskip 100pt", {}, 10},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool const vertical = std::string(c.name) == "a vertical box";
+    EngineRunner::Outcome const outcome = runInitexJob(
+        std::string(kShipOutPrologue) + "\\catcode`\\$=3 \\shipout\\" + (vertical ? "vbox" : "hbox") + "{" + c.line + "}\n\\end\n");
+    auto const pages = pagesOf(outcome);
+    ASSERT_EQ(pages.size(), 1u) << outcome.log;
+    std::vector<LeaderNode const*> leaders;
+    size_t boxes = 0;
+    collectLeaders(*pages[0], leaders, boxes);
+    std::vector<uint64_t> counts;
+    for (LeaderNode const* folded : leaders) {
+      counts.push_back(folded->count());
+    }
+    EXPECT_EQ(counts, c.counts);
+    EXPECT_LT(boxes, 20u);
+    EXPECT_EQ(ruleNodesOf(*pages[0]).size(), c.rules);
+    EXPECT_LT(pages[0]->syncRects().size(), 20u);
+  }
 }
 
 // A special's text is handed to the special interpreter up to 2048 characters: a colour push

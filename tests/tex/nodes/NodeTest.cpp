@@ -390,7 +390,7 @@ TEST(Node, WordKeepsCodePointsAboveTheBasicPlane) {
 }
 
 TEST(Node, ReadingRefusesIdsThatNameNoClass) {
-  for (uint32_t id : {7u, 12u, 0xFFFFFFFFu}) {
+  for (uint32_t id : {7u, 13u, 0xFFFFFFFFu}) {
     auto [node, error] = read(test::littleEndian(id));
     EXPECT_EQ(node, nullptr);
     EXPECT_EQ(message(error),
