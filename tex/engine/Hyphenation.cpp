@@ -114,37 +114,89 @@ void HXTexCore::enterHyphenationException(int32_t n, int32_t p) {
     append_char(static_cast<uint32_t>(s.hc[j]));
   }
   int32_t word = make_string();
-  if (s.hyph_count == hyph_size) {
-    overflow(BuiltinString{kStrExceptionDictionary}, hyph_size);
-  }
-  ++s.hyph_count;
   StringPool& pool = stringPool();
-  while (s.hyph_word[h] != 0) {
-    // The greater word keeps the slot; the smaller one moves on along the probe sequence.
-    int32_t const k = s.hyph_word[h];
-    bool smaller = false; // the stored word is smaller than word, or equal to it
-    if (length(k) < length(word)) {
-      smaller = true;
-    } else if (length(k) == length(word)) {
-      smaller = true;
-      int32_t u = stringStartPointer(k);
-      int32_t v = stringStartPointer(word);
-      int32_t const end = stringStartPointer(k + 1);
-      for (; u < end; ++u, ++v) {
-        if (pool.poolCharacter(u) != pool.poolCharacter(v)) {
-          smaller = pool.poolCharacter(u) < pool.poolCharacter(v);
-          break;
-        }
+  // Every word of the table is a pool string: the pool is read directly.
+  auto const startOf = [&](int32_t k) { return pool.stringStart(stringStartIndex(k)); };
+  auto const lengthOf = [&](int32_t k) { return startOf(k + 1) - startOf(k); };
+  // A word's length and first three codes in one number, ordered as the words are (by length,
+  // then code by code): most comparisons of a walk are decided by the numbers alone. Codes and
+  // the language fit 16 bits each.
+  auto const keyOf = [&](int32_t k) {
+    int32_t const start = startOf(k);
+    int32_t const length = lengthOf(k);
+    uint64_t key = uint64_t(uint32_t(length)) << 48;
+    for (int32_t j = 0; j < 3; ++j) {
+      key |= uint64_t(j < length ? pool.poolCharacter(start + j) & 0xFFFF : 0) << (32 - 16 * j);
+    }
+    return key;
+  };
+  std::vector<std::pair<int32_t, uint64_t>>& keys = _hyphenationKeys;
+  if (keys.size() != static_cast<size_t>(hyph_size) + 1) {
+    keys.assign(static_cast<size_t>(hyph_size) + 1, {0, 0});
+  }
+  // The key of the word k in slot g, noted there for the walks that follow.
+  auto const keyAt = [&](int32_t g, int32_t k) {
+    std::pair<int32_t, uint64_t>& noted = keys[static_cast<size_t>(g)];
+    if (noted.first != k) {
+      noted = {k, keyOf(k)};
+    }
+    return noted.second;
+  };
+  // The stored word k (key storedKey) against the given word: -1 smaller, 0 equal, 1 greater.
+  auto const order = [&](int32_t k, uint64_t storedKey, int32_t given, uint64_t givenKey) {
+    if (storedKey != givenKey) {
+      return storedKey < givenKey ? -1 : 1;
+    }
+    for (int32_t u = startOf(k), v = startOf(given), end = startOf(k + 1); u < end; ++u, ++v) {
+      uint32_t const stored = pool.poolCharacter(u);
+      uint32_t const other = pool.poolCharacter(v);
+      if (stored != other) {
+        return stored < other ? -1 : 1;
       }
     }
-    if (smaller) {
-      std::swap(s.hyph_list[h], p);
-      std::swap(s.hyph_word[h], word);
+    return 0;
+  };
+  // Down the probe sequence the greater words keep their slots; from the first word that is not
+  // greater on, each word moves one slot on to make room. The same word met before anything has
+  // moved takes the new hyphen positions in its place, as a later \hyphenation of a word is
+  // meant to: it takes no second entry (a document that says its exceptions again and again must
+  // not fill the table).
+  bool moving = false;
+  uint64_t wordKey = keyOf(word);
+  for (; s.hyph_word[h] != 0; h = h > 0 ? h - 1 : hyph_size) {
+    int32_t const stored = s.hyph_word[h];
+    uint64_t const storedKey = keyAt(h, stored);
+    int32_t const against = order(stored, storedKey, word, wordKey);
+    if (against > 0) {
+      continue;
     }
-    h = h > 0 ? h - 1 : hyph_size;
+    if (!moving) {
+      if (against == 0) {
+        flush_list(s.hyph_list[h]);
+        s.hyph_list[h] = p;
+        flush_string(); // word, the last string made
+        return;
+      }
+      if (s.hyph_count == hyph_size) {
+        overflow(BuiltinString{kStrExceptionDictionary}, hyph_size);
+      }
+      ++s.hyph_count;
+      moving = true;
+    }
+    std::swap(s.hyph_list[h], p);
+    std::swap(s.hyph_word[h], word);
+    keys[static_cast<size_t>(h)] = {s.hyph_word[h], wordKey};
+    wordKey = storedKey;
+  }
+  if (!moving) {
+    if (s.hyph_count == hyph_size) {
+      overflow(BuiltinString{kStrExceptionDictionary}, hyph_size);
+    }
+    ++s.hyph_count;
   }
   s.hyph_word[h] = word;
   s.hyph_list[h] = p;
+  keys[static_cast<size_t>(h)] = {word, wordKey};
 }
 
 bool HXTexCore::findHyphenPositions() {

@@ -119,6 +119,7 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::serialiseTo(hxc::Writer& writer) co
 // Component failures keep their cause after the piece's message (the cause is what tells a
 // damaged image from a full disk or a mismatched build).
 std::shared_ptr<hxc::BaseError<>> HXTexCore::restoreFrom(hxc::Reader& reader) {
+  _hyphenationKeys.clear(); // the restored strings are numbered afresh
   if (!_state) {
     return missing("HXTexCore::restoreFrom: Failed to deserialise the state");
   }

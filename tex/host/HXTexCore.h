@@ -297,6 +297,12 @@ public:
     int32_t batches = 0;
   };
   GatheredFileOutput _gatheredFileOutput;
+  // Per slot of the hyphenation exception table: the word whose ordering key was noted there,
+  // and the key (Hyphenation.cpp), so that the walks of \hyphenation read the pool only where
+  // two words start alike. A note whose word is not the slot's is taken again. Within a run the
+  // table's words are never freed, so a word number keeps its text; the notes are forgotten when
+  // a run is prepared or a state restored, which number strings afresh.
+  std::vector<std::pair<int32_t, uint64_t>> _hyphenationKeys;
   std::shared_ptr<PdfMetadataCache> _pdfMetadataCache;
   std::shared_ptr<HyperlinkManager> _hyperlinkManager;
   std::shared_ptr<MissingFileTracker> _missingFileTracker;

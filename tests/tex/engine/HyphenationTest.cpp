@@ -143,7 +143,9 @@ TEST(Hyphenation, ExceptionsBelongToTheirLanguageAndTheNewestWins) {
       engine.run("\\patterns{a1b}\\hyphenation{ab-cd ab-cdef a} \\language=5 \\hyphenation{abc-d}"
                  "\\language=0 \\hyphenation{abcd-ef}");
   EXPECT_FALSE(hyphenationContains(log, "! ")) << log;
-  EXPECT_EQ(engine.st().hyph_count, 4); // "a" alone enters nothing; ab-cdef twice counts twice
+  // "a" alone enters nothing; abcdef said twice keeps one entry, with the newest hyphens (as
+  // tex, which takes a word said again in the place of the first saying).
+  EXPECT_EQ(engine.st().hyph_count, 3);
   EXPECT_EQ(engine.hyphenated("abcd", 0, 1, 1), "ab-cd"); // the patterns are not consulted
   EXPECT_EQ(engine.hyphenated("abcd", 5, 1, 1), "abc-d");
   EXPECT_EQ(engine.hyphenated("abcd", 6, 1, 1), "abcd");
