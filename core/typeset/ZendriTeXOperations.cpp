@@ -14,6 +14,7 @@
 #include "tex/bibtex/BibtexJob.h"
 #include "tex/bibtex/BibtexResult.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/files/WrittenBytes.h"
 #include "tex/host/SavedState.h"
 #include "tex/host/Tex.h"
 #include "tex/host/TexJob.h"
@@ -227,14 +228,15 @@ void ZendriTeXBibliographyOperation::typeset() {
       return;
     }
     toolbox->layer->cloneFrom(*job->writeLayer());
-    auto const before = toolbox->layer->fileAtPath(blgName);
+    auto const before = toolbox->layer->writtenBytesAtPath(blgName);
     auto const marked = job->beginMarkedRun();
     result = toolbox->bibtex->execute(bibtexJob);
     job->writeLayer()->cloneFrom(*toolbox->layer);
-    // Only a transcript this run wrote counts: an older one is not this run's word.
-    auto const after = toolbox->layer->fileAtPath(blgName);
+    // Only a transcript this run wrote counts: an older one is not this run's word. Writing a
+    // file gives it new contents, so the contents object tells which run wrote it.
+    auto const after = toolbox->layer->writtenBytesAtPath(blgName);
     if (after && after != before) {
-      transcript = after;
+      transcript = after->data();
     }
   }
   hxc::String const log = zendriTeXLayerText(transcript);
@@ -317,10 +319,10 @@ void ZendriTeXIndexingOperation::typeset() {
   }
   hxc::String const base = _run->indexBaseName(
       job->jobname(), params->usesSplitIndices(),
-      [&](hxc::String const& name) { return layer->fileAtPath(name) != nullptr; },
+      [&](hxc::String const& name) { return layer->writtenBytesAtPath(name) != nullptr; },
       [&](hxc::String const& name) { return zendriTeXLayerText(layer->fileAtPath(name)); });
   hxc::String const input = base.stringByAppendingPathExtension(_run->infileExtension());
-  if (!layer->fileAtPath(input)) {
+  if (!layer->writtenBytesAtPath(input)) {
     // The passes wrote no entries for this list (an index declared and never used, a list of
     // another package): nothing to sort, as makeindex is not run without its input.
     outcome()->appendBoldToLog(GLM()->skippingMakeindex() + hxc::String("\n\n\n"));

@@ -3,8 +3,8 @@
 #include "tex/files/ReadWriteFileSystemProxy.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "common/core/Data.h"
 #include "common/core/Encoding.h"

@@ -15,6 +15,7 @@
 #include "common/core/Data.h"
 #include "common/core/Writer.h"
 #include "tests/common/TestSupport.h"
+#include "tex/files/SpillArena.h"
 
 namespace hxt {
 namespace {
@@ -154,6 +155,9 @@ TEST(WrittenBytes, PrefixesAreComparedByteForByte) {
 // however far it grows, and gives every byte back; the memory is given back with the file.
 TEST(WrittenBytes, AGrowingFileKeepsItsMemoryBounded) {
   uint64_t const before = WrittenBytes::bytesInMemory();
+  std::shared_ptr<SpillArena> const arena = SpillArena::shared();
+  ASSERT_NE(arena, nullptr);
+  uint64_t const heldBefore = arena->heldBytes();
   constexpr size_t kSize = size_t(64) << 20;
   std::string const block = writtenBytesPattern(1000, 3);
   uint64_t most = 0;
@@ -169,8 +173,11 @@ TEST(WrittenBytes, AGrowingFileKeepsItsMemoryBounded) {
     EXPECT_EQ(writtenBytesRead(bytes, size - 1000, 1000).size(), 1000u);
     EXPECT_EQ(writtenBytesRead(bytes, 1000 * 40000, 1000), block);
     EXPECT_EQ(writtenBytesRead(bytes, size - 1000, 1000), block);
+    EXPECT_GE(arena->heldBytes() - heldBefore, size - WrittenBytes::kDefaultLimits.tailLimit);
   }
+  // The memory and the space on the disk are given back with the file.
   EXPECT_EQ(WrittenBytes::bytesInMemory(), before);
+  EXPECT_EQ(arena->heldBytes(), heldBefore);
 }
 
 // Many small files stay in memory until the process's budget is spent; after that, each goes to
