@@ -10,7 +10,10 @@
 #
 # BUILD_DIR holds hxt-tex, zendri-open and resources/formats (a build of another commit gives
 # that commit's figures). The rows write gigabytes: the work folder (TMPDIR) needs about 3 GB
-# free. Pin it to a quiet core for figures worth comparing: taskset -c 3 bench/tex/large-output.sh
+# free. A build whose runs do not end, or take all the memory, is held in with
+# LARGE_OUTPUT_SECONDS (each run is stopped after that long) and LARGE_OUTPUT_KIB (the most
+# memory a run may take); a run stopped so prints its figures as far as it got, marked "stopped".
+# Pin it to a quiet core for figures worth comparing: taskset -c 3 bench/tex/large-output.sh
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -90,11 +93,22 @@ measure() { # side command...: one run, appends "microseconds kib" to $work/<lab
   local start end
   # What a run leaves that the next would replace (or that fills the disk) is removed first.
   (cd "$work/$side_dir" && rm -rf big.out f[0-9]*.out .zendritmp ./*.log ./*.pdf)
+  local bound=()
+  if [ -n "${LARGE_OUTPUT_SECONDS:-}" ]; then
+    bound=(timeout -s KILL "$LARGE_OUTPUT_SECONDS")
+  fi
   start="$(date +%s%N)"
-  (cd "$work/${side_dir}" && /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>&1 </dev/null) || true
+  (cd "$work/${side_dir}" && if [ -n "${LARGE_OUTPUT_KIB:-}" ]; then ulimit -v "$LARGE_OUTPUT_KIB"; fi &&
+    /usr/bin/time -f '%x %M' -o "$work/time" "${bound[@]}" "$@" >/dev/null 2>&1 </dev/null) || true
   end="$(date +%s%N)"
-  # The memory is the last line, after "Command exited with ..." when the command failed.
-  echo "$(((end - start) / 1000)) $(tail -n 1 "$work/time")" >>"$out"
+  # The status and memory are the last line, after "Command exited with ..." or "Command
+  # terminated by signal ..." when the command failed.
+  local status kib
+  read -r status kib < <(tail -n 1 "$work/time")
+  if [ "$status" = 137 ] || [ "$status" = 124 ] || [ "$status" = -1 ]; then
+    echo "stopped" >>"$work/$label.stopped"
+  fi
+  echo "$(((end - start) / 1000)) $kib" >>"$out"
   (cd "$work/$side_dir" && rm -rf big.out)
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -114,9 +128,13 @@ row() { # label ours-command -- peer-command
   local ot pt om pm
   ot="$(cut -d' ' -f1 "$work/$label.ours" | median)"; pt="$(cut -d' ' -f1 "$work/$label.peer" | median)"
   om="$(cut -d' ' -f2 "$work/$label.ours" | median)"; pm="$(cut -d' ' -f2 "$work/$label.peer" | median)"
-  awk -v l="$label" -v ot="$ot" -v pt="$pt" -v om="$om" -v pm="$pm" 'BEGIN {
-    printf "%-22s ours %8.3f s %7.1f MiB   peer %8.3f s %6.1f MiB   time %5.2f x  memory %5.2f x\n",
-      l, ot / 1e6, om / 1024, pt / 1e6, pm / 1024, (pt > 0 ? ot / pt : 0), (pm > 0 ? om / pm : 0) }'
+  local note=""
+  if [ -f "$work/$label.stopped" ]; then
+    note="  stopped"
+  fi
+  awk -v l="$label" -v ot="$ot" -v pt="$pt" -v om="$om" -v pm="$pm" -v note="$note" 'BEGIN {
+    printf "%-22s ours %8.3f s %7.1f MiB   peer %8.3f s %6.1f MiB   time %5.2f x  memory %5.2f x%s\n",
+      l, ot / 1e6, om / 1024, pt / 1e6, pm / 1024, (pt > 0 ? ot / pt : 0), (pm > 0 ? om / pm : 0), note }'
 }
 
 tex="$build/hxt-tex"
