@@ -161,7 +161,7 @@ ReadWriteFileSystemProxy::_providerForId(ProxyCallbackFileRestorationId const& i
   if (id.position > contents->size()) {
     return nullptr;
   }
-  return std::make_shared<WrittenFileStream>(std::move(contents), id.position, false);
+  return std::make_shared<WrittenFileStream>(std::move(contents), id.position);
 }
 
 ProxyReadResult ReadWriteFileSystemProxy::readFileAtPath(hxc::String const& path) {
@@ -194,7 +194,7 @@ std::shared_ptr<ProxyWriteFile> ReadWriteFileSystemProxy::writeFileForPath(hxc::
   }
   // The writer's stream stands at the end, where a restored snapshot finds it again.
   uint64_t const end = contents->size();
-  auto stream = std::make_shared<WrittenFileStream>(std::move(contents), end, true);
+  auto stream = std::make_shared<WrittenFileStream>(std::move(contents), end);
   auto file = std::make_shared<ProxyCallbackFile>();
   if (file->safeInit(stream, providerIdString(), flatPath)) {
     return nullptr; // not reached: it fails only for a null stream

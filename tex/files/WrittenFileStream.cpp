@@ -16,13 +16,11 @@ constexpr uint64_t kWrittenFileReadAhead = uint64_t(64) << 10;
 
 } // namespace
 
-WrittenFileStream::WrittenFileStream(std::shared_ptr<WrittenBytes> bytes, uint64_t position, bool forWriting)
-    : _bytes(std::move(bytes)), _position(std::min(position, _bytes->size())), _forWriting(forWriting) {}
+WrittenFileStream::WrittenFileStream(std::shared_ptr<WrittenBytes> bytes, uint64_t position)
+    : _bytes(std::move(bytes)), _position(std::min(position, _bytes->size())) {}
 
 WrittenFileStream::~WrittenFileStream() {
-  if (_forWriting) {
-    _bytes->settle();
-  }
+  _bytes->settle();
 }
 
 bool WrittenFileStream::eof() {

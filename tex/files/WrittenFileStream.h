@@ -4,8 +4,9 @@
 // large file back line by line costs a system call per block, not per byte (the bytes of a
 // write-layer file never change once written, so what was read ahead stays true).
 //
-// Ownership: holds a share of the file's bytes. A stream opened for writing tells the bytes that
-// their writer is done (WrittenBytes::settle) when it goes, that is when the file is closed.
+// Ownership: holds a share of the file's bytes. A stream tells the bytes that it is done with them
+// (WrittenBytes::settle) when it goes, that is when its file is closed: the writer's stream above
+// all, and also a writer's stream found again from a snapshot, which the proxy opens as any other.
 // Threads: not synchronised; the proxy uses it under its mutex.
 #pragma once
 
@@ -21,8 +22,8 @@ class WrittenBytes;
 
 class WrittenFileStream final : public ProxyCallbackFileProvider {
 public:
-  // Reads from the position (clamped to the bytes' size); forWriting marks the file's writer.
-  WrittenFileStream(std::shared_ptr<WrittenBytes> bytes, uint64_t position, bool forWriting);
+  // Reads from the position (clamped to the bytes' size).
+  WrittenFileStream(std::shared_ptr<WrittenBytes> bytes, uint64_t position);
   ~WrittenFileStream();
   WrittenFileStream(WrittenFileStream const&) = delete;
   WrittenFileStream& operator=(WrittenFileStream const&) = delete;
@@ -45,7 +46,6 @@ private:
 
   std::shared_ptr<WrittenBytes> _bytes;
   uint64_t _position = 0;
-  bool _forWriting = false;
   std::vector<uint8_t> _ahead; // bytes read ahead from _aheadStart on
   uint64_t _aheadStart = 0;
 };
