@@ -130,17 +130,24 @@ void HXTexCore::enterHyphenationException(int32_t n, int32_t p) {
     }
     return key;
   };
-  std::vector<std::pair<int32_t, uint64_t>>& keys = _hyphenationKeys;
-  if (keys.size() != static_cast<size_t>(hyph_size) + 1) {
-    keys.assign(static_cast<size_t>(hyph_size) + 1, {0, 0});
-  }
-  // The key of the word k in slot g, noted there for the walks that follow.
-  auto const keyAt = [&](int32_t g, int32_t k) {
-    std::pair<int32_t, uint64_t>& noted = keys[static_cast<size_t>(g)];
-    if (noted.first != k) {
-      noted = {k, keyOf(k)};
+  // The hash of a word's text (FNV-1a over its codes).
+  auto const hashOf = [&](int32_t k) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (int32_t u = startOf(k), end = startOf(k + 1); u < end; ++u) {
+      hash = (hash ^ pool.poolCharacter(u)) * 0x100000001b3ull;
     }
-    return noted.second;
+    return hash;
+  };
+  std::vector<HyphenationSlotNote>& notes = _hyphenationNotes;
+  if (notes.size() != static_cast<size_t>(hyph_size) + 1) {
+    notes.assign(static_cast<size_t>(hyph_size) + 1, HyphenationSlotNote{});
+  }
+  // The note of the word k in slot g, taken when it is missing or stale.
+  auto const noteAt = [&](int32_t g, int32_t k) -> HyphenationSlotNote const& {
+    if (notes[static_cast<size_t>(g)].word != k) {
+      notes[static_cast<size_t>(g)] = HyphenationSlotNote{k, keyOf(k)};
+    }
+    return notes[static_cast<size_t>(g)];
   };
   // The stored word k (key storedKey) against the given word: -1 smaller, 0 equal, 1 greater.
   auto const order = [&](int32_t k, uint64_t storedKey, int32_t given, uint64_t givenKey) {
@@ -156,22 +163,38 @@ void HXTexCore::enterHyphenationException(int32_t n, int32_t p) {
     }
     return 0;
   };
+  uint64_t const wordKey = keyOf(word);
+  uint64_t const wordHash = hashOf(word);
+  // A word said again takes the new hyphen positions in the place of its entry, as a later
+  // \hyphenation of a word is meant to: it takes no second entry (a document that says its
+  // exceptions again and again must not fill the table). It is looked for where it was seen
+  // first, then on the walk below.
+  if (auto const seen = _hyphenationSlotsByHash.find(wordHash); seen != _hyphenationSlotsByHash.end()) {
+    int32_t const g = seen->second;
+    int32_t const stored = s.hyph_word[g];
+    if (stored != 0 && order(stored, noteAt(g, stored).key, word, wordKey) == 0) {
+      flush_list(s.hyph_list[g]);
+      s.hyph_list[g] = p;
+      flush_string(); // word, the last string made
+      return;
+    }
+  }
   // Down the probe sequence the greater words keep their slots; from the first word that is not
-  // greater on, each word moves one slot on to make room. The same word met before anything has
-  // moved takes the new hyphen positions in its place, as a later \hyphenation of a word is
-  // meant to: it takes no second entry (a document that says its exceptions again and again must
-  // not fill the table).
+  // greater on, a word carried along takes the slot of each word smaller than itself, and carries
+  // that one on (the one met need not be smaller: it may have come from a later start), up to the
+  // first empty slot. The same word met before anything has moved is the word said again.
   bool moving = false;
-  uint64_t wordKey = keyOf(word);
+  HyphenationSlotNote carried{word, wordKey};
   for (; s.hyph_word[h] != 0; h = h > 0 ? h - 1 : hyph_size) {
     int32_t const stored = s.hyph_word[h];
-    uint64_t const storedKey = keyAt(h, stored);
-    int32_t const against = order(stored, storedKey, word, wordKey);
+    HyphenationSlotNote const storedNote = noteAt(h, stored);
+    int32_t const against = order(stored, storedNote.key, carried.word, carried.key);
     if (against > 0) {
       continue;
     }
     if (!moving) {
       if (against == 0) {
+        _hyphenationSlotsByHash[wordHash] = h;
         flush_list(s.hyph_list[h]);
         s.hyph_list[h] = p;
         flush_string(); // word, the last string made
@@ -182,21 +205,23 @@ void HXTexCore::enterHyphenationException(int32_t n, int32_t p) {
       }
       ++s.hyph_count;
       moving = true;
+      _hyphenationSlotsByHash[wordHash] = h; // the new word takes this slot
     }
     std::swap(s.hyph_list[h], p);
-    std::swap(s.hyph_word[h], word);
-    keys[static_cast<size_t>(h)] = {s.hyph_word[h], wordKey};
-    wordKey = storedKey;
+    s.hyph_word[h] = carried.word;
+    notes[static_cast<size_t>(h)] = carried;
+    carried = storedNote;
   }
   if (!moving) {
     if (s.hyph_count == hyph_size) {
       overflow(BuiltinString{kStrExceptionDictionary}, hyph_size);
     }
     ++s.hyph_count;
+    _hyphenationSlotsByHash[wordHash] = h; // the new word stands where it was put
   }
-  s.hyph_word[h] = word;
+  s.hyph_word[h] = carried.word;
   s.hyph_list[h] = p;
-  keys[static_cast<size_t>(h)] = {word, wordKey};
+  notes[static_cast<size_t>(h)] = carried;
 }
 
 bool HXTexCore::findHyphenPositions() {

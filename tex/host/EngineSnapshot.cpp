@@ -119,7 +119,9 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::serialiseTo(hxc::Writer& writer) co
 // Component failures keep their cause after the piece's message (the cause is what tells a
 // damaged image from a full disk or a mismatched build).
 std::shared_ptr<hxc::BaseError<>> HXTexCore::restoreFrom(hxc::Reader& reader) {
-  _hyphenationKeys.clear(); // the restored strings are numbered afresh
+  // The restored strings are numbered afresh.
+  _hyphenationNotes.clear();
+  _hyphenationSlotsByHash.clear();
   if (!_state) {
     return missing("HXTexCore::restoreFrom: Failed to deserialise the state");
   }

@@ -28,6 +28,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/core/BaseError.h"
@@ -297,12 +298,19 @@ public:
     int32_t batches = 0;
   };
   GatheredFileOutput _gatheredFileOutput;
-  // Per slot of the hyphenation exception table: the word whose ordering key was noted there,
-  // and the key (Hyphenation.cpp), so that the walks of \hyphenation read the pool only where
-  // two words start alike. A note whose word is not the slot's is taken again. Within a run the
+  // Notes on the hyphenation exception table (Hyphenation.cpp), so that \hyphenation reads the
+  // pool only where two words start alike and finds a word said again without walking the table:
+  // per slot, the word noted there with its ordering key; and by the hash of a word's text, the
+  // slot where it was entered or last found. A note whose word is not the slot's is taken again,
+  // and a slot found by hash is believed only when it holds the same text. Within a run the
   // table's words are never freed, so a word number keeps its text; the notes are forgotten when
   // a run is prepared or a state restored, which number strings afresh.
-  std::vector<std::pair<int32_t, uint64_t>> _hyphenationKeys;
+  struct HyphenationSlotNote {
+    int32_t word = 0;
+    uint64_t key = 0;
+  };
+  std::vector<HyphenationSlotNote> _hyphenationNotes;
+  std::unordered_map<uint64_t, int32_t> _hyphenationSlotsByHash;
   std::shared_ptr<PdfMetadataCache> _pdfMetadataCache;
   std::shared_ptr<HyperlinkManager> _hyperlinkManager;
   std::shared_ptr<MissingFileTracker> _missingFileTracker;

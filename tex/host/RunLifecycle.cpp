@@ -151,7 +151,8 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   // Asked once per thread: on the main thread the answer comes from reading the process's maps.
   thread_local uintptr_t const stackFloor = stackFloorOfThisThread();
   _stackFloor = stackFloor;
-  _hyphenationKeys.clear();
+  _hyphenationNotes.clear();
+  _hyphenationSlotsByHash.clear();
   _imageVerdicts.clear();
   if (_pgfInterpreter) {
     _pgfInterpreter->reset();

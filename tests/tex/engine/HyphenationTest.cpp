@@ -5,6 +5,8 @@
 // \hbadness0 after \input hyphen, and the hyphens read off the reported underfull boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -153,6 +155,43 @@ TEST(Hyphenation, ExceptionsBelongToTheirLanguageAndTheNewestWins) {
   // The minima still apply to exceptions; a word not in the table takes the patterns.
   EXPECT_EQ(engine.hyphenated("abcd", 0, 3, 1), "abcd");
   EXPECT_EQ(engine.hyphenated("abab", 0, 1, 1), "a-ba-b");
+}
+
+// Regression: a word said again took a second entry, so that saying a document's exceptions
+// over filled the table. Thousands of words of many lengths, whose starts in the table lie close
+// together and whose runs of slots mix, said three times with the hyphens moved each time: one
+// entry each, the last saying's hyphens found for every word, and every word found.
+TEST(Hyphenation, AWordSaidAgainKeepsOneEntryWithTheLastHyphens) {
+  HyphenationCore engine;
+  std::vector<std::string> words;
+  uint32_t state = 12345;
+  for (int index = 0; index < 3000; ++index) {
+    std::string word;
+    size_t const length = 4 + index % 9;
+    for (size_t letter = 0; letter < length; ++letter) {
+      state = state * 1664525u + 1013904223u;
+      word += static_cast<char>('a' + (state >> 24) % 4); // four letters: many alike words
+    }
+    words.push_back(word);
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  for (int round = 0; round < 3; ++round) {
+    for (size_t first = 0; first < words.size(); first += 500) {
+      std::string text;
+      for (size_t index = first; index < std::min(words.size(), first + 500); ++index) {
+        std::string const& word = words[index];
+        size_t const cut = 1 + static_cast<size_t>(round) % (word.size() - 1);
+        text += "\\hyphenation{" + word.substr(0, cut) + "-" + word.substr(cut) + "}\n";
+      }
+      EXPECT_FALSE(hyphenationContains(engine.run(text), "! ")) << round;
+    }
+    EXPECT_EQ(engine.st().hyph_count, static_cast<int32_t>(words.size())) << round;
+  }
+  for (std::string const& word : words) {
+    size_t const cut = 1 + size_t{2} % (word.size() - 1);
+    EXPECT_EQ(engine.hyphenated(word, 0, 1, 1), word.substr(0, cut) + "-" + word.substr(cut));
+  }
 }
 
 TEST(Hyphenation, ExceptionsWithLargeCodesInUnicodeMode) {
