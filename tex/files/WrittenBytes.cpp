@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <unistd.h>
 
 #include "common/core/Data.h"
+#include "common/core/Streams.h"
 #include "common/core/String.h"
 #include "common/core/Writer.h"
 #include "tex/files/SpillArena.h"
@@ -196,6 +198,13 @@ uint64_t WrittenBytes::_readRanges(uint64_t offset, uint8_t* into, uint64_t coun
     uint64_t const within = offset + done - piece->start;
     uint64_t const take = std::min(count - done, piece->range->length - within);
     if (!piece->range->arena->load(piece->range->offset + within, into + done, take)) {
+      // A temporary file that fails to give its bytes back is a fault of the disk: said once,
+      // and the reader sees the file end there.
+      static std::atomic<bool> said{false};
+      if (!said.exchange(true)) {
+        hxc::cerr << "WrittenBytes::read: the spill file did not give back its bytes: " << std::strerror(errno)
+                  << std::endl;
+      }
       return done;
     }
     done += take;
