@@ -12,7 +12,8 @@
 # that commit's figures). The rows write gigabytes: the work folder (TMPDIR) needs about 3 GB
 # free. A build whose runs do not end, or take all the memory, is held in with
 # LARGE_OUTPUT_SECONDS (each run is stopped after that long) and LARGE_OUTPUT_KIB (the most
-# memory a run may take); a run stopped so prints its figures as far as it got, marked "stopped".
+# memory a run may take); a row with a run ended by a signal says so. The peak of a run stopped
+# by the time bound is not known (the figure is the bound's own process).
 # Pin it to a quiet core for figures worth comparing: taskset -c 3 bench/tex/large-output.sh
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -89,7 +90,7 @@ done
 fmt="$build/resources/formats"
 # ---- Measuring ----
 measure() { # side command...: one run, appends "microseconds kib" to $work/<label>.<side>
-  local out="$work/$label.$1"; shift
+  local who="$1" out="$work/$label.$1"; shift
   local start end
   # What a run leaves that the next would replace (or that fills the disk) is removed first.
   (cd "$work/$side_dir" && rm -rf big.out f[0-9]*.out .zendritmp ./*.log ./*.pdf)
@@ -102,11 +103,12 @@ measure() { # side command...: one run, appends "microseconds kib" to $work/<lab
     /usr/bin/time -f '%x %M' -o "$work/time" "${bound[@]}" "$@" >/dev/null 2>&1 </dev/null) || true
   end="$(date +%s%N)"
   # The status and memory are the last line, after "Command exited with ..." or "Command
-  # terminated by signal ..." when the command failed.
+  # terminated by signal ..." when the command failed. A run ended by a signal (stopped by the
+  # bound, or ended by the memory bound's refusal) is noted.
   local status kib
   read -r status kib < <(tail -n 1 "$work/time")
-  if [ "$status" = 137 ] || [ "$status" = 124 ] || [ "$status" = -1 ]; then
-    echo "stopped" >>"$work/$label.stopped"
+  if grep -q "terminated by signal" "$work/time"; then
+    grep "terminated by signal" "$work/time" | sed "s/Command terminated by/$who ended by/" >>"$work/$label.stopped"
   fi
   echo "$(((end - start) / 1000)) $kib" >>"$out"
   (cd "$work/$side_dir" && rm -rf big.out)
@@ -130,7 +132,7 @@ row() { # label ours-command -- peer-command
   om="$(cut -d' ' -f2 "$work/$label.ours" | median)"; pm="$(cut -d' ' -f2 "$work/$label.peer" | median)"
   local note=""
   if [ -f "$work/$label.stopped" ]; then
-    note="  stopped"
+    note="  ($(sort -u "$work/$label.stopped" | paste -sd ';' -): the figures are as far as it got)"
   fi
   awk -v l="$label" -v ot="$ot" -v pt="$pt" -v om="$om" -v pm="$pm" -v note="$note" 'BEGIN {
     printf "%-22s ours %8.3f s %7.1f MiB   peer %8.3f s %6.1f MiB   time %5.2f x  memory %5.2f x%s\n",
