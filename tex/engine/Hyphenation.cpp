@@ -200,8 +200,8 @@ void HXTexCore::enterHyphenationException(int32_t n, int32_t p) {
         flush_string(); // word, the last string made
         return;
       }
-      if (s.hyph_count == hyph_size) {
-        overflow(BuiltinString{kStrExceptionDictionary}, hyph_size);
+      if (s.hyph_count >= kHyphenationExceptionCapacity) {
+        overflow(BuiltinString{kStrExceptionDictionary}, kHyphenationExceptionCapacity);
       }
       ++s.hyph_count;
       moving = true;
@@ -213,8 +213,8 @@ void HXTexCore::enterHyphenationException(int32_t n, int32_t p) {
     carried = storedNote;
   }
   if (!moving) {
-    if (s.hyph_count == hyph_size) {
-      overflow(BuiltinString{kStrExceptionDictionary}, hyph_size);
+    if (s.hyph_count >= kHyphenationExceptionCapacity) {
+      overflow(BuiltinString{kStrExceptionDictionary}, kHyphenationExceptionCapacity);
     }
     ++s.hyph_count;
     _hyphenationSlotsByHash[wordHash] = h; // the new word stands where it was put

@@ -307,7 +307,7 @@ bool HXTexCore::loadFormatHyphenation() {
   ntexstate& s = st();
   InitexMutableState& t = *_initexState;
   int32_t x = 0;
-  if (!getFmtIntIn(x, 0, hyph_size)) {
+  if (!getFmtIntIn(x, 0, kHyphenationExceptionCapacity)) {
     return false;
   }
   s.hyph_count = x;

@@ -400,8 +400,8 @@ void HXTexCore::writeMemoryStatistics() {
   // line counts fonts against the font slots only.
   line({" ", to_string(s.fmem_ptr), " words of font info for ", to_string(s.font_ptr), " font",
         s.font_ptr == 1 ? "" : "s", ", out of ", to_string(s.fmem_ptr), " for 9001"});
-  line({" ", to_string(s.hyph_count), " hyphenation exception", plural(s.hyph_count),
-        " out of 14983"});
+  line({" ", to_string(s.hyph_count), " hyphenation exception", plural(s.hyph_count), " out of ",
+        to_string(kHyphenationExceptionCapacity)});
   int32_t const maxBufStack = _lineInput ? _lineInput->max_buf_stack : 0;
   line({" ", to_string(s.max_in_stack), "i,", to_string(static_cast<int32_t>(s.max_nest_stack)),
         "n,", to_string(s.max_param_stack), "p,", to_string(maxBufStack + 1), "b,",

@@ -98,7 +98,7 @@ TEST(RunLifecycle, MemoryStatisticsOnlyWithStatisticsModeAndTracingstats) {
       EXPECT_NE(outcome.log.find("job.tex ) \nHere is how much of TeX's memory you used:\n "),
                 std::string::npos)
           << outcome.log;
-      EXPECT_NE(outcome.log.find(" 0 hyphenation exceptions out of 14983\n"), std::string::npos);
+      EXPECT_NE(outcome.log.find(" 0 hyphenation exceptions out of 8191\n"), std::string::npos);
       EXPECT_NE(outcome.log.find("s stack positions out of 100000i,80n,1048576p,100000b,100000s\n\n"
                                  "No pages of output."),
                 std::string::npos)

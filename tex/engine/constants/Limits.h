@@ -25,6 +25,10 @@ constexpr int32_t expand_depth = 10000;
 constexpr int32_t dvi_buf_size = 16384;
 constexpr int32_t font_mem_size = 0;             // the engine keeps no font_info array
 constexpr int32_t hyph_size = 14983;             // hyph_word[0..hyph_size], a prime
+// "exception dictionary": the most words the table takes, pdftex's. The table stays more than
+// two fifths empty, so the walk that enters a word (Hyphenation.cpp) passes a few slots, where a
+// table filled to its last slot walks thousands for each of its last words.
+constexpr int32_t kHyphenationExceptionCapacity = 8191;
 constexpr int32_t trie_size = 1100000;           // trie[0..trie_size]
 constexpr int32_t trie_op_size = 35111;          // op codes 1..trie_op_size, op hash -size..size
 constexpr int32_t kTrieCharacterEntries = 65537; // trie_used / trie_min per character, 0..65536
