@@ -191,7 +191,9 @@ void HXTexCore::printPoolString(int32_t s) {
   // string made.
   StringPool& pool = stringPool();
   int32_t const end = stringStartPointer(s + 1);
-  for (int32_t j = stringStartPointer(s); j < end; ++j) {
+  int32_t j = stringStartPointer(s);
+  j = printPoolCharactersToWriteFile(j, end, false);
+  for (; j < end; ++j) {
     print_char(static_cast<int32_t>(pool.poolCharacter(j)));
   }
 }
@@ -204,9 +206,61 @@ void HXTexCore::slow_print(int32_t s) {
   // The bounds once: printing only ever appends to the pool, after every string made.
   StringPool& pool = stringPool();
   int32_t const end = stringStartPointer(s + 1);
-  for (int32_t j = stringStartPointer(s); j < end; ++j) {
-    print(static_cast<int32_t>(pool.poolCharacter(j)));
+  for (int32_t j = stringStartPointer(s); j < end;) {
+    j = printPoolCharactersToWriteFile(j, end, true);
+    if (j < end) {
+      print(static_cast<int32_t>(pool.poolCharacter(j)));
+      ++j;
+    }
   }
+}
+
+int32_t HXTexCore::printPoolCharactersToWriteFile(int32_t from, int32_t end, bool asPrinted) {
+  ntexstate& s = st();
+  GatheredFileOutput& gathered = _gatheredFileOutput;
+  if (_unicodeMode || s.selector < 0 || s.selector >= kStreamCount || gathered.batches == 0) {
+    return from;
+  }
+  TexFileHandle const file = s.write_file[s.selector];
+  if (file == 0 || (_bulk && file == _bulk->log_file)) {
+    return from;
+  }
+  if (file != gathered.file) {
+    flushFileOutputBatch();
+    gathered.file = file;
+  }
+  // What print_char does for a write stream, a character at a time: the new-line character ends
+  // the line, any other is its low byte (and counts in the tally). Through print, a character
+  // whose printed form is not itself (its ^^ form) is left to print.
+  StringPool const& pool = stringPool();
+  int32_t const newLine = new_line_char();
+  int32_t printed = 0;
+  int32_t j = from;
+  for (; j < end; ++j) {
+    int32_t const c = static_cast<int32_t>(pool.poolCharacter(j));
+    if (c == newLine) {
+      gathered.bytes.push_back('\n');
+    } else {
+      if (asPrinted) {
+        if (c < 0 || c >= firstBuiltinString()) {
+          break;
+        }
+        int32_t const start = pool.stringStart(stringStartIndex(c));
+        if (pool.stringStart(stringStartIndex(c + 1)) - start != 1 ||
+            pool.poolCharacter(start) != static_cast<uint32_t>(c)) {
+          break;
+        }
+      }
+      gathered.bytes.push_back(static_cast<uint8_t>(c & 0xff));
+      ++printed;
+    }
+    if (gathered.bytes.size() >= kGatheredFileOutputBlock) {
+      flushFileOutputBatch();
+      gathered.file = file;
+    }
+  }
+  s.tally = static_cast<int32_t>(static_cast<uint32_t>(s.tally) + static_cast<uint32_t>(printed));
+  return j;
 }
 
 void HXTexCore::print_nl(int32_t s) {
