@@ -2,9 +2,11 @@
 // changes are detected.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <span>
+#include <string_view>
 
-#include "common/core/CharacterSet.h"
 
 #include "common/core/Data.h"
 #include "common/core/StringFormat.h"
@@ -113,30 +115,43 @@ std::pair<std::vector<hxc::String>, bool> LocalTypesetJob::recordedRunInputs() c
       }
     }
   } else {
-    auto [log, logRead] = hxc::stringFromPathWithEncoding(base.stringByAppendingPathExtension("log"),
-                                                          hxc::Encoding::UTF8);
-    if (!logRead) {
-      auto data = hxc::readFromPath(base.stringByAppendingPathExtension("log"));
-      if (!data) {
-        return {{}, false};
-      }
-      log = LatexLogParser::decodeLogBytes(reinterpret_cast<char const*>(data->ptr()), data->size());
+    // Files opened with "(" and images named in "<...>", read from the transcript a block at a
+    // time: it is as long as the run made it (a document may write gigabytes to it), and a name
+    // ends at an ASCII character, so its bytes decode alone as they would in the whole text.
+    std::ifstream log(base.stringByAppendingPathExtension("log").getStdString(), std::ios::binary);
+    if (!log) {
+      return {{}, false};
     }
-    // Files opened with "(" and images named in "<...>".
-    static hxc::CharacterSet const stops(" ()<>[]{}\r\n\t\"");
-    uint64_t length = log.length();
-    for (uint64_t i = 0; i < length; ++i) {
-      char32_t c = log.at(i);
-      if (c != U'(' && c != U'<') {
-        continue;
+    auto const isStop = [](char c) { return std::string_view(" ()<>[]{}\r\n\t\"").find(c) != std::string_view::npos; };
+    std::string name;
+    bool naming = false;
+    auto const named = [&] {
+      if (!name.empty()) {
+        inputs.insert(smartTypesetProjectPath(home, LatexLogParser::decodeLogBytes(name.data(), name.size())));
       }
-      uint64_t end = i + 1;
-      while (end < length && !stops.isMember(log.at(end))) {
-        ++end;
+      naming = false;
+    };
+    std::vector<char> block(size_t(1) << 16);
+    while (log.read(block.data(), static_cast<std::streamsize>(block.size())) || log.gcount() > 0) {
+      for (char const c : std::span<char const>(block.data(), static_cast<size_t>(log.gcount()))) {
+        if (naming) {
+          if (!isStop(c)) {
+            name += c;
+            continue;
+          }
+          named();
+        }
+        if (c == '(' || c == '<') {
+          naming = true;
+          name.clear();
+        }
       }
-      if (end > i + 1) {
-        inputs.insert(smartTypesetProjectPath(home, log.substring(i + 1, end - i - 1)));
-      }
+    }
+    if (naming) {
+      named();
+    }
+    if (log.bad()) {
+      return {{}, false};
     }
   }
   hxc::String output = outputDirectory().stringByDeletingSuffix("/") + "/";

@@ -2,6 +2,9 @@
 // leave in the log, the run's real inputs, and the canonical hashes.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "common/system/FileUtilities.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/typeset/TypesetTestSupport.h"
@@ -255,6 +258,32 @@ TEST(SmartTypesetting, APassOverWhatTheLastPassReadIsNotRun) {
     EXPECT_EQ(project.run(job), c.expected) << c.name;
     EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << c.name;
   }
+}
+
+// Without a recorder file, the inputs are the files the transcript opens, "(" and "<" before
+// their names; it is read a block at a time (a run may write gigabytes to it), so a name across
+// two blocks, a name of Latin-1 bytes and a name the file ends in count as in the whole text.
+TEST(SmartTypesetting, WithoutARecorderFileTheTranscriptNamesTheInputs) {
+  SmartTestProject project;
+  (void)hxc::deletePath(hxc::String(project.folder.path("main.fls")));
+  for (char const* name : {"picture.pdf", "last.tex", "caf\xc3\xa9.tex"}) {
+    test::writeFile(project.folder.path(name), "%\n");
+  }
+  std::string log = "This is pdfTeX\n(./main.tex (./mine.sty) (./missing.tex)\n";
+  log += std::string(1000, '(') + "\n";           // empty names
+  log.append(65536 - 5 - log.size(), '9');       // "(./figure.png" runs across the first 64 KiB
+  log += "(./figure.png) <./picture.pdf> (./caf\xe9.tex)\n(./last.tex";
+  test::writeFile(project.folder.path("main.log"), log);
+  auto const job = project.job();
+  auto const [paths, read] = job->recordedRunInputs();
+  EXPECT_TRUE(read);
+  std::set<std::string> names;
+  for (auto const& path : paths) {
+    names.insert(path.lastPathComponent().getStdString());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"mine.sty", "figure.png", "picture.pdf", "caf\xc3\xa9.tex", "last.tex"}));
+  (void)hxc::deletePath(hxc::String(project.folder.path("main.log")));
+  EXPECT_FALSE(project.job()->recordedRunInputs().second);
 }
 
 TEST(SmartTypesetting, CanonicalHashesAndTheMarkerOfMissingFiles) {
