@@ -66,20 +66,6 @@ private:
   int _descriptor;
 };
 
-bool writeAll(int descriptor, uint8_t const* bytes, uint64_t count) {
-  while (count > 0) {
-    ssize_t const written = ::write(descriptor, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<uint64_t>(written);
-  }
-  return true;
-}
 
 bool readAll(int descriptor, uint8_t* bytes, uint64_t count) {
   while (count > 0) {
@@ -333,7 +319,7 @@ std::shared_ptr<BaseError<>> writeAtomicallyToPath(std::shared_ptr<Data> const& 
   if (::stat(native.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     ok = ::fchmod(file.get(), existing.st_mode & 07777) == 0;
   }
-  ok = ok && writeAll(file.get(), data->ptr(), data->size());
+  ok = ok && writeAllToDescriptor(file.get(), data->ptr(), data->size());
   // The flush makes the bytes durable before the rename makes them visible under the name.
   ok = ok && ::fsync(file.get()) == 0;
   ok = file.close() && ok;
@@ -394,7 +380,7 @@ std::shared_ptr<BaseError<>> BatchedFileWrites::add(std::shared_ptr<Data> const&
   }
   return addFrom(
       [&data](int descriptor) -> std::shared_ptr<BaseError<>> {
-        return writeAll(descriptor, data->ptr(), data->size()) ? nullptr
+        return writeAllToDescriptor(descriptor, data->ptr(), data->size()) ? nullptr
                                                                : makeError(systemErrorDescription(errno));
       },
       path);
@@ -708,6 +694,22 @@ void executeAtPath(String const& path, std::function<void()> const& fn) {
   static std::recursive_mutex processFolderLock;
   std::lock_guard<std::recursive_mutex> lock(processFolderLock);
   runInFolder(native, fn);
+}
+
+bool writeAllToDescriptor(int descriptor, void const* bytes, uint64_t count) {
+  auto const* next = static_cast<uint8_t const*>(bytes);
+  while (count > 0) {
+    ssize_t const written = ::write(descriptor, next, count);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    next += written;
+    count -= static_cast<uint64_t>(written);
+  }
+  return true;
 }
 
 } // namespace hxc

@@ -36,6 +36,12 @@ enum IterationAction : int {
   IterationStop = 2,     // end the whole walk at once, successfully
 };
 
+// ---- Descriptors ----
+
+// Writes all `count` bytes to an open descriptor, going on after short writes and interruptions;
+// false (errno set) on the first failing write.
+[[nodiscard]] bool writeAllToDescriptor(int descriptor, void const* bytes, uint64_t count);
+
 // ---- Existence and information (false, or (0, false), when the path cannot be examined) ----
 
 // The status query succeeds: anything exists there (symbolic links followed).

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/system/FileUtilities.h"
+
 namespace hxt {
 
 namespace {
@@ -42,21 +44,6 @@ int spillFileWithoutName() {
 
 // Kept while the bytes move through user space (a copy the kernel cannot make itself).
 constexpr uint64_t kSpillCopyChunk = uint64_t(1) << 20;
-
-bool spillWriteWhole(int descriptor, char const* bytes, uint64_t count) {
-  while (count > 0) {
-    ssize_t const written = ::write(descriptor, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<uint64_t>(written);
-  }
-  return true;
-}
 
 } // namespace
 
@@ -146,7 +133,7 @@ bool SpillArena::copyTo(uint64_t offset, uint64_t count, int descriptor) const {
       errno = EIO;
       return false;
     }
-    if (!spillWriteWhole(descriptor, buffer.data(), chunk)) {
+    if (!hxc::writeAllToDescriptor(descriptor, buffer.data(), chunk)) {
       return false;
     }
     from += static_cast<off_t>(chunk);

@@ -14,6 +14,7 @@
 #include "common/core/Streams.h"
 #include "common/core/String.h"
 #include "common/core/Writer.h"
+#include "common/system/FileUtilities.h"
 #include "tex/files/SpillArena.h"
 
 namespace hxt {
@@ -39,21 +40,6 @@ constexpr uint64_t kWrittenBytesChunk = uint64_t(1) << 20;
 
 std::shared_ptr<hxc::BaseError<>> writtenBytesSystemError(char const* what) {
   return hxc::makeError(hxc::String("WrittenBytes::writeToDescriptor: ") + what + ": " + std::strerror(errno));
-}
-
-bool writtenBytesWriteWhole(int descriptor, uint8_t const* bytes, uint64_t count) {
-  while (count > 0) {
-    ssize_t const written = ::write(descriptor, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<uint64_t>(written);
-  }
-  return true;
 }
 
 } // namespace
@@ -304,7 +290,7 @@ bool WrittenBytes::writeTo(hxc::Writer& writer) const {
 
 std::shared_ptr<hxc::BaseError<>> WrittenBytes::writeToDescriptor(int descriptor) const {
   if (!_onDisk) {
-    if (!writtenBytesWriteWhole(descriptor, _memory->ptr(), _memory->size())) {
+    if (!hxc::writeAllToDescriptor(descriptor, _memory->ptr(), _memory->size())) {
       return writtenBytesSystemError("cannot write");
     }
     return nullptr;
@@ -314,7 +300,7 @@ std::shared_ptr<hxc::BaseError<>> WrittenBytes::writeToDescriptor(int descriptor
       return writtenBytesSystemError("cannot copy from the spill file");
     }
   }
-  if (!writtenBytesWriteWhole(descriptor, _tail.data(), _tail.size())) {
+  if (!hxc::writeAllToDescriptor(descriptor, _tail.data(), _tail.size())) {
     return writtenBytesSystemError("cannot write");
   }
   return nullptr;

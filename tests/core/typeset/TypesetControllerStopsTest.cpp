@@ -56,7 +56,9 @@ protected:
   // A test may end with a run under way (the last one starts a run and returns): it is stopped
   // and waited for, so that no engine thread outlives the test's folder and files, nor reads
   // them while the process exits.
-  void TearDown() override {
+  void TearDown() override { stopController(); }
+
+  void stopController() {
     if (!controller) {
       return;
     }
@@ -276,6 +278,47 @@ TEST_F(TypesetControllerStops, AbortStopsALiveRunAndNoneStartsAgainOnThatText) {
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 3});
   EXPECT_TRUE(stopsPollUntil([&] { return controller->runUnderway(); }, std::chrono::milliseconds(30000)))
       << "the next edit typeset nothing";
+}
+
+// A Typeset (a manual run, with no bound on computing) of a plain TeX document that makes an
+// error in every paragraph for ever, or ships pages for ever, ends with TeX's capacity error in
+// the issue list and an error at the looping line, and a later run of the mended text typesets.
+// Regression: such a run had no bound (an error per paragraph, TeX's count of 100 starting afresh
+// with each; or pages shipped, each of which counts as progress), and took 8 GB in five minutes.
+TEST_F(TypesetControllerStops, ALoopingDocumentEndsWithTheCapacityErrorListed) {
+  struct Case {
+    char const* name;
+    std::string loop; // line 2 of the document
+    char const* message;
+  };
+  for (Case const& c : {Case{"an error in every paragraph",
+                             "\\count1=0 \\loop Some text. \\advanc\\count1 by 1 \\endgraf\\ifnum\\count1<10 \\repeat",
+                             "TeX capacity exceeded, sorry [errors=10000]"},
+                        Case{"a page shipped in every turn",
+                             "\\loop A page.\\endgraf\\penalty-10000 \\iftrue\\repeat",
+                             "TeX capacity exceeded, sorry [pages=50000]"}}) {
+    SCOPED_TRACE(c.name);
+    start("A first paragraph.\\par\n" + c.loop + "\nA last paragraph.\\par\n\\bye\n", TypesetBehaviourManual);
+    auto job = typeset();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+    auto log = shownLog();
+    ASSERT_NE(log, nullptr);
+    bool listed = false;
+    bool atTheLine = false;
+    for (auto const& issue : log->errors()) {
+      listed = listed || issue->text().getStdString().find(c.message) != std::string::npos;
+      atTheLine = atTheLine || issue->texLineNumber() == 2;
+    }
+    EXPECT_TRUE(listed) << "no \"" << c.message << "\" among " << log->errors().size() << " errors";
+    EXPECT_TRUE(atTheLine);
+
+    edit("A first paragraph.\\par\nA mended paragraph.\\par\n\\bye\n");
+    job = typeset();
+    ASSERT_NE(job, nullptr);
+    EXPECT_TRUE(shownLog() && shownLog()->errors().empty());
+    stopController();
+  }
 }
 
 } // namespace
