@@ -29,9 +29,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/core/BaseError.h"
+#include "core/typeset/BoundedTranscript.h"
 #include "core/typeset/TypesetJob.h"
 #include "core/typeset/TypesetOperation.h"
 
@@ -159,6 +161,9 @@ public:
   // The bytes of a file the run's steps wrote, by its name relative to the output folder (the
   // write layer on our engine's route); null when there is none.
   [[nodiscard]] virtual std::shared_ptr<hxc::Data> intermediateFileData(hxc::String const& name);
+  // The kept part of a transcript the run's steps wrote (its head and tail when it is long), by
+  // its name relative to the output folder; none when there is no such file.
+  [[nodiscard]] virtual std::optional<BoundedTranscript> intermediateTranscript(hxc::String const& name);
   // Called by a step right before its work, once it was found necessary.
   virtual void operationWillRun(std::shared_ptr<TypesetOperation> const& operation);
   // Whether a file, by name, is one the next engine pass reads back (cross-reference files,
@@ -166,6 +171,7 @@ public:
   [[nodiscard]] bool fileIsReadBackByTheNextPass(hxc::String const& name) const;
   // Whether a TeX transcript asks for another pass ("Rerun to get cross-references right").
   [[nodiscard]] static bool transcriptAsksForRerun(std::shared_ptr<hxc::Data> const& transcript);
+  [[nodiscard]] static bool transcriptTextAsksForRerun(std::string_view transcript);
   // What a bibliography step reads of the files: the citation, database and style lines of
   // the aux files (all of them, or the named bibliography's own), or Biber's control file.
   [[nodiscard]] hxc::String bibliographyInputOf(std::shared_ptr<BibliographyRun> const& run, PassInputs const& files);

@@ -28,6 +28,13 @@ std::shared_ptr<hxc::Data> LocalTypesetJob::intermediateFileData(hxc::String con
   return hxc::readFromPath(outputDirectory().stringByAppendingPathComponent(name));
 }
 
+std::optional<BoundedTranscript> LocalTypesetJob::intermediateTranscript(hxc::String const& name) {
+  if (name.length() == 0 || name.hasPrefix("/") || name.findSubstring("..") >= 0) {
+    return std::nullopt;
+  }
+  return BoundedTranscript::readPath(outputDirectory().stringByAppendingPathComponent(name));
+}
+
 void LocalTypesetJob::watchLastEnginePass(Operations const& chain) {
   std::lock_guard<std::mutex> lock(_mutex);
   _watchedPass.reset();
@@ -83,14 +90,17 @@ bool LocalTypesetJob::transcriptAsksForRerun(std::shared_ptr<hxc::Data> const& t
   if (!transcript || transcript->size() == 0) {
     return false;
   }
+  return transcriptTextAsksForRerun(
+      std::string_view(reinterpret_cast<char const*>(transcript->ptr()), static_cast<size_t>(transcript->size())));
+}
+
+bool LocalTypesetJob::transcriptTextAsksForRerun(std::string_view transcript) {
   // The transcript's lines as one text in lower case, a line of TeX's full width (79) joined to
   // the next: a warning broken there reads as written.
   std::string text;
-  text.reserve(transcript->size());
-  auto const* bytes = reinterpret_cast<char const*>(transcript->ptr());
+  text.reserve(transcript.size());
   size_t lineLength = 0;
-  for (uint64_t i = 0; i < transcript->size(); ++i) {
-    char const c = bytes[i];
+  for (char const c : transcript) {
     if (c == '\n') {
       if (lineLength != 79) {
         text.push_back('\n');
@@ -284,7 +294,9 @@ LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
       readBack.push_back(name);
     }
   }
-  bool const asked = transcriptAsksForRerun(intermediateFileData(jobname().stringByAppendingPathExtension("log")));
+  // A rerun request is among the last lines of a transcript: a long one is read as its head and tail.
+  auto const transcript = intermediateTranscript(jobname().stringByAppendingPathExtension("log"));
+  bool const asked = transcript && transcriptTextAsksForRerun(transcript->bytes);
   if (readBack.empty() && !asked) {
     return settled();
   }

@@ -1,12 +1,14 @@
 // The built-in engine's steps: the engine, our BibTeX and our index processor.
 #include "core/typeset/ZendriTeXOperations.h"
 
+#include <map>
 #include <mutex>
 
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/Settings.h"
+#include "core/typeset/BoundedTranscript.h"
 #include "core/typeset/TypesetRuns.h"
 #include "core/typeset/ZendriTeXTypesetJob.h"
 #include "core/typeset/ZendriTypesetIssue.h"
@@ -53,6 +55,19 @@ void requestLogParserSnapshots(ZendriTeXTypesetJob& job, hxt::TexJob const& engi
   if (auto const& starting = engineJob.startingState(); starting && !job.logParserState()) {
     requests[starting->_logLength] = starting->stateId();
   }
+}
+
+// The parser sees the kept text: a state saved in the head is asked for where it was, one in
+// the tail where the tail now lies, one in the part left out not at all.
+void keepSnapshotRequestsOfTheKeptText(ZendriTeXTypesetJob& job, BoundedTranscript const& kept) {
+  auto& requests = job.result()->log()->snapshotRequests();
+  std::map<uint64_t, uint64_t> moved;
+  for (auto const& [offset, stateId] : requests) {
+    if (auto const at = kept.keptOffset(offset)) {
+      moved[*at] = stateId;
+    }
+  }
+  requests = std::move(moved);
 }
 
 // The encoding the index entries are read in: the user's text encoding, as makeindex reads the
@@ -140,7 +155,8 @@ void ZendriTeXTypesetOperation::typeset() {
     ZendriTeXTypesetJob::releaseEarlierPass(*job->result());
   }
   std::shared_ptr<hxt::TexResult> result;
-  std::shared_ptr<hxc::Data> transcript;
+  hxc::String const logName = job->jobname().stringByAppendingPathExtension("log");
+  BoundedTranscript kept;
   auto const engineJob = job->engineJobForNextPass();
   {
     auto lock = toolbox->lockRunUnlessStopped([&engineJob] { return engineJob->stopRequested(); });
@@ -154,7 +170,11 @@ void ZendriTeXTypesetOperation::typeset() {
       result = toolbox->tex->execute(engineJob);
     }
     job->writeLayer()->cloneFrom(*toolbox->layer);
-    transcript = job->writeLayer()->fileAtPath(job->jobname().stringByAppendingPathExtension("log"));
+    // The log kept, shown and parsed is the transcript's head and tail when it is long; the file
+    // stays whole in the layer.
+    if (auto const transcript = job->writeLayer()->writtenBytesAtPath(logName)) {
+      kept = BoundedTranscript::readWrittenBytes(*transcript, logName);
+    }
   }
   job->result()->setHxtexResult(result);
   if (result && result->fatalStop) {
@@ -166,9 +186,11 @@ void ZendriTeXTypesetOperation::typeset() {
   // the step fails only when the engine left no transcript at all.
   // A fatal stop before the transcript was opened still succeeds as a step: the run's issues
   // (the engine's own, and the stop) are what the user is to see, not a run that crashed.
-  hxc::String const text = zendriTeXLayerText(transcript);
-  outcome()->appendToLog(text);
-  if (text.length() > 0 || (result && result->fatalStop)) {
+  if (!kept.isWhole()) {
+    keepSnapshotRequestsOfTheKeptText(*job, kept);
+  }
+  outcome()->appendToLog(typesetTextFromBytesWithReplacement(kept.bytes.data(), kept.bytes.size()));
+  if (!kept.bytes.empty() || (result && result->fatalStop)) {
     outcome()->setStatus(TypesetOperationOutcomeStatusSucceeded);
   } else {
     outcome()->failWithReason(hxc::String("The built-in engine ended without writing its log ") +

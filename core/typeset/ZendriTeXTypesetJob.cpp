@@ -264,6 +264,14 @@ std::shared_ptr<hxc::Data> ZendriTeXTypesetJob::intermediateFileData(hxc::String
   return _writeLayer->fileAtPath(name);
 }
 
+std::optional<BoundedTranscript> ZendriTeXTypesetJob::intermediateTranscript(hxc::String const& name) {
+  auto const bytes = _writeLayer->writtenBytesAtPath(name);
+  if (!bytes) {
+    return std::nullopt;
+  }
+  return BoundedTranscript::readWrittenBytes(*bytes, name);
+}
+
 bool ZendriTeXTypesetJob::settlesPasses() const {
   return _writesToDisk && LocalTypesetJob::settlesPasses();
 }

@@ -91,6 +91,7 @@ public:
   // The write layer's files (what our tools wrote), by name.
   [[nodiscard]] PassInputs passInputsSnapshot() override;
   [[nodiscard]] std::shared_ptr<hxc::Data> intermediateFileData(hxc::String const& name) override;
+  [[nodiscard]] std::optional<BoundedTranscript> intermediateTranscript(hxc::String const& name) override;
   // A full run settles its passes; a catch-up (whose files stay in memory) keeps its chain.
   [[nodiscard]] bool settlesPasses() const override;
 

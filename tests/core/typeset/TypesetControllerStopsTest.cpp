@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/typeset/BoundedTranscript.h"
 #include "core/typeset/EngineRunMarkers.h"
 #include "core/typeset/TypesetLog.h"
 #include "tests/common/system/ChildProcessRole.h"
@@ -319,6 +320,68 @@ TEST_F(TypesetControllerStops, ALoopingDocumentEndsWithTheCapacityErrorListed) {
     EXPECT_TRUE(shownLog() && shownLog()->errors().empty());
     stopController();
   }
+}
+
+// Regression: the application kept, showed and parsed the whole transcript: a run that wrote
+// 100 MB to it took 475 MiB. A transcript past the bound is kept as its head and tail with a line
+// between them; the errors in both are listed, and a fatal stop at the end still marks the pages.
+TEST_F(TypesetControllerStops, ALongTranscriptIsKeptAsItsHeadAndTailWithTheirErrors) {
+  auto const former = BoundedTranscript::setBounds({uint64_t(256) << 10, uint64_t(128) << 10, uint64_t(128) << 10});
+  struct Case {
+    char const* name;
+    char const* last; // line 3 of the document
+    bool stopsFatally;
+  };
+  for (Case const& c : {Case{"an error at the end", "\\undefinedattheend", false},
+                        Case{"a fatal stop at the end", "\\def\\a{\\a}\\a", true}}) {
+    SCOPED_TRACE(c.name);
+    size_t keptBefore = 0;
+    for (int const lines : {20000, 80000}) { // about 2 MB and 8 MB of transcript
+      SCOPED_TRACE(lines);
+      start("\\undefinedatthestart\n\\count1=0 \\loop\\immediate\\write-1{A line of the transcript, "
+            "long enough to fill it fast: \\the\\count1.}\\advance\\count1 1 \\ifnum\\count1<" +
+            std::to_string(lines) + " \\repeat\n" + c.last + "\nA last paragraph.\\par\n\\bye\n",
+            TypesetBehaviourManual);
+      auto job = typeset();
+      ASSERT_NE(job, nullptr);
+      EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+      auto log = shownLog();
+      ASSERT_NE(log, nullptr);
+      bool atTheStart = false;
+      bool atTheEnd = false;
+      for (auto const& issue : log->errors()) {
+        atTheStart = atTheStart || issue->texLineNumber() == 1;
+        atTheEnd = atTheEnd || issue->texLineNumber() == 3;
+      }
+      // The engine pass's log (a further pass found unnecessary logs a line of its own).
+      std::string kept;
+      for (auto const& record : log->plainLog()) {
+        if (record.logType() == TypesetLogTypeTex && record.fullText().getStdString().size() > kept.size()) {
+          kept = record.fullText().getStdString();
+        }
+      }
+      EXPECT_TRUE(atTheStart);
+      EXPECT_TRUE(atTheEnd) << kept.substr(kept.size() - std::min<size_t>(kept.size(), 2000));
+      EXPECT_NE(kept.find("of this log are not shown; the whole log is doc.log in the intermediate folder]"),
+                std::string::npos);
+      // What is kept does not grow with the transcript; the file itself is whole.
+      EXPECT_LT(kept.size(), size_t(300) << 10);
+      if (keptBefore > 0) {
+        EXPECT_LT(kept.size(), keptBefore + 1000);
+      }
+      keptBefore = kept.size();
+      uintmax_t written = 0;
+      for (auto const& entry : std::filesystem::recursive_directory_iterator(folder.root())) {
+        if (entry.path().filename() == "doc.log") {
+          written = std::max(written, entry.file_size());
+        }
+      }
+      EXPECT_GT(written, uintmax_t(lines) * 55);
+      EXPECT_EQ(shownState().pagesStale, c.stopsFatally);
+      stopController();
+    }
+  }
+  (void)BoundedTranscript::setBounds(former);
 }
 
 } // namespace
