@@ -20,6 +20,7 @@
 
 #include "common/core/Streams.h"
 #include "common/core/Time.h"
+#include "common/system/Descriptors.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/SystemErrorText.h"
 
@@ -36,70 +37,6 @@ std::shared_ptr<BaseError<>> systemError(std::string const& what, int errorNumbe
   return makeError(String(what + ": " + systemErrorDescription(errorNumber).getStdString()));
 }
 
-// Closes a descriptor when it goes out of scope unless released.
-class Descriptor {
-public:
-  explicit Descriptor(int descriptor = -1) : _descriptor(descriptor) {}
-  ~Descriptor() {
-    if (_descriptor >= 0) {
-      ::close(_descriptor);
-    }
-  }
-  Descriptor(Descriptor const&) = delete;
-  Descriptor& operator=(Descriptor const&) = delete;
-
-  [[nodiscard]] int get() const { return _descriptor; }
-  [[nodiscard]] int release() {
-    int const descriptor = _descriptor;
-    _descriptor = -1;
-    return descriptor;
-  }
-
-private:
-  int _descriptor;
-};
-
-bool lockExclusively(int descriptor, bool wait) {
-  int result = 0;
-  do {
-    result = ::flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB));
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-}
-
-std::string randomSuffix() {
-  uint64_t value = 0;
-  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
-    value = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL ^ currentTimestamp();
-  }
-  static char const digits[] = "0123456789abcdef";
-  std::string text;
-  for (int i = 0; i < 12; ++i, value >>= 4) {
-    text.push_back(digits[value & 15]);
-  }
-  return text;
-}
-
-std::vector<std::string> entriesWithPrefix(int folder, char const* prefix) {
-  std::vector<std::string> names;
-  int const copy = ::dup(folder);
-  DIR* const stream = copy >= 0 ? ::fdopendir(copy) : nullptr;
-  if (stream == nullptr) {
-    if (copy >= 0) {
-      ::close(copy);
-    }
-    return names;
-  }
-  while (dirent* const entry = ::readdir(stream)) {
-    std::string const name(entry->d_name);
-    if (name.rfind(prefix, 0) == 0) {
-      names.push_back(name);
-    }
-  }
-  ::closedir(stream);
-  return names;
-}
-
 // Whether the folder of that name belongs to a process that is gone: ours by owner, and its
 // lock file is missing (a maker that died before locking; folders are made under the root lock)
 // or free.
@@ -109,21 +46,21 @@ bool belongsToGoneProcess(int root, std::string const& name) {
       !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
     return false;
   }
-  Descriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  OwnedDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (folder.get() < 0) {
     return false;
   }
-  Descriptor lock(::openat(folder.get(), kFolderLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  OwnedDescriptor lock(::openat(folder.get(), kFolderLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
   if (lock.get() < 0) {
     return errno == ENOENT;
   }
   // Taking it proves the owner is gone; closing it right after lets it go again, which is
   // harmless: the folder is removed under the root lock, so no new owner can appear.
-  return lockExclusively(lock.get(), false);
+  return lockDescriptorExclusively(lock.get(), false);
 }
 
 void purgeGoneProcesses(int root, String const& rootPath) {
-  for (std::string const& name : entriesWithPrefix(root, kFolderPrefix)) {
+  for (std::string const& name : folderEntriesWithPrefix(root, kFolderPrefix)) {
     if (belongsToGoneProcess(root, name)) {
       (void)file_detail::removeItemWithoutGuards(
           rootPath.stringByAppendingPathComponent(String(name)));
@@ -146,7 +83,7 @@ int openRoot(String const& rootPath, std::shared_ptr<BaseError<>>& error) {
     error = systemError("cannot make '" + native + "'", errno);
     return -1;
   }
-  Descriptor root(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  OwnedDescriptor root(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.get() < 0) {
     int const failure = errno;
     bool const notAFolder = failure == ELOOP || failure == ENOTDIR;
@@ -201,13 +138,13 @@ void ProcessTemporaryFolder::abandon() {
 
 std::shared_ptr<BaseError<>> ProcessTemporaryFolder::safeInit(String const& rootPath) {
   std::shared_ptr<BaseError<>> error;
-  Descriptor root(openRoot(rootPath, error));
+  OwnedDescriptor root(openRoot(rootPath, error));
   if (root.get() < 0) {
     return error;
   }
-  Descriptor rootLock(
+  OwnedDescriptor rootLock(
       ::openat(root.get(), kRootLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (rootLock.get() < 0 || !lockExclusively(rootLock.get(), true)) {
+  if (rootLock.get() < 0 || !lockDescriptorExclusively(rootLock.get(), true)) {
     return systemError("cannot lock the temporary root", errno);
   }
   purgeGoneProcesses(root.get(), rootPath);
@@ -220,7 +157,7 @@ std::shared_ptr<BaseError<>> ProcessTemporaryFolder::_makeOwnFolder(int root,
   std::string name;
   int made = -1;
   for (int attempt = 0; attempt < 16 && made != 0; ++attempt) {
-    name = kFolderPrefix + std::to_string(::getpid()) + "-" + randomSuffix();
+    name = kFolderPrefix + std::to_string(::getpid()) + "-" + randomHexSuffix();
     made = ::mkdirat(root, name.c_str(), 0700);
     if (made != 0 && errno != EEXIST) {
       break;
@@ -229,12 +166,12 @@ std::shared_ptr<BaseError<>> ProcessTemporaryFolder::_makeOwnFolder(int root,
   if (made != 0) {
     return systemError("cannot make a folder in the temporary root", errno);
   }
-  Descriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  Descriptor lock(folder.get() < 0
+  OwnedDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  OwnedDescriptor lock(folder.get() < 0
                       ? -1
                       : ::openat(folder.get(), kFolderLockName,
                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (lock.get() < 0 || !lockExclusively(lock.get(), false)) {
+  if (lock.get() < 0 || !lockDescriptorExclusively(lock.get(), false)) {
     int const failure = errno;
     (void)file_detail::removeItemWithoutGuards(
         rootPath.stringByAppendingPathComponent(String(name)));

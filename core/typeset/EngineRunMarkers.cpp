@@ -15,6 +15,7 @@
 
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
+#include "common/system/Descriptors.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/SHA512.h"
 #include "common/system/SystemErrorText.h"
@@ -34,69 +35,6 @@ std::shared_ptr<hxc::BaseError<>> markerSystemError(std::string const& what, int
                                     hxc::systemErrorDescription(errorNumber).getStdString()));
 }
 
-class MarkerDescriptor {
-public:
-  explicit MarkerDescriptor(int descriptor = -1) : _descriptor(descriptor) {}
-  ~MarkerDescriptor() {
-    if (_descriptor >= 0) {
-      ::close(_descriptor);
-    }
-  }
-  MarkerDescriptor(MarkerDescriptor const&) = delete;
-  MarkerDescriptor& operator=(MarkerDescriptor const&) = delete;
-  [[nodiscard]] int get() const { return _descriptor; }
-  [[nodiscard]] int release() {
-    int const descriptor = _descriptor;
-    _descriptor = -1;
-    return descriptor;
-  }
-
-private:
-  int _descriptor;
-};
-
-bool markerLock(int descriptor, bool wait) {
-  int result = 0;
-  do {
-    result = ::flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB));
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-}
-
-std::string markerRandomSuffix() {
-  uint64_t value = 0;
-  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
-    value = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL;
-  }
-  static char const digits[] = "0123456789abcdef";
-  std::string text;
-  for (int i = 0; i < 12; ++i, value >>= 4) {
-    text.push_back(digits[value & 15]);
-  }
-  return text;
-}
-
-std::vector<std::string> markerEntriesWithPrefix(int folder, char const* prefix) {
-  std::vector<std::string> names;
-  int const copy = ::dup(folder);
-  DIR* const stream = copy >= 0 ? ::fdopendir(copy) : nullptr;
-  if (stream == nullptr) {
-    if (copy >= 0) {
-      ::close(copy);
-    }
-    return names;
-  }
-  ::rewinddir(stream);
-  while (dirent const* entry = ::readdir(stream)) {
-    std::string const name = entry->d_name;
-    if (name.rfind(prefix, 0) == 0) {
-      names.push_back(name);
-    }
-  }
-  ::closedir(stream);
-  return names;
-}
-
 // Whether the process folder belongs to a process that is gone: ours by owner, and its lock file
 // missing (a maker that died before locking) or free. Taking the lock and closing it at once is
 // harmless: the folder is read and removed under the root lock, so no new owner can appear.
@@ -106,15 +44,15 @@ bool markerFolderIsOfGoneProcess(int root, std::string const& name) {
       status.st_uid != ::geteuid()) {
     return false;
   }
-  MarkerDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  hxc::OwnedDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (folder.get() < 0) {
     return false;
   }
-  MarkerDescriptor lock(::openat(folder.get(), kFolderLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  hxc::OwnedDescriptor lock(::openat(folder.get(), kFolderLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
   if (lock.get() < 0) {
     return errno == ENOENT;
   }
-  return markerLock(lock.get(), false);
+  return hxc::lockDescriptorExclusively(lock.get(), false);
 }
 
 } // namespace
@@ -148,12 +86,12 @@ std::shared_ptr<hxc::BaseError<>> EngineRunMarkers::setFolder(hxc::String const&
     return error;
   }
   std::string const native = folder.getStdString();
-  MarkerDescriptor root(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  hxc::OwnedDescriptor root(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.get() < 0) {
     return markerSystemError("cannot open '" + native + "'", errno);
   }
-  MarkerDescriptor rootLock(::openat(root.get(), kRootLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (rootLock.get() < 0 || !markerLock(rootLock.get(), true)) {
+  hxc::OwnedDescriptor rootLock(::openat(root.get(), kRootLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (rootLock.get() < 0 || !hxc::lockDescriptorExclusively(rootLock.get(), true)) {
     return markerSystemError("cannot lock '" + native + "'", errno);
   }
   _folder = folder;
@@ -162,7 +100,7 @@ std::shared_ptr<hxc::BaseError<>> EngineRunMarkers::setFolder(hxc::String const&
   std::string name;
   int made = -1;
   for (int attempt = 0; attempt < 16 && made != 0; ++attempt) {
-    name = kFolderPrefix + std::to_string(::getpid()) + "-" + markerRandomSuffix();
+    name = kFolderPrefix + std::to_string(::getpid()) + "-" + hxc::randomHexSuffix();
     made = ::mkdirat(root.get(), name.c_str(), 0700);
     if (made != 0 && errno != EEXIST) {
       break;
@@ -171,12 +109,12 @@ std::shared_ptr<hxc::BaseError<>> EngineRunMarkers::setFolder(hxc::String const&
   if (made != 0) {
     return markerSystemError("cannot make a folder in '" + native + "'", errno);
   }
-  MarkerDescriptor own(::openat(root.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  MarkerDescriptor ownLock(own.get() < 0 ? -1
+  hxc::OwnedDescriptor own(::openat(root.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  hxc::OwnedDescriptor ownLock(own.get() < 0 ? -1
                                          : ::openat(own.get(), kFolderLockName,
                                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   hxc::String const ownPath = folder.stringByAppendingPathComponent(hxc::String(name));
-  if (ownLock.get() < 0 || !markerLock(ownLock.get(), false)) {
+  if (ownLock.get() < 0 || !hxc::lockDescriptorExclusively(ownLock.get(), false)) {
     int const failure = errno;
     (void)hxc::file_detail::removeItemWithoutGuards(ownPath);
     return markerSystemError("cannot lock the process's folder", failure);
@@ -188,14 +126,14 @@ std::shared_ptr<hxc::BaseError<>> EngineRunMarkers::setFolder(hxc::String const&
 }
 
 void EngineRunMarkers::_recordCrashesOfGoneProcesses(int folder) {
-  for (std::string const& name : markerEntriesWithPrefix(folder, kFolderPrefix)) {
+  for (std::string const& name : hxc::folderEntriesWithPrefix(folder, kFolderPrefix)) {
     if (!markerFolderIsOfGoneProcess(folder, name)) {
       continue;
     }
     hxc::String const path = _folder.stringByAppendingPathComponent(hxc::String(name));
-    MarkerDescriptor gone(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    hxc::OwnedDescriptor gone(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     bool recorded = true;
-    for (std::string const& run : gone.get() < 0 ? std::vector<std::string>{} : markerEntriesWithPrefix(gone.get(), kRunPrefix)) {
+    for (std::string const& run : gone.get() < 0 ? std::vector<std::string>{} : hxc::folderEntriesWithPrefix(gone.get(), kRunPrefix)) {
       auto [root, decoded] = hxc::stringFromPathWithEncoding(path.stringByAppendingPathComponent(hxc::String(run)),
                                                              hxc::Encoding::UTF8);
       root = root.stringByDeletingSuffix("\n");
@@ -239,7 +177,7 @@ std::shared_ptr<EngineRunMarkers::Run> EngineRunMarkers::beginRun(hxc::String co
   std::string const text = (projectRoot + "\n").getStdString();
   bool written = false;
   {
-    MarkerDescriptor file(::open(stagingPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    hxc::OwnedDescriptor file(::open(stagingPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     written = file.get() >= 0 && ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
   std::string const finalPath = path.getStdString();
