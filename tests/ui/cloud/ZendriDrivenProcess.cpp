@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 
 namespace zdtest {
@@ -205,8 +206,12 @@ QString LoopbackServicesProcess::report() {
   bool const ended = _process.state() == QProcess::NotRunning || _process.waitForFinished(200);
   QString text = "The loopback services said:\n" + _output + QString::fromUtf8(_process.readAll());
   if (ended) {
-    text += _process.exitStatus() == QProcess::CrashExit ? QStringLiteral("and ended before the test, by a signal\n")
-                                                         : QString("and ended before the test, with status %1\n").arg(_process.exitCode());
+    // For a crash, Qt gives the number of the signal as the exit code: SIGKILL from outside, a
+    // fault of their own or an abort tell different stories.
+    int const code = _process.exitCode();
+    text += _process.exitStatus() == QProcess::CrashExit
+                ? QString("and ended before the test, by signal %1 (%2)\n").arg(code).arg(QString::fromUtf8(::strsignal(code)))
+                : QString("and ended before the test, with status %1\n").arg(code);
   }
   return text;
 }
