@@ -75,7 +75,8 @@ InspectHXIntCommand::safeInit(std::shared_ptr<PGFInterpreter> pgfInterpreter) {
 }
 
 hxc::String InspectHXIntCommand::execute(std::vector<hxc::String> const& arguments) {
-  static hxc::String const prefix("hxtexpgf::");
+  // Never destroyed: an engine run may still call in while the process exits.
+  static auto const& prefix = *new hxc::String("hxtexpgf::");
   hxc::String const argument = arguments.empty() ? hxc::String() : arguments[0];
   if (!argument.hasPrefix(prefix) || !interpreter) {
     hxc::cerr << "InspectHXIntCommand::execute unknown int: '" << argument << "'" << std::endl;
