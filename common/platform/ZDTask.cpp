@@ -197,14 +197,35 @@ void keepLastBytes(std::string& bytes, std::size_t limit, uint64_t& dropped, boo
   dropped += excess;
 }
 
+// Moves the head out of the bytes read so far once they hold more than headLimit bytes: up to
+// the last line end within the first headLimit bytes (all of them when that line end is in the
+// head's first half: a very long line is cut rather than dropped).
+void takeHead(std::string& bytes, std::string& head, std::size_t headLimit, bool& headTaken) {
+  if (headTaken || headLimit == 0 || bytes.size() <= headLimit) {
+    return;
+  }
+  std::size_t const lineEnd = bytes.rfind('\n', headLimit - 1);
+  std::size_t const length = lineEnd == std::string::npos || lineEnd < headLimit / 2 ? headLimit : lineEnd + 1;
+  head.assign(bytes, 0, length);
+  bytes.erase(0, length);
+  headTaken = true;
+}
+
 // Reads the pipe until every writer has closed it, or until the child has ended and what it
 // left in the pipe is read: a grandchild that keeps the pipe open never holds the caller up.
-std::string readUntilChildEnds(int fd, ZDTask::Child& child, pid_t pid, std::size_t limit, uint64_t& dropped) {
+// With a head limit, the first bytes are kept whole and the limit applies to the rest.
+std::string readUntilChildEnds(int fd, ZDTask::Child& child, pid_t pid, std::size_t limit, std::size_t headLimit,
+                               uint64_t& dropped) {
+  std::string head;
+  bool headTaken = false;
   std::string bytes;
   std::string buffer(kReadChunkBytes, '\0');
   for (;;) {
     killIfGraceIsOver(child);
-    keepLastBytes(bytes, limit, dropped, false);
+    takeHead(bytes, head, headLimit, headTaken);
+    // Past the head, one byte more than the tail is kept until the end, so that the final cut
+    // can tell whether it falls at a line's start.
+    keepLastBytes(bytes, headTaken && limit > 0 ? limit + 1 : 0, dropped, false);
     pollfd entry{fd, POLLIN, 0};
     int const ready = ::poll(&entry, 1, kExitCheckMilliseconds);
     if (ready < 0 && errno == EINTR) {
@@ -227,8 +248,35 @@ std::string readUntilChildEnds(int fd, ZDTask::Child& child, pid_t pid, std::siz
       break;
     }
   }
-  keepLastBytes(bytes, limit, dropped, true);
-  return bytes;
+  if (headLimit == 0) {
+    keepLastBytes(bytes, limit, dropped, true);
+    return bytes;
+  }
+  if (!headTaken && (limit == 0 || bytes.size() <= headLimit + limit)) {
+    return bytes; // it all fits
+  }
+  takeHead(bytes, head, headLimit, headTaken);
+  if (limit > 0 && bytes.size() > limit) {
+    // The tail starts at a line's start, as the head ends at a line's end (but for a line end
+    // past the tail's first half).
+    std::size_t cut = bytes.size() - limit;
+    if (bytes[cut - 1] != '\n') {
+      std::size_t const lineEnd = bytes.find('\n', cut);
+      if (lineEnd != std::string::npos && lineEnd < cut + limit / 2) {
+        cut = lineEnd + 1;
+      }
+    }
+    bytes.erase(0, cut);
+    dropped += cut;
+  }
+  if (dropped == 0) {
+    return head + bytes;
+  }
+  std::string marker = "[" + std::to_string(dropped) + " bytes of output left out here]\n";
+  if (!head.empty() && head.back() != '\n') {
+    marker.insert(marker.begin(), '\n');
+  }
+  return head + marker + bytes;
 }
 
 // Texts for the child's exec call, kept alive while the pointers are used.
@@ -345,7 +393,8 @@ int32_t ZDTask::execute() {
   }
   uint64_t dropped = 0;
   std::string const bytes =
-      readUntilChildEnds(fds[0], *_child, static_cast<pid_t>(processIdentifier()), _outputLimit.load(), dropped);
+      readUntilChildEnds(fds[0], *_child, static_cast<pid_t>(processIdentifier()), _outputLimit.load(),
+                         _outputHeadLimit.load(), dropped);
   _droppedOutputBytes.store(dropped);
   ::close(fds[0]);
   reap(*_child);

@@ -20,7 +20,9 @@
 // process behind. A cancel that lands before the launch stops the launch.
 //
 // Output: by default every byte is kept; setOutputLimit keeps only the last bytes of a chatty
-// child (the end of a log is where the error is), and droppedOutputBytes says how many went.
+// child (the end of a log is where the error is), and, when asked, its first bytes too (where
+// the first error is), with one line between them saying how much was left out.
+// droppedOutputBytes says how many went.
 //
 // Threads: execute blocks its calling thread until the child ends (not when detached): run it
 // on a background queue. cancel, isRunning and the termination queries may be called from any
@@ -67,10 +69,16 @@ public:
   [[nodiscard]] bool runDetached() const { return _runDetached.load(); }
   void setRunDetached(bool runDetached) { _runDetached.store(runDetached); }
 
-  // The most bytes of output kept (the last ones); 0, the default, keeps everything.
-  void setOutputLimit(std::size_t bytes) { _outputLimit.store(bytes); }
+  // The most bytes of output kept: the last bytes, and the first headBytes too; 0, the default,
+  // keeps everything. With a head, the head ends and the tail starts at a line boundary where
+  // the output has one, and output() holds the line "[N bytes of output left out here]" between
+  // them when bytes were left out.
+  void setOutputLimit(std::size_t bytes, std::size_t headBytes = 0) {
+    _outputLimit.store(bytes);
+    _outputHeadLimit.store(headBytes);
+  }
   [[nodiscard]] std::size_t outputLimit() const { return _outputLimit.load(); }
-  // How many leading bytes the limit dropped from the last run's output.
+  // How many bytes the limit dropped from the last run's output.
   [[nodiscard]] uint64_t droppedOutputBytes() const { return _droppedOutputBytes.load(); }
   // Seconds between SIGTERM and SIGKILL when cancelling (default kDefaultTerminationGrace).
   void setTerminationGrace(double seconds);
@@ -123,6 +131,7 @@ private:
   std::atomic<bool> _runDetached{false};
   std::atomic<bool> _executeCalled{false};
   std::atomic<std::size_t> _outputLimit{0};
+  std::atomic<std::size_t> _outputHeadLimit{0};
   std::atomic<uint64_t> _droppedOutputBytes{0};
 
   std::shared_ptr<Child> const _child;

@@ -63,7 +63,7 @@ void SystemTask::safeInit() {
 std::shared_ptr<hxc::BaseError<>> SystemTask::execute() {
   auto task = std::make_shared<hxc::ZDTask>(executablePath, workingDirectory, logStandardError, environment, arguments);
   task->setRunDetached(runDetached);
-  task->setOutputLimit(kOutputLimitBytes);
+  task->setOutputLimit(kOutputLimitBytes, kOutputHeadBytes);
   task->setTerminationGrace(terminationGrace);
   _timedOut = false;
   {
@@ -91,9 +91,6 @@ std::shared_ptr<hxc::BaseError<>> SystemTask::execute() {
     return error;
   }
   output = task->output();
-  if (uint64_t const dropped = task->droppedOutputBytes()) {
-    output = hxc::String("[" + std::to_string(dropped) + " bytes of earlier output left out]\n") + output;
-  }
   return nullptr;
 }
 

@@ -4,7 +4,9 @@
 //
 // Each execute makes a new hxc::ZDTask (held in the platform container), so cancel always
 // reaches the newest run. What the runner adds to the task:
-//   - the output keeps only the last kOutputLimitBytes bytes (a line says how much was left out);
+//   - the output keeps only its first kOutputHeadBytes and last kOutputLimitBytes bytes, a line
+//     between them saying how much was left out (a long TeX run's first error is near the start,
+//     its last words at the end);
 //   - cancel sends SIGINT and SIGTERM to the child's process group and SIGKILL after the grace
 //     period; a cancel that lands before the launch stops it, and every later execute of this
 //     runner is refused (one runner serves one step, and a cancelled step runs nothing more);
@@ -41,6 +43,7 @@ struct SystemTaskPlatformContainer {
 class SystemTask {
 public:
   static constexpr std::size_t kOutputLimitBytes = 1024 * 1024;
+  static constexpr std::size_t kOutputHeadBytes = 1024 * 1024;
 
   SystemTask() = default;
   SystemTask(SystemTask const&) = delete;

@@ -403,4 +403,58 @@ TEST_F(ZDTask, OutputLimitKeepsTheLastBytes) {
   }
 }
 
+// With a head, the first lines stay too (a long run's first error is near its start), and one
+// line says where and how much was left out; head and tail are whole lines.
+TEST_F(ZDTask, OutputLimitWithAHeadKeepsBothEndsAndMarksTheGap) {
+  struct Case {
+    char const* name;
+    std::string script;
+    std::size_t limit;
+    std::size_t head;
+    std::string expected; // empty: checked by the line rules below
+  };
+  std::string const lines = "seq -f '%07.0f' 0 199999; printf end"; // 1,600,003 bytes
+  std::vector<Case> const cases{
+      {"fits", "printf 'a\\nb\\nc'", 4, 2, "a\nb\nc"},
+      {"just over", "printf '1\\n2\\n3\\n4\\n5\\n'", 4, 4, "1\n2\n[2 bytes of output left out here]\n4\n5\n"},
+      {"no line ends", "printf abcdefghij", 3, 4, "abcd\n[3 bytes of output left out here]\nhij"},
+      {"long", lines, 64 * 1024, 64 * 1024, ""},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto task = shell(c.script);
+    task->setOutputLimit(c.limit, c.head);
+    std::atomic<int32_t> status{-2};
+    ASSERT_TRUE(completesWithin([task, &status] { status = task->execute(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(status.load(), 0);
+    std::string const output = task->output().getStdString();
+    if (!c.expected.empty()) {
+      EXPECT_EQ(output, c.expected);
+      continue;
+    }
+    // The head: lines 0 on, the tail: up to "end", whole lines either side of the marker.
+    std::size_t const marker = output.find("\n[");
+    ASSERT_NE(marker, std::string::npos);
+    std::size_t const markerEnd = output.find("]\n", marker);
+    ASSERT_NE(markerEnd, std::string::npos);
+    std::string const head = output.substr(0, marker + 1);
+    std::string const tail = output.substr(markerEnd + 2);
+    EXPECT_EQ(head.substr(0, 8), "0000000\n");
+    EXPECT_LE(head.size(), c.head);
+    EXPECT_EQ(head.size() % 8, 0u);
+    EXPECT_LE(tail.size(), c.limit);
+    EXPECT_EQ(tail.size() % 8, 3u);
+    EXPECT_EQ(tail.substr(tail.size() - 11), "0199999\nend");
+    uint64_t const dropped = 1600003 - head.size() - tail.size();
+    EXPECT_EQ(task->droppedOutputBytes(), dropped);
+    EXPECT_EQ(output.substr(marker + 1, markerEnd + 2 - marker - 1),
+              "[" + std::to_string(dropped) + " bytes of output left out here]\n");
+    // What was left out starts and ends on line boundaries: the next number after the head is
+    // the one the tail's first line would have had before it.
+    int const lastOfHead = std::stoi(head.substr(head.size() - 8, 7));
+    int const firstOfTail = std::stoi(tail.substr(0, 7));
+    EXPECT_EQ(static_cast<uint64_t>(firstOfTail - lastOfHead - 1) * 8, dropped);
+  }
+}
+
 } // namespace

@@ -102,15 +102,19 @@ TEST(SystemTask, TheEnvironmentReplacesTheChildsWholeEnvironment) {
   EXPECT_EQ(output.find("PATH=/"), std::string::npos);
 }
 
-TEST(SystemTask, OutputKeepsTheLastMebibyteAndSaysWhatWasLeftOut) {
+// A TeX run that says far more than is kept: its first error (near the start) and its end both
+// stay, with a line between them saying how much was left out.
+TEST(SystemTask, OutputKeepsItsFirstAndLastMebibyteAndSaysWhatWasLeftOut) {
   SystemTask task;
-  systemTaskShell(task, "head -c 3000000 /dev/zero | tr '\\0' x; printf END");
+  systemTaskShell(task, "printf '(./main.tex\\n! Undefined control sequence.\\n'; "
+                        "yes 'a line the run wrote' | head -n 150000; printf 'Output written END'");
   ASSERT_EQ(task.execute(), nullptr);
   std::string const output = task.output.getStdString();
-  std::string const note = "[" + std::to_string(3000003 - SystemTask::kOutputLimitBytes) + " bytes of earlier output left out]\n";
-  ASSERT_EQ(output.substr(0, note.size()), note);
-  EXPECT_EQ(output.size(), note.size() + SystemTask::kOutputLimitBytes);
-  EXPECT_EQ(output.substr(output.size() - 4), "xEND");
+  EXPECT_EQ(output.rfind("(./main.tex\n! Undefined control sequence.\n", 0), 0u);
+  EXPECT_EQ(output.substr(output.size() - 18), "Output written END");
+  EXPECT_NE(output.find(" bytes of output left out here]\n"), std::string::npos);
+  EXPECT_LE(output.size(), SystemTask::kOutputHeadBytes + SystemTask::kOutputLimitBytes + 64);
+  EXPECT_GE(output.size(), SystemTask::kOutputLimitBytes);
 }
 
 // Guards against cancel reaching only the shell: its sleeping grandchild must end too.
