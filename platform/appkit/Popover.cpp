@@ -1,8 +1,11 @@
 // zdui::appkit::Popover: a Qt popup window placed beside a view's rectangle, one at a time.
 #include "platform/appkit/Popover.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/appkit/View.h"
@@ -14,6 +17,82 @@ namespace {
 QPointer<Popover>& current() {
   static QPointer<Popover> popover;
   return popover;
+}
+
+bool isHorizontal(PopoverEdge edge) { return edge == PopoverEdge::minX || edge == PopoverEdge::maxX; }
+
+PopoverEdge opposite(PopoverEdge edge) {
+  switch (edge) {
+  case PopoverEdge::minX: return PopoverEdge::maxX;
+  case PopoverEdge::maxX: return PopoverEdge::minX;
+  case PopoverEdge::minY: return PopoverEdge::maxY;
+  case PopoverEdge::maxY: return PopoverEdge::minY;
+  }
+  return edge;
+}
+
+// The frame of a popover of that size standing at the edge of the anchor (global coordinates, y
+// downwards), centred along it.
+QRect frameAtEdge(QRect const& anchor, QSize const& size, PopoverEdge edge) {
+  QPoint origin;
+  switch (edge) {
+  case PopoverEdge::minX:
+    origin = QPoint(anchor.left() - size.width(), anchor.center().y() - size.height() / 2);
+    break;
+  case PopoverEdge::maxX:
+    origin = QPoint(anchor.right() + 1, anchor.center().y() - size.height() / 2);
+    break;
+  case PopoverEdge::minY: // below the rectangle: y grows upwards in the view
+    origin = QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 1);
+    break;
+  case PopoverEdge::maxY:
+    origin = QPoint(anchor.center().x() - size.width() / 2, anchor.top() - size.height());
+    break;
+  }
+  return QRect(origin, size);
+}
+
+// How far the screen goes beyond the anchor's edge, where a popover at that edge opens.
+int roomBeyond(QRect const& anchor, PopoverEdge edge, QRect const& available) {
+  switch (edge) {
+  case PopoverEdge::minX: return anchor.left() - available.left();
+  case PopoverEdge::maxX: return available.right() - anchor.right();
+  case PopoverEdge::minY: return available.bottom() - anchor.bottom();
+  case PopoverEdge::maxY: return anchor.top() - available.top();
+  }
+  return 0;
+}
+
+// The asked edge while the popover fits beyond it on the screen; else the opposite one when the
+// popover fits there, or has more room there than at the asked one.
+PopoverEdge edgeWithRoom(QRect const& anchor, QSize const& size, PopoverEdge asked, QRect const& available) {
+  if (available.isEmpty()) {
+    return asked;
+  }
+  int const needed = isHorizontal(asked) ? size.width() : size.height();
+  int const room = roomBeyond(anchor, asked, available);
+  if (room >= needed) {
+    return asked;
+  }
+  PopoverEdge const other = opposite(asked);
+  int const otherRoom = roomBeyond(anchor, other, available);
+  return otherRoom >= needed || otherRoom > room ? other : asked;
+}
+
+// Where a span starting at `start` lies inside [low, high); one longer than that starts at low.
+int pulledInto(int start, int length, int low, int high) {
+  return length >= high - low ? low : std::clamp(start, low, high - length);
+}
+
+// The frame shifted into the screen's available area: along the anchor's edge, so that a popover
+// at a corner stays whole, and across it when neither side had room.
+QRect keptOnScreen(QRect const& frame, QRect const& available) {
+  if (available.isEmpty()) {
+    return frame;
+  }
+  QPoint const origin(pulledInto(frame.left(), frame.width(), available.left(), available.right() + 1),
+                      pulledInto(frame.top(), frame.height(), available.top(), available.bottom() + 1));
+  return QRect(origin, frame.size());
 }
 
 } // namespace
@@ -100,25 +179,16 @@ bool Popover::tryShowRelativeToWidgetRect(QRect const& anchor, QWidget* widget, 
   }
   current() = this;
   if (widget != nullptr) {
-    QPoint const topLeft = widget->mapToGlobal(anchor.topLeft());
-    QRect const global(topLeft, anchor.size());
-    QSize const own = size();
-    QPoint origin;
-    switch (edge) {
-    case PopoverEdge::minX:
-      origin = QPoint(global.left() - own.width(), global.center().y() - own.height() / 2);
-      break;
-    case PopoverEdge::maxX:
-      origin = QPoint(global.right() + 1, global.center().y() - own.height() / 2);
-      break;
-    case PopoverEdge::minY: // below the rectangle: y grows upwards in the view
-      origin = QPoint(global.center().x() - own.width() / 2, global.bottom() + 1);
-      break;
-    case PopoverEdge::maxY:
-      origin = QPoint(global.center().x() - own.width() / 2, global.top() - own.height());
-      break;
+    QRect const global(widget->mapToGlobal(anchor.topLeft()), anchor.size());
+    QScreen* screen = QGuiApplication::screenAt(global.center());
+    if (screen == nullptr) {
+      screen = widget->screen();
     }
-    setGeometry(QRect(origin, own));
+    QRect const available = screen != nullptr ? screen->availableGeometry() : QRect();
+    _shownEdge = edgeWithRoom(global, size(), edge, available);
+    setGeometry(keptOnScreen(frameAtEdge(global, size(), _shownEdge), available));
+  } else {
+    _shownEdge = edge;
   }
   show();
   if (!_refuseFirstResponder) {

@@ -51,11 +51,17 @@ public:
   void setContentSize(hxc::Size const& size);
 
   // Shows the popover at the edge of the rectangle (in the view's own coordinates, y upwards),
-  // unless another popover is shown: that one is closed and the answer is false.
+  // unless another popover is shown: that one is closed and the answer is false. As the
+  // platform's popovers do, it keeps to the available area of the screen that holds the
+  // rectangle: when the asked edge has no room for it there, it opens at the opposite edge; when
+  // neither has room, at the one with more, pulled into the screen; and along the edge it is
+  // shifted as far as it must be to stay on the screen.
   bool tryShowRelativeToRect(hxc::Rect const& rect, View* view, PopoverEdge edge);
   // The same beside a rectangle of any widget, in its Qt coordinates (y downwards).
   bool tryShowRelativeToWidgetRect(QRect const& rect, QWidget* widget, PopoverEdge edge);
   [[nodiscard]] bool isShown() const { return isVisible(); }
+  // The edge it stood at when it last showed: the asked one, or its opposite for want of room.
+  [[nodiscard]] PopoverEdge shownEdge() const { return _shownEdge; }
 
   void setRefuseFirstResponder(bool refuse);
   [[nodiscard]] bool refuseFirstResponder() const { return _refuseFirstResponder; }
@@ -72,6 +78,7 @@ private:
   QWidget* _content = nullptr;
   QWidget* _outline;
   bool _refuseFirstResponder = false;
+  PopoverEdge _shownEdge = PopoverEdge::minY;
 };
 
 } // namespace zdui::appkit

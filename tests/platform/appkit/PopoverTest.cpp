@@ -1,11 +1,13 @@
 // Tests of zdui::appkit::Popover: one popover on screen at a time, the current popover, sizing
-// from content that states its size, placement at the asked edge, and the first-responder switch.
+// from content that states its size, placement at the asked edge (and at another one, or pulled
+// in, where the screen has no room at it), and the first-responder switch.
 #include "platform/appkit/Popover.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
@@ -105,6 +107,105 @@ TEST_F(PopoverTest, StandsAtTheAskedEdgeOfTheRectangle) {
     case PopoverEdge::maxX:
       EXPECT_EQ(frame.left(), anchor.right() + 1);
       EXPECT_NEAR(frame.center().y(), anchor.center().y(), 1);
+      break;
+    }
+    popover.close();
+  }
+}
+
+// Regression: a popover opened at the asked edge even where the screen had no room for it (the
+// notice that live typesetting was turned off stood above the typeset bar of a window at the top
+// of the screen, and its text was cut off by the screen's edge). Anchors near each edge of the
+// screen, in a window that covers the screen's available area; the margins and sizes are parts
+// of that area, so any screen will do.
+TEST_F(PopoverTest, KeepsToTheScreenOpeningAtTheOtherEdgeWhenTheAskedOneHasNoRoom) {
+  QWidget cover(nullptr, Qt::FramelessWindowHint);
+  QScreen* const screen = window.screen();
+  ASSERT_NE(screen, nullptr);
+  QRect const available = screen->availableGeometry();
+  cover.setGeometry(available);
+  cover.show();
+  int const w = available.width();
+  int const h = available.height();
+  QSize const popoverSize(w / 4, h / 5);
+  QSize const anchorSize(w / 20, h / 30);
+  int const near = h / 100; // a gap to the screen's edge much smaller than the popover
+
+  enum class Along { centred, shiftedToStart, shiftedToEnd, pulledIn };
+  struct Case {
+    char const* name;
+    QPoint anchorCentre; // in the screen's available area, from its top-left corner
+    QSize anchor;
+    PopoverEdge asked;
+    PopoverEdge expected;
+    Along along;
+  };
+  QPoint const middle(w / 2, h / 2);
+  int const top = near + anchorSize.height() / 2;
+  int const bottom = h - near - anchorSize.height() / 2;
+  int const left = near + anchorSize.width() / 2;
+  int const right = w - near - anchorSize.width() / 2;
+  // Both sides short of room: a tall anchor with more room above than below, a wide one with more
+  // room on the right.
+  QSize const tall(anchorSize.width(), h - popoverSize.height());
+  QSize const wide(w - popoverSize.width(), anchorSize.height());
+  std::vector<Case> const cases = {
+      {"room above in the middle", middle, anchorSize, PopoverEdge::maxY, PopoverEdge::maxY, Along::centred},
+      {"at the top, asked above", {w / 2, top}, anchorSize, PopoverEdge::maxY, PopoverEdge::minY, Along::centred},
+      {"at the bottom, asked below", {w / 2, bottom}, anchorSize, PopoverEdge::minY, PopoverEdge::maxY, Along::centred},
+      {"at the left, asked left", {left, h / 2}, anchorSize, PopoverEdge::minX, PopoverEdge::maxX, Along::centred},
+      {"at the right, asked right", {right, h / 2}, anchorSize, PopoverEdge::maxX, PopoverEdge::minX, Along::centred},
+      {"top-left corner, asked below", {left, top}, anchorSize, PopoverEdge::minY, PopoverEdge::minY, Along::shiftedToStart},
+      {"top-right corner, asked above", {right, top}, anchorSize, PopoverEdge::maxY, PopoverEdge::minY, Along::shiftedToEnd},
+      {"bottom-left corner, asked right", {left, bottom}, anchorSize, PopoverEdge::maxX, PopoverEdge::maxX, Along::shiftedToEnd},
+      {"tall anchor, asked below", {w / 2, h / 2 + h / 20}, tall, PopoverEdge::minY, PopoverEdge::maxY, Along::pulledIn},
+      {"wide anchor, asked left", {w / 2 - w / 20, h / 2}, wide, PopoverEdge::minX, PopoverEdge::maxX, Along::pulledIn},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    QRect anchor(QPoint(), c.anchor);
+    anchor.moveCenter(c.anchorCentre);
+    QRect const global(cover.mapToGlobal(anchor.topLeft()), anchor.size());
+    Popover popover;
+    popover.setContentSize(hxc::Size(popoverSize.width(), popoverSize.height()));
+    ASSERT_TRUE(popover.tryShowRelativeToWidgetRect(anchor, &cover, c.asked));
+    QRect const frame = popover.geometry();
+    EXPECT_EQ(frame.size(), popoverSize);
+    EXPECT_TRUE(available.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height() << " outside the screen's " << available.width() << "x"
+                                           << available.height();
+    EXPECT_EQ(static_cast<int>(popover.shownEdge()), static_cast<int>(c.expected)) << "edges: 0 left, 1 below, 2 right, 3 above";
+    bool const horizontal = c.expected == PopoverEdge::minX || c.expected == PopoverEdge::maxX;
+    if (c.along != Along::pulledIn) {
+      switch (c.expected) {
+      case PopoverEdge::minY: EXPECT_EQ(frame.top(), global.bottom() + 1); break;
+      case PopoverEdge::maxY: EXPECT_EQ(frame.bottom() + 1, global.top()); break;
+      case PopoverEdge::minX: EXPECT_EQ(frame.right() + 1, global.left()); break;
+      case PopoverEdge::maxX: EXPECT_EQ(frame.left(), global.right() + 1); break;
+      }
+    }
+    switch (c.along) {
+    case Along::centred:
+      if (horizontal) {
+        EXPECT_NEAR(frame.center().y(), global.center().y(), 1);
+      } else {
+        EXPECT_NEAR(frame.center().x(), global.center().x(), 1);
+      }
+      break;
+    case Along::shiftedToStart:
+      EXPECT_EQ(horizontal ? frame.top() : frame.left(), horizontal ? available.top() : available.left());
+      break;
+    case Along::shiftedToEnd:
+      EXPECT_EQ(horizontal ? frame.bottom() : frame.right(), horizontal ? available.bottom() : available.right());
+      break;
+    case Along::pulledIn:
+      // On the side with more room, as close to the anchor as the screen lets it be.
+      switch (c.expected) {
+      case PopoverEdge::maxY: EXPECT_EQ(frame.top(), available.top()); break;
+      case PopoverEdge::minY: EXPECT_EQ(frame.bottom(), available.bottom()); break;
+      case PopoverEdge::maxX: EXPECT_EQ(frame.right(), available.right()); break;
+      case PopoverEdge::minX: EXPECT_EQ(frame.left(), available.left()); break;
+      }
       break;
     }
     popover.close();
