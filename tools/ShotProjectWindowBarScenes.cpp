@@ -288,7 +288,8 @@ bool runExportPopoverScene(std::string const& output) {
 }
 
 // The notice a live project shows when the core turns live typesetting off for its document.
-bool runLiveOffNoticeScene(std::string const& output) {
+// At the top of the screen the bar has no room above it for the notice, which opens below it.
+bool runLiveOffNoticeScene(std::string const& output, bool atTopOfScreen) {
   zdui::appkit::Window window(hxc::Rect(60, 200, 980, 240), zdui::appkit::kWindowStyleMaskTitled);
   window.setWindowTitle("Zendri live typesetting turned off");
   ZDOSXProjectWindowToolbar toolbar(nullptr, false);
@@ -298,6 +299,14 @@ bool runLiveOffNoticeScene(std::string const& output) {
   shotFinishFades(toolbar.typesetBar());
   window.show();
   (void)QTest::qWaitForWindowExposed(&window, 5000);
+  QScreen* const screen = window.screen();
+  if (atTopOfScreen && screen != nullptr) {
+    // The window's frame (its title bar too, under a window manager) against the screen's top.
+    QRect const available = screen->availableGeometry();
+    window.move(window.frameGeometry().left(), available.top());
+    (void)QTest::qWaitFor([&] { return window.frameGeometry().top() == available.top(); }, 2000);
+    QTest::qWait(100);
+  }
   toolbar.typesetBar()->notifySwitchingOutOfLiveMode();
   auto* notice = toolbar.typesetBar()->liveModeNotice();
   if (notice == nullptr || !notice->isShown()) {
@@ -305,10 +314,18 @@ bool runLiveOffNoticeScene(std::string const& output) {
     return false;
   }
   QTest::qWait(300);
-  // The notice stands above the bar, partly outside the window: the picture holds both.
+  // The notice stands beside the bar, partly outside the window: the picture holds both. At the
+  // top of the screen it holds only what is on the screen, as a person sees it.
   QRect const windowArea(window.mapToGlobal(QPoint(0, 0)), window.size());
   QRect const noticeArea(notice->mapToGlobal(QPoint(0, 0)), notice->size());
-  QRect const area = windowArea.united(noticeArea).adjusted(-10, -10, 10, 10);
+  QRect area = windowArea.united(window.frameGeometry()).united(noticeArea).adjusted(-10, -10, 10, 10);
+  if (atTopOfScreen && screen != nullptr) {
+    area = area.intersected(screen->geometry());
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+      // The screen itself, the window manager's frame and the notice's own window included.
+      return saveShot(screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(), output);
+    }
+  }
   QPixmap const windowPixels = window.grab();
   double const ratio = windowPixels.devicePixelRatio();
   QImage picture(static_cast<int>(area.width() * ratio), static_cast<int>(area.height() * ratio),
@@ -325,7 +342,7 @@ bool runLiveOffNoticeScene(std::string const& output) {
 } // namespace
 
 bool isProjectToolbarShotScene(std::string const& scene) {
-  return scene == "typeset-bar" || scene == "export-popover" || scene == "live-off-notice";
+  return scene == "typeset-bar" || scene == "export-popover" || scene == "live-off-notice" || scene == "live-off-notice-top";
 }
 
 int runProjectToolbarShotScene(std::string const& scene, std::string const& output, bool offscreen, int argc, char** argv) {
@@ -340,8 +357,9 @@ int runProjectToolbarShotScene(std::string const& scene, std::string const& outp
     zdui::appkit::PostedEventsDeliveryAtExit const deliveryAtExit;
     QApplication::setStyle(QStringLiteral("Fusion"));
     saved = scene == "typeset-bar"      ? runTypesetBarScene(output)
-            : scene == "live-off-notice" ? runLiveOffNoticeScene(output)
-                                         : runExportPopoverScene(output);
+            : scene == "live-off-notice" ? runLiveOffNoticeScene(output, false)
+            : scene == "live-off-notice-top" ? runLiveOffNoticeScene(output, true)
+                                             : runExportPopoverScene(output);
     QApplication::closeAllWindows();
   }
   xvfb.stop();

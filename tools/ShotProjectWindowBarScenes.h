@@ -4,7 +4,9 @@
 // with runs and a build script, and the same toolbar narrowed into its overflow menu) and
 // "export-popover" (the toolbar with the export popover open in the live mode) and
 // "live-off-notice" (a live project's toolbar with the notice that live typesetting was turned
-// off). Each runs on its own (Xvfb or offscreen).
+// off) and "live-off-notice-top" (the same window against the top of the screen, where the notice
+// has no room above the bar: the picture is what the screen shows). Each runs on its own (Xvfb or
+// offscreen).
 #pragma once
 
 #include <string>
