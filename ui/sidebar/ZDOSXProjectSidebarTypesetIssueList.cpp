@@ -95,15 +95,22 @@ ZDOSXProjectSidebarTypesetIssueListCellView::ZDOSXProjectSidebarTypesetIssueList
                                            new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 40, 20), _fixButton),
                                            ZDOSXTilePayloadPlacementCentre);
   }
+  _detailField = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
+  _detailField->setMultiline(true);
+  _detailField->setTruncateWithEllipsis(true);
+  _detailField->setHorizontalAlignment(1);
+  _detailField->setVerticalAlignment(2);
+  _iconImageView = new ZDOSXImageView(hxc::Rect(0, 0, 100, 100));
+  _iconImageView->setHorizontalAlignment(2);
+  _iconImageView->setVerticalAlignment(2);
   auto* menu = new QMenu(QStringLiteral("ZDOSXProjectSidebarTypesetIssueListCellView-context-menu"), this);
   menu->addAction(QStringLiteral("Copy to Clipboard"), [this] { copyToClipboard(); });
   setContextMenu(menu);
+  buildTiles();
   setObjectValue(std::move(data));
 }
 
-std::vector<ZDOSXLabel*> ZDOSXProjectSidebarTypesetIssueListCellView::secondaryLabels() const {
-  return _detailField ? std::vector<ZDOSXLabel*>{_detailField} : std::vector<ZDOSXLabel*>{};
-}
+std::vector<ZDOSXLabel*> ZDOSXProjectSidebarTypesetIssueListCellView::secondaryLabels() const { return {_detailField}; }
 
 bool ZDOSXProjectSidebarTypesetIssueListCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
   auto data = std::dynamic_pointer_cast<ZDOSXProjectSidebarTypesetIssueListCellData>(value);
@@ -112,79 +119,58 @@ bool ZDOSXProjectSidebarTypesetIssueListCellView::acceptObjectValue(ZDOSXTableCe
   return true;
 }
 
+void ZDOSXProjectSidebarTypesetIssueListCellView::buildTiles() {
+  _titleRow = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationHorizontal);
+  auto titleTile = std::make_shared<ZDOSXTile>(hxc::Size(10, 0), defaultTextInsets(), _titleField);
+  _titleRow->setHeadTiles({titleTile});
+  _titleRow->setTailTiles({_showInLogTile});
+  _titleRow->designateTileAsMainTile(titleTile, titleTile->size());
+  _textStack = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationVertical);
+  _titleRowTile = std::make_shared<ZDOSXTile>(hxc::Size(0, _titleField->font()->oneLineHeightAtLeast(18)), defaultTextInsets(), _titleRow);
+  _detailTile = std::make_shared<ZDOSXTile>(hxc::Size(0, _detailField->font()->oneLineHeightAtLeast(18)), defaultTextInsets(), _detailField);
+  _textStack->setHeadTiles({_titleRowTile});
+  _textStack->setTailTiles({_detailTile});
+  auto column = std::make_shared<ZDOSXTile>(hxc::Size(0, 0), ZDEdgeInsets{}, _textStack);
+  _iconTile = std::make_shared<ZDOSXTile>(hxc::Size(20, 0), ZDEdgeInsets{4, 4, 0, 4}, _iconImageView);
+  std::vector<ZDOSXTilePtr> head{_iconTile, column, _downloadTile};
+  if (_fixTile) head.push_back(_fixTile);
+  contentView()->setHeadTiles(head);
+  contentView()->designateTileAsMainTile(column, hxc::Size(0, 0));
+}
+
 void ZDOSXProjectSidebarTypesetIssueListCellView::recomputeContentViewTessellation() {
   if (!_data) return;
-  auto& appearance = zd::ui::AppAppearance::defaultAppearance();
   auto const& issue = _data->issue();
   QString const label = QStringLiteral("Typeset Issue Number %1").arg(static_cast<qulonglong>(_data->index()));
   _titleField->setText(_data->title());
   QString const text = issue ? zdui::appkit::toQString(issue->text()) : QString();
-  if (!text.isEmpty() && !_detailField) {
-    _detailField = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
-    _detailField->setMultiline(true);
-    _detailField->setTruncateWithEllipsis(true);
-    _detailField->setHorizontalAlignment(1);
-    _detailField->setVerticalAlignment(2);
+  _detailField->setText(text);
+  _detailField->setToolTip(issue ? zdui::appkit::toQString(issue->tooltip()) : QString());
+  _iconImageView->setImage(_data->icon());
+  _iconImageView->setAccessibilityLabel(QStringLiteral("%1 Icon").arg(label));
+  _iconImageView->setAccessibleDescription(issue ? zdui::appkit::toQString(hxt::TypesetIssueTypeString(issue->type())) : QString());
+  // A view that showed another issue may have had its text or icon: the tiles follow this one.
+  // Without a text the title row takes the whole height; with one it keeps one line over it.
+  _iconTile->setActive(!_data->icon().isNull());
+  _detailTile->setActive(!text.isEmpty());
+  _titleRowTile->setSize(hxc::Size(0, _titleField->font()->oneLineHeightAtLeast(18)));
+  if (text.isEmpty()) {
+    _textStack->designateTileAsMainTile(_titleRowTile, _titleRowTile->size());
+  } else {
+    _textStack->designateTileAsMainTile(_detailTile, _detailTile->size());
   }
-  if (_detailField) {
-    _detailField->setText(text);
-    _detailField->setToolTip(issue ? zdui::appkit::toQString(issue->tooltip()) : QString());
-  }
-  if (!_data->icon().isNull() && !_iconImageView) {
-    _iconImageView = new ZDOSXImageView(hxc::Rect(0, 0, 100, 100));
-    _iconImageView->setHorizontalAlignment(2);
-    _iconImageView->setVerticalAlignment(2);
-  }
-  if (_iconImageView) {
-    _iconImageView->setImage(_data->icon());
-    _iconImageView->setAccessibilityLabel(QStringLiteral("%1 Icon").arg(label));
-    _iconImageView->setAccessibleDescription(issue ? zdui::appkit::toQString(hxt::TypesetIssueTypeString(issue->type())) : QString());
-  }
-  if (!_titleRow) {
-    // Which tiles exist is fixed by the first data the view shows.
-    std::vector<ZDOSXTilePtr> head;
-    if (_iconImageView) head.push_back(std::make_shared<ZDOSXTile>(hxc::Size(20, 0), ZDEdgeInsets{4, 4, 0, 4}, _iconImageView));
-    _titleRow = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationHorizontal);
-    auto titleTile = std::make_shared<ZDOSXTile>(hxc::Size(10, 0), defaultTextInsets(), _titleField);
-    _titleRow->setHeadTiles({titleTile});
-    _titleRow->setTailTiles({_showInLogTile});
-    _titleRow->designateTileAsMainTile(titleTile, titleTile->size());
-    ZDOSXTilePtr column;
-    if (_detailField) {
-      auto* stack = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationVertical);
-      auto rowTile = std::make_shared<ZDOSXTile>(hxc::Size(0, _titleField->font()->oneLineHeightAtLeast(18)), defaultTextInsets(), _titleRow);
-      auto detailTile = std::make_shared<ZDOSXTile>(hxc::Size(0, _detailField->font()->oneLineHeightAtLeast(18)), defaultTextInsets(), _detailField);
-      stack->setHeadTiles({rowTile});
-      stack->setTailTiles({detailTile});
-      stack->designateTileAsMainTile(detailTile, detailTile->size());
-      column = std::make_shared<ZDOSXTile>(hxc::Size(0, 0), ZDEdgeInsets{}, stack);
-    } else {
-      column = std::make_shared<ZDOSXTile>(hxc::Size(0, 0), defaultTextInsets(), _titleRow);
-    }
-    head.push_back(column);
-    head.push_back(_downloadTile);
-    if (_fixTile) head.push_back(_fixTile);
-    contentView()->setHeadTiles(head);
-    contentView()->designateTileAsMainTile(column, hxc::Size(0, 0));
-  }
-  // Shown only once it sits in the row (a text that came after the row was made has no place in
-  // it): a label without a parent that is shown becomes a window of its own, which takes the
-  // keys and the menus from the project window.
-  if (_detailField) _detailField->setHidden(text.isEmpty() || _detailField->parentWidget() == nullptr);
   int32_t const type = issue ? static_cast<int32_t>(issue->type()) : -1;
   _showInLogTile->setActive(type >= 0 && type <= 2);
   _downloadTile->setActive(type == 3);
   if (_fixTile) _fixTile->setActive(type == hxt::kFolderNotAccessible);
   contentView()->retile();
+  _textStack->retile();
   _titleRow->retile();
-  (void)appearance;
   setAccessibilityLabel(label);
   _titleField->setAccessibilityLabel(QStringLiteral("%1 Location").arg(label));
   _titleField->setAccessibleDescription(_titleField->text());
-  if (_detailField) {
-    _detailField->setAccessibilityLabel(QStringLiteral("%1 Detail").arg(label));
-    _detailField->setAccessibleDescription(text);
-  }
+  _detailField->setAccessibilityLabel(QStringLiteral("%1 Detail").arg(label));
+  _detailField->setAccessibleDescription(text);
   _showInLogButton->setAccessibleName(QStringLiteral("%1 Jumpto Button").arg(label));
 }
 
@@ -261,22 +247,25 @@ ZDOSXProjectSidebarTypesetIssueListView::ZDOSXProjectSidebarTypesetIssueListView
 void ZDOSXProjectSidebarTypesetIssueListView::setupTable() {
   QPointer<ZDOSXProjectSidebarTypesetIssueListView> weakSelf(this);
   _table->setRowViewGenerator([](ZDOSXTableRowDataPtr const&) -> ZDOSXTableRowView* { return nullptr; });
-  _table->setCellViewGenerator([weakSelf](ZDOSXTableRowDataPtr const&, ZDOSXTableCellDataPtr const& cell) -> ZDOSXTableCellView* {
-    auto data = std::dynamic_pointer_cast<ZDOSXProjectSidebarTypesetIssueListCellData>(cell);
-    if (!data) return new ZDOSXTableCellView(hxc::Rect(0, 0, 0, 0));
-    auto* view = new ZDOSXProjectSidebarTypesetIssueListCellView(hxc::Rect(0, 0, 0, 0), data);
-    view->setCopyToClipboardPressed([weakSelf](std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> const& pressed) {
-      if (weakSelf) weakSelf->copyRowToClipboardPressed(pressed);
+  ZDOSXTableView* const cells = _table; // the generator lives in the table
+  _table->setCellViewGenerator([weakSelf, cells](ZDOSXTableRowDataPtr const&, ZDOSXTableCellDataPtr const& cell) -> ZDOSXTableCellView* {
+    if (!std::dynamic_pointer_cast<ZDOSXProjectSidebarTypesetIssueListCellData>(cell)) return new ZDOSXTableCellView(hxc::Rect(0, 0, 0, 0));
+    // The table hands the view its cell; what the view's buttons do does not depend on it.
+    return cells->makeCellView(QString::fromLatin1(ZDOSXProjectSidebarTypesetIssueListCellView::kReuseIdentifier), [weakSelf] {
+      auto* view = new ZDOSXProjectSidebarTypesetIssueListCellView(hxc::Rect(0, 0, 0, 0), nullptr);
+      view->setCopyToClipboardPressed([weakSelf](std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> const& pressed) {
+        if (weakSelf) weakSelf->copyRowToClipboardPressed(pressed);
+      });
+      view->setBundleDownloadRequested([weakSelf](hxc::String const& bundleId) {
+        if (!weakSelf) return;
+        if (weakSelf->_bundleDownloadHandler) {
+          weakSelf->_bundleDownloadHandler(bundleId);
+        } else {
+          ZDOSXProjectSidebarTypesetIssueListView::showBundleInBundleManager(bundleId);
+        }
+      });
+      return view;
     });
-    view->setBundleDownloadRequested([weakSelf](hxc::String const& bundleId) {
-      if (!weakSelf) return;
-      if (weakSelf->_bundleDownloadHandler) {
-        weakSelf->_bundleDownloadHandler(bundleId);
-      } else {
-        ZDOSXProjectSidebarTypesetIssueListView::showBundleInBundleManager(bundleId);
-      }
-    });
-    return view;
   });
   _rootRow = std::make_shared<ZDOSXTableRowData>(true);
   _table->setRootRow(_rootRow);

@@ -5,6 +5,11 @@
 // bundle; "Copy to Clipboard" copies the row's title and text. The filter matches a row's title
 // or its issue's text. A log without issues shows "Typeset Successful".
 //
+// The rows' cell views are reused (the table's make-or-reuse call): a new log, or the same one
+// laid out again, fills the views the rows had with their new issues, and only rows beyond those
+// get new views. A cell view is built for any issue: the tiles that an issue leaves empty (its
+// text, its icon) are switched off, not left out.
+//
 // Threads: the main thread.
 #pragma once
 
@@ -53,6 +58,10 @@ public:
   using CopyBlock = std::function<void(std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> const&)>;
   using BundleBlock = std::function<void(hxc::String const& bundleId)>;
 
+  // The reuse identifier of the list's cell views.
+  static constexpr char const* kReuseIdentifier = "ZDOSXProjectSidebarTypesetIssueListCellView";
+
+  // Null data leaves the view empty until the table hands it its cell.
   ZDOSXProjectSidebarTypesetIssueListCellView(hxc::Rect const& frame, std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> data);
   [[nodiscard]] ZDOSXTableCellDataPtr data() const override { return _data; }
   // The title (file and line) in bold, the issue's text under it in the lighter secondary style.
@@ -78,11 +87,19 @@ protected:
   void recomputeContentViewTessellation() override;
 
 private:
+  // The tiles, made once: the icon, then a column of the title row (title and "show in log") over
+  // the text, then the download and Fix tiles.
+  void buildTiles();
+
   std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> _data;
   ZDOSXLabel* _titleField;
-  ZDOSXLabel* _detailField = nullptr;
-  ZDOSXImageView* _iconImageView = nullptr;
+  ZDOSXLabel* _detailField;
+  ZDOSXImageView* _iconImageView;
   ZDOSXTessellation* _titleRow = nullptr;
+  ZDOSXTessellation* _textStack = nullptr;
+  ZDOSXTilePtr _iconTile;
+  ZDOSXTilePtr _titleRowTile;
+  ZDOSXTilePtr _detailTile;
   QPushButton* _showInLogButton;
   QPushButton* _downloadButton;
   ZDOSXTilePtr _showInLogTile;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <functional>
+#include <map>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -323,6 +326,154 @@ TEST(ProjectSidebarTypesetResult, RowsOfferTheButtonOfTheirKind) {
   ZDOSXProjectSidebarTypesetIssueListView::showBundleInBundleManager(hxc::String("no-such-bundle"));
   // Copying without data names an unknown issue.
   EXPECT_EQ(ZDOSXProjectSidebarTypesetIssueListView::clipboardTextForCell(nullptr).toStdString(), "Unknown typeset issue");
+}
+
+// A log of the program's own issues: one per (type, text), on lines 1, 2, ... of main.tex.
+std::shared_ptr<zd::TypesetLog> sidebarIssueLog(std::vector<std::pair<hxt::ETypesetIssueType, std::string>> const& issues) {
+  auto log = std::make_shared<zd::TypesetLog>();
+  log->safeInit();
+  log->logTypesetOperationOutcome(sidebarStep(zd::TexToolPdflatex, "This is pdfTeX\n"));
+  std::vector<std::shared_ptr<zd::ZendriTypesetIssue>> made;
+  int64_t line = 1;
+  for (auto const& [type, text] : issues) {
+    made.push_back(zd::ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(type, hxc::String(text), line, line,
+                                                                                  hxc::String("/p/main.tex")));
+    ++line;
+  }
+  log->addZendriCreatedTypesetIssues(made);
+  return log;
+}
+
+std::vector<std::pair<hxt::ETypesetIssueType, std::string>> sidebarWarnings(size_t count, std::string const& stem) {
+  std::vector<std::pair<hxt::ETypesetIssueType, std::string>> issues;
+  for (size_t i = 0; i < count; ++i) issues.emplace_back(hxt::kWarning, stem + " " + std::to_string(i + 1));
+  return issues;
+}
+
+// The issue list's cell views on screen, by row.
+std::map<size_t, ZDOSXProjectSidebarTypesetIssueListCellView*> sidebarShownIssueCells(ZDOSXProjectSidebarTypesetIssueListView& list) {
+  std::map<size_t, ZDOSXProjectSidebarTypesetIssueListCellView*> cells;
+  for (auto const& [index, row] : list.table()->underlyingOutlineView()->visibleRowViews()) {
+    if (row->cellViews().empty()) continue;
+    cells[index] = dynamic_cast<ZDOSXProjectSidebarTypesetIssueListCellView*>(row->cellViews()[0]);
+  }
+  return cells;
+}
+
+// Regression: every layout of the list (a new log, the same log again, a change of width) made a
+// new cell view for every row on screen, with its labels, buttons and tiles. Laid out again, the
+// rows keep their views, each on its own row.
+TEST(ProjectSidebarTypesetResult, LayingOutTheSameIssuesAgainKeepsTheRowViews) {
+  auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
+  ZDOSXProjectSidebarTypesetIssueListView list(hxc::Rect(0, 0, 320, 600), delegate);
+  list.show();
+  auto const log = sidebarIssueLog(sidebarWarnings(40, "Reference undefined on input line"));
+  list.updateIssues(log);
+  ASSERT_EQ(list.table()->underlyingOutlineView()->numberOfRows(), 40u);
+  std::map<size_t, QPointer<ZDOSXProjectSidebarTypesetIssueListCellView>> before;
+  for (auto const& [index, cell] : sidebarShownIssueCells(list)) before[index] = cell;
+  ASSERT_GE(before.size(), 2u);
+  ASSERT_LT(before.size(), 40u) << "only the rows on screen have views";
+
+  struct Relayout {
+    char const* name;
+    std::function<void()> run;
+  };
+  for (auto const& relayout : std::vector<Relayout>{
+           {"the same log again", [&] { list.updateIssues(log); }},
+           {"the table reloaded", [&] { list.reloadTable(); }},
+           {"a narrower list", [&] { list.setFrame(hxc::Rect(0, 0, 280, 600)); }},
+           {"a wider list", [&] { list.setFrame(hxc::Rect(0, 0, 360, 600)); }},
+       }) {
+    SCOPED_TRACE(relayout.name);
+    relayout.run();
+    auto const after = sidebarShownIssueCells(list);
+    ASSERT_EQ(after.size(), before.size());
+    for (auto const& [index, cell] : after) {
+      ASSERT_TRUE(before.contains(index)) << index;
+      EXPECT_TRUE(before[index]) << "the view of row " << index << " was deleted";
+      EXPECT_EQ(cell, before[index].data()) << "row " << index << " has a new view";
+      auto const data = list.table()->underlyingOutlineView()->itemAtRow(index)->primaryCell();
+      EXPECT_EQ(cell->objectValue(), data) << index;
+      EXPECT_EQ(cell->detailField()->text().toStdString(), "Reference undefined on input line " + std::to_string(index + 1));
+    }
+  }
+}
+
+// The views a list reuses show the issues of the new list: its titles, texts (a view that showed a
+// text and now has an issue without one, and the other way round), buttons and accessible names.
+// No view is made while one a row left can serve.
+TEST(ProjectSidebarTypesetResult, ReusedRowViewsShowTheIssuesOfTheNewList) {
+  auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
+  QWidget window;
+  window.resize(320, 600);
+  auto* list = new ZDOSXProjectSidebarTypesetIssueListView(hxc::Rect(0, 0, 320, 600), delegate);
+  list->setParent(&window);
+  window.show();
+
+  std::vector<std::pair<hxt::ETypesetIssueType, std::string>> mixed;
+  for (size_t i = 0; i < 20; ++i) {
+    // Missing bundles without a text (the list shows them first, in views that had one), errors
+    // and warnings with one.
+    hxt::ETypesetIssueType const type = i % 3 == 0 ? hxt::kMissingBundle : i % 3 == 1 ? hxt::kError : hxt::kWarning;
+    mixed.emplace_back(type, type == hxt::kMissingBundle ? std::string() : "Issue of another kind " + std::to_string(i + 1));
+  }
+  struct Step {
+    char const* name;
+    std::vector<std::pair<hxt::ETypesetIssueType, std::string>> issues;
+  };
+  std::vector<Step> const steps = {
+      {"many", sidebarWarnings(30, "Overfull hbox in paragraph")},
+      {"fewer", sidebarWarnings(3, "Underfull vbox")},
+      {"more", sidebarWarnings(25, "Font shape undefined")},
+      {"different kinds", mixed},
+      {"the texts back", sidebarWarnings(25, "Citation undefined")},
+      {"none", {}},
+      {"some again", sidebarWarnings(5, "Label multiply defined")},
+  };
+  std::vector<QPointer<ZDOSXProjectSidebarTypesetIssueListCellView>> made;
+  size_t mostOnScreen = 0;
+  for (auto const& step : steps) {
+    SCOPED_TRACE(step.name);
+    list->updateIssues(sidebarIssueLog(step.issues));
+    auto* outline = list->table()->underlyingOutlineView();
+    ASSERT_EQ(outline->numberOfRows(), step.issues.size());
+    auto const cells = sidebarShownIssueCells(*list);
+    mostOnScreen = std::max(mostOnScreen, cells.size());
+    size_t withoutText = 0;
+    for (auto const& [index, cell] : cells) {
+      SCOPED_TRACE(index);
+      ASSERT_NE(cell, nullptr);
+      if (std::find(made.begin(), made.end(), cell) == made.end()) made.emplace_back(cell);
+      auto const data = std::dynamic_pointer_cast<ZDOSXProjectSidebarTypesetIssueListCellData>(outline->itemAtRow(index)->primaryCell());
+      ASSERT_TRUE(data);
+      EXPECT_EQ(cell->objectValue(), data);
+      // The list orders the issues by kind (missing bundles, errors, warnings).
+      std::string const text = data->issue()->text().getStdString();
+      hxt::ETypesetIssueType const type = data->issue()->type();
+      EXPECT_EQ(cell->titleField()->text(), data->title());
+      EXPECT_TRUE(cell->titleField()->isVisibleTo(cell));
+      EXPECT_EQ(cell->detailField()->text().toStdString(), text);
+      EXPECT_EQ(cell->detailField()->isVisibleTo(cell), !text.empty());
+      EXPECT_EQ(cell->detailField()->window(), &window) << "the text sits in the row";
+      if (text.empty()) {
+        ++withoutText;
+        // The title alone takes the row's height.
+        QRect const title(cell->titleField()->mapTo(cell, QPoint(0, 0)), cell->titleField()->size());
+        EXPECT_NEAR(title.center().y(), cell->height() / 2, cell->height() / 4);
+      } else {
+        QRect const title(cell->titleField()->mapTo(cell, QPoint(0, 0)), cell->titleField()->size());
+        QRect const detail(cell->detailField()->mapTo(cell, QPoint(0, 0)), cell->detailField()->size());
+        EXPECT_LE(title.bottom(), detail.top()) << "the title over the text";
+      }
+      EXPECT_EQ(cell->showInLogTile()->active(), type != hxt::kMissingBundle);
+      EXPECT_EQ(cell->downloadTile()->active(), type == hxt::kMissingBundle);
+      EXPECT_EQ(cell->accessibleName().toStdString(), "Typeset Issue Number " + std::to_string(data->index()));
+    }
+    if (std::string(step.name) == "different kinds") EXPECT_GE(withoutText, 2u) << "rows without a text on screen";
+    for (auto const& view : made) EXPECT_TRUE(view) << "a view a row left was deleted";
+    EXPECT_EQ(made.size(), mostOnScreen) << "views made while others could be reused";
+  }
 }
 
 // Regression: each issue row, as the list made it, showed its text's label before the label sat

@@ -84,7 +84,9 @@ ZDOSXOutlineView::ZDOSXOutlineView(hxc::Rect const& frame, double minimumIndent)
 }
 
 ZDOSXOutlineView::~ZDOSXOutlineView() {
-  for (auto* view : _reusableCellViews) delete view;
+  for (auto const& [identifier, views] : _reusableCellViews) {
+    for (auto* view : views) delete view;
+  }
 }
 
 void ZDOSXOutlineView::addColumn(QString const& identifier) {
@@ -345,20 +347,21 @@ ZDOSXTableRowView* ZDOSXOutlineView::rowViewAtRow(size_t index) const {
   return found == _visible.end() ? nullptr : found->second;
 }
 
-ZDOSXTableDetailCellView* ZDOSXOutlineView::dequeueReusableDetailCellView() {
-  if (_reusableCellViews.empty()) return nullptr;
-  auto* view = _reusableCellViews.back();
-  _reusableCellViews.pop_back();
+ZDOSXTableCellView* ZDOSXOutlineView::dequeueReusableCellView(QString const& identifier) {
+  auto found = _reusableCellViews.find(identifier);
+  if (identifier.isEmpty() || found == _reusableCellViews.end() || found->second.empty()) return nullptr;
+  auto* view = found->second.back();
+  found->second.pop_back();
   return view;
 }
 
 void ZDOSXOutlineView::recycleRowView(ZDOSXTableRowView* view) {
   for (auto* cell : view->cellViews()) {
     if (!cell) continue;
-    if (auto* detail = dynamic_cast<ZDOSXTableDetailCellView*>(cell); detail && typeid(*detail) == typeid(ZDOSXTableDetailCellView)) {
-      detail->removeFromSuperview();
-      detail->hide();
-      _reusableCellViews.push_back(detail);
+    if (!cell->reuseIdentifier().isEmpty()) {
+      cell->removeFromSuperview();
+      cell->hide();
+      _reusableCellViews[cell->reuseIdentifier()].push_back(cell);
     } else {
       delete cell;
     }
@@ -376,7 +379,9 @@ void ZDOSXOutlineView::recycleRowView(ZDOSXTableRowView* view) {
 }
 
 void ZDOSXOutlineView::recycleAllRowViews() {
-  for (auto const& [index, view] : _visible) recycleRowView(view);
+  // Last row first: the pools hand views back last in, first out, so the rows laid out again from
+  // the top get the views they had.
+  for (auto it = _visible.rbegin(); it != _visible.rend(); ++it) recycleRowView(it->second);
   _visible.clear();
 }
 

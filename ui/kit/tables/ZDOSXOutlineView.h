@@ -1,10 +1,12 @@
 // ZDOSXOutlineView: the table kit's outline, a visible-rows view with its own vertical scroller.
 // It asks its data source for the tree (the null item is the root), keeps a flat list of the
 // rows shown (expanded branches only) with their tops and heights, and builds and places row
-// views only for the rows on screen, reusing the row views and detail cell views of rows that
-// scroll away. No header, a clear background and the kit's own disclosure triangles; rows that
-// cannot be collapsed have no triangle, and cells of such rows, and the first cell of top-level
-// leaves, move up to 20 points left (never past the minimum indent).
+// views only for the rows on screen, reusing the row views of rows that scroll away or are laid
+// out again, and those rows' cell views that have a reuse identifier (the others are deleted).
+// Rows laid out again get back the views they had. No header, a clear background and the kit's
+// own disclosure triangles; rows that cannot be collapsed have no triangle, and cells of such
+// rows, and the first cell of top-level leaves, move up to 20 points left (never past the minimum
+// indent).
 //
 // ZDOSXTableRowView: draws one row; the selection is one flat colour (0, 0.5, 1).
 //
@@ -25,7 +27,6 @@
 
 class QMimeData;
 class ZDOSXTableCellView;
-class ZDOSXTableDetailCellView;
 
 class ZDOSXTableRowView : public ZDOSXView {
 public:
@@ -153,8 +154,8 @@ public:
   // The row views on screen, by display index.
   [[nodiscard]] std::map<size_t, ZDOSXTableRowView*> const& visibleRowViews() const { return _visible; }
   [[nodiscard]] ZDOSXTableRowView* rowViewAtRow(size_t index) const;
-  // A detail cell view left by a row that scrolled away, or null.
-  [[nodiscard]] ZDOSXTableDetailCellView* dequeueReusableDetailCellView();
+  // A cell view of that reuse identifier left by a row that went, or null; the caller places it.
+  [[nodiscard]] ZDOSXTableCellView* dequeueReusableCellView(QString const& identifier);
   // Counts input events: one mouse press or key is one event for the clicks the table reports.
   [[nodiscard]] uint64_t currentEventSerial() const { return _eventSerial; }
   // True while a press of the pointer is being handled (what the table reports from it is a
@@ -210,7 +211,8 @@ private:
   std::unordered_map<ZDOSXTableRowData const*, ZDOSXTableRowDataPtr> _selected;
   std::map<size_t, ZDOSXTableRowView*> _visible;
   std::vector<ZDOSXTableRowView*> _reusableRowViews;
-  std::vector<ZDOSXTableDetailCellView*> _reusableCellViews;
+  // Out of any row and hidden, by reuse identifier; the outline owns them.
+  std::map<QString, std::vector<ZDOSXTableCellView*>> _reusableCellViews;
   QScrollBar* _scroller;
   double _scrollOffset = 0;
   uint64_t _eventSerial = 0;

@@ -7,6 +7,11 @@
 // A view shows one kind of cell data: handing it another kind is refused and logged, and the view
 // keeps what it showed.
 //
+// Reuse: a view with a reuse identifier (given by the table's makeCellView) outlives its row.
+// When its row leaves the screen or the rows are laid out again, the outline keeps it, out of
+// any row and hidden, and hands it back for the next cell of that identifier, which it then
+// shows; a view without one is deleted then.
+//
 // Threads: the main thread.
 #pragma once
 
@@ -31,6 +36,8 @@ public:
   // Keeps the value (when this view accepts it) and lays the cell out again; answers whether it was taken.
   bool setObjectValue(ZDOSXTableCellDataPtr value);
   [[nodiscard]] virtual ZDOSXTableCellDataPtr data() const { return nullptr; }
+  [[nodiscard]] QString const& reuseIdentifier() const { return _reuseIdentifier; }
+  void setReuseIdentifier(QString identifier) { _reuseIdentifier = std::move(identifier); }
 
   [[nodiscard]] ZDOSXTessellation* contentView() const { return _contentView; }
   [[nodiscard]] ZDOSXView* contentContainerView() const { return _contentContainerView; }
@@ -88,6 +95,7 @@ private:
   int64_t _menuDisplayCount = 0;
   int64_t _backgroundStyle = 0;
   ZDOSXTableCellDataPtr _objectValue;
+  QString _reuseIdentifier;
 };
 
 // Icon, then the title with a detail line under it. Shows any cell data: the detail only of a

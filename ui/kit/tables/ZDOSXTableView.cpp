@@ -189,11 +189,17 @@ ZDOSXTableCellView* ZDOSXTableView::outlineCellView(ZDOSXTableRowDataPtr const& 
   ZDOSXTableCellView* view = nullptr;
   if (_cellViewGenerator) view = _cellViewGenerator(item, cell);
   if (!view) {
-    view = _underlyingView->dequeueReusableDetailCellView();
-    if (!view) view = new ZDOSXTableDetailCellView(hxc::Rect(0, 0, 0, 0));
+    view = makeCellView(QString::fromLatin1(kDetailCellIdentifier), [] { return new ZDOSXTableDetailCellView(hxc::Rect(0, 0, 0, 0)); });
   }
   view->setObjectValue(cell);
   return view;
+}
+
+ZDOSXTableCellView* ZDOSXTableView::makeCellView(QString const& identifier, std::function<ZDOSXTableCellView*()> const& make) {
+  if (ZDOSXTableCellView* reused = _underlyingView->dequeueReusableCellView(identifier)) return reused;
+  ZDOSXTableCellView* const made = make ? make() : nullptr;
+  if (made) made->setReuseIdentifier(identifier);
+  return made;
 }
 
 void ZDOSXTableView::outlineItemWillExpand(ZDOSXTableRowDataPtr const& item) {

@@ -42,6 +42,8 @@ public:
 
   static constexpr size_t kNotFound = ZDOSXOutlineView::kNotFound;
   static constexpr double kDefaultRowHeight = 24.0;
+  // The reuse identifier of the detail cells the table makes for rows no generator serves.
+  static constexpr char const* kDetailCellIdentifier = "ZDOSXTableDetailCellView";
 
   explicit ZDOSXTableView(hxc::Rect const& frame, std::shared_ptr<ZDOSXTableDisplayParameters> parameters = nullptr,
                           ZDOSXUtilityBar* utilityBar = nullptr);
@@ -80,6 +82,9 @@ public:
   void setRowViewGenerator(RowViewGenerator block) { _rowViewGenerator = std::move(block); }
   void setGroupRowExpansionHandler(GroupRowExpansionHandler block) { _groupRowExpansionHandler = std::move(block); }
   void setCellViewGenerator(CellViewGenerator block) { _cellViewGenerator = std::move(block); }
+  // For a generator: a cell view of that identifier that a row left, or else a new one from
+  // `make`, which is given the identifier. Either way the table then hands it its cell data.
+  [[nodiscard]] ZDOSXTableCellView* makeCellView(QString const& identifier, std::function<ZDOSXTableCellView*()> const& make);
   void setClickHandler(ClickHandler block) { _clickHandler = std::move(block); }
   void setDeleteKeyPressHandler(DeleteKeyPressHandler block) { _deleteKeyPressHandler = std::move(block); }
   void setRowExpansionStatusChangeHandler(RowExpansionStatusChangeHandler block) { _rowExpansionStatusChangeHandler = std::move(block); }
