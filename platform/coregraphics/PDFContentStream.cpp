@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include <zlib.h>
+
 #include "platform/coregraphics/PDFSyntax.h"
 
 namespace hxt::coregraphics {
@@ -33,10 +35,112 @@ double pdfContentUnit(double value) { return std::isfinite(value) ? std::clamp(v
 
 } // namespace
 
-std::string PDFContentStream::takeText() {
-  std::string out = std::move(_text);
+// A zlib stream compressed as its text comes. zlib keeps a pointer to its stream's state, so
+// the stream stays where it was made.
+class PDFContentStream::Deflater {
+public:
+  // Fixed, so that the same text gives the same bytes: zlib's default, near the document
+  // writer's own compression in size.
+  static constexpr int kLevel = 6;
+  // The compressed bytes are kept in parts of this size, so that a page's compressed bytes
+  // take their own size and are never copied as they grow.
+  static constexpr std::size_t kPartBytes = std::size_t(256) << 10;
+
+  Deflater() = default;
+  Deflater(Deflater const&) = delete;
+  Deflater& operator=(Deflater const&) = delete;
+  ~Deflater() {
+    if (_ready) {
+      deflateEnd(&_stream);
+    }
+  }
+
+  // False when zlib cannot make its state (no memory).
+  bool begin() {
+    _ready = deflateInit(&_stream, kLevel) == Z_OK;
+    return _ready;
+  }
+  void reset() { deflateReset(&_stream); }
+
+  // Compresses the text onto the parts (the last one filled as far as it holds bytes), and ends
+  // the zlib stream when `last`. zlib fails only on a state it did not make; the bytes are then
+  // those it gave.
+  void compress(std::string_view text, bool last, std::vector<std::string>& parts) {
+    while (true) {
+      // zlib counts in 32 bits: the text goes in parts of at most a gigabyte.
+      std::size_t const piece = std::min<std::size_t>(text.size(), std::size_t(1) << 30);
+      bool const ends = last && piece == text.size();
+      _stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+      _stream.avail_in = static_cast<uInt>(piece);
+      int status = Z_OK;
+      do {
+        if (parts.empty() || parts.back().size() == kPartBytes) {
+          parts.emplace_back().reserve(kPartBytes);
+        }
+        std::string& part = parts.back();
+        std::size_t const used = part.size();
+        part.resize(kPartBytes);
+        _stream.next_out = reinterpret_cast<Bytef*>(part.data() + used);
+        _stream.avail_out = static_cast<uInt>(kPartBytes - used);
+        status = deflate(&_stream, ends ? Z_FINISH : Z_NO_FLUSH);
+        part.resize(kPartBytes - _stream.avail_out);
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+          break; // the end of the stream, or a fault
+        }
+      } while (ends || _stream.avail_in > 0); // the end goes on to Z_STREAM_END
+      text.remove_prefix(piece);
+      if (text.empty() || (status != Z_OK && status != Z_BUF_ERROR)) {
+        return;
+      }
+    }
+  }
+
+private:
+  z_stream _stream{};
+  bool _ready = false;
+};
+
+PDFContentStream::PDFContentStream(std::size_t blockBytes)
+    : _blockBytes(blockBytes == 0 ? std::numeric_limits<std::size_t>::max() : blockBytes) {}
+
+PDFContentStream::~PDFContentStream() = default;
+PDFContentStream::PDFContentStream(PDFContentStream&& other) noexcept = default;
+PDFContentStream& PDFContentStream::operator=(PDFContentStream&& other) noexcept = default;
+
+void PDFContentStream::compressText(bool last) {
+  if (_deflater == nullptr) {
+    _deflater = std::make_unique<Deflater>();
+    if (!_deflater->begin()) {
+      // Without memory for zlib the text is kept whole, as a stream that never compresses.
+      _deflater.reset();
+      _blockBytes = std::numeric_limits<std::size_t>::max();
+      return;
+    }
+  }
+  _deflater->compress(_text, last, _compressed);
+  _deflated += _text.size();
   _text.clear();
-  return out;
+}
+
+PDFStreamData PDFContentStream::finish() {
+  if (_deflated == 0) {
+    return PDFStreamData(std::string_view(_text));
+  }
+  if (!_text.empty() || !_finished) {
+    compressText(true);
+    _finished = true;
+  }
+  return PDFStreamData::compressedAs(_compressed);
+}
+
+void PDFContentStream::clear() {
+  _text.clear();
+  if (_deflated != 0) {
+    _deflater->reset();
+    std::vector<std::string>().swap(_compressed); // the room of a large page is not kept
+    _deflated = 0;
+    _finished = false;
+  }
 }
 
 void PDFContentStream::number(double value, int decimals) {
@@ -47,9 +151,13 @@ void PDFContentStream::number(double value, int decimals) {
 void PDFContentStream::op(char const* name) {
   _text += name;
   _text += '\n';
+  wrote();
 }
 
-void PDFContentStream::appendRaw(std::string_view text) { _text += text; }
+void PDFContentStream::appendRaw(std::string_view text) {
+  _text += text;
+  wrote();
+}
 
 // ---- State ----
 
@@ -126,10 +234,12 @@ void appendPDFContentColour(std::string& text, double red, double green, double 
 
 void PDFContentStream::setFillColour(double red, double green, double blue) {
   appendPDFContentColour(_text, red, green, blue, false);
+  wrote();
 }
 
 void PDFContentStream::setStrokeColour(double red, double green, double blue) {
   appendPDFContentColour(_text, red, green, blue, true);
+  wrote();
 }
 
 void PDFContentStream::setGraphicsState(std::string_view resourceName) {
@@ -237,6 +347,7 @@ void PDFContentStream::setFont(std::string_view fontResource, double size) {
     found = &made;
   }
   _text += found->text;
+  wrote();
   _fontSize = found->rounded;
   _fontChanged = true;
   // 0.45 units of the adjustments' last decimal: a shift within this rounds to no adjustment

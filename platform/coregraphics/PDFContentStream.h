@@ -18,7 +18,13 @@
 // subscript's baseline 2.4906 points under the text's, against pdftex's 2.491, kept the text
 // after it on the subscript's line where pdflatex's file starts a new one.
 //
-// Ownership: owns its text. Threads: one thread at a time.
+// A stream whose text grows past a block (kBlockBytes) is compressed from then on a block at a
+// time, as a zlib stream, and keeps only the compressed bytes and the text of the block being
+// filled: a page of a million drawn leader copies holds a few megabytes rather than hundreds.
+// A stream that stays within a block keeps its text whole, for the document writer to compress
+// at once (or to write as it is).
+//
+// Ownership: owns its text and its compressed bytes. Threads: one thread at a time.
 #pragma once
 
 #include <array>
@@ -26,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +40,7 @@
 
 #include "common/core/Geometry.h"
 #include "platform/coregraphics/GraphicsTypes.h"
+#include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFSyntax.h"
 
 namespace hxt::coregraphics {
@@ -50,11 +58,27 @@ public:
     double advance = 0.0;
   };
 
+  // The text a stream holds before it compresses: a megabyte, enough that the pages of a book
+  // never reach it, and that a block compresses as well as the whole would.
+  static constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+
+  // Compresses past `blockBytes` of text; 0 never compresses (the text is kept whole).
+  explicit PDFContentStream(std::size_t blockBytes = kBlockBytes);
+  ~PDFContentStream();
+  PDFContentStream(PDFContentStream&& other) noexcept;
+  PDFContentStream& operator=(PDFContentStream&& other) noexcept;
+
+  // The text not yet compressed: the whole text of a stream that has not grown past a block.
   [[nodiscard]] std::string const& text() const { return _text; }
-  [[nodiscard]] std::string takeText();
-  // Empties the text, keeping its room for the next page's.
-  void clear() { _text.clear(); }
-  [[nodiscard]] bool empty() const { return _text.empty(); }
+  // Whether the stream has compressed blocks of its text.
+  [[nodiscard]] bool compresses() const { return _deflated != 0; }
+  // Ends the stream and gives what it holds: its text, or, once it compresses, the zlib stream
+  // of all its text (the rest compressed now). Valid until the stream changes; nothing is
+  // written to the stream after this but a clear.
+  [[nodiscard]] PDFStreamData finish();
+  // Empties the stream, keeping its room for the next page's.
+  void clear();
+  [[nodiscard]] bool empty() const { return _text.empty() && _deflated == 0; }
 
   // ---- State ----
   void save();    // q
@@ -108,12 +132,29 @@ public:
   void appendRaw(std::string_view text);
 
 private:
+  class Deflater;
+
+  // After a write: compresses the text once it reaches a block.
+  void wrote() {
+    if (_text.size() >= _blockBytes) [[unlikely]] {
+      compressText(false);
+    }
+  }
+  // Compresses the text written so far (and, `last`, ends the zlib stream).
+  void compressText(bool last);
   void number(double value, int decimals = 4);
   // The six numbers of a matrix operand (cm, Tm).
   void matrix(AffineTransform const& t);
   void op(char const* name);
 
   std::string _text;
+  // Once the stream compresses: its compressor, and the compressed bytes so far (and the text
+  // they hold).
+  std::size_t _blockBytes = kBlockBytes; // the largest size_t: never
+  std::unique_ptr<Deflater> _deflater;
+  std::vector<std::string> _compressed; // in parts, one after the other
+  std::size_t _deflated = 0;
+  bool _finished = false; // the zlib stream is ended
   std::vector<char> _runText; // room for a text run's operators, kept between runs
   // Within a text object: the translation folded into the glyphs' positions (the text matrix's
   // when beginText wrote none); the start of the current line in units of the positions' last
@@ -324,6 +365,7 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
   }
   closeArray();
   _text.append(start, static_cast<std::size_t>(out - start));
+  wrote();
 }
 
 } // namespace hxt::coregraphics

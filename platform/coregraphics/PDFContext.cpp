@@ -252,6 +252,7 @@ void PDFContext::restartPageWithCairo() {
     return;
   }
   (void)writer.direct.finishPage();
+  writer.direct.releasePage();
   writer.document.discardPageResources();
   impl().direct = nullptr;
   impl().detach();
@@ -294,6 +295,7 @@ void PDFContext::endPage() {
     }
     writer.document.addPage(writer.pageSize, writer.direct.finishPage(), writer.destinations, writer.links,
                             writer.pageRotation);
+    writer.direct.releasePage();
     impl().direct = nullptr;
   } else if (impl().cr != nullptr) {
     cairo_show_page(impl().cr);

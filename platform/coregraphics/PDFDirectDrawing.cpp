@@ -37,7 +37,7 @@ void PDFDirectDrawing::beginPage(hxc::Size size) {
   _pageResources.clear();
 }
 
-std::string_view PDFDirectDrawing::finishPage() {
+PDFStreamData PDFDirectDrawing::finishPage() {
   while (!_outside.empty() && !_needsCairo) {
     endGroup(1.0, BlendMode::normal);
   }
@@ -51,7 +51,7 @@ std::string_view PDFDirectDrawing::finishPage() {
   }
   _savedFills.clear();
   _pageResources.clear();
-  return _content.text();
+  return _content.finish();
 }
 
 void PDFDirectDrawing::endText() {
@@ -394,13 +394,13 @@ void PDFDirectDrawing::beginSoftMask() {
 }
 
 // Ends what a group or a soft mask drew (its open text and saves closed) and returns to the
-// content it was drawn inside, returning the nested drawing's text.
-std::string PDFDirectDrawing::leaveNestedContent() {
+// content it was drawn inside, returning the nested drawing's stream.
+PDFContentStream PDFDirectDrawing::leaveNestedContent() {
   endText();
   for (; _depth > 0; --_depth) {
     _content.restore();
   }
-  std::string content = _content.takeText();
+  PDFContentStream content = std::move(_content);
   Outside& outside = _outside.back();
   _content = std::move(outside.content);
   _fill = outside.fill;
@@ -414,9 +414,9 @@ void PDFDirectDrawing::endSoftMask() {
   if (_needsCairo || _outside.empty()) {
     return;
   }
-  std::string const content = leaveNestedContent();
+  PDFContentStream nested = leaveNestedContent();
   save();
-  _content.setGraphicsState(_document.softMaskResource(content, hxc::Rect(0.0, 0.0, _width, _height)));
+  _content.setGraphicsState(_document.softMaskResource(nested.finish(), hxc::Rect(0.0, 0.0, _width, _height)));
   _fill.masked = true;
 }
 
@@ -424,15 +424,15 @@ void PDFDirectDrawing::endGroup(double opacity, BlendMode blend) {
   if (_needsCairo || _outside.empty()) {
     return;
   }
-  std::string const content = leaveNestedContent();
+  PDFContentStream nested = leaveNestedContent();
   double const alpha = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
-  if (content.empty() || (alpha == 0.0 && !pdfBlendModeName(blend).empty())) {
+  if (nested.empty() || (alpha == 0.0 && !pdfBlendModeName(blend).empty())) {
     return; // nothing shows
   }
   if (!setTransparency(false, alpha, blend)) {
     return;
   }
-  _content.drawObject(_document.groupResource(content, hxc::Rect(0.0, 0.0, _width, _height)));
+  _content.drawObject(_document.groupResource(nested.finish(), hxc::Rect(0.0, 0.0, _width, _height)));
 }
 
 void PDFDirectDrawing::shade(AffineTransform const& ctm, std::span<GradientStop const> stops, bool radial,

@@ -61,9 +61,12 @@ public:
 
   // A new page of the size (its device space, cairo's, has y downward from the top).
   void beginPage(hxc::Size size);
-  // The page's content stream, its text object closed and its saves restored; valid until the
-  // next page begins (its buffer is kept for the next page's).
-  [[nodiscard]] std::string_view finishPage();
+  // The page's content stream, its text object closed and its saves restored (compressed when
+  // it grew large); valid until the next page begins (its buffer is kept for the next page's).
+  [[nodiscard]] PDFStreamData finishPage();
+  // Lets go of what finishPage gave once it is written: a large page's compressed bytes are
+  // not kept until the next page.
+  void releasePage() { _content.clear(); }
 
   // Set once the page asked for something this class does not write; from then on nothing
   // more is written for the page.
@@ -139,7 +142,7 @@ private:
   };
 
   void endText();
-  std::string leaveNestedContent();
+  PDFContentStream leaveNestedContent();
   void setFillColour(hxc::Colour const& colour);
   // Writes cairo's current path; false when it has no segment.
   bool writePath(_cairo* cr, bool deviceSpace);

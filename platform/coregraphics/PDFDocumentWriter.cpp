@@ -43,6 +43,17 @@ void documentWriterMixContent(uint64_t& hash, std::string_view bytes) {
   hash = (hash ^ bytes.size()) * kDocumentWriterPrime;
 }
 
+// A content stream's text, or, when it comes compressed, its compressed bytes.
+void documentWriterMixContent(uint64_t& hash, PDFStreamData const& content) {
+  if (!content.deflated) {
+    documentWriterMixContent(hash, content.bytes);
+    return;
+  }
+  for (std::string const& part : content.deflatedParts) {
+    documentWriterMixContent(hash, std::string_view(part));
+  }
+}
+
 void appendDocumentWriterReference(std::string& out, int32_t object) {
   appendPDFInteger(out, object);
   out += " 0 R";
@@ -135,7 +146,7 @@ std::string PDFDocumentWriter::graphicsStateResource(double fillAlpha, double st
   return "GS" + std::to_string(index + 1);
 }
 
-int32_t PDFDocumentWriter::writeForm(std::string_view content, hxc::Rect const& box, std::string_view group) {
+int32_t PDFDocumentWriter::writeForm(PDFStreamData content, hxc::Rect const& box, std::string_view group) {
   if (_pageResourcesObject == 0) {
     _pageResourcesObject = _writer.reserveObject();
   }
@@ -146,11 +157,11 @@ int32_t PDFDocumentWriter::writeForm(std::string_view content, hxc::Rect const& 
   entries += " >> /Resources ";
   appendDocumentWriterReference(entries, _pageResourcesObject);
   documentWriterMixContent(_contentHash, content);
-  _writer.writeStream(object, entries, content);
+  _writer.writeStreamData(object, entries, content);
   return object;
 }
 
-std::string PDFDocumentWriter::groupResource(std::string_view content, hxc::Rect const& box) {
+std::string PDFDocumentWriter::groupResource(PDFStreamData content, hxc::Rect const& box) {
   int32_t const object = writeForm(content, box, "/S /Transparency /I true");
   ++_groupCount;
   _pageGroups.emplace_back(_groupCount, object);
@@ -173,7 +184,7 @@ std::string PDFDocumentWriter::imageResource(std::string const& key,
   return "Im" + std::to_string(found->second + 1);
 }
 
-std::string PDFDocumentWriter::softMaskResource(std::string_view content, hxc::Rect const& box) {
+std::string PDFDocumentWriter::softMaskResource(PDFStreamData content, hxc::Rect const& box) {
   int32_t const form = writeForm(content, box, "/S /Transparency /CS /DeviceRGB");
   std::string dictionary = "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G ";
   appendDocumentWriterReference(dictionary, form);
@@ -286,14 +297,14 @@ void appendLinkBorder(std::string& text, PDFLinkBorder const& border) {
 
 } // namespace
 
-void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
+void PDFDocumentWriter::addPage(hxc::Size size, PDFStreamData content,
                                 std::vector<Destination> const& destinations, std::vector<Link> const& links,
                                 int32_t rotation) {
   int32_t const page = _writer.reserveObject();
   int32_t const stream = _writer.reserveObject();
   _pages.push_back(page);
   documentWriterMixContent(_contentHash, content);
-  _writer.writeStream(stream, "", content);
+  _writer.writeStreamData(stream, "", content);
 
   std::string text = "<< /Type /Page /Parent ";
   appendDocumentWriterReference(text, _pagesObject);

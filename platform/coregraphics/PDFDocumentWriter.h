@@ -97,7 +97,7 @@ public:
   // The resource name of a form of the current page that draws the content as an isolated
   // transparency group, within the box, with the page's resources (a form's own content names
   // them as the page's does).
-  [[nodiscard]] std::string groupResource(std::string_view content, hxc::Rect const& box);
+  [[nodiscard]] std::string groupResource(PDFStreamData content, hxc::Rect const& box);
   // The resource name of an image (or a form copied from another document) of the current page.
   // `key` names it for the whole document: the first time, `write` writes its objects and
   // answers its object, or 0 when it writes nothing (the name is then empty, and the next call
@@ -106,11 +106,13 @@ public:
                                           std::function<int32_t(PDFObjectWriter&)> const& write);
   // The resource name of a graphics state of the current page that sets a luminosity soft mask:
   // the content drawn as a group over black, within the box, with the page's resources.
-  [[nodiscard]] std::string softMaskResource(std::string_view content, hxc::Rect const& box);
+  [[nodiscard]] std::string softMaskResource(PDFStreamData content, hxc::Rect const& box);
 
   // Writes a page: its media box (0, 0, width, height), content, the fonts named through
-  // fontResource since the last page, its destinations and links.
-  void addPage(hxc::Size size, std::string_view content, std::vector<Destination> const& destinations,
+  // fontResource since the last page, its destinations and links. A content (here and in the
+  // forms above) already compressed is written as it is; the /ID's hash then takes its
+  // compressed bytes.
+  void addPage(hxc::Size size, PDFStreamData content, std::vector<Destination> const& destinations,
                std::vector<Link> const& links, int32_t rotation = 0);
   // Forgets the resources named since the last page: the page they were named for is not
   // written. A font no written page names is left out of the document (its object reads null).
@@ -131,7 +133,7 @@ private:
   };
   std::string fontResource(FontEntry const& entry);
   // Writes a form of the content with the page's resources and the group's entries; its object.
-  int32_t writeForm(std::string_view content, hxc::Rect const& box, std::string_view group);
+  int32_t writeForm(PDFStreamData content, hxc::Rect const& box, std::string_view group);
 
   Info _info;
   PDFObjectWriter _writer;

@@ -123,17 +123,47 @@ bool PDFObjectWriter::writeStream(int32_t object, std::string_view dictionaryEnt
   // zlib fails only without memory (or for more than 4 GiB): the data is then stored as it is.
   compress = compress && !compressed.empty();
   std::string_view const body = compress ? std::string_view(compressed) : data;
+  appendStream(dictionaryEntries, std::span<std::string_view const>(&body, 1), compress);
+  return true;
+}
+
+bool PDFObjectWriter::writeStreamData(int32_t object, std::string_view dictionaryEntries, PDFStreamData data) {
+  if (!data.deflated) {
+    return writeStream(object, dictionaryEntries, data.bytes);
+  }
+  if (!beginObject(object)) {
+    return false;
+  }
+  std::vector<std::string_view> const parts(data.deflatedParts.begin(), data.deflatedParts.end());
+  appendStream(dictionaryEntries, parts, true);
+  return true;
+}
+
+void PDFObjectWriter::appendStream(std::string_view dictionaryEntries, std::span<std::string_view const> body,
+                                   bool compressed) {
+  std::size_t length = 0;
+  for (std::string_view const part : body) {
+    length += part.size();
+  }
+  // Room for the whole object at once, and for the small objects that follow a large stream
+  // (fonts, the cross-reference stream): a large stream's bytes are copied once, not again
+  // and again as the file doubles its room after them.
+  std::size_t const needed = _bytes.size() + dictionaryEntries.size() + length + 96;
+  if (needed > _bytes.capacity()) {
+    _bytes.reserve(needed + length / 8 + (std::size_t(64) << 10));
+  }
   _bytes += "<<";
   _bytes += dictionaryEntries;
-  if (compress) {
+  if (compressed) {
     _bytes += " /Filter /FlateDecode";
   }
   _bytes += " /Length ";
-  appendPDFInteger(_bytes, int64_t(body.size()));
+  appendPDFInteger(_bytes, int64_t(length));
   _bytes += " >>\nstream\n";
-  _bytes += body;
+  for (std::string_view const part : body) {
+    _bytes += part;
+  }
   _bytes += "\nendstream\nendobj\n";
-  return true;
 }
 
 std::shared_ptr<hxc::BaseError<>> PDFObjectWriter::finish(int32_t root, int32_t info,

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,26 @@
 #include "common/core/BaseError.h"
 
 namespace hxt::coregraphics {
+
+// The data of a stream: its bytes as they are, or bytes already compressed as a zlib stream
+// (what /FlateDecode reads) in parts one after the other, as a content stream that grew large
+// compresses itself a block at a time. A view: the bytes are the caller's.
+struct PDFStreamData {
+  PDFStreamData() = default;
+  PDFStreamData(std::string_view text) : bytes(text) {}   // NOLINT(google-explicit-constructor)
+  PDFStreamData(std::string const& text) : bytes(text) {} // NOLINT(google-explicit-constructor)
+  PDFStreamData(char const* text) : bytes(text) {}        // NOLINT(google-explicit-constructor)
+  static PDFStreamData compressedAs(std::span<std::string const> zlibStream) {
+    PDFStreamData data;
+    data.deflatedParts = zlibStream;
+    data.deflated = true;
+    return data;
+  }
+
+  std::string_view bytes; // when not deflated
+  std::span<std::string const> deflatedParts;
+  bool deflated = false;
+};
 
 class PDFObjectWriter {
 public:
@@ -44,6 +65,9 @@ public:
   // then /Filter /FlateDecode when compressed, and /Length.
   bool writeStream(int32_t object, std::string_view dictionaryEntries, std::string_view data,
                    bool compress = true);
+  // The same for data as it is or already compressed: bytes already compressed are written as
+  // they are, with /Filter /FlateDecode.
+  bool writeStreamData(int32_t object, std::string_view dictionaryEntries, PDFStreamData data);
 
   // Writes the last object stream, then the cross-reference stream with the trailer's entries
   // (/Size, /Root, /Info when not 0, /ID made of the two given 16-byte strings) and answers the
@@ -74,6 +98,9 @@ private:
   };
 
   bool beginObject(int32_t object);
+  // Appends a stream object's dictionary and body (in parts, one after the other), after
+  // beginObject.
+  void appendStream(std::string_view dictionaryEntries, std::span<std::string_view const> body, bool compressed);
   // Writes the object stream being filled, if any.
   void flushObjectStream();
 

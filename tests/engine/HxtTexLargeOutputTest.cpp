@@ -7,15 +7,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
@@ -90,6 +93,36 @@ constexpr char kLongLineDefinitions[] =
 constexpr uint64_t kLongLineBytes = 10 * 4002 + 1;
 
 constexpr long kMiB = 1024;
+
+// How often the text stands in what the zlib stream inflates to, read a block at a time; -1 when
+// the stream does not inflate to its end.
+long inflatedCount(std::string_view zlibStream, std::string const& needle) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) {
+    return -1;
+  }
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zlibStream.data()));
+  stream.avail_in = static_cast<uInt>(zlibStream.size());
+  long count = 0;
+  std::string carried; // the end of the last block, where the text may start
+  std::vector<char> block(size_t(1) << 20);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(block.data());
+    stream.avail_out = static_cast<uInt>(block.size());
+    status = inflate(&stream, Z_NO_FLUSH);
+    std::string const text = carried + std::string(block.data(), block.size() - stream.avail_out);
+    size_t at = 0;
+    for (size_t found = text.find(needle); found != std::string::npos; found = text.find(needle, found + 1)) {
+      ++count;
+      at = found + needle.size();
+    }
+    size_t const keep = std::min(text.size() - at, needle.size() - 1);
+    carried = text.substr(text.size() - keep);
+  }
+  inflateEnd(&stream);
+  return status == Z_STREAM_END ? count : -1;
+}
 
 // count bytes of the file from offset on (fewer at its end).
 std::string fileText(std::ifstream& in, uint64_t offset, uint64_t count) {
@@ -204,6 +237,54 @@ TEST(HxtTexLargeOutput, LeadersOfATinyBoxTakeLittleMemory) {
   EXPECT_NE(readWholeFile(folder / "job.log").find("Output written on job.pdf (2 pages"), std::string::npos)
       << readWholeFile(folder / "job.log");
   EXPECT_LT(run.peakKiB - baseline, 100 * kMiB) << "peak " << run.peakKiB << " KiB, baseline " << baseline;
+}
+
+// Regression: a page's content stream was built whole in memory and compressed only when the page
+// ended, at some 160 bytes a drawn copy: a page of a million visible leader copies (a dot and
+// the overfull rule of its box) took 415 MB where pdftex takes 24. The stream is compressed a
+// block at a time as it grows: the run takes about the page's compressed size (some 18 MB) a few
+// times over, the file and its copy as it is written included; the page holds every copy and
+// reads as pdftex's.
+TEST(HxtTexLargeOutput, AMillionVisibleLeaderCopiesTakeAboutTheirCompressedPage) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("dots");
+  long const baseline = baselinePeakKiB(folder);
+  std::ofstream(folder / "job.tex") << "\\setbox1\\hbox to 0.01pt{.}\n"
+                                       "\\shipout\\hbox to 10000pt{\\leaders\\copy1\\hskip 10000pt}\n"
+                                       "\\bye\n";
+  MeasuredRun const run = runLargeOutput(folder / "job.tex", 280);
+  EXPECT_EQ(run.exitCode, 0);
+  std::string const log = readWholeFile(folder / "job.log");
+  EXPECT_NE(log.find("Output written on job.pdf (1 page"), std::string::npos) << log.substr(0, 2000);
+  std::error_code ec;
+  auto const pdfBytes = static_cast<long>(std::filesystem::file_size(folder / "job.pdf", ec));
+  EXPECT_LT(run.peakKiB - baseline, 120 * kMiB)
+      << "peak " << run.peakKiB << " KiB, baseline " << baseline << ", the file " << pdfBytes / 1024 << " KiB";
+  // The page's stream inflates whole and shows the dot at every copy: 0.01pt is 655sp, and
+  // 10000pt holds 1,000,549 of them.
+  std::string const file = readWholeFile(folder / "job.pdf");
+  std::string_view page;
+  for (size_t at = file.find(">>\nstream\n"); at != std::string::npos; at = file.find(">>\nstream\n", at + 1)) {
+    size_t const length = file.rfind("/Length ", at);
+    size_t const bytes = length == std::string::npos ? 0 : std::strtoull(file.c_str() + length + 8, nullptr, 10);
+    size_t const start = at + 10;
+    if (bytes > page.size() && start + bytes <= file.size()) {
+      page = std::string_view(file).substr(start, bytes);
+    }
+  }
+  EXPECT_GT(page.size(), size_t(1) << 20);
+  EXPECT_EQ(inflatedCount(page, "[(.)]TJ\n"), 1000549);
+  // pdftotext reads it as it reads pdftex's page.
+  if (std::system("command -v pdftex >/dev/null 2>&1") == 0 && std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+    std::filesystem::create_directories(folder / "peer");
+    std::filesystem::copy_file(folder / "job.tex", folder / "peer" / "job.tex");
+    (void)std::system(("cd '" + (folder / "peer").string() +
+                       "' && pdftex -interaction=batchmode job.tex >/dev/null 2>&1 </dev/null").c_str());
+    std::string const ours = commandOutput("pdftotext '" + (folder / "job.pdf").string() + "' -");
+    std::string const theirs = commandOutput("pdftotext '" + (folder / "peer" / "job.pdf").string() + "' -");
+    EXPECT_FALSE(ours.empty());
+    EXPECT_EQ(ours, theirs);
+  }
 }
 
 // Regression: a word given to \hyphenation again took a second entry of the exception table, so

@@ -1,7 +1,8 @@
 // Tests of the PDF writer's pieces: the lexical forms (numbers above all: fixed notation, no
 // "-0", no exponent), the object writer (a file qpdf finds clean, streams that inflate back),
 // and content streams' text runs (glyphs land where they were asked, rounding not piling up
-// along a line), with qpdf and pdftotext as peers.
+// along a line; a stream that grows large compresses itself a block at a time), with qpdf and
+// pdftotext as peers.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -640,6 +641,139 @@ TEST(PDFContentStream, PathsAndStateReadAsPDFOperators) {
   hxc::test::TestHomeFolder home;
   std::string const path = pdfWriterOnePage(home, stream.text());
   EXPECT_EQ(test::runCommand("qpdf --check '" + path + "' >/dev/null 2>&1").exitCode, 0);
+}
+
+namespace {
+
+// Writes the same operators, over many lines of text, paths and state, into the stream.
+void pdfWriterManyOperators(PDFContentStream& stream, int lines) {
+  for (int line = 0; line < lines; ++line) {
+    stream.save();
+    stream.setFillColour(line % 3 == 0 ? 1.0 : 0.25, 0.5, 0.75);
+    stream.rectangle(hxc::Rect(line * 0.01, 2, 3, 4));
+    stream.fill(FillRule::nonZero);
+    stream.restore();
+    stream.beginText(AffineTransform::make(1, 0, 0, 1, 20, 100 - line * 0.1), line % 2 == 0 ? "F1" : "F2", 12);
+    std::vector<PDFContentStream::RunGlyph> const word = {
+        {'O', 0, 0, 778}, {uint16_t('k' + line % 5), 9.336 + line * 0.001, 0, 500}, {')', 16, 0, 333}};
+    stream.showRun(word, false);
+    stream.endText();
+    stream.appendRaw("% a raw comment\n");
+  }
+}
+
+// The text of a compressed stream's parts, read with zlib's own one-call inflate (at most 64 MB).
+std::string pdfWriterDeflatedText(PDFStreamData const& data) {
+  std::string zlibStream;
+  for (std::string const& part : data.deflatedParts) {
+    zlibStream += part;
+  }
+  std::string out(std::size_t(64) << 20, '\0');
+  uLongf length = uLongf(out.size());
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<Bytef const*>(zlibStream.data()),
+                 uLong(zlibStream.size())) != Z_OK) {
+    return "(inflate failed)";
+  }
+  out.resize(length);
+  return out;
+}
+
+} // namespace
+
+// A stream that grows past a block compresses its text as it goes and keeps only the compressed
+// bytes (and the block being filled); the zlib stream it ends with inflates to the very text a
+// stream kept whole holds, whatever the block, and a stream within its block stays text.
+TEST(PDFContentStream, AStreamPastABlockCompressesAsItGrowsToTheSameText) {
+  PDFContentStream whole(0);
+  pdfWriterManyOperators(whole, 2000);
+  std::string const text = whole.text();
+  ASSERT_GT(text.size(), 100000u);
+  EXPECT_FALSE(whole.compresses());
+  PDFStreamData const kept = whole.finish();
+  EXPECT_FALSE(kept.deflated);
+  EXPECT_EQ(kept.bytes, text);
+
+  for (std::size_t const block : {std::size_t(1), std::size_t(100), std::size_t(4096), std::size_t(65536)}) {
+    PDFContentStream stream(block);
+    pdfWriterManyOperators(stream, 2000);
+    EXPECT_TRUE(stream.compresses()) << block;
+    EXPECT_LE(stream.text().size(), block + 200) << "only the block being filled is text";
+    EXPECT_FALSE(stream.empty());
+    PDFStreamData const data = stream.finish();
+    ASSERT_TRUE(data.deflated) << block;
+    EXPECT_TRUE(data.bytes.empty());
+    EXPECT_EQ(pdfWriterDeflatedText(data), text) << block;
+    // Ending it again gives the same stream; a cleared stream starts a page of its own.
+    EXPECT_EQ(pdfWriterDeflatedText(stream.finish()), text) << block;
+    stream.clear();
+    EXPECT_TRUE(stream.empty());
+    EXPECT_FALSE(stream.compresses());
+    pdfWriterManyOperators(stream, 1);
+    PDFStreamData const next = stream.finish();
+    std::string const oneLine = next.deflated ? pdfWriterDeflatedText(next) : std::string(next.bytes);
+    EXPECT_EQ(oneLine, text.substr(0, oneLine.size())) << block;
+    EXPECT_EQ(oneLine.find("% a raw comment\n"), oneLine.size() - 16) << block;
+  }
+
+  // The default block holds this page whole: its text goes to the writer as before.
+  PDFContentStream small;
+  pdfWriterManyOperators(small, 2000);
+  EXPECT_FALSE(small.compresses());
+  EXPECT_EQ(small.finish().bytes, text);
+  // A page of many megabytes compresses, to a small part of its size.
+  PDFContentStream large;
+  pdfWriterManyOperators(large, 60000);
+  EXPECT_TRUE(large.compresses());
+  EXPECT_LT(large.text().size(), PDFContentStream::kBlockBytes + 200);
+  PDFStreamData const largeData = large.finish();
+  std::size_t compressed = 0;
+  for (std::string const& part : largeData.deflatedParts) {
+    compressed += part.size();
+  }
+  PDFContentStream largeWhole(0);
+  pdfWriterManyOperators(largeWhole, 60000);
+  EXPECT_GT(largeWhole.text().size(), 5 * PDFContentStream::kBlockBytes);
+  EXPECT_LT(compressed, largeWhole.text().size() / 5);
+  EXPECT_EQ(pdfWriterDeflatedText(largeData), largeWhole.text());
+}
+
+// A compressed stream is written as it comes, once, with its filter and length: qpdf reads it
+// back to the text.
+TEST(PDFObjectWriter, WritesStreamsAlreadyCompressedAsTheyAre) {
+  if (!test::toolExists("qpdf")) {
+    GTEST_SKIP() << "qpdf is needed as a peer";
+  }
+  PDFContentStream stream(256);
+  pdfWriterManyOperators(stream, 300);
+  PDFContentStream whole(0);
+  pdfWriterManyOperators(whole, 300);
+  PDFObjectWriter writer;
+  int32_t const catalog = writer.reserveObject();
+  int32_t const pages = writer.reserveObject();
+  int32_t const page = writer.reserveObject();
+  int32_t const contents = writer.reserveObject();
+  int32_t const raw = writer.reserveObject();
+  PDFStreamData const data = stream.finish();
+  ASSERT_TRUE(data.deflated);
+  EXPECT_TRUE(writer.writeStreamData(contents, "", data));
+  EXPECT_FALSE(writer.writeStreamData(contents, "", data)) << "an object is written once";
+  EXPECT_TRUE(writer.writeStreamData(raw, "", PDFStreamData("q Q\n")));
+  EXPECT_TRUE(
+      writer.writeObject(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents [4 0 R 5 0 R] >>"));
+  EXPECT_TRUE(writer.writeObject(pages, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"));
+  EXPECT_TRUE(writer.writeObject(catalog, "<< /Type /Catalog /Pages 2 0 R >>"));
+  std::string file;
+  ASSERT_EQ(writer.finish(catalog, 0, std::string(16, 'a'), std::string(16, 'b'), file), nullptr);
+  std::string const unpacked = test::unpackedPDF(file);
+  ASSERT_FALSE(unpacked.empty());
+  EXPECT_NE(unpacked.find(whole.text()), std::string::npos);
+  EXPECT_NE(unpacked.find("q Q\n"), std::string::npos);
+  hxc::test::TestHomeFolder home;
+  std::string const path = home.path("compressed.pdf");
+  std::ofstream(path, std::ios::binary) << file;
+  auto const check = test::runCommand("qpdf --check '" + path + "' 2>&1");
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
 }
 
 } // namespace hxt::coregraphics
