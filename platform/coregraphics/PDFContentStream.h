@@ -58,8 +58,8 @@ public:
     double advance = 0.0;
   };
 
-  // The text a stream holds before it compresses: a megabyte, enough that the pages of a book
-  // never reach it, and that a block compresses as well as the whole would.
+  // The most text a stream holds before it compresses: a megabyte, which the pages of a book
+  // stay within (their text goes to the document writer whole, as it always has).
   static constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 
   // Compresses past `blockBytes` of text; 0 never compresses (the text is kept whole).
@@ -76,7 +76,8 @@ public:
   // of all its text (the rest compressed now). Valid until the stream changes; nothing is
   // written to the stream after this but a clear.
   [[nodiscard]] PDFStreamData finish();
-  // Empties the stream, keeping its room for the next page's.
+  // Empties the stream, keeping the room of its text for the next page's (not that of a large
+  // page's compressed bytes).
   void clear();
   [[nodiscard]] bool empty() const { return _text.empty() && _deflated == 0; }
 

@@ -62,7 +62,7 @@ public:
   // A new page of the size (its device space, cairo's, has y downward from the top).
   void beginPage(hxc::Size size);
   // The page's content stream, its text object closed and its saves restored (compressed when
-  // it grew large); valid until the next page begins (its buffer is kept for the next page's).
+  // it grew large); valid until releasePage or the next page.
   [[nodiscard]] PDFStreamData finishPage();
   // Lets go of what finishPage gave once it is written: a large page's compressed bytes are
   // not kept until the next page.

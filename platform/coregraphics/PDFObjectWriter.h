@@ -4,7 +4,7 @@
 //
 // Objects are numbered from 1 in the order they are reserved and written in any order; each
 // is written once. Streams are Flate-compressed (zlib, a fixed level: the same input gives
-// the same bytes) unless asked otherwise. Objects that are not streams are packed, as they
+// the same bytes) unless asked otherwise or given compressed already. Objects that are not streams are packed, as they
 // come, into compressed object streams of up to kObjectsPerStream objects (unless the caller
 // asks for one to stand alone), and the cross-reference table is then a compressed
 // cross-reference stream that holds the trailer: PDF 1.5's forms, which the header's version
