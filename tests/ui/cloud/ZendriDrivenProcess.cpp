@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -190,6 +193,19 @@ LoopbackServicesProcess::LoopbackServicesProcess(QStringList const& homes, QStri
   for (QString const& project : projects) arguments << "--project" << project;
   arguments << "--seconds" << QString::number(seconds);
   _process.setProcessChannelMode(QProcess::MergedChannels);
+  // Tests freeze the services (SIGSTOP), so they run in a process group of their own. When a
+  // group loses its last parent outside it in the session (the shell that started the test run
+  // ends while the run goes on) and a process in it is stopped, the kernel hangs the group up
+  // (SIGHUP, then SIGCONT): frozen in this process's group, the services ended by SIGHUP. In a
+  // group of their own, this process is that parent for as long as they live. Out of its group,
+  // they miss the signals sent to it (a terminal's Ctrl+C): they are told to end in order
+  // (SIGTERM) when the thread that started them ends instead.
+  pid_t const starter = ::getpid();
+  _process.setChildProcessModifier([starter] {
+    (void)::setpgid(0, 0);
+    (void)::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != starter) ::_exit(127); // the starter ended before the line above
+  });
   _process.start(ZendriDrivenProcess::programFolder() + "/zendri-loopback-services", arguments);
   _ready = _process.waitForStarted(10000) && _waitForLine("ready", 20000);
 }

@@ -9,7 +9,8 @@
 // killed when it has not ended within the time given. Main thread only.
 //
 // zdtest::LoopbackServicesProcess: the loopback services (zendri-loopback-services) for private
-// homes, in a child process ended with the object (it also ends by itself).
+// homes, in a child process of a process group of its own, ended with the object or with the
+// thread that made it (it also ends by itself).
 #pragma once
 
 #include <QProcess>
@@ -96,6 +97,7 @@ public:
   // For a failed test: what the services printed, and whether and how they ended.
   [[nodiscard]] QString report();
   [[nodiscard]] QString const& output() const { return _output; }
+  [[nodiscard]] qint64 processId() const { return _process.processId(); }
 
 private:
   bool _waitForLine(QString const& line, int milliseconds);
