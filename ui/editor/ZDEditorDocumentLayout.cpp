@@ -113,6 +113,7 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
   }
   QTextDocument* doc = document();
   QTextBlockFormat const format = block.blockFormat();
+  _charactersLaidOut += block.length();
   Fixed y = top;
   if (previous.isValid()) {
     double margin = std::max(format.topMargin(), previous.blockFormat().bottomMargin());
@@ -259,7 +260,13 @@ void ZDEditorDocumentLayout::_ensureLaidOutTo(int blockNumber) const {
   Fixed top = _topOf(_laidOut);
   for (int i = _laidOut; i <= last && block.isValid(); ++i) {
     Fixed const height = _layoutBlock(block, top, previous);
-    _heights[static_cast<size_t>(i)] = height;
+    Fixed& entry = _heights[static_cast<size_t>(i)];
+    if (entry == 0) {
+      --_restUnknown;
+    } else {
+      _restEstimated -= entry;
+    }
+    entry = height;
     top += height;
     previous = block;
     block = block.next();
@@ -282,12 +289,23 @@ void ZDEditorDocumentLayout::finishLayout() const {
   _reportSize();
 }
 
+void ZDEditorDocumentLayout::_recountRest() const {
+  _restEstimated = 0;
+  _restUnknown = 0;
+  for (size_t i = static_cast<size_t>(std::max(_laidOut, 0)); i < _heights.size(); ++i) {
+    if (_heights[i] == 0) {
+      ++_restUnknown;
+    } else {
+      _restEstimated += _heights[i];
+    }
+  }
+}
+
 ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_estimatedRestHeight() const {
-  int const rest = static_cast<int>(_heights.size()) - _laidOut;
-  if (rest <= 0) {
+  if (layoutFinished()) {
     return 0;
   }
-  return zdLayoutFixed(std::ceil(_frame.lineSpacing)) * rest;
+  return _restEstimated + zdLayoutFixed(std::ceil(_frame.lineSpacing)) * _restUnknown;
 }
 
 QSizeF ZDEditorDocumentLayout::documentSize() const {
@@ -511,8 +529,11 @@ void ZDEditorDocumentLayout::_restart() {
   for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
     block.clearLayout();
   }
-  _heights.assign(static_cast<size_t>(doc->blockCount()), 0);
+  if (_heights.size() != static_cast<size_t>(doc->blockCount())) {
+    _heights.assign(static_cast<size_t>(doc->blockCount()), 0);
+  }
   _laidOut = 0;
+  _recountRest();
   _topsValidTo = 0;
   _contentsWidth = 0;
   if (!_canLayout()) {
@@ -565,11 +586,13 @@ void ZDEditorDocumentLayout::documentChanged(int from, int charsRemoved, int cha
   if (lastNumber - firstNumber >= kZDLayoutEagerBlocks) {
     // A long run of new blocks (a new text, a large paste): laid out as it is needed.
     _laidOut = std::min(_laidOut, firstNumber);
+    _recountRest();
     _stepTimer.start();
     _reportSize();
     emit update(QRectF(0, zdLayoutReal(_topOf(firstNumber)), INT_MAX, INT_MAX));
     return;
   }
+  _recountRest();
   if (firstNumber >= _laidOut) {
     // Not laid out yet: the idle steps come to it.
     _reportSize();
@@ -594,6 +617,7 @@ void ZDEditorDocumentLayout::documentChanged(int from, int charsRemoved, int cha
   if (lastNumber >= _laidOut) {
     // The change reaches past what was laid out: the rest comes with the idle steps.
     _laidOut = firstNumber + 1;
+    _recountRest();
     _stepTimer.start();
   }
   _topsValidTo = std::min(_topsValidTo, firstNumber);

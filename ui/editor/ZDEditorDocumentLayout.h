@@ -9,8 +9,11 @@
 //
 // A new text (or a new width or font) is laid out from its start as it is needed: what a caller
 // asks about (a block's rectangle, a point, the part to paint) is laid out at once, the rest in
-// short steps while the event loop idles. Until then the document's height counts the blocks not
-// yet laid out as one line each.
+// short steps while the event loop idles. Until then the document's height counts each block not
+// yet laid out as high as it was before (at the former width or font), or as one line when it
+// never was: a new width then keeps the document about as high as it was, so the vertical
+// scroll bar the old height called for stays (had it gone with the estimate, the wider view
+// would have been laid out again and brought it back, two layouts of a long line for each key).
 //
 // Main thread only.
 #pragma once
@@ -43,6 +46,8 @@ public:
   [[nodiscard]] bool layoutFinished() const { return _laidOut >= static_cast<int>(_heights.size()); }
   // Lays out every block not yet laid out.
   void finishLayout() const;
+  // The characters laid out since the layout was made, in all: a measure of its work.
+  [[nodiscard]] int64_t charactersLaidOut() const { return _charactersLaidOut; }
 
 protected:
   void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -65,8 +70,11 @@ private:
   };
 
   [[nodiscard]] bool _canLayout() const;
-  // Forgets every block's layout; they are laid out again from the start.
+  // Forgets every block's layout; they are laid out again from the start, their former heights
+  // kept as estimates when the document has as many blocks as the table.
   void _restart();
+  // Counts the estimates of the blocks not laid out (after the table or the count changed).
+  void _recountRest() const;
   [[nodiscard]] QTextOption _textOption(QTextBlockFormat const& format, Qt::LayoutDirection direction) const;
   // The offset in the block of a point in its layout's coordinates (exact when on a line's text).
   [[nodiscard]] static int _offsetInBlock(QTextLayout const* layout, QPointF const& at, Qt::HitTestAccuracy accuracy,
@@ -92,13 +100,18 @@ private:
   void _reportSize() const;
 
   mutable Frame _frame;
-  // Per block, by number: its height; _tops[i] (the top of block i, or the bottom of the last
+  // Per block, by number: its height (for a block not laid out, an estimate, 0 when there is
+  // none); _tops[i] (the top of block i, or the bottom of the last
   // block for i == count) is valid for i <= _topsValidTo.
   mutable std::vector<Fixed> _heights;
   mutable std::vector<Fixed> _tops;
   mutable int _topsValidTo = 0;
   // The blocks before this number are laid out.
   mutable int _laidOut = 0;
+  // Of the blocks not laid out: the estimated heights added up, and how many have none.
+  mutable Fixed _restEstimated = 0;
+  mutable int _restUnknown = 0;
+  mutable int64_t _charactersLaidOut = 0;
   mutable Fixed _contentsWidth = 0;
   mutable QSizeF _reportedSize;
   QTimer _stepTimer;

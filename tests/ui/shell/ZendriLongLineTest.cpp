@@ -9,8 +9,10 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 
 #include "tests/ui/shell/ZendriApplicationFixture.h"
+#include "ui/editor/ZDEditorDocumentLayout.h"
 #include "ui/editor/ZDOSXTextView.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 
@@ -80,6 +82,63 @@ TEST_P(ZendriLongLine, TheWindowAnswersWhileAMegabyteLineIsShownAndTypedInto) {
   EXPECT_EQ(shown.size(), line.size() + 3);
   EXPECT_TRUE(shown.endsWith(QStringLiteral("z")));
   EXPECT_LT(heartbeat.longestStallMs(), kPatienceMs) << "the window stopped answering";
+}
+
+// Each key typed into the line lays it out once: the view's width stays (its vertical scroll
+// bar came and went again on every key, the line laid out at each of the two widths and once
+// more after), and nothing after the key (the caret, the paint, the colours and spelling marks
+// that follow the edit) lays it out again. The work is counted in characters laid out.
+TEST_P(ZendriLongLine, AKeyTypedIntoAMegabyteLineLaysItOutOnce) {
+  QByteArray const unit(GetParam());
+  QByteArray line("% ");
+  while (line.size() < (1 << 20)) {
+    line += unit;
+  }
+  QString const path = writeFile(QStringLiteral("long/main.tex"),
+                                 "\\documentclass{article}\n\\begin{document}\n" + line + "\n\\end{document}\n");
+  auto* controller = openProject(path);
+  ASSERT_NE(controller, nullptr);
+  zd::ZDOSXTextView* view = textView(*controller);
+  ASSERT_NE(view, nullptr);
+  auto* layout = dynamic_cast<zd::ZDEditorDocumentLayout*>(view->document()->documentLayout());
+  ASSERT_NE(layout, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->document()->blockCount() >= 4 && layout->layoutFinished(); }, 20000));
+  activate(*controller);
+  // Everything that follows a key has run once the loop gets to a timer of its own.
+  auto const settle = [] {
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    return QTest::qWaitFor([&] { return answered; }, 20000);
+  };
+  auto const place = [&](int offset) {
+    QTextBlock const block = view->document()->findBlockByNumber(2);
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + std::min(offset, block.length() - 1));
+    view->setTextCursor(cursor);
+    view->ensureCursorVisible();
+    view->viewport()->repaint();
+    ASSERT_TRUE(settle());
+  };
+  struct Key {
+    int offset; // in the line
+    char typed;
+  };
+  int const middle = static_cast<int>(line.size()) / 2;
+  for (Key const key : {Key{middle, 'x'}, Key{middle + 1, 'y'}, Key{INT_MAX, 'z'}, Key{INT_MAX, ' '}}) {
+    place(key.offset);
+    int const blockLength = view->document()->findBlockByNumber(2).length();
+    int64_t const before = layout->charactersLaidOut();
+    QTest::keyClick(view, key.typed);
+    view->viewport()->repaint();
+    ASSERT_TRUE(settle());
+    view->viewport()->repaint();
+    int64_t const laid = layout->charactersLaidOut() - before;
+    // The line once, and the short lines around it at most once more.
+    EXPECT_GE(laid, blockLength) << "the key '" << key.typed << "' did not lay the line out";
+    EXPECT_LT(laid, blockLength + 256) << "the key '" << key.typed << "' laid the line out " << laid / blockLength
+                                       << " times";
+  }
+  EXPECT_EQ(view->document()->findBlockByNumber(2).text().size(), line.size() + 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ZendriLongLine,
