@@ -2,6 +2,7 @@
 #include "ui/editor/ZDEditorDocumentLayout.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
@@ -151,6 +152,7 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
     laidText = static_cast<int>(text.size());
     breaks = zdLayoutBreakOpportunities(text);
   }
+  _keepGlyphsOf(block, laidText > kZDLayoutLongBlock);
   Fixed const cy = y;
   Fixed const l = _frame.left + leftMargin;
   Fixed const r = _frame.right - rightMargin;
@@ -227,6 +229,35 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
   y = std::max(y, bottom);
   layout->endLayout();
   return y - top;
+}
+
+void ZDEditorDocumentLayout::_keepGlyphsOf(QTextBlock const& block, bool keep) const {
+  int const number = block.blockNumber();
+  if (keep && _keptBlock != number) {
+    _releaseKeptGlyphs();
+    _keptBlock = number;
+  } else if (!keep && _keptBlock == number) {
+    _keptBlock = -1;
+  }
+  block.layout()->setCacheEnabled(keep);
+}
+
+void ZDEditorDocumentLayout::_releaseKeptGlyphs() const {
+  QTextBlock const block = _keptBlock >= 0 ? document()->findBlockByNumber(_keptBlock) : QTextBlock();
+  _keptBlock = -1;
+  if (!block.isValid()) {
+    return;
+  }
+  QTextLayout* layout = block.layout();
+  layout->setCacheEnabled(false);
+  if (layout->lineCount() > 0) {
+    // Qt frees a layout's glyphs at the end of a paint: one that paints none of its lines (clipped
+    // away) frees them at once.
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    QRectF const above(layout->position().x(), layout->position().y() - 16, 1, 1);
+    layout->draw(&painter, QPointF(), {}, above);
+  }
 }
 
 void ZDEditorDocumentLayout::_refreshTops(int upTo) const {
@@ -531,6 +562,9 @@ void ZDEditorDocumentLayout::_restart() {
   }
   if (_heights.size() != static_cast<size_t>(doc->blockCount())) {
     _heights.assign(static_cast<size_t>(doc->blockCount()), 0);
+    // (The numbers are no longer those of the table: the kept block, if it is still there,
+    // lets its glyphs go when it is laid out again.)
+    _keptBlock = -1;
   }
   _laidOut = 0;
   _recountRest();
@@ -573,6 +607,11 @@ void ZDEditorDocumentLayout::documentChanged(int from, int charsRemoved, int cha
   QTextBlock const lastBlock = doc->findBlock(std::max(from, from + charsAdded - 1));
   int const lastNumber = lastBlock.isValid() ? lastBlock.blockNumber() : blocks - 1;
   int const delta = blocks - static_cast<int>(_heights.size());
+  if (_keptBlock > firstNumber) {
+    // Blocks after the first of the change moved by the count; a block the change took away
+    // took its layout with it.
+    _keptBlock = delta < 0 && _keptBlock <= firstNumber - delta ? -1 : _keptBlock + delta;
+  }
   auto const at = _heights.begin() + std::min<std::ptrdiff_t>(firstNumber + 1, static_cast<std::ptrdiff_t>(_heights.size()));
   if (delta > 0) {
     _heights.insert(at, static_cast<size_t>(delta), 0);

@@ -15,6 +15,12 @@
 // scroll bar the old height called for stays (had it gone with the estimate, the wider view
 // would have been laid out again and brought it back, two layouts of a long line for each key).
 //
+// Qt's text layout frees a block's glyphs after each layout and each paint unless it is told to
+// keep them, and every later question about the block (where the caret stands, a paint, a click)
+// then itemizes and measures the whole block again: for a line of a megabyte, tens of ms for each.
+// One long block at a time keeps its glyphs, the one laid out last (in practice the line being
+// typed into): its glyphs take tens of bytes a character, too much to keep for every long line.
+//
 // Main thread only.
 #pragma once
 
@@ -96,6 +102,10 @@ private:
   // The number of the block shown at the y (the last block laid out when the y is below it).
   [[nodiscard]] int _blockAtY(Fixed y) const;
   void _placeLayout(QTextBlock const& block) const;
+  // Whether the block's layout keeps its glyphs (it is long); the block kept before lets its go.
+  void _keepGlyphsOf(QTextBlock const& block, bool keep) const;
+  // The kept block lets its glyphs go.
+  void _releaseKeptGlyphs() const;
   void _layoutStep();
   void _reportSize() const;
 
@@ -112,6 +122,8 @@ private:
   mutable Fixed _restEstimated = 0;
   mutable int _restUnknown = 0;
   mutable int64_t _charactersLaidOut = 0;
+  // The number of the long block whose layout keeps its glyphs; -1 for none.
+  mutable int _keptBlock = -1;
   mutable Fixed _contentsWidth = 0;
   mutable QSizeF _reportedSize;
   QTimer _stepTimer;
