@@ -42,6 +42,11 @@ constexpr int kZDLayoutEagerBlocks = 256;
 // Blocks longer than this look for their words wider than a line before Qt does (below).
 constexpr int kZDLayoutLongBlock = 8192;
 
+// A block with more selections than this (the spelling marks of a long line) and more than twice
+// as many rows as a strip holds is painted in strips of that many rows (see _drawInStrips).
+constexpr int kZDLayoutStripSelections = 16;
+constexpr int kZDLayoutStripRows = 2;
+
 // Where a line may break in the text, in order (every place after which Qt's line breaking may
 // end a line). Made once per layout of a long block.
 std::vector<int> zdLayoutBreakOpportunities(QString const& text) {
@@ -49,6 +54,80 @@ std::vector<int> zdLayoutBreakOpportunities(QString const& text) {
   QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
   for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
     breaks.push_back(static_cast<int>(at));
+  }
+  return breaks;
+}
+
+// The break opportunities of a text after an edit, from those of the text before it: looked for
+// again only in a window around the part that differs, from a margin before it to one after it.
+// Two stretches of the window, a margin away from the edit and from the window's ends, must give
+// the breaks the old text gave there (what decides a break looks only a few characters around
+// it); when they do not, or when the part that differs is long, all are looked for again.
+std::vector<int> zdLayoutBreaksAfterEdit(QString const& before, std::vector<int> const& breaksBefore,
+                                         QString const& text) {
+  constexpr qsizetype kMargin = 64;
+  constexpr qsizetype kLongestEdit = 1 << 16;
+  qsizetype const oldSize = before.size();
+  qsizetype const newSize = text.size();
+  qsizetype const shorter = std::min(oldSize, newSize);
+  QChar const* a = before.constData();
+  QChar const* b = text.constData();
+  qsizetype prefix = 0;
+  while (prefix < shorter && a[prefix] == b[prefix]) {
+    ++prefix;
+  }
+  qsizetype suffix = 0;
+  while (suffix < shorter - prefix && a[oldSize - 1 - suffix] == b[newSize - 1 - suffix]) {
+    ++suffix;
+  }
+  qsizetype const newEnd = newSize - suffix;
+  if (newEnd - prefix > kLongestEdit || oldSize - suffix - prefix > kLongestEdit) {
+    return zdLayoutBreakOpportunities(text);
+  }
+  qsizetype const shift = newSize - oldSize;
+  qsizetype const windowStart = std::max<qsizetype>(0, prefix - 3 * kMargin);
+  qsizetype const windowEnd = std::min(newSize, newEnd + 3 * kMargin);
+  std::vector<int> window = zdLayoutBreakOpportunities(text.mid(windowStart, windowEnd - windowStart));
+  for (int& at : window) {
+    at += static_cast<int>(windowStart);
+  }
+  // [left, right): the window's breaks; before it and after it, the old ones (moved by the edit).
+  qsizetype const left = windowStart == 0 ? 0 : windowStart + 2 * kMargin;
+  qsizetype const right = windowEnd == newSize ? newSize + 1 : windowEnd - 2 * kMargin;
+  auto const inRange = [](std::vector<int> const& breaks, qsizetype from, qsizetype to, qsizetype by) {
+    std::vector<int> found;
+    for (int const at : breaks) {
+      if (at + by >= from && at + by < to) {
+        found.push_back(static_cast<int>(at + by));
+      }
+    }
+    return found;
+  };
+  bool const agrees =
+      (windowStart == 0 ||
+       inRange(window, windowStart + kMargin, left, 0) == inRange(breaksBefore, windowStart + kMargin, left, 0)) &&
+      (windowEnd == newSize ||
+       inRange(window, right, windowEnd - kMargin, 0) == inRange(breaksBefore, right, windowEnd - kMargin, shift));
+  if (!agrees) {
+    return zdLayoutBreakOpportunities(text);
+  }
+  std::vector<int> breaks;
+  breaks.reserve(breaksBefore.size() + window.size());
+  for (int const at : breaksBefore) {
+    if (at >= left) {
+      break;
+    }
+    breaks.push_back(at);
+  }
+  for (int const at : window) {
+    if (at >= left && at < right) {
+      breaks.push_back(at);
+    }
+  }
+  for (int const at : breaksBefore) {
+    if (at + shift >= right) {
+      breaks.push_back(static_cast<int>(at + shift));
+    }
   }
   return breaks;
 }
@@ -142,7 +221,7 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
   // broken anywhere at once, which is what Qt comes to for it.
   // (The layout takes its text from the block when it lays out: the block's text, with the
   // pre-edit text where it stands, in the layout's offsets.)
-  std::vector<int> breaks;
+  std::vector<int> const* breakList = nullptr;
   int laidText = block.length() - 1;
   if (wordOrAnywhere && laidText > kZDLayoutLongBlock) {
     QString text = block.text();
@@ -150,7 +229,12 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
       text.insert(layout->preeditAreaPosition(), layout->preeditAreaText());
     }
     laidText = static_cast<int>(text.size());
-    breaks = zdLayoutBreakOpportunities(text);
+    if (text != _breaksText) {
+      _breaks = _breaksText.isEmpty() ? zdLayoutBreakOpportunities(text)
+                                      : zdLayoutBreaksAfterEdit(_breaksText, _breaks, text);
+      _breaksText = text;
+    }
+    breakList = &_breaks;
   }
   _keepGlyphsOf(block, laidText > kZDLayoutLongBlock);
   Fixed const cy = y;
@@ -179,7 +263,8 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
       right -= textIndent;
     }
     bool brokenAnywhere = false;
-    if (!breaks.empty()) {
+    if (breakList != nullptr && !breakList->empty()) {
+      std::vector<int> const& breaks = *breakList;
       int const start = line.textStart();
       auto const next = std::upper_bound(breaks.begin(), breaks.end(), start);
       double const reach = static_cast<double>((next == breaks.end() ? laidText : *next) - start);
@@ -240,6 +325,84 @@ void ZDEditorDocumentLayout::_keepGlyphsOf(QTextBlock const& block, bool keep) c
     _keptBlock = -1;
   }
   block.layout()->setCacheEnabled(keep);
+}
+
+void ZDEditorDocumentLayout::_drawInStrips(QPainter* painter, QTextLayout* layout,
+                                           QList<QTextLayout::FormatRange> const& selections, QRectF const& clip) {
+  // Qt paints each selection of a layout over every row in the clip and adds its region to those
+  // of the selections before it: with the hundreds of spelling marks a long line shows, a paint
+  // took about a tenth of a second. Each strip of rows is painted on its own, with the selections
+  // of its rows and of the rows beside it (whose glyphs and marks may reach into it), clipped to
+  // the strip: every pixel is painted as the whole block paints it. The strips meet on whole
+  // pixels, where a pixel cannot be painted by two of them.
+  QTransform const device = painter->deviceTransform();
+  if (device.type() > QTransform::TxTranslate || device.dx() != std::round(device.dx()) ||
+      device.dy() != std::round(device.dy())) {
+    layout->draw(painter, QPointF(), selections, clip);
+    return;
+  }
+  QPointF const at = layout->position();
+  int const lines = layout->lineCount();
+  auto const top = [&](int i) { return at.y() + layout->lineAt(i).y(); };
+  auto const bottom = [&](int i) {
+    QTextLine const line = layout->lineAt(i);
+    return at.y() + line.y() + line.height();
+  };
+  // The rows in the clip, [first, last].
+  int lo = 0;
+  int hi = lines;
+  while (lo < hi) {
+    int const mid = lo + (hi - lo) / 2;
+    if (bottom(mid) < clip.top()) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  int const first = lo;
+  hi = lines;
+  while (lo < hi) {
+    int const mid = lo + (hi - lo) / 2;
+    if (top(mid) <= clip.bottom()) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  int const last = lo - 1;
+  if (first > last) {
+    layout->draw(painter, QPointF(), selections, clip);
+    return;
+  }
+  // Qt clips the block's text to its rows and the clip when it has selections to leave out.
+  QRectF bounds = layout->boundingRect().translated(at);
+  bounds.setLeft(clip.left());
+  bounds.setRight(clip.right());
+  bounds &= clip;
+  double stripTop = std::floor(bounds.top());
+  for (int a = first; a <= last; a += kZDLayoutStripRows) {
+    int const b = std::min(a + kZDLayoutStripRows, last + 1);
+    double const stripBottom = b > last ? std::ceil(bounds.bottom()) : std::floor(top(b));
+    if (stripBottom <= stripTop) {
+      continue;
+    }
+    int const from = std::max(a - 1, 0);
+    int const to = std::min(b, lines - 1);
+    int const textFrom = layout->lineAt(from).textStart();
+    int const textTo = layout->lineAt(to).textStart() + layout->lineAt(to).textLength() + 1;
+    QList<QTextLayout::FormatRange> near;
+    for (QTextLayout::FormatRange const& range : selections) {
+      if (range.start <= textTo && range.start + range.length >= textFrom) {
+        near.append(range);
+      }
+    }
+    QRectF const rows(clip.left(), top(from), clip.width(), bottom(to) - top(from));
+    painter->save();
+    painter->setClipRect(QRectF(bounds.left(), stripTop, bounds.width(), stripBottom - stripTop), Qt::IntersectClip);
+    layout->draw(painter, QPointF(), near, rows);
+    painter->restore();
+    stripTop = stripBottom;
+  }
 }
 
 void ZDEditorDocumentLayout::_releaseKeptGlyphs() const {
@@ -539,7 +702,12 @@ void ZDEditorDocumentLayout::draw(QPainter* painter, PaintContext const& context
     QList<QTextLayout::FormatRange> const selections = _selectionsIn(block, context);
     QPen const pen = painter->pen();
     painter->setPen(context.palette.color(QPalette::Text));
-    layout->draw(painter, QPointF(), selections, clip);
+    if (context.clip.isValid() && selections.size() > kZDLayoutStripSelections &&
+        layout->lineCount() > 2 * kZDLayoutStripRows) {
+      _drawInStrips(painter, layout, selections, clip);
+    } else {
+      layout->draw(painter, QPointF(), selections, clip);
+    }
     if ((context.cursorPosition >= blockPosition && context.cursorPosition < blockPosition + blockLength) ||
         (context.cursorPosition < -1 && !layout->preeditAreaText().isEmpty())) {
       int position = context.cursorPosition;

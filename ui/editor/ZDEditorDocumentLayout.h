@@ -25,6 +25,7 @@
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
+#include <QString>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QTimer>
@@ -102,6 +103,9 @@ private:
   // The number of the block shown at the y (the last block laid out when the y is below it).
   [[nodiscard]] int _blockAtY(Fixed y) const;
   void _placeLayout(QTextBlock const& block) const;
+  // Paints a block of many rows and selections strip by strip.
+  static void _drawInStrips(QPainter* painter, QTextLayout* layout, QList<QTextLayout::FormatRange> const& selections,
+                            QRectF const& clip);
   // Whether the block's layout keeps its glyphs (it is long); the block kept before lets its go.
   void _keepGlyphsOf(QTextBlock const& block, bool keep) const;
   // The kept block lets its glyphs go.
@@ -122,6 +126,10 @@ private:
   mutable Fixed _restEstimated = 0;
   mutable int _restUnknown = 0;
   mutable int64_t _charactersLaidOut = 0;
+  // The text of the long block laid out last and the places where its lines may break: after an
+  // edit of that line they are looked for again only around the edit.
+  mutable QString _breaksText;
+  mutable std::vector<int> _breaks;
   // The number of the long block whose layout keeps its glyphs; -1 for none.
   mutable int _keptBlock = -1;
   mutable Fixed _contentsWidth = 0;

@@ -212,6 +212,27 @@ TEST(EditorDocumentLayout, ALongLineOfWordsWiderThanTheViewMatchesQtsLayout) {
     cursor.insertText(QStringLiteral("q r"));
   });
   pair.expectSameLayout("typed into a wide word");
+  // Edits that make and take away places to break, the line's breaks found again only around
+  // each: two words joined into one wider than the view, a word split, the start and the end.
+  struct Edit {
+    char const* what;
+    int at;
+    int removed;
+    char const* inserted;
+  };
+  for (Edit const edit : {Edit{"two wide words joined", 3000 + 8, 18, ""}, Edit{"a wide word split", 1500, 0, " "},
+                          Edit{"a space taken out", 1500, 1, ""}, Edit{"typed at the start", 0, 0, "ab cd "},
+                          Edit{"a run of spaces", 5000, 0, "      "}, Edit{"a stretch replaced", 2000, 2500, "x y z"},
+                          Edit{"typed at the end", -1, 0, " the end"}}) {
+    pair.edit([&](QTextCursor& cursor) {
+      QTextBlock const block = cursor.document()->findBlockByNumber(1);
+      int const at = edit.at < 0 ? block.length() - 1 : edit.at;
+      cursor.setPosition(block.position() + at);
+      cursor.setPosition(block.position() + at + edit.removed, QTextCursor::KeepAnchor);
+      cursor.insertText(QString::fromUtf8(edit.inserted));
+    });
+    pair.expectSameLayout(edit.what);
+  }
   pair.ours.setPageSize(QSizeF(170, -1));
   pair.theirs.setPageSize(QSizeF(170, -1));
   pair.expectSameLayout("a narrower view");
@@ -248,6 +269,66 @@ TEST(EditorDocumentLayout, PaintsWhatQtsLayoutPaints) {
   blank.fill(Qt::white);
   EXPECT_NE(ours, blank);
   EXPECT_TRUE(ours == paint(pair.theirs));
+}
+
+// A long line with a mark under each of its misspelt words, a selection over some of its rows, a
+// coloured word and the caret's row marked across: painted as Qt's layout paints it, to the
+// pixel, though ours paints such a line in strips of rows, each with its own marks.
+TEST(EditorDocumentLayout, PaintsALongLineWithManyMarksAsQtsLayoutPaintsIt) {
+  QString line = QStringLiteral("% ");
+  while (line.size() < 6000) {
+    line += QStringLiteral("lorem ipsum \\dolor{sit} amet, ");
+  }
+  DlPair pair(QStringLiteral("before\n") + line + QStringLiteral("\nafter\n"));
+  auto const paint = [&line](QTextDocument& doc, double dy) {
+    QImage image(440, 500, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 300, 440, 500);
+    int const start = doc.findBlockByNumber(1).position();
+    context.cursorPosition = start + 2900;
+    auto const select = [&](int from, int to, QTextCharFormat const& format) {
+      QAbstractTextDocumentLayout::Selection selection;
+      selection.cursor = QTextCursor(&doc);
+      selection.cursor.setPosition(start + from);
+      selection.cursor.setPosition(start + to, QTextCursor::KeepAnchor);
+      selection.format = format;
+      context.selections.append(selection);
+    };
+    QTextCharFormat mark;
+    mark.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+    mark.setUnderlineColor(QColor(Qt::red));
+    for (qsizetype at = line.indexOf(QStringLiteral("ipsum")); at >= 0; at = line.indexOf(QStringLiteral("ipsum"), at + 1)) {
+      select(static_cast<int>(at), static_cast<int>(at) + 5, mark);
+    }
+    QTextCharFormat found;
+    found.setBackground(Qt::yellow);
+    select(2400, 2700, found);
+    QTextCharFormat coloured;
+    coloured.setForeground(Qt::blue);
+    select(2750, 2760, coloured);
+    QAbstractTextDocumentLayout::Selection caretRow;
+    caretRow.cursor = QTextCursor(&doc);
+    caretRow.cursor.setPosition(start + 2900);
+    caretRow.format.setBackground(Qt::cyan);
+    caretRow.format.setProperty(QTextFormat::FullWidthSelection, true);
+    context.selections.append(caretRow);
+    painter.translate(0, dy);
+    doc.documentLayout()->draw(&painter, context);
+    return image;
+  };
+  (void)pair.theirs.documentLayout()->documentSize();
+  pair.expectSameLayout("a long line");
+  ASSERT_GT(pair.ours.findBlockByNumber(1).layout()->lineCount(), 60);
+  for (double dy : {-300.0, -317.0, -299.5}) {
+    SCOPED_TRACE(dy);
+    QImage const ours = paint(pair.ours, dy);
+    QImage blank(ours.size(), ours.format());
+    blank.fill(Qt::white);
+    EXPECT_NE(ours, blank);
+    EXPECT_TRUE(ours == paint(pair.theirs, dy));
+  }
 }
 
 TEST(EditorDocumentLayout, ALongTextIsLaidOutAsItIsNeededThenInTheBackground) {
