@@ -38,12 +38,31 @@ std::string evBenchDocument() {
   return text + "\\end{document}\n";
 }
 
+// The same sections as far as a thousand lines.
+std::string evThousandLineDocument() {
+  std::string const text = evBenchDocument();
+  size_t end = 0;
+  for (int line = 0; line < 999; ++line) {
+    end = text.find('\n', end) + 1;
+  }
+  return text.substr(0, end) + "\\end{document}\n";
+}
+
+// One line of a megabyte of words and commands (data pasted on one line, a minified table).
+std::string evMegabyteLineDocument() {
+  std::string line = "% ";
+  while (line.size() < (1 << 20)) {
+    line += "lorem ipsum \\dolor{sit} amet, ";
+  }
+  return "\\documentclass{article}\n\\begin{document}\n" + line + "\n\\end{document}\n";
+}
+
 struct EvBenchRig {
-  EvBenchRig() {
+  explicit EvBenchRig(std::string const& text = evBenchDocument()) {
     folder = std::filesystem::temp_directory_path() / ("zdui-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::string const path = (folder / "big.tex").string();
-    std::ofstream(path) << evBenchDocument();
+    std::ofstream(path) << text;
     editor = std::make_unique<zd::ZDOSXEditor>();
     editor->resize(900, 700);
     editor->show();
@@ -96,7 +115,56 @@ void evKeys(benchmark::State& state, Qt::Key key, char const* text) {
   evReportPercentiles(state, ms);
 }
 
+// A key typed at the middle of a document, letters and Backspace in turn, to the repaint of the
+// text and its ruler with what the key left for the event loop done (the spelling pass, the
+// scroll bars): in a line of a megabyte, and in a document of a thousand ordinary lines.
+//
+// Figures (December 2026, a shared machine at load 11, pinned to four cores; median/p95 ms per
+// key, the view 900 by 700):
+//                        before          after
+//   1 MB line            2600/2753       351-376/373-411
+//   1,000 lines          2.84/3.73       2.66-3.36/3.46-3.59 (the same, within the noise)
+// What changed, in the 1 MB line: the key's new document size no longer brings the vertical scroll
+// bar back (the layout counted the blocks it had not yet laid out at the narrower width as one line
+// each, so the scroll bar went again): the line was laid out at both widths and once more for each
+// key. The line's layout keeps its glyphs, which Qt freed after each layout and each paint, so that
+// placing the caret and each paint itemized and measured the megabyte again. The line is painted in
+// strips of rows, each with the spelling marks of its own rows (Qt paints each mark over every row
+// shown and adds its region to those of the marks before it: about 100 ms a paint for the 250 marks
+// shown). And the places where the line may break are looked for again only around the edit. What
+// is left is the one layout of the line a key needs (about 250 ms: Qt shapes the whole megabyte and
+// breaks it into some 25,000 rows), and a paint of the marks shown.
+void evTypeInto(benchmark::State& state, std::string const& text) {
+  EvBenchRig rig(text);
+  rig.controller->setCurrentDocument(rig.document);
+  zd::ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->setSelectedRange(hxc::Range(rig.editor->textStorage().length() / 2, 0));
+  view->ensureCursorVisible();
+  for (int i = 0; i < 50; ++i) {
+    QApplication::processEvents();
+  }
+  std::vector<double> ms;
+  bool letter = true;
+  for (auto _ : state) {
+    auto const start = std::chrono::steady_clock::now();
+    QKeyEvent press(QEvent::KeyPress, letter ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
+                    letter ? QStringLiteral("a") : QString());
+    letter = !letter;
+    QApplication::sendEvent(view, &press);
+    QApplication::processEvents();
+    view->viewport()->repaint();
+    rig.editor->lineNumberView()->repaint();
+    auto const end = std::chrono::steady_clock::now();
+    double const elapsed = std::chrono::duration<double, std::milli>(end - start).count();
+    ms.push_back(elapsed);
+    state.SetIterationTime(elapsed / 1000.0);
+  }
+  evReportPercentiles(state, ms);
+}
+
 void BM_EditorViewKeyToRepaint(benchmark::State& state) { evKeys(state, Qt::Key_A, "a"); }
+void BM_EditorViewKeyInMegabyteLine(benchmark::State& state) { evTypeInto(state, evMegabyteLineDocument()); }
+void BM_EditorViewKeyInThousandLines(benchmark::State& state) { evTypeInto(state, evThousandLineDocument()); }
 void BM_EditorViewReturn(benchmark::State& state) { evKeys(state, Qt::Key_Return, nullptr); }
 
 // Opening the document to its first paint, with the default wrap (soft wrap with hanging
@@ -158,6 +226,8 @@ void BM_EditorCompletionRefresh2000(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_EditorViewKeyToRepaint)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorViewKeyInMegabyteLine)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorViewKeyInThousandLines)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorViewReturn)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorViewOpenDocument)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorViewRelayoutOnResize)->Iterations(10)->Unit(benchmark::kMillisecond);
