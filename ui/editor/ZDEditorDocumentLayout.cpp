@@ -317,14 +317,16 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
 }
 
 void ZDEditorDocumentLayout::_keepGlyphsOf(QTextBlock const& block, bool keep) const {
+  block.layout()->setCacheEnabled(keep);
+  // (A kept block that has become short keeps nothing any more: releasing it later costs nothing.)
+  if (!keep) {
+    return;
+  }
   int const number = block.blockNumber();
-  if (keep && _keptBlock != number) {
+  if (_keptBlock != number) {
     _releaseKeptGlyphs();
     _keptBlock = number;
-  } else if (!keep && _keptBlock == number) {
-    _keptBlock = -1;
   }
-  block.layout()->setCacheEnabled(keep);
 }
 
 void ZDEditorDocumentLayout::_drawInStrips(QPainter* painter, QTextLayout* layout,
