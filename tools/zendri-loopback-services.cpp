@@ -7,9 +7,9 @@
 // reads, and puts a TCP relay of its own in front of the collaboration server, so that one
 // instance can be taken offline ("offline N" on standard input) while the others stay online.
 //
-// Everything listens on 127.0.0.1 only. The tool ends on SIGINT or SIGTERM, on "quit", or after
-// the time limit (--seconds, an hour unless given), and then removes what it made in the
-// temporary folder. It is made from the loopback stand-ins the tests use (tests/web,
+// Everything listens on 127.0.0.1 only. The tool ends on SIGINT, SIGTERM or SIGHUP (its terminal
+// closed), on "quit", or after the time limit (--seconds, an hour unless given), and then removes
+// what it made in the temporary folder. It is made from the loopback stand-ins the tests use (tests/web,
 // tests/collab).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -235,6 +235,7 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   int const signalDescriptor = signalfd(-1, &signals, SFD_CLOEXEC);
 

@@ -232,6 +232,14 @@ QString LoopbackServicesProcess::report() {
   return text;
 }
 
+bool LoopbackServicesProcess::endsInOrderWithin(int milliseconds) {
+  if (_process.state() != QProcess::NotRunning && !_process.waitForFinished(milliseconds)) {
+    return false;
+  }
+  _output += QString::fromUtf8(_process.readAll());
+  return _process.exitStatus() == QProcess::NormalExit && _process.exitCode() == 0;
+}
+
 bool LoopbackServicesProcess::signal(int number) {
   return _process.state() == QProcess::Running && ::kill(static_cast<pid_t>(_process.processId()), number) == 0;
 }

@@ -98,6 +98,8 @@ public:
   [[nodiscard]] QString report();
   [[nodiscard]] QString const& output() const { return _output; }
   [[nodiscard]] qint64 processId() const { return _process.processId(); }
+  // Waits up to the bound for the services to end; whether they ended in order (status 0).
+  [[nodiscard]] bool endsInOrderWithin(int milliseconds);
 
 private:
   bool _waitForLine(QString const& line, int milliseconds);

@@ -1,5 +1,6 @@
 // Tests of the end-to-end harness itself: loopback services that a test has frozen (SIGSTOP)
-// outlive the end of the shell that started the test run.
+// outlive the end of the shell that started the test run, and the services end in order when
+// their terminal goes.
 //
 // Fault guarded: started in the test process's own process group, frozen services were ended by
 // the kernel (SIGHUP) whenever that group lost its last parent outside it in the session while
@@ -127,6 +128,17 @@ TEST(LoopbackServicesProcess, FrozenServicesOutliveTheShellThatStartedTheRun) {
   }
   EXPECT_TRUE(ended) << "no end in 120 s:\n" << text;
   EXPECT_NE(text.find(kOutlived), std::string::npos) << text;
+}
+
+// The services' terminal closed (SIGHUP) ends them as SIGTERM does: in order, their scratch
+// folder removed, never killed outright.
+TEST(LoopbackServicesProcess, AHangUpEndsTheServicesInOrder) {
+  QTemporaryDir folder;
+  zdtest::LoopbackServicesProcess services({folder.filePath("a")});
+  ASSERT_TRUE(services.ready()) << services.output().toStdString();
+  ASSERT_TRUE(services.signal(SIGHUP));
+  EXPECT_TRUE(services.endsInOrderWithin(30000)) << services.report().toStdString();
+  EXPECT_TRUE(services.output().contains("ending on signal 1 ")) << services.output().toStdString();
 }
 
 } // namespace
