@@ -38,7 +38,22 @@ private:
 };
 
 class ZendriLongLine : public ZendriApplicationFixture,
-                       public ::testing::WithParamInterface<char const*> {};
+                       public ::testing::WithParamInterface<char const*> {
+protected:
+  // A comment line of a megabyte made of the case's unit, and the project whose third line it is.
+  QByteArray megabyteLine() const {
+    QByteArray const unit(GetParam());
+    QByteArray line("% ");
+    while (line.size() < (1 << 20)) {
+      line += unit;
+    }
+    return line;
+  }
+  QString writeProjectAround(QByteArray const& line) {
+    return writeFile(QStringLiteral("long/main.tex"),
+                     "\\documentclass{article}\n\\begin{document}\n" + line + "\n\\end{document}\n");
+  }
+};
 
 // Laying the line out wrapped to the window took minutes when it held no place to break (Qt
 // looked for the end of the word again for every row), and spell-checking the whole line held
@@ -47,13 +62,8 @@ class ZendriLongLine : public ZendriApplicationFixture,
 // out again for each key) and far below the hang.
 TEST_P(ZendriLongLine, TheWindowAnswersWhileAMegabyteLineIsShownAndTypedInto) {
   constexpr qint64 kPatienceMs = 30000;
-  QByteArray const unit(GetParam());
-  QByteArray line("% ");
-  while (line.size() < (1 << 20)) {
-    line += unit;
-  }
-  QString const path = writeFile(QStringLiteral("long/main.tex"),
-                                 "\\documentclass{article}\n\\begin{document}\n" + line + "\n\\end{document}\n");
+  QByteArray const line = megabyteLine();
+  QString const path = writeProjectAround(line);
   LoopHeartbeat heartbeat;
   auto* controller = openProject(path);
   ASSERT_NE(controller, nullptr);
@@ -89,13 +99,8 @@ TEST_P(ZendriLongLine, TheWindowAnswersWhileAMegabyteLineIsShownAndTypedInto) {
 // more after), and nothing after the key (the caret, the paint, the colours and spelling marks
 // that follow the edit) lays it out again. The work is counted in characters laid out.
 TEST_P(ZendriLongLine, AKeyTypedIntoAMegabyteLineLaysItOutOnce) {
-  QByteArray const unit(GetParam());
-  QByteArray line("% ");
-  while (line.size() < (1 << 20)) {
-    line += unit;
-  }
-  QString const path = writeFile(QStringLiteral("long/main.tex"),
-                                 "\\documentclass{article}\n\\begin{document}\n" + line + "\n\\end{document}\n");
+  QByteArray const line = megabyteLine();
+  QString const path = writeProjectAround(line);
   auto* controller = openProject(path);
   ASSERT_NE(controller, nullptr);
   zd::ZDOSXTextView* view = textView(*controller);
