@@ -16,6 +16,7 @@
 # by the time bound is not known (the figure is the bound's own process).
 # Pin it to a quiet core for figures worth comparing: taskset -c 3 bench/tex/large-output.sh
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/side-by-side.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-3}"
@@ -113,23 +114,8 @@ measure() { # side command...: one run, appends "microseconds kib" to $work/<lab
   echo "$(((end - start) / 1000)) $kib" >>"$out"
   (cd "$work/$side_dir" && rm -rf big.out)
 }
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 row() { # label ours-command -- peer-command
-  label="$1"; shift
-  if [ -n "$only" ] && [[ "$label" != $only ]]; then return; fi
-  local ours=() peer=() seen=0
-  for a in "$@"; do
-    if [ "$a" = -- ]; then seen=1; continue; fi
-    if ((seen)); then peer+=("$a"); else ours+=("$a"); fi
-  done
-  rm -f "$work/$label".*
-  for ((r = 0; r < runs; r++)); do
-    side_dir=ours measure ours "${ours[@]}"
-    side_dir=peer measure peer "${peer[@]}"
-  done
-  local ot pt om pm
-  ot="$(cut -d' ' -f1 "$work/$label.ours" | median)"; pt="$(cut -d' ' -f1 "$work/$label.peer" | median)"
-  om="$(cut -d' ' -f2 "$work/$label.ours" | median)"; pm="$(cut -d' ' -f2 "$work/$label.peer" | median)"
+  run_side_by_side "$@" || return 0
   local note=""
   if [ -f "$work/$label.stopped" ]; then
     note="  ($(sort -u "$work/$label.stopped" | paste -sd ';' -): the figures are as far as it got)"

@@ -8,6 +8,7 @@
 #
 # Pin it to a quiet core for figures worth comparing: taskset -c 3 bench/tex/whole-runs.sh
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/side-by-side.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-9}"
@@ -82,23 +83,8 @@ measure() { # side command...: one run, appends "seconds kib" to $work/<label>.<
   # The memory is the last line, after "Command exited with ..." when the command failed.
   echo "$(((end - start) / 1000)) $(tail -n 1 "$work/time")" >>"$out"
 }
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 row() { # label ours-command -- peer-command
-  label="$1"; shift
-  if [ -n "$only" ] && [[ "$label" != $only ]]; then return; fi
-  local ours=() peer=() seen=0
-  for a in "$@"; do
-    if [ "$a" = -- ]; then seen=1; continue; fi
-    if ((seen)); then peer+=("$a"); else ours+=("$a"); fi
-  done
-  rm -f "$work/$label".*
-  for ((r = 0; r < runs; r++)); do
-    side_dir=ours measure ours "${ours[@]}"
-    side_dir=peer measure peer "${peer[@]}"
-  done
-  local ot pt om pm
-  ot="$(cut -d' ' -f1 "$work/$label.ours" | median)"; pt="$(cut -d' ' -f1 "$work/$label.peer" | median)"
-  om="$(cut -d' ' -f2 "$work/$label.ours" | median)"; pm="$(cut -d' ' -f2 "$work/$label.peer" | median)"
+  run_side_by_side "$@" || return 0
   echo "$ot $pt" >"$work/$label.medians"
   awk -v l="$label" -v ot="$ot" -v pt="$pt" -v om="$om" -v pm="$pm" 'BEGIN {
     printf "%-14s ours %7.3f s %6.1f MiB   peer %7.3f s %6.1f MiB   time %.2f x  memory %.2f x\n",
