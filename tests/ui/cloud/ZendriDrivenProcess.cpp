@@ -60,6 +60,13 @@ ZendriDrivenProcess::ZendriDrivenProcess(Options options) : _options(std::move(o
   _process->setProcessEnvironment(environment);
   _process->setWorkingDirectory(_options.home);
   _process->setProcessChannelMode(QProcess::MergedChannels);
+  // A test binary killed outright (a ctest time-out) leaves no application running: it is told
+  // to end in order (SIGTERM) when the thread that started it ends, the main thread.
+  pid_t const starter = ::getpid();
+  _process->setChildProcessModifier([starter] {
+    (void)::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != starter) ::_exit(127); // the starter ended before the line above
+  });
   _process->start(programFolder() + "/zendri", _options.arguments);
   _started = _process->waitForStarted(10000);
 }

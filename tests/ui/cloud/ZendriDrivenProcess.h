@@ -6,7 +6,8 @@
 // refused and recorded (tests/support/NoNetwork.cpp).
 //
 // The process is asked to end (SIGTERM, the application's orderly end) when the object goes, and
-// killed when it has not ended within the time given. Main thread only.
+// killed when it has not ended within the time given; it is also asked to end when the test
+// process ends without ending it (killed outright). Main thread only.
 //
 // zdtest::LoopbackServicesProcess: the loopback services (zendri-loopback-services) for private
 // homes, in a child process of a process group of its own, ended with the object or with the
@@ -44,6 +45,7 @@ public:
   ZendriDrivenProcess& operator=(ZendriDrivenProcess const&) = delete;
 
   [[nodiscard]] bool started() const { return _started; }
+  [[nodiscard]] qint64 processId() const { return _process ? _process->processId() : 0; }
   // One command (its fields joined by tabs, the last one escaped); the answer, or a failed one
   // naming the time-out or the end of the process.
   DriverAnswer command(QStringList const& fields, std::chrono::milliseconds timeout = std::chrono::seconds(60));

@@ -1,6 +1,6 @@
 // Tests of the end-to-end harness itself: loopback services that a test has frozen (SIGSTOP)
-// outlive the end of the shell that started the test run, and the services end in order when
-// their terminal goes.
+// outlive the end of the shell that started the test run, the services end in order when their
+// terminal goes, and an application a test started ends when the test process is killed.
 //
 // Fault guarded: started in the test process's own process group, frozen services were ended by
 // the kernel (SIGHUP) whenever that group lost its last parent outside it in the session while
@@ -139,6 +139,59 @@ TEST(LoopbackServicesProcess, AHangUpEndsTheServicesInOrder) {
   ASSERT_TRUE(services.signal(SIGHUP));
   EXPECT_TRUE(services.endsInOrderWithin(30000)) << services.report().toStdString();
   EXPECT_TRUE(services.output().contains("ending on signal 1 ")) << services.output().toStdString();
+}
+
+// Starts the application with a private home in the folder given, writes its process id into
+// the folder once it answers, and waits to be killed.
+int startedZendriRole(std::string const& folder) {
+  QString const base = QString::fromStdString(folder);
+  zdtest::ZendriDrivenProcess zendri({base + "/home", {}, true, {}});
+  if (!zendri.started() || !zendri.command({"windows"}).ok) {
+    return 1;
+  }
+  QFile pid(base + "/zendri.pid");
+  if (!pid.open(QIODevice::WriteOnly)) {
+    return 1;
+  }
+  pid.write(QByteArray::number(zendri.processId()));
+  pid.close();
+  for (;;) ::pause();
+}
+HXC_TEST_CHILD_ROLE_REGISTER("zdui-started-zendri", startedZendriRole);
+
+// A test killed outright (SIGKILL: a ctest time-out) left its `zendri` running, holding a core
+// and its home; it now ends with the test.
+TEST(ZendriDrivenProcess, AnApplicationEndsWhenTheTestThatStartedItIsKilled) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  pid_t const child = hxc::test::spawnChildRole("zdui-started-zendri", folder.path().toStdString());
+  ASSERT_GT(child, 0);
+  QString const pidPath = folder.filePath("zendri.pid");
+  int zendri = -1;
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (zendri < 0 && std::chrono::steady_clock::now() < deadline) {
+    QFile pid(pidPath);
+    if (pid.open(QIODevice::ReadOnly)) {
+      bool ok = false;
+      int const value = pid.readAll().toInt(&ok);
+      if (ok && value > 0) zendri = value;
+    }
+    if (zendri < 0) {
+      int status = 0;
+      if (::waitpid(child, &status, WNOHANG) == child) break; // the role gave up
+      ::usleep(50000);
+    }
+  }
+  ASSERT_GT(zendri, 0) << "the application did not start and answer";
+  int const gone = static_cast<int>(::syscall(SYS_pidfd_open, zendri, 0));
+  ASSERT_GE(gone, 0);
+  ::kill(child, SIGKILL);
+  (void)hxc::test::waitForChild(child);
+  pollfd ended{gone, POLLIN, 0};
+  bool const endedInTime = ::poll(&ended, 1, 60000) == 1;
+  if (!endedInTime) (void)::kill(zendri, SIGKILL);
+  ::close(gone);
+  EXPECT_TRUE(endedInTime) << "the application outlived the test that started it";
 }
 
 } // namespace
