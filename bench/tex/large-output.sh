@@ -17,13 +17,7 @@
 # Pin it to a quiet core for figures worth comparing: taskset -c 3 bench/tex/large-output.sh
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/side-by-side.sh"
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
-runs="${2:-3}"
-only="${3:-}" # a pattern: only the rows whose label matches it
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/ours" "$work/peer"
+start_side_by_side 3 "$@"
 
 # ---- Inputs ----
 # Lines of 40,020 characters written fast: ten control words of 4,000 letters, each written as

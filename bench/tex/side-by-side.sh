@@ -1,6 +1,19 @@
 # Sourced by the side-by-side benchmarks: runs a row's two commands in turn and takes the medians.
 # The caller defines measure (side command...: one run, appending "microseconds kib" to
-# $work/<label>.<side>, in the folder $work/$side_dir), and sets work, runs and only.
+# $work/<label>.<side>, in the folder $work/$side_dir).
+
+# default-runs [BUILD_DIR [RUNS [ONLY]]]: sets root, build, runs and only (a pattern: only the
+# rows whose label matches it), and a scratch folder work with ours/ and peer/, removed at exit.
+start_side_by_side() {
+  local default_runs="$1"; shift
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  build="$(cd "${1:-$root/build}" && pwd)"
+  runs="${2:-$default_runs}"
+  only="${3:-}"
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/ours" "$work/peer"
+}
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 

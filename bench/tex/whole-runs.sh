@@ -9,13 +9,7 @@
 # Pin it to a quiet core for figures worth comparing: taskset -c 3 bench/tex/whole-runs.sh
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/side-by-side.sh"
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
-runs="${2:-9}"
-only="${3:-}" # a pattern: only the rows whose label matches it
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/ours" "$work/peer"
+start_side_by_side 9 "$@"
 
 # ---- Inputs ----
 paragraph='The quick brown fox jumps over the lazy dog, and then, having thought better of it,
