@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/common/TestSupport.h"
@@ -528,6 +530,51 @@ TEST(HxtTexTool, CopiedMathReadsAsMath) {
         hxc::test::commandOutput("pdftotext -enc UTF-8 '" + (glyphsFolder / "job.pdf").string() + "' - 2>/dev/null");
     std::erase_if(copied, [](char ch) { return std::isspace(static_cast<unsigned char>(ch)); });
     EXPECT_EQ(copied, c.wanted) << c.body;
+  }
+}
+
+// A \fontdimen past a font's parameters lengthens the most recently loaded font, read or
+// assigned, and is an error for any other font: a text font read at \fontdimen22 serves as the
+// math symbol font, and an older font refuses parameter 30. The error lines of the transcript
+// and the exit code as pdftex's.
+TEST(HxtTexTool, FontParametersGrowAsPdftexGrowsThem) {
+  if (!havePeer("pdftex")) {
+    GTEST_SKIP() << "pdftex (texlive-binaries) is not installed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("fontdimen");
+  std::filesystem::create_directories(folder);
+  std::string const start = "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\$=3\n";
+  std::vector<std::pair<std::string, std::string>> const inputs = {
+      {"symbols", start + "\\font\\x=cmr10 \\dimen0=\\fontdimen22\\x\n"
+                          "\\textfont2=\\x \\scriptfont2=\\x \\scriptscriptfont2=\\x\n"
+                          "\\textfont3=\\x \\scriptfont3=\\x \\scriptscriptfont3=\\x\n"
+                          "\\setbox0\\hbox{$\\mathchar\"241$}\\message{[\\the\\wd0]}\\end\n"},
+      {"older", start + "\\font\\x=cmr10 \\dimen0=\\fontdimen22\\x \\font\\y=cmr12\n"
+                        "\\fontdimen30\\x=5pt \\message{[\\the\\fontdimen30\\x]}\\end\n"},
+  };
+  // The lines of the transcript that begin with "!" or "[", and the exit code.
+  auto outcome = [&](std::string const& program, std::string const& name) {
+    std::string const exit = hxc::test::commandOutput(
+        "cd '" + folder.string() + "' && " + program + " " + name +
+        ".tex </dev/null >/dev/null 2>&1; echo $?");
+    std::string shown;
+    std::istringstream log(readWholeFile(folder / (name + ".log")));
+    for (std::string line; std::getline(log, line);) {
+      std::size_t const bracket = line.find('[');
+      if (line.rfind("!", 0) == 0) {
+        shown += line + "\n";
+      } else if (bracket != std::string::npos) {
+        shown += line.substr(bracket) + "\n";
+      }
+    }
+    return shown + "exit " + exit;
+  };
+  for (auto const& [name, text] : inputs) {
+    std::ofstream(folder / (name + ".tex")) << text;
+    std::string const theirs = outcome("pdftex -ini -etex -interaction=nonstopmode", name);
+    std::string const ours = outcome("'" + hxtTexTool() + "' --ini --etex --interaction nonstopmode", name);
+    EXPECT_EQ(ours, theirs) << name;
   }
 }
 

@@ -3,6 +3,8 @@
 // assignment commands.
 //
 // Threads: used only by the thread that runs the engine's job.
+#include <algorithm>
+
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/fonts/TypesetFont.h"
 #include "tex/fonts/TypesetFontManager.h"
@@ -104,59 +106,40 @@ void HXTexCore::new_font(int32_t a) {
   font_id_text(f) = t;
 }
 
-void HXTexCore::check_font_dimen(int32_t n) {
-  if (n > 0) {
-    return;
+bool HXTexCore::check_font_dimen(int32_t f, int32_t n) {
+  std::shared_ptr<TypesetFont> const font =
+      _typesetFontManager != nullptr ? _typesetFontManager->fontWithTexIndex(f) : nullptr;
+  if (font == nullptr) {
+    // The font manager has already said why on the error stream; there is nothing to read.
+    return false;
+  }
+  if (n > 0 && n <= font->numberOfParameters()) {
+    return true;
+  }
+  // Only the newest font's parameters may grow, as TeX's font memory grows only at its end;
+  // past a limit of its own the table does not grow either.
+  if (n > 0 && f == st().font_ptr && font->setParameter(static_cast<uint64_t>(n), 0)) {
+    return true;
   }
   print_err(BuiltinString{kStrFontSp});
-  print_esc(text(frozen_null_font));
+  print_esc(font_id_text(f));
   print(BuiltinString{kStrHasOnly});
-  print_int(0);
+  print_int(static_cast<int32_t>(std::max<int64_t>(font->numberOfParameters(), 0)));
   print(BuiltinString{kStrFontdimenParameters});
   help2(BuiltinString{kStrToIncreaseTheNumberOfFontParametersYou},
         BuiltinString{kStrUseFontdimenImmediatelyAfterTheFontIsLoaded});
   error();
+  return false;
 }
 
 void HXTexCore::assignFontDimen() {
   ntexstate& s = st();
-  scan_int();
+  int32_t const f = find_font_dimen(true);
   int32_t const n = s.cur_val;
-  scan_font_ident();
-  int32_t const f = s.cur_val;
-  check_font_dimen(n);
   scan_optional_equals();
   scan_normal_dimen();
-  if (n < 0) {
-    return;
-  }
-  std::shared_ptr<TypesetFont> const font =
-      _typesetFontManager != nullptr ? _typesetFontManager->fontWithTexIndex(f) : nullptr;
-  if (font == nullptr) {
-    // The font manager has already said why on the error stream; there is nothing to store.
-    return;
-  }
-  if (!font->setParameter(static_cast<uint64_t>(n), s.cur_val)) {
-    // A parameter table may grow, but not without end: beyond the font's limit the assignment
-    // is refused as TeX refuses a parameter its font memory cannot hold.
-    print_err(BuiltinString{kStrFontSp});
-    print_esc(font_id_text(f));
-    print(BuiltinString{kStrHasOnly});
-    print_int(static_cast<int32_t>(font->numberOfParameters()));
-    print(BuiltinString{kStrFontdimenParameters});
-    help2(BuiltinString{kStrToIncreaseTheNumberOfFontParametersYou},
-          BuiltinString{kStrUseFontdimenImmediatelyAfterTheFontIsLoaded});
-    error();
-    return;
-  }
-  std::vector<TexFontRecord>& fonts = _state->fontStack;
-  if (n >= 2 && n <= 4 && f >= 0 && static_cast<size_t>(f) < fonts.size()) {
-    // The interword glue is made from parameters 2..4 on first use; make it again.
-    int32_t& glue = fonts[static_cast<size_t>(f)].font_glue;
-    if (glue != null) {
-      delete_glue_ref(glue);
-      glue = null;
-    }
+  if (n > 0) {
+    (void)hxtexSetFontParameter(f, n, s.cur_val);
   }
 }
 

@@ -555,12 +555,12 @@ int32_t HXTexCore::find_font_dimen(bool writing) {
   int32_t const n = s.cur_val;
   scan_font_ident();
   int32_t const f = s.cur_val;
-  if (n <= 0) {
-    check_font_dimen(n);
+  if (!check_font_dimen(f, n)) {
     s.cur_val = 0;
     return f;
   }
   if (writing && n >= kQuantitiesSpaceCode && n <= kQuantitiesSpaceShrinkCode) {
+    // The interword glue is made from parameters 2..4 on first use; make it again.
     TexFontRecord* record = fontRecord(f);
     if (record != nullptr && record->font_glue != null) {
       delete_glue_ref(record->font_glue);
@@ -576,8 +576,6 @@ int32_t HXTexCore::fontDimenValue(int32_t f, int32_t n) {
     return 0;
   }
   std::shared_ptr<TypesetFont> const font = _typesetFontManager->fontWithTexIndex(f);
-  // getParameter answers 0 beyond the table and leaves it as it is: a read never lengthens a
-  // font's parameters (only an assignment may).
   return font ? static_cast<int32_t>(font->getParameter(static_cast<uint64_t>(n))) : 0;
 }
 

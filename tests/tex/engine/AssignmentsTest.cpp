@@ -464,14 +464,17 @@ TEST_F(FontAssignments, FontdimenGrowsTheTableButNotWithoutBound) {
   EXPECT_EQ(font->numberOfParameters(), count);
 }
 
-TEST_F(FontAssignments, FontdimenBelowOneReportsTheNullFontAndZero) {
+// As TeX: the error names the font and its number of parameters, and nothing is stored.
+TEST_F(FontAssignments, FontdimenBelowOneNamesTheFontAndItsParameters) {
   ASSERT_NE(font, nullptr);
-  std::string log = engine.run("\\fontdimen0\\nullfont=3pt");
-  EXPECT_TRUE(contains(log, "! Font \\nullfont has only 0 fontdimen parameters.")) << log;
-  EXPECT_EQ(font->getParameter(0), 3 * 65536); // stored after the error
   int64_t const count = font->numberOfParameters();
+  std::string const message =
+      "! Font \\nullfont has only " + std::to_string(count) + " fontdimen parameters.";
+  std::string log = engine.run("\\fontdimen0\\nullfont=3pt");
+  EXPECT_TRUE(contains(log, message)) << log;
+  EXPECT_EQ(font->getParameter(0), 0);
   log = engine.run("\\fontdimen-1\\nullfont=1pt");
-  EXPECT_TRUE(contains(log, "! Font \\nullfont has only 0 fontdimen parameters.")) << log;
+  EXPECT_TRUE(contains(log, message)) << log;
   EXPECT_EQ(font->numberOfParameters(), count);
 }
 

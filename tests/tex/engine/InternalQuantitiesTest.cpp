@@ -250,19 +250,34 @@ struct FontQuantity : Quantity {
   std::shared_ptr<hxt::TypesetFont> font;
 };
 
-// Regression: a \fontdimen read beyond a font's parameters lengthened the font's table.
-TEST(InternalQuantities, FontDimenReadsNeverGrowTheFont) {
+// A \fontdimen read past a font's parameters lengthens the most recently loaded font, as in
+// TeX (a package that makes a text font a math symbol font reads \fontdimen22 to get there);
+// for an older font it is the error and reads 0.
+TEST(InternalQuantities, FontDimenReadsGrowOnlyTheNewestFont) {
   FontQuantity q;
   ASSERT_TRUE(q.font);
+  q.t.core->font_id_text(1) = q.t.core->text(q.t.csNamed("tiny"));
   int64_t const count = q.font->numberOfParameters();
+  ASSERT_LT(count, 22);
   EXPECT_EQ(q.dimension("\\fontdimen6\\tiny"), q.font->getParameter(6));
-  EXPECT_EQ(q.dimension("\\fontdimen50\\tiny"), 0);
+
+  q.t.st().font_ptr = 2; // a font loaded after it
+  EXPECT_EQ(q.dimension("\\fontdimen22\\tiny"), 0);
+  EXPECT_NE(q.t.log().find("! Font \\tiny has only " + std::to_string(count) + " fontdimen parameters.\n"),
+            std::string::npos)
+      << q.t.log();
   EXPECT_EQ(q.font->numberOfParameters(), count);
-  EXPECT_EQ(q.t.log().find("! "), std::string::npos) << q.t.log();
-  // A number below 1 is an error and reads nothing.
+
+  q.t.st().font_ptr = 1; // the newest font
+  std::size_t const errors = q.t.log().size();
+  EXPECT_EQ(q.dimension("\\fontdimen22\\tiny"), 0);
+  EXPECT_EQ(q.font->numberOfParameters(), 22);
+  EXPECT_EQ(q.t.log().find("! ", errors), std::string::npos) << q.t.log();
+  // A number below 1 is an error whatever the font, and reads nothing.
   EXPECT_EQ(q.dimension("\\fontdimen0\\tiny"), 0);
-  EXPECT_NE(q.t.log().find(" fontdimen parameters.\n"), std::string::npos) << q.t.log();
-  EXPECT_EQ(q.font->numberOfParameters(), count);
+  EXPECT_NE(q.t.log().find("! Font \\tiny has only 22 fontdimen parameters.\n", errors), std::string::npos)
+      << q.t.log();
+  EXPECT_EQ(q.font->numberOfParameters(), 22);
   // em and ex are the quad and the x-height of the current font.
   q.t.core->cur_font() = 1;
   EXPECT_EQ(q.dimension("2em"), 2 * q.font->getParameter(6));
