@@ -311,5 +311,44 @@ TEST(UnicodeMode, LatexDefaultUnicodeFontsMapTeXLigaturesAsXelatex) {
   expectSameWords(ours / "quotes.pdf", theirs / "quotes.pdf");
 }
 
+// A native font's size as XeTeX keeps it: a size given stands exactly (\fontname names it, the
+// quad is it), a font without one is 10pt and the same font as one asked for at 10pt, and
+// "scaled" scales those 10pt. The lines the two engines write must be the same.
+TEST(UnicodeMode, NativeFontSizesAsXetex) {
+  if (!haveDejaVu() || !havePeer("xetex")) {
+    GTEST_SKIP() << "the DejaVu fonts (fonts-dejavu-core) or xetex are not installed";
+  }
+  std::string source = "\\catcode`\\{=1 \\catcode`\\}=2\n";
+  struct Case {
+    char const* name;
+    char const* size;
+  };
+  for (Case const c : {Case{"a", " at 9pt"}, Case{"b", " at 10pt"}, Case{"c", " at 11pt"},
+                       Case{"d", ""}, Case{"e", " at 11.5pt"}, Case{"f", " scaled 1200"}}) {
+    source += std::string("\\font\\") + c.name + "=\"DejaVu Sans\"" + c.size +
+              " \\immediate\\write16{[\\fontname\\" + c.name + ", quad \\the\\fontdimen6\\" + c.name +
+              "]}\n";
+  }
+  source += "\\immediate\\write16{[\\ifx\\b\\d one font\\else two fonts\\fi]}\\end\n";
+  auto lines = [](std::string const& log) {
+    std::string shown;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("[", 0) == 0) {
+        shown += line + "\n";
+      }
+    }
+    return shown;
+  };
+  hxc::test::TestHomeFolder home;
+  std::string const ours = lines(unicodeModeTypeset(
+      home.path("ours"), "sizes", source,
+      shellQuoted(unicodeModeHxtTexTool()) + " --interaction nonstopmode --ini --unicode </dev/null"));
+  std::string const theirs = lines(unicodeModeTypeset(
+      home.path("xetex"), "sizes", source, "xetex -ini -interaction=nonstopmode </dev/null"));
+  EXPECT_NE(theirs.find("[\"DejaVu Sans\" at 9.0pt, quad 9.0pt]"), std::string::npos) << theirs;
+  EXPECT_EQ(ours, theirs);
+}
+
 } // namespace
 } // namespace hxt::test

@@ -24,7 +24,10 @@ std::shared_ptr<NativeTypesetFont> NativeFontManager::fontNamed(TypesetFontIdent
     return cached->second;
   }
   std::shared_ptr<NativeTypesetFont> font;
-  if (auto representation = _createRepresentation(identifier)) {
+  // The platform font is made at the size the font is loaded at, not at the size asked for.
+  TypesetFontIdentifier loaded = identifier;
+  loaded.size = NativeTypesetFont::effectiveSize(identifier.size);
+  if (auto representation = _createRepresentation(loaded)) {
     font = _createFontNamed(identifier, std::move(representation));
   }
   // A failure is kept too, so a missing font reaches the platform once per cache generation.

@@ -13,16 +13,24 @@ namespace {
 int64_t scaledPoints(double bigPoints) { return static_cast<int64_t>(pdfToDvi(bigPoints)); }
 } // namespace
 
+int64_t NativeTypesetFont::effectiveSize(int64_t requested) {
+  if (requested > 0) {
+    return requested;
+  }
+  return requested == 0 ? kDesignSize : xnoverdIgnoreRemainder(kDesignSize, -requested, 1000);
+}
+
 std::shared_ptr<hxc::BaseError<>> NativeTypesetFont::init(TypesetFontIdentifier const& identifier,
                                                           std::shared_ptr<NativeFontRepresentation> representation) {
   if (!representation) {
     return hxc::makeError("NativeTypesetFont::init: no font representation");
   }
-  if (auto error = TypesetFont::init(identifier)) {
+  TypesetFontIdentifier resolved = identifier;
+  resolved.size = effectiveSize(identifier.size);
+  if (auto error = TypesetFont::init(resolved)) {
     return hxc::makeError("NativeTypesetFont::init: failed to init superclass", error);
   }
   _representation = std::move(representation);
-  _designSize = scaledPoints(_representation->pointSize());
   _firstCharacter = _representation->firstChar();
   _lastCharacter = _representation->lastChar();
   loadDefaultParameters();
@@ -78,7 +86,7 @@ void NativeTypesetFont::loadDefaultParameters() {
   (void)setParameter(1, slant);
   (void)setParameter(3, space / 2);
   (void)setParameter(4, space / 3);
-  (void)setParameter(6, scaledPoints(_representation->pointSize()));
+  (void)setParameter(6, resolvedFontIdentifier().size);
   (void)setParameter(7, space / 3);
 }
 

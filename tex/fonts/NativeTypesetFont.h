@@ -19,9 +19,16 @@ class NativeFontRepresentation;
 
 class NativeTypesetFont final : public TypesetFont {
 public:
-  // Keeps the identifier unchanged (no TFM size rule) and the representation; the design size is
-  // the representation's point size. Errors "NativeTypesetFont::init: no font representation",
-  // "NativeTypesetFont::init: failed to init superclass" over the base's error.
+  // A native font has no design size of its own; as in XeTeX it is 10pt, the size of a font
+  // asked for without one.
+  static constexpr int64_t kDesignSize = 10 * 65536;
+  // The size a native font is loaded at: a size given as it stands (never rounded through big
+  // points), a scaled one (-m, m/1000) of the design size, no size (-1000) the design size.
+  [[nodiscard]] static int64_t effectiveSize(int64_t requested);
+
+  // Keeps the identifier with its effective size, and the representation (made at that size).
+  // Errors "NativeTypesetFont::init: no font representation", "NativeTypesetFont::init: failed
+  // to init superclass" over the base's error.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(TypesetFontIdentifier const& identifier,
                                                        std::shared_ptr<NativeFontRepresentation> representation);
 
@@ -44,10 +51,10 @@ public:
   [[nodiscard]] TexCharacterMetrics const& texMetricsForCharacter(char32_t c) override;
   [[nodiscard]] char32_t firstCharacter() const override { return _firstCharacter; }
   [[nodiscard]] char32_t lastCharacter() const override { return _lastCharacter; }
-  [[nodiscard]] int64_t designSize() const override { return _designSize; }
+  [[nodiscard]] int64_t designSize() const override { return kDesignSize; }
   [[nodiscard]] int32_t rightBoundaryCharacter() const override { return -1; }
   [[nodiscard]] bool hasLeftBoundary() const override { return false; }
-  // Parameters 1 to 7 from the space width, slant, x-height and point size.
+  // Parameters 1 to 7 from the space width, slant and x-height; the quad is the size.
   void loadDefaultParameters() override;
   [[nodiscard]] OutputFontDescription outputFontDescription() override;
 
@@ -57,7 +64,6 @@ public:
 
 private:
   std::map<char32_t, TexCharacterMetrics> _metrics;
-  int64_t _designSize = 0;
   std::shared_ptr<NativeFontRepresentation> _representation;
   // Copied from the representation at init: they are asked for on every existence check.
   char32_t _firstCharacter = 0;

@@ -44,18 +44,31 @@ TEST(NativeTypesetFont, DefaultParametersComeFromTheSpaceAndTheFont) {
   EXPECT_EQ(font.getParameter(4), space / 3);
   EXPECT_EQ(font.getParameter(7), space / 3);
   EXPECT_EQ(font.getParameter(5), scaled(4.3));
-  EXPECT_EQ(font.getParameter(6), scaled(font.representation()->pointSize()));
+  EXPECT_EQ(font.getParameter(6), 10 * 65536);
   // Regression: the slant was the bare ratio truncated, 0 for every usual italic, which put
   // accents over italic letters as if the font were upright. It is in 2^-16 units, as TFM's.
   EXPECT_EQ(font.getParameter(1), 65536 / 4);
   EXPECT_EQ(makeFont(0.0).font->getParameter(1), 0);
 }
 
-TEST(NativeTypesetFont, KeepsTheRequestedSizeAndDrawsAsNative) {
-  Made const made = makeFont(0.0, -1000); // no TFM rule for native fonts
-  EXPECT_EQ(made.font->resolvedFontIdentifier().size, -1000);
+// As XeTeX: a size given is kept exactly (9pt went through big points and came back a scaled
+// point short), a font without one is 10pt, the design size of every native font, and "scaled"
+// scales that; the quad is the size.
+TEST(NativeTypesetFont, LoadsAtTheSizeGivenOrAtTenPoints) {
+  struct Case {
+    int64_t requested;
+    int64_t size;
+  };
+  for (Case const c : {Case{9 * 65536, 9 * 65536}, Case{11 * 65536, 11 * 65536},
+                       Case{10 * 65536, 10 * 65536}, Case{-1000, 10 * 65536},
+                       Case{-1200, 12 * 65536}, Case{753664, 753664}}) {
+    Made const made = makeFont(0.0, c.requested);
+    EXPECT_EQ(made.font->resolvedFontIdentifier().size, c.size) << c.requested;
+    EXPECT_EQ(made.font->getParameter(6), c.size) << c.requested;
+    EXPECT_EQ(made.font->designSize(), 10 * 65536) << c.requested;
+  }
+  Made const made = makeFont();
   EXPECT_EQ(made.font->outputFontDescription().fontNamespace, hxt::OutputFontNamespace::Native);
-  EXPECT_EQ(made.font->designSize(), scaled(made.representation->pointSize()));
   EXPECT_EQ(made.font->rightBoundaryCharacter(), -1);
   EXPECT_FALSE(made.font->hasLeftBoundary());
   EXPECT_EQ(made.font->ligKernInstructionForCharacterPair('f', 'i').type(), hxt::LigKernInstruction::None);
@@ -163,6 +176,11 @@ TEST(NativeFontManager, AsksTheBackEndWithNamePathSizeAndVariant) {
   EXPECT_EQ(asked.fontPath, "fonts/Some.otf");
   EXPECT_EQ(asked.variant, hxt::kFontVariantBoldItalic);
   EXPECT_DOUBLE_EQ(asked.pointSize, identifier.pointSize());
+  // A font without a size is made at 10pt.
+  identifier.size = -1000;
+  (void)manager.fontNamed(identifier);
+  ASSERT_EQ(backend->requestsSoFar().size(), 2u);
+  EXPECT_DOUBLE_EQ(backend->requestsSoFar()[1].pointSize, hxt::pdfFromDvi(10 * 65536.0));
   EXPECT_TRUE(hxt::NativeFontManager().safeInit(nullptr));
 }
 
