@@ -405,5 +405,45 @@ TEST(LatexDrivers, TikzPictureAsPdflatex) {
   EXPECT_GE(pixelBox(ours, [](PixelMap::RGB c) { return c.g > 100 && c.r < 60 && c.b < 60; })[0], 0);
 }
 
+// Images larger than 1638.4 pt, on a poster page: each drawn where pdflatex draws it and as
+// large as the box TeX reserved for it (the document writes it to the log), without an error.
+// pdflatex's driver draws a picture of a few pixels a little larger than its box, by up to four
+// parts in a thousand: the 4 x 3 one is compared with pdflatex's with that leeway.
+TEST(LatexDrivers, PosterSizedImagesAsPdflatex) {
+  if (!havePeers()) {
+    GTEST_SKIP() << "pdflatex, poppler-utils or qpdf missing";
+  }
+  hxc::test::TestHomeFolder home;
+  DriverRun const run(home, "poster");
+  expectClean(run);
+  std::vector<ImagePlacement> const ours = imagePlacements(run.pdf().string());
+  std::vector<ImagePlacement> const theirs = imagePlacements(run.peerPdf().string());
+  std::vector<std::pair<double, double>> boxes; // in PDF points
+  std::string const log = run.log();
+  std::regex const box(R"(\[box ([0-9.]+)pt, ([0-9.]+)pt\])");
+  for (std::sregex_iterator it(log.begin(), log.end(), box), end; it != end; ++it) {
+    boxes.emplace_back(std::stod((*it)[1]) * 72 / 72.27, std::stod((*it)[2]) * 72 / 72.27);
+  }
+  ASSERT_EQ(boxes.size(), 2u) << log;
+  ASSERT_EQ(ours.size(), 2u);
+  ASSERT_EQ(theirs.size(), 2u);
+  EXPECT_NEAR(boxes[0].first, 80 * 72 / 2.54, 0.01);
+  EXPECT_NEAR(boxes[1].second, 3000, 0.01);
+  double const leeway[] = {0.004, 0.00001};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    double const width = ours[i].x2 - ours[i].x1;
+    double const height = ours[i].y2 - ours[i].y1;
+    EXPECT_EQ(ours[i].page, int(i) + 1);
+    EXPECT_EQ(theirs[i].page, int(i) + 1);
+    EXPECT_NEAR(width, boxes[i].first, 0.02);
+    EXPECT_NEAR(height, boxes[i].second, 0.02);
+    EXPECT_NEAR(ours[i].x1, theirs[i].x1, 0.02);
+    EXPECT_NEAR(ours[i].y1, theirs[i].y1, 0.02);
+    EXPECT_NEAR(width, theirs[i].x2 - theirs[i].x1, width * leeway[i] + 0.02);
+    EXPECT_NEAR(height, theirs[i].y2 - theirs[i].y1, height * leeway[i] + 0.02);
+  }
+}
+
 } // namespace
 } // namespace hxt::test

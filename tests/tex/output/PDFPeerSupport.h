@@ -1,6 +1,7 @@
 // Helpers for the PDF output tests that read the written file back with poppler-utils and qpdf:
 // running a peer for its exit status and output, the link annotations and font descriptors
-// found in `qpdf --json`, the words of `pdftotext -bbox`, and the pixels of a `pdftoppm` PPM.
+// found in `qpdf --json`, the images that page contents draw, the words of `pdftotext -bbox`,
+// and the pixels of a `pdftoppm` PPM.
 #pragma once
 
 #include <sys/wait.h>
@@ -196,6 +197,66 @@ inline std::vector<LinkAnnotation> linkAnnotations(std::map<std::string, nlohman
     }
   }
   return links;
+}
+
+// ---- Images drawn by page contents ----
+
+// Where an image (an XObject drawn by "Do") lands on its page: the box its unit square takes
+// under the transformation in force, in PDF points.
+struct ImagePlacement {
+  int page = 0; // from 1
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// Every "Do" of every page's contents, in drawing order, from qpdf's uncompressed form. Only
+// the operators that move the transformation ("q", "Q", "cm") are followed, which is what
+// both engines' pages use around images; a form's own matrix is not applied.
+inline std::vector<ImagePlacement> imagePlacements(std::string const& pdfPath) {
+  std::vector<ImagePlacement> placements;
+  std::string const qdf = runPeer("qpdf --qdf --object-streams=disable " + shellQuoted(pdfPath) + " -").output;
+  std::string const marker = "%% Contents for page ";
+  for (std::size_t at = qdf.find(marker); at != std::string::npos; at = qdf.find(marker, at + 1)) {
+    int const page = std::atoi(qdf.c_str() + at + marker.size());
+    std::size_t const start = qdf.find("stream\n", at);
+    std::size_t const end = start == std::string::npos ? start : qdf.find("endstream", start);
+    if (end == std::string::npos) {
+      break;
+    }
+    using Matrix = std::vector<double>; // a b c d e f
+    Matrix current{1, 0, 0, 1, 0, 0};
+    std::vector<Matrix> saved;
+    std::vector<double> operands;
+    std::istringstream contents(qdf.substr(start + 7, end - start - 7));
+    for (std::string token; contents >> token;) {
+      char* rest = nullptr;
+      double const number = std::strtod(token.c_str(), &rest);
+      if (rest != token.c_str() && *rest == '\0') {
+        operands.push_back(number);
+        continue;
+      }
+      if (token == "q") {
+        saved.push_back(current);
+      } else if (token == "Q" && !saved.empty()) {
+        current = saved.back();
+        saved.pop_back();
+      } else if (token == "cm" && operands.size() >= 6) {
+        Matrix const m(operands.end() - 6, operands.end());
+        Matrix const c = current;
+        current = {m[0] * c[0] + m[1] * c[2], m[0] * c[1] + m[1] * c[3],
+                   m[2] * c[0] + m[3] * c[2], m[2] * c[1] + m[3] * c[3],
+                   m[4] * c[0] + m[5] * c[2] + c[4], m[4] * c[1] + m[5] * c[3] + c[5]};
+      } else if (token == "Do") {
+        double const xs[] = {current[4], current[4] + current[0], current[4] + current[2],
+                             current[4] + current[0] + current[2]};
+        double const ys[] = {current[5], current[5] + current[1], current[5] + current[3],
+                             current[5] + current[1] + current[3]};
+        placements.push_back({page, *std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                              *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)});
+      }
+      operands.clear();
+    }
+  }
+  return placements;
 }
 
 // ---- pdftotext -bbox ----
