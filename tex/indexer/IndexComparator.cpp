@@ -75,7 +75,10 @@ bool IndexComparator::cmpIndexStringAlphaNumeric(std::string_view x, std::string
   if (xClass == KeyClass::Number) {
     return leadingInteger(x) < leadingInteger(y);
   }
-  return cmpPureString(x, y);
+  int const order = comparePureString(x, y);
+  // Keys that differ only in case (or, in letter ordering, in spaces) are two entries, as in
+  // makeindex: sorted case-blind, and among themselves by their bytes ("Apple" before "apple").
+  return order != 0 ? order < 0 : x < y;
 }
 
 IndexComparator::KeyClass IndexComparator::classifyIndexKey(hxc::String const& key) const {
@@ -110,6 +113,10 @@ IndexComparator::KeyClass IndexComparator::classifyIndexKey(std::string_view key
 }
 
 bool IndexComparator::cmpPureString(std::string_view a, std::string_view b) const {
+  return comparePureString(a, b) < 0;
+}
+
+int IndexComparator::comparePureString(std::string_view a, std::string_view b) const {
   std::size_t i = 0;
   std::size_t j = 0;
   std::size_t skippedA = 0;
@@ -148,20 +155,22 @@ bool IndexComparator::cmpPureString(std::string_view a, std::string_view b) cons
     uint32_t const foldedA = foldedValue(byteA);
     uint32_t const foldedB = foldedValue(byteB);
     if (foldedA != foldedB) {
-      return foldedA < foldedB;
+      return foldedA < foldedB ? -1 : 1;
     }
     if (germanOrdering) {
       if (byteA != byteB) {
-        return byteA >= 'a' && byteA <= 'z';
+        return byteA >= 'a' && byteA <= 'z' ? -1 : 1;
       }
       if (quotedA != quotedB) {
-        return quotedA;
+        return quotedA ? -1 : 1;
       }
     }
     ++i;
     ++j;
   }
-  return a.size() - skippedA < b.size() - skippedB;
+  std::size_t const lengthA = a.size() - skippedA;
+  std::size_t const lengthB = b.size() - skippedB;
+  return lengthA < lengthB ? -1 : lengthA > lengthB ? 1 : 0;
 }
 
 } // namespace hxt

@@ -1,5 +1,6 @@
 // hxt::IndexComparator: the order of index entries: sort keys by class (symbols, then numbers
-// by value, then letters), then byte by byte with case folded, with the run's letter-ordering
+// by value, then letters), then byte by byte with case folded (keys equal so far by their
+// bytes, so that keys differing in case stay apart), with the run's letter-ordering
 // (spaces skipped) and german-ordering (double quotes passed over and marking the next
 // character to sort first; lower case before upper case) flags.
 //
@@ -28,7 +29,8 @@ public:
   [[nodiscard]] bool operator()(IndexEntryComponent const& a, IndexEntryComponent const& b) const;
 
   // The empty key first; then by class; numbers by integer value; symbols and letters by
-  // cmpPureString.
+  // cmpPureString, and keys it finds equal (they differ in case, or in letter ordering in
+  // spaces) by their bytes, so that they stay two entries.
   [[nodiscard]] bool cmpIndexStringAlphaNumeric(hxc::String const& x, hxc::String const& y) const;
   [[nodiscard]] bool cmpIndexStringAlphaNumeric(std::string_view x, std::string_view y) const;
   // The empty key is letters; an ASCII punctuation or symbol first character makes a symbol; a
@@ -38,6 +40,9 @@ public:
   [[nodiscard]] KeyClass classifyIndexKey(std::string_view key) const;
   // Byte by byte with ASCII case folded (bytes from 128 after every ASCII byte).
   [[nodiscard]] bool cmpPureString(std::string_view a, std::string_view b) const;
+  // The same as a three-way answer: negative when a is first, positive when b is, 0 when
+  // neither is.
+  [[nodiscard]] int comparePureString(std::string_view a, std::string_view b) const;
 
   bool letterOrdering = false;
   bool germanOrdering = false;

@@ -33,15 +33,15 @@ bool continuesRun(std::vector<IndexPageRange> const& list, std::size_t k) {
          (current.start == previous.end || current.start.follows(previous.end));
 }
 
-// Whether the run's end lies at least two pages after its start. Pages without components
+// Whether the run's end lies at least `pages` pages after its start. Pages without components
 // have no value to measure, and an end before the start spans nothing.
-bool spansAtLeastTwo(IndexEntryPage const& start, IndexEntryPage const& end) {
+bool spansAtLeast(IndexEntryPage const& start, IndexEntryPage const& end, uint64_t pages) {
   if (!start.hasComponents() || !end.hasComponents()) {
     return false;
   }
   int64_t const from = start.last().value;
   int64_t const to = end.last().value;
-  return to >= from && static_cast<uint64_t>(to) - static_cast<uint64_t>(from) >= 2;
+  return to >= from && static_cast<uint64_t>(to) - static_cast<uint64_t>(from) >= pages;
 }
 
 // Applies the first rule that changes the pair at i (and the run beginning there); true when
@@ -63,11 +63,16 @@ bool applyRulesAt(std::vector<IndexPageRange>& list, std::size_t i) {
     return true;
   }
   std::size_t j = i + 1;
+  bool explicitRange = list[i].explicitRange;
   while (j < list.size() && continuesRun(list, j)) {
+    explicitRange = explicitRange || list[j].explicitRange;
     ++j;
   }
-  if (j - i >= 3 && spansAtLeastTwo(list[i].start, list[j - 1].end)) {
+  IndexEntryPage const& from = list[i].start;
+  IndexEntryPage const& to = list[j - 1].end;
+  if ((j - i >= 3 && spansAtLeast(from, to, 2)) || (j - i >= 2 && explicitRange && spansAtLeast(from, to, 1))) {
     list[i].end = list[j - 1].end;
+    list[i].explicitRange = true;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i + 1),
                list.begin() + static_cast<std::ptrdiff_t>(j));
     return true;
@@ -84,33 +89,43 @@ IndexPageList::build(std::vector<IndexEntryOccurrence> const& occurrences) {
     if (!list.empty() && list.back().encapsulator == range.encapsulator &&
         list.back().end == range.start) {
       list.back().end = std::move(range.end);
+      list.back().explicitRange = list.back().explicitRange || range.explicitRange;
     } else {
       list.push_back(std::move(range));
     }
   };
+  // The closings already taken by an opening before them.
+  std::vector<bool> taken(occurrences.size(), false);
   for (std::size_t k = 0; k < occurrences.size(); ++k) {
     IndexEntryOccurrence const& occurrence = occurrences[k];
     switch (occurrence.kind) {
     case IndexEntryOccurrence::RangeOpen: {
-      bool const closedNext =
-          k + 1 < occurrences.size() && occurrences[k + 1].kind == IndexEntryOccurrence::RangeClose;
-      if (!closedNext) {
+      // Pages indexed plainly inside the range do not part it from its closing.
+      std::size_t closing = k + 1;
+      while (closing < occurrences.size() && occurrences[closing].kind == IndexEntryOccurrence::Plain) {
+        ++closing;
+      }
+      if (closing >= occurrences.size() || occurrences[closing].kind != IndexEntryOccurrence::RangeClose) {
         add({occurrence.page, occurrence.page, occurrence.encapsulator});
         break;
       }
-      IndexEntryPage const& closing = occurrences[k + 1].page;
-      ++k;
-      if (closing < occurrence.page) {
+      taken[closing] = true;
+      IndexEntryPage const& end = occurrences[closing].page;
+      if (end < occurrence.page) {
         // Closed before it was opened: no range, both pages on their own.
         add({occurrence.page, occurrence.page, occurrence.encapsulator});
-        add({closing, closing, occurrence.encapsulator});
+        add({end, end, occurrence.encapsulator});
       } else {
-        add({occurrence.page, closing, occurrence.encapsulator});
+        add({occurrence.page, end, occurrence.encapsulator, true});
       }
       break;
     }
     case IndexEntryOccurrence::RangeClose:
-      break; // a closing without its opening right before it
+      if (!taken[k]) {
+        // A closing without its opening: its page is not lost.
+        add({occurrence.page, occurrence.page, occurrence.encapsulator});
+      }
+      break;
     default:
       add({occurrence.page, occurrence.page, occurrence.encapsulator});
       break;

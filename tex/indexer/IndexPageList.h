@@ -17,6 +17,9 @@ struct IndexPageRange {
   IndexEntryPage start;
   IndexEntryPage end; // equal to start for a single page
   hxc::String encapsulator;
+  // Made from a range opening and its closing (on one page too), or joined from a run: as in
+  // makeindex, a run of consecutive pages that holds one is written as one range.
+  bool explicitRange = false;
 
   [[nodiscard]] bool isSinglePage() const { return start == end; }
 };
@@ -27,18 +30,20 @@ public:
   [[nodiscard]] static std::vector<IndexPageRange>
   fromOccurrences(std::vector<IndexEntryOccurrence> const& occurrences);
 
-  // The ranges in input order: a range opening followed directly by its closing becomes one
-  // range (a single page when both pages are equal, the two pages apart when the closing page
-  // comes before the opening one); any other range opening is its page alone and any other
-  // closing adds nothing. A range whose start equals the last range's end, with the same
-  // encapsulator, extends that range.
+  // The ranges in input order: a range opening and the next occurrence after it that is not a
+  // plain page, when that is a closing, become one range (a single page when both pages are
+  // equal, the two pages apart when the closing page comes before the opening one); any other
+  // range opening is its page alone, and a closing without an opening its page alone too. A
+  // range whose start equals the last range's end, with the same encapsulator, extends that
+  // range.
   [[nodiscard]] static std::vector<IndexPageRange>
   build(std::vector<IndexEntryOccurrence> const& occurrences);
   // By end page, then start page, then encapsulator in plain code-point order.
   static void sort(std::vector<IndexPageRange>& list);
   // Removes duplicates and ranges covered by a neighbour with the same encapsulator, and joins
-  // runs of at least three ranges with the same encapsulator that each start on or right after
-  // the previous end and span at least two pages, until nothing changes.
+  // runs of ranges with the same encapsulator that each start on or right after the previous
+  // end: runs of at least three that span at least two pages, and runs of two or more that
+  // hold an explicit range and span more than one page; until nothing changes.
   static void normalise(std::vector<IndexPageRange>& list);
 };
 

@@ -3,9 +3,10 @@
 // pages, explicit page ranges and cross-references. Shared by the comparison with makeindex and
 // the benchmark.
 //
-// Its entries keep to what both our processor and makeindex write the same way: lower-case
-// keys of letters only (no two keys differ in case or spacing alone), at most one explicit
-// range per entry under an encapsulator of its own and on pages of its own, and
+// Its entries keep to what both our processor and makeindex write the same way: keys of
+// letters only (no two keys differ in spacing alone; with mixed case, words are written
+// capitalised or in capitals now and then, so that keys differ in case alone), at most one
+// explicit range per entry under an encapsulator of its own and on pages of its own, and
 // cross-references on keys of their own.
 #pragma once
 
@@ -19,14 +20,31 @@ namespace hxt::test {
 
 class GeneratedIndex {
 public:
-  // The lines of `count` entries (an explicit range counts as one entry and writes two lines).
-  [[nodiscard]] static std::string entries(std::size_t count, uint32_t seed = 20261214) {
-    GeneratedIndex generator(seed);
+  // The lines of `count` entries (an explicit range counts as one entry and writes two lines);
+  // with mixed case, some words capitalised or in capitals.
+  [[nodiscard]] static std::string entries(std::size_t count, uint32_t seed = 20261214,
+                                           bool mixedCase = false) {
+    GeneratedIndex generator(seed, mixedCase);
     return generator._generate(count);
   }
 
 private:
-  explicit GeneratedIndex(uint32_t seed) : _state(seed == 0 ? 1 : seed) {}
+  GeneratedIndex(uint32_t seed, bool mixedCase) : _state(seed == 0 ? 1 : seed), _mixedCase(mixedCase) {}
+
+  // The word as it stands, or (with mixed case) one time in six capitalised and one in twelve
+  // in capitals.
+  std::string _cased(std::string word) {
+    if (!_mixedCase) {
+      return word;
+    }
+    uint32_t const choice = _next() % 12;
+    for (std::size_t i = 0; i < word.size() && choice < 3; ++i) {
+      if (choice == 0 || i == 0) {
+        word[i] = static_cast<char>(word[i] - 'a' + 'A');
+      }
+    }
+    return word;
+  }
 
   uint32_t _next() {
     _state ^= _state << 13;
@@ -70,13 +88,13 @@ private:
     std::set<std::string> ranged;
     uint32_t references = 0;
     for (std::size_t n = 0; n < count; ++n) {
-      std::string title = "w" + _word(_next() % topWords, kTop);
+      std::string title = _cased("w" + _word(_next() % topWords, kTop));
       uint32_t const depth = _next() % 10;
       if (depth >= 6) {
-        title += "!" + _word(_next() % 24, kSub);
+        title += "!" + _cased(_word(_next() % 24, kSub));
       }
       if (depth >= 9) {
-        title += "!" + _word(_next() % 8, kSub);
+        title += "!" + _cased(_word(_next() % 8, kSub));
       }
       uint32_t const page = 1 + _next() % 300;
       std::string const pageText = _next() % 20 == 0 ? _roman(1 + page % 30) : std::to_string(page);
@@ -102,6 +120,7 @@ private:
   }
 
   uint32_t _state;
+  bool _mixedCase;
 };
 
 } // namespace hxt::test

@@ -44,11 +44,12 @@ TEST(IndexComparator, OrdersSymbolsThenNumbersThenLetters) {
   Case const cases[] = {
       {{{"apple", ""}, {"12", ""}, {"9", ""}, {"!x", ""}}, word, "!x|9|12|apple"},
       {{{"ab", ""}, {"abc", ""}, {"", ""}}, word, "|ab|abc"},
-      // Case folds to one entry, the first key seen giving its text.
-      {{{"Apple", ""}, {"apple", ""}}, word, "Apple"},
+      // Keys that differ only in case are two entries, upper case first (lower case first
+      // under german ordering); in letter ordering, so are keys that differ only in spaces.
+      {{{"apple", ""}, {"Apple", ""}, {"apple", ""}}, word, "Apple|apple"},
       {{{"Apple", ""}, {"apple", ""}}, german, "apple|Apple"},
       {{{"ab", ""}, {"a b", ""}}, word, "a b|ab"},
-      {{{"ab", ""}, {"a b", ""}}, letter, "ab"},
+      {{{"ab", ""}, {"a b", ""}, {"A b", ""}}, letter, "A b|a b|ab"},
       // Numbers compare by value: 01 and 1 are one entry; a digit key with a letter is letters.
       {{{"1", ""}, {"01", ""}, {"1a", ""}, {"b", ""}}, word, "1|1a|b"},
       // A quote first makes letters under german ordering, ordered before the plain letter.

@@ -53,15 +53,18 @@ void referenceNormalise(std::vector<IndexPageRange>& list) {
         changed = true;
       } else {
         std::size_t j = i + 1;
+        bool explicitRange = list[i].explicitRange;
         while (j < list.size() && list[j].encapsulator == list[j - 1].encapsulator &&
                (list[j].start == list[j - 1].end || list[j].start.follows(list[j - 1].end))) {
+          explicitRange = explicitRange || list[j].explicitRange;
           ++j;
         }
         IndexEntryPage const& from = list[i].start;
         IndexEntryPage const& to = list[j - 1].end;
-        if (j - i >= 3 && from.hasComponents() && to.hasComponents() &&
-            to.last().value - from.last().value >= 2) {
+        int64_t const span = from.hasComponents() && to.hasComponents() ? to.last().value - from.last().value : -1;
+        if ((j - i >= 3 && span >= 2) || (j - i >= 2 && explicitRange && span >= 1)) {
           list[i].end = to;
+          list[i].explicitRange = true;
           list.erase(list.begin() + static_cast<std::ptrdiff_t>(i + 1),
                      list.begin() + static_cast<std::ptrdiff_t>(j));
           changed = true;

@@ -140,6 +140,43 @@ INSTANTIATE_TEST_SUITE_P(Pairs, MakeindexComparison,
                                                                                    : "");
                          });
 
+// Keys that differ in case alone, throughout a book-sized index.
+TEST(MakeindexComparison, WritesTheSameGeneratedIndexWithKeysDifferingInCase) {
+  if (!makeindexIsInstalled()) {
+    GTEST_SKIP() << "makeindex (texlive-binaries) is not installed";
+  }
+  std::string const input = test::GeneratedIndex::entries(5000, 20261228, true);
+  ASSERT_NE(input.find("{W"), std::string::npos);
+  Comparison const result = compare(input, "line_max 10000\n", "");
+  EXPECT_TRUE(result.ours == result.theirs) << firstDifference(result.ours, result.theirs);
+  EXPECT_TRUE(result.oursRefused.empty());
+  EXPECT_TRUE(result.theirsRefused.empty());
+}
+
+// The index of amsldoc (the amsmath user's guide, from the distribution's documentation) as
+// pdflatex writes it: entries such as Bmatrix and bmatrix, and pages next to ranges.
+TEST(MakeindexComparison, WritesTheSameIndexOfAmsldoc) {
+  if (!makeindexIsInstalled() || hxc::test::commandLine("command -v pdflatex 2>/dev/null").empty()) {
+    GTEST_SKIP() << "makeindex or pdflatex (texlive-binaries) is not installed";
+  }
+  std::filesystem::path const source = "/usr/share/doc/texlive-doc/latex/amsmath/amsldoc.tex.gz";
+  if (!std::filesystem::exists(source)) {
+    GTEST_SKIP() << "amsldoc.tex (texlive-latex-base-doc) is not installed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("amsldoc");
+  std::filesystem::create_directories(folder);
+  (void)hxc::test::commandOutput("cd " + quoted(folder) + " && gzip -dc " + quoted(source) +
+                                 " > amsldoc.tex && pdflatex -interaction=batchmode amsldoc.tex "
+                                 "</dev/null >/dev/null 2>&1");
+  std::string const input = readFile(folder / "amsldoc.idx");
+  ASSERT_NE(input.find("\\indexentry{Bmatrix"), std::string::npos) << input.substr(0, 200);
+  Comparison const result = compare(input, "line_max 10000\n", "");
+  EXPECT_TRUE(result.ours == result.theirs) << firstDifference(result.ours, result.theirs);
+  EXPECT_NE(result.ours.find("{Bmatrix} environment"), std::string::npos);
+  EXPECT_TRUE(result.oursRefused.empty());
+}
+
 TEST(MakeindexComparison, WritesTheSameGeneratedIndex) {
   if (!makeindexIsInstalled()) {
     GTEST_SKIP() << "makeindex (texlive-binaries) is not installed";
@@ -148,6 +185,54 @@ TEST(MakeindexComparison, WritesTheSameGeneratedIndex) {
   EXPECT_TRUE(result.ours == result.theirs) << firstDifference(result.ours, result.theirs);
   EXPECT_TRUE(result.oursRefused.empty());
   EXPECT_TRUE(result.theirsRefused.empty());
+}
+
+// Keys that differ only in case are two entries, sorted case-blind, and a range takes in the
+// pages and ranges next to it and the plain pages indexed inside it, as makeindex writes them
+// (amsldoc's index has Bmatrix beside bmatrix, and a page before a range). Pinned, and checked
+// against makeindex when it is there.
+TEST(MakeindexComparison, KeepsKeysDifferingInCaseAndJoinsRangesAsMakeindex) {
+  struct Case {
+    char const* what;
+    std::vector<std::pair<std::string, std::string>> lines;
+    char const* flags;
+    char const* expected;
+  };
+  Case const cases[] = {
+      {"case", {{"apple", "1"}, {"Apple", "2"}, {"APPLE", "3"}, {"apple", "4"}}, "",
+       "  \\item APPLE, 3\n  \\item Apple, 2\n  \\item apple, 1, 4"},
+      {"case among longer keys", {{"bmatrix", "1"}, {"Bmatrix", "2"}, {"bmatri", "3"}, {"Bmatrixx", "4"}}, "",
+       "  \\item bmatri, 3\n  \\item Bmatrix, 2\n  \\item bmatrix, 1\n  \\item Bmatrixx, 4"},
+      {"case at a lower level", {{"x!Y", "1"}, {"x!y", "2"}, {"X!z", "3"}}, "",
+       "  \\item X\n    \\subitem z, 3\n  \\item x\n    \\subitem Y, 1\n    \\subitem y, 2"},
+      {"case and spaces in letter ordering", {{"ab", "1"}, {"a b", "2"}, {"A b", "3"}}, " -l",
+       "  \\item A b, 3\n  \\item a b, 2\n  \\item ab, 1"},
+      {"a page before a range", {{"a|(", "17"}, {"a|)", "19"}, {"a", "16"}}, "", "  \\item a, 16--19"},
+      {"a page after a range", {{"a|(", "3"}, {"a|)", "6"}, {"a", "7"}}, "", "  \\item a, 3--7"},
+      {"two ranges end to end", {{"a|(textbf", "3"}, {"a|)", "5"}, {"a|(textbf", "6"}, {"a|)", "8"}}, "",
+       "  \\item a, \\textbf{3--8}"},
+      {"a range of one page beside a page", {{"a", "16"}, {"a|(", "17"}, {"a|)", "17"}}, "",
+       "  \\item a, 16--17"},
+      {"two plain pages stay two", {{"a", "16"}, {"a", "17"}}, "", "  \\item a, 16, 17"},
+      {"a plain page inside a range", {{"a|(", "3"}, {"a", "4"}, {"a|)", "8"}}, "", "  \\item a, 3--8"},
+      {"a closing without an opening", {{"a|)", "3"}}, "", "  \\item a, 3"},
+  };
+  auto body = [](std::string const& text) {
+    std::string const preamble = "\\begin{theindex}\n\n";
+    std::string const postamble = "\n\n\\end{theindex}\n";
+    if (text.size() < preamble.size() + postamble.size()) {
+      return text;
+    }
+    return text.substr(preamble.size(), text.size() - preamble.size() - postamble.size());
+  };
+  bool const withMakeindex = makeindexIsInstalled();
+  for (Case const& c : cases) {
+    Comparison const result = compare(test::entries(c.lines), "line_max 10000\n", c.flags);
+    EXPECT_EQ(body(result.ours), c.expected) << c.what;
+    if (withMakeindex) {
+      EXPECT_EQ(result.ours, result.theirs) << c.what;
+    }
+  }
 }
 
 // Where our rules and makeindex's part ways, both outputs are pinned: ours must stay as it is,
@@ -160,10 +245,6 @@ TEST(MakeindexComparison, KnownDifferences) {
     char const* theirs;
   };
   Case const cases[] = {
-      {"keys differing in case are one entry",
-       {{"apple", "1"}, {"Apple", "2"}},
-       "  \\item apple, 1, 2",
-       "  \\item Apple, 2\n  \\item apple, 1"},
       {"numbers of one value are one entry",
        {{"007", "1"}, {"7", "2"}},
        "  \\item 007, 1, 2",
@@ -176,19 +257,10 @@ TEST(MakeindexComparison, KnownDifferences) {
        {{"a", "1"}, {"a", "IV"}, {"a", "iv"}},
        "  \\item a, iv, IV, 1",
        "  \\item a, iv, 1, IV"},
-      {"a range is not extended by the page after it",
-       {{"a|(", "3"}, {"a|)", "6"}, {"a", "7"}},
-       "  \\item a, 3--6, 7",
-       "  \\item a, 3--7"},
       {"a range covers only pages of its own encapsulator",
        {{"a|(textbf", "3"}, {"a|)", "6"}, {"a", "4"}},
        "  \\item a, 4, \\textbf{3--6}",
        "  \\item a, \\textbf{3--6}"},
-      {"a range must be closed by the entry's next occurrence",
-       {{"a|(", "3"}, {"a", "4"}, {"a|)", "8"}},
-       "  \\item a, 3, 4",
-       "  \\item a, 3--8"},
-      {"a closing without an opening adds no page", {{"a|)", "3"}}, "  \\item a", "  \\item a, 3"},
       {"letters are no page numbers",
        {{"a", "A-1"}, {"a", "2"}},
        "  \\item a, 2",

@@ -179,9 +179,14 @@ TEST(ZendriIndexer, WritesPageListsAndRanges) {
       {{{"a", "7"}, {"a", "4"}, {"a", "3"}, {"a", "5"}}, "\n  \\item a, 3--5, 7"},
       {{{"a", "3"}, {"a", "3"}}, "\n  \\item a, 3"},
       {{{"a|(", "2"}, {"a|)", "9"}, {"a", "5"}}, "\n  \\item a, 2--9"},
-      {{{"a|(", "3"}, {"a", "4"}, {"a|)", "8"}}, "\n  \\item a, 3, 4"},
+      // Pages indexed plainly inside a range do not part it from its closing.
+      {{{"a|(", "3"}, {"a", "4"}, {"a|)", "8"}}, "\n  \\item a, 3--8"},
       {{{"a|(", "3"}, {"a|)", "3"}}, "\n  \\item a, 3"},
-      {{{"a|)", "3"}}, "\n  \\item a"},
+      {{{"a|)", "3"}}, "\n  \\item a, 3"},
+      // A range takes in the pages and ranges next to it; two plain pages stay two.
+      {{{"a", "16"}, {"a|(", "17"}, {"a|)", "19"}, {"a", "20"}}, "\n  \\item a, 16--20"},
+      {{{"a", "16"}, {"a|(", "17"}, {"a|)", "17"}}, "\n  \\item a, 16--17"},
+      {{{"a|(", "3"}, {"a|)", "5"}, {"a|(", "6"}, {"a|)", "8"}, {"a", "10"}}, "\n  \\item a, 3--8, 10"},
       {{{"a|textbf", "5"}, {"a|textit", "6"}}, "\n  \\item a, \\textbf{5}, \\textit{6}"},
       {{{"a|textbf", "5"}, {"a|textbf", "6"}}, "\n  \\item a, \\textbf{5, 6}"},
       {{{"a|textbf", "5"}, {"a|textbf", "6"}, {"a|textbf", "7"}}, "\n  \\item a, \\textbf{5--7}"},
@@ -280,8 +285,8 @@ TEST(ZendriIndexer, OrdersByTheJobsOptions) {
     char const* body;
   };
   Case const cases[] = {
-      {false, false, "\n  \\item \"a, 4\n\n  \\indexspace\n\n  \\item a b, 2\n  \\item ab, 1, 3"},
-      {true, false, "\n  \\item \"a, 4\n\n  \\indexspace\n\n  \\item ab, 1--3"},
+      {false, false, "\n  \\item \"a, 4\n\n  \\indexspace\n\n  \\item a b, 2\n  \\item Ab, 3\n  \\item ab, 1"},
+      {true, false, "\n  \\item \"a, 4\n\n  \\indexspace\n\n  \\item Ab, 3\n  \\item a b, 2\n  \\item ab, 1"},
       {false, true, "\n  \\item \"a, 4\n  \\item a b, 2\n  \\item ab, 1\n  \\item Ab, 3"},
   };
   for (Case const& c : cases) {
@@ -322,10 +327,11 @@ TEST(ZendriIndexer, KeepsWritingPastMalformedInput) {
       {"an empty or unbalanced encapsulator",
        good + "\\indexentry{alpha|}{3}\n\\indexentry{beta|see{x}{5}\n", "", "",
        "\n  \\item alpha, 1, 3\n\n  \\indexspace\n\n  \\item beta, 2, \\see{x{5}"},
+      // A closing without its opening keeps its page.
       {"a closing without its opening",
        good + "\\indexentry{beta|)}{7}\n\\indexentry{gamma|)}{7}\n", "", "",
-       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2\n\n  \\indexspace\n\n  \\item "
-       "gamma"},
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2, 7\n\n  \\indexspace\n\n  \\item "
+       "gamma, 7"},
       {"an unknown style keyword", good, "no_such_keyword \"x\"\ndelim_0 \": \"\n", "",
        "\n  \\item alpha: 1\n\n  \\indexspace\n\n  \\item beta: 2"},
       {"an unterminated style string", good, "delim_0 \": \ndelim_n \";\"\n",
