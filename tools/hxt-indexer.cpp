@@ -1,9 +1,10 @@
 // hxt-indexer: runs one job of the engine's index processor over an index-entry file, as
 // `makeindex` would, and writes the formatted index.
 //
-//   hxt-indexer [-l] [-g] [-s style.ist] [-o output.ind] file.idx
+//   hxt-indexer [-l] [-g] [-s style.ist] [-o output.ind] file[.idx]
 //
-// -l asks for letter ordering, -g for german ordering. The output defaults to the input's name
+// -l asks for letter ordering, -g for german ordering. As makeindex, a name without an
+// extension that names no file is taken with ".idx". The output defaults to the input's name
 // with the extension "ind". Files are read from the disk through the engine's file-system proxy;
 // the index is written into an in-memory layer and then replaces the output file atomically, so
 // a failed run never leaves half an index behind. Every record of the run's result is printed
@@ -35,7 +36,7 @@ struct Arguments {
 
 int usage(std::string const& message) {
   std::cerr << "hxt-indexer: " << message << "\n"
-            << "usage: hxt-indexer [-l] [-g] [-s style.ist] [-o output.ind] file.idx" << std::endl;
+            << "usage: hxt-indexer [-l] [-g] [-s style.ist] [-o output.ind] file[.idx]" << std::endl;
   return 2;
 }
 
@@ -69,6 +70,17 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
   return true;
 }
 
+// The input as makeindex finds it: the name as given, or, when no file has that name and its
+// last component has no extension, the name with ".idx".
+std::string indexFileName(std::string const& name) {
+  std::filesystem::path const path(name);
+  std::error_code error;
+  if (std::filesystem::exists(path, error) || path.has_extension() || !path.has_filename()) {
+    return name;
+  }
+  return name + ".idx";
+}
+
 // Absolute, so that the search paths take the name as it stands.
 std::string absolutePath(std::string const& name) {
   std::error_code error;
@@ -84,7 +96,7 @@ int main(int argc, char** argv) {
   if (!parseArguments(argc, argv, arguments, problem)) {
     return usage(problem);
   }
-  std::string const input = absolutePath(arguments.input);
+  std::string const input = absolutePath(indexFileName(arguments.input));
   std::string const output = absolutePath(
       arguments.output.empty() ? std::filesystem::path(input).replace_extension("ind").string()
                                : arguments.output);

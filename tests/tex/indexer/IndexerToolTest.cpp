@@ -1,5 +1,5 @@
-// The hxt-indexer tool: its exit codes, its default output name, and that a failed run leaves
-// no output file behind.
+// The hxt-indexer tool: its exit codes, its input and output names as makeindex takes them, and
+// that a failed run leaves no output file behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +18,13 @@ int exitCode(std::string const& arguments) {
   std::string const command =
       std::string("'") + test::indexerTool() + "' " + arguments + " >/dev/null 2>&1; echo $?";
   return std::stoi(hxc::test::commandLine(command.c_str()));
+}
+
+std::string readWhole(std::filesystem::path const& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 TEST(IndexerTool, ExitCodesAndOutputFiles) {
@@ -45,6 +52,19 @@ TEST(IndexerTool, ExitCodesAndOutputFiles) {
                      (folder / "missing.idx").string() + "'"),
             1);
   EXPECT_FALSE(std::filesystem::exists(folder / "missing.ind"));
+
+  // A name without an extension is the ".idx" file when no file has that name, as makeindex
+  // takes it; a file of that very name comes first.
+  std::filesystem::remove(folder / "job.ind");
+  EXPECT_EQ(exitCode("'" + (folder / "job").string() + "'"), 0);
+  EXPECT_EQ(readWhole(folder / "job.ind"), "\\begin{theindex}\n\n  \\item a, 1\n\n\\end{theindex}\n");
+  std::ofstream(folder / "plain") << "\\indexentry{b}{2}\n";
+  std::ofstream(folder / "plain.idx") << "\\indexentry{c}{3}\n";
+  EXPECT_EQ(exitCode("'" + (folder / "plain").string() + "'"), 0);
+  EXPECT_NE(readWhole(folder / "plain.ind").find("\\item b, 2"), std::string::npos);
+  // A name with an extension is taken as it stands.
+  std::ofstream(folder / "v1.2.idx") << "\\indexentry{d}{4}\n";
+  EXPECT_EQ(exitCode("'" + (folder / "v1.2").string() + "'"), 1);
 
   EXPECT_EQ(exitCode(""), 2);
   EXPECT_EQ(exitCode("-x " + job), 2);
