@@ -27,6 +27,7 @@
 #include "common/core/Encoding.h"
 #include "common/core/Reader.h"
 #include "common/core/String.h"
+#include "tex/engine/constants/Limits.h"
 #include "tex/host/ReadonlyCommand.h"
 
 namespace hxc {
@@ -70,7 +71,7 @@ public:
 class LineInput {
 public:
   // Cells the engine may fill with one line; "buffer size" in TeX's overflow message.
-  static constexpr int32_t kBufferSize = 100000;
+  static constexpr int32_t kBufferSize = buf_size;
   // The engine's file handles are those of its file system proxy.
   using FileHandle = uint64_t;
 
@@ -125,7 +126,7 @@ public:
   void resetForRun();
 
   // first, last, max_buf_stack, then cells 0 to kBufferSize - 1, each as 4 bytes little-endian
-  // (always 400012 bytes). The mode, parameter, handler and frames are not part of it.
+  // (always 800012 bytes). The mode, parameter, handler and frames are not part of it.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const;
   // Reads what serialiseTo wrote. Fields read before a failure keep their new values; the buffer
   // changes only when all of it was read. A first or last outside the buffer is refused, as it

@@ -405,8 +405,9 @@ void HXTexCore::writeMemoryStatistics() {
   int32_t const maxBufStack = _lineInput ? _lineInput->max_buf_stack : 0;
   line({" ", to_string(s.max_in_stack), "i,", to_string(static_cast<int32_t>(s.max_nest_stack)),
         "n,", to_string(s.max_param_stack), "p,", to_string(maxBufStack + 1), "b,",
-        to_string(s.max_save_stack + 6),
-        "s stack positions out of 100000i,80n,1048576p,100000b,100000s"});
+        to_string(s.max_save_stack + 6), "s stack positions out of ", to_string(stack_size), "i,",
+        to_string(nest_size), "n,", to_string(param_size), "p,", to_string(buf_size), "b,",
+        to_string(save_size), "s"});
 }
 
 void HXTexCore::get_date_and_time(int32_t& time, int32_t& day, int32_t& month, int32_t& year) {

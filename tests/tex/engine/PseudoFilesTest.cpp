@@ -27,14 +27,14 @@ TEST(PseudoFiles, UnicodeCodesAboveThe16BitSignComeBackUnchanged) {
 }
 
 TEST(PseudoFiles, ALineLongerThanTheBufferOverflowsIt) {
-  // 10 * 2^14 = 163840 characters on one line.
+  // 10 * 2^15 = 327680 characters on one line.
   std::string input = std::string(kPseudoFilesPrologue) + "\\def\\a{xxxxxxxxxx}";
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i < 15; ++i) {
     input += "\\edef\\a{\\a\\a}";
   }
   input += "\n\\scantokens\\expandafter{\\a}\n\\end\n";
   EngineRunner::Outcome const outcome = runInitexJob(input);
-  EXPECT_NE(outcome.log.find("! TeX capacity exceeded, sorry [buffer size=100000]."),
+  EXPECT_NE(outcome.log.find("! TeX capacity exceeded, sorry [buffer size=200000]."),
             std::string::npos)
       << outcome.log.substr(0, 2000);
   EXPECT_NE(outcome.result->resultCode, 0);

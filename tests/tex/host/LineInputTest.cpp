@@ -271,10 +271,13 @@ TEST(LineInput, LineReachingTheBufferEndOverflows) {
     size_t length; // characters before the line feed
     bool overflows;
     char const* then; // the next line: an overflow leaves the line feed unread
-  } const cases[] = {
-      {0, 99999, false, "next"}, {0, 100000, true, ""},
-      {99990, 9, false, "next"}, {99990, 10, true, ""}, // reaches cell 100000 even though a line feed follows
-      {100000, 0, true, ""},
+  };
+  int32_t const size = LineInput::kBufferSize;
+  auto const length = [](int32_t n) { return static_cast<size_t>(n); };
+  Case const cases[] = {
+      {0, length(size - 1), false, "next"}, {0, length(size), true, ""},
+      {size - 10, 9, false, "next"}, {size - 10, 10, true, ""}, // reaches the last cell even though a line feed follows
+      {size, 0, true, ""},
   };
   for (auto const& c : cases) {
     Reading reading(std::string(c.length, 'x') + "\nnext", false);
@@ -391,7 +394,7 @@ TEST(LineInput, SnapshotRecordRoundTripsTheBufferAndItsIndices) {
   reading.input.buffer[LineInput::kBufferSize] = 7; // not part of the record
 
   auto const data = snapshotOf(reading.input);
-  ASSERT_EQ(data->size(), 400012u);
+  ASSERT_EQ(data->size(), 4u * LineInput::kBufferSize + 12u);
   EXPECT_EQ(data->ptr()[0], 11); // first, little-endian
   EXPECT_EQ(data->ptr()[4], 17); // last
 

@@ -99,7 +99,7 @@ TEST(RunLifecycle, MemoryStatisticsOnlyWithStatisticsModeAndTracingstats) {
                 std::string::npos)
           << outcome.log;
       EXPECT_NE(outcome.log.find(" 0 hyphenation exceptions out of 8191\n"), std::string::npos);
-      EXPECT_NE(outcome.log.find("s stack positions out of 100000i,80n,1048576p,100000b,100000s\n\n"
+      EXPECT_NE(outcome.log.find("s stack positions out of 100000i,80n,1048576p,200000b,100000s\n\n"
                                  "No pages of output."),
                 std::string::npos)
           << outcome.log;
@@ -295,6 +295,8 @@ TEST(RunLifecycle, AFatalStopIsMarkedInTheResultWithItsPlace) {
   Case const cases[] = {
       {"a macro that calls itself", std::string(kBraces) + "\\message{one}\n\\def\\a{\\a}\\a\n\\end\n", 1, 2},
       {"a line longer than the buffer", std::string(kBraces) + "\\message{one}\n" + longLine + "\n\\end\n", 1, 2},
+      // pdflatex's buffer holds 200,000 characters, and so does ours.
+      {"a line of 150,000 characters", std::string(kBraces) + "\\message{" + std::string(150000, 'x') + "}\\end\n", 0, -1},
       {"an error that reaches the end", std::string(kBraces) + "\\undefinedcommand\n\\end\n", 1, -1},
       {"a run that ends well", std::string(kBraces) + "\\message{hello}\\end\n", 0, -1},
   };

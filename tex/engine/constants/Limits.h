@@ -9,7 +9,9 @@
 
 namespace hxt {
 
-constexpr int32_t buf_size = 100000; // the line reader's buffer, entries 0..buf_size
+// The line reader's buffer, entries 0..buf_size: pdflatex's (TeX Live's buf_size), so that a
+// line pdflatex reads (a long index line, a generated table) is read here too.
+constexpr int32_t buf_size = 200000;
 constexpr int32_t error_line = 79;   // longest context line of an error message
 constexpr int32_t half_error_line = 50;
 constexpr int32_t max_print_line = 2048; // log lines break after this many characters
