@@ -7,14 +7,9 @@
 #include "tex/engine/StringPool.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
+#include "tex/host/TexUnits.h"
 
 namespace hxt {
-
-namespace {
-
-constexpr int32_t kPrintingUnity = 65536;
-
-} // namespace
 
 void HXTexCore::print_the_digs(int32_t k) {
   while (k > 0) {
@@ -107,24 +102,9 @@ void HXTexCore::print_roman_int(int32_t n) {
 }
 
 void HXTexCore::print_scaled(int32_t s) {
-  // 64 bits so that -2^31 negates; every other value prints as the published program prints it.
-  int64_t value = s;
-  if (value < 0) {
-    print_char('-');
-    value = -value;
+  for (char const c : scaledPointsText(s)) {
+    print_char(c);
   }
-  print_int(static_cast<int32_t>(value / kPrintingUnity));
-  print_char('.');
-  int64_t rest = 10 * (value % kPrintingUnity) + 5;
-  int64_t delta = 10;
-  do {
-    if (delta > kPrintingUnity) {
-      rest = rest + 0100000 - 50000; // round the last digit
-    }
-    print_char('0' + static_cast<int32_t>(rest / kPrintingUnity));
-    rest = 10 * (rest % kPrintingUnity);
-    delta *= 10;
-  } while (rest > delta);
 }
 
 } // namespace hxt

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace hxt {
 
@@ -18,5 +19,10 @@ inline double pdfToDvi(double bigPoints) { return bigPoints * 1670856704000.0105
 // x * n / d as TeX computes it in its arithmetic on 15-bit halves, without the remainder; the
 // result takes the sign of x. Used where fonts scale their metrics to a requested size.
 int64_t xnoverdIgnoreRemainder(int64_t x, int64_t n, int64_t d);
+
+// A length in scaled points as TeX prints it, in points without the unit: a sign, the whole
+// points, a full stop and the fewest decimals (at least one) that read back as the same length
+// ("10.0", "9.96265", "-0.5").
+std::string scaledPointsText(int64_t scaledPoints);
 
 } // namespace hxt

@@ -14,6 +14,7 @@
 #include "tex/fonts/OutputFontManager.h"
 #include "tex/fonts/TypesetFont.h"
 #include "tex/fonts/TypesetFontManager.h"
+#include "tex/host/TexUnits.h"
 #include "tex/nodes/BoxCreatorLogSink.h"
 #include "tex/nodes/ImageNode.h"
 #include "tex/nodes/NodeDocumentPartial.h"
@@ -316,12 +317,13 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
   }
   OutputFontDescription const description = font->outputFontDescription();
   std::string const name = description.identifier.fontName.getStdString();
-  int const size = truncatedPointSize(description.identifier.pointSize());
+  // The size as TeX prints it ("10.0pt"), from the scaled points it was loaded at.
+  std::string const size = scaledPointsText(description.identifier.size);
   // Once per font and size: a font whose outlines are missing would otherwise report each of
   // its characters.
-  if (_firstReportOf(hxc::sprintF("__tex__%s__%i", name, size))) {
+  if (_firstReportOf(hxc::sprintF("__tex__%s__%s", name, size))) {
     hxc::String const message = hxc::sprintF(
-        "Font %s at %ipt cannot be drawn (its outline font was not found): character %i and the "
+        "Font %s at %spt cannot be drawn (its outline font was not found): character %i and the "
         "font's other characters are left out",
         name, size, int(code));
     if (_warningCallback) {

@@ -28,5 +28,19 @@ TEST(TexUnits, XnOverDScalesLikeTexAndKeepsTheSign) {
   }
 }
 
+// The texts TeX's \showthe gives for these lengths.
+TEST(TexUnits, ScaledPointsPrintAsTexPrintsThem) {
+  struct Case {
+    int64_t scaled;
+    char const* text;
+  } const cases[] = {
+      {655360, "10.0"}, {0, "0.0"}, {1, "0.00002"}, {-32768, "-0.5"}, {652937, "9.96303"},
+      {1073741823, "16383.99998"}, {-2147483648LL, "-32768.0"},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(scaledPointsText(c.scaled), c.text) << c.scaled;
+  }
+}
+
 } // namespace
 } // namespace hxt

@@ -637,8 +637,9 @@ TEST(BoxCreator, FailingCharactersAndFontsAreReportedOncePerEngine) {
   // One report per font and size, not per character.
   std::string const cannot = " cannot be drawn (its outline font was not found): character 65 and the font's "
                              "other characters are left out";
-  EXPECT_EQ(run.log, (std::vector<std::string>{kPrefix + "Font tiny at 9pt" + cannot,
-                                               kPrefix + "Font tiny at 11pt" + cannot,
+  // The size as TeX prints it (it was the size in big points, truncated: "at 9pt").
+  EXPECT_EQ(run.log, (std::vector<std::string>{kPrefix + "Font tiny at 10.0pt" + cannot,
+                                               kPrefix + "Font tiny at 12.0pt" + cannot,
                                                kPrefix + "Failing creating text in native font tiny at size 9"}));
   std::string const text = capture.text();
   std::string const line = "TypesetFontManager::_nodeForCharacter: could not find font: tiny\n";
