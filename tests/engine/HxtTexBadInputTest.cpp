@@ -503,7 +503,7 @@ TEST(HxtTexBadInput, FatalStopsAreWrittenAsTexWritesThem) {
        "! Infinite loop detected in definition.\n\\a ->\\a \n        \nl.1 \\def\\a{\\a}\\a\n",
        "No pages of output."},
       {"longline", "\\shipout\\hbox{Before the line.}\n" + std::string(1000000, 'a') + "\n\\bye\n",
-       "! Unable to read an entire line---bufsize=100000.\n",
+       "! Unable to read an entire line---bufsize=200000.\n",
        "Output written on longline.pdf (1 page"},
       {"random", random, "(That makes 100 errors; please try again.)\n",
        "Output written on random.pdf ("},

@@ -88,7 +88,8 @@ constexpr char const* kNativeSetup =
     "\\parfillskip=0pt plus 1fil\n";
 
 // A native font has 7 parameters: as a symbol font it deletes every formula, until its
-// parameter table has been extended to the 22 that a symbol font needs.
+// parameter table has been extended to the 22 that a symbol font needs, which (as in TeX) only
+// the most recently loaded font's table can be: for the older \x the extension is refused.
 TEST(MathLists, NativeSymbolFontNeedsItsTableExtended) {
   if (!haveNativeAndTexFonts()) {
     GTEST_SKIP() << "the DejaVu or the Debian TeX fonts are not installed";
@@ -98,15 +99,20 @@ TEST(MathLists, NativeSymbolFontNeedsItsTableExtended) {
       runner
           .run(std::string(kNativeSetup) +
                "\\scriptfont2=\\x \\setbox0\\hbox{$\\mathchar\"220$}\\message{[\\the\\wd0]}"
-               "\\fontdimen22\\x=1pt \\setbox0\\hbox{$\\mathchar\"220$}"
-               "\\message{[\\the\\wd0]}\\end\n")
+               "\\fontdimen22\\x=1pt \\setbox0\\hbox{$\\mathchar\"220$}\\message{[\\the\\wd0]}"
+               "\\font\\y=\"DejaVu Serif\" at 9pt \\fontdimen22\\y=1pt \\scriptfont2=\\y "
+               "\\setbox0\\hbox{$\\mathchar\"220$}\\message{[\\the\\wd0]}\\end\n")
           .log;
-  size_t const deleted = log.find("! Math formula deleted: Insufficient symbol fonts.");
-  ASSERT_NE(deleted, std::string::npos) << log;
-  EXPECT_EQ(log.find("! Math formula deleted", deleted + 1), std::string::npos) << log;
-  // The deleted formula leaves an empty box; the second one holds cmsy10's arrow.
+  std::string const deleted = "! Math formula deleted: Insufficient symbol fonts.";
+  size_t const first = log.find(deleted);
+  ASSERT_NE(first, std::string::npos) << log;
+  size_t const refused = log.find("! Font \\x has only 7 fontdimen parameters.", first);
+  ASSERT_NE(refused, std::string::npos) << log;
+  size_t const second = log.find(deleted, refused);
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_EQ(log.find("! ", second + 1), std::string::npos) << log;
+  // The deleted formulas leave empty boxes; the last one holds cmsy10's arrow.
   EXPECT_NE(log.find("[0.0pt] [10.00002pt]"), std::string::npos) << log;
-  EXPECT_EQ(log.find("! ", deleted + 1), std::string::npos) << log;
 }
 
 // The last line before a display, set in a native font: its native word nodes are visible text
