@@ -156,20 +156,10 @@ TEST(MakeindexComparison, WritesTheSameGeneratedIndexWithKeysDifferingInCase) {
 // The index of amsldoc (the amsmath user's guide, from the distribution's documentation) as
 // pdflatex writes it: entries such as Bmatrix and bmatrix, and pages next to ranges.
 TEST(MakeindexComparison, WritesTheSameIndexOfAmsldoc) {
-  if (!makeindexIsInstalled() || hxc::test::commandLine("command -v pdflatex 2>/dev/null").empty()) {
-    GTEST_SKIP() << "makeindex or pdflatex (texlive-binaries) is not installed";
+  if (!makeindexIsInstalled()) {
+    GTEST_SKIP() << "makeindex (texlive-binaries) is not installed";
   }
-  std::filesystem::path const source = "/usr/share/doc/texlive-doc/latex/amsmath/amsldoc.tex.gz";
-  if (!std::filesystem::exists(source)) {
-    GTEST_SKIP() << "amsldoc.tex (texlive-latex-base-doc) is not installed";
-  }
-  hxc::test::TestHomeFolder home;
-  std::filesystem::path const folder = home.path("amsldoc");
-  std::filesystem::create_directories(folder);
-  (void)hxc::test::commandOutput("cd " + quoted(folder) + " && gzip -dc " + quoted(source) +
-                                 " > amsldoc.tex && pdflatex -interaction=batchmode amsldoc.tex "
-                                 "</dev/null >/dev/null 2>&1");
-  std::string const input = readFile(folder / "amsldoc.idx");
+  std::string const input = readFile(dataFolder() / "amsldoc.idx");
   ASSERT_NE(input.find("\\indexentry{Bmatrix"), std::string::npos) << input.substr(0, 200);
   Comparison const result = compare(input, "line_max 10000\n", "");
   EXPECT_TRUE(result.ours == result.theirs) << firstDifference(result.ours, result.theirs);
