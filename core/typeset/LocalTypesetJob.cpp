@@ -106,8 +106,7 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
     return;
   }
   mirrorDirectoryStructureInTempDirectory();
-  auto self = std::static_pointer_cast<LocalTypesetJob>(shared_from_this());
-  auto chain = typesetter()->operationsForJob(self);
+  auto chain = chainSettlingOn();
   if (chain.empty()) {
     failToStart("No typesetting step can run this configuration.");
     return;

@@ -15,7 +15,9 @@
 //
 // A full run settles its passes (core/typeset/TypesetSettling.cpp): the steps after the chain's
 // last engine pass (the DVI and PostScript conversions) are queued only once that pass, or a
-// further one added after it, has left the files the next pass reads as it found them.
+// further one added after it, has left the files the next pass reads as it found them. A run
+// that defers its settling (a live catch-up) is judged the same way, and leaves the pass it owes
+// to its owner, who runs it later as a run of its own.
 //
 // Cancelling is for good: a job serves one run, and once cancel has been called (before the
 // start, during it, or while a step runs) no step of it begins any more and every start ends
@@ -158,6 +160,31 @@ public:
     std::map<hxc::String, hxc::String> bibliographyInputs;
   };
   [[nodiscard]] SettleInputs settleInputsSnapshot();
+  // A run whose further passes its owner runs, each a run of its own (the live channel's
+  // catch-ups: their passes wait until typing pauses): its last engine pass is judged as a
+  // full run's is, and the pass that judgement asks for is kept as owed instead of run.
+  struct SettlingPass {
+    SettleInputs before; // what the judged pass read
+    SettleInputs after;  // what it left
+    std::vector<hxc::String> changed;
+    int passes = 0; // the engine passes run so far, this run's and those of the runs before it
+  };
+  enum class SettlingVerdict {
+    None,        // no pass was judged (a run that ended early, or inputs that cannot be told)
+    Settled,     // the last pass left what it read
+    Owed,        // one more pass is owed (owedSettlingPass)
+    DidNotSettle // the bound was reached; the run's log has the issue that says so
+  };
+  void setDefersSettlingPasses(bool defers);
+  [[nodiscard]] SettlingVerdict settlingVerdict() const;
+  [[nodiscard]] std::optional<SettlingPass> owedSettlingPass() const;
+  // The warning that the passes did not settle (verdict DidNotSettle), as the run's log lists it.
+  [[nodiscard]] std::shared_ptr<ZendriTypesetIssue> settlingIssue() const;
+  // The run is the pass an earlier run owed: its chain is the steps that pass asks for (the
+  // bibliography and index steps whose input changed, then one engine pass), its passes count
+  // on from the earlier run's, and it is judged (and defers) in turn. Set before the start.
+  void settleOnFrom(SettlingPass const& owed);
+  [[nodiscard]] bool settlesOnFromAnEarlierRun() const;
   // The bytes of a file the run's steps wrote, by its name relative to the output folder (the
   // write layer on our engine's route); null when there is none.
   [[nodiscard]] virtual std::shared_ptr<hxc::Data> intermediateFileData(hxc::String const& name);
@@ -210,6 +237,8 @@ private:
   // index steps whose input file changed, and an engine pass (none when no pass can be made).
   [[nodiscard]] Operations settlingSteps(SettleInputs const& before, SettleInputs const& after,
                                          std::vector<hxc::String> const& changed);
+  // The run's chain: the typesetter's, or the steps of the pass it settles on from.
+  [[nodiscard]] Operations chainSettlingOn();
   // Sets the watched pass (the chain's last engine pass) and holds back the steps after it.
   void watchLastEnginePass(Operations const& chain);
   // True for the one caller that ends the current run.
@@ -250,6 +279,13 @@ private:
   Operations _heldTail;
   Operations _settleSteps;
   std::optional<SettleInputs> _watchedPassInputs;
+  // Deferred settling (guarded by _mutex): whether this run defers, the pass it settles on from,
+  // and the judgement of its last pass.
+  bool _defersSettling = false;
+  std::optional<SettlingPass> _settlingFrom;
+  SettlingVerdict _settlingVerdict = SettlingVerdict::None;
+  std::optional<SettlingPass> _owedSettlingPass;
+  std::shared_ptr<ZendriTypesetIssue> _settlingIssue;
 };
 
 // Smart typesetting's file hashes: the lower-case hexadecimal SHA-512 of a file's bytes, or a

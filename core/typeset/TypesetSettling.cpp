@@ -3,7 +3,9 @@
 // lists, outlines, index and glossary inputs, Biber's control file) differ, or the pass's
 // transcript asks for a rerun, it runs the bibliography and index steps whose input changed
 // and one more engine pass, up to kMostEnginePasses engine passes in all. Runs on the job's
-// queue thread, inside the completion of the pass the decision follows.
+// queue thread, inside the completion of the pass the decision follows. A run that defers its
+// settling (a live catch-up) is judged alike, but keeps the pass it owes for its owner to run as
+// a run of its own, whose chain is that pass's steps and whose passes count on from the run's.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -40,7 +42,10 @@ void LocalTypesetJob::watchLastEnginePass(Operations const& chain) {
   _watchedPass.reset();
   _heldTail.clear();
   _settleSteps.clear();
-  if (!settlesPasses()) {
+  _settlingVerdict = SettlingVerdict::None;
+  _owedSettlingPass.reset();
+  _settlingIssue.reset();
+  if (!settlesPasses() && !_defersSettling) {
     return;
   }
   auto last = std::find_if(chain.rbegin(), chain.rend(), [](auto const& step) {
@@ -262,9 +267,65 @@ LocalTypesetJob::Operations LocalTypesetJob::settlingSteps(SettleInputs const& b
   return added;
 }
 
+void LocalTypesetJob::setDefersSettlingPasses(bool defers) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _defersSettling = defers;
+}
+
+LocalTypesetJob::SettlingVerdict LocalTypesetJob::settlingVerdict() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _settlingVerdict;
+}
+
+std::optional<LocalTypesetJob::SettlingPass> LocalTypesetJob::owedSettlingPass() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _owedSettlingPass;
+}
+
+std::shared_ptr<ZendriTypesetIssue> LocalTypesetJob::settlingIssue() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _settlingIssue;
+}
+
+void LocalTypesetJob::settleOnFrom(SettlingPass const& owed) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _settlingFrom = owed;
+  _defersSettling = true;
+}
+
+bool LocalTypesetJob::settlesOnFromAnEarlierRun() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _settlingFrom.has_value();
+}
+
+LocalTypesetJob::Operations LocalTypesetJob::chainSettlingOn() {
+  std::optional<SettlingPass> from;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    from = _settlingFrom;
+  }
+  if (!from) {
+    return typesetter()->operationsForJob(std::static_pointer_cast<LocalTypesetJob>(shared_from_this()));
+  }
+  return settlingSteps(from->before, from->after, from->changed);
+}
+
 LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
   SettleDecision decision;
+  bool defers = false;
   int passes = 0;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    defers = _defersSettling;
+    passes = _settlingFrom ? _settlingFrom->passes : 0;
+  }
+  auto const judged = [this](SettlingVerdict verdict, std::optional<SettlingPass> owed = std::nullopt,
+                             std::shared_ptr<ZendriTypesetIssue> issue = nullptr) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _settlingVerdict = verdict;
+    _owedSettlingPass = std::move(owed);
+    _settlingIssue = std::move(issue);
+  };
   for (auto const& step : operations()) {
     passes += step->purpose() == TypesetOperationPurposeTypeset &&
                       step->outcome()->status() == TypesetOperationOutcomeStatusSucceeded
@@ -272,6 +333,7 @@ LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
                   : 0;
   }
   auto const settled = [&] {
+    judged(SettlingVerdict::Settled);
     decision.logLine = hxc::String("Typesetting settled after ") + typesetSettlingPasses(passes) + ".\n";
     return decision;
   };
@@ -309,6 +371,15 @@ LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
     decision.logLine = text + "\n";
     decision.issue =
         ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kWarning, text, -1, -1, hxc::String());
+    judged(SettlingVerdict::DidNotSettle, std::nullopt, decision.issue);
+    return decision;
+  }
+  if (defers) {
+    // The owner runs the next pass, as a run of its own.
+    decision.logLine = hxc::String("The engine runs again once typing pauses (pass ") +
+                       hxc::String(std::to_string(passes + 1)) + " of at most " +
+                       hxc::String(std::to_string(kMostEnginePasses)) + "): the pass before " + changes + ".\n";
+    judged(SettlingVerdict::Owed, SettlingPass{before, std::move(after), changed, passes});
     return decision;
   }
 
