@@ -421,6 +421,7 @@ void TypesetController::abortTypesetting() {
       _abortedRevision = _liveSnapshot ? std::optional<uint64_t>(_liveSnapshot->revision) : std::nullopt;
       _liveTypesetPending = false;
       _liveCatchupWanted = false;
+      _owedLiveSettlingPass.reset();
     }
   }
   for (auto const& job : jobs) {
@@ -486,6 +487,7 @@ void TypesetController::setPauseLiveTypeset(bool paused) {
   _updateDisplayedTypesetState();
   if (resumed) {
     _initiateLiveTypeset();
+    _advanceLiveSettling();
   }
 }
 

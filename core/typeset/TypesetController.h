@@ -10,6 +10,11 @@
 // runs on one serial result queue of the controller, in the order the runs were started: a
 // result older than one already shown is dropped, and nothing waits for the display to answer.
 //
+// A live catch-up runs its chain's passes only; while its last pass changed what the next reads,
+// the live document is settled by further passes over the whole text (one run each, in the
+// catch-up channel) once the user pauses typing, up to a full run's bound of engine passes; what
+// leaves the program (export, e-mail, print) has them run first (TypesetControllerSettling.cpp).
+//
 // Threads: public operations lock the controller's mutex for their whole body and call their
 // underscore twin; the twins expect the mutex held. Jobs run on their own threads; their
 // finishing moves to a fresh background queue before it takes the mutex. Every call of the
@@ -17,6 +22,7 @@
 // never cancelled with the mutex held (a cancel may wait for a stuck step up to its deadline).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -56,6 +62,7 @@ class DisplayOutput;
 class ExpiryTimer;
 class LivePreviewCachingStatusManager;
 class UserPermissionManager;
+class ZendriTypesetIssue;
 class LocalDistributionFiles;
 class TypesetConfigAutosensor;
 class TypesetConsentStore;
@@ -220,10 +227,12 @@ public:
   // calls the block. Outside live behaviour the runs write the PDF themselves: the block is
   // called at once. A failed write is reported in the log display and not stamped.
   void writePDFAndCall(Block const& block);
-  // Writes the live document to a path of the caller's choice; the completion gets the error.
+  // Writes the live document to a path of the caller's choice, once it is whole and its passes
+  // settled (as callWhenViewerDocumentWhole waits); the completion gets the error.
   void writePDFToCompletion(hxc::String const& path, std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion);
-  // Calls the block once the live document is whole: after a live catch-up when live typesetting
-  // has only part of it, else at once on this thread.
+  // Calls the block once the live document is whole and its passes settled: after a live
+  // catch-up when live typesetting has only part of it, and after the passes the live document
+  // still owes (run at once, not after the pause), else at once on this thread.
   void callWhenViewerDocumentWhole(Block const& block);
   // Whether writePDFAndCall will first have to typeset the whole document.
   [[nodiscard]] bool pdfWriteMayBeSlow();
@@ -232,6 +241,12 @@ public:
   // (120 s).
   void setLivePdfWriteDelay(double seconds);
 
+  // The pause in editing after which the live document's owed settling pass runs; a negative
+  // value (the default) is the editor's pause (3 s, 8 s in power-save mode), none in the test
+  // build mode (as the expiry timers fire at once there).
+  void setLiveSettlingPauseSeconds(double seconds);
+  // Whether the live document owes a settling pass (its last catch-up's files still changed).
+  [[nodiscard]] bool liveSettlingPassOwed();
   // The seconds of editing pause that pace automatic runs; a negative value (the default) is the
   // editor's pause (3 s, 8 s in power-save mode).
   void setAutotypesetPauseSeconds(double seconds);
@@ -284,6 +299,33 @@ private:
   // The root's LaTeX translation (a Markdown or plain-text root) into the layer.
   void _updateVirtualLatexTranslation(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer);
   void _initiateLiveCatchup(Block const& completion);
+  // Runs a catch-up job (a catch-up, or a settling pass) in its channel: its result merged into
+  // the live document when it ends, then the completion.
+  void _runLiveCatchupJob(std::shared_ptr<ZendriTeXTypesetJob> const& job,
+                          std::shared_ptr<hxt::LiveTypesetContext> const& context, uint64_t revision,
+                          Block const& completion);
+
+  // ---- Settling the live document (TypesetControllerSettling.cpp) ----
+  // A catch-up runs the chain's passes only; its last pass is judged as a full run's is, and
+  // while that pass changed what the next one reads, one more pass over the whole text, reading
+  // the catch-up's files, runs in the catch-up channel once the user pauses typing, up to the
+  // full run's bound of engine passes (then an issue says the passes do not settle). Whoever
+  // needs the settled document (export, print) has the owed passes run at once.
+  // (_mutex held.) The verdict of a finished catch-up or settling pass.
+  void _noteLiveSettling(std::shared_ptr<TypesetJob> const& finished);
+  // (_mutex held.) Moves the settling on: the owed pass started (at once for a waiter, else once
+  // editing has paused), or the waiters released when nothing is owed.
+  void _advanceLiveSettling();
+  // (_mutex held.) The owed pass as a run of the catch-up channel; false when none could start.
+  [[nodiscard]] bool _initiateLiveSettlingPass();
+  // (_mutex held.) Whether the block waits for the settled document (it is called later, without
+  // the mutex, after what the runs gave has been handed to the display); false: call it now.
+  [[nodiscard]] bool _waitForLiveSettled(Block block);
+  void _releaseLiveSettledWaiters();
+  [[nodiscard]] double _liveSettlingPause() const;
+  // (_mutex held.) The warning that the live document's passes do not settle, listed with every
+  // live run's issues until a pass settles.
+  void _listLiveUnsettledIssue(std::shared_ptr<TypesetJob> const& job) const;
   // A catch-up's (or the pass after it's) result merged into the live document and shown; the
   // waiting block is called and the job leaves its channel.
   void _finishLiveCatchup(std::shared_ptr<TypesetJob> const& finished, uint64_t sequence,
@@ -446,6 +488,16 @@ private:
   std::map<uint64_t, std::shared_ptr<LatexLogParserState>> _logParserStates;
   bool _liveSnapshotCaughtUp = false;
   bool _liveTypesetPending = false;
+  // Settling the live document: the pass the last catch-up (or settling pass) owes, the warning
+  // that the passes did not settle, the blocks waiting for a settled document, the time of the
+  // last edit, the pause setting and the queue the pause is waited on.
+  std::optional<LocalTypesetJob::SettlingPass> _owedLiveSettlingPass;
+  std::shared_ptr<ZendriTypesetIssue> _liveUnsettledIssue;
+  std::list<Block> _blocksAwaitingLiveSettled;
+  bool _liveSettlingCheckScheduled = false;
+  std::chrono::steady_clock::time_point _lastLiveEditTime{};
+  double _liveSettlingPauseSeconds = -1.0;
+  std::shared_ptr<hxc::Queue> _liveSettlingQueue;
   // The snapshot revision the last catch-up was for: one catch-up per revision, so intermediate
   // files that change on every run cannot retypeset for ever.
   std::optional<uint64_t> _lastCatchupRevision;

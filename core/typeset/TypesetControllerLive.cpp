@@ -45,6 +45,7 @@
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
 #include "tex/nodes/NodeDocument.h"
+#include "tex/nodes/NodeDocumentPartial.h"
 #include "tex/output/CGPDFNodeOutput.h"
 
 namespace zd {
@@ -73,6 +74,9 @@ void TypesetController::updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnaps
   std::lock_guard<std::mutex> lock(_mutex);
   if (_aborted && _abortedRevision != snapshot.revision) {
     _aborted = false; // an edit: the text the abort stopped on is gone
+  }
+  if (_liveSnapshot && _liveSnapshot->revision != snapshot.revision) {
+    _lastLiveEditTime = std::chrono::steady_clock::now(); // an owed settling pass waits for a pause
   }
   _liveSnapshot = std::make_shared<hxt::LiveTypesetWorkspaceSnapshot>(snapshot);
   // The contexts compare the snapshot's file with the files of the edits as whole paths, and
@@ -185,21 +189,15 @@ bool TypesetController::pdfWriteMayBeSlow() {
 
 void TypesetController::callWhenViewerDocumentWhole(Block const& block) {
   std::unique_lock<std::mutex> lock(_mutex);
-  if (!_killed && _config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive) {
-    // Whole: the live context has the complete document, or this revision was caught up.
-    auto context = _liveTypesetContext(_currentFormatSpec());
-    bool const caughtUp = _liveSnapshot && _lastCatchupRevision == _liveSnapshot->revision;
-    if (context && !context->completeDocument() && !caughtUp) {
-      // The catch-up ends on a worker thread; the caller (the window's print action) builds
-      // windows, so its block runs on the application queue.
-      std::weak_ptr<TypesetController> weak = shared_from_this();
-      _initiateLiveCatchup([weak, block] {
+  // The waiting ends on a worker thread; the caller (the window's print action) builds windows,
+  // so its block then runs on the application queue.
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  if (_waitForLiveSettled([weak, block] {
         if (auto self = weak.lock(); self && block) {
           self->_dispatchToApplication(block);
         }
-      });
-      return;
-    }
+      })) {
+    return;
   }
   lock.unlock();
   if (block) {
@@ -280,19 +278,19 @@ void TypesetController::writePDFToCompletion(hxc::String const& path,
   if (!completion) {
     completion = [](std::shared_ptr<hxc::BaseError<>>) {};
   }
-  if (_currentSaveState() == 2 && _liveSnapshot) {
-    std::weak_ptr<TypesetController> weak = shared_from_this();
-    _initiateLiveCatchup([weak, path, completion] {
-      if (auto self = weak.lock()) {
-        std::shared_ptr<hxc::BaseError<>> error;
-        {
-          std::lock_guard<std::mutex> lock(self->_mutex);
-          error = self->_killed ? hxc::makeError("Typesetting has stopped")
-                                : self->_writeLiveDocumentToPath(path, false);
+  // What leaves the program is settled: the live document is made whole and its owed passes
+  // run before it is written.
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  if (_waitForLiveSettled([weak, path, completion] {
+        if (auto self = weak.lock()) {
+          std::shared_ptr<hxc::BaseError<>> error;
+          {
+            std::lock_guard<std::mutex> lock(self->_mutex);
+            error = self->_killed ? hxc::makeError("Typesetting has stopped") : self->_writeShownDocumentToPath(path);
+          }
+          self->_dispatchToApplication([completion, error] { completion(error); });
         }
-        self->_dispatchToApplication([completion, error] { completion(error); });
-      }
-    });
+      })) {
     return;
   }
   auto error = _writeShownDocumentToPath(path);
@@ -408,6 +406,7 @@ void TypesetController::_initiateLiveTypeset() {
         self->_liveDocumentHoldsWithheldPages = true;
       }
       self->_keepLogParserStates(finished, *context);
+      self->_listLiveUnsettledIssue(finished);
       self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, nullptr, document, !withheld);
       // Pages that a stopped run left out of date come back only from a run of the whole text:
       // once a live run gets through (the edit that took the stop's cause away, say), a catch-up.
@@ -520,6 +519,15 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
     }
     return;
   }
+  // Its last pass is judged; a pass it owes runs later, as a run of its own.
+  job->setDefersSettlingPasses(true);
+  _owedLiveSettlingPass.reset();
+  _runLiveCatchupJob(job, context, revision, completion);
+}
+
+void TypesetController::_runLiveCatchupJob(std::shared_ptr<ZendriTeXTypesetJob> const& job,
+                                           std::shared_ptr<hxt::LiveTypesetContext> const& context,
+                                           uint64_t revision, Block const& completion) {
   std::weak_ptr<TypesetController> weak = shared_from_this();
   _runTypesetJobInChannelCompletion(job, kLiveCatchup, [weak, context, completion, revision](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
     hxc::runBlockInBackground([weak, finished, context, completion, revision, sequence] {
@@ -559,6 +567,13 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
 void TypesetController::_finishLiveCatchup(std::shared_ptr<TypesetJob> const& finished, uint64_t sequence,
                                            hxt::LiveTypesetContext& context, uint64_t revision,
                                            Block const& completion) {
+  _noteLiveSettling(finished);
+  _listLiveUnsettledIssue(finished);
+  // A settling pass (or another run of text already caught up) gives new pages of the revision
+  // the live document holds: merged, they would be taken for the same pages.
+  auto const local = std::dynamic_pointer_cast<LocalTypesetJob>(finished);
+  bool const recaught = _liveSnapshot && _liveSnapshot->revision == revision &&
+                        (_liveSnapshotCaughtUp || (local && local->settlesOnFromAnEarlierRun()));
   std::shared_ptr<hxt::NodeDocument> document;
   if (auto const result = finished->result() ? finished->result()->hxtexResult() : nullptr) {
     // Pages withheld from the viewer were merged into the live document, as a newer revision
@@ -569,8 +584,16 @@ void TypesetController::_finishLiveCatchup(std::shared_ptr<TypesetJob> const& fi
       context.forgetDocument();
       _liveDocumentHoldsWithheldPages = false;
     }
+    // Those pages start the document afresh. (Pages of newer text, typed while the run went, are
+    // of a later revision: the run then merges, and they stay.)
+    if (recaught && result->partial && result->partial->ranToEnd()) {
+      context.forgetDocument();
+    }
     (void)context.updateFromResult(*result, true);
     document = context.document();
+    if (recaught && document) {
+      _writtenPdfKey = -1; // the project's PDF lags behind the new pages
+    }
   } else if (auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished)) {
     context.cancelJob(zendriJob->texJob()->jobId());
   }
@@ -591,6 +614,35 @@ void TypesetController::_finishLiveCatchup(std::shared_ptr<TypesetJob> const& fi
       _initiateLiveCatchup(nullptr);
     }
   }
+  _advanceLiveSettling();
+}
+
+bool TypesetController::_initiateLiveSettlingPass() {
+  if (!_owedLiveSettlingPass || !_liveSnapshot || !_fullWriteLayer || _jobsByChannel.count(kLiveCatchup) > 0) {
+    return false;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
+  snapshot.revision = 2 * _liveSnapshot->revision + 1;
+  auto [texJob, error] = context->catchupJob(snapshot);
+  if (error || !texJob) {
+    hxc::cerr << "[ZDTypesetController _initiateLiveSettlingPass]: Error when creating the pass: "
+              << (error ? error->message : hxc::String("no job")) << std::endl;
+    return false;
+  }
+  // The whole text again, reading what the pass before wrote.
+  auto job = _makeZendriTeXJob(TypesetBehaviourAutomatic, texJob, copiedLayer(*_fullWriteLayer));
+  if (!job) {
+    context->cancelJob(texJob->jobId());
+    return false;
+  }
+  job->setWritesIntermediateFilesToDisk(false);
+  job->settleOnFrom(*_owedLiveSettlingPass);
+  _owedLiveSettlingPass.reset();
+  uint64_t const revision = _liveSnapshot->revision;
+  _lastCatchupRevision = revision;
+  _runLiveCatchupJob(job, context, revision, nullptr);
+  return true;
 }
 
 bool TypesetController::_initiateCatchupOverSettledFiles(std::shared_ptr<TypesetJob> const& failed,

@@ -19,6 +19,7 @@
 #include "common/core/Data.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetRuns.h"
+#include "core/typeset/ZendriTypesetIssue.h"
 #include "tex/bibtex/Bibtex.h"
 #include "core/typeset/LivePreviewCachingStatusManager.h"
 #include "tex/files/FileSystemProxy.h"
@@ -897,8 +898,10 @@ TEST_F(TypesetControllerEngine, TheLivePdfIsWrittenAfterAPauseInLiveTypesetting)
 }
 
 // A document whose counter file changes on every run: the live run drifts from the catch-up's
-// files every time, and yet one catch-up per snapshot revision is all that runs.
-TEST_F(TypesetControllerEngine, AnAuxFileThatChangesOnEveryRunCatchesUpOncePerRevision) {
+// files every time, and the catch-up's passes never settle; and yet one catch-up per snapshot
+// revision, with the settling passes up to five engine passes (its own two, then three runs of
+// one pass), is all that runs.
+TEST_F(TypesetControllerEngine, AnAuxFileThatChangesOnEveryRunStopsAtFivePassesPerRevision) {
   std::string const source =
       "\\newread\\counterin \\openin\\counterin=\\jobname.cnt\n"
       "\\ifeof\\counterin \\def\\runs{0}\\else \\read\\counterin to\\runs \\fi \\closein\\counterin\n"
@@ -916,16 +919,17 @@ TEST_F(TypesetControllerEngine, AnAuxFileThatChangesOnEveryRunCatchesUpOncePerRe
   hxc::String const path(root);
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 1});
   ASSERT_TRUE(waitUntilIdle());
-  EXPECT_EQ(catchups(), 1u);
+  constexpr size_t kRunsARevision = 4;
+  EXPECT_EQ(catchups(), kRunsARevision);
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 6});
   ASSERT_TRUE(waitUntilIdle());
   // The catch-up's pages and states are merged (its last pass's), so the live run of the new
   // revision starts from a state taken over the catch-up's files and need not catch up again;
   // it may catch up once more, and no more, also when asked again.
-  EXPECT_LE(catchups(), 2u) << "a new revision may catch up once more, and no more";
+  EXPECT_LE(catchups(), 2 * kRunsARevision) << "a new revision may catch up once more, and no more";
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 6});
   ASSERT_TRUE(waitUntilIdle());
-  EXPECT_LE(catchups(), 2u);
+  EXPECT_LE(catchups(), 2 * kRunsARevision);
   EXPECT_NE(shownText().find("Run number"), std::string::npos);
 }
 
@@ -1180,6 +1184,110 @@ TEST_F(TypesetControllerEngine, ThePassesSettleAtPdflatexsPageNumbersOrStopAtFiv
       EXPECT_EQ(controllerEnginePdfWords(folder.path(name + ".pdf")), controllerEnginePdfWords(expected));
       EXPECT_NE(controllerEnginePdfWords(expected).find("Contents 1 Section 1 3 2 Section 2 3"), std::string::npos);
     }
+  }
+}
+
+// The last pushed log's listed issue of that text, or null.
+std::shared_ptr<ZendriTypesetIssue> controllerEngineListedIssue(ControllerRecordingDelegate& delegate,
+                                                                std::string const& text) {
+  std::lock_guard<std::mutex> lock(delegate.mutex);
+  for (auto const& issue : delegate.logs.empty() ? TypesetLog::Issues{} : delegate.logs.back()->allIssues()) {
+    if (issue && issue->text().getStdString() == text) {
+      return issue;
+    }
+  }
+  return nullptr;
+}
+
+// A live document stopped at its catch-up's two passes: a contents list two pages long showed
+// every page number one pass behind, however long the user waited. The live channel runs the
+// passes its catch-up owes, each over the whole text reading the files of the pass before,
+// while they still change what the next pass reads, up to five engine passes; then the issue
+// says the passes do not settle, and typing goes on.
+TEST_F(TypesetControllerEngine, ALiveDocumentSettlesAtPdflatexsPageNumbersOrStopsAtFive) {
+  struct Case {
+    char const* name;
+    std::string source;
+    size_t catchupChannelRuns; // the catch-up's two passes, then one run a pass
+    bool settles;
+  };
+  Case const cases[] = {
+      {"contents", settlingContentsDocument(), 2, true},
+      {"moving", settlingMovingLabelDocument(), 4, false},
+  };
+  std::string const unsettled = "Typesetting did not settle in 5 engine passes: the last pass still changed moving.aux, "
+                                "so page numbers and cross-references may be wrong.";
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const name = c.name;
+    writeFile(folder.path(name + ".tex"), c.source);
+    overlay->addTextFile(hxc::String(c.source), hxc::String(name + ".tex"));
+    delegate = std::make_shared<ControllerRecordingDelegate>();
+    start(name + ".tex", [](TypesetParams& p) {
+      p.setFormat(TypesetFormatLatex);
+      p.setTypesetEngine(TypesetEngineZendriTeX);
+      p.setBehaviour(TypesetBehaviourLive);
+    });
+    controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, hxc::String(root), 1});
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_FALSE(controller->liveSettlingPassOwed());
+    EXPECT_EQ(catchups(), c.catchupChannelRuns);
+    EXPECT_EQ(controllerEngineListedIssue(*delegate, unsettled) != nullptr, !c.settles);
+    if (c.settles) {
+      std::filesystem::remove_all(folder.path("reference"));
+      std::string const expected = reference(settlingPdflatexCommand(name), name + ".pdf");
+      ASSERT_TRUE(std::filesystem::exists(expected));
+      EXPECT_EQ(shownText(), controllerEnginePdfWords(expected));
+      EXPECT_NE(shownText().find("Contents 1 Section 1 3 2 Section 2 3"), std::string::npos) << shownText();
+      continue;
+    }
+    // Typing still answers, and the issue stays listed with the live run's own.
+    std::string const typed = std::string(c.source).insert(c.source.find("See page"), "Typed here. ");
+    overlay->addTextFile(hxc::String(typed), hxc::String(name + ".tex"));
+    controller->fileDidChangeTypeFromLine(hxc::String(name + ".tex"), 0, 4);
+    controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, hxc::String(root), 5});
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownText().find("Typed here.") != std::string::npos; },
+                                 std::chrono::milliseconds(60000)));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_NE(controllerEngineListedIssue(*delegate, unsettled), nullptr);
+  }
+}
+
+// Export and print in live typesetting: a live document that owes a pass (the user never paused
+// long enough for it) is settled first, its passes run at once, and only then written or printed.
+TEST_F(TypesetControllerEngine, ExportAndPrintOfALiveDocumentWaitForItsOwedPasses) {
+  for (bool const print : {false, true}) {
+    SCOPED_TRACE(print ? "print" : "export");
+    std::string const source = settlingContentsDocument();
+    writeFile(folder.path("contents.tex"), source);
+    overlay->addTextFile(hxc::String(source), "contents.tex");
+    delegate = std::make_shared<ControllerRecordingDelegate>();
+    start("contents.tex", [](TypesetParams& p) {
+      p.setFormat(TypesetFormatLatex);
+      p.setTypesetEngine(TypesetEngineZendriTeX);
+      p.setBehaviour(TypesetBehaviourLive);
+    });
+    controller->setLiveSettlingPauseSeconds(3600); // a user who goes on typing
+    controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, hxc::String(root), 1});
+    ASSERT_TRUE(waitUntilIdle());
+    ASSERT_TRUE(controller->liveSettlingPassOwed());
+    ASSERT_EQ(shownText().find("Contents 1 Section 1 3 2 Section 2 3"), std::string::npos) << "one pass behind";
+    std::atomic<bool> done{false};
+    std::string const exported = folder.path("exported.pdf");
+    std::filesystem::remove(exported);
+    if (print) {
+      controller->callWhenViewerDocumentWhole([&] { done = true; });
+    } else {
+      controller->writePDFToCompletion(hxc::String(exported), [&](std::shared_ptr<hxc::BaseError<>> error) {
+        EXPECT_EQ(error, nullptr);
+        done = true;
+      });
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }, std::chrono::milliseconds(60000)));
+    EXPECT_FALSE(controller->liveSettlingPassOwed());
+    std::string const words = print ? shownText() : controllerEnginePdfWords(exported);
+    EXPECT_NE(words.find("Contents 1 Section 1 3 2 Section 2 3"), std::string::npos) << words;
+    ASSERT_TRUE(waitUntilIdle());
   }
 }
 

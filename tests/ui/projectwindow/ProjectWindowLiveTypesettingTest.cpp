@@ -2,8 +2,12 @@
 // on copies of the example project: a project that opens with a LaTeX error shows its pages
 // (as pdflatex in nonstop mode gives them) with the error listed; citations that resolved stay
 // resolved through live edits and when an error is taken out; each editor's ruler marks the
-// issues of its own file only.
+// issues of its own file only. On a document of its own: a document whose passes never settle
+// stops at the bound with the issue listed, and typing goes on.
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <atomic>
 #include <QTextBlock>
 #include <string_view>
@@ -12,6 +16,7 @@
 #include "core/documents/DocumentCommon.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/ZendriTypesetIssue.h"
+#include "platform/appkit/Responder.h"
 #include "tests/ui/projectwindow/ProjectWindowOpenFixture.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 
@@ -320,6 +325,30 @@ TEST_F(ProjectWindowLiveTypesetting, EachRulerMarksTheIssuesOfItsOwnFile) {
   workspace->setDocumentCommon(workspace->rootDocumentCommon());
   ASSERT_TRUE(QTest::qWaitFor([&] { return text->toPlainText().contains(QStringLiteral("\\section{Conclusion}")); }, 5000));
   EXPECT_TRUE(window->editor()->lineNumberView()->issuesOnLine(9).empty());
+}
+
+// A counter written to the .aux that grows by one on every pass: the passes never settle. The
+// live document stops at the bound with the issue listed, and typing still answers.
+TEST_F(ProjectWindowLiveTypesetting, ALiveDocumentWhosePassesNeverSettleStopsWithTheIssueListed) {
+  QString const root = writeProjectFile(
+      QStringLiteral("grow/grow.tex"),
+      "\\documentclass{article}\n\\makeatletter\n\\newcount\\passcount\n\\AtBeginDocument{%\n"
+      "  \\global\\passcount=\\ifdefined\\lastpass\\lastpass\\else0\\fi\\relax\n"
+      "  \\global\\advance\\passcount by 1\n"
+      "  \\immediate\\write\\@auxout{\\gdef\\string\\lastpass{\\the\\passcount}}}\n\\makeatother\n"
+      "\\begin{document}\nThis is pass \\the\\passcount.\n\\end{document}\n");
+  char const* const unsettled = "Typesetting did not settle in 5 engine passes";
+  ASSERT_TRUE(openProject(root, QStringLiteral("This is pass")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->livePreviewMode(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return listedIssue(unsettled) != nullptr; }, 60000));
+  ASSERT_TRUE(settle());
+  EXPECT_NE(listedIssue(unsettled), nullptr) << "still listed once the live runs after it have ended";
+  EXPECT_TRUE(shownPagesText().contains(QStringLiteral("Thisispass5."))) << shownPagesText().toStdString();
+
+  ASSERT_TRUE(typeAfter(QStringLiteral("This is pass"), QStringLiteral(" typed")));
+  EXPECT_TRUE(pagesShow(QStringLiteral("This is pass typed"))) << shownPagesText().toStdString();
+  ASSERT_TRUE(settle());
+  EXPECT_NE(listedIssue(unsettled), nullptr);
 }
 
 } // namespace
