@@ -700,21 +700,30 @@ void WorkspaceController::callWithAssociatedPDFOnDisk(
     return;
   }
   auto self = shared_from_this();
-  writePDFAndCall([self, block, fileSystem, item] {
-    if (self->_openedPDFItem) {
-      block(self->_openedPDFItem, nullptr);
-      return;
-    }
-    (void)fileSystem->openFileAtPath(item->path, [self, block](std::shared_ptr<FileSystemItem> opened,
-                                                               std::shared_ptr<hxc::BaseError<>> error) {
-      if (error || !opened) {
-        block(nullptr, hxc::makeError("Error opening pdf item", error));
+  // The file leaves the program (e-mailed, shown in the file manager): the live document is
+  // whole and settled before it is written.
+  auto write = [self, block, fileSystem, item] {
+    self->writePDFAndCall([self, block, fileSystem, item] {
+      if (self->_openedPDFItem) {
+        block(self->_openedPDFItem, nullptr);
         return;
       }
-      self->_openedPDFItem = opened;
-      block(opened, nullptr);
+      (void)fileSystem->openFileAtPath(item->path, [self, block](std::shared_ptr<FileSystemItem> opened,
+                                                                 std::shared_ptr<hxc::BaseError<>> error) {
+        if (error || !opened) {
+          block(nullptr, hxc::makeError("Error opening pdf item", error));
+          return;
+        }
+        self->_openedPDFItem = opened;
+        block(opened, nullptr);
+      });
     });
-  });
+  };
+  if (!_ownedTypesetController) {
+    write();
+    return;
+  }
+  callWhenViewerDocumentWhole(write);
 }
 
 std::shared_ptr<FileSystemItem> WorkspaceController::associatedPDFItem() {

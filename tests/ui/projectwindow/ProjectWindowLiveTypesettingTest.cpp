@@ -2,8 +2,9 @@
 // on copies of the example project: a project that opens with a LaTeX error shows its pages
 // (as pdflatex in nonstop mode gives them) with the error listed; citations that resolved stay
 // resolved through live edits and when an error is taken out; each editor's ruler marks the
-// issues of its own file only. On a document of its own: a document whose passes never settle
-// stops at the bound with the issue listed, and typing goes on.
+// issues of its own file only. On documents of their own: a contents list four pages long
+// settles, left idle, at latexmk's page numbers, and Export PDF writes them; a document whose
+// passes never settle stops at the bound with the issue listed, and typing goes on.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -325,6 +326,89 @@ TEST_F(ProjectWindowLiveTypesetting, EachRulerMarksTheIssuesOfItsOwnFile) {
   workspace->setDocumentCommon(workspace->rootDocumentCommon());
   ASSERT_TRUE(QTest::qWaitFor([&] { return text->toPlainText().contains(QStringLiteral("\\section{Conclusion}")); }, 5000));
   EXPECT_TRUE(window->editor()->lineNumberView()->issuesOnLine(9).empty());
+}
+
+// An article whose contents list runs over four pages: the live pages listed section 1 on page 2
+// where it stands on page 5, and every other entry as far off, however long the user waited,
+// and Export PDF wrote those numbers; only a full typeset put them right. Left idle, the live
+// pages show latexmk's contents; after an edit that moves the pages on, Export PDF and Email PDF
+// (before the pause a settling pass waits for) write latexmk's contents of the edited text.
+TEST_F(ProjectWindowLiveTypesetting, ALiveDocumentShowsAndExportsLatexmksSettledContents) {
+  if (QStandardPaths::findExecutable(QStringLiteral("latexmk")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("pdflatex")).isEmpty()) {
+    GTEST_SKIP() << "latexmk or pdflatex is not installed (Debian packages latexmk, texlive-latex-base)";
+  }
+  auto const title = [](int n) {
+    return QStringLiteral("A long section title number %1 that runs on over the width of one line of the contents").arg(n);
+  };
+  QByteArray source = "\\documentclass{article}\n\\begin{document}\n\\tableofcontents\n\\newpage\n";
+  for (int n = 1; n <= 60; ++n) {
+    source += "\\section{" + title(n).toUtf8() + "}\nText of section " + QByteArray::number(n) + ".\n";
+  }
+  source += "\\end{document}\n";
+  // latexmk's contents of the text: every entry with its page, the contents pages' own numbers
+  // among them (the words run together, as the pages' text and pdftotext's are compared).
+  int references = 0;
+  auto const latexmkContents = [&](QByteArray const& text) {
+    QString const tex = writeFile(QStringLiteral("reference%1/contents.tex").arg(++references), text);
+    QProcess latexmk;
+    latexmk.setWorkingDirectory(QFileInfo(tex).absolutePath());
+    latexmk.start(QStringLiteral("latexmk"), {QStringLiteral("-pdf"), QStringLiteral("-interaction=nonstopmode"),
+                                              QStringLiteral("contents.tex")});
+    EXPECT_TRUE(latexmk.waitForFinished(120000));
+    QString const words = pdfWords(QFileInfo(tex).absolutePath() + QStringLiteral("/contents.pdf"));
+    QString const firstHeading = QString(QStringLiteral("1") + title(1) + QStringLiteral("Text of section 1.")).remove(' ');
+    return words.indexOf(firstHeading) > 0 ? words.left(words.indexOf(firstHeading)) : QString();
+  };
+  QString const contents = latexmkContents(source);
+  ASSERT_TRUE(contents.startsWith(QString(QStringLiteral("Contents1") + title(1) + QStringLiteral("5")).remove(' ')))
+      << "section 1 stands on page 5: " << contents.toStdString();
+  QString const root = writeProjectFile(QStringLiteral("contents/contents.tex"), source);
+
+  ASSERT_TRUE(openProject(root, QStringLiteral("number 60 that")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->livePreviewMode(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownPagesText().remove('\n').contains(contents); }, 120000))
+      << shownPagesText().left(2000).toStdString();
+  ASSERT_TRUE(settle());
+
+  // A user who goes on typing: the pass the edit's catch-up owes waits for a pause.
+  workspace->typesetController()->setLiveSettlingPauseSeconds(3600);
+  ASSERT_TRUE(typeAfter(QStringLiteral("Text of section 1."), QStringLiteral("\\newpage")));
+  ASSERT_TRUE(settle());
+  QString const moved = latexmkContents(source.replace("Text of section 1.", "Text of section 1.\\newpage"));
+  ASSERT_FALSE(moved.isEmpty());
+  ASSERT_NE(moved, contents);
+  ASSERT_FALSE(shownPagesText().remove('\n').contains(moved)) << "the live pages are not settled yet";
+
+  QString const exported = folder.filePath(QStringLiteral("exported.pdf"));
+  activate(*controller);
+  chooseInNextFilePanel(exported);
+  ASSERT_TRUE(zdui::appkit::ResponderChain::shared().sendAction("exportPDF:", nullptr, text));
+  ASSERT_TRUE(waitForAnswers());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(exported); }, 60000)) << "no PDF was exported";
+  EXPECT_TRUE(pdfWords(exported).contains(moved)) << pdfWords(exported).left(2000).toStdString();
+
+  // Email PDF hands over the project's PDF, written from the settled live document.
+  struct Mail {
+    QString attached;
+    Mail() {
+      ZDOSXProjectWindowController::Services services;
+      services.mailAttachment = [this](QString const& path) -> std::shared_ptr<hxc::BaseError<>> {
+        attached = path;
+        return nullptr;
+      };
+      ZDOSXProjectWindowController::setServices(services);
+    }
+    ~Mail() { ZDOSXProjectWindowController::setServices({}); }
+  } mail;
+  ASSERT_TRUE(typeAfter(QStringLiteral("Text of section 2."), QStringLiteral("\\newpage")));
+  ASSERT_TRUE(settle());
+  QString const movedAgain = latexmkContents(source.replace("Text of section 2.", "Text of section 2.\\newpage"));
+  ASSERT_NE(movedAgain, moved);
+  ASSERT_FALSE(shownPagesText().remove('\n').contains(movedAgain)) << "the live pages are not settled yet";
+  ASSERT_TRUE(zdui::appkit::ResponderChain::shared().sendAction("emailProjectOutputPDF:", nullptr, text));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !mail.attached.isEmpty(); }, 60000)) << "nothing was e-mailed";
+  EXPECT_TRUE(pdfWords(mail.attached).contains(movedAgain)) << pdfWords(mail.attached).left(2000).toStdString();
 }
 
 // A counter written to the .aux that grows by one on every pass: the passes never settle. The
