@@ -172,26 +172,42 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
   }
   if (recording) {
     if (UndoStacks* stacks = _stacks()) {
+      // Typing joins the run of typing it goes on from; a delete key's edit the run of
+      // deletions in its direction that it goes on from. A pause ends a run.
       bool const typing = removed.empty() && !text.empty();
+      UndoRun const run = typing ? UndoRun::typing : text.empty() ? _deletionUnderWay : UndoRun::none;
+      auto const now = std::chrono::steady_clock::now();
+      bool const paused = now - _lastRunEdit >= _undoGroupPause;
       UndoEdit edit{r.location, removed, text, std::move(removedSlots), {}};
       if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
         edit.insertedSlots = _placeholderTextsIn(r.location, r.location + static_cast<int64_t>(text.size()));
       }
-      if (_undoGroupDepth > 0 && _undoGroupStarted && !stacks->undo.empty()) {
-        stacks->undo.back().push_back(std::move(edit));
-      } else if (_coalescing && typing && !stacks->undo.empty()) {
+      bool joins = false;
+      if (run != UndoRun::none && run == _undoRun && !paused && !stacks->undo.empty()) {
         UndoEdit const& last = stacks->undo.back().back();
-        if (last.location + static_cast<int64_t>(last.inserted.size()) == r.location) {
-          stacks->undo.back().push_back(std::move(edit));
-        } else {
-          stacks->undo.push_back({std::move(edit)});
+        switch (run) {
+        case UndoRun::typing:
+          joins = last.location + static_cast<int64_t>(last.inserted.size()) == r.location;
+          break;
+        case UndoRun::deletingBackward:
+          joins = r.location + static_cast<int64_t>(r.length) == last.location;
+          break;
+        case UndoRun::deletingForward:
+          joins = r.location == last.location;
+          break;
+        case UndoRun::none:
+          break;
         }
+      }
+      if ((_undoGroupDepth > 0 && _undoGroupStarted && !stacks->undo.empty()) || joins) {
+        stacks->undo.back().push_back(std::move(edit));
       } else {
         stacks->undo.push_back({std::move(edit)});
       }
       stacks->redo.clear();
       _undoGroupStarted = _undoGroupDepth > 0;
-      _coalescing = typing && _undoGroupDepth == 0;
+      _undoRun = _undoGroupDepth == 0 ? run : UndoRun::none;
+      _lastRunEdit = now;
     }
   }
   // The caret follows the edit as a text view's does.
@@ -266,7 +282,7 @@ void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
   _classes.reserve(text.size() + text.size() / 16 + 64);
   _classes.assign(text.size(), 0);
   _dirtyStart = _dirtyEnd = -1;
-  _coalescing = false;
+  _undoRun = UndoRun::none;
   setSelectedRangeInUtf16(hxc::Range(0, 0));
 }
 
@@ -425,7 +441,7 @@ ZDOSXTextView::UndoStacks* ZDOSXTextView::_stacks() {
 
 void ZDOSXTextView::setUndoKey(void const* key) {
   _undoKey = key;
-  _coalescing = false;
+  _undoRun = UndoRun::none;
 }
 
 void ZDOSXTextView::forgetUndoKey(void const* key) {
@@ -465,7 +481,7 @@ void ZDOSXTextView::_replayStep(UndoStep const& step, bool backwards) {
     });
   });
   _replaying = false;
-  _coalescing = false;
+  _undoRun = UndoRun::none;
 }
 
 bool ZDOSXTextView::undo() {
@@ -648,6 +664,15 @@ hxc::Range ZDOSXTextView::_forwardDeleteRange() const {
   return hxc::Range(selection.location, static_cast<uint64_t>(end - selection.location));
 }
 
+void ZDOSXTextView::_deleteAsRun(UndoRun direction, std::function<void()> const& deletion) {
+  if (_undoRun != direction) {
+    breakUndoCoalescing();
+  }
+  _deletionUnderWay = direction;
+  deletion();
+  _deletionUnderWay = UndoRun::none;
+}
+
 void ZDOSXTextView::keyPressEvent(QKeyEvent* event) {
   // A menu key no menu shortcut took (a pane without a menu bar) takes the menu's path.
   std::string const action = menuActionForKey(event);
@@ -733,6 +758,8 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
   bool const ctrl = (mods & Qt::ControlModifier) != 0;
   int const key = event->key();
   if (zdTextViewIsNavigationKey(key)) {
+    // A caret moved ends the run of typing or deleting: what follows is an undo step of its own.
+    breakUndoCoalescing();
     // The mirror never stops the caret between the two units of a CR LF pair or a surrogate
     // pair: the position is moved on past them.
     QTextEdit::keyPressEvent(event);
@@ -773,24 +800,36 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
   if (key == Qt::Key_Backspace) {
     hxc::Range const range = _backwardDeleteRange();
     hxc::Range const selection = selectedRangeInUtf16();
-    if (selection.length == 0 && range.length == 2 && _storage->string()[static_cast<size_t>(range.location)] == u'\r') {
-      // A line break of two units goes as one; the controller counts code points and would
-      // leave its carriage return behind.
+    if (selection.length > 0) {
+      // A selection deleted is a step of its own.
       breakUndoCoalescing();
-      insertText(std::u16string(), range);
+      controller->suppressReeditsDuringBlock([&] { controller->deleteBackward(); });
+      breakUndoCoalescing();
       return;
     }
-    // The controller deletes: a range it marked for preferential deletion, the selection, a
-    // soft tab's worth of indentation, or the character before the caret.
-    breakUndoCoalescing();
-    controller->suppressReeditsDuringBlock([&] { controller->deleteBackward(); });
+    if (range.length == 2 && _storage->string()[static_cast<size_t>(range.location)] == u'\r') {
+      // A line break of two units goes as one; the controller counts code points and would
+      // leave its carriage return behind.
+      _deleteAsRun(UndoRun::deletingBackward, [&] { insertText(std::u16string(), range); });
+      return;
+    }
+    // The controller deletes: a range it marked for preferential deletion, a soft tab's worth
+    // of indentation, or the character before the caret.
+    _deleteAsRun(UndoRun::deletingBackward,
+                 [&] { controller->suppressReeditsDuringBlock([&] { controller->deleteBackward(); }); });
     return;
   }
   if (key == Qt::Key_Delete) {
     hxc::Range const range = _forwardDeleteRange();
     if (range.length > 0) {
-      breakUndoCoalescing();
-      insertText(std::u16string(), range);
+      bool const selected = selectedRangeInUtf16().length > 0;
+      if (selected) {
+        breakUndoCoalescing();
+      }
+      _deleteAsRun(selected ? UndoRun::none : UndoRun::deletingForward, [&] { insertText(std::u16string(), range); });
+      if (selected) {
+        breakUndoCoalescing();
+      }
     }
     return;
   }
@@ -817,6 +856,7 @@ void ZDOSXTextView::inputMethodEvent(QInputMethodEvent* event) {
 
 void ZDOSXTextView::mousePressEvent(QMouseEvent* event) {
   hideAutocompleteWindow();
+  breakUndoCoalescing();
   if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) != 0) {
     // Ctrl-click shows the clicked place in the output; the caret stays where it is.
     (void)syncPdfToPoint(event->position().toPoint());

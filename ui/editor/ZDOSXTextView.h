@@ -32,6 +32,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,7 +112,9 @@ public:
   bool redo();
   [[nodiscard]] bool canUndo() const;
   [[nodiscard]] bool canRedo() const;
-  void breakUndoCoalescing() { _coalescing = false; }
+  void breakUndoCoalescing() { _undoRun = UndoRun::none; }
+  // How long a pause between two keys ends their undo group (typing or deleting).
+  void setUndoGroupPause(std::chrono::milliseconds pause) { _undoGroupPause = pause; }
 
   // ---- Responder actions ----
   // "undo:", "redo:", "cut:", "copy:", "paste:", "delete:", "selectAll:", "complete:",
@@ -281,6 +284,8 @@ private:
     std::vector<QString> insertedSlots;
   };
   using UndoStep = std::vector<UndoEdit>;
+  // What the last undo step is a run of, that the next edit of the same kind joins.
+  enum class UndoRun { none, typing, deletingBackward, deletingForward };
   struct UndoStacks {
     std::vector<UndoStep> undo;
     std::vector<UndoStep> redo;
@@ -332,6 +337,8 @@ private:
   [[nodiscard]] UndoStacks* _stacks();
   [[nodiscard]] hxc::Range _backwardDeleteRange() const;
   [[nodiscard]] hxc::Range _forwardDeleteRange() const;
+  // Runs one press of a delete key; consecutive ones in the same direction are one undo step.
+  void _deleteAsRun(UndoRun direction, std::function<void()> const& deletion);
 
   std::shared_ptr<ZDTextViewTextStorage> _storage;
   std::weak_ptr<EditorController> _editorController;
@@ -341,7 +348,10 @@ private:
   int64_t _dirtyEnd = -1;
   std::map<void const*, UndoStacks> _undoStacks;
   void const* _undoKey = nullptr;
-  bool _coalescing = false;
+  UndoRun _undoRun = UndoRun::none;
+  UndoRun _deletionUnderWay = UndoRun::none; // the delete key being handled
+  std::chrono::steady_clock::time_point _lastRunEdit;
+  std::chrono::milliseconds _undoGroupPause{2000};
   bool _replaying = false;
   std::unique_ptr<ZDOSXAutocompletePopover> _autocompletePopover;
   hxc::Range _partialRangeInUtf16{0, 0};

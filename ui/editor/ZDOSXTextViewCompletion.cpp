@@ -171,13 +171,13 @@ QList<QTextLayout::FormatRange> ZDOSXTextView::_formatsAroundPreview(QList<QText
 
 void ZDOSXTextView::_runAsOneUndoStep(std::function<void()> const& block) {
   if (_undoGroupDepth++ == 0) {
-    _coalescing = false;
+    _undoRun = UndoRun::none;
     _undoGroupStarted = false;
   }
   block();
   if (--_undoGroupDepth == 0) {
     _undoGroupStarted = false;
-    _coalescing = false;
+    _undoRun = UndoRun::none;
   }
 }
 
