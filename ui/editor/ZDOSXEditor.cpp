@@ -27,6 +27,7 @@
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 #include "ui/editor/ZDOSXPalette.h"
+#include "ui/kit/utilities/ZDWarningSheet.h"
 
 namespace zd {
 
@@ -96,7 +97,9 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) 
     if (auto controller = self->_controller.lock()) {
       int64_t const index = self->textStorage().translationCache().utf32IndexFromutf16Index(at);
       if (auto error = controller->insertFilepathAtIndex(hxc::String(path.toStdString()), index)) {
-        ZDErr("File drop: %@", error->message);
+        // Refused as the sidebar's Insert refuses it: said over the window.
+        (void)zd::ui::showWarningSheet(self->window(), QStringLiteral("The file could not be inserted."),
+                                       QString::fromStdString(error->message.getStdString()));
       }
     }
   });

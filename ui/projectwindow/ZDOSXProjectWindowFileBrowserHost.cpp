@@ -16,6 +16,7 @@
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/kit/utilities/ZDWarningSheet.h"
 #include "ui/projectwindow/ZDProjectWindowContext.h"
 #include "ui/shared/ZDOSXSSBUtils.h"
 
@@ -188,9 +189,8 @@ void ZDOSXProjectWindowFileBrowserHost::itemDidMove(Item const& from, Item const
 
 void ZDOSXProjectWindowFileBrowserHost::alert(hxc::String const& title, hxc::String const& text) {
   auto const window = _windowController.lock();
-  auto* box = zdBrowserHostSheet(window ? window->zdWindow() : nullptr, QMessageBox::Warning, title, text);
-  box->setStandardButtons(QMessageBox::Ok);
-  box->open();
+  (void)zd::ui::showWarningSheet(window ? window->zdWindow() : nullptr, zdui::appkit::toQString(title),
+                                 zdui::appkit::toQString(text));
 }
 
 void ZDOSXProjectWindowFileBrowserHost::confirm(hxc::String const& title, hxc::String const& text,

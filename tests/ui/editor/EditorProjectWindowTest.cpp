@@ -11,6 +11,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QUrl>
+#include <QDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -174,6 +179,86 @@ TEST_F(EditorInProjectWindow, UndoAndRedoThroughTheMenuAndTheShortcut) {
   press("redoMenuItem", Qt::Key_Y, Qt::ControlModifier);
   EXPECT_TRUE(model().contains(QStringLiteral("Typed \\section{Conclusion}")));
   EXPECT_EQ(shown(), model());
+}
+
+// Each Backspace and each Delete was an undo step of its own, where typed text undoes as a run.
+// Consecutive presses in one direction undo in one step; a change of direction, a caret moved
+// between them or a pause starts another.
+TEST_F(EditorInProjectWindow, ConsecutiveDeletionsUndoInOneStep) {
+  struct Case {
+    char const* what;
+    std::vector<Qt::Key> keys; // Qt::Key_unknown: a caret moved away and back
+    bool pause;
+    int steps;
+  };
+  std::vector<Case> const cases = {
+      {"eight Backspaces", std::vector<Qt::Key>(8, Qt::Key_Backspace), false, 1},
+      {"eight Deletes", std::vector<Qt::Key>(8, Qt::Key_Delete), false, 1},
+      {"Backspaces then Deletes",
+       {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Delete}, false, 2},
+      {"a caret move between",
+       {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_unknown, Qt::Key_Backspace, Qt::Key_Backspace}, false, 2},
+      {"a pause before each", std::vector<Qt::Key>(3, Qt::Key_Backspace), true, 3},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    QString const before = model();
+    int const at = shown().indexOf(QStringLiteral("\\section{Conclusion}")) + 10;
+    caretAt(at);
+    text->setUndoGroupPause(each.pause ? std::chrono::milliseconds(0) : std::chrono::milliseconds(60000));
+    for (Qt::Key const key : each.keys) {
+      if (key == Qt::Key_unknown) {
+        QTest::keyClick(text, Qt::Key_Right);
+        QTest::keyClick(text, Qt::Key_Left);
+      } else {
+        QTest::keyClick(text, key);
+      }
+    }
+    ASSERT_NE(model(), before);
+    int steps = 0;
+    while (model() != before && steps < 20) {
+      press("undoMenuItem", Qt::Key_Z, Qt::ControlModifier);
+      ++steps;
+    }
+    EXPECT_EQ(steps, each.steps);
+    EXPECT_EQ(model(), before);
+    EXPECT_EQ(shown(), model());
+  }
+  text->setUndoGroupPause(std::chrono::milliseconds(2000));
+}
+
+// Regression: a file dropped onto the editor that cannot be included inserted nothing and said
+// nothing (a line on the error stream). The drop says why over the window, as the sidebar's
+// Insert does for the same files, and the text stays as it was.
+TEST_F(EditorInProjectWindow, ARefusedFileDropSaysWhyInAnAlert) {
+  struct Case {
+    char const* file;
+    char const* reason;
+  };
+  Case const cases[] = {
+      {"fig.tikz", "cannot be included"},
+      {"notes.txt", "cannot be included"},
+      {"a#b.png", "reads as a command"},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.file);
+    QString const before = model();
+    QString const path = writeFile(QStringLiteral("project/") + each.file, "x\n");
+    shownDialogs.clear();
+    answerNextDialog([](QDialog& dialog) { dialog.accept(); });
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QPoint const at = text->rectOfCharacterRangeInUtf16(hxc::Range(0, 0)).center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(text->viewport(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(text->viewport(), &drop);
+    ASSERT_TRUE(waitForAnswers()) << "no alert for the refused drop";
+    ASSERT_EQ(shownDialogs.size(), 1u);
+    EXPECT_TRUE(shownDialogs[0].contains(QStringLiteral("The file could not be inserted."))) << shownDialogs[0].toStdString();
+    EXPECT_TRUE(shownDialogs[0].contains(QString::fromUtf8(each.reason))) << shownDialogs[0].toStdString();
+    EXPECT_EQ(model(), before);
+  }
 }
 
 TEST_F(EditorInProjectWindow, CutCopyAndPasteThroughTheMenuAndTheShortcut) {
