@@ -440,6 +440,9 @@ void ZDOSXMainMenuManager::updateEncodingSelection() {
 }
 
 void ZDOSXMainMenuManager::askAndSetDocumentEncoding(hxc::PlatformEncoding encoding) {
+  // The chosen item ticked itself: until the answer the menu shows the encoding in force, and
+  // it still does after a No.
+  updateEncodingSelection();
   // The conversion rewrites every open file: with files open, the user confirms it first.
   std::weak_ptr<bool> alive = _alive;
   auto convert = [this, alive, encoding] {
@@ -469,7 +472,9 @@ void ZDOSXMainMenuManager::askAndSetDocumentEncoding(hxc::PlatformEncoding encod
                                                                 zd::Settings::titleForExtendedEncoding(encoding));
   (void)zd::UserAlert::alertWithTitleTextYesButtonNoButton(
       strings->verifyNewEncoding(), text, zd::Action::actionWithTitleIconBlock(strings->yes(), hxc::String(), convert),
-      zd::Action::actionWithTitleIconBlock(strings->no(), hxc::String(), {}));
+      zd::Action::actionWithTitleIconBlock(strings->no(), hxc::String(), [this, alive] {
+        if (!alive.expired()) updateEncodingSelection();
+      }));
 }
 
 std::vector<std::shared_ptr<hxc::BaseError<>>> ZDOSXMainMenuManager::setDocumentEncoding(hxc::PlatformEncoding encoding) {

@@ -568,8 +568,8 @@ TEST_F(ShellAppFixture, EncodingSnippetAndTemplateSubmenus) {
 }
 
 // Choosing an encoding in File > File Encoding rewrites every open file: with files open the
-// program asks first, and No leaves the files and the setting as they were. Regression: the
-// menu converted every file at once.
+// program asks first, and No leaves the files, the setting and the menu's tick as they were.
+// Regressions: the menu converted every file at once; after No two encodings were ticked.
 TEST_F(ShellAppFixture, ChangingTheFileEncodingAsksFirstWhileFilesAreOpen) {
   auto* menus = delegate->mainMenuManager();
   auto settings = zd::Settings::sharedSettings();
@@ -594,7 +594,8 @@ TEST_F(ShellAppFixture, ChangingTheFileEncodingAsksFirstWhileFilesAreOpen) {
   for (bool const yes : {false, true}) {
     SCOPED_TRACE(yes ? "Yes" : "No");
     size_t const shown = alerts.presenter->shownCount();
-    ASSERT_TRUE(zdui::appkit::performItemAction(latin1));
+    // As a click does: the item ticks itself and sends its action.
+    latin1->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.presenter->shownCount() > shown; }, 10000));
     auto const question = alerts.presenter->shown.back();
     EXPECT_EQ(question.title, "Verify change encoding");
@@ -604,6 +605,13 @@ TEST_F(ShellAppFixture, ChangingTheFileEncodingAsksFirstWhileFilesAreOpen) {
       QTest::qWait(0);
       EXPECT_EQ(settings->extendedEncoding(), before);
       EXPECT_EQ(readFile(plain), QString::fromUtf8("caf\u00e9\n").toUtf8());
+      // One encoding ticked, the one in force (No left the chosen one ticked too).
+      QStringList ticked;
+      for (QAction* each : menus->encodingMenu()->actions()) {
+        if (!each->isSeparator() && each->isChecked()) ticked << each->text();
+        if (each->isChecked()) EXPECT_EQ(each->data().toULongLong(), static_cast<qulonglong>(before));
+      }
+      EXPECT_EQ(ticked.size(), 1) << ticked.join(", ").toStdString();
     } else {
       EXPECT_TRUE(QTest::qWaitFor([&] { return settings->extendedEncoding() == shellLatin1(); }, 10000));
       EXPECT_EQ(readFile(plain), QByteArray("caf\xe9\n"));
