@@ -191,7 +191,12 @@ ZDOSXOrganiserManager::~ZDOSXOrganiserManager() {
 }
 
 void ZDOSXOrganiserManager::showOrganiser() {
-  if (_organiser) return;
+  if (_organiser) {
+    // Behind another window, or minimised: brought to the front with the keys.
+    if (_organiser->window()->isMinimized()) _organiser->window()->showNormal();
+    _organiser->showWindow();
+    return;
+  }
   _organiser = std::make_unique<ZDOSXOrganiser>(_context);
   _organiser->setPendingUpdateItem(_pendingUpdateItem);
   _organiser->setCloseHandler([this] { organiserDidClose(); });

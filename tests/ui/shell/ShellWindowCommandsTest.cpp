@@ -5,10 +5,12 @@
 // starts from, printing the source uses the light theme's colours, the typeset button aborts a
 // running typeset, a forced full typeset forgets the file hashes first, Close Tab closes the
 // tab and then the window, the local build script is made and opened, line endings are
-// converted, the Organiser comes back from the File menu once closed, a new project window opens
+// converted, the Organiser comes back from the File menu once closed and comes to the front from
+// behind another window, a new project window opens
 // off the last, a key that a text view would take for itself runs its menu command once, and a
 // typeset that finds no TeX distribution opens the preferences on the distribution settings.
 #include <QPageLayout>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -300,6 +302,36 @@ TEST_F(ShellWindowCommands, TheOrganiserComesBackFromTheFileMenuOnceClosed) {
   organisers->closeOrganiser();
 }
 
+// Regression: File > Open Organiser (Ctrl+Shift+O) did nothing once the Organiser was behind
+// another window, since an Organiser that existed was left where it was. It comes to the front
+// with the keys, from behind the project window and from being minimised, and stays the one.
+TEST_F(ShellWindowCommands, OpenOrganiserBringsAHiddenOrganiserToTheFront) {
+  auto* organisers = delegate->organiserManager();
+  ASSERT_NE(organisers, nullptr);
+  focusOn(text);
+  ASSERT_TRUE(choose("openOrganiserMenuItem"));
+  ZDOSXOrganiser* const organiser = organisers->organiser();
+  ASSERT_NE(organiser, nullptr);
+  QPointer<QWidget> const shown(organiser->window());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(shown, 5000));
+  for (bool const minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "minimised" : "behind the project window");
+    if (minimised) shown->showMinimized();
+    // The user clicks into the project window: the Organiser goes behind it.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 5000));
+    focusOn(text);
+    ASSERT_TRUE(choose("openOrganiserMenuItem"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->isActiveWindow(); }, 5000))
+        << "the active window is "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
+    EXPECT_FALSE(shown->isMinimized());
+    EXPECT_EQ(organisers->organiser(), organiser) << "one Organiser at a time";
+  }
+  organisers->closeOrganiser();
+}
+
 // The program's alerts are shown, as the program shows them.
 class ShellMissingDistribution : public ShellProjectWindowFixture {
 protected:
@@ -326,6 +358,32 @@ TEST_F(ShellMissingDistribution, TheAlertComesWithThePreferencesOnTheDistributio
                 static_cast<size_t>(preferences.typesettingPane()->tabView()->currentTabIndex()))->title(),
             "External Typesetter");
   preferences.window()->close();
+}
+
+// Regression: a zip export that had to leave out a file it could not read said nothing; the
+// archive lacked the file without a word. The user is told which files are missing.
+TEST_F(ShellMissingDistribution, AZipExportWithAnUnreadableFileSaysWhichIsMissing) {
+  QString const chapter = folder.filePath("project/chapters/typesetting.tex");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto const paths = workspace->archiveDocumentPaths();
+        return std::find(paths.begin(), paths.end(), hxc::String(chapter.toStdString())) != paths.end();
+      },
+      20000))
+      << "the chapter is among the project's files";
+  // The chapter goes from the disk while the project holds it (saved, so nothing writes it back).
+  ASSERT_TRUE(QFile::remove(chapter));
+  QString const archive = folder.filePath("export.zip");
+  chooseInNextFilePanel(archive);
+  pressInNextAlert(QStringLiteral("OK"));
+  focusOn(text);
+  ASSERT_TRUE(choose("exportProjectAsZipMenuItem"));
+  ASSERT_TRUE(waitForAnswers(30000));
+  EXPECT_TRUE(QFile::exists(archive)) << "the rest is exported";
+  ASSERT_FALSE(shownDialogs.empty());
+  QString const said = shownDialogs.back();
+  EXPECT_TRUE(said.contains(QStringLiteral("missing from the zip archive"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(chapter)) << said.toStdString();
 }
 
 // A regression test: a second project opened exactly over the first.
