@@ -31,6 +31,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -242,6 +243,10 @@ public:
   void exportProjectAsZipIncludingIntermediate() { zipExport(true); }
   void zipExport(bool includeIntermediate);
   void emailProjectAsZip();
+  // The archives e-mailed in this run, kept for the mail program until the program ends; the
+  // application's end removes them.
+  [[nodiscard]] static QStringList mailedArchives();
+  static void removeMailedArchives();
   void exportProjectAsFolder();
   void duplicateEntireProject();
   void doExportAllFiles(QString const& title, bool openAfterwards);

@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
@@ -48,6 +49,28 @@ namespace {
 
 void zdExportAlert(QString const& title, QString const& text) {
   zd::UserAlert::alertWithTitleText(zdui::appkit::toHXString(title), zdui::appkit::toHXString(text));
+}
+
+// Tells which files an archive lacks because they could not be read, when there are any.
+void zdExportMissingFilesAlert(QString const& archive, std::vector<hxc::String> const& unreadable) {
+  if (unreadable.empty()) {
+    return;
+  }
+  QStringList names;
+  for (auto const& each : unreadable) {
+    names.push_back(QStringLiteral("\u2022 ") + zdui::appkit::toQString(each));
+  }
+  QString const title = unreadable.size() == 1 ? QStringLiteral("One file is missing from the zip archive.")
+                                               : QStringLiteral("%1 files are missing from the zip archive.").arg(unreadable.size());
+  zdExportAlert(title, QStringLiteral("%1 was written without these files, which could not be read:\n\n%2")
+                           .arg(QFileInfo(archive).fileName(), names.join(QLatin1Char('\n'))));
+}
+
+// The archives made to be e-mailed: the mail program reads its attachment after it has started,
+// so each stays in the temporary folder until the program ends.
+QStringList& zdMailedArchives() {
+  static QStringList archives;
+  return archives;
 }
 
 ZDOSXProjectWindowController::Services zdDefaultExportServices() {
@@ -321,7 +344,9 @@ void ZDOSXProjectWindowController::zipExport(bool includeIntermediate) {
   auto result = zd::writeWorkspaceControllerAsZipArchive(_workspaceController, zdui::appkit::toHXString(path), includeIntermediate);
   if (!result.written) {
     _showFailure(QStringLiteral("The project could not be exported as a zip archive."), result.saveError);
+    return;
   }
+  zdExportMissingFilesAlert(path, result.unreadableFiles);
 }
 
 void ZDOSXProjectWindowController::emailProjectAsZip() {
@@ -348,10 +373,24 @@ void ZDOSXProjectWindowController::emailProjectAsZip() {
     _showFailure(QStringLiteral("Failed to email zip."), result.saveError);
     return;
   }
-  if (auto error = _services().mailAttachment(zdui::appkit::toQString(path))) {
+  QString const archive = zdui::appkit::toQString(path);
+  if (auto error = _services().mailAttachment(archive)) {
     hxc::cerr << "Failed to mail attachment: " << error->message << std::endl;
+    QFile::remove(archive); // no mail program took it
     _showFailure(QStringLiteral("Failed to email zip."), error);
+    return;
   }
+  zdMailedArchives().push_back(archive);
+  zdExportMissingFilesAlert(archive, result.unreadableFiles);
+}
+
+QStringList ZDOSXProjectWindowController::mailedArchives() { return zdMailedArchives(); }
+
+void ZDOSXProjectWindowController::removeMailedArchives() {
+  for (QString const& each : zdMailedArchives()) {
+    QFile::remove(each);
+  }
+  zdMailedArchives().clear();
 }
 
 // ---- Folder export and duplication ----

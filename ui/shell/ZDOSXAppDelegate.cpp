@@ -38,6 +38,7 @@
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/projectwindow/ZDProjectWindowContext.h"
 #include "ui/resources/ZDLocalisationManager.h"
@@ -398,6 +399,8 @@ void ZDOSXAppDelegate::applicationWillTerminate(zdui::appkit::Application& appli
   if (auto error = application.setBadgeLabel(QString())) {
     ZDErr("ZDOSXAppDelegate applicationWillTerminate: %@", error->message);
   }
+  // The zip archives handed to the mail program leave the temporary folder.
+  ZDOSXProjectWindowController::removeMailedArchives();
 }
 
 bool ZDOSXAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
