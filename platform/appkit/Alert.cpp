@@ -2,9 +2,11 @@
 // area and a row of buttons laid out from the right.
 #include "platform/appkit/Alert.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,6 +45,16 @@ bool AlertDialog::eventFilter(QObject* watched, QEvent* event) {
     }
     bool const answers = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape ||
                          (key->key() == Qt::Key_Space && qobject_cast<QPushButton*>(watched) != nullptr);
+    // Typed before the alert took the keys: they belong to the text they were typed into (a
+    // field of the alert's own, once it has the focus, takes its keys).
+    bool const toField = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr &&
+                         isAncestorOf(QApplication::focusWidget());
+    if (!accepted && _typingTarget && !isAncestorOf(_typingTarget) && !toField) {
+      QKeyEvent passed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                       key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+      QApplication::sendEvent(_typingTarget, &passed);
+      return true;
+    }
     if (answers && !accepted) {
       return true;
     }
@@ -136,6 +148,7 @@ int64_t Alert::runModal() {
   for (auto* child : _dialog->findChildren<QWidget*>()) {
     _dialog->watchKeysOf(child);
   }
+  _dialog->setTypingTarget(QApplication::focusWidget());
   if (_initialFirstResponder && _dialog->isAncestorOf(_initialFirstResponder)) {
     _initialFirstResponder->setFocus();
   } else {

@@ -9,7 +9,8 @@
 //
 // An alert that comes by itself, while the user may be typing in another window, can hold back
 // the keys that answer it (Return, Enter, Escape, and Space on a button) until the keys have
-// paused: a key meant for the text then never chooses for the user. A click always answers.
+// paused: a key meant for the text then never chooses for the user, and goes on to the widget
+// that had the keys when the alert opened, so that nothing typed is lost. A click always answers.
 //
 // Threads: the main thread only. Ownership: the alert owns its dialog, its buttons and the
 // accessory view once given.
@@ -57,7 +58,8 @@ public:
   void setInitialFirstResponder(QWidget* widget) { _initialFirstResponder = widget; }
 
   // Keys typed within this time of the alert's showing, or of the last key typed into it, answer
-  // nothing; 0 (the default) turns the hold off.
+  // nothing and go to the widget that had the keys before (a field of the alert's own that has
+  // the focus keeps its keys); 0 (the default) turns the hold off.
   void setTypedKeysQuietTime(std::chrono::milliseconds quiet);
   // Whether a key may answer the alert now.
   [[nodiscard]] bool acceptsTypedKeys() const;
@@ -91,6 +93,9 @@ public:
   [[nodiscard]] bool acceptsTypedKeys() const;
   // Holds back the answering keys that reach the widget while they are not accepted.
   void watchKeysOf(QWidget* widget);
+  // The widget the keys went to before the alert came (the text being typed into): keys that
+  // reach the alert before it accepts them go on to it.
+  void setTypingTarget(QWidget* widget) { _typingTarget = widget; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,6 +105,7 @@ private:
   Alert& _alert;
   std::chrono::milliseconds _quiet{0};
   std::chrono::steady_clock::time_point _lastKeyOrShow{};
+  QPointer<QWidget> _typingTarget;
 };
 
 } // namespace zdui::appkit

@@ -2,7 +2,8 @@
 // alert with its buttons in the order given, a text field of 200 by 24 points with the
 // placeholder as accessory view when the alert takes input, and answers the button's code and
 // the field's text. Escape presses the last button when the alert has a cancel action. Keys
-// answer an alert only once they have paused (the alert may come while the user types).
+// answer an alert only once they have paused (the alert may come while the user types); those
+// typed before go on to the text they were typed into.
 //
 // Threads: runModal may be called from any thread; the alert runs on the main thread, and a
 // caller on another thread waits for the answer. Install it once at start-up with install().

@@ -372,7 +372,8 @@ TEST_F(ZendriSavingAsked, AnotherProgramsChangeWhileKeysArriveAsksAndLosesNeithe
     diskAtQuestion = readFile(main);
     editorAtQuestion = shownText(*window);
     typedAtQuestion = typed;
-    // The typing goes on into the question for a moment: none of its keys answers it.
+    // The typing goes on into the question for a moment: none of its keys answers it, and each
+    // reaches the text it was typed into (regression: they went nowhere).
     for (Qt::Key const key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_X, Qt::Key_Space}) {
       QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, key);
     }
@@ -432,7 +433,7 @@ TEST_F(ZendriSavingAsked, AnotherProgramsChangeWhileKeysArriveAsksAndLosesNeithe
   // The editor's text chosen: it is written, and the question is over.
   EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(main) == shownText(*window).toUtf8(); }, 10000));
   EXPECT_FALSE(core->externalChangeAlertPending());
-  EXPECT_EQ(shownText(*window), opened + typed);
+  EXPECT_EQ(shownText(*window), opened + typed + QStringLiteral(" \nx "));
 }
 
 // Closing a project with unsaved text writes it once, then closes (regression: the project's
