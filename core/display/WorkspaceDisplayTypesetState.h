@@ -16,6 +16,9 @@ struct WorkspaceDisplayTypesetState {
   bool heldAfterCrash = false;
   // The pages shown are an earlier run's: the last run ended at a fatal stop.
   bool pagesStale = false;
+  // The last run was aborted (the log shown says so): the pages shown, if any, are an earlier
+  // run's.
+  bool lastRunAborted = false;
   bool operator==(WorkspaceDisplayTypesetState const&) const = default;
 };
 

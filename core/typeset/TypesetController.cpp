@@ -555,6 +555,7 @@ WorkspaceDisplayTypesetState TypesetController::_currentDisplayedTypesetState() 
   state.livePaused = _liveTypesetPaused;
   state.heldAfterCrash = _heldAfterCrash;
   state.pagesStale = _pagesStale;
+  state.lastRunAborted = _lastPushedLogSaysAborted;
   state.liveCaching = _liveCachingStatus || _jobsByChannel.count(kLiveCatchup) > 0;
   state.bundleManagerUpdating = _environment.bundleManagerBusy && _environment.bundleManagerBusy();
   // The file on disk lags behind the live document: before the first live run it holds nothing
@@ -591,7 +592,31 @@ void TypesetController::fireAutotypesetIfAppropriate() {
   initiateTypesetCompletion(TypesetBehaviourAutomatic, nullptr);
 }
 
+void TypesetController::_noteWhetherRootHasText() {
+  auto delegate = _delegate();
+  bool const has = !delegate || delegate->rootHasTextToTypeset();
+  std::lock_guard<std::mutex> lock(_mutex);
+  _rootHasText = has;
+}
+
+void TypesetController::_showNothingToTypeset(Completion const& completion) {
+  auto log = std::make_shared<TypesetLog>();
+  log->safeInit();
+  _noteShownLog(log);
+  if (_pagesStale) {
+    _pagesStale = false;
+    _updateDisplayedTypesetState();
+  }
+  if (auto delegate = _delegate()) {
+    _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
+  }
+  if (completion) {
+    _dispatchToApplication([completion] { completion(nullptr); });
+  }
+}
+
 void TypesetController::initiateTypesetCompletion(TypesetBehaviour behaviour, Completion completion) {
+  _noteWhetherRootHasText();
   std::shared_ptr<TypesetControllerDelegate> delegate;
   {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -686,6 +711,10 @@ void TypesetController::_initiateTypesetAfterSave(TypesetBehaviour behaviour, Co
   }
   if (_jobsByChannel.count(kFullTypeset) > 0 || _killed) {
     return; // dropped: a full run is underway, or the controller is stopping
+  }
+  if (!_rootHasText) {
+    _showNothingToTypeset(completion);
+    return;
   }
   if (builtIn && !cloud) {
     _initiateZendriTeXRun(kFullTypeset, behaviour, completion);
@@ -1258,7 +1287,10 @@ void TypesetController::_handleResult(FinishedRun const& run) {
 
 void TypesetController::_noteShownLog(std::shared_ptr<TypesetLog> const& log) {
   _lastPushedLog = log;
-  _lastPushedLogSaysAborted = false;
+  if (_lastPushedLogSaysAborted) {
+    _lastPushedLogSaysAborted = false;
+    _updateDisplayedTypesetState();
+  }
 }
 
 void TypesetController::_sayWhyTheRunFailed(TypesetJob& job) {
@@ -1296,6 +1328,7 @@ std::shared_ptr<TypesetLog> TypesetController::_logAfterAbort(std::shared_ptr<Ty
       {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kWarning, kAbortedIssue, -1, -1, hxc::String())});
   _lastPushedLog = log;
   _lastPushedLogSaysAborted = true;
+  _updateDisplayedTypesetState();
   return log;
 }
 

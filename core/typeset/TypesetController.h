@@ -101,6 +101,9 @@ public:
   virtual void requestLinkingForMissingTypesetPaths(std::set<hxc::String> const& paths) = 0;
   // The LaTeX translation of the root document; "" when it has none.
   virtual hxc::String latexEquivalent() = 0;
+  // Whether the root document holds anything but blanks: a new or emptied document has nothing
+  // to typeset, and no run is made of it. Asked on the application queue.
+  virtual bool rootHasTextToTypeset() { return true; }
 };
 
 // What the controller uses of its surroundings; the tests put stand-ins in.
@@ -431,6 +434,11 @@ private:
   // ended, else a copy of the log shown before; either with a line and a warning saying the run
   // was aborted. Null when the run had no step ended and the log shown says so already.
   std::shared_ptr<TypesetLog> _logAfterAbort(std::shared_ptr<TypesetJob> const& job);
+  // (_mutex not held; the application queue.) Asks the delegate whether the root has text.
+  void _noteWhetherRootHasText();
+  // (_mutex held.) In place of a run of a root with nothing in it: no issues, no pages out of
+  // date; the completion is called with no job.
+  void _showNothingToTypeset(Completion const& completion);
 
   mutable std::mutex _mutex;
   std::map<ETypesetChannel, std::shared_ptr<TypesetJob>> _jobsByChannel;
@@ -440,6 +448,8 @@ private:
   // A run ended at a fatal stop and no run of the whole text has got past it since: the pages
   // shown are an earlier run's.
   bool _pagesStale = false;
+  // The root document holds text to typeset (as last asked on the application queue).
+  bool _rootHasText = true;
   // Set by abortTypesetting: the runs it cancelled start no further run as they finish (a live
   // run waiting, a catch-up for drifted files), nor does a snapshot of the same text (the pages
   // scrolled); an edit (a snapshot of another revision) or the user's request clears it.

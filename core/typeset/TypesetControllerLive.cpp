@@ -71,6 +71,7 @@ std::shared_ptr<hxt::ReadWriteFileSystemProxy> copiedLayer(hxt::ReadWriteFileSys
 } // namespace
 
 void TypesetController::updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot const& snapshot) {
+  _noteWhetherRootHasText();
   std::lock_guard<std::mutex> lock(_mutex);
   if (_aborted && _abortedRevision != snapshot.revision) {
     _aborted = false; // an edit: the text the abort stopped on is gone
@@ -336,6 +337,10 @@ void TypesetController::_initiateLiveTypeset() {
   }
   _liveTypesetPending = false;
   if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive) {
+    return;
+  }
+  if (!_rootHasText) {
+    _showNothingToTypeset(nullptr);
     return;
   }
   auto context = _liveTypesetContext(_currentFormatSpec());

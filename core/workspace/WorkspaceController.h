@@ -299,6 +299,7 @@ public:
   [[nodiscard]] hxt::LiveTypesetWorkspaceSnapshot liveTypesetSnapshot();
   void presentShellEscapeQueryIfAppropriate(TypesetConfigAutosensor::ConsentQuestion question);
   [[nodiscard]] hxc::String latexEquivalent() override;
+  [[nodiscard]] bool rootHasTextToTypeset() override;
   [[nodiscard]] bool liveTypesetPausedForBattery() const { return _liveTypesetPausedForBattery; }
   // Whether a consent question of that kind is waiting for the user's answer.
   [[nodiscard]] bool consentQuestionPending(TypesetConfigAutosensor::ConsentQuestion question) const {

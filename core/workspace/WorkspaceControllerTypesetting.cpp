@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 
+#include "common/core/CharacterSet.h"
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
 #include "common/system/CoreFoundationLocalFileSystemWatcher.h"
@@ -577,6 +578,22 @@ void WorkspaceController::presentShellEscapeQueryIfAppropriate(TypesetConfigAuto
       " to typeset correctly. Running it lets the project execute programs on this computer. Do you wish to allow "
       "it for this project? Your answer is kept on this computer only.";
   (void)UserAlert::alertWithTitleTextYesButtonNoButton("Confirm Usage Policy", text, allow, forbid);
+}
+
+bool WorkspaceController::rootHasTextToTypeset() {
+  auto root = rootDocumentCommon();
+  auto const& model = root ? root->model() : nullptr;
+  if (!model) {
+    return true; // not read yet: the run says what it finds
+  }
+  hxc::String const text = model->contents();
+  auto const& blank = hxc::CharacterSet::whitespaceNewlineSet();
+  for (uint64_t i = 0; i < text.length(); ++i) {
+    if (!blank.isMember(text[i])) {
+      return true;
+    }
+  }
+  return false;
 }
 
 hxc::String WorkspaceController::latexEquivalent() {

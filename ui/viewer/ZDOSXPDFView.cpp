@@ -308,6 +308,7 @@ void ZDOSXPDFView::updateFromTypesetControllerState(zd::WorkspaceDisplayTypesetS
   _toolbar->setLiveTypesetPaused(state.livePaused);
   _heldAfterCrash = state.heldAfterCrash;
   _pagesStale = state.pagesStale;
+  _lastRunAborted = state.lastRunAborted;
   _updateNotice();
 }
 
@@ -318,6 +319,11 @@ void ZDOSXPDFView::_updateNotice() {
     notice = QStringLiteral("Typesetting is paused: Zendri ended unexpectedly while typesetting this project. Check "
                             "your last changes (a very long line, a macro that calls itself, a file that is not "
                             "text), then click the red \u25B6 button above, or choose Typeset, to typeset again.");
+  } else if (_lastRunAborted) {
+    // Stopped by the user, not by the document: nothing of it is an error.
+    notice = displayingDocument() ? QStringLiteral("Typesetting was aborted: these pages are from the typeset before. "
+                                                   "They follow the text again at the next typeset.")
+                                  : QStringLiteral("Typesetting was aborted before it made any page.");
   } else if (_pagesStale) {
     notice = displayingDocument()
                  ? QStringLiteral("These pages are out of date: the last typeset stopped at a fatal error (the "

@@ -112,7 +112,7 @@ public:
   void clickedRevealPDFInFinder() override;
   void liveTypesetPauseStateChanged(bool paused) override;
   // The toolbar's flags, and the notice under it: typesetting held after a crash, or pages that
-  // an earlier run made (the last one stopped at a fatal error).
+  // an earlier run made (the last one stopped at a fatal error), or the last run aborted.
   void updateFromTypesetControllerState(zd::WorkspaceDisplayTypesetState const& state);
   // The notice shown under the toolbar; empty while none is.
   [[nodiscard]] QString noticeText() const;
@@ -155,6 +155,7 @@ private:
   ZDOSXLabel* _noticeLabel = nullptr;
   bool _heldAfterCrash = false;
   bool _pagesStale = false;
+  bool _lastRunAborted = false;
   std::shared_ptr<zd::PDFViewState> _lastStateShowingBeforeEnteringGridMode;
   bool _editorPDFScrollLockOn = false;
   QPointer<QWidget> _attachedWindowController;

@@ -2,7 +2,8 @@
 // (offscreen): Typeset, then Abort at seeded moments from the click to two seconds after it, on a
 // document whose run would go on for minutes. After each abort no engine run is left (within the
 // bound a cancel waits for a step, LocalTypesetJob::kDefaultCancelDeadlineSeconds), the next
-// Typeset starts at once, and Quit with a typeset running ends at once.
+// Typeset starts at once, the pane says the run was aborted (regression: it showed the notice
+// of a fatal error), and Quit with a typeset running ends at once.
 //
 // Regression: an abort that came after the job's step had begun but before the engine had
 // started its run was lost (the run cleared the engine's abort flag as it began), and the engine
@@ -73,6 +74,8 @@ protected:
     return ended && idle;
   }
 
+  [[nodiscard]] QString notice() const { return window->pdfViews()->primaryPDFView()->noticeText(); }
+
   [[nodiscard]] std::shared_ptr<zd::ZendriTeXTypesetJob> fullJob() const {
     return std::dynamic_pointer_cast<zd::ZendriTeXTypesetJob>(workspace->typesetController()->jobInChannel(zd::kFullTypeset));
   }
@@ -102,6 +105,10 @@ TEST_F(ZendriAbortTypesetting, AnAbortAtAnyMomentStopsTheEngineAndTheNextTypeset
       QTest::qWait(moment); // the moment itself, as a person's hand gives it
     }
     ASSERT_TRUE(abortAndSettle());
+    // The pane says that the run was aborted, not that the document stopped at a fatal error.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice().contains(QStringLiteral("Typesetting was aborted")); }, 10000))
+        << notice().toStdString();
+    EXPECT_FALSE(notice().contains(QStringLiteral("fatal error"))) << notice().toStdString();
   }
 
   // The moment the fault lived in, made certain: the step has begun and waits for the engine

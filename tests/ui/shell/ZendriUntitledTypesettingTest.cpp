@@ -6,10 +6,13 @@
 #include <QAction>
 #include <QStandardPaths>
 #include <QTest>
+#include <functional>
 
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetSettings.h"
 #include "core/typeset/TypesetVocabulary.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/ZendriTypesetIssue.h"
 #include "core/workspace/WorkspaceController.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
@@ -52,6 +55,52 @@ protected:
     return made;
   }
 };
+
+// Regression: File > New and the Blank LaTeX template opened with "Emergency stop." in the
+// issues and the notice of a fatal error over the pages: the live run typeset the empty text.
+// An empty document shows no issue and no notice; once it has text, its run shows what it finds.
+TEST_F(ZendriUntitledTypesetting, ANewOrBlankDocumentShowsNoErrorUntilItHasText) {
+  launch();
+  ASSERT_TRUE(app);
+  struct Case {
+    char const* what;
+    std::function<ZDOSXProjectWindowController*()> open;
+  };
+  std::vector<Case> const cases = {
+      {"File > New",
+       [&]() -> ZDOSXProjectWindowController* {
+         size_t const before = projectWindows().size();
+         if (!chooseMenuItem("NewDocumentMenuItem")) return nullptr;
+         ZDOSXProjectWindowController* made = nullptr;
+         EXPECT_TRUE(QTest::qWaitFor(
+             [&] {
+               auto const windows = projectWindows();
+               made = windows.size() > before ? windows.back() : nullptr;
+               return made && made->zdWindow()->isVisible();
+             },
+             20000));
+         return made;
+       }},
+      {"Blank LaTeX Document", [&] { return newFromTemplate(QStringLiteral("Blank LaTeX Document")); }},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    auto* window = each.open();
+    ASSERT_NE(window, nullptr);
+    auto* pane = window->zdWindow()->pdfViews()->primaryPDFView();
+    // The opening's run (live with our engine) is answered with a log: it lists nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->shownLog() != nullptr; }, 60000)) << "no log shown";
+    EXPECT_TRUE(window->shownLog()->errors().empty()) << window->shownLog()->errors().front()->text().getStdString();
+    EXPECT_TRUE(window->shownLog()->nonErrors().empty());
+    EXPECT_EQ(pane->noticeText(), QString());
+    // Text that is not yet a document: its run reports it.
+    auto const empty = window->shownLog();
+    typeAtEnd(*window, QStringLiteral("Words."));
+    pressKey(*window, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->shownLog() != empty && !window->shownLog()->errors().empty(); }, 60000))
+        << "the text's run shows its errors";
+  }
+}
 
 // Ctrl+T on an untitled Markdown document did nothing: before a distribution's run the root's
 // LaTeX translation was to be written beside the document, which has no folder yet, so the run
