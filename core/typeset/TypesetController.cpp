@@ -595,8 +595,10 @@ void TypesetController::fireAutotypesetIfAppropriate() {
 void TypesetController::_noteWhetherRootHasText() {
   auto delegate = _delegate();
   bool const has = !delegate || delegate->rootHasTextToTypeset();
+  bool const typesettable = !delegate || delegate->rootIsTypesettable();
   std::lock_guard<std::mutex> lock(_mutex);
   _rootHasText = has;
+  _rootTypesettable = typesettable;
 }
 
 void TypesetController::_showNothingToTypeset(Completion const& completion) {
@@ -711,6 +713,12 @@ void TypesetController::_initiateTypesetAfterSave(TypesetBehaviour behaviour, Co
   }
   if (_jobsByChannel.count(kFullTypeset) > 0 || _killed) {
     return; // dropped: a full run is underway, or the controller is stopping
+  }
+  if (!_rootTypesettable) {
+    if (completion) {
+      _dispatchToApplication([completion] { completion(nullptr); });
+    }
+    return;
   }
   if (!_rootHasText) {
     _showNothingToTypeset(completion);

@@ -104,6 +104,9 @@ public:
   // Whether the root document holds anything but blanks: a new or emptied document has nothing
   // to typeset, and no run is made of it. Asked on the application queue.
   virtual bool rootHasTextToTypeset() { return true; }
+  // Whether the root document is one to typeset at all: a build script opened to be edited is
+  // not. Asked on the application queue.
+  virtual bool rootIsTypesettable() { return true; }
 };
 
 // What the controller uses of its surroundings; the tests put stand-ins in.
@@ -434,7 +437,8 @@ private:
   // ended, else a copy of the log shown before; either with a line and a warning saying the run
   // was aborted. Null when the run had no step ended and the log shown says so already.
   std::shared_ptr<TypesetLog> _logAfterAbort(std::shared_ptr<TypesetJob> const& job);
-  // (_mutex not held; the application queue.) Asks the delegate whether the root has text.
+  // (_mutex not held; the application queue.) Asks the delegate whether the root has text and
+  // is one to typeset.
   void _noteWhetherRootHasText();
   // (_mutex held.) In place of a run of a root with nothing in it: no issues, no pages out of
   // date; the completion is called with no job.
@@ -450,6 +454,7 @@ private:
   bool _pagesStale = false;
   // The root document holds text to typeset (as last asked on the application queue).
   bool _rootHasText = true;
+  bool _rootTypesettable = true;
   // Set by abortTypesetting: the runs it cancelled start no further run as they finish (a live
   // run waiting, a catch-up for drifted files), nor does a snapshot of the same text (the pages
   // scrolled); an edit (a snapshot of another revision) or the user's request clears it.

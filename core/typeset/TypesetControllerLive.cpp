@@ -339,6 +339,9 @@ void TypesetController::_initiateLiveTypeset() {
   if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive) {
     return;
   }
+  if (!_rootTypesettable) {
+    return;
+  }
   if (!_rootHasText) {
     _showNothingToTypeset(nullptr);
     return;

@@ -300,6 +300,8 @@ public:
   void presentShellEscapeQueryIfAppropriate(TypesetConfigAutosensor::ConsentQuestion question);
   [[nodiscard]] hxc::String latexEquivalent() override;
   [[nodiscard]] bool rootHasTextToTypeset() override;
+  // A build script (".zdbuild") opened as a document of its own is edited, never typeset.
+  [[nodiscard]] bool rootIsTypesettable() override;
   [[nodiscard]] bool liveTypesetPausedForBattery() const { return _liveTypesetPausedForBattery; }
   // Whether a consent question of that kind is waiting for the user's answer.
   [[nodiscard]] bool consentQuestionPending(TypesetConfigAutosensor::ConsentQuestion question) const {

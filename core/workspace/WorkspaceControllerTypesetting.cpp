@@ -483,7 +483,7 @@ bool WorkspaceController::localBuildScriptExists() {
 
 bool WorkspaceController::livePreviewMode() {
   auto root = rootDocumentCommon();
-  if (!root || !root->model() || !root->model()->treatAsLatex()) {
+  if (!root || !root->model() || !root->model()->treatAsLatex() || !rootIsTypesettable()) {
     return false;
   }
   auto configuration = currentTypesetConfiguration();
@@ -594,6 +594,11 @@ bool WorkspaceController::rootHasTextToTypeset() {
     }
   }
   return false;
+}
+
+bool WorkspaceController::rootIsTypesettable() {
+  auto root = rootDocumentCommon();
+  return !root || root->filePath().pathExtension().lowercase() != zendriBuildScriptExtension();
 }
 
 hxc::String WorkspaceController::latexEquivalent() {

@@ -169,7 +169,15 @@ void DocumentController::_lookAtDocuments() {
   using std::chrono::steady_clock;
   auto const now = steady_clock::now();
   auto const retryAfterFailure = std::max(_autosaveDelay, std::chrono::milliseconds(10000));
+  QStringList const watched = _watcher->files();
   for (auto const& document : std::vector(_documents)) {
+    // A file that was gone (deleted, or moved away) and is back: watched again, and its
+    // document hears of it.
+    QString const path = document->filePath();
+    if (!path.isEmpty() && !watched.contains(path) && QFileInfo::exists(path)) {
+      _watch(path);
+      document->fileChangeNoticed();
+    }
     auto& watch = _changes[document.get()];
     uint64_t const generation = document->generation();
     if (generation != watch.seen) {

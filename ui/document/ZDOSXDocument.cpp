@@ -112,6 +112,7 @@ ZDOSXDocument::Error ZDOSXDocument::dataOfType(QByteArray& bytes) {
 void ZDOSXDocument::documentDidWriteToDisk() {
   _refreshFileStamp();
   if (_lazyDocumentCommon) {
+    _lazyDocumentCommon->setFileMissingOnDisk(false);
     _lazyDocumentCommon->platformDocumentDidWriteToDisk();
   }
 }
@@ -141,6 +142,10 @@ void ZDOSXDocument::presentedItemDidChange() {
     auto self = weak.lock();
     if (!self || !self->_lazyDocumentCommon || self->isClosed()) {
       return;
+    }
+    // Gone from the disk, or back: the window says so.
+    if (!self->filePath().isEmpty()) {
+      self->_lazyDocumentCommon->setFileMissingOnDisk(!QFileInfo::exists(self->filePath()));
     }
     // The notice may be of a write of ours that ended before it came, while the next write (an
     // autosave as the user types on) is under way or has landed: it is looked at once the writes

@@ -380,9 +380,13 @@ void ZDOSXProjectWindowController::setVisibleDocument(std::shared_ptr<zd::Docume
     _document = platform;
     _registerResponders();
     _liveOfflineToken.reset();
+    _fileMissingToken.reset();
     if (document) {
       std::weak_ptr<ZDOSXProjectWindowController> weak = weak_from_this();
       _liveOfflineToken = document->liveCollaborationOfflineObservable()->addObserverBlock([weak] {
+        if (auto self = weak.lock()) self->updateTitle();
+      });
+      _fileMissingToken = document->fileMissingOnDiskObservable()->addObserverBlock([weak] {
         if (auto self = weak.lock()) self->updateTitle();
       });
     }

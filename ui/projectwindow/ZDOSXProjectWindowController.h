@@ -317,5 +317,6 @@ private:
   std::weak_ptr<ZDOSXDocument> _document;
   // Follows whether the shown cloud file has lost the collaboration service.
   std::shared_ptr<hxc::Deferred> _liveOfflineToken;
+  std::shared_ptr<hxc::Deferred> _fileMissingToken;
   std::weak_ptr<zd::WorkspaceControllerDisplayCocoaAdaptor> _displayAdaptor;
 };

@@ -136,6 +136,10 @@ void ZDOSXProjectWindowController::updateTitle() {
   if (common && common->liveCollaborationOffline()) {
     title += QStringLiteral(" \u2014 Offline");
   }
+  // A file deleted or moved away by another program: its text is only in the window now.
+  if (common && common->fileMissingOnDisk()) {
+    title += QStringLiteral(" \u2014 Deleted");
+  }
   _window->setWindowTitle(title);
   if (auto* tabs = _window->tabbar()) {
     for (auto* tab : tabs->tabItems()) {

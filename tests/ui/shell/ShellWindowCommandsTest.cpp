@@ -4,7 +4,8 @@
 // close) act on the window, Page Setup changes the shared print settings that printing the source
 // starts from, printing the source uses the light theme's colours, the typeset button aborts a
 // running typeset, a forced full typeset forgets the file hashes first, Close Tab closes the
-// tab and then the window, the local build script is made and opened, line endings are
+// tab and then the window, the local build script is made and opened (in a window that never
+// typesets it and says when its file is deleted), line endings are
 // converted, the Organiser comes back from the File menu once closed and comes to the front from
 // behind another window, a new project window opens
 // off the last, a key that a text view would take for itself runs its menu command once, and a
@@ -281,6 +282,55 @@ TEST_F(ShellWindowCommands, TheLocalBuildScriptIsMadeOnceAndOpenedHere) {
     each->performClose();
     EXPECT_TRUE(QTest::qWaitFor([&] { return each->workspaceController() == nullptr; }, 20000));
   }
+}
+
+// Regressions: the local build script's own window typeset the script as TeX ("Emergency
+// stop."), and said nothing once the file was deleted. A build script is edited, never typeset;
+// a window whose file another program deleted says so in its title until the file is back.
+TEST_F(ShellWindowCommands, TheLocalBuildScriptsWindowIsNeverTypesetAndSaysWhenItsFileIsDeleted) {
+  QString const script = folder.filePath("project/main.zdbuild");
+  {
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("pdflatex main\n");
+  }
+  std::shared_ptr<ZDOSXProjectWindowController> made;
+  ZDOSXProjectWindowController::setWindowCreatedObserver(
+      [&](ZDOSXProjectWindowController& each) { made = each.shared_from_this(); });
+  focusOn(text);
+  ASSERT_TRUE(choose("createOpenLocalBuildScriptTypesetItem"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return made && made->zdWindow()->isVisible() && made->workspaceController(); }, 20000));
+  ZDOSXProjectWindowController::setWindowCreatedObserver({});
+  auto* scriptText = made->zdWindow()->editor()->textView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scriptText->toPlainText().contains("pdflatex main"); }, 10000));
+  auto scriptWorkspace = made->workspaceController();
+  EXPECT_FALSE(scriptWorkspace->livePreviewMode());
+  // Typeset is answered at once with no run, and the window lists no issue.
+  bool answered = false;
+  std::shared_ptr<zd::TypesetJob> ran;
+  scriptWorkspace->typesetController()->initiateTypesetCompletion(zd::TypesetBehaviourManual,
+                                                                  [&](std::shared_ptr<zd::TypesetJob> const& job) {
+                                                                    ran = job;
+                                                                    answered = true;
+                                                                  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 60000));
+  EXPECT_EQ(ran, nullptr) << "the script was typeset";
+  EXPECT_EQ(made->shownLog(), nullptr);
+
+  // Deleted by another program: the window says so; back again, it no longer does.
+  QString const title = made->zdWindow()->windowTitle();
+  ASSERT_TRUE(QFile::remove(script));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return made->zdWindow()->windowTitle().contains("Deleted"); }, 10000))
+      << made->zdWindow()->windowTitle().toStdString();
+  {
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("pdflatex main\n");
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return made->zdWindow()->windowTitle() == title; }, 10000))
+      << made->zdWindow()->windowTitle().toStdString();
+  made->performClose();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return made->workspaceController() == nullptr; }, 20000));
 }
 
 TEST_F(ShellWindowCommands, TheOrganiserComesBackFromTheFileMenuOnceClosed) {
