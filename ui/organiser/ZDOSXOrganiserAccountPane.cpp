@@ -30,6 +30,10 @@ using zdui::appkit::kViewWidthSizable;
 
 namespace {
 
+QString const kZDOrgAccountIntroText = QStringLiteral(
+    "Sign in with your Zendri Vaneth account to share your projects across all your devices and with all your "
+    "collaborators.");
+
 std::shared_ptr<hxc::StatusMessage> zdOrgAccountStatus(hxc::StatusMessage::Severity severity, QString const& text) {
   auto message = std::make_shared<hxc::StatusMessage>();
   message->safeInit(severity, zdui::appkit::toHXString(text));
@@ -117,8 +121,7 @@ ZDOSXOrganiserAccountPane::ZDOSXOrganiserAccountPane(ZDOSXOrganiserContext conte
   intro->setTextColour(appearance.heavyForegroundColour());
   intro->setVerticalAlignment(2);
   intro->setHorizontalAlignment(2);
-  intro->setText(QStringLiteral("Sign in with your Zendri Vaneth account to share your projects across all your devices and "
-                                "with all your collaborators."));
+  intro->setText(kZDOrgAccountIntroText);
   _introLabel = intro;
   _usernameInputField = new ZDOSXInputField(hxc::Rect(0, 0, 100, 30), zdOrgLocalised("usernameOrEmail"), false, true);
   _usernameInputField->setAccessibilityTitle(zdOrgLocalised("username"));
@@ -247,6 +250,17 @@ void ZDOSXOrganiserAccountPane::updateAccountSigninStatus() {
   } else {
     _statusText = QStringLiteral("You are not currently signed into Zendri Vaneth.");
     _vanethSigninStatusView->update(zdOrgAccountStatus(hxc::StatusMessage::Severity::Neutral, _statusText));
+    // Cloud projects open when Zendri last ended come back as themselves, once signed in.
+    QStringList const waiting = _context.cloudProjectsAwaitingSignIn ? _context.cloudProjectsAwaitingSignIn() : QStringList();
+    if (waiting.isEmpty()) {
+      _introLabel->setText(kZDOrgAccountIntroText);
+    } else {
+      QStringList quoted;
+      for (QString const& title : waiting) quoted.push_back(QStringLiteral("\u201C%1\u201D").arg(title));
+      _introLabel->setText((waiting.size() == 1 ? QStringLiteral("%1 was open when Zendri last ended. Sign in to open it again.")
+                                                : QStringLiteral("%1 were open when Zendri last ended. Sign in to open them again."))
+                               .arg(quoted.join(QStringLiteral(", "))));
+    }
     for (auto* field : {_currentUserUsernameField, _currentUserEmailField, _currentPlanField, _nextPaymentDateField}) field->updateValue(QString());
   }
   update();

@@ -33,6 +33,8 @@ ZDOSXOrganiserLeftPane::ZDOSXOrganiserLeftPane(hxc::Rect const& frame, ZDOSXOrga
 }
 
 void ZDOSXOrganiserLeftPane::showVanethAccountPane() {
+  // What it says may have changed since it was made (cloud projects waiting for the sign-in).
+  if (_accountPane != nullptr) _accountPane->updateAccountSigninStatus();
   if (_tabView->currentTabIndex() == _accountPaneTabIndex) return;
   _tabView->setCurrentTabIndex(_accountPaneTabIndex);
 }

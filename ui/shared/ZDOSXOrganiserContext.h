@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -67,6 +68,9 @@ struct ZDOSXOrganiserContext {
   // Whether a cloud project is open anywhere in the application (the core's answer in the
   // standard context); signing out is refused meanwhile.
   std::function<bool()> cloudProjectsOpen;
+  // The titles of the cloud projects that were open when the application last ended and reopen
+  // once the user signs in (the application delegate's); unset or empty: none.
+  std::function<QStringList()> cloudProjectsAwaitingSignIn;
   // Queues a user alert (title, text); the standard context uses the core's alert queue.
   std::function<void(QString const& title, QString const& text)> queueAlert;
   // Asks a question with the given buttons; answers the index of the button chosen (0 the first).

@@ -124,6 +124,11 @@ void ZDOSXAppDelegate::init() {
   auto context = ZDOSXOrganiserContext::standard();
   context.documentOpener = opener;
   zdosx::connectOrganiserToCloud(context);
+  std::weak_ptr<ZDOSXAppDelegate> const session = weak_from_this();
+  context.cloudProjectsAwaitingSignIn = [session] {
+    auto const self = session.lock();
+    return self ? self->cloudProjectsAwaitingSignIn() : QStringList();
+  };
   _organiserManager = std::make_unique<ZDOSXOrganiserManager>(std::move(context));
   _connectOrganiserToWindows();
   // Files linked for the sandbox open through the same document layer.

@@ -190,6 +190,25 @@ public:
   void recordWindowStates();
   // Opens the stored projects that still exist; answers how many it asked to open.
   int reopenStoredProjects();
+  // Cloud projects are kept apart, as their file system, published id and title: a cloud
+  // project's root has a local working copy, which opened as a file of its own would be a copy
+  // that nothing sends. One open at the last run reopens as the cloud project once the account
+  // it belongs to is signed in (at once when the sign-in was remembered); until then the
+  // Organiser's account pane says which projects wait for the sign-in, and the session keeps
+  // them for the next launch.
+  static constexpr char const* kOpenCloudProjectsKey = "ZDOSXOpenCloudProjects";
+  struct CloudSessionProject {
+    QString fileSystem;
+    QString pubId;
+    QString title;
+    bool operator==(CloudSessionProject const&) const = default;
+  };
+  [[nodiscard]] std::vector<CloudSessionProject> openCloudProjects() const;
+  [[nodiscard]] std::vector<CloudSessionProject> storedOpenCloudProjects() const;
+  // The titles of the cloud projects waiting for the sign-in to reopen.
+  [[nodiscard]] QStringList cloudProjectsAwaitingSignIn() const;
+  // Opens the waiting cloud projects whose account's file system is there now.
+  void reopenCloudProjectsAwaitingSignIn();
   // Whether the launch's request has been acted on (the start-up is over).
   [[nodiscard]] bool launchRequestOpened() const { return _launchRequestOpened; }
   // The last visible window closed. Once the loop comes round, and only when still no window is
@@ -232,4 +251,5 @@ private:
   bool _initialised = false;
   bool _launchRequestOpened = false;
   std::unique_ptr<QTimer> _sessionTimer;
+  std::vector<CloudSessionProject> _cloudProjectsAwaitingSignIn;
 };

@@ -17,7 +17,9 @@
 // instance once the service is back, with no window showing its document (closing said what
 // would become of it, and the Organiser takes the window's place); one made offline before the
 // process is ended as a log-out ends it (SIGTERM) is sent by the next launch once the user has
-// signed in again (no keyring keeps the sign-in here, and signing in says so). A service that
+// signed in again (no keyring keeps the sign-in here, and signing in says so). A cloud project's
+// window open at Quit comes back at the next launch as the cloud project once signed in, the
+// Organiser saying meanwhile that it waits for the sign-in. A service that
 // hangs (SIGSTOP) is shown as offline within seconds, though every socket to it stays open, and
 // once it resumes both windows agree. No cloud session makes Qt warn of a timer or object used
 // off its thread.
@@ -471,6 +473,49 @@ TEST(CloudEndToEnd, AnEditMadeOfflineBeforeTheProcessEndsIsSentAfterARelaunchAnd
   CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Written in A offline before the end.", "60");
   ::testing::Test::RecordProperty("relaunched_edit_reached_b_ms", static_cast<int>(clock.elapsed()));
   std::cout << "The edit made before the end reached B " << clock.elapsed() << " ms after the sign-in\n";
+}
+
+// Fault guarded: a cloud project's window open at Quit came back at the next launch as its
+// working copy opened as a local file: never offline, never sent, what was typed there lost. It
+// comes back as the cloud project once the user has signed in again (no keyring keeps the
+// sign-in here); until then the Organiser says which project waits for the sign-in.
+TEST(CloudEndToEnd, ACloudProjectOpenAtQuitComesBackAsTheCloudProjectOnceSignedIn) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const homeA = folder.filePath("a");
+  QString const homeB = folder.filePath("b");
+  zdtest::LoopbackServicesProcess services({homeA, homeB});
+  ASSERT_TRUE(services.ready()) << services.output().toStdString();
+  ServicesReportOnFailure const servicesReport(services);
+  ZendriDrivenProcess b({homeB, {}, false, {}});
+  ASSERT_TRUE(b.started());
+  {
+    ZendriDrivenProcess a({homeA, {}, false, {}});
+    ASSERT_TRUE(a.started());
+    ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
+    CLOUD_STEP(a, "menu", "root.tex", "File/Quit Zendri");
+    EXPECT_EQ(a.terminate(), 0) << a.diagnostics().toStdString();
+  }
+
+  // The next launch: the Organiser says the project waits for the sign-in, and no window shows a
+  // copy of it.
+  ZendriDrivenProcess again({homeA, {}, false, {}});
+  ASSERT_TRUE(again.started());
+  CLOUD_STEP(again, "wait-label", kOrganiser, "", "\u201CShared Paper\u201D was open when Zendri last ended", kServiceBound);
+  EXPECT_FALSE(cloudWindowTitles(again).contains("root.tex")) << cloudWindowTitles(again).toStdString();
+
+  // Signed in, it opens as the cloud project: what is typed there reaches the other instance.
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(again));
+  CLOUD_STEP(again, "wait-window", "root.tex", kServiceBound);
+  CLOUD_STEP(again, "wait-text", "root.tex", "Editor", "Written before the outage.", "60");
+  CLOUD_STEP(again, "key", "root.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(again, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("Typed in the restored window.\n"));
+  QElapsedTimer clock;
+  clock.start();
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Typed in the restored window.", "60");
+  ::testing::Test::RecordProperty("restored_edit_reached_b_ms", static_cast<int>(clock.elapsed()));
+  std::cout << "The edit typed in the restored window reached B after " << clock.elapsed() << " ms\n";
+  cloudExpectNoQtThreadWarnings(again);
 }
 
 // Fault guarded: a service that hangs (its process stopped, every socket to it still open) was
