@@ -5,6 +5,8 @@
 // and export failures shown to the user.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -257,7 +259,22 @@ TEST_F(ProjectWindowControllerFixture, ExportFailuresAreShownAndNoMailGoesWithou
 
   // No mail program to hand the attachment to: the user is told, for the PDF and for the zip.
   // Regression: only the error log said so.
-  services.temporaryFolder = {};
+  // The zip e-mailed is in a folder of the test's own: handed over, it stays until the program
+  // ends; refused, it goes at once (regression: every e-mailed zip stayed in the temporary folder).
+  std::string const mailFolder = folder.path("mail-temporary");
+  std::filesystem::create_directories(mailFolder);
+  auto const zipsIn = [&] {
+    int zips = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(mailFolder)) zips += entry.path().extension() == ".zip";
+    return zips;
+  };
+  services.temporaryFolder = [&] { return QString::fromStdString(mailFolder); };
+  ZDOSXProjectWindowController::setServices(services);
+  controller->emailProjectAsZip();
+  EXPECT_EQ(zipsIn(), 1) << "the mail program reads it after it has started";
+  EXPECT_EQ(ZDOSXProjectWindowController::mailedArchives().size(), 1);
+  ZDOSXProjectWindowController::removeMailedArchives();
+  EXPECT_EQ(zipsIn(), 0) << "gone once the program ends";
   services.mailAttachment = [&](QString const&) -> std::shared_ptr<hxc::BaseError<>> {
     ++mails;
     return hxc::makeError("Cannot email the file (failed to find the default mail client).");
@@ -276,6 +293,9 @@ TEST_F(ProjectWindowControllerFixture, ExportFailuresAreShownAndNoMailGoesWithou
     EXPECT_EQ(alerts.presenter->shown.back().title, title);
     EXPECT_NE(alerts.presenter->shown.back().text.getStdString().find("mail client"), std::string::npos);
   }
+  EXPECT_EQ(zipsIn(), 0) << "a zip no mail program took is removed at once";
+  services.temporaryFolder = {};
+  ZDOSXProjectWindowController::setServices(services);
 }
 
 TEST(ProjectWindowLightweight, ShowsTheDocumentsTextAloneAndClosesAtOnce) {
