@@ -76,8 +76,9 @@ void TypesetController::updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnaps
   if (_aborted && _abortedRevision != snapshot.revision) {
     _aborted = false; // an edit: the text the abort stopped on is gone
   }
-  if (_liveSnapshot && _liveSnapshot->revision != snapshot.revision) {
-    _lastLiveEditTime = std::chrono::steady_clock::now(); // an owed settling pass waits for a pause
+  if (!_liveSnapshot || _liveSnapshot->revision != snapshot.revision) {
+    // An owed settling pass waits for a pause after the text last changed (or was first shown).
+    _lastLiveEditTime = std::chrono::steady_clock::now();
   }
   _liveSnapshot = std::make_shared<hxt::LiveTypesetWorkspaceSnapshot>(snapshot);
   // The contexts compare the snapshot's file with the files of the edits as whole paths, and
