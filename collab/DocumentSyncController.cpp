@@ -57,55 +57,74 @@ std::shared_ptr<DocumentStorage::Metadata> DocumentSyncController::metadata() co
   return _session ? _session->metadata() : nullptr;
 }
 
-std::shared_ptr<hxc::BaseError<>> DocumentSyncController::liveCredentialsDidBecomeAvailable(
-    std::shared_ptr<ClientSessionCredentials> const& credentials) {
+void DocumentSyncController::liveCredentialsDidBecomeAvailable(
+    std::shared_ptr<ClientSessionCredentials> const& credentials, CredentialsCompletion completion) {
   if (!_mediator || !_mediator->runBlock) {
-    return hxc::makeError("UI mediator not set to run for running live credsentials update block.");
+    if (completion) {
+      completion(hxc::makeError("UI mediator not set to run for running live credsentials update block."));
+    }
+    return;
   }
-  std::shared_ptr<hxc::BaseError<>> result;
-  _mediator->runBlock([&] {
-    if (!_session || !credentials) {
-      result = hxc::makeError("No client session to move to its firm location.");
-      return;
-    }
-    auto metadata = _session->metadata();
-    auto store = _pool->documentStore();
-    auto [oldPath, oldError] = store->pathOfLiveDocumentWithId(metadata->Id());
-    if (oldError) {
-      result = hxc::makeError(hxc::String("Failed to determine the old storage directory for the document: ") +
-                              oldError->message);
-      return;
-    }
-    auto [newPath, newError] = store->pathOfLiveDocumentWithId(credentials->documentId);
-    if (newError) {
-      result = hxc::makeError(hxc::String("Failed to determine the new storage directory for the document: ") +
-                              newError->message);
-      return;
-    }
-    int64_t const oldId = metadata->Id();
-    if (hxc::itemExistsAtPath(oldPath)) {
-      if (auto error = hxc::movePath(oldPath, newPath, false)) {
-        result = hxc::makeError(hxc::String("Failed to move document storage to firm location (1): ") + error->message);
-        return;
+  // The caller (the project cache's work queue) may return before the work runs: the work owns
+  // the controller, a copy of the credentials and the completion, never the caller's frame.
+  auto self = shared_from_this();
+  std::shared_ptr<ClientSessionCredentials> const copy =
+      credentials ? std::make_shared<ClientSessionCredentials>(*credentials) : nullptr;
+  auto const queue = _queue ? _queue : hxc::QueueManager::applicationQueue();
+  queue->dispatch([self, copy, completion = std::move(completion)] {
+    auto const mediator = self->_mediator;
+    if (!mediator || !mediator->runBlock) {
+      if (completion) {
+        completion(hxc::makeError("UI mediator not set to run for running live credsentials update block."));
       }
-    } else if (hxc::itemExistsAtPath(newPath)) {
-      result = hxc::makeError(hxc::String("Failed to move document storage to firm location (1): ") +
-                              "hxc::movePath: Folder already exists at path " + newPath);
       return;
     }
-    if (auto error = metadata->update(credentials->documentId, credentials->accessKey, newPath)) {
-      result = hxc::makeError(hxc::String("Failed to move document storage to firm location (2): ") + error->message);
-      return;
-    }
-    _pool->moveDocument(oldId, credentials->documentId);
-    // The server may have refused the temporary id, which leaves a session idle: it is wanted
-    // again under its firm id. The old connection is dropped here and now (this runs on the
-    // session's queue), so that nothing it still delivers, a refusal included, is acted on.
-    _session->setConnected(true);
-    _session->implementation()->breakConnectionWithServer();
-    _session->syncQueue();
+    mediator->runBlock([self, copy, completion] {
+      std::shared_ptr<hxc::BaseError<>> const error =
+          copy ? self->_moveToFirmLocation(*copy) : hxc::makeError("No client session to move to its firm location.");
+      if (completion) {
+        completion(error);
+      }
+    });
   });
-  return result;
+}
+
+std::shared_ptr<hxc::BaseError<>> DocumentSyncController::_moveToFirmLocation(ClientSessionCredentials const& credentials) {
+  if (!_session) {
+    return hxc::makeError("No client session to move to its firm location.");
+  }
+  auto metadata = _session->metadata();
+  auto store = _pool->documentStore();
+  auto [oldPath, oldError] = store->pathOfLiveDocumentWithId(metadata->Id());
+  if (oldError) {
+    return hxc::makeError(hxc::String("Failed to determine the old storage directory for the document: ") +
+                          oldError->message);
+  }
+  auto [newPath, newError] = store->pathOfLiveDocumentWithId(credentials.documentId);
+  if (newError) {
+    return hxc::makeError(hxc::String("Failed to determine the new storage directory for the document: ") +
+                          newError->message);
+  }
+  int64_t const oldId = metadata->Id();
+  if (hxc::itemExistsAtPath(oldPath)) {
+    if (auto error = hxc::movePath(oldPath, newPath, false)) {
+      return hxc::makeError(hxc::String("Failed to move document storage to firm location (1): ") + error->message);
+    }
+  } else if (hxc::itemExistsAtPath(newPath)) {
+    return hxc::makeError(hxc::String("Failed to move document storage to firm location (1): ") +
+                          "hxc::movePath: Folder already exists at path " + newPath);
+  }
+  if (auto error = metadata->update(credentials.documentId, credentials.accessKey, newPath)) {
+    return hxc::makeError(hxc::String("Failed to move document storage to firm location (2): ") + error->message);
+  }
+  _pool->moveDocument(oldId, credentials.documentId);
+  // The server may have refused the temporary id, which leaves a session idle: it is wanted
+  // again under its firm id. The old connection is dropped here and now (this runs on the
+  // session's queue), so that nothing it still delivers, a refusal included, is acted on.
+  _session->setConnected(true);
+  _session->implementation()->breakConnectionWithServer();
+  _session->syncQueue();
+  return nullptr;
 }
 
 std::shared_ptr<hxc::BaseError<>> DocumentSyncController::localFileAtOldPathGainedNewRemotePath(

@@ -54,8 +54,14 @@ public:
                                                       std::shared_ptr<Mediator> const& mediator,
                                                       std::shared_ptr<hxc::Queue> const& queue = nullptr);
   [[nodiscard]] std::shared_ptr<DocumentStorage::Metadata> metadata() const;
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> liveCredentialsDidBecomeAvailable(
-      std::shared_ptr<ClientSessionCredentials> const& credentials);
+  // A document made offline got its firm id: its storage moves to the firm location and the
+  // session reconnects under it. The work runs on the session's queue, through the mediator's
+  // runBlock, and holds its own copies of what it reads; the completion (which may be empty) gets
+  // its error there, once the work has run. Without a mediator or its runBlock the completion is
+  // called at once with the error.
+  using CredentialsCompletion = std::function<void(std::shared_ptr<hxc::BaseError<>> const&)>;
+  void liveCredentialsDidBecomeAvailable(std::shared_ptr<ClientSessionCredentials> const& credentials,
+                                         CredentialsCompletion completion);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> localFileAtOldPathGainedNewRemotePath(hxc::String const& oldPath,
                                                                                         hxc::String const& newPath);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> fileRemotelyDeleted();
@@ -84,6 +90,9 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::Queue> const& queue() const { return _queue; }
 
 private:
+  // The work of liveCredentialsDidBecomeAvailable, on the session's queue.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _moveToFirmLocation(ClientSessionCredentials const& credentials);
+
   std::shared_ptr<ClientSessionPool> _pool;
   std::unique_ptr<ClientSession> _session;
   std::shared_ptr<Mediator> _mediator;

@@ -207,17 +207,36 @@ std::shared_ptr<hxc::BaseError<>> SyncContentManager::offlineFileDidGainFirmId(h
                                                                               int64_t offlineId, int64_t firmId,
                                                                               hxc::String const& accessKey,
                                                                               hxc::String const& path) {
-  std::lock_guard lock(_controllersLock);
+  std::unique_lock lock(_controllersLock);
   auto live = _controllers.find(offlineId);
   if (live != _controllers.end()) {
+    // The file is open in an editor: its controller moves its storage on its session's queue,
+    // later; it is known under its firm id from then on, as its storage and its session are.
+    // The lock is not held meanwhile (the completion may run at once, on this thread).
     auto controller = live->second;
-    auto error = controller->liveCredentialsDidBecomeAvailable(_credentials(firmId, accessKey));
-    if (!error) {
-      // Known from now on under its firm id, as its storage and its session are.
-      _controllers.erase(live);
-      _controllers[firmId] = controller;
-    }
-    return error;
+    auto const credentials = _credentials(firmId, accessKey);
+    lock.unlock();
+    std::weak_ptr<SyncContentManager> weakSelf = weak_from_this();
+    std::weak_ptr<zdc::DocumentSyncController> weakController = controller;
+    controller->liveCredentialsDidBecomeAvailable(
+        credentials, [weakSelf, weakController, offlineId, firmId](std::shared_ptr<hxc::BaseError<>> const& error) {
+          if (error) {
+            hxc::cerr << "Failed to hand the firm id over to the live document: " << error->message << std::endl;
+            return;
+          }
+          auto self = weakSelf.lock();
+          auto moved = weakController.lock();
+          if (!self || !moved) {
+            return;
+          }
+          std::lock_guard relock(self->_controllersLock);
+          auto entry = self->_controllers.find(offlineId);
+          if (entry != self->_controllers.end() && entry->second == moved) {
+            self->_controllers.erase(entry);
+            self->_controllers[firmId] = moved;
+          }
+        });
+    return nullptr;
   }
   auto store = _store();
   auto [oldPath, oldError] = store->pathOfLiveDocumentWithId(offlineId);

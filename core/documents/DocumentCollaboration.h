@@ -5,7 +5,9 @@
 // tests use doubles.
 //
 // Threads: the session may call the mediator from any thread; the document's callbacks move
-// their work to the application queue and hold the document weakly.
+// their work to the application queue and hold the document weakly. runBlockWhileApplyingEdits
+// runs its block at once when called on the application queue and later, on that queue, from
+// any other thread: a block handed to it must own what it reads.
 #pragma once
 
 #include <cstdint>

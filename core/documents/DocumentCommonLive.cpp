@@ -2,6 +2,7 @@
 // project and file, obtaining a live-document session with a mediator of callbacks, applying
 // remote edits, and giving the session back.
 #include "common/core/Streams.h"
+#include "common/platform/MainLoop.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
 #include "core/documents/DocumentCommon.h"
@@ -68,8 +69,8 @@ void DocumentCommon::reassociateVanethClientWithEditor() {
 std::shared_ptr<DocumentSyncMediator> DocumentCommon::_makeSyncMediator() {
   auto mediator = std::make_shared<DocumentSyncMediator>();
   std::weak_ptr<DocumentCommon> weakSelf = weak_from_this();
-  // Every callback moves its work to the application queue, where the text and the freeze count
-  // live, and does nothing once the document is gone.
+  // Every callback does its work on the application queue, where the text and the freeze count
+  // live (moving it there when called from elsewhere), and does nothing once the document is gone.
   auto onApplicationQueue = [weakSelf](std::function<void(std::shared_ptr<DocumentCommon> const&)> work) {
     hxc::QueueManager::applicationQueue()->dispatch([weakSelf, work = std::move(work)] {
       if (auto document = weakSelf.lock()) {
@@ -100,17 +101,27 @@ std::shared_ptr<DocumentSyncMediator> DocumentCommon::_makeSyncMediator() {
       document->_liveOffline->setValue(event != kConnected && document->_vanethSyncController != nullptr);
     });
   };
-  mediator->runBlockWhileApplyingEdits = [onApplicationQueue](std::function<void()> const& block) {
-    onApplicationQueue([block](std::shared_ptr<DocumentCommon> const& document) {
-      if (!block) {
-        return;
-      }
+  // On the application queue the block runs at once, inside the editor's re-edit suppression,
+  // and its caller may rely on that; from any other thread it is copied and run there later, so
+  // such a caller's block must own what it reads (never a capture by reference).
+  mediator->runBlockWhileApplyingEdits = [weakSelf, onApplicationQueue](std::function<void()> const& block) {
+    if (!block) {
+      return;
+    }
+    auto run = [block](std::shared_ptr<DocumentCommon> const& document) {
       if (auto editor = document->_editorController.lock()) {
         editor->suppressReeditsDuringBlock(block);
       } else {
         block();
       }
-    });
+    };
+    if (hxc::MainLoop::isMainThread()) {
+      if (auto document = weakSelf.lock()) {
+        run(document);
+      }
+      return;
+    }
+    onApplicationQueue(run);
   };
   mediator->fileRemotelyDeleted = [onApplicationQueue] {
     onApplicationQueue([](std::shared_ptr<DocumentCommon> const& document) {

@@ -3,6 +3,8 @@
 // the merger, and the storage moved when a document made offline gets its firm id.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "collab/DocumentSyncController.h"
 #include "tests/collab/CollabFakeServer.h"
 #include "tests/collab/CollabSessionHarness.h"
@@ -228,16 +230,22 @@ TEST_F(DocumentSyncControllerThreads, FirmIdMovesTheStorageAndRekeysThePool) {
   ASSERT_EQ(hxc::ensureFolderExists(blockedPath), nullptr);
   auto blocked = std::make_shared<ClientSessionCredentials>();
   blocked->safeInit(server.port(), 1, 300, "firm-key");
-  std::shared_ptr<hxc::BaseError<>> error;
-  onQueue(queue, [&] { error = controller->liveCredentialsDidBecomeAvailable(blocked); });
+  // The move runs on the session's queue and answers through its completion.
+  auto moveTo = [&](std::shared_ptr<ClientSessionCredentials> const& credentials) {
+    auto answer = std::make_shared<std::promise<std::shared_ptr<hxc::BaseError<>>>>();
+    auto future = answer->get_future();
+    controller->liveCredentialsDidBecomeAvailable(credentials, [answer](auto const& error) { answer->set_value(error); });
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    return future.get();
+  };
+  auto error = moveTo(blocked);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message.getStdString().rfind("Failed to move document storage to firm location (1): ", 0), 0u);
   EXPECT_TRUE(pool->isActive(100));
 
   auto firm = std::make_shared<ClientSessionCredentials>();
   firm->safeInit(server.port(), 1, 200, "firm-key");
-  onQueue(queue, [&] { error = controller->liveCredentialsDidBecomeAvailable(firm); });
-  EXPECT_EQ(error, nullptr);
+  EXPECT_EQ(moveTo(firm), nullptr);
   EXPECT_EQ(controller->metadata()->Id(), 200);
   EXPECT_TRUE(pool->isActive(200));
   EXPECT_FALSE(pool->isActive(100));

@@ -3,6 +3,10 @@
 // session back.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "common/platform/MainLoop.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/FileDocumentBackend.h"
 #include "tests/core/CoreTestSupport.h"
@@ -117,10 +121,26 @@ TEST(DocumentLiveTest, RemoteEditsAreCheckedAppliedFrozenAndAnnounced) {
   mediator->setEditorString("all new");
   ASSERT_TRUE(test::runMainLoopUntil([&] { return document->model()->contents() == "all new"; }));
 
+  // On the application queue a block runs at once, inside the editor's suppression: its caller
+  // may rely on having it done when the call returns.
   bool ran = false;
   mediator->runBlockWhileApplyingEdits([&ran] { ran = true; });
-  ASSERT_TRUE(test::runMainLoopUntil([&ran] { return ran; }));
+  EXPECT_TRUE(ran);
   EXPECT_EQ(editor->suppressed, 1);
+  // From another thread it is copied and runs later on the application queue.
+  auto ranOn = std::make_shared<std::atomic<bool>>(false);
+  auto onMain = std::make_shared<std::atomic<bool>>(false);
+  std::thread other([&mediator, ranOn, onMain] {
+    mediator->runBlockWhileApplyingEdits([ranOn, onMain] {
+      onMain->store(hxc::MainLoop::isMainThread());
+      ranOn->store(true);
+    });
+  });
+  other.join();
+  EXPECT_FALSE(ranOn->load());
+  ASSERT_TRUE(test::runMainLoopUntil([&ranOn] { return ranOn->load(); }));
+  EXPECT_TRUE(onMain->load());
+  EXPECT_EQ(editor->suppressed, 2);
 }
 
 TEST(DocumentLiveTest, CallbacksDoNothingOnceTheDocumentIsGone) {

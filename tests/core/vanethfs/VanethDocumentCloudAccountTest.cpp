@@ -4,9 +4,13 @@
 // follows a rename made on the service once the project list is fetched again.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "collab/ClientSessionPool.h"
 #include "collab/DocumentStore.h"
 #include "collab/SyncContentManager.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/FileDocumentBackend.h"
@@ -72,6 +76,54 @@ TEST_F(VanethDocumentCloudAccountTest, ADocumentJoinsItsSessionTakesRemoteEditsA
 
   document->surrenderVanethSyncController();
   EXPECT_FALSE(document->isVanethDocument());
+}
+
+// Regression (a use of freed memory, found by ASan): the confirmation of a file made offline,
+// which the project cache hands over on its work queue, gave the open document's mediator a
+// block over the confirming call's own locals and its caller's temporary credentials; the
+// document ran it later on the application queue, when both were gone. The move now runs on the
+// session's queue with its own copies, and the controller is known under the firm id once it
+// has moved.
+TEST_F(VanethDocumentCloudAccountTest, AnOpenDocumentMovesToTheFirmIdTheServiceConfirms) {
+  // As in the application, the document's session works on the application queue.
+  account->store->setSessionQueue(nullptr);
+  auto const root = project()->rootFile();
+  ASSERT_NE(root, nullptr);
+  collab->setDocumentText(root->id, hxc::String("Made before the confirmation.\n"));
+  hxc::String const folder = cache()->localPathForProject(projectPubId);
+  std::string const local = folder.stringByAppendingPathComponent(hxc::String("main.tex")).getStdString();
+  writeFile(local, "Made before the confirmation.\n");
+  auto const cloud = std::make_shared<VanethDocumentCloudAccount>(account);
+  auto [document, error] = FileDocumentBackend::open(hxc::String(local), nullptr, cloud);
+  ASSERT_EQ(error, nullptr);
+  auto const session = std::dynamic_pointer_cast<VanethDocumentSyncSession>(document->vanethSyncController());
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(runMainLoopUntil([&] { return session->controller()->metadata() != nullptr; }, std::chrono::seconds(20)));
+  int64_t const offlineId = root->id;
+  int64_t const firmId = offlineId + 500;
+  collab->createDocument(firmId);
+
+  // Handed over as the project cache does it: on its work queue, which goes on to other work.
+  auto const workQueue = hxc::QueueManager::createQueue();
+  auto handed = std::make_shared<std::promise<std::shared_ptr<hxc::BaseError<>>>>();
+  auto answer = handed->get_future();
+  auto const store = account->store;
+  hxc::String const pubId = projectPubId;
+  workQueue->dispatch([store, pubId, offlineId, firmId, handed] {
+    handed->set_value(
+        store->offlineFileDidGainFirmId(pubId, offlineId, firmId, hxc::String("firm-key"), hxc::String("main.tex")));
+  });
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), nullptr);
+  ASSERT_TRUE(runMainLoopUntil([&] { return session->controller()->metadata()->Id() == firmId; },
+                               std::chrono::seconds(20)));
+  EXPECT_EQ(session->controller()->metadata()->accessKey(), hxc::String("firm-key"));
+  EXPECT_TRUE(account->store->hasController(firmId));
+  EXPECT_FALSE(account->store->hasController(offlineId));
+  EXPECT_TRUE(document->isVanethDocument());
+
+  document->surrenderVanethSyncController();
+  EXPECT_FALSE(account->store->hasController(firmId));
 }
 
 } // namespace
