@@ -4,18 +4,20 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/kit/utilities/ZDThemedButton.h"
 #include "ui/resources/ArtworkManager.h"
+#include "ui/resources/ZDLocalisationManager.h"
 #include "ui/sidebar/ZDProjectSidebarSupport.h"
 
 ZDOSXProjectSidebarVanethCollaborationCellData::ZDOSXProjectSidebarVanethCollaborationCellData(
     std::shared_ptr<zdw::Collaboration> collaboration)
     : ZDOSXTableCellData(collaboration ? QString::fromStdString(collaboration->collaborator_username.getStdString())
-                                       : QStringLiteral("Unknown"),
+                                       : zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->unknown()),
                          // Each collaborator's row opens with a round mark.
                          collaboration ? zdSidebarImage(zd::ArtworkManager::globalManager()->todoItemMarkerRound()) : QImage()),
       _collaboration(std::move(collaboration)) {}
@@ -24,9 +26,11 @@ ZDOSXProjectSidebarVanethCollaborationsUtilityBar::ZDOSXProjectSidebarVanethColl
     : ZDOSXUtilityBar(frame, false) {
   _filterField = new ZDOSXFilterField(hxc::Rect(0, 0, 100, 30), zdSidebarImage(zd::ArtworkManager::globalManager()->tableFilter()));
   (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 0}, true);
-  _addButton = zd::ui::flatThemedIconButton(QStringLiteral("list-add"), QStringLiteral("+"), QStringLiteral("Add a collaborator"));
-  _removeButton =
-      zd::ui::flatThemedIconButton(QStringLiteral("list-remove"), QStringLiteral("\u2212"), QStringLiteral("Remove Collaborator"));
+  auto* strings = ZDLocalisationManager::defaultManager();
+  _addButton = zd::ui::flatThemedIconButton(QStringLiteral("list-add"), QStringLiteral("+"),
+                                            zdui::appkit::toQString(strings->addCollaborator()));
+  _removeButton = zd::ui::flatThemedIconButton(QStringLiteral("list-remove"), QStringLiteral("\u2212"),
+                                               zdui::appkit::toQString(strings->removeCollaborator()));
   for (auto* button : {_addButton, _removeButton}) {
     (void)addLeftItem(new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 12, 12), button), standardIconWidth(),
                       ZDEdgeInsets{4, 0, 3, 0}, false);
@@ -51,14 +55,16 @@ ZDOSXProjectSidebarVanethCollaborations::ZDOSXProjectSidebarVanethCollaborations
   addSubview(_table);
   _placeholderView = new ZDOSXPlaceholderView(bounds());
   _placeholderView->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
-  _placeholderAddButton = new QPushButton(QStringLiteral("Add"));
-  _placeholderAddButton->setToolTip(QStringLiteral("Add a collaborator"));
+  auto* strings = ZDLocalisationManager::defaultManager();
+  _placeholderAddButton = new QPushButton(zdui::appkit::toQString(strings->add()));
+  _placeholderAddButton->setToolTip(zdui::appkit::toQString(strings->addCollaborator()));
   QObject::connect(_placeholderAddButton, &QPushButton::clicked, this, [this] { addButtonPressed(); });
   auto invitation = zd::PlaceholderMessageAppearance::defaultAppearance();
   invitation.scale = 0;
   invitation.auxiliaryViewSize = hxc::Size(80, 24);
   _placeholderView->setMessages(
-      {ZDPlaceholderMessage::withTitle(QStringLiteral("No Collaborators"), zd::PlaceholderMessageAppearance::defaultAppearance()),
+      {ZDPlaceholderMessage::withTitle(zdui::appkit::toQString(strings->noCollaborators()),
+                                       zd::PlaceholderMessageAppearance::defaultAppearance()),
        ZDPlaceholderMessage::withTitleAndCustomAuxView(
            QStringLiteral("You can add other Zendri web service users as collaborators to start sharing the project with them."),
            new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 80, 24), _placeholderAddButton), invitation)});
