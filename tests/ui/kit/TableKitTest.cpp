@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "platform/appkit/ImageSupport.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 
 namespace {
@@ -230,6 +231,71 @@ TEST(TableKitTable, DisclosureClicksExpandAndReportExpansion) {
   EXPECT_EQ(f.table->selectedRow(), nullptr) << "clicking a triangle selects nothing";
   QTest::mouseClick(f.outline, Qt::LeftButton, {}, f.rowCentre(1));
   EXPECT_EQ(f.table->selectedRow(), nullptr) << "a row that may not be selected";
+}
+
+// Regression: the triangles were painted by hand, so the kit's own artwork never showed. A row
+// that can open shows the closed picture, an open one the open picture, both as template images
+// tinted in one colour: the pixels the triangle covers are those the picture covers.
+TEST(TableKitTable, DisclosureTrianglesShowTheKitsArtwork) {
+  TableKitFixture f;
+  ASSERT_FALSE(f.outline->disclosureButtonImage().isNull()) << "the artwork's closed triangle";
+  ASSERT_FALSE(f.outline->disclosureButtonAltImage().isNull()) << "the artwork's open triangle";
+  EXPECT_TRUE(zdui::appkit::isTemplateImage(f.outline->disclosureButtonImage()));
+  auto parent = tableKitRow("parent", {tableKitRow("child")});
+  f.table->setRootRow(tableKitRow("root", {parent}));
+  // The covered pixels of the row's triangle column, drawn over white, and of a picture.
+  auto covered = [](QImage const& image, int width, int height, bool byAlpha) {
+    std::string mask; // a row of '#' (covered) and '.' a line
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        bool const inside = x < image.width() && y < image.height();
+        QRgb const pixel = inside ? image.pixel(x, y) : qRgba(255, 255, 255, 0);
+        mask += (byAlpha ? qAlpha(pixel) > 0 : pixel != qRgb(255, 255, 255)) ? '#' : '.';
+      }
+      mask += '\n';
+    }
+    return mask;
+  };
+  for (bool const open : {false, true}) {
+    SCOPED_TRACE(open ? "open" : "closed");
+    if (open) f.table->expandRow(parent, false);
+    ZDOSXTableRowView* row = f.outline->rowViewAtRow(0);
+    ASSERT_NE(row, nullptr);
+    hxc::Rect const column = row->disclosureFrame();
+    ASSERT_GT(column.size.width, 0);
+    QImage drawn(row->size(), QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    row->render(&drawn, QPoint(), QRegion(0, 0, static_cast<int>(column.size.width), row->height()),
+                QWidget::RenderFlags(QWidget::DrawChildren));
+    // The picture at one pixel a point, as the row is rendered here.
+    QImage const shown = open ? f.outline->disclosureButtonAltImage() : f.outline->disclosureButtonImage();
+    hxc::Size const points = zdui::appkit::pointSize(shown);
+    QImage const picture =
+        shown.scaled(QSize(static_cast<int>(points.width), static_cast<int>(points.height)), Qt::IgnoreAspectRatio,
+                     Qt::FastTransformation);
+    // Where the picture sits: the first row and column the drawing covers.
+    int left = drawn.width(), top = drawn.height();
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < static_cast<int>(column.size.width); ++x) {
+        if (drawn.pixel(x, y) != qRgb(255, 255, 255)) {
+          left = std::min(left, x);
+          top = std::min(top, y);
+        }
+      }
+    }
+    ASSERT_LT(top, drawn.height()) << "a triangle is drawn";
+    int pictureLeft = picture.width(), pictureTop = picture.height();
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        if (qAlpha(picture.pixel(x, y)) > 0) {
+          pictureLeft = std::min(pictureLeft, x);
+          pictureTop = std::min(pictureTop, y);
+        }
+      }
+    }
+    QImage const placed = drawn.copy(left - pictureLeft, top - pictureTop, picture.width(), picture.height());
+    EXPECT_EQ(covered(placed, picture.width(), picture.height(), false), covered(picture, picture.width(), picture.height(), true));
+  }
 }
 
 TEST(TableKitOutline, CellShifts) {

@@ -6,12 +6,18 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
+#include "core/settings/Image.h"
+#include "platform/appkit/ImageSupport.h"
+#include "platform/images/PlatformImage.h"
+#include "ui/kit/appearance/ZDColour.h"
 #include "ui/kit/tables/ZDOSXTableCellView.h"
+#include "ui/kit/utilities/ZDImageUtilities.h"
+#include "ui/resources/ArtworkManager.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;
@@ -38,9 +44,10 @@ void ZDOSXTableRowView::setSelected(bool selected) {
   update();
 }
 
-void ZDOSXTableRowView::setDisclosure(hxc::Rect const& frame, bool open) {
+void ZDOSXTableRowView::setDisclosure(hxc::Rect const& frame, bool open, QImage const& picture) {
   _disclosureFrame = frame;
   _disclosureOpen = open;
+  _disclosurePicture = picture;
   update();
 }
 
@@ -51,28 +58,42 @@ void ZDOSXTableRowView::drawRect(QPainter& painter, hxc::Rect const& dirty) {
     painter.fillRect(QRectF(dirty.origin.x, dirty.origin.y, dirty.size.width, dirty.size.height), selectionColour());
     painter.restore();
   }
-  if (_disclosureFrame.size.width > 0) {
-    // A small triangle, pointing right when closed and down when open, in the text colour.
-    double const cx = _disclosureFrame.origin.x + _disclosureFrame.size.width / 2;
-    double const cy = bounds().size.height / 2;
-    QPainterPath path;
-    if (_disclosureOpen) {
-      path.moveTo(cx - 4, cy + 2);
-      path.lineTo(cx + 4, cy + 2);
-      path.lineTo(cx, cy - 3);
-    } else {
-      path.moveTo(cx - 2, cy + 4);
-      path.lineTo(cx - 2, cy - 4);
-      path.lineTo(cx + 3, cy);
-    }
-    path.closeSubpath();
-    painter.fillPath(path, _selected ? QColor(Qt::white) : QColor(110, 110, 110));
+  if (_disclosureFrame.size.width > 0 && !_disclosurePicture.isNull()) {
+    // The template picture in the row's text grey, white on the selection, centred in the
+    // triangle's column and on the row's middle, on whole points.
+    auto const tint = _selected ? zd::ZDColour::whiteColour() : zd::ZDColour::colourWithWhite(110.0 / 255.0, 1);
+    QImage const tinted = zd::ui::imageRecolouredWithColour(_disclosurePicture, tint);
+    hxc::Size const size = zdui::appkit::pointSize(tinted);
+    double const x = std::floor(_disclosureFrame.origin.x + (_disclosureFrame.size.width - size.width) / 2);
+    double const height = bounds().size.height;
+    double const y = std::floor((height - size.height) / 2);
+    // The row draws y upwards: the picture is turned back upright.
+    painter.save();
+    painter.translate(0, height);
+    painter.scale(1, -1);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(x, height - y - size.height, size.width, size.height), tinted);
+    painter.restore();
   }
 }
 
+namespace {
+
+// One of the artwork's two disclosure pictures as a template image; null without the artwork.
+QImage zdOutlineDisclosurePicture(bool open) {
+  auto* artwork = zd::ArtworkManager::globalManager();
+  auto const image = open ? artwork->tableDisclosureButtonIconOpen() : artwork->tableDisclosureButtonIconClosed();
+  auto const platform = image ? image->platformTemplateImage() : nullptr;
+  return platform ? zdui::appkit::imageFromPlatformImage(*platform) : QImage();
+}
+
+} // namespace
+
 // ---- Outline view ----
 
-ZDOSXOutlineView::ZDOSXOutlineView(hxc::Rect const& frame, double minimumIndent) : ZDOSXView(frame), _minimumIndent(minimumIndent) {
+ZDOSXOutlineView::ZDOSXOutlineView(hxc::Rect const& frame, double minimumIndent)
+    : ZDOSXView(frame), _minimumIndent(minimumIndent), _disclosureButtonImage(zdOutlineDisclosurePicture(false)),
+      _disclosureButtonAltImage(zdOutlineDisclosurePicture(true)) {
   setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
@@ -448,7 +469,8 @@ void ZDOSXOutlineView::layoutVisibleRows() {
       }
       view->setCellViews(std::move(cells));
       hxc::Rect const disclosure = frameOfOutlineCellAtRow(index);
-      view->setDisclosure(disclosure, isItemExpanded(e.item));
+      bool const open = isItemExpanded(e.item);
+      view->setDisclosure(disclosure, open, open ? _disclosureButtonAltImage : _disclosureButtonImage);
       view->setSelected(_selected.contains(e.item.get()));
       if (_alternatingRows && index % 2 == 1) {
         view->setBackgroundColour(zd::ZDColour::colourWithWhite(0.96, 1));

@@ -4,7 +4,8 @@
 // views only for the rows on screen, reusing the row views of rows that scroll away or are laid
 // out again, and those rows' cell views that have a reuse identifier (the others are deleted).
 // Rows laid out again get back the views they had. No header, a clear background and the kit's
-// own disclosure triangles; rows that cannot be collapsed have no triangle, and cells of such
+// own disclosure triangles (the artwork's two pictures, tinted as template images); rows that
+// cannot be collapsed have no triangle, and cells of such
 // rows, and the first cell of top-level leaves, move up to 20 points left (never past the minimum
 // indent).
 //
@@ -37,8 +38,9 @@ public:
   void setSelected(bool selected);
   [[nodiscard]] int64_t selectionHighlightStyle() const { return 1; }
   [[nodiscard]] double overallRightIndent() const { return 0.0; }
-  // Where the disclosure triangle is drawn (empty: none), open or closed.
-  void setDisclosure(hxc::Rect const& frame, bool open);
+  // Where the disclosure triangle is drawn (empty: none), open or closed, and its picture: a
+  // template image, drawn in the row's text grey (white while the row is selected).
+  void setDisclosure(hxc::Rect const& frame, bool open, QImage const& picture);
   [[nodiscard]] hxc::Rect disclosureFrame() const { return _disclosureFrame; }
   [[nodiscard]] static QColor selectionColour() { return QColor::fromRgbF(0, 0.5, 1, 1); }
   // The cell views the outline placed in the row, by column (null where a column has none).
@@ -53,6 +55,7 @@ private:
   bool _selected = false;
   bool _disclosureOpen = false;
   hxc::Rect _disclosureFrame;
+  QImage _disclosurePicture;
   std::vector<ZDOSXTableCellView*> _cellViews;
 };
 
@@ -96,6 +99,10 @@ public:
 
   explicit ZDOSXOutlineView(hxc::Rect const& frame, double minimumIndent = defaultMinimumIndent);
   ~ZDOSXOutlineView() override;
+
+  // The kit's closed and open disclosure triangles (template images), as the rows draw them.
+  [[nodiscard]] QImage const& disclosureButtonImage() const { return _disclosureButtonImage; }
+  [[nodiscard]] QImage const& disclosureButtonAltImage() const { return _disclosureButtonAltImage; }
 
   void setDataSource(ZDOSXOutlineViewDataSource* source) { _dataSource = source; }
   void setIndentationPerLevel(double indentation) { _indentationPerLevel = indentation; }
@@ -201,6 +208,8 @@ private:
 
   ZDOSXOutlineViewDataSource* _dataSource = nullptr;
   double _minimumIndent;
+  QImage _disclosureButtonImage;    // closed
+  QImage _disclosureButtonAltImage; // open
   double _indentationPerLevel = 10.0;
   bool _alternatingRows = false;
   bool _allowsMultipleSelection = false;
