@@ -5,6 +5,7 @@
 #include "core/parser/LatexTitleText.h"
 #include "core/parser/ParserScopes.h"
 #include "core/parser/ParserStructureLevel.h"
+#include "core/settings/Artwork.h"
 
 namespace zd {
 
@@ -89,6 +90,25 @@ hxc::String ScopeStructureMarker::tooltip() const {
   return _displayTitle + hxc::String(" (defined in ") + where + hxc::String(")");
 }
 
+std::shared_ptr<Image> ScopeStructureMarker::icon() const {
+  switch (_level) {
+  case 1:
+    return Artwork::imageNamed("tocMarkerParagraph");
+  case 2:
+    return Artwork::imageNamed("tocMarkerSubSubSection");
+  case 3:
+    return Artwork::imageNamed("tocMarkerSubSection");
+  case 4:
+    return Artwork::imageNamed("tocMarkerSection");
+  case 5:
+    return Artwork::imageNamed("tocMarkerChapter");
+  case 6:
+    return Artwork::imageNamed("tocMarkerPart");
+  default:
+    return nullptr;
+  }
+}
+
 hxc::String ScopeStructureMarker::accessibilityTitle() const {
   return TranslateParserStructureLevel(_level) + hxc::String(": ") + _displayTitle;
 }
@@ -131,6 +151,26 @@ std::shared_ptr<ItemMarker> ItemMarker::create(std::shared_ptr<DocumentModel> co
 bool ItemMarker::equivalentToMarker(std::shared_ptr<Marker> const& other) const {
   auto const item = std::dynamic_pointer_cast<ItemMarker>(other);
   return item && item->_type == _type && *item == *this && item->_title == _title;
+}
+
+std::shared_ptr<Image> ItemMarker::icon() const {
+  switch (_type) {
+  case EZDItemMarkerTypeBibliography:
+    return Artwork::imageNamed("tocMarkerAddBibliography");
+  case EZDItemMarkerTypeAbstract:
+    return Artwork::imageNamed("tocMarkerAbstract");
+  case EZDItemMarkerTypeDocumentBegin:
+    return Artwork::imageNamed("tocMarkerDocumentBegin");
+  case EZDItemMarkerTypeDocumentEnd:
+    return Artwork::imageNamed("tocMarkerDocumentEnd");
+  case EZDItemMarkerTypeCitation:
+    return Artwork::imageNamed("citationsMarkerGeneric");
+  case EZDItemMarkerTypeFigure:
+  case EZDItemMarkerTypeLabel:
+  case EZDItemMarkerTypeTable:
+    break;
+  }
+  return nullptr;
 }
 
 hxc::String ItemMarker::title() const {

@@ -31,7 +31,7 @@ public:
   [[nodiscard]] virtual hxc::String title() const = 0;
   [[nodiscard]] virtual hxc::String detailText() const { return hxc::String(); }
   [[nodiscard]] virtual hxc::String tooltip() const { return hxc::String(); }
-  // Null: the artwork belongs to the interface, which maps kinds to images.
+  // The outline's picture of the marker (zd::Artwork); null for none.
   [[nodiscard]] virtual std::shared_ptr<Image> icon() const { return nullptr; }
   [[nodiscard]] virtual hxc::String accessibilityTitle() const { return title(); }
 
@@ -81,6 +81,8 @@ public:
   [[nodiscard]] hxc::String tooltip() const override;
   // "<level name>: <title>".
   [[nodiscard]] hxc::String accessibilityTitle() const override;
+  // The picture of the level, from paragraph (1) to part (6); none for another level.
+  [[nodiscard]] std::shared_ptr<Image> icon() const override;
   [[nodiscard]] int64_t structureLevel() const { return _level; }
   // "\section{Title}" and so on, with the title as written; the title alone for levels without
   // a command.
@@ -133,6 +135,9 @@ public:
   [[nodiscard]] hxc::String title() const override;
   // "<title> -- <file>:<start> -> <end>" when the model has a path; the title otherwise.
   [[nodiscard]] hxc::String tooltip() const override;
+  // The bibliography's, the abstract's, the document's begin's and end's and the citations'
+  // pictures; none for figures, tables and labels.
+  [[nodiscard]] std::shared_ptr<Image> icon() const override;
   [[nodiscard]] EZDItemMarkerType type() const { return _type; }
   [[nodiscard]] hxc::String const& storedTitle() const { return _title; }
   // False for a bibliography marker of a command that names only the style: the outline frames

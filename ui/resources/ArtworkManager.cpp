@@ -7,6 +7,7 @@
 #include "common/system/AppFolders.h"
 #include "common/system/Log.h"
 #include "core/analysis/DocumentModelExtensions.h"
+#include "core/settings/Artwork.h"
 #include "core/settings/Image.h"
 #include "platform/appkit/Workspace.h"
 
@@ -26,6 +27,7 @@ ArtworkManager* ArtworkManager::globalManager() {
     if (auto error = manager->checkArtworkFolder()) {
       ZDErr("ArtworkManager::globalManager: %@; the interface shows no artwork", error->message);
     }
+    Artwork::setLookup([](hxc::String const& name) { return manager->imageForAccessorName(name); });
   });
   return manager;
 }
@@ -64,6 +66,18 @@ int64_t ArtworkManager::pixelScale() {
     _pixelScale = _pixelScale > 0 ? _pixelScale : pixelScaleForScreenScale(screenScale());
   });
   return _pixelScale;
+}
+
+std::shared_ptr<Image> ArtworkManager::imageForAccessorName(hxc::String const& name) {
+  static std::map<hxc::String, hxc::String> const files = [] {
+    std::map<hxc::String, hxc::String> named;
+#define ZD_ARTWORK(accessor, folder) named[hxc::String(#accessor)] = hxc::String("modules/" folder "/osx-" #accessor);
+#include "ui/resources/ArtworkNames.def"
+#undef ZD_ARTWORK
+    return named;
+  }();
+  auto const found = files.find(name);
+  return found == files.end() ? nullptr : imageNamed(found->second);
 }
 
 std::shared_ptr<Image> ArtworkManager::imageNamed(hxc::String const& name) {

@@ -60,6 +60,10 @@ public:
   // image each call, main thread), else unknownFileIcon.
   [[nodiscard]] std::shared_ptr<Image> iconForFile(hxc::String path);
 
+  // The picture of an accessor's name ("tocMarkerAbstract"), or null for a name with no accessor.
+  // The core reaches the artwork through this (zd::Artwork), set up with the process-wide manager.
+  [[nodiscard]] std::shared_ptr<Image> imageForAccessorName(hxc::String const& name);
+
   // The named images, one accessor per picture ("modules/<folder>/osx-<name>").
 #define ZD_ARTWORK(name, folder)                                                                   \
   [[nodiscard]] std::shared_ptr<Image> name() {                                                    \

@@ -139,31 +139,11 @@ QImage zdStructureIconImage(std::shared_ptr<zd::Image> const& image) {
   cache[image.get()] = CachedPicture{image, picture};
   return picture;
 }
+// The marker's own picture, else the generic one. The artwork manager is made first: the
+// markers reach the pictures through it.
 std::shared_ptr<zd::Image> zdStructureMarkerIcon(std::shared_ptr<zd::Marker> const& marker) {
-  if (auto own = marker->icon()) return own;
   auto* artwork = zd::ArtworkManager::globalManager();
-  if (auto structure = std::dynamic_pointer_cast<zd::ScopeStructureMarker>(marker)) {
-    switch (structure->structureLevel()) {
-      case 1: return artwork->tocMarkerParagraph();
-      case 2: return artwork->tocMarkerSubSubSection();
-      case 3: return artwork->tocMarkerSubSection();
-      case 4: return artwork->tocMarkerSection();
-      case 5: return artwork->tocMarkerChapter();
-      case 6: return artwork->tocMarkerPart();
-      default: break;
-    }
-  } else if (auto item = std::dynamic_pointer_cast<zd::ItemMarker>(marker)) {
-    switch (item->type()) {
-      case zd::EZDItemMarkerTypeFigure: return artwork->jumptoFigure();
-      case zd::EZDItemMarkerTypeLabel: return artwork->jumptoLabel();
-      case zd::EZDItemMarkerTypeTable: return artwork->jumptoTable();
-      case zd::EZDItemMarkerTypeBibliography: return artwork->tocMarkerAddBibliography();
-      case zd::EZDItemMarkerTypeAbstract: return artwork->tocMarkerAbstract();
-      case zd::EZDItemMarkerTypeDocumentBegin: return artwork->tocMarkerDocumentBegin();
-      case zd::EZDItemMarkerTypeDocumentEnd: return artwork->tocMarkerDocumentEnd();
-      case zd::EZDItemMarkerTypeCitation: return artwork->jumptoBibliography();
-    }
-  }
+  if (auto own = marker->icon()) return own;
   return artwork->tocMarkerGeneric();
 }
 } // namespace

@@ -12,6 +12,8 @@
 #include "core/parser/ParseResults.h"
 #include "core/parser/ParserStructureLevel.h"
 #include "core/parser/ScopeTraits.h"
+#include "core/settings/Artwork.h"
+#include "core/settings/Image.h"
 #include "core/typeset/TypesetRuns.h"
 
 namespace zd {
@@ -132,6 +134,34 @@ TEST(ParseResults, ItemMarkersTitlesTooltipsAndEquivalence) {
     EXPECT_EQ(TranslateParserStructureLevel(test.level), hxc::String(test.name));
     EXPECT_EQ(ParserStructureLevelToLatexCommand(test.level), hxc::String(test.command));
   }
+}
+
+// Regression: item markers had no picture of their own, so the outline used the tag search's.
+// The bibliography, the abstract, the document's begin and end and the citations name theirs;
+// figures, tables and labels have none.
+TEST(ParseResults, ItemMarkersNameTheirPictures) {
+  Artwork::setLookup([](hxc::String const& name) { return Image::imageNamed(name); });
+  auto const model = parseResultsModelForTest();
+  struct Case {
+    EZDItemMarkerType type;
+    char const* picture; // empty: none
+  } const cases[] = {
+      {EZDItemMarkerTypeFigure, ""},
+      {EZDItemMarkerTypeLabel, ""},
+      {EZDItemMarkerTypeTable, ""},
+      {EZDItemMarkerTypeBibliography, "tocMarkerAddBibliography"},
+      {EZDItemMarkerTypeAbstract, "tocMarkerAbstract"},
+      {EZDItemMarkerTypeDocumentBegin, "tocMarkerDocumentBegin"},
+      {EZDItemMarkerTypeDocumentEnd, "tocMarkerDocumentEnd"},
+      {EZDItemMarkerTypeCitation, "citationsMarkerGeneric"},
+  };
+  for (Case const& c : cases) {
+    auto const icon = ItemMarker::create(model, hxc::Range(0, 1), c.type, "x", "")->icon();
+    EXPECT_EQ(icon ? icon->name().getStdString() : std::string(), c.picture) << c.type;
+  }
+  Artwork::setLookup(nullptr);
+  EXPECT_EQ(ItemMarker::create(model, hxc::Range(0, 1), EZDItemMarkerTypeCitation, "x", "")->icon(), nullptr)
+      << "without the interface's artwork";
 }
 
 } // namespace

@@ -13,12 +13,14 @@
 #include "tests/ui/sidebar/ProjectSidebarTestSupport.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/resources/ArtworkManager.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/sidebar/ZDOSXProjectSidebarContentsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarStructureView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarSubfilesView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTODOsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
+#include "ui/sidebar/ZDProjectSidebarSupport.h"
 
 namespace {
 
@@ -208,6 +210,46 @@ TEST(ProjectSidebarOutline, GroupsNumberingAndClicks) {
   auto const entryRow = static_cast<size_t>(sidebarRowTitled(table, "Alpha"));
   f.delegate.reset();
   outline->selectRowIndexes({entryRow}, false);
+}
+
+// Regression: the outline gave its entries the tag search's pictures ("Fig" for a figure, "B" for
+// a citation) as the markers had no picture of their own. Each entry shows its marker's picture,
+// and an entry whose marker has none (a figure, a label) the generic one.
+TEST(ProjectSidebarOutline, EntriesShowTheirMarkersPictures) {
+  SidebarOutlineFixture f;
+  auto* artwork = zd::ArtworkManager::globalManager();
+  auto entryOf = [](ZDOSXTableRowDataPtr const& row) {
+    return std::dynamic_pointer_cast<ZDOSXProjectSidebarDocumentStructureCellData>(row->primaryCell());
+  };
+  auto firstChild = [&](ZDOSXTableRowDataPtr const& group) {
+    return group->childRows().empty() ? nullptr : entryOf(group->childRows().front());
+  };
+  auto const table = f.view->table();
+  auto entryTitled = [&](std::string const& title) {
+    int64_t const row = sidebarRowTitled(table, title);
+    return row < 0 ? nullptr : sidebarEntry(table, static_cast<size_t>(row));
+  };
+  struct Case {
+    char const* what;
+    std::shared_ptr<ZDOSXProjectSidebarDocumentStructureCellData> entry;
+    std::shared_ptr<zd::Image> picture;
+  };
+  std::vector<Case> const cases{
+      {"a figure", firstChild(f.view->lofRow()), artwork->tocMarkerGeneric()},
+      {"a label", firstChild(f.view->lolRow()), artwork->tocMarkerGeneric()},
+      {"a citation", firstChild(f.view->citationsRow()), artwork->citationsMarkerGeneric()},
+      {"the bibliography", entryTitled("Bibliography"), artwork->tocMarkerAddBibliography()},
+      {"the document's begin", entryTitled("Begin Document"), artwork->tocMarkerDocumentBegin()},
+      {"the document's end", entryTitled("End Document"), artwork->tocMarkerDocumentEnd()},
+      {"a chapter", entryTitled("Alpha"), artwork->tocMarkerChapter()},
+      {"a section", entryTitled("One"), artwork->tocMarkerSection()},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.entry, nullptr);
+    ASSERT_NE(c.picture, nullptr);
+    EXPECT_EQ(c.entry->icon(), zdSidebarImage(c.picture));
+  }
 }
 
 TEST(ProjectSidebarOutline, CopiesEntriesAsTheRulesSay) {
