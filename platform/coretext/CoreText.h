@@ -206,4 +206,8 @@ private:
   double _width = 0.0;
 };
 
+// The family names of every installed font, fontconfig's application fonts included (a font
+// with names in several languages gives each), each name once, in alphabetical order.
+[[nodiscard]] std::vector<hxc::String> installedFontFamilies();
+
 } // namespace hxt::coretext

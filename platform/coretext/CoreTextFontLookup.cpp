@@ -171,4 +171,35 @@ std::shared_ptr<Font> Font::copyWithSymbolicTraits(uint32_t traits) const {
   return nullptr;
 }
 
+std::vector<hxc::String> installedFontFamilies() {
+  std::vector<std::string> names;
+  {
+    std::lock_guard lock(fontconfigMutex());
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    if (fonts != nullptr) {
+      for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* family = nullptr;
+        for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+          if (family != nullptr) {
+            names.emplace_back(reinterpret_cast<char const*>(family));
+          }
+        }
+      }
+      FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<hxc::String> families;
+  families.reserve(names.size());
+  for (std::string const& name : names) {
+    families.emplace_back(name);
+  }
+  return families;
+}
+
 } // namespace hxt::coretext

@@ -9,7 +9,9 @@
 #include "common/platform/UserDefaults.h"
 #include "common/system/AppFolders.h"
 #include "core/settings/ApplicationFacts.h"
+#include "platform/appkit/StringBridge.h"
 #include "platform/appkit/Window.h"
+#include "platform/coretext/CoreText.h"
 
 uint64_t ZDOSXGlobals::styleMaskForModernWindow() {
   using namespace zdui::appkit;
@@ -17,9 +19,31 @@ uint64_t ZDOSXGlobals::styleMaskForModernWindow() {
          kWindowStyleMaskResizable | kWindowStyleMaskUnifiedTitleAndToolbar | kWindowStyleMaskFullSizeContentView;
 }
 
-QStringList const& ZDOSXGlobals::editorFonts() {
-  static QStringList const fonts{"Source Code Pro", "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono",
-                                 "Ubuntu Mono", "-", "Latin Modern Mono", "Monospace"};
+QStringList ZDOSXGlobals::editorFonts() {
+  QStringList installed;
+  for (hxc::String const& family : hxt::coretext::installedFontFamilies()) {
+    installed.append(zdui::appkit::toQString(family));
+  }
+  return editorFontsAmong(installed);
+}
+
+QStringList ZDOSXGlobals::editorFontsAmong(QStringList const& installedFamilies) {
+  QStringList fonts{"Source Code Pro", "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono",
+                    "Ubuntu Mono", "-", "Latin Modern Mono", "Monospace"};
+  // Fonts made for readers with dyslexia, as the desktop has them.
+  QStringList dyslexic;
+  bool openDyslexic = false;
+  for (QString const& family : installedFamilies) {
+    if (family.contains(QStringLiteral("dyslexic"), Qt::CaseInsensitive) && !dyslexic.contains(family)) {
+      dyslexic.append(family);
+      openDyslexic = openDyslexic || family == QStringLiteral("OpenDyslexic");
+    }
+  }
+  if (!openDyslexic) {
+    dyslexic.append(QStringLiteral("OpenDyslexic"));
+  }
+  fonts.append(QStringLiteral("-"));
+  fonts.append(dyslexic);
   return fonts;
 }
 

@@ -15,8 +15,13 @@ public:
   // Titled, closable, miniaturisable and resizable, with a unified title bar and toolbar and a
   // full-size content view: 0x900F.
   [[nodiscard]] static uint64_t styleMaskForModernWindow();
-  // The monospaced fonts offered for the editor, in menu order; "-" stands for a separator.
-  [[nodiscard]] static QStringList const& editorFonts();
+  // The fonts offered for the editor, in menu order, "-" standing for a separator: the
+  // monospaced families of Linux desktops (whether installed or not), then a separator and every
+  // installed family whose name holds "dyslexic" (any case), with "OpenDyslexic" among them
+  // whether installed or not. Asks fontconfig at each call.
+  [[nodiscard]] static QStringList editorFonts();
+  // The same from a list of installed family names.
+  [[nodiscard]] static QStringList editorFontsAmong(QStringList const& installedFamilies);
   // The editor font sizes offered, as texts.
   [[nodiscard]] static QStringList const& editorFontSizes();
   // The folder of the last save panel ("SavePanel"), else the home folder; and remembering one.

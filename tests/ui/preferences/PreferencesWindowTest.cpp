@@ -53,6 +53,51 @@ void preferencesClick(ZDOSXPreferenceCheckbox* box) {
   QTest::mouseClick(box->button(), Qt::LeftButton, {}, QPoint(6, box->button()->height() / 2));
 }
 
+// A copy of a TrueType font under another family name: its name table replaced by one naming
+// the family (Windows Unicode names), appended at the end of the file. Empty when the source
+// cannot be read.
+QByteArray preferencesFontRenamed(QString const& source, QString const& family) {
+  QFile file(source);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray font = file.readAll();
+  auto u16 = [&font](qsizetype at) { return static_cast<uint32_t>(static_cast<uint8_t>(font[at]) << 8 | static_cast<uint8_t>(font[at + 1])); };
+  auto put32 = [](QByteArray& bytes, qsizetype at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  };
+  auto append16 = [](QByteArray& bytes, uint32_t value) {
+    bytes.append(static_cast<char>(value >> 8));
+    bytes.append(static_cast<char>(value));
+  };
+  QString const postscript = QString(family).remove(QLatin1Char(' '));
+  std::vector<std::pair<uint32_t, QString>> const names{{1, family}, {2, QStringLiteral("Regular")},
+                                                        {4, family}, {6, postscript}, {16, family}};
+  QByteArray table;
+  QByteArray strings;
+  append16(table, 0);
+  append16(table, static_cast<uint32_t>(names.size()));
+  append16(table, static_cast<uint32_t>(6 + 12 * names.size()));
+  for (auto const& [id, text] : names) {
+    QByteArray encoded;
+    for (QChar unit : text) append16(encoded, unit.unicode());
+    for (uint32_t field : {3u, 1u, 0x409u, id, static_cast<uint32_t>(encoded.size()), static_cast<uint32_t>(strings.size())}) {
+      append16(table, field);
+    }
+    strings.append(encoded);
+  }
+  table.append(strings);
+  while (font.size() % 4 != 0) font.append('\0');
+  uint32_t const tables = u16(4);
+  for (uint32_t i = 0; i < tables; ++i) {
+    qsizetype const record = 12 + 16 * static_cast<qsizetype>(i);
+    if (font.mid(record, 4) == "name") {
+      put32(font, record + 8, static_cast<uint32_t>(font.size()));
+      put32(font, record + 12, static_cast<uint32_t>(table.size()));
+    }
+  }
+  font.append(table);
+  return font;
+}
+
 } // namespace
 
 TEST(PreferencesWindow, EveryControlWritesItsSettingAndARepeatedChoiceWritesNoFile) {
@@ -379,6 +424,40 @@ TEST(PreferencesEditor, TheFontListOffersOnlyInstalledFonts) {
       EXPECT_TRUE(offered.contains(font)) << font.toStdString();
     }
   }
+}
+
+// Regression: the font list was eight fixed families, so a font made for readers with dyslexia
+// was never offered. Every installed family named "dyslexic" (any case) follows a separator at
+// the end, with "OpenDyslexic" among them whether installed or not.
+TEST(PreferencesEditor, TheFontListEndsWithTheDyslexicFonts) {
+  struct Case {
+    QStringList installed;
+    QStringList tail;
+  };
+  for (Case const& c : std::vector<Case>{
+           {{}, {"-", "OpenDyslexic"}},
+           {{"DejaVu Sans", "OpenDyslexic", "OpenDyslexic Mono"}, {"-", "OpenDyslexic", "OpenDyslexic Mono"}},
+           {{"Dyslexie", "Lexend", "Zendri DYSLEXIC Mono"}, {"-", "Zendri DYSLEXIC Mono", "OpenDyslexic"}},
+       }) {
+    QStringList const fonts = ZDOSXGlobals::editorFontsAmong(c.installed);
+    ASSERT_GE(fonts.size(), c.tail.size());
+    EXPECT_EQ(fonts.mid(fonts.size() - c.tail.size()), c.tail) << c.installed.join(", ").toStdString();
+    EXPECT_EQ(fonts.front(), "Source Code Pro");
+  }
+
+  // Installed on this machine (here for this process): listed through fontconfig, and offered.
+  QString const source = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+  QByteArray const renamed = preferencesFontRenamed(source, QStringLiteral("Zendri Dyslexic Mono"));
+  if (renamed.isEmpty()) GTEST_SKIP() << "needs fonts-dejavu-core (" << source.toStdString() << ")";
+  int const id = QFontDatabase::addApplicationFontFromData(renamed);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(QFontDatabase::applicationFontFamilies(id).contains("Zendri Dyslexic Mono"));
+  QStringList const fonts = ZDOSXGlobals::editorFonts();
+  EXPECT_EQ(fonts.mid(fonts.size() - 3), (QStringList{"-", "Zendri Dyslexic Mono", "OpenDyslexic"}));
+  PreferencesWindowFixture f;
+  auto* box = f.preferences->editorPane()->lookNFeelTab()->tabView()->fontNamePopup()->comboBox();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return box->findText("Zendri Dyslexic Mono") >= 0; }, 5000));
+  QFontDatabase::removeApplicationFont(id);
 }
 
 TEST(PreferencesEditor, LookAndFeelStoresThemeAndFontAndNamesTheFontReallyDrawn) {
