@@ -255,8 +255,20 @@ void ZDOSXDocument::closeDocumentCompletion(std::function<void(bool)> completion
 
 void ZDOSXDocument::addWindowController(std::shared_ptr<ZDOSXDocumentWindow> controller) {
   if (controller && std::find(_windowControllers.begin(), _windowControllers.end(), controller) == _windowControllers.end()) {
-    _windowControllers.push_back(std::move(controller));
+    _windowControllers.push_back(controller);
+    controller->setDocument(std::static_pointer_cast<ZDOSXDocument>(shared_from_this()));
   }
+}
+
+void ZDOSXDocument::removeWindowController(std::shared_ptr<ZDOSXDocumentWindow> const& controller) {
+  auto const found = std::find(_windowControllers.begin(), _windowControllers.end(), controller);
+  if (!controller || found == _windowControllers.end()) {
+    return;
+  }
+  // Held until it is told: the document may hold its last reference.
+  auto const removed = *found;
+  _windowControllers.erase(found);
+  removed->setDocument(nullptr);
 }
 
 void ZDOSXDocument::makeWindowControllers() {

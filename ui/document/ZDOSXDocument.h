@@ -91,7 +91,10 @@ public:
   [[nodiscard]] std::vector<std::shared_ptr<ZDOSXDocumentWindow>> const& windowControllers() const {
     return _windowControllers;
   }
+  // Adds the window (once) and tells it (its setDocument with this document).
   void addWindowController(std::shared_ptr<ZDOSXDocumentWindow> controller);
+  // Removes the window and tells it (its setDocument with null); nothing for a window not held.
+  void removeWindowController(std::shared_ptr<ZDOSXDocumentWindow> const& controller);
   // After an open or creation with display: a document no project holds gets a lightweight
   // window of its own; a project's document gets none (its window comes with the project).
   void makeWindowControllers();

@@ -29,6 +29,8 @@ public:
   virtual void updateTitle() = 0;
   // The editor the window shows (null while it has none).
   [[nodiscard]] virtual zd::ZDOSXEditor* documentEditor() const = 0;
+  // A document added the window to the windows that show it (or, with null, let it go).
+  virtual void setDocument(std::shared_ptr<ZDOSXDocument> const& document) { (void)document; }
 
   struct Services {
     // A lightweight window showing a document no project holds (null when it cannot be made).

@@ -148,6 +148,8 @@ public:
   // and the event asking for it belongs to another window; the change handler follows later.
   bool makeFirstResponder(QWidget* responder);
   void setFirstResponderChangeHandler(std::function<void()> handler) { _firstResponderChangeHandler = std::move(handler); }
+  // Called after every resize, once the window's content is laid out for the new size.
+  void setDidResizeHandler(std::function<void()> handler) { _didResizeHandler = std::move(handler); }
   [[nodiscard]] ZDOSXPDFView* mostResponsivePdfView() const;
   void performPDFZoomIn();
   void performPDFZoomOut();
@@ -220,6 +222,7 @@ public:
 
 protected:
   bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void setupBaseTessellation(std::shared_ptr<zd::WorkspaceController> const& controller, ZDProjectSidebarServices services);
@@ -255,5 +258,6 @@ private:
   std::shared_ptr<hxc::Deferred> _settingsToken;
   std::shared_ptr<hxc::Deferred> _shareButtonToken;
   std::function<void()> _firstResponderChangeHandler;
+  std::function<void()> _didResizeHandler;
   QString _representedFilePath;
 };

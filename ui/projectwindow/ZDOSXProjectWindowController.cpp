@@ -48,8 +48,15 @@ std::function<bool(zd::WorkspaceController&)>& zdProjectWindowPdfWriteSlowness()
   return query;
 }
 
-// The window's close request, resizes and full-screen changes, turned into the controller's
-// delegate calls.
+// The window's close request, the start of a live resize and full-screen changes, turned into
+// the controller's delegate calls (the end of each resize comes from the window itself, once its
+// content is laid out).
+//
+// A live resize is the user's dragging of the window's edge. It shows here as resizes the window
+// system makes (spontaneous ones), with no input to the window meanwhile: the first such resize
+// after the window was shown, had the pointer or the user's input, or was resized by the program
+// starts one. This filter sees the resize before the window lays out its content, so the state
+// taken then is the one from before it.
 class ZDProjectWindowEventRelay final : public QObject {
 public:
   explicit ZDProjectWindowEventRelay(std::weak_ptr<ZDOSXProjectWindowController> controller)
@@ -75,7 +82,19 @@ protected:
       QTimer::singleShot(0, qApp, [controller] {});
       return false;
     case QEvent::Resize:
-      controller->windowDidResize();
+      if (!event->spontaneous()) {
+        _liveResizing = false;
+      } else if (!_liveResizing) {
+        _liveResizing = true;
+        controller->windowWillStartLiveResize();
+      }
+      return false;
+    case QEvent::Show:
+    case QEvent::Enter:
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+      _liveResizing = false;
       return false;
     case QEvent::WindowStateChange: {
       auto* widget = qobject_cast<QWidget*>(watched);
@@ -98,6 +117,7 @@ protected:
 private:
   std::weak_ptr<ZDOSXProjectWindowController> _controller;
   bool _fullScreen = false;
+  bool _liveResizing = false;
 };
 
 // Documents make and find the windows that show them through the project window.
@@ -160,6 +180,12 @@ bool ZDOSXProjectWindowController::_makeWindow(std::shared_ptr<zd::WorkspaceCont
 void ZDOSXProjectWindowController::_installWindowEvents() {
   _windowEvents = std::make_unique<ZDProjectWindowEventRelay>(weak_from_this());
   _window->installEventFilter(_windowEvents.get());
+  std::weak_ptr<ZDOSXProjectWindowController> weak = weak_from_this();
+  _window->setDidResizeHandler([weak] {
+    if (auto self = weak.lock()) {
+      self->windowDidResize();
+    }
+  });
   _registerResponders();
   // Linux desktops have no shared menu bar: every project window shows the application's menus,
   // whose commands reach this window's responders while it is the key window.
@@ -377,6 +403,16 @@ void ZDOSXProjectWindowController::setVisibleDocument(std::shared_ptr<zd::Docume
   auto current = _document.lock();
   bool const same = current && document && current->hasDocumentCommon() && current->documentCommon() == document;
   if (!same && (current || document)) {
+    // The window moves to the document it now shows, among that document's windows.
+    auto self = shared_from_this();
+    if (current) {
+      current->removeWindowController(self);
+    }
+    if (platform) {
+      _ignoreSetDocument = true;
+      platform->addWindowController(self);
+      _ignoreSetDocument = false;
+    }
     _document = platform;
     _registerResponders();
     _liveOfflineToken.reset();
@@ -403,7 +439,7 @@ void ZDOSXProjectWindowController::setDocument(std::shared_ptr<ZDOSXDocument> co
     _registerResponders();
     return;
   }
-  if (!_workspaceController) {
+  if (!_workspaceController || _ignoreSetDocument) {
     return;
   }
   auto core = document->documentCommon();
@@ -499,6 +535,9 @@ void ZDOSXProjectWindowController::prepareToClose() {
   auto self = shared_from_this(); // the platform workspace controller may let go of us here
   if (_window && _workspaceController) {
     _window->preserveWindowStateInWorkspace(_workspaceController->workspace());
+  }
+  if (auto document = _document.lock()) {
+    document->removeWindowController(self);
   }
   _document.reset();
   _workspaceController.reset();

@@ -97,8 +97,9 @@ public:
   [[nodiscard]] std::shared_ptr<zd::FileSystemItem> rootItem() const;
   [[nodiscard]] std::shared_ptr<ZDOSXDocument> document() const { return _document.lock(); }
   // The platform's association (a document adding the controller to its window controllers):
-  // with a project, the editor jumps to the start of that document; null clears it.
-  void setDocument(std::shared_ptr<ZDOSXDocument> const& document);
+  // with a project, the editor jumps to the start of that document, except while
+  // setVisibleDocument adds the controller itself; null clears it.
+  void setDocument(std::shared_ptr<ZDOSXDocument> const& document) override;
   // ---- ZDOSXDocumentWindow ----
   // Shows and raises the window.
   void showWindow() override;
@@ -315,6 +316,7 @@ private:
   std::shared_ptr<zd::TypesetConfig> _shownConfiguration;
   std::shared_ptr<zd::GlobalSearchOutcome> _cachedGlobalSearchOutcome;
   std::weak_ptr<ZDOSXDocument> _document;
+  bool _ignoreSetDocument = false; // while setVisibleDocument adds the controller to a document
   // Follows whether the shown cloud file has lost the collaboration service.
   std::shared_ptr<hxc::Deferred> _liveOfflineToken;
   std::shared_ptr<hxc::Deferred> _fileMissingToken;

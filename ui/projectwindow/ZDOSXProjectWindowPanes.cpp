@@ -437,6 +437,13 @@ bool ZDOSXProjectWindow::event(QEvent* event) {
   return handled;
 }
 
+void ZDOSXProjectWindow::resizeEvent(QResizeEvent* event) {
+  zdui::appkit::Window::resizeEvent(event);
+  if (_didResizeHandler) {
+    _didResizeHandler();
+  }
+}
+
 void ZDOSXProjectWindow::setWindowFrame(hxc::Rect const& rect) {
   // The frame includes the decorations once shown: the content takes the rest.
   hxc::Rect const current = frame();
