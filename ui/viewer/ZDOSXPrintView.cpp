@@ -1,18 +1,20 @@
 #include "ui/viewer/ZDOSXPrintView.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
 #include <algorithm>
-#include <cstdio>
 
 #include "common/core/Streams.h"
 #include "core/display/Displayable.h"
+#include "platform/appkit/PrintSystem.h"
 #include "platform/appkit/StringBridge.h"
+#include "platform/coregraphics/PDFContext.h"
 #include "ui/viewer/ZDOSXDisplayablePageView.h"
 
 ZDOSXPrintView::ZDOSXPrintView(std::shared_ptr<zd::DisplayableDocument> document)
@@ -74,38 +76,79 @@ std::vector<size_t> ZDOSXPrintView::pagesToPrint(QPrinter const& printer) const 
   return pages;
 }
 
+std::shared_ptr<hxc::BaseError<>> ZDOSXPrintView::writePagesToPDF(std::vector<size_t> const& pages,
+                                                                   QString const& path) const {
+  hxc::Size const sheet = _individualPageRect.size;
+  hxt::coregraphics::PDFDocumentInfo info;
+  info.title = _document ? _document->displayName() : hxc::String();
+  info.creator = hxc::String("Zendri");
+  auto [context, error] = hxt::coregraphics::PDFContext::create(QFile::encodeName(path).toStdString(), sheet, info);
+  if (error) {
+    return error;
+  }
+  // Drawn straight into the file, and again through cairo for a page that asks for what only
+  // cairo draws (both keep text as text).
+  context->setDrawsPagesDirectly(true);
+  hxc::Rect const bounds(0, 0, sheet.width, sheet.height);
+  for (size_t const index : pages) {
+    auto const page = index < _pageViews.size() ? _pageViews[index]->page() : nullptr;
+    context->beginPage(sheet);
+    if (page) {
+      page->drawInContext(*context, bounds);
+      if (context->pageNeedsCairo()) {
+        context->restartPageWithCairo();
+        page->drawInContext(*context, bounds);
+      }
+    }
+    context->endPage();
+  }
+  return context->finish();
+}
+
 bool ZDOSXPrintView::printOnPrinter(QPrinter& printer) {
   if (_pageViews.empty()) {
     return false;
   }
-  if (pagesToPrint(printer).empty()) {
+  std::vector<size_t> const pages = pagesToPrint(printer);
+  if (pages.empty()) {
     hxc::cerr << "Nothing to print: the pages asked for lie outside the document\n";
     return false;
   }
-  QPainter painter;
-  if (!painter.begin(&printer)) {
-    hxc::cerr << "Cannot start printing\n";
-    return false;
-  }
-  // Device pixels per point; the page images are made at the printer's resolution, at most 300 dpi.
-  double const resolution = std::min(300, printer.resolution());
-  double const scale = resolution / 72.0;
-  double const deviceScale = printer.resolution() / 72.0;
-  hxc::Rect const bounds(0, 0, _individualPageRect.size.width, _individualPageRect.size.height);
-  std::vector<size_t> const pages = pagesToPrint(printer);
-  for (size_t i = 0; i < pages.size(); ++i) {
-    if (i > 0 && !printer.newPage()) {
-      painter.end();
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    QString const path = printer.outputFileName();
+    if (path.isEmpty()) {
+      hxc::cerr << "Cannot print: no file to print to\n";
       return false;
     }
-    painter.save();
-    painter.scale(deviceScale, deviceScale);
-    painter.translate(0, bounds.size.height);
-    painter.scale(1, -1);
-    _pageViews[pages[i]]->renderer()->rendererDrawBounds(bounds, bounds, painter, false, scale);
-    painter.restore();
+    if (auto error = writePagesToPDF(pages, path)) {
+      hxc::cerr << "Cannot print to " << zdui::appkit::toHXString(path) << ": " << error->message << "\n";
+      return false;
+    }
+    return true;
   }
-  return painter.end();
+  // A printer: the PDF, written beside the other temporary files, goes to the print system.
+  QTemporaryDir folder;
+  QString const path = folder.filePath(QStringLiteral("print.pdf"));
+  if (!folder.isValid()) {
+    hxc::cerr << "Cannot print: no temporary folder\n";
+    return false;
+  }
+  if (auto error = writePagesToPDF(pages, path)) {
+    hxc::cerr << "Cannot print: " << error->message << "\n";
+    return false;
+  }
+  zdui::appkit::PrintJobOptions options;
+  options.title = _document ? zdui::appkit::toQString(_document->displayName()) : QString();
+  options.copies = printer.copyCount();
+  options.collate = printer.collateCopies();
+  options.duplex = printer.duplex() == QPrinter::DuplexLongSide    ? 1
+                   : printer.duplex() == QPrinter::DuplexShortSide ? 2
+                                                                   : 0;
+  if (auto error = zdui::appkit::PrintSystem::printPDFFile(printer.printerName(), path, options)) {
+    hxc::cerr << "Cannot print: " << error->message << "\n";
+    return false;
+  }
+  return true;
 }
 
 bool ZDOSXPrintView::printDocument(QString const& pdfFilePath) {
@@ -123,18 +166,9 @@ bool ZDOSXPrintView::printDocument(QString const& pdfFilePath) {
     }
   }
   if (!path.isEmpty()) {
-    // Written beside the destination and moved over it only when complete: a failed print
-    // leaves no half-written file and the old one as it was.
-    QString const partial = path + QStringLiteral(".part");
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(partial);
-    bool const printed = printOnPrinter(printer);
-    if (!printed || std::rename(partial.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) {
-      hxc::cerr << "Cannot print to " << zdui::appkit::toHXString(path) << "\n";
-      std::remove(partial.toLocal8Bit().constData());
-      return false;
-    }
-    return true;
+    printer.setOutputFileName(path);
+    return printOnPrinter(printer);
   }
   QPrintDialog dialog(&printer);
   if (dialog.exec() != QDialog::Accepted) {

@@ -1,10 +1,15 @@
 // ZDOSXPrintView: prints a whole displayable document. One page view per page (no delegate, no
 // link zones, drawing forced into the foreground) is stacked in one tall view, page 1 at the
-// top; printing draws each page view directly into the printer's painter, on paper of page 1's
-// size with no margins (later pages of another size are scaled into it).
+// top. Printing draws the pages asked for, in the order asked for, straight into a PDF drawing
+// context (our PDF writer, the one the typeset PDF comes from), as vectors: glyphs as text with
+// their fonts, rules and pictures as the pages have them, pages of other PDFs copied as they are.
+// Every sheet has page 1's size with no margins (later pages of another size are scaled into it).
+// Qt's painter is not the print context: it would take the pages of a PDF only as pictures.
 //
-// Printing goes through Qt's print support: to a PDF file when a path is given (or when the
-// system has no printer, after asking for one), else through the print dialog to a printer.
+// Printing goes through Qt's print dialog and the printer it sets up: to a PDF file when a path
+// is given (or when the system has no printer, after asking for one) or when the dialog chose a
+// file, the file being that PDF; else the PDF goes to the chosen printer through the print
+// system (CUPS), with the dialog's copies, collation and sides.
 //
 // Threads: the main thread; printing runs to its end before printDocument returns.
 #pragma once
@@ -13,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/core/BaseError.h"
 #include "platform/appkit/View.h"
 
 class QPrinter;
@@ -38,9 +44,14 @@ public:
   // range chosen in the print panel (every page unless one was chosen), the last first when the
   // panel asks for that.
   [[nodiscard]] std::vector<size_t> pagesToPrint(QPrinter const& printer) const;
-  // Draws those pages on the printer, one sheet per page; false (and a line on the error
-  // stream) when the range holds no page of the document.
+  // Prints those pages on the printer, one sheet per page (see the header comment); false (and a
+  // line on the error stream) when the range holds no page of the document or the PDF cannot be
+  // written or handed over. A PDF file is written whole or not at all.
   bool printOnPrinter(QPrinter& printer);
+  // Draws those pages into a new PDF file at the path; the error of a failed write (the file is
+  // then left as it was).
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> writePagesToPDF(std::vector<size_t> const& pages,
+                                                                   QString const& path) const;
   // Runs the print job (see the header comment); false when nothing was printed.
   bool printDocument(QString const& pdfFilePath = QString());
 

@@ -393,6 +393,40 @@ TEST(ViewerDisplayableView, PrintingKeepsToThePagesAskedFor) {
   std::filesystem::remove_all(folder);
 }
 
+// Regression: printing rendered each page into a picture. A PDF that TeX Live made prints as it
+// is: its text stays text in its fonts, and no page becomes an image.
+TEST(ViewerDisplayableView, APdfFromTexLivePrintsWithItsTextAndFonts) {
+  std::filesystem::path const folder = std::filesystem::temp_directory_path() / ("zdui-print-pdf-" + std::to_string(::getpid()));
+  zd::displaytest::writeText(folder / "doc.tex",
+                             "\\documentclass{article}\\begin{document}\\section{Printing}"
+                             "Printed pages keep their words as text.\\newpage "
+                             "The second sheet follows the first.\\end{document}\n");
+  if (!zd::displaytest::runPdflatex(folder / "doc.tex")) {
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << "pdflatex is needed";
+  }
+  auto output = zd::DisplayOutput::outputWithPdfPath(hxc::String((folder / "doc.pdf").string()));
+  ZDOSXPrintView job(output->displayableDocument());
+  std::string const printed = (folder / "printed.pdf").string();
+  QPrinter printer(QPrinter::HighResolution);
+  job.configurePrinter(printer);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(printed));
+  printer.setPageOrder(QPrinter::LastPageFirst);
+  ASSERT_TRUE(job.printOnPrinter(printer));
+  auto const fonts = zd::displaytest::runCommand("pdffonts " + zd::displaytest::quoted(printed));
+  EXPECT_NE(fonts.output.find("Type 1"), std::string::npos) << fonts.output;
+  auto const text = zd::displaytest::runCommand("pdftotext " + zd::displaytest::quoted(printed) + " -");
+  size_t const second = text.output.find("The second sheet follows the first.");
+  size_t const first = text.output.find("Printed pages keep their words as text.");
+  ASSERT_NE(second, std::string::npos) << text.output;
+  ASSERT_NE(first, std::string::npos) << text.output;
+  EXPECT_LT(second, first) << "the last page first, as asked";
+  auto const images = zd::displaytest::runCommand("pdfimages -list " + zd::displaytest::quoted(printed));
+  EXPECT_EQ(images.output.find(" image "), std::string::npos) << "no page as an image:\n" << images.output;
+  std::filesystem::remove_all(folder);
+}
+
 TEST(ViewerDisplayableView, ARealTypesetPDFRendersSelectsAndGivesTextForSync) {
   std::filesystem::path const folder = std::filesystem::temp_directory_path() / ("zdui-viewer-pdf-" + std::to_string(::getpid()));
   zd::displaytest::writeText(folder / "doc.tex",

@@ -1,0 +1,72 @@
+// Printing through the program's start-up: File ▸ Print of the example project, printed to a PDF
+// file (what a machine without printers offers), keeps the pages' text as text, with its fonts,
+// and draws no page as a picture.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "tests/ui/shell/ZendriApplicationFixture.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/viewer/ZDOSXPDFView.h"
+#include "ui/viewer/ZDOSXPDFViewManager.h"
+
+namespace {
+
+class ShellPrint : public ZendriApplicationFixture {
+protected:
+  // What the poppler tool prints for the file.
+  static QString toolOutput(QString const& tool, QStringList arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+      ADD_FAILURE() << tool.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+      return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+  }
+  // The rows under a tool's table header (the line of dashes).
+  static QStringList tableRows(QString const& output) {
+    QStringList const lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    qsizetype const rule = lines.indexOf(QRegularExpression(QStringLiteral("^-+( -+)*$")));
+    return rule < 0 ? QStringList() : lines.mid(rule + 1);
+  }
+};
+
+// Regression: every printed page was one page-sized JPEG, with no fonts and no text to find.
+TEST_F(ShellPrint, TheExamplePrintedToAPdfFileKeepsItsTextAndFonts) {
+  if (!QPrinterInfo::availablePrinters().isEmpty()) {
+    GTEST_SKIP() << "this machine has printers: Print asks through the print dialog instead of a file panel";
+  }
+  auto* controller = openProject(copyExampleProject());
+  ASSERT_NE(controller, nullptr);
+  ZDOSXPDFView* viewer = controller->zdWindow()->pdfViews()->primaryPDFView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->displayingDocument(); }, 60000)) << "the example is typeset";
+
+  QString const pdf = folder.filePath(QStringLiteral("printed.pdf"));
+  chooseInNextFilePanel(pdf);
+  activate(*controller);
+  ASSERT_TRUE(chooseMenuItem("printPdfMenuItem"));
+  ASSERT_TRUE(waitForAnswers(60000)) << "Print asks where to print to";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pdf); }, 60000));
+
+  QStringList const fonts = tableRows(toolOutput(QStringLiteral("pdffonts"), {pdf}));
+  EXPECT_FALSE(fonts.isEmpty()) << "the text keeps its fonts";
+  for (QString const& font : fonts) {
+    EXPECT_TRUE(font.contains(QStringLiteral(" yes "))) << "embedded: " << font.toStdString();
+  }
+  QString const text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  // The root file's words and those of the chapter it reads.
+  for (char const* words : {"A Walk Through Zendri", "Introduction", "the source on the left", "Conclusion",
+                            "Paragraphs", "Mathematics"}) {
+    EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words << " in\n" << text.toStdString();
+  }
+  EXPECT_TRUE(tableRows(toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})).isEmpty())
+      << "no page is drawn as a picture";
+}
+
+} // namespace
