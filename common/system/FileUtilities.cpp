@@ -622,7 +622,7 @@ std::shared_ptr<BaseError<>> recyclePath(String const& path) {
     if (error) {
       String message("recyclePath(): Failed to delete path: ");
       message.appendString(path);
-      message.appendString(String(", objc description = "));
+      message.appendString(String(": "));
       message.appendString(error->message);
       request->result = makeError(message);
     }

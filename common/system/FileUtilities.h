@@ -165,7 +165,7 @@ private:
 
 // Moves the item into the user's Trash (Trash.h) from a fresh serial queue while the calling
 // thread waits (running the main loop when it is the main thread). Failure: "recyclePath():
-// Failed to delete path: ", the path, ", objc description = " and the reason.
+// Failed to delete path: ", the path, ": " and the Trash's reason.
 [[nodiscard]] std::shared_ptr<BaseError<>> recyclePath(String const& path);
 
 // Every entry of the folder, "." and ".." included, in the order the file system gives them,

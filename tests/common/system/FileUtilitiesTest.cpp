@@ -453,13 +453,16 @@ TEST(FileUtilities, RecyclePathMovesTheItemIntoTheTrash) {
   EXPECT_EQ(readText(home.path(".local/share/Trash/files/doomed.tex")), "bye");
 }
 
+// Regression: the message shown to the user named a macOS framework ("objc description"). It
+// names the path and the Trash's reason.
 TEST(FileUtilities, RecyclePathOfMissingItemReportsThePath) {
   test::TestHomeFolder home;
   String const path(home.path("missing"));
   String const message = fileMessageOf(recyclePath(path));
-  EXPECT_TRUE(message.hasPrefix(String("recyclePath(): Failed to delete path: ") + path +
-                                String(", objc description = ")))
-      << message.getStdString();
+  String const prefix = String("recyclePath(): Failed to delete path: ") + path + String(": ");
+  EXPECT_TRUE(message.hasPrefix(prefix)) << message.getStdString();
+  EXPECT_GT(message.length(), prefix.length()) << "the reason follows";
+  EXPECT_EQ(message.findSubstring(String("objc")), -1) << message.getStdString();
 }
 
 // ---- Current folder ----
