@@ -183,10 +183,8 @@ bool TexliveDistributionManager::isTexBaseDirectoryValid(hxc::String const& fold
 
 void TexliveDistributionManager::selectActiveDistribution() {
   std::lock_guard<std::mutex> selecting(_selectionMutex);
-  {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _active = nullptr;
-  }
+  // The active record stays until the new one replaces it: a typeset started meanwhile uses the
+  // distribution that was active, never none.
   hxc::String const ghostscript = activeGhostscriptDirectory();
   std::shared_ptr<TexliveDistribution> chosen;
   hxc::String const stored = _defaults.stringForKey(texBaseDirectoryUserDefaultsKey());

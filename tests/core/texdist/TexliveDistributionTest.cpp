@@ -240,6 +240,34 @@ TEST_F(TexliveDistributionManagerTable, ReselectionRunsOffTheCallingThreadAndPub
   EXPECT_EQ(fired.load(), 2);
 }
 
+// Regression: while a changed TeX folder was being set up, the active distribution read as none,
+// so a typeset started then was told that no distribution is installed. The old record stays
+// until the new one replaces it.
+TEST_F(TexliveDistributionManagerTable, TheOldDistributionStaysActiveUntilTheNewOneReplacesIt) {
+  auto const made = manager();
+  ASSERT_NE(made->activeDistribution(), nullptr);
+  String const before = made->activeDistribution()->baseDirectory();
+  defaults->setString(String("texbin"), at("usr-local-texlive/2021/bin/x86_64-linux"));
+  std::atomic<bool> done{false};
+  made->userTexDefaultsWasChanged([&] { done = true; });
+  // Asked all through the change, as a typeset starting at any moment would.
+  int none = 0;
+  std::vector<String> seen;
+  while (!done.load()) {
+    auto const active = made->activeDistribution();
+    if (!active) {
+      ++none;
+    } else if (seen.empty() || seen.back() != active->baseDirectory()) {
+      seen.push_back(active->baseDirectory());
+    }
+  }
+  EXPECT_EQ(none, 0) << "asked while the new distribution was set up, there was none";
+  ASSERT_NE(made->activeDistribution(), nullptr);
+  EXPECT_EQ(made->activeDistribution()->baseDirectory(), at("usr-local-texlive/2021/bin/x86_64-linux"));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), before);
+}
+
 TEST(TexliveDistributionManager, TheDefaultManagerFindsThisMachinesTexLive) {
   if (!TexliveDistributionManager::isTexBaseDirectoryValid(String("/usr/bin"))) {
     GTEST_SKIP() << "no pdflatex in /usr/bin";
