@@ -81,7 +81,11 @@ String ResourceLocator::pathForFolder(String const& name) const {
 }
 
 int64_t zendriBuildNumber() {
-  return mainBundle().infoValue(String("CFBundleVersion")).integerValue();
+  return zendriBuildNumber(mainBundle());
+}
+
+int64_t zendriBuildNumber(Bundle const& bundle) {
+  return bundle.infoValue(String("CFBundleVersion")).integerValue();
 }
 
 String osVersion() {

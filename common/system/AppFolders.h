@@ -43,6 +43,8 @@ class Bundle;
 
 // The main bundle's "CFBundleVersion" read as an integer (leading digits); 0 when missing.
 [[nodiscard]] int64_t zendriBuildNumber();
+// The same of a bundle.
+[[nodiscard]] int64_t zendriBuildNumber(Bundle const& bundle);
 
 // The operating system's human-readable version (MachineDescription.h).
 [[nodiscard]] String osVersion();

@@ -92,11 +92,31 @@ TEST(AppFolders, ResourceLocatorSearchesItsFoldersInOrder) {
   }
 }
 
+// Was skipped in every real build, which carries an information dictionary: it runs on bundles
+// of its own, with and without one.
 TEST(AppFolders, BuildNumberIsZeroWithoutAnInformationEntry) {
-  if (fs::exists(mainBundle().infoDictionaryPath().getStdString())) {
-    GTEST_SKIP() << "this build carries an information dictionary";
+  test::TestHomeFolder home;
+  struct Case {
+    char const* name;
+    char const* info; // nullptr: no information dictionary
+    int64_t number;
+  } const cases[] = {
+      {"none", nullptr, 0},
+      {"no entry", R"({"CFBundleShortVersionString": "1.2"})", 0},
+      {"not an object", R"(["CFBundleVersion", 7])", 0},
+      {"a number", R"({"CFBundleVersion": 4120})", 4120},
+      {"a text", R"({"CFBundleVersion": "512"})", 512},
+      {"leading digits", R"({"CFBundleVersion": "77b"})", 77},
+  };
+  for (Case const& c : cases) {
+    std::string const folder = home.path(c.name);
+    fs::create_directories(folder);
+    if (c.info != nullptr) {
+      writeText(folder + "/Info.json", c.info);
+    }
+    EXPECT_EQ(zendriBuildNumber(Bundle(String(folder))), c.number) << c.name;
   }
-  EXPECT_EQ(zendriBuildNumber(), 0);
+  EXPECT_EQ(zendriBuildNumber(), zendriBuildNumber(mainBundle()));
 }
 
 TEST(AppFolders, MachineDescriptionsMatchUname) {
