@@ -845,8 +845,21 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
 }
 
 void ZDOSXTextView::inputMethodEvent(QInputMethodEvent* event) {
-  if (!event->commitString().isEmpty()) {
-    insertText(event->commitString().toStdU16String(), selectedRangeInUtf16());
+  // The committed text replaces the selection and, when the method says so, the text around the
+  // caret it names (an offset from the caret and a length, in units of the text), which a method
+  // that corrects or completes what was typed before asks for.
+  hxc::Range const selected = selectedRangeInUtf16();
+  hxc::Range replaced = selected;
+  if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+    int64_t const length = _storage->length();
+    int64_t const from = std::clamp<int64_t>(selected.location + event->replacementStart(), 0, length);
+    int64_t const to = std::clamp<int64_t>(from + event->replacementLength(), from, length);
+    int64_t const start = std::min<int64_t>(from, selected.location);
+    int64_t const end = std::max<int64_t>(to, selected.rangeEnd());
+    replaced = hxc::Range(start, static_cast<uint64_t>(end - start));
+  }
+  if (!event->commitString().isEmpty() || replaced.length > 0) {
+    insertText(event->commitString().toStdU16String(), replaced);
   }
   // What the method is still composing shows at the caret, in the layout only: it reaches the
   // storage, the controller and the undo stack when it is committed.

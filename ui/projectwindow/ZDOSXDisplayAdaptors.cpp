@@ -176,8 +176,9 @@ uint64_t EditorDisplayProtocolCocoaAdaptor::lineForIndex(uint64_t index) {
 }
 
 bool EditorDisplayProtocolCocoaAdaptor::editorContainsProvisionalText() {
-  // The text view commits input-method text at once; it never holds provisional text.
-  return false;
+  // An input method's composition: shown at the caret, not yet in the text.
+  ZDOSXEditor* editor = _editor.data();
+  return editor && editor->textView() && !editor->textView()->compositionText().isEmpty();
 }
 
 // ---- Output ----

@@ -339,6 +339,56 @@ TEST(EditorView, InputMethodCompositionShowsAtTheCaretUntilCommitted) {
   EXPECT_EQ(rig.modelText(), "one 日本two\n");
 }
 
+// Regression: the core was told the editor never holds provisional text, so a hard wrap could
+// break the line under a composition; and the text an input method asked to replace around the
+// caret stayed, the committed text landing beside it. The composition is provisional text until
+// it is committed, and a commit replaces what the method names.
+TEST(EditorView, AnInputMethodsCompositionIsProvisionalAndItsCommitReplacesWhatItNames) {
+  EditorViewRig rig;
+  auto document = rig.open("main.tex", "one twp three\n");
+  rig.show(document);
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->show();
+  view->setFocus();
+  rig.editor->setSelectedRange(hxc::Range(7, 0)); // after "twp"
+  EXPECT_FALSE(rig.adaptor->editorContainsProvisionalText());
+  QInputMethodEvent composing(QString::fromUtf8("o"), {});
+  QApplication::sendEvent(view, &composing);
+  EXPECT_TRUE(rig.adaptor->editorContainsProvisionalText()) << "a composition shows, not yet in the text";
+
+  struct Case {
+    char const* name;
+    int caret;
+    int start; // from the caret
+    int length;
+    char const* commit;
+    char const* text;
+    int caretAfter;
+  };
+  for (Case const& c : std::vector<Case>{
+           {"the word before the caret corrected", 7, -3, 3, "two", "one two three\n", 7},
+           {"text after the caret completed", 8, 0, 5, "thrice", "one twp thrice\n", 14},
+           {"a replacement reaching past the end stops there", 8, 0, 99, "end", "one twp end", 11},
+           {"a deletion with nothing committed", 3, -3, 3, "", " twp three\n", 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    // The first case commits the composition above, where it stands; the others start afresh.
+    if (rig.modelText() != "one twp three\n") {
+      rig.controller->enterCharactersInRange(hxc::String("one twp three\n"), hxc::Range(0, rig.modelText().size()));
+    }
+    if (view->selectedRangeInUtf16() != hxc::Range(c.caret, 0)) {
+      rig.editor->setSelectedRange(hxc::Range(c.caret, 0));
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8(c.commit), c.start, c.length);
+    QApplication::sendEvent(view, &commit);
+    EXPECT_EQ(rig.modelText(), c.text);
+    EXPECT_EQ(rig.viewText(), rig.modelText());
+    EXPECT_EQ(view->selectedRangeInUtf16(), hxc::Range(c.caretAfter, 0));
+    EXPECT_FALSE(rig.adaptor->editorContainsProvisionalText()) << "committed";
+  }
+}
+
 TEST(EditorView, MirrorFollowsTwoThousandRandomEdits) {
   EditorViewRig rig;
   auto document = rig.open("random.tex", "start\r\nline\r");
