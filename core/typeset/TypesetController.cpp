@@ -86,7 +86,7 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<Ty
   typesetControllerSetUpPlatformTypesetter();
   _killed = false;
   _liveTypesetPaused = false;
-  _writtenPdfKey = -1;
+  _writtenPdfKey = WrittenPdfKey();
   _settings = settings;
   _delegateRef = delegate;
   _environment = std::move(environment);
@@ -379,6 +379,11 @@ void TypesetController::setFullRunStallStepLimit(uint64_t steps) {
 }
 
 int64_t TypesetController::writtenPdfKey() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _writtenPdfKey.value;
+}
+
+TypesetController::WrittenPdfKey TypesetController::writtenPdfSource() {
   std::lock_guard<std::mutex> lock(_mutex);
   return _writtenPdfKey;
 }
@@ -1218,7 +1223,8 @@ void TypesetController::_handleResult(FinishedRun const& run) {
           {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, path)});
     } else {
       std::lock_guard<std::mutex> lock(_mutex);
-      _writtenPdfKey = static_cast<int64_t>(run.sequence); // stamped only once the file is there
+      // Stamped only once the file is there.
+      _writtenPdfKey = WrittenPdfKey{WrittenPdfKey::Source::FullRun, static_cast<int64_t>(run.sequence)};
     }
   }
   // Before the log goes to the display, which reads it from then on.

@@ -263,8 +263,18 @@ public:
   // runs' bound unless one is set here. Tests whose document must run long set one, so that the
   // run ends by itself whatever happens to the test.
   void setFullRunStallStepLimit(uint64_t steps);
-  // The key of the last run whose PDF was written successfully; -1 before any.
+  // What the project's PDF on disk was last written from, once the file was there: a full run
+  // (its sequence number) or a state of the live document (twice its revision, plus one once
+  // caught up). One key space: a key of one kind never matches a key of the other.
+  struct WrittenPdfKey {
+    enum class Source : uint8_t { None, FullRun, LiveDocument };
+    Source source = Source::None;
+    int64_t value = -1;
+    bool operator==(WrittenPdfKey const&) const = default;
+  };
+  // The value of the last written PDF's key; -1 before any.
   [[nodiscard]] int64_t writtenPdfKey();
+  [[nodiscard]] WrittenPdfKey writtenPdfSource();
   // The intermediate files the last full or catch-up run of ours left, seeding the next run.
   [[nodiscard]] std::shared_ptr<hxt::ReadWriteFileSystemProxy> fullWriteLayer();
   [[nodiscard]] std::shared_ptr<TypesetJob> jobInChannel(ETypesetChannel channel);
@@ -366,7 +376,7 @@ private:
   // 0: the PDF is up to date; 1: it lags behind the live document; 2: the live document is
   // incomplete (a catch-up must run first).
   [[nodiscard]] int _currentSaveState();
-  [[nodiscard]] int64_t _liveWriteKey() const;
+  [[nodiscard]] WrittenPdfKey _liveWriteKey() const;
   [[nodiscard]] hxc::String _pdfPath() const;
   // The live document written to the path; stamps the written key only on success.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _writeLiveDocumentToPath(hxc::String const& path, bool stamp);
@@ -520,7 +530,7 @@ private:
   std::shared_ptr<TypesetSettings> _settings;
   std::list<Block> _blocksAwaitingIdle;
   std::map<ETypesetChannel, std::list<Block>> _blocksAwaitingChannel;
-  int64_t _writtenPdfKey = -1;
+  WrittenPdfKey _writtenPdfKey;
   uint64_t _nextSequence = 1;
   uint64_t _lastShownSequence = 0; // guarded by _mutex; written on the result queue
   uint64_t _lastShownFullSequence = 0; // the same, of full runs alone

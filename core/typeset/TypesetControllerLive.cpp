@@ -133,8 +133,12 @@ std::shared_ptr<hxt::LiveTypesetContext> TypesetController::_liveTypesetContext(
   return context;
 }
 
-int64_t TypesetController::_liveWriteKey() const {
-  return _liveSnapshot ? static_cast<int64_t>(2 * _liveSnapshot->revision + (_liveSnapshotCaughtUp ? 1 : 0)) : -1;
+TypesetController::WrittenPdfKey TypesetController::_liveWriteKey() const {
+  if (!_liveSnapshot) {
+    return WrittenPdfKey();
+  }
+  return WrittenPdfKey{WrittenPdfKey::Source::LiveDocument,
+                       static_cast<int64_t>(2 * _liveSnapshot->revision + (_liveSnapshotCaughtUp ? 1 : 0))};
 }
 
 hxc::String TypesetController::_pdfPath() const {

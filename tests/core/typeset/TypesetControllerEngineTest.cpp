@@ -897,6 +897,39 @@ TEST_F(TypesetControllerEngine, TheLivePdfIsWrittenAfterAPauseInLiveTypesetting)
   EXPECT_FALSE(controller->currentDisplayedTypesetState().pdfDirty);
 }
 
+// Regression: the key of the PDF written held a full run's sequence number after a full run and
+// twice the live revision after a live write, so a live revision whose key happened to equal the
+// last full run's number read as "PDF written" although its pages were never written.
+TEST_F(TypesetControllerEngine, AFullRunsPdfNeverStandsForALiveRevision) {
+  startLiveDocument();
+  controller->setLivePdfWriteDelay(3600); // no live write of its own meanwhile
+  hxc::String const path(root);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 8), 1, path, 1});
+  ASSERT_TRUE(waitUntilIdle());
+  // Full runs until the last one's number is even and past the first revision: a live revision
+  // of half that number, not caught up, has the same number as its key.
+  int64_t key = -1;
+  for (int run = 0; run < 4 && (key < 4 || key % 2 != 0); ++run) {
+    auto job = typeset();
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(job->status(), TypesetJobStatusCompleted);
+    key = controller->writtenPdfKey();
+  }
+  ASSERT_TRUE(key >= 4 && key % 2 == 0) << key;
+  EXPECT_EQ(controller->writtenPdfSource().source, TypesetController::WrittenPdfKey::Source::FullRun);
+  size_t const before = catchups();
+  controller->updateLivePreviewSnapshot(
+      hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 8), static_cast<uint64_t>(key / 2), path, 1});
+  ASSERT_TRUE(waitUntilIdle());
+  ASSERT_EQ(catchups(), before) << "not caught up: the live key is twice the revision";
+  EXPECT_TRUE(controller->currentDisplayedTypesetState().pdfDirty) << "this revision's pages were never written";
+  bool written = false;
+  controller->writePDFAndCall([&] { written = true; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return written; }, std::chrono::milliseconds(60000)));
+  EXPECT_EQ(controller->writtenPdfSource().source, TypesetController::WrittenPdfKey::Source::LiveDocument);
+  EXPECT_FALSE(controller->currentDisplayedTypesetState().pdfDirty);
+}
+
 // A document whose counter file changes on every run: the live run drifts from the catch-up's
 // files every time, and the catch-up's passes never settle; and yet one catch-up per snapshot
 // revision, with the settling passes up to five engine passes (its own two, then three runs of
