@@ -3,11 +3,14 @@
 // connectors and the TCP connections beneath them.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "collab/Message.h"
 #include "common/core/BaseError.h"
@@ -59,11 +62,29 @@ public:
   // made at test time); an empty function restores the TLS provider.
   static void setProviderFactoryForTesting(std::function<std::shared_ptr<ConnectorProvider>()> factory);
 
-  // Opens a TCP connection (IPv4 or IPv6, through getaddrinfo) and waits at most timeoutSeconds
-  // for it with poll; the socket returned is blocking, with keepalive on. On failure the
-  // descriptor is 0 and must not be used.
+  // Opens a TCP connection to the host's addresses (IPv4 and IPv6, through getaddrinfo) with
+  // openTcpIpConnectionToAddresses; the socket returned is blocking, with keepalive on. On
+  // failure the descriptor is 0 and must not be used.
   [[nodiscard]] static std::pair<int, std::shared_ptr<hxc::BaseError<>>> openTcpIpConectionWithTimeout(
       hxc::String const& host, int port, int timeoutSeconds);
+  // One address to connect to: its socket address and what its socket is made with.
+  struct Address {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    int family = 0;
+    int socketType = 0;
+    int protocol = 0;
+  };
+  // The first of the addresses that connects, tried in the way of happy eyeballs: the families
+  // alternate (the first address's family first), an attempt starts at once and the next one
+  // when attemptDelaySeconds have passed or an attempt failed, so that several run side by side,
+  // and each attempt has timeoutSeconds from its own start (an address that never answers leaves
+  // the others their time). The other attempts are closed. The error is the last attempt's; the
+  // host names the server in it.
+  [[nodiscard]] static std::pair<int, std::shared_ptr<hxc::BaseError<>>> openTcpIpConnectionToAddresses(
+      std::vector<Address> const& addresses, hxc::String const& host, double timeoutSeconds,
+      double attemptDelaySeconds = kAttemptDelaySeconds);
+  static constexpr double kAttemptDelaySeconds = 0.25;
   // Keepalive with a short idle time, interval and count, and a bound on unacknowledged data, on
   // a connected TCP socket (the notification client's too).
   static void setShortKeepAlive(int fd);

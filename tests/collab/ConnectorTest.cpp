@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -159,6 +160,55 @@ TEST(Connector, ConnectionFailures) {
   EXPECT_EQ(badFd, 0);
   ASSERT_NE(badError, nullptr);
   EXPECT_EQ(badError->message, "ConnectorProvider::establishConnection: Could not get host by name");
+}
+
+// Regression: every address of a host shared one deadline, so an address that never answered
+// (an IPv6 route that drops what it is sent) left the next address no time. Each address gets an
+// attempt of its own, the next one starting while the first still waits.
+TEST(Connector, AnAddressThatNeverAnswersLeavesTheNextItsTime) {
+  // A listener whose queue is full: the kernel drops what a new connection sends it.
+  int const silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in silentAddress{};
+  silentAddress.sin_family = AF_INET;
+  silentAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&silentAddress), sizeof silentAddress), 0);
+  ASSERT_EQ(::listen(silent, 0), 0);
+  socklen_t silentLength = sizeof silentAddress;
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&silentAddress), &silentLength), 0);
+  int const filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&silentAddress), sizeof silentAddress), 0);
+  auto address = [](sockaddr_in const& where) {
+    ConnectorProvider::Address entry;
+    std::memcpy(&entry.address, &where, sizeof where);
+    entry.length = sizeof where;
+    entry.family = AF_INET;
+    entry.socketType = SOCK_STREAM;
+    entry.protocol = IPPROTO_TCP;
+    return entry;
+  };
+  ConnectorTestListener live;
+  sockaddr_in liveAddress{};
+  liveAddress.sin_family = AF_INET;
+  liveAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  liveAddress.sin_port = htons(static_cast<uint16_t>(live.port));
+
+  // The silent address alone: its attempt ends at its own deadline.
+  auto [none, timedOut] = ConnectorProvider::openTcpIpConnectionToAddresses({address(silentAddress)}, "127.0.0.1", 0.5, 0.1);
+  EXPECT_EQ(none, 0);
+  ASSERT_NE(timedOut, nullptr);
+  EXPECT_EQ(timedOut->message, "ConnectorProvider::establishConnection: timeout when connecting");
+
+  // First the silent address, then the live one, with a deadline the first uses up alone.
+  auto [fd, error] = ConnectorProvider::openTcpIpConnectionToAddresses(
+      {address(silentAddress), address(liveAddress)}, "127.0.0.1", 2.0, 0.1);
+  EXPECT_EQ(error, nullptr);
+  ASSERT_GT(fd, 0);
+  int const accepted = live.accept();
+  EXPECT_GE(accepted, 0) << "connected to the live address";
+  ::close(accepted);
+  ::close(fd);
+  ::close(filler);
+  ::close(silent);
 }
 
 } // namespace
