@@ -652,6 +652,9 @@ void TypesetController::initiateTypesetCompletion(TypesetBehaviour behaviour, Co
   if (!delegate) {
     return;
   }
+  if (behaviour == TypesetBehaviourManual) {
+    delegate->userAskedForTypeset();
+  }
   std::weak_ptr<TypesetController> weak = shared_from_this();
   delegate->saveIfPossibleAndCall([weak, behaviour, completion] {
     if (auto self = weak.lock()) {

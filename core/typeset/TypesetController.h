@@ -107,6 +107,8 @@ public:
   // Whether the root document is one to typeset at all: a build script opened to be edited is
   // not. Asked on the application queue.
   virtual bool rootIsTypesettable() { return true; }
+  // A typeset the user asked for is about to start (on the caller's thread, before saving).
+  virtual void userAskedForTypeset() {}
 };
 
 // What the controller uses of its surroundings; the tests put stand-ins in.

@@ -333,6 +333,9 @@ public:
   // Before a run: the block runs only when every save succeeded; a failed save stops the run
   // with an issue naming the document.
   void saveIfPossibleAndCall(std::function<void()> const& then) override;
+  // A question about code the project asks for that the user answered "Forbid" is put again,
+  // now, when that code is still withheld: the user's typeset is their moment to change it.
+  void userAskedForTypeset() override;
   void exportProjectToFolderCompletion(hxc::String const& folder, std::function<void(bool, hxc::String)> completion);
 
   // ---- Tabs (WorkspaceControllerNavigation.cpp) ----
@@ -499,6 +502,8 @@ private:
   std::shared_ptr<TypesetConsentStore> _consentStore;
   // The consent questions queued and not yet answered (by ConsentQuestion).
   std::set<int> _consentQuestionPending;
+  // Questions answered "Forbid": not put again by the sensor until the user asks for a typeset.
+  std::set<int> _consentQuestionDeclined;
   // Live typesetting was left because the local build script took over; what was changed then.
   bool _liveLeftForBuildScript = false;
   bool _liveLeftMovedToCloud = false;

@@ -535,9 +535,10 @@ void WorkspaceController::presentShellEscapeQueryIfAppropriate(TypesetConfigAuto
   if (!root) {
     return;
   }
-  // One question of each kind at a time: the sensor asks on every recomputation.
+  // One question of each kind at a time: the sensor asks on every recomputation. A question
+  // answered "Forbid" waits for the user's next typeset.
   int const kind = static_cast<int>(question);
-  if (_consentQuestionPending.count(kind) > 0) {
+  if (_consentQuestionPending.count(kind) > 0 || _consentQuestionDeclined.count(kind) > 0) {
     return;
   }
   bool const shellEscape = question == TypesetConfigAutosensor::ConsentQuestion::ShellEscape;
@@ -572,7 +573,12 @@ void WorkspaceController::presentShellEscapeQueryIfAppropriate(TypesetConfigAuto
                                                                                  controller->_openedFromCloudOrURL);
     controller->updateTypesetConfiguration();
   });
-  auto forbid = Action::actionWithTitleIconBlock("Forbid", hxc::String(), [] {});
+  auto forbid = Action::actionWithTitleIconBlock("Forbid", hxc::String(), [weak, kind] {
+    if (auto controller = weak.lock()) {
+      controller->_consentQuestionPending.erase(kind);
+      controller->_consentQuestionDeclined.insert(kind);
+    }
+  });
   hxc::String const text =
       hxc::String("Zendri has determined that the document '") + document + "' requires " + what +
       " to typeset correctly. Running it lets the project execute programs on this computer. Do you wish to allow "
@@ -599,6 +605,24 @@ bool WorkspaceController::rootHasTextToTypeset() {
 bool WorkspaceController::rootIsTypesettable() {
   auto root = rootDocumentCommon();
   return !root || root->filePath().pathExtension().lowercase() != zendriBuildScriptExtension();
+}
+
+void WorkspaceController::userAskedForTypeset() {
+  if (_consentQuestionDeclined.empty()) {
+    return;
+  }
+  _consentQuestionDeclined.clear();
+  auto const sensor = _ownedTypesetController ? _ownedTypesetController->typesetConfigAutosensor() : nullptr;
+  if (!sensor) {
+    return;
+  }
+  for (hxc::String const& warning : sensor->withheldCodeWarnings()) {
+    if (warning == TypesetConfigAutosensor::kShellEscapeWithheldWarning) {
+      presentShellEscapeQueryIfAppropriate(TypesetConfigAutosensor::ConsentQuestion::ShellEscape);
+    } else if (warning == TypesetConfigAutosensor::kBuildScriptWithheldWarning) {
+      presentShellEscapeQueryIfAppropriate(TypesetConfigAutosensor::ConsentQuestion::LocalBuildScript);
+    }
+  }
 }
 
 hxc::String WorkspaceController::latexEquivalent() {

@@ -182,6 +182,33 @@ TEST_F(ProjectWindowLocalBuildScript, AnEmptyScriptIsNoneAndTheRouteFollowsTheSc
   EXPECT_EQ(usagePolicyQuestions(), 1);
 }
 
+// Regression: after "Forbid" the question never came again while the project stayed open, so a
+// user who changed their mind had to close it. Forbidden, the question waits: the project's own
+// recomputations do not put it again, the user's next typeset does.
+TEST_F(ProjectWindowLocalBuildScript, AForbiddenScriptIsAskedAboutAgainAtTheNextTypeset) {
+  QString const sensed = barRoute();
+  pressInNextAlert(QStringLiteral("Forbid"));
+  writeScript("pdflatex -interaction=nonstopmode main.tex\n");
+  ASSERT_TRUE(waitForAnswers(20000)) << "asked once the script holds something";
+  senseAgain();
+  typeAtEnd(*controller, " ");
+  senseAgain();
+  EXPECT_EQ(usagePolicyQuestions(), 1) << "forbidden: not asked again by the project itself";
+  EXPECT_TRUE(onOurEngineLive());
+  EXPECT_EQ(barRoute(), sensed);
+
+  pressInNextAlert(QStringLiteral("Allow"));
+  activate(*controller);
+  ASSERT_TRUE(chooseMenuItem("typesetTypesetItem"));
+  ASSERT_TRUE(waitForAnswers(20000)) << "the user's typeset asks again";
+  EXPECT_EQ(usagePolicyQuestions(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return barRoute() == QStringLiteral("Local Build Script"); }, 20000))
+      << barRoute().toStdString();
+  ASSERT_TRUE(settle());
+  senseAgain();
+  EXPECT_EQ(usagePolicyQuestions(), 2) << "allowed: never asked again";
+}
+
 // Regression: the user's "Allow" let the route change, but Typeset then refused the script as
 // never allowed (the step asked another consent than the one the user gave).
 TEST_F(ProjectWindowLocalBuildScript, TypesetRunsTheAllowedScript) {
