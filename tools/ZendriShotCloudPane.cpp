@@ -100,6 +100,8 @@ public:
                                 cloudShotEvent("folder_moved", 1776852000, "figures moved")};
     }
     if (scene == "cloud-import") project = nullptr; // a local project: the offer to import it
+    // A project shared with nobody yet: the collaborators' placeholder with its Add button.
+    if (scene == "cloud-unshared" && project) project->collaborations.clear();
     auto* pane = new ZDOSXProjectSidebarVanethView(contentView()->bounds(), std::weak_ptr<zd::VanethImportWorkspace>(), project, _host);
     pane->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
     contentView()->addSubview(pane);
@@ -157,7 +159,9 @@ private:
 
 } // namespace
 
-bool isCloudPaneShotScene(std::string const& scene) { return scene == "cloud" || scene == "cloud-import"; }
+bool isCloudPaneShotScene(std::string const& scene) {
+  return scene == "cloud" || scene == "cloud-import" || scene == "cloud-unshared";
+}
 
 std::unique_ptr<zdui::appkit::Window> makeCloudPaneShotWindow(std::string const& scene, double width, double height) {
   return std::make_unique<CloudPaneShotWindow>(scene, width, height);

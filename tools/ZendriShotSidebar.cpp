@@ -143,6 +143,11 @@ private:
         break;
       }
     }
+    // The lists open too, so that their entries' pictures show beside the contents' (citations
+    // have their own; figures, tables and labels the generic one).
+    for (auto const& group : {structure->lofRow(), structure->lotRow(), structure->lolRow(), structure->citationsRow()}) {
+      if (group && !group->childRows().empty()) structure->table()->expandRow(group, false);
+    }
   }
 
   // The outcome a search for "bibtex", ignoring case, finds in the two documents.

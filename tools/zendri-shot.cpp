@@ -20,7 +20,8 @@
 // bar's search and replace rows over the matches of a search. The scene "files" shows the
 // sidebar's file browser over a small temporary project, "merge" the same with a merge-conflict
 // sheet over it; "cloud" the sidebar's cloud-project pane of a shared project against a loopback
-// web service, "cloud-import" its offer to import a local project. "typeset-bar" stacks the project
+// web service, "cloud-import" its offer to import a local project, "cloud-unshared" a project
+// shared with nobody yet. "typeset-bar" stacks the project
 // toolbar's typeset bar in each of its states, "export-popover" shows the export popover open and
 // "live-off-notice" the notice that live typesetting was turned off, "live-off-notice-top" the same
 // with the window at the top of the screen (tools/ShotProjectWindowBarScenes.h). QT_SCALE_FACTOR=2 takes them at scale 2.
@@ -1196,7 +1197,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "files|merge|cloud|cloud-import|cloud-projects|cloud-sidebar|cloud-live-edit|cloud-offline-close|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|editor-find|prefs-...|organiser...]"
+                   "files|merge|cloud|cloud-import|cloud-unshared|cloud-projects|cloud-sidebar|cloud-live-edit|cloud-offline-close|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|editor-find|prefs-...|organiser...]"
                    " [--offscreen] [--artwork]\n"
                    "       zendri-shot --scene project-window|project-window-live|project-ref-completion|project-fatal-stop|project-held-after-crash"
                    " --project ROOT.tex [--output FILE.png] [--scale 2]"
@@ -1253,7 +1254,7 @@ int main(int argc, char** argv) {
       scene != "viewer-zoom" && scene != "viewer-grid" && !zdshot::EditorShotScene::isScene(scene) && !isSidebarShotScene(scene) && !isCloudPaneShotScene(scene) &&
       !GalleryPreferences::isScene(scene) && !GalleryOrganiser::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, files, merge, cloud, cloud-import, sidebar-outline, sidebar-search, sidebar-typeset, sidebar-typeset-log, viewer, viewer-zoom, viewer-grid, editor, editor-completion, editor-issue, editor-palette, editor-find or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, files, merge, cloud, cloud-import, cloud-unshared, sidebar-outline, sidebar-search, sidebar-typeset, sidebar-typeset-log, viewer, viewer-zoom, viewer-grid, editor, editor-completion, editor-issue, editor-palette, editor-find or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations, prefs-switched, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet, organiser-files\n";
     return 2;
