@@ -452,6 +452,22 @@ void ZDOSXProjectWindowController::setDocument(std::shared_ptr<ZDOSXDocument> co
   _workspaceController->jumpToLocation(location, true, std::function<void(bool)>());
 }
 
+void ZDOSXProjectWindowController::leaveDocuments() {
+  auto self = shared_from_this();
+  if (auto document = _document.lock()) {
+    document->removeWindowController(self);
+  }
+  // A document may have taken the window in without its showing that document since.
+  if (auto shared = _documentController()) {
+    for (auto const& each : shared->documents()) {
+      if (auto document = std::dynamic_pointer_cast<ZDOSXDocument>(each)) {
+        document->removeWindowController(self);
+      }
+    }
+  }
+  _document.reset();
+}
+
 // ---- Resizing and full screen ----
 
 void ZDOSXProjectWindowController::preserveWindowStateForResize() {
@@ -536,10 +552,7 @@ void ZDOSXProjectWindowController::prepareToClose() {
   if (_window && _workspaceController) {
     _window->preserveWindowStateInWorkspace(_workspaceController->workspace());
   }
-  if (auto document = _document.lock()) {
-    document->removeWindowController(self);
-  }
-  _document.reset();
+  leaveDocuments();
   _workspaceController.reset();
   _registerResponders();
   if (!_closeHasStarted) {

@@ -100,6 +100,9 @@ public:
   // with a project, the editor jumps to the start of that document, except while
   // setVisibleDocument adds the controller itself; null clears it.
   void setDocument(std::shared_ptr<ZDOSXDocument> const& document) override;
+  // The window leaves the windows of every document that holds it (the project closes, or the
+  // application ends with it open).
+  void leaveDocuments();
   // ---- ZDOSXDocumentWindow ----
   // Shows and raises the window.
   void showWindow() override;

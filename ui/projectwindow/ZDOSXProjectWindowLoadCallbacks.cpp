@@ -34,6 +34,10 @@ void releaseProjectWindows() {
   }
   for (auto const& controller : app->workspaceControllers()) {
     if (auto platform = std::dynamic_pointer_cast<zd::MacWorkspaceController>(controller)) {
+      // Its documents let go of the window too, which then ends while the application is whole.
+      if (auto window = platform->associatedWindowController()) {
+        window->leaveDocuments();
+      }
       platform->setAssociatedWindowController(nullptr);
     }
   }
