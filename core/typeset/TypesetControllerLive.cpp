@@ -605,7 +605,7 @@ void TypesetController::_finishLiveCatchup(std::shared_ptr<TypesetJob> const& fi
     (void)context.updateFromResult(*result, true);
     document = context.document();
     if (recaught && document) {
-      _writtenPdfKey = -1; // the project's PDF lags behind the new pages
+      _writtenPdfKey = WrittenPdfKey(); // the project's PDF lags behind the new pages
     }
   } else if (auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished)) {
     context.cancelJob(zendriJob->texJob()->jobId());
