@@ -42,6 +42,29 @@ TEST_F(LocalisationManagerTest, TranslationsReplaceTheEnglishUnlessUnusable) {
   }
 }
 
+// The texts whose wording is easiest to drift: inner quotes, two spaces after a full stop, a
+// typographic apostrophe, a backslash.
+TEST_F(LocalisationManagerTest, EnglishDefaultsAreTheCataloguesOwnTexts) {
+  struct Case {
+    hxc::String actual;
+    char const* expected;
+  } const cases[] = {
+      {GLM()->typesetViaGlobalZdbuildTooltip(), "Run global script \"%@\" when typesetting. See help for more details."},
+      {GLM()->fileChangedOutsideOfZendriDetail(),
+       "The copy of %@ on disk does not match the file being edited.  Do you want to discard saved changes and use "
+       "the version on disk, or do you wish to overwrite the version on disk with the current unsaved changes?"},
+      {GLM()->tryAgainEncodingFallback(),
+       "Zendri was unable to open the document as the encoding does not match that you have chosen in Zendri\u2019s "
+       "Preferences.  Zendri cannot deduce an encoding from your document, but we do suggest trying again with a "
+       "fallback encoding, %@"},
+      {GLM()->skippingMakeindex(), "No index file (.idx) generated during typeset -- Skipping makeindex..."},
+      {GLM()->hideIntermediateFilesSummary(), "Store intermediate files in .zendritmp"},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(c.actual, c.expected);
+  }
+}
+
 TEST_F(LocalisationManagerTest, SuppressedLocalisationKeepsTheEnglish) {
   Settings::sharedSettings()->setSuppressLocalisation(true);
   EXPECT_EQ(GLM()->ok(), "OK");

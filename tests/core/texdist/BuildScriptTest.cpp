@@ -43,7 +43,7 @@ TEST_F(BuildScriptLibrary, AnEmptyFolderGetsTheShippedScripts) {
   EXPECT_EQ(names(manager), (std::vector<std::string>{"ePub", "latexmk"}));
   EXPECT_EQ(zd::test::readFile(scripts.path("latexmk.zdbuild")), "latexmk\n");
   EXPECT_EQ(manager->globalBuildScripts().front()->description(),
-            "Run global script \"ePub.zdbuild\" when typesetting. See \"Custom Typesetting\" in Zendri Help.");
+            "Run global script \"ePub.zdbuild\" when typesetting. See help for more details.");
 }
 
 TEST_F(BuildScriptLibrary, AUsersOwnScriptKeepsTheShippedOnesOutAndEveryFileIsListed) {
