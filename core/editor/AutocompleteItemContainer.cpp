@@ -69,8 +69,12 @@ std::shared_ptr<hxc::BaseError<>> AutocompleteItemContainer::loadFileContents(
   _loadSymbols(symbols);
   hxc::String contents = text;
   contents.hint(hxc::String::RandomAccess);
+  std::vector<std::pair<hxc::String, int64_t>> unstored;
   for (hxc::String const& line : contents.lines()) {
-    _loadLine(line, stored, store);
+    _loadLine(line, stored, unstored);
+  }
+  if (store) {
+    store->setIntegersForKeys(unstored);
   }
   return nullptr;
 }
@@ -99,7 +103,7 @@ void AutocompleteItemContainer::_loadSymbols(std::shared_ptr<SymbolTable> const&
 }
 
 void AutocompleteItemContainer::_loadLine(hxc::String const& rawLine, std::map<hxc::String, int64_t> const& stored,
-                                          std::shared_ptr<AutocompleteLookup> const& store) {
+                                          std::vector<std::pair<hxc::String, int64_t>>& unstored) {
   hxc::String line = autocompleteTrimmed(rawLine);
   if (line.length() == 0 || line.at(0) == U'%') {
     return;
@@ -162,9 +166,7 @@ void AutocompleteItemContainer::_loadLine(hxc::String const& rawLine, std::map<h
     item->setPriority(found->second);
   } else if (starPriority > 0) {
     item->setPriority(starPriority);
-    if (store) {
-      store->setIntegerForKey(starPriority, lookupKey);
-    }
+    unstored.emplace_back(lookupKey, starPriority);
   }
   item->setType(AutocompleteItem::Command);
   if (firstStage.length() == 0) {

@@ -83,8 +83,9 @@ public:
 
 private:
   void _loadSymbols(std::shared_ptr<SymbolTable> const& symbols);
+  // Adds the line's item; a starred command not in the store adds its priority to `unstored`.
   void _loadLine(hxc::String const& line, std::map<hxc::String, int64_t> const& stored,
-                 std::shared_ptr<AutocompleteLookup> const& store);
+                 std::vector<std::pair<hxc::String, int64_t>>& unstored);
   [[nodiscard]] std::pair<std::set<hxc::String>*, ItemList*> _listsForType(AutocompleteItem::Type type);
   void _rebuildIfStale();
 

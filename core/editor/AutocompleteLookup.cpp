@@ -164,6 +164,27 @@ bool AutocompleteLookup::_replaceDamagedDatabase_private(char const* reason) {
 
 void AutocompleteLookup::setIntegerForKey(int64_t priority, hxc::String const& key) {
   std::lock_guard<std::mutex> lock(_mutex);
+  _setIntegerForKey_private(priority, key);
+}
+
+void AutocompleteLookup::setIntegersForKeys(std::vector<std::pair<hxc::String, int64_t>> const& priorities) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (priorities.empty()) {
+    return;
+  }
+  // Outside a transaction every row would be a transaction of its own, each synced to the disk.
+  bool const inTransaction = _usable && sqlite3_exec(_database, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (auto const& [key, priority] : priorities) {
+    _setIntegerForKey_private(priority, key);
+  }
+  if (inTransaction && _database != nullptr && sqlite3_get_autocommit(_database) == 0 &&
+      sqlite3_exec(_database, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    hxc::cerr << "AutocompleteLookup::setIntegersForKeys: commit failed: " << sqlite3_errmsg(_database) << std::endl;
+    (void)sqlite3_exec(_database, "ROLLBACK;", nullptr, nullptr, nullptr);
+  }
+}
+
+void AutocompleteLookup::_setIntegerForKey_private(int64_t priority, hxc::String const& key) {
   if (!_usable) {
     hxc::cerr << "AutocompleteLookup::setIntegerForKey: db is bad" << std::endl;
     return;

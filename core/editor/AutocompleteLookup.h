@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "common/core/String.h"
 
@@ -45,6 +46,8 @@ public:
 
   // Stores the priority (its low 32 bits) under the key; an empty key writes nothing.
   void setIntegerForKey(int64_t priority, hxc::String const& key);
+  // Stores each priority under its key in one transaction (one write to the disk, not one a key).
+  void setIntegersForKeys(std::vector<std::pair<hxc::String, int64_t>> const& priorities);
   // Replaces the map's content with every row; true when the whole table was read.
   [[nodiscard]] bool lookupAllKeys(std::map<hxc::String, int64_t>& keys);
 
@@ -58,6 +61,7 @@ private:
   // Moves the damaged file aside and opens a fresh database; true when the new one is usable.
   bool _replaceDamagedDatabase_private(char const* reason);
   [[nodiscard]] bool _isDamageCode_private(int code) const;
+  void _setIntegerForKey_private(int64_t priority, hxc::String const& key);
 
   sqlite3* _database = nullptr;
   sqlite3_stmt* _selectStatement = nullptr;

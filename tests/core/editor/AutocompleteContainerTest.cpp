@@ -60,14 +60,19 @@ TEST(AutocompleteContainer, EntryLinesAndIgnoredLines) {
 TEST(AutocompleteContainer, StoredPrioritiesWinAndDuplicatesMerge) {
   ScratchPriorityStore scratch;
   scratch.store->setIntegerForKey(3, "section");
-  auto container = containerFromText("*section|First\nsection|Second\n**section|Third\nbegin:a|one\nbegin:a|two\n",
-                                     scratch.store);
+  auto container = containerFromText(
+      "*section|First\nsection|Second\n**section|Third\nbegin:a|one\nbegin:a|two\n**chapter|Chapter\n*part|Part\n",
+      scratch.store);
   auto const section = containerTestCommand(container, "section");
   EXPECT_EQ(section->priority(), 3);
   EXPECT_EQ(section->displayedDescription().plainText(), hxc::String("First"));
   std::map<hxc::String, int64_t> stored;
   ASSERT_TRUE(scratch.store->lookupAllKeys(stored));
   EXPECT_EQ(stored["section"], 3);
+  // Starred commands the store does not know yet are stored with their stars' priority.
+  EXPECT_EQ(stored["chapter"], 20);
+  EXPECT_EQ(stored["part"], 10);
+  EXPECT_EQ(containerTestCommand(container, "chapter")->priority(), 20);
   auto const arguments = container->secondStageItemsForFirstStage("begin");
   ASSERT_EQ(arguments.size(), 1u);
   EXPECT_EQ(arguments[0]->displayedDescription().plainText(), hxc::String("one"));
