@@ -79,6 +79,38 @@ TEST_F(ZDLocalisationManagerTest, EnglishTextsComeFromTheRowsOrTheRules) {
   EXPECT_NE(detail.find("\n\n", detail.find(":\n\n") + 3), std::string::npos);
 }
 
+// The catalogue's own wording stands, slips and all; only what names another platform's things
+// (Finder, Command, MacTeX, OS X) names this desktop's.
+TEST_F(ZDLocalisationManagerTest, GivenTextsStandAsTheCatalogueWritesThem) {
+  useTable({});
+  struct Case {
+    hxc::String actual;
+    char const* expected;
+  } const cases[] = {
+      {LM()->typesetViaGlobalZdbuildTooltip(), "Run global script \"%@\" when typesetting. See help for more details."},
+      {LM()->typesetViaLocalZdbuildTooltip(), "Run user-specified .zdbuild file when typesetting. See help for more details."},
+      {LM()->showTODOsInProjectOutlineDetail(),
+       "Selecting this will show TODOs in the project outline of documents. TODOs may be marked in a number of ways in "
+       "your text. See Help for more information."},
+      {LM()->showLineNumbersInEditorDetail(), "Selecting this will result displaying line numbers in the editor."},
+      {LM()->showSubSectionsInOutlineOfNewProjectsDetail(),
+       "Whether or not subsections should be included in the project outline of new documents. On Linux, this may be "
+       "customised via each project's outline settings."},
+      {LM()->snippetsBaseHotkeyDetail(),
+       "Snippets are small TeX/LaTeX code pieces that may be inserted using the Snippets menu or a hotkey such as Alt or "
+       "Alt-Shift associated with the snippet."},
+      {LM()->downloadMactex(), "Download TeX Live"},
+      {LM()->recentItemsWarning(),
+       "You have disabled recent items in your desktop's privacy settings, so this list will not be updated."},
+      {zd::GLM()->typesetViaGlobalZdbuildTooltip(),
+       "Run global script \"%@\" when typesetting. See help for more details."},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(c.actual, c.expected);
+  }
+  EXPECT_EQ(LM()->deleteBiberCacheDetail().getStdString().rfind("Occassionally the bibliography", 0), 0u);
+}
+
 TEST_F(ZDLocalisationManagerTest, TheCatalogueKeepsItsShape) {
   std::vector<hxc::String> const keys = LM()->keyNames();
   EXPECT_EQ(keys.size(), 1001u);

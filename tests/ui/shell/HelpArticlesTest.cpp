@@ -68,7 +68,7 @@ bool hasAnchor(QString const& body, QString const& anchor) {
 
 TEST(HelpArticles, EveryHelpAddressAndArticleNameTheSourcesUseHasAnArticle) {
   // Addresses "zendri-help:<identifier>", identifiers handed to the help centre or made into its
-  // links, and texts that send a person to an article by its title ("... See \"Custom
+  // links, and texts that would send a person to an article by its title ("... See \"Custom
   // Typesetting\" in Zendri Help.").
   QRegularExpression const address(QStringLiteral("zendri-help:([a-z0-9-]+)"));
   QRegularExpression const shown(
@@ -96,7 +96,8 @@ TEST(HelpArticles, EveryHelpAddressAndArticleNameTheSourcesUseHasAnArticle) {
   for (char const* expected : {"osx-home", "osx-quick-start", "custom-typesetting", "sandboxing", "r-sweave-knitr"}) {
     EXPECT_TRUE(identifiers.count(expected)) << expected;
   }
-  EXPECT_TRUE(titles.count("Custom Typesetting"));
+  // No shipped text names an article by its title today; the pattern must still catch one.
+  EXPECT_TRUE(named.match(QStringLiteral("Run it. See \\\"Custom Typesetting\\\" in Zendri Help.")).hasMatch());
   auto library = zd::HelpLibrary::sharedLibrary();
   for (auto const& [identifier, user] : identifiers) {
     EXPECT_NE(library->articleWithIdentifier(hxc::String(identifier.toStdString())), nullptr)
