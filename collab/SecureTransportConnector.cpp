@@ -54,7 +54,8 @@ SecureTransportConnector::SecureTransportConnector(int fd, std::string pinnedCer
     _outgoing = BIO_new(BIO_s_mem());
   }
   if (!_ssl || !_incoming || !_outgoing) {
-    hxc::cerr << "SecureTransportConnector: problem setting up the TLS session" << std::endl;
+    // The memory buffers are this connector's I/O functions.
+    hxc::cerr << "Problem setting io functions" << std::endl;
     BIO_free(_incoming);
     BIO_free(_outgoing);
     _incoming = _outgoing = nullptr;
@@ -79,18 +80,30 @@ SecureTransportConnector::~SecureTransportConnector() {
 
 int SecureTransportConnector::_verifyCertificate(void* storeContext, void* argument) {
   auto* self = static_cast<SecureTransportConnector*>(argument);
-  X509* leaf = X509_STORE_CTX_get0_cert(static_cast<X509_STORE_CTX*>(storeContext));
+  auto* store = static_cast<X509_STORE_CTX*>(storeContext);
+  self->_certificateChecked = true;
+  // The chain as the server sent it; its first certificate alone decides.
+  STACK_OF(X509)* const chain = X509_STORE_CTX_get0_untrusted(store);
+  int const count = chain ? sk_X509_num(chain) : 0;
+  if (count != 1) {
+    hxc::cerr << "Error in SSLHandshake in clientHandShake(): wrong number of certificates (" << count << ")."
+              << std::endl;
+  }
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
   if (!leaf || self->_pinned.empty()) {
+    self->_certificateRefused = true;
     return 0;
   }
   int const length = i2d_X509(leaf, nullptr);
   if (length <= 0 || static_cast<size_t>(length) != self->_pinned.size()) {
+    self->_certificateRefused = true;
     return 0;
   }
   std::vector<uint8_t> der(static_cast<size_t>(length));
   unsigned char* out = der.data();
   i2d_X509(leaf, &out);
-  return der == self->_pinned ? 1 : 0;
+  self->_certificateRefused = der != self->_pinned;
+  return self->_certificateRefused ? 0 : 1;
 }
 
 bool SecureTransportConnector::socketIsOpen() {
@@ -118,6 +131,9 @@ bool SecureTransportConnector::_flushOutgoingLocked() {
         continue;
       }
       if (n <= 0) {
+        if (n < 0 && errno != EPIPE && errno != ECONNRESET) {
+          hxc::cerr << "Unknown error in write " << errno << std::endl;
+        }
         return false;
       }
       done += static_cast<int>(n);
@@ -143,10 +159,25 @@ bool SecureTransportConnector::_receiveIntoTLS(int timeoutMilliseconds) {
     n = ::recv(_fd, buffer, sizeof buffer, 0);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
+    if (n < 0 && errno != ENOENT && errno != EBADF && errno != ECONNRESET) {
+      hxc::cerr << "Unknown error " << errno << std::endl;
+    }
     return false;
   }
   std::lock_guard lock(_tlsLock);
   return BIO_write(_incoming, buffer, static_cast<int>(n)) == n;
+}
+
+// The handshake runs as one pass here, so its failures are told by where they happened: before
+// the server's certificate was looked at ("part 1"), or after it was taken ("part 3"). A
+// certificate other than the pinned one is refused without a word. The number is OpenSSL's
+// error kind, or kHandshakeWouldBlock when the server sent no more bytes.
+void SecureTransportConnector::_reportHandshakeFailure(int error) const {
+  if (_certificateRefused) {
+    return;
+  }
+  hxc::cerr << "Error with SSLHandshake in clientHandshake() part " << (_certificateChecked ? 3 : 1) << " " << error
+            << std::endl;
 }
 
 bool SecureTransportConnector::clientHandShake() {
@@ -162,6 +193,7 @@ bool SecureTransportConnector::clientHandShake() {
       result = SSL_do_handshake(_ssl);
       error = SSL_get_error(_ssl, result);
       if (!_flushOutgoingLocked()) {
+        _reportHandshakeFailure(kHandshakeClosedAbort);
         return false;
       }
     }
@@ -171,14 +203,14 @@ bool SecureTransportConnector::clientHandShake() {
       return true;
     }
     if (error != SSL_ERROR_WANT_READ) {
-      hxc::cerr << "SecureTransportConnector::clientHandShake: handshake failed (" << error << ")" << std::endl;
+      _reportHandshakeFailure(error);
       ERR_clear_error();
       return false;
     }
     auto const left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0 || !_receiveIntoTLS(static_cast<int>(left))) {
-      hxc::cerr << "SecureTransportConnector::clientHandShake: the server did not complete the handshake" << std::endl;
+      _reportHandshakeFailure(kHandshakeWouldBlock);
       return false;
     }
   }
@@ -284,7 +316,7 @@ std::shared_ptr<Connector> SecureTransportConnectorProvider::getConnector(hxc::S
   }
   auto [fd, error] = openTcpIpConectionWithTimeout(host, port, 5);
   if (error) {
-    hxc::cerr << "SecureTransportConnectorProvider::getConnector: " << error->message << std::endl;
+    hxc::cerr << "SecureTransportConnectorProvider::getConnector: error connecting: " << error->message << std::endl;
     return nullptr;
   }
   return std::make_shared<SecureTransportConnector>(fd, _pinned);

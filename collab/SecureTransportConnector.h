@@ -22,6 +22,11 @@ class SecureTransportConnector : public Connector {
 public:
   // Longest a client handshake may take before the connection is given up.
   static constexpr int kHandshakeTimeoutSeconds = 10;
+  // Reported for a handshake that needed bytes the server never sent (Secure Transport's
+  // errSSLWouldBlock).
+  static constexpr int kHandshakeWouldBlock = -9803;
+  // Reported for a handshake whose bytes the server would not take (errSSLClosedAbort).
+  static constexpr int kHandshakeClosedAbort = -9806;
 
   // Takes the connected socket; pinnedCertificatePEM is the one certificate trusted.
   SecureTransportConnector(int fd, std::string pinnedCertificatePEM);
@@ -43,6 +48,7 @@ public:
 private:
   bool _flushOutgoingLocked();
   bool _receiveIntoTLS(int timeoutMilliseconds);
+  void _reportHandshakeFailure(int error) const;
   static int _verifyCertificate(void* storeContext, void* argument);
 
   int _fd;
@@ -54,6 +60,8 @@ private:
   BIO* _incoming = nullptr; // owned by _ssl
   BIO* _outgoing = nullptr; // owned by _ssl
   bool _handshaken = false;
+  bool _certificateChecked = false; // the server's certificate reached the pin comparison
+  bool _certificateRefused = false; // and was not the pinned one
 };
 
 class SecureTransportConnectorProvider : public ConnectorProvider {

@@ -22,6 +22,7 @@
 #include "common/system/FileUtilities.h"
 #include "common/system/TemporaryFiles.h"
 #include "tests/collab/CollabTestSupport.h"
+#include "tests/common/TestSupport.h"
 #include "tests/common/system/LoopbackHTTPServer.h"
 
 namespace zdc {
@@ -38,9 +39,14 @@ std::string tlsTestReadFile(std::string const& path) {
 // counting the application bytes it received; stops when the client goes.
 class TLSTestServer {
 public:
-  explicit TLSTestServer(hxc::test::TLSIdentity const& identity) {
+  // With a chain file, the server presents every certificate in it (its own first).
+  explicit TLSTestServer(hxc::test::TLSIdentity const& identity, std::string const& chainFile = std::string()) {
     _context = SSL_CTX_new(TLS_server_method());
-    EXPECT_EQ(SSL_CTX_use_certificate_file(_context, identity.certificateFile.c_str(), SSL_FILETYPE_PEM), 1);
+    if (chainFile.empty()) {
+      EXPECT_EQ(SSL_CTX_use_certificate_file(_context, identity.certificateFile.c_str(), SSL_FILETYPE_PEM), 1);
+    } else {
+      EXPECT_EQ(SSL_CTX_use_certificate_chain_file(_context, chainFile.c_str()), 1);
+    }
     EXPECT_EQ(SSL_CTX_use_PrivateKey_file(_context, identity.keyFile.c_str(), SSL_FILETYPE_PEM), 1);
     _listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -156,7 +162,11 @@ TEST_F(SecureTransportConnectorThreads, WrongCertificateLetsNoByteThrough) {
   SecureTransportConnectorProvider provider(tlsTestReadFile(_other.certificateFile));
   auto connector = provider.getConnector("127.0.0.1", server.port);
   ASSERT_TRUE(connector);
-  EXPECT_FALSE(connector->clientHandShake());
+  {
+    hxc::test::CerrCapture log;
+    EXPECT_FALSE(connector->clientHandShake());
+    EXPECT_EQ(log.text(), "") << "another certificate is refused without a word";
+  }
   Message getHead;
   getHead._type = EMessageType::GetDocumentHead;
   EXPECT_FALSE(connector->sendMessage(getHead));
@@ -165,6 +175,60 @@ TEST_F(SecureTransportConnectorThreads, WrongCertificateLetsNoByteThrough) {
   server.wait();
   EXPECT_FALSE(server.handshakeSucceeded);
   EXPECT_EQ(server.bytesReceived.load(), 0u);
+}
+
+// The first certificate the server presents decides; more than one is told in the log.
+TEST_F(SecureTransportConnectorThreads, AChainIsJudgedByItsFirstCertificate) {
+  std::string const chain = _folder->path().getStdString() + "/chain.pem";
+  std::ofstream(chain) << tlsTestReadFile(_server.certificateFile) << tlsTestReadFile(_other.certificateFile);
+  TLSTestServer server(_server, chain);
+  SecureTransportConnectorProvider provider(tlsTestReadFile(_server.certificateFile));
+  auto connector = provider.getConnector("127.0.0.1", server.port);
+  ASSERT_TRUE(connector);
+  hxc::test::CerrCapture log;
+  EXPECT_TRUE(connector->clientHandShake());
+  EXPECT_NE(log.text().find("Error in SSLHandshake in clientHandShake(): wrong number of certificates (2).\n"),
+            std::string::npos)
+      << log.text();
+  connector->closeSocket();
+  connector.reset();
+  server.wait();
+}
+
+// A peer that hangs up before the handshake is done, and one that cannot be reached at all.
+TEST_F(SecureTransportConnectorThreads, HandshakeAndConnectionFailuresAreLogged) {
+  int const listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  int const port = ntohs(address.sin_port);
+  std::thread hangUp([listener] {
+    int const fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      char hello[4096];
+      (void)::recv(fd, hello, sizeof hello, 0); // the client's first bytes, then the hang-up
+      ::close(fd);
+    }
+  });
+  SecureTransportConnectorProvider provider(tlsTestReadFile(_server.certificateFile));
+  auto connector = provider.getConnector("127.0.0.1", port);
+  ASSERT_TRUE(connector);
+  {
+    hxc::test::CerrCapture log;
+    EXPECT_FALSE(connector->clientHandShake());
+    EXPECT_NE(log.text().find("Error with SSLHandshake in clientHandshake() part 1 -9803\n"), std::string::npos)
+        << log.text();
+  }
+  hangUp.join();
+  ::close(listener); // nobody listens on the port any more
+  hxc::test::CerrCapture log;
+  EXPECT_EQ(provider.getConnector("127.0.0.1", port), nullptr);
+  EXPECT_EQ(log.text().rfind("SecureTransportConnectorProvider::getConnector: error connecting: ", 0), 0u)
+      << log.text();
 }
 
 // Guards against a deployment without a collaboration server or certificate reaching out anyway:
