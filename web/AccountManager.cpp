@@ -2,6 +2,7 @@
 // the rebuild of the account state.
 #include "web/AccountManager.h"
 
+#include <iostream>
 #include <mutex>
 
 #include "common/core/Streams.h"
@@ -331,6 +332,7 @@ std::shared_ptr<hxc::BaseError<>> AccountManager::_signOutLocally() {
   std::shared_ptr<hxc::BaseError<>> error;
   if (directory.length() >= 2 && directory.hasPrefix(root) && hxc::folderExistsAtPath(directory) &&
       !hxc::deletePath(directory)) {
+    std::cerr << "Failed to delete the root data directory when no user is signed in." << std::endl;
     error = hxc::makeError("Signed out, but failed to delete the account's local data folder " + directory + ".");
   }
   {

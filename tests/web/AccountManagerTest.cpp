@@ -315,7 +315,11 @@ TEST_F(AccountManagerTest, SignOutReportsAUserFolderItCouldNotDelete) {
     if (!kept.holds()) {
       GTEST_SKIP() << "this file system lets every file be deleted";
     }
+    testing::internal::CaptureStderr();
     message = complete([&](AccountManager::Completion completion) { return manager->signout(completion); });
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Failed to delete the root data directory when no user is signed in.\n"),
+              std::string::npos);
   }
   EXPECT_EQ(message, "Signed out, but failed to delete the account's local data folder " + userFolder.getStdString() + ".");
   EXPECT_FALSE(manager->signedIn());
