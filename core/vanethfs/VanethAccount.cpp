@@ -27,7 +27,7 @@ makeWiredSyncContentManager(std::shared_ptr<zdw::ProjectManager> const& projectM
   auto manager = std::make_shared<zdw::SyncContentManager>();
   if (auto error = manager->init(root, static_cast<uint32_t>(projectManager->clientId()),
                                  connectivity ? connectivity : hxc::ConnectivityProvider::globalConnectivity())) {
-    return {nullptr, hxc::makeError("Failed to set up the live-document store", error)};
+    return {nullptr, hxc::makeError("Failed to create the vaneth storage manager", error)};
   }
   cache->setSyncContentHandler(manager);
   manager->registerForFileListChanges(cache->fileListObservable);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 #include "core/filesystems/FileSystemManager.h"
 #include "core/vanethfs/VanethFileSystemServices.h"
@@ -397,6 +399,17 @@ TEST_F(VanethPaths, TheWiredStoreListensToTheCachesFileList) {
   EXPECT_EQ(noneError->message.getStdString(), "Project manager is nil.");
   cache()->setSyncContentHandler(nullptr);
   (void)store->handleUserSignout();
+
+  // A store that cannot be set up where the account keeps its live documents is named as such.
+  std::filesystem::path const syncRoot(
+      cache()->projectFilesDirectory().stringByDeletingLastPathComponent().stringByAppendingPathComponent("sync").getStdString());
+  std::filesystem::remove_all(syncRoot);
+  std::ofstream(syncRoot) << "not a folder";
+  auto [broken, brokenError] = makeWiredSyncContentManager(account->manager, connectivity);
+  EXPECT_FALSE(broken);
+  ASSERT_TRUE(brokenError);
+  EXPECT_EQ(brokenError->message.getStdString().rfind("Failed to create the vaneth storage manager: ", 0), 0u)
+      << brokenError->message.getStdString();
 }
 
 } // namespace
