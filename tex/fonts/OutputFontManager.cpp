@@ -96,6 +96,11 @@ OutputFontId OutputFontManager::_createFontKey(TypesetFontIdentifier const& iden
 std::pair<OutputFontId, OutputFontManager::MissingFileNames> OutputFontManager::getIdForFont(
     TypesetFontIdentifier const& identifier, OutputFontNamespace fontNamespace) {
   std::lock_guard lock(_mutex);
+  return _getIdForFont(identifier, fontNamespace);
+}
+
+std::pair<OutputFontId, OutputFontManager::MissingFileNames> OutputFontManager::_getIdForFont(
+    TypesetFontIdentifier const& identifier, OutputFontNamespace fontNamespace) {
   OutputFontId fontId = _createFontKey(identifier, fontNamespace);
   auto [font, missing] = _fontWithIdInternal(fontId);
   if (font) {

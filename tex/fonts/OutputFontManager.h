@@ -77,6 +77,9 @@ public:
   // no font, no names.
   [[nodiscard]] std::pair<std::shared_ptr<OutputFont>, MissingFileNames> _fontWithIdInternal(
       OutputFontId const& fontId);
+  // getIdForFont without the lock.
+  [[nodiscard]] std::pair<OutputFontId, MissingFileNames> _getIdForFont(TypesetFontIdentifier const& identifier,
+                                                                       OutputFontNamespace fontNamespace);
   // Namespace as given; name, path and variant of the identifier; its size in points.
   [[nodiscard]] OutputFontId _createFontKey(TypesetFontIdentifier const& identifier,
                                             OutputFontNamespace fontNamespace) const;
