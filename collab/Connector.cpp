@@ -171,6 +171,7 @@ std::pair<int, std::shared_ptr<hxc::BaseError<>>> ConnectorProvider::openTcpIpCo
       connectorError("ConnectorProvider::establishConnection: Could not get host by name");
   std::vector<ConnectorAttempt> running;
   size_t next = 0;
+  int interruptedWaits = 0;
   auto nextStart = ConnectorClock::now();
   auto closeAll = [&running] {
     for (auto const& attempt : running) {
@@ -218,15 +219,25 @@ std::pair<int, std::shared_ptr<hxc::BaseError<>>> ConnectorProvider::openTcpIpCo
     for (auto const& attempt : running) {
       entries.push_back(pollfd{attempt.fd, POLLOUT, 0});
     }
+    // The wait is poll(2); its failures keep the texts the connector has always given them.
     int const ready = ::poll(entries.data(), entries.size(), static_cast<int>(std::max<int64_t>(0, wait.count())));
     if (ready < 0 && errno == EINTR) {
+      if (++interruptedWaits >= 3) {
+        closeAll();
+        return {0, connectorError("ConnectorProvider::establishConnection: failed to connect due to too many "
+                                  "interrupted system calls")};
+      }
       continue;
     }
     if (ready < 0) {
-      error = connectorError("ConnectorProvider::establishConnection: poll error " + std::to_string(ready) + " / " +
+      error = connectorError("ConnectorProvider::establishConnection: select error " + std::to_string(ready) + " / " +
                              std::to_string(errno));
       closeAll();
       return {0, error};
+    }
+    if (static_cast<size_t>(ready) > entries.size()) {
+      closeAll();
+      return {0, connectorError("ConnectorProvider::establishConnection: unknown select return " + std::to_string(ready))};
     }
     std::vector<ConnectorAttempt> still;
     for (size_t i = 0; i < entries.size(); ++i) {
