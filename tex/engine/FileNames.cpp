@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/core/Data.h"
-#include "common/core/EncodingReader.h"
+#include "common/core/Encoding.h"
+#include "common/core/String.h"
 #include "common/core/Streams.h"
 #include "tex/engine/StringPool.h"
 #include "tex/engine/constants/Modes.h"
@@ -127,22 +127,21 @@ void HXTexCore::pack_file_name(int32_t n, int32_t a, int32_t e) {
     }
     return;
   }
-  auto bytes = std::make_shared<hxc::Data>();
+  std::vector<uint8_t> bytes;
+  bytes.reserve(codes.size());
   for (uint32_t c : codes) {
-    bytes->append(static_cast<uint8_t>(c & 0xff));
+    bytes.push_back(static_cast<uint8_t>(c & 0xff));
   }
-  auto byteReader = std::make_shared<hxc::DataReader>();
-  (void)byteReader->initWithData(bytes);
-  hxc::EncodingReader decoder;
-  bool decoded = decoder.safeInit(byteReader) == nullptr;
+  // Decoded with validation: the encoding reader's UTF-8 step takes any byte after a lead byte
+  // as its continuation, so a Latin-1 name such as "caf\xE9.tex" would turn into other letters
+  // instead of failing over.
+  auto [decodedName, decoded] = hxc::String::stringFromBytesWithEncoding(bytes.data(), bytes.size(),
+                                                                         hxc::Encoding::UTF8);
   if (decoded) {
-    decoder.setCurrentEncoding(hxc::Encoding::UTF8);
-    decoded = decoder.readAllToString(_nameOfFile) == hxc::EncodingReader::kDecoded;
-  }
-  if (!decoded) {
+    _nameOfFile = decodedName;
+  } else {
     hxc::cerr << "pack_file_name() was not able to interpret file name as utf8, failing over to latin 1"
               << std::endl;
-    _nameOfFile = hxc::String();
     for (uint32_t c : codes) {
       _nameOfFile.appendCharacter(static_cast<char32_t>(c & 0xff));
     }

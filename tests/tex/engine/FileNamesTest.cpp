@@ -101,6 +101,8 @@ TEST(FileNames, PackFileNameDecodesUtf8BytesAndFallsBackToLatin1) {
       {{'c', 'a', 'f', 0xC3, 0xA9}, U"caf\u00E9", false},
       // Bytes ending inside a sequence: every byte becomes the code point of its value.
       {{'a', 0xC3}, U"a\u00C3", true},
+      // A Latin-1 name: the byte after a lead byte is no continuation byte.
+      {{'c', 'a', 'f', 0xE9, '.', 't', 'e', 'x'}, U"caf\u00E9.tex", true},
   };
   for (Case const& c : cases) {
     FilesCore t(false);
