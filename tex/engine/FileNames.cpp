@@ -11,6 +11,7 @@
 #include "common/core/String.h"
 #include "common/core/Streams.h"
 #include "tex/engine/StringPool.h"
+#include "tex/engine/SurrogatePairs.h"
 #include "tex/engine/constants/Modes.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
@@ -122,9 +123,10 @@ void HXTexCore::pack_file_name(int32_t n, int32_t a, int32_t e) {
 
   _nameOfFile = hxc::String();
   if (_unicodeMode) {
-    for (uint32_t c : codes) {
-      _nameOfFile.appendCharacter(static_cast<char32_t>(c));
-    }
+    // A character above U+FFFF stands in the pool as its surrogate pair: the name holds it as
+    // the one character again.
+    std::u32string const characters = charactersOfCodeUnits(codes.data(), codes.size());
+    _nameOfFile.loadStorageFromUTF32(characters.data(), characters.size());
     return;
   }
   std::vector<uint8_t> bytes;

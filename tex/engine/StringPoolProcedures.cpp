@@ -9,6 +9,7 @@
 #include "common/core/EncodingWriter.h"
 #include "common/core/Streams.h"
 #include "tex/engine/StringPool.h"
+#include "tex/engine/SurrogatePairs.h"
 #include "tex/engine/constants/Modes.h"
 #include "tex/engine/constants/Nodes.h"
 #include "tex/engine/generated/BuiltinStrings.h"
@@ -186,8 +187,16 @@ int32_t HXTexCore::insertStringIntoStringPool(hxc::String const& text,
     auto const codepoints = text.getU32Storage();
     char32_t const* characters = codepoints->data();
     for (uint64_t i = 0; i < codepoints->length(); ++i) {
+      auto const c = static_cast<int32_t>(characters[i]);
+      // Pool strings hold a character above U+FFFF as its surrogate pair, as the input does.
+      if (_unicodeMode && c >= kFirstSupplementaryCharacter && c <= kLargestUnicodeCharacter) {
+        str_room(2);
+        append_char(static_cast<uint32_t>(highSurrogateOf(c)));
+        append_char(static_cast<uint32_t>(lowSurrogateOf(c)));
+        continue;
+      }
       str_room(1);
-      append_char(static_cast<uint32_t>(characters[i]));
+      append_char(static_cast<uint32_t>(c));
     }
   }
   return make_string();
@@ -209,23 +218,26 @@ hxc::String HXTexCore::getStringPoolString(int32_t s) {
     // Reading the arrays for a number that names no string would go past their ends.
     return hxc::String("???");
   }
-  std::vector<char32_t> characters;
+  std::vector<char32_t> units;
   StringPool const& pool = stringPool();
   int32_t const end = stringStartPointer(s + 1);
   for (int32_t j = stringStartPointer(s); j < end; ++j) {
-    characters.push_back(static_cast<char32_t>(pool.poolCharacter(j)));
+    units.push_back(static_cast<char32_t>(pool.poolCharacter(j)));
   }
+  // A surrogate pair of the pool is the one character above U+FFFF it stands for.
+  std::u32string const characters = charactersOfCodeUnits(units.data(), units.size());
   hxc::String result;
   result.loadStorageFromUTF32(characters.data(), characters.size());
   return result;
 }
 
 hxc::String HXTexCore::getStringPoolTopString() {
-  std::vector<char32_t> characters;
+  std::vector<char32_t> units;
   StringPool const& pool = stringPool();
   for (int32_t j = stringStartPointer(str_ptr()); j < pool.pool_ptr; ++j) {
-    characters.push_back(static_cast<char32_t>(pool.poolCharacter(j)));
+    units.push_back(static_cast<char32_t>(pool.poolCharacter(j)));
   }
+  std::u32string const characters = charactersOfCodeUnits(units.data(), units.size());
   hxc::String result;
   result.loadStorageFromUTF32(characters.data(), characters.size());
   return result;

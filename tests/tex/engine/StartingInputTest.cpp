@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/common/system/TestHomeFolder.h"
+#include "tests/tex/engine/EngineRunSupport.h"
 #include "tests/tex/engine/FilesTestSupport.h"
 #include "tex/host/LineInput.h"
 
@@ -144,6 +145,24 @@ TEST(StartingInput, MainFileWithoutExtensionOpensAsNamed) {
   t.core->startInputFromJob();
   EXPECT_EQ(t.string(t.core->name()), "README");
   EXPECT_NE(t.fileText("README.log"), "<none>");
+}
+
+// In Unicode mode a character above U+FFFF stands in the input and in pool strings as its
+// surrogate pair: a file name holding one (the job's own, an \input's, a dynamic command's
+// argument) is asked for, shown and compared as the one character.
+TEST(StartingInput, NamesBeyondTheBasicPlaneAreTheirCharactersInUnicodeMode) {
+  std::string const smile = "\xF0\x9F\x98\x80";
+  hxt::test::EngineRunner runner(true);
+  hxt::test::EngineRunner::Options options;
+  options.jobName = "j" + smile;
+  options.files = {{smile + ".tex", "\\message{SMILE}"}};
+  auto const outcome = runner.run("\\catcode`\\{=1 \\catcode`\\}=2 \\input " + smile +
+                                      " \\message{[\\jobname][\\pdffilesize{" + smile +
+                                      ".tex}][\\pdfstrcmp{" + smile + "}{\xEF\xBF\xBF}]}\\end\n",
+                                  options);
+  EXPECT_NE(outcome.log.find("(j" + smile + ".tex (" + smile + ".tex SMILE) [j" + smile + "][15][1]"),
+            std::string::npos)
+      << outcome.log;
 }
 
 TEST(StartingInput, StartedFileGetsOneSynchronisationIdPerPath) {
