@@ -492,6 +492,30 @@ TEST(ShipOut, SpecialTextIsLimitedTo2048Characters) {
   }
 }
 
+// In 8-bit mode a special's text is the bytes of the input: written in UTF-8 (as a document in
+// UTF-8 writes an image's or a link's name), they are its characters; bytes that are not UTF-8
+// are the Latin-1 characters of their values.
+TEST(ShipOut, SpecialTextIsUtf8InEightBitMode) {
+  struct Case {
+    char const* bytes;
+    char const* target;
+  };
+  Case const cases[] = {
+      {"https://example.org/caf^^c3^^a9", "https://example.org/caf\xC3\xA9"},
+      {"https://example.org/caf^^e9", "https://example.org/caf\xC3\xA9"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.target);
+    EngineRunner::Outcome const outcome = runInitexJob(
+        std::string(kShipOutPrologue) + "\\catcode`\\^=7 \\shipout\\hbox{\\special{hxtexhyperref::beginurl \"" + c.bytes +
+        "\"}\\vrule width 1pt height 1pt\\special{hxtexhyperref::endurl}}\n\\end\n");
+    auto const pages = pagesOf(outcome);
+    ASSERT_EQ(pages.size(), 1u) << outcome.log;
+    ASSERT_EQ(pages[0]->gotoRects().size(), 1u) << outcome.log;
+    EXPECT_EQ(pages[0]->gotoRects()[0].target.getStdString(), c.target);
+  }
+}
+
 // The memory usage lines after a shipped page exist only with the job's statistics on.
 TEST(ShipOut, MemoryStatisticsOnlyInStatisticsMode) {
   std::string const input =
