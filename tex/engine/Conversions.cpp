@@ -149,7 +149,7 @@ hxc::String HXTexCore::runDynamicConvertCommand(int32_t c) {
   for (int32_t i = 0; i < count; ++i) {
     (void)scan_toks(false, true);
     int32_t const t = tokens_to_string(s.def_ref);
-    arguments.push_back(getStringPoolString(t));
+    arguments.push_back(charactersOfPoolText(getStringPoolString(t)));
     delete_token_ref(s.def_ref);
     flush_string();
   }

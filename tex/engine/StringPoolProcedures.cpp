@@ -2,12 +2,15 @@
 // both character modes, starting the pool with the built-in strings, and entering host strings.
 // Run on the engine's job thread only.
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/core/Data.h"
 #include "common/core/EncodingWriter.h"
+#include "common/core/Range.h"
 #include "common/core/Streams.h"
+#include "common/core/String.h"
 #include "tex/engine/StringPool.h"
 #include "tex/engine/SurrogatePairs.h"
 #include "tex/engine/constants/Modes.h"
@@ -241,6 +244,25 @@ hxc::String HXTexCore::getStringPoolTopString() {
   hxc::String result;
   result.loadStorageFromUTF32(characters.data(), characters.size());
   return result;
+}
+
+hxc::String HXTexCore::charactersOfPoolText(hxc::String const& text) const {
+  if (_unicodeMode) {
+    return text;
+  }
+  std::string bytes;
+  bytes.reserve(text.length());
+  bool ascii = true;
+  text.iterateOverCodepoints(hxc::Range(0, text.length()), [&](uint64_t, char32_t c) {
+    bytes.push_back(static_cast<char>(static_cast<uint8_t>(c)));
+    ascii = ascii && c < 0x80;
+    return true;
+  });
+  if (ascii) {
+    return text;
+  }
+  auto [decoded, valid] = hxc::String::stringFromBytesWithEncoding(bytes.data(), bytes.size(), hxc::Encoding::UTF8);
+  return valid ? decoded : text;
 }
 
 int32_t HXTexCore::tokens_to_string(int32_t p) {

@@ -8,13 +8,9 @@
 // Runs on the run thread only.
 #include <optional>
 #include <ostream>
-#include <string>
 #include <vector>
 
-#include "common/core/Encoding.h"
-#include "common/core/Range.h"
 #include "common/core/Streams.h"
-#include "common/core/String.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/fonts/TypesetFont.h"
 #include "tex/fonts/TypesetFontIdentifier.h"
@@ -35,25 +31,6 @@ int32_t normalisedHyphenMin(int32_t h) {
 // The streams of \write that are not files: 16 the terminal and the log, 17 the log alone.
 constexpr int32_t kWhatsitTerminalStream = 16;
 constexpr int32_t kLogStream = 17;
-
-// The text of a special in 8-bit mode, whose pool characters are the bytes of the input: what
-// a document writes in UTF-8 (an image's or a link's name) is taken as its characters; bytes that
-// are not UTF-8 stay the characters of their values (Latin-1).
-hxc::String specialTextOfBytes(hxc::String const& bytes) {
-  std::string raw;
-  raw.reserve(bytes.length());
-  bool ascii = true;
-  bytes.iterateOverCodepoints(hxc::Range(0, bytes.length()), [&](uint64_t, char32_t c) {
-    raw.push_back(static_cast<char>(static_cast<uint8_t>(c)));
-    ascii = ascii && c < 0x80;
-    return true;
-  });
-  if (ascii) {
-    return bytes;
-  }
-  auto [decoded, valid] = hxc::String::stringFromBytesWithEncoding(raw.data(), raw.size(), hxc::Encoding::UTF8);
-  return valid ? decoded : bytes;
-}
 
 } // namespace
 
@@ -255,7 +232,7 @@ void HXTexCore::special_out(int32_t p, int32_t thisBox) {
   show_token_list(link(write_tokens(p)), null, max_halfword - pool_ptr());
   s.selector = oldSetting;
   str_room(1);
-  hxc::String const text = _unicodeMode ? getStringPoolTopString() : specialTextOfBytes(getStringPoolTopString());
+  hxc::String const text = charactersOfPoolText(getStringPoolTopString());
   double const boxHeight = thisBox != null ? pdfFromDvi(height(thisBox)) : 0.0;
   uint64_t const characters = text.length();
   if (characters <= static_cast<uint64_t>(kLongestSpecial)) {

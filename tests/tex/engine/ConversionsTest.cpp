@@ -220,6 +220,17 @@ TEST(Conversions, DynamicCommandTextAboveLatin1IsUtf8InEightBitMode) {
   EXPECT_EQ(unicode.expandedTokens("\\join"), otherTokens(answer));
 }
 
+TEST(Conversions, DynamicCommandArgumentsAreUtf8InEightBitMode) {
+  // The input's UTF-8 bytes are one character each in an 8-bit engine: the command is given
+  // the characters they spell, so that \pdffilesize{caf\xC3\xA9.tex} finds that file.
+  ConversionsCore t;
+  auto join = std::make_shared<JoinCommand>(1);
+  t.addDynamic("join", 7, join);
+  (void)t.expandedTokens("\\join{caf\xC3\xA9.tex}");
+  ASSERT_EQ(join->received.size(), 1u);
+  EXPECT_EQ(join->received[0], hxc::String("caf\xC3\xA9.tex"));
+}
+
 TEST(Conversions, DynamicCommandLeavesTheStringUnderConstructionIntact) {
   // Regression: the string under construction was closed and reopened by number around the
   // arguments' expansion; when \csname in an argument made a new name, that name was reopened
