@@ -40,7 +40,7 @@ public:
   using TexFamilyOperation::safeInit;
   [[nodiscard]] std::set<hxc::String> intermediatePaths() override;
 
-  [[nodiscard]] virtual std::shared_ptr<BibliographyRun> bibliographyRun() const { return _run; }
+  [[nodiscard]] std::shared_ptr<BibliographyRun> bibliographyRun() const override { return _run; }
   virtual void setBibliographyRun(std::shared_ptr<BibliographyRun> const& run) { _run = run; }
   // The output folder joined with the run's bibliography name, or the job name for the default
   // run; no extension.

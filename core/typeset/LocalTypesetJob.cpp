@@ -106,6 +106,10 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
     return;
   }
   mirrorDirectoryStructureInTempDirectory();
+  // What the settling learns starts afresh, or from what the run it settles on from learnt.
+  _auxiliaryInputs.clear();
+  _plannedAuxiliaryInputs.clear();
+  _requestedBibliographyRuns.clear();
   auto chain = chainSettlingOn();
   if (chain.empty()) {
     failToStart("No typesetting step can run this configuration.");
@@ -121,7 +125,7 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
     }
   }
   _watchedPassInputs.reset();
-  watchLastEnginePass(chain);
+  watchEnginePasses(chain);
   if (ended) {
     // Cancelled while the chain was being made (the cancel called the completion): none of its
     // steps begins (none was queued).
@@ -157,8 +161,9 @@ void LocalTypesetJob::chainOperations() {
     }
     queue = _queue;
     for (auto const& operation : _pendingOperations) {
-      if (std::find(_heldTail.begin(), _heldTail.end(), operation) != _heldTail.end()) {
-        continue; // queued once the passes before it have settled
+      if (std::find(_heldTail.begin(), _heldTail.end(), operation) != _heldTail.end() ||
+          std::find(_heldPasses.begin(), _heldPasses.end(), operation) != _heldPasses.end()) {
+        continue; // queued once the decision after the pass before it is made
       }
       tasks.push_back(operation->createTask());
     }
@@ -213,10 +218,21 @@ void LocalTypesetJob::operationCompleted(std::shared_ptr<TypesetOperation> const
       return;
     }
     if (watched && operation->outcome()->status() != TypesetOperationOutcomeStatusFailed) {
-      // The added steps run next, in the chain's place of the watched pass's successors; the
-      // held steps wait for the next decision. Without added steps the held ones are queued.
       queue = _queue;
-      if (!decision.added.empty()) {
+      using Next = SettleDecision::Next;
+      if (decision.next != Next::AsTheChainStands) {
+        // The chain's passes still held are not run: the decision took their place.
+        for (auto const& step : _heldPasses) {
+          _operations.erase(std::remove(_operations.begin(), _operations.end(), step), _operations.end());
+          _pendingOperations.erase(std::remove(_pendingOperations.begin(), _pendingOperations.end(), step),
+                                   _pendingOperations.end());
+        }
+        _heldPasses.clear();
+        it = std::find(_pendingOperations.begin(), _pendingOperations.end(), operation);
+      }
+      if (decision.next == Next::Continue) {
+        // The added steps run next, in the place of the watched pass's successors; the held
+        // steps wait for the next decision.
         auto at = std::find(_operations.begin(), _operations.end(), operation);
         _operations.insert(at == _operations.end() ? at : at + 1, decision.added.begin(), decision.added.end());
         _pendingOperations.insert(it + 1, decision.added.begin(), decision.added.end());
@@ -225,6 +241,23 @@ void LocalTypesetJob::operationCompleted(std::shared_ptr<TypesetOperation> const
         _watchedPass = decision.added.back();
         for (auto const& step : decision.added) {
           tasks.push_back(step->createTask());
+        }
+      } else if (!_heldPasses.empty()) {
+        // The chain as it stands: its steps up to its next engine pass, which is watched next.
+        auto next = std::find_if(_heldPasses.begin(), _heldPasses.end(), [](auto const& step) {
+          return step->purpose() == TypesetOperationPurposeTypeset;
+        });
+        auto const end = next == _heldPasses.end() ? next : next + 1;
+        for (auto step = _heldPasses.begin(); step != end; ++step) {
+          tasks.push_back((*step)->createTask());
+        }
+        _watchedPass = next == _heldPasses.end() ? nullptr : *next;
+        _heldPasses.erase(_heldPasses.begin(), end);
+        if (!_watchedPass) {
+          for (auto const& step : _heldTail) {
+            tasks.push_back(step->createTask());
+          }
+          _heldTail.clear();
         }
       } else {
         _watchedPass.reset();
@@ -313,6 +346,7 @@ void LocalTypesetJob::cancelRun() {
     steps = _operations;
     _pendingOperations.clear();
     _heldTail.clear();
+    _heldPasses.clear();
     _watchedPass.reset();
   }
   // Every step of the run is asked to stop, the running one and those that have not begun:

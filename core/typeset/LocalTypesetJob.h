@@ -15,9 +15,14 @@
 //
 // A full run settles its passes (core/typeset/TypesetSettling.cpp): the steps after the chain's
 // last engine pass (the DVI and PostScript conversions) are queued only once that pass, or a
-// further one added after it, has left the files the next pass reads as it found them. A run
-// that defers its settling (a live catch-up) is judged the same way, and leaves the pass it owes
-// to its owner, who runs it later as a run of its own.
+// further one added after it, has left the files the next pass reads as it found them. After
+// every engine pass that ran, what follows it is decided by what it changed (the bibliography
+// and index steps whose input changed, and one more pass while anything the next pass reads
+// changed), in place of the rest of the chain's passes; while the passes are skipped (smart
+// typesetting found nothing changed since the last clean run) the chain goes on as it stands.
+// A run that defers its settling (a live catch-up) decides alike, making no more passes than its
+// chain has; the decision after its last one is kept as the pass it owes, for its owner to run
+// later as a run of its own.
 //
 // Cancelling is for good: a job serves one run, and once cancel has been called (before the
 // start, during it, or while a step runs) no step of it begins any more and every start ends
@@ -47,6 +52,7 @@ class Queue;
 namespace zd {
 
 class BibliographyRun;
+class IndexerRun;
 class Typesetter;
 class ZendriTypesetIssue;
 
@@ -146,13 +152,26 @@ public:
   [[nodiscard]] bool fileIsWrittenOnlyForTheUser(hxc::String const& name) const;
 
   // ---- Settling (core/typeset/TypesetSettling.cpp) ----
-  // A full run does not stop while its last engine pass changed what the next pass would read:
-  // after the chain's last engine pass, while that pass wrote other cross-reference files than
-  // it read (or its transcript asks for a rerun), the bibliography and index steps whose input
-  // changed run again and one more engine pass follows, up to this many engine passes in all.
+  // A full run does not stop while an engine pass changed what the next pass would read: while
+  // a pass wrote other cross-reference files than it read (or its transcript asks for a rerun,
+  // or for BibTeX), the bibliography and index steps whose input changed since they last ran
+  // run and one more engine pass follows, up to this many engine passes in all.
   static constexpr int kMostEnginePasses = 5;
-  // Whether this run settles its passes: every run but a live one.
+  // Whether this run settles its passes: every run but a live one. One that does not, and does
+  // not defer its settling either (setDefersSettlingPasses), runs its chain as it stands.
   [[nodiscard]] virtual bool settlesPasses() const;
+  // Whether a bibliography or index step that has not run yet in this run is due although its
+  // input did not change in the pass before: the comparison with the last clean run (its
+  // databases, style or aux files, its index file), or always without smart typesetting.
+  [[nodiscard]] virtual bool auxiliaryStepDueSinceLastCleanRun(TypesetOperationPurpose purpose,
+                                                               std::shared_ptr<IndexerRun> const& indexerRun);
+  // The bibliography runs settling serves: the configuration's, and those a pass's transcript
+  // asked BibTeX to be run on (biblatex's "Please (re)run BibTeX on the file(s):" list, a
+  // refsection's "<job>1-blx" among them), each once. On the job's thread.
+  [[nodiscard]] std::vector<std::shared_ptr<BibliographyRun>> settlingBibliographyRuns() const;
+  // The files a transcript asks BibTeX (or BibTeX8) to be run on, by name without extension,
+  // in its order; names that are not plain file names are left out.
+  [[nodiscard]] static std::vector<std::string> transcriptTextAsksForBibtexOn(std::string_view transcript);
   // What a settling decision compares before and after a pass: the digests of the files a pass
   // may read, and for each bibliography run (by name) what its step reads of them.
   struct SettleInputs {
@@ -161,12 +180,22 @@ public:
   };
   [[nodiscard]] SettleInputs settleInputsSnapshot();
   // A run whose further passes its owner runs, each a run of its own (the live channel's
-  // catch-ups: their passes wait until typing pauses): its last engine pass is judged as a
-  // full run's is, and the pass that judgement asks for is kept as owed instead of run.
+  // catch-ups: their passes wait until typing pauses): what follows each engine pass is
+  // decided as in a full run, up to as many passes as its chain has, and the pass the decision
+  // after the last of them asks for is kept as owed instead of run. The owed pass is that
+  // decision: the bibliography and index steps due before one more engine pass, with what each
+  // will read; and what the settling has learnt so far (what each bibliography and index run
+  // read when its step last ran, the bibliography runs transcripts asked for), so the runs that
+  // settle on decide as one run would.
   struct SettlingPass {
-    SettleInputs before; // what the judged pass read
-    SettleInputs after;  // what it left
-    std::vector<hxc::String> changed;
+    struct Step {
+      std::shared_ptr<BibliographyRun> bibliographyRun; // a bibliography step's, else null
+      std::shared_ptr<IndexerRun> indexerRun;           // an index step's, else null
+      hxc::String input;                                // what it will read
+    };
+    std::vector<Step> steps;
+    std::map<hxc::String, hxc::String> auxiliaryInputs; // by auxiliaryStepKey
+    std::vector<std::shared_ptr<BibliographyRun>> requestedBibliographyRuns;
     int passes = 0; // the engine passes run so far, this run's and those of the runs before it
   };
   enum class SettlingVerdict {
@@ -181,8 +210,8 @@ public:
   // The warning that the passes did not settle (verdict DidNotSettle), as the run's log lists it.
   [[nodiscard]] std::shared_ptr<ZendriTypesetIssue> settlingIssue() const;
   // The run is the pass an earlier run owed: its chain is the steps that pass asks for (the
-  // bibliography and index steps whose input changed, then one engine pass), its passes count
-  // on from the earlier run's, and it is judged (and defers) in turn. Set before the start.
+  // bibliography and index steps due, then one engine pass), its passes count on from the
+  // earlier run's, and it is judged (and defers) in turn. Set before the start.
   void settleOnFrom(SettlingPass const& owed);
   [[nodiscard]] bool settlesOnFromAnEarlierRun() const;
   // The bytes of a file the run's steps wrote, by its name relative to the output folder (the
@@ -201,7 +230,10 @@ public:
   [[nodiscard]] static bool transcriptTextAsksForRerun(std::string_view transcript);
   // What a bibliography step reads of the files: the citation, database and style lines of
   // the aux files (all of them, or the named bibliography's own), or Biber's control file.
+  // The main bibliography reads the aux files but those of the other bibliography runs.
   [[nodiscard]] hxc::String bibliographyInputOf(std::shared_ptr<BibliographyRun> const& run, PassInputs const& files);
+  // What an index step reads of the files: the digest of the job's file of its input extension.
+  [[nodiscard]] hxc::String indexInputOf(std::shared_ptr<IndexerRun> const& run, PassInputs const& files) const;
 
   // Every step of the current run, in run order.
   [[nodiscard]] Operations operations() const;
@@ -225,22 +257,37 @@ public:
   [[nodiscard]] static bool pathIsSymbolicLink(hxc::String const& path);
 
 private:
-  // The settling decision after the watched pass ran: the steps to run next (none once the
-  // passes settled or the bound is reached), the line for the log and an issue, if any.
+  // The settling decision after the watched pass ran: what comes next, the steps to run next
+  // (with Continue), the line for the log and an issue, if any.
   struct SettleDecision {
+    enum class Next {
+      AsTheChainStands, // what the pass read cannot be told: the chain goes on as it stands
+      Settled,          // settled, or the bound reached: the steps after the chain's passes
+      Continue,         // the added steps, in place of the rest of the chain's passes
+    };
+    Next next = Next::AsTheChainStands;
     Operations added;
     hxc::String logLine;
     std::shared_ptr<ZendriTypesetIssue> issue;
   };
   [[nodiscard]] SettleDecision settleAfterPass();
-  // The steps that follow an unsettled pass: the bibliography steps whose input changed, the
-  // index steps whose input file changed, and an engine pass (none when no pass can be made).
-  [[nodiscard]] Operations settlingSteps(SettleInputs const& before, SettleInputs const& after,
-                                         std::vector<hxc::String> const& changed);
+  // The bibliography and index steps due after a pass: those whose input changed since they
+  // last ran (or, not run yet, in the pass), those not run yet that the last clean run calls
+  // for, and the BibTeX runs the transcript asks for that have not run on their input yet.
+  [[nodiscard]] Operations dueAuxiliarySteps(SettleInputs const& before, SettleInputs const& after,
+                                             std::vector<hxc::String> const& requested);
+  // Whether the run's engine passes are judged: a run that settles them, or one that defers.
+  [[nodiscard]] bool judgesPasses() const;
   // The run's chain: the typesetter's, or the steps of the pass it settles on from.
   [[nodiscard]] Operations chainSettlingOn();
-  // Sets the watched pass (the chain's last engine pass) and holds back the steps after it.
-  void watchLastEnginePass(Operations const& chain);
+  // The pass owed after a decision whose steps this run leaves to its owner.
+  [[nodiscard]] SettlingPass owedPassOf(Operations const& due, int passes);
+  // Sets the watched pass (the chain's first engine pass) and holds back the steps after it.
+  void watchEnginePasses(Operations const& chain);
+  // Notes what a bibliography or index step reads as it runs (job's thread).
+  void noteAuxiliaryStepRuns(std::shared_ptr<TypesetOperation> const& operation);
+  // The key of a bibliography or index run in the settling's record of what each step read.
+  [[nodiscard]] static hxc::String auxiliaryStepKey(std::shared_ptr<TypesetOperation> const& operation);
   // True for the one caller that ends the current run.
   bool claimRunEnd();
   // Ends the current run as cancelled (the start's cancelling of a run left pending, and cancel).
@@ -273,15 +320,23 @@ private:
   };
   std::map<hxc::String, PassInputDigest> _passInputDigests;
   // Settling. The pass after which the next settling decision is made (null when none is), the
-  // steps after it that wait for that decision before they are queued, and the steps the
-  // decisions added: guarded by _mutex. What the watched pass read: job's thread only.
+  // chain's steps after it up to its last engine pass and those after that pass, both waiting
+  // for a decision before they are queued, and the steps the decisions added: guarded by
+  // _mutex. What the watched pass read, what each bibliography and index run read when its
+  // step last ran (by auxiliaryStepKey; those that ran in this run), what the steps a decision
+  // added will read, and the bibliography runs transcripts asked for: job's thread only.
   std::shared_ptr<TypesetOperation> _watchedPass;
+  Operations _heldPasses;
   Operations _heldTail;
   Operations _settleSteps;
   std::optional<SettleInputs> _watchedPassInputs;
-  // Deferred settling (guarded by _mutex): whether this run defers, the pass it settles on from,
-  // and the judgement of its last pass.
+  std::map<hxc::String, hxc::String> _auxiliaryInputs;
+  std::map<std::shared_ptr<TypesetOperation>, hxc::String> _plannedAuxiliaryInputs;
+  std::vector<std::shared_ptr<BibliographyRun>> _requestedBibliographyRuns;
+  // Deferred settling (guarded by _mutex): whether this run defers, the engine passes it makes
+  // before it does (its chain's), the pass it settles on from, and the judgement of its last pass.
   bool _defersSettling = false;
+  int _passesBeforeDeferring = 0;
   std::optional<SettlingPass> _settlingFrom;
   SettlingVerdict _settlingVerdict = SettlingVerdict::None;
   std::optional<SettlingPass> _owedSettlingPass;

@@ -181,6 +181,35 @@ bool LocalTypesetJob::fileIsWrittenOnlyForTheUser(hxc::String const& name) const
                                           file.stringByDeletingPathExtension().stringByDeletingPathExtension() == jobname());
 }
 
+// In the intermediate folder the bibliography steps point the aux file's databases and style,
+// and Biber's control file's data sources, at the project folder ("../refs"); the next pass
+// writes them as the document names them. A pass reads neither, so the digest that tells
+// whether a pass changed what the next one reads leaves those "../" out: every "../" of the
+// control file, those of the aux file's \bibdata and \bibstyle lines.
+static hxc::String smartTypesetBibliographyCanonicalDigest(hxc::String const& path, bool control) {
+  auto const data = hxc::readFromPath(path);
+  if (!data) {
+    return typesetHashOfUnreadableFile();
+  }
+  std::string text(reinterpret_cast<char const*>(data->ptr()), data->size());
+  std::string canonical;
+  canonical.reserve(text.size());
+  bool inBibliographyLine = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (at == 0 || text[at - 1] == '\n') {
+      std::string_view const line(text.data() + at, text.size() - at);
+      inBibliographyLine = line.starts_with("\\bibdata{") || line.starts_with("\\bibstyle{");
+    }
+    if ((control || inBibliographyLine) && text.compare(at, 3, "../") == 0) {
+      at += 2;
+      continue;
+    }
+    canonical.push_back(text[at]);
+  }
+  hxc::Data const bytes(reinterpret_cast<uint8_t const*>(canonical.data()), canonical.size());
+  return hxc::String(bytes.sha512().encodeAsHex()).lowercase();
+}
+
 LocalTypesetJob::PassInputs LocalTypesetJob::passInputsSnapshot() {
   // Small files are read each time: a file rewritten within the clock's resolution with its
   // size unchanged (an aux file whose page number moved) must not pass for unchanged.
@@ -223,7 +252,11 @@ LocalTypesetJob::PassInputs LocalTypesetJob::passInputsSnapshot() {
       inputs[relative] = known.digest;
       continue;
     }
-    known = PassInputDigest{static_cast<int64_t>(size), modified, generateTypesetHashFromPath(path)};
+    hxc::String const extension = relative.pathExtension().lowercase();
+    hxc::String const digest = outputDirectoryDiffersFromHome() && (extension == "aux" || extension == "bcf")
+                                   ? smartTypesetBibliographyCanonicalDigest(path, extension == "bcf")
+                                   : generateTypesetHashFromPath(path);
+    known = PassInputDigest{static_cast<int64_t>(size), modified, digest};
     inputs[relative] = known.digest;
   }
   return inputs;
@@ -280,6 +313,62 @@ bool LocalTypesetJob::isOperationNecessary(std::shared_ptr<TypesetOperation> con
   return necessary;
 }
 
+namespace {
+
+// The job's documents by what the steps read of them.
+struct SmartTypesetDocumentFiles {
+  std::vector<hxc::String> databases, styles, latexSources, sources;
+};
+
+template <typename Documents>
+SmartTypesetDocumentFiles smartTypesetDocumentFiles(Documents const& documents) {
+  SmartTypesetDocumentFiles files;
+  for (auto const& document : documents) {
+    hxc::String path = document->filePath();
+    if (path.length() == 0) {
+      continue;
+    }
+    hxc::String extension = path.pathExtension().lowercase();
+    if (extension == "bib") {
+      files.databases.push_back(path);
+    } else if (extension == "bst") {
+      files.styles.push_back(path);
+    } else if (extension == "tex" || extension == "rnw" || extension == "texw") {
+      files.latexSources.push_back(path);
+      files.sources.push_back(path);
+    } else {
+      files.sources.push_back(path);
+    }
+  }
+  return files;
+}
+
+} // namespace
+
+bool LocalTypesetJob::auxiliaryStepDueSinceLastCleanRun(TypesetOperationPurpose purpose,
+                                                       std::shared_ptr<IndexerRun> const& indexerRun) {
+  // The rules of isOperationNecessarySinceLastCleanRun that do not depend on the step's place,
+  // without the lines a skipped step leaves: the step is not part of the run yet.
+  auto workspaceRecord = workspace();
+  auto const changed = hasFileBeenModifiedSinceLastTypeset();
+  if (!smartTypeset() || (workspaceRecord && workspaceRecord->unsavedWorkspace()) ||
+      !hxc::fileExistsAtPath(result()->output()->pdf()) || !configuration()->smartTypesetOn() || !changed) {
+    return true;
+  }
+  auto const anyChanged = [&](std::vector<hxc::String> const& paths) {
+    return std::any_of(paths.begin(), paths.end(), [&](hxc::String const& path) { return changed(path); });
+  };
+  if (purpose == TypesetOperationPurposeIndexing) {
+    return !indexerRun || changed(indexerRun->infileForJob(shared_from_this()));
+  }
+  auto const files = smartTypesetDocumentFiles(allAssociatedDocumentCommons());
+  std::vector<hxc::String> auxFiles;
+  for (auto const& source : files.latexSources) {
+    auxFiles.push_back(auxPathFromTexPath(source));
+  }
+  return anyChanged(files.databases) || anyChanged(files.styles) || anyChanged(auxFiles);
+}
+
 bool LocalTypesetJob::isOperationNecessarySinceLastCleanRun(std::shared_ptr<TypesetOperation> const& operation) {
   auto chain = operations();
   auto position = std::find(chain.begin(), chain.end(), operation);
@@ -313,24 +402,7 @@ bool LocalTypesetJob::isOperationNecessarySinceLastCleanRun(std::shared_ptr<Type
     return true;
   }
 
-  std::vector<hxc::String> databases, styles, latexSources, sources;
-  for (auto const& document : allAssociatedDocumentCommons()) {
-    hxc::String path = document->filePath();
-    if (path.length() == 0) {
-      continue;
-    }
-    hxc::String extension = path.pathExtension().lowercase();
-    if (extension == "bib") {
-      databases.push_back(path);
-    } else if (extension == "bst") {
-      styles.push_back(path);
-    } else if (extension == "tex" || extension == "rnw" || extension == "texw") {
-      latexSources.push_back(path);
-      sources.push_back(path);
-    } else {
-      sources.push_back(path);
-    }
-  }
+  auto [databases, styles, latexSources, sources] = smartTypesetDocumentFiles(allAssociatedDocumentCommons());
   // The inputs the run read that are not documents of the project (images, the project's own
   // packages and classes, data files) are not known here: the sources are joined by every file
   // the last pass's recorded inputs name, and an input that cannot be listed counts as changed.

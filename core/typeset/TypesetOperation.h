@@ -21,6 +21,7 @@
 
 namespace zd {
 
+class BibliographyRun;
 class IndexerRun;
 class LocalTypesetJob;
 
@@ -72,6 +73,8 @@ public:
   [[nodiscard]] bool cancelRequested() const { return _cancelRequested.load(); }
   // The indexer run of an index step; null for every other step.
   [[nodiscard]] virtual std::shared_ptr<IndexerRun> indexerRun() const { return nullptr; }
+  // The bibliography run of a bibliography step; null for every other step.
+  [[nodiscard]] virtual std::shared_ptr<BibliographyRun> bibliographyRun() const { return nullptr; }
 
   // The job, or null when it no longer exists.
   [[nodiscard]] std::shared_ptr<LocalTypesetJob> typesetJob() const { return _job.lock(); }

@@ -1,11 +1,17 @@
-// Settling a local run's passes: after the chain's last engine pass, the job compares what that
-// pass wrote with what it read, and while the cross-reference files (aux, contents and other
-// lists, outlines, index and glossary inputs, Biber's control file) differ, or the pass's
-// transcript asks for a rerun, it runs the bibliography and index steps whose input changed
-// and one more engine pass, up to kMostEnginePasses engine passes in all. Runs on the job's
-// queue thread, inside the completion of the pass the decision follows. A run that defers its
-// settling (a live catch-up) is judged alike, but keeps the pass it owes for its owner to run as
-// a run of its own, whose chain is that pass's steps and whose passes count on from the run's.
+// Settling a local run's passes: after an engine pass the job compares what that pass wrote
+// with what it read, and while the cross-reference files (aux, contents and other lists,
+// outlines, index and glossary inputs, Biber's control file) differ, or the pass's transcript
+// asks for a rerun or for BibTeX, it runs the bibliography and index steps whose input changed
+// since they last ran and one more engine pass, up to kMostEnginePasses engine passes in all.
+// The decision is made after every pass that ran, in place of the rest of the chain's passes
+// (the index is made again after each pass that moved its entries, as latexmk does). Runs on
+// the job's queue thread, inside the completion of the pass the decision follows.
+//
+// A run that defers its settling (a live catch-up) decides alike but makes no more engine passes
+// than its chain has; what the decision after its last one asks for is kept as the pass the run
+// owes, with what the settling learnt, and its owner runs it later as a run of its own, whose
+// chain is that pass's steps, whose passes count on from the run's, and which decides (and
+// defers) in turn.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -37,25 +43,72 @@ std::optional<BoundedTranscript> LocalTypesetJob::intermediateTranscript(hxc::St
   return BoundedTranscript::readPath(outputDirectory().stringByAppendingPathComponent(name));
 }
 
-void LocalTypesetJob::watchLastEnginePass(Operations const& chain) {
+bool LocalTypesetJob::judgesPasses() const {
+  if (settlesPasses()) {
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _defersSettling;
+}
+
+void LocalTypesetJob::watchEnginePasses(Operations const& chain) {
+  bool const settles = settlesPasses();
   std::lock_guard<std::mutex> lock(_mutex);
   _watchedPass.reset();
+  _heldPasses.clear();
   _heldTail.clear();
   _settleSteps.clear();
   _settlingVerdict = SettlingVerdict::None;
   _owedSettlingPass.reset();
   _settlingIssue.reset();
-  if (!settlesPasses() && !_defersSettling) {
+  if (!settles && !_defersSettling) {
     return;
   }
-  auto last = std::find_if(chain.rbegin(), chain.rend(), [](auto const& step) {
-    return step && step->purpose() == TypesetOperationPurposeTypeset;
-  });
+  auto const isPass = [](auto const& step) { return step && step->purpose() == TypesetOperationPurposeTypeset; };
+  auto last = std::find_if(chain.rbegin(), chain.rend(), isPass);
   if (last == chain.rend()) {
     return; // a build script, or no engine pass at all
   }
-  _watchedPass = *last;
-  _heldTail.assign(last.base(), chain.end());
+  auto const lastPass = last.base() - 1;
+  _heldTail.assign(lastPass + 1, chain.end());
+  auto const first = std::find_if(chain.begin(), chain.end(), isPass);
+  _watchedPass = *first;
+  _heldPasses.assign(first + 1, lastPass + 1);
+  _passesBeforeDeferring = static_cast<int>(std::count_if(chain.begin(), chain.end(), isPass));
+}
+
+hxc::String LocalTypesetJob::auxiliaryStepKey(std::shared_ptr<TypesetOperation> const& operation) {
+  if (!operation) {
+    return hxc::String();
+  }
+  if (operation->purpose() == TypesetOperationPurposeBibliography) {
+    auto const run = operation->bibliographyRun();
+    return hxc::String("bibliography ") + (run ? run->bibliographyName() : hxc::String());
+  }
+  if (operation->purpose() == TypesetOperationPurposeIndexing && operation->indexerRun()) {
+    auto const& run = *operation->indexerRun();
+    return hxc::String("index ") + run.label() + "|" + run.logExtension() + "|" + run.infileExtension() + "|" +
+           run.outfileExtension() + "|" + run.subIndexIdentifier() + "|" + run.stylesheet();
+  }
+  return hxc::String();
+}
+
+void LocalTypesetJob::noteAuxiliaryStepRuns(std::shared_ptr<TypesetOperation> const& operation) {
+  hxc::String const key = auxiliaryStepKey(operation);
+  if (key.length() == 0) {
+    return;
+  }
+  auto planned = _plannedAuxiliaryInputs.find(operation);
+  if (planned != _plannedAuxiliaryInputs.end()) {
+    _auxiliaryInputs[key] = planned->second;
+    _plannedAuxiliaryInputs.erase(planned);
+    return;
+  }
+  // A step of the chain: what it reads now.
+  PassInputs const files = passInputsSnapshot();
+  _auxiliaryInputs[key] = operation->purpose() == TypesetOperationPurposeBibliography
+                              ? bibliographyInputOf(operation->bibliographyRun(), files)
+                              : indexInputOf(operation->indexerRun(), files);
 }
 
 void LocalTypesetJob::operationWillRun(std::shared_ptr<TypesetOperation> const& operation) {
@@ -66,6 +119,12 @@ void LocalTypesetJob::operationWillRun(std::shared_ptr<TypesetOperation> const& 
   }
   if (watched) {
     _watchedPassInputs = settleInputsSnapshot();
+  }
+  if (operation &&
+      (operation->purpose() == TypesetOperationPurposeBibliography ||
+       operation->purpose() == TypesetOperationPurposeIndexing) &&
+      judgesPasses()) {
+    noteAuxiliaryStepRuns(operation);
   }
 }
 
@@ -99,9 +158,11 @@ bool LocalTypesetJob::transcriptAsksForRerun(std::shared_ptr<hxc::Data> const& t
       std::string_view(reinterpret_cast<char const*>(transcript->ptr()), static_cast<size_t>(transcript->size())));
 }
 
-bool LocalTypesetJob::transcriptTextAsksForRerun(std::string_view transcript) {
-  // The transcript's lines as one text in lower case, a line of TeX's full width (79) joined to
-  // the next: a warning broken there reads as written.
+namespace {
+
+// The transcript's lines as one text, a line of TeX's full width (79) joined to the next: a
+// warning broken there reads as written.
+std::string typesetSettlingJoinedLines(std::string_view transcript) {
   std::string text;
   text.reserve(transcript.size());
   size_t lineLength = 0;
@@ -114,8 +175,22 @@ bool LocalTypesetJob::transcriptTextAsksForRerun(std::string_view transcript) {
       continue;
     }
     ++lineLength;
-    text.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    text.push_back(c);
   }
+  return text;
+}
+
+std::string typesetSettlingLowercase(std::string text) {
+  for (char& c : text) {
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return text;
+}
+
+} // namespace
+
+bool LocalTypesetJob::transcriptTextAsksForRerun(std::string_view transcript) {
+  std::string const text = typesetSettlingLowercase(typesetSettlingJoinedLines(transcript));
   // "Label(s) may have changed. Rerun to get cross-references right.", "Table widths have
   // changed. Rerun LaTeX.", "Please rerun LaTeX.", "Need rerun to sync position" ...
   static char const* const requests[] = {"rerun to ", "rerun latex", "please rerun", "need rerun"};
@@ -133,6 +208,67 @@ bool LocalTypesetJob::transcriptTextAsksForRerun(std::string_view transcript) {
   return false;
 }
 
+std::vector<std::string> LocalTypesetJob::transcriptTextAsksForBibtexOn(std::string_view transcript) {
+  // biblatex:  "Package biblatex Warning: Please (re)run BibTeX on the file(s):", then one name
+  // a line after the package's continuation mark, "(biblatex)   main1-blx", up to "(biblatex)
+  // and rerun LaTeX afterwards."
+  std::string const text = typesetSettlingJoinedLines(transcript);
+  std::string const lower = typesetSettlingLowercase(text);
+  std::vector<std::string> names;
+  static std::string_view constexpr request = "please (re)run bibtex";
+  static std::string_view constexpr files = " on the file(s):";
+  for (size_t at = lower.find(request); at != std::string::npos; at = lower.find(request, at + 1)) {
+    size_t const lineEnd = std::min(lower.find('\n', at), lower.size());
+    size_t const on = lower.find(files, at);
+    if (on == std::string::npos || on > lineEnd) {
+      continue;
+    }
+    for (size_t line = lineEnd + 1; line < text.size();) {
+      size_t const end = std::min(text.find('\n', line), text.size());
+      std::string_view entry(text.data() + line, end - line);
+      line = end + 1;
+      // The continuation mark, "(biblatex)", then the name after blanks.
+      if (!entry.starts_with("(") || entry.find(')') == std::string_view::npos) {
+        break;
+      }
+      entry.remove_prefix(entry.find(')') + 1);
+      while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) {
+        entry.remove_prefix(1);
+      }
+      while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\r' || entry.back() == '\t')) {
+        entry.remove_suffix(1);
+      }
+      if (entry.empty() || typesetSettlingLowercase(std::string(entry)).starts_with("and rerun")) {
+        break;
+      }
+      bool const plain = entry.size() <= 255 && entry.front() != '.' && entry.front() != '-' &&
+                         std::none_of(entry.begin(), entry.end(), [](char c) {
+                           return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+                         });
+      if (plain && std::find(names.begin(), names.end(), entry) == names.end()) {
+        names.emplace_back(entry);
+      }
+    }
+  }
+  return names;
+}
+
+std::vector<std::shared_ptr<BibliographyRun>> LocalTypesetJob::settlingBibliographyRuns() const {
+  std::vector<std::shared_ptr<BibliographyRun>> runs;
+  auto const add = [&runs](std::shared_ptr<BibliographyRun> const& run) {
+    if (run && std::none_of(runs.begin(), runs.end(), [&](auto const& listed) { return *listed == *run; })) {
+      runs.push_back(run);
+    }
+  };
+  for (auto const& run : configuration()->params()->bibliographyRuns()) {
+    add(run);
+  }
+  for (auto const& run : _requestedBibliographyRuns) {
+    add(run);
+  }
+  return runs;
+}
+
 hxc::String LocalTypesetJob::bibliographyInputOf(std::shared_ptr<BibliographyRun> const& run,
                                                  PassInputs const& files) {
   if (bibliographyTool() == TexToolBiber) {
@@ -140,13 +276,23 @@ hxc::String LocalTypesetJob::bibliographyInputOf(std::shared_ptr<BibliographyRun
     return control == files.end() ? hxc::String() : control->second;
   }
   // BibTeX reads the citations, databases and style of the aux files (an included file's own
-  // aux file among them); a multibib bibliography has an aux file of its own name.
+  // aux file among them); a multibib bibliography, or one a transcript asked for, has an aux
+  // file of its own name, which the main bibliography does not read.
   hxc::String const own = run && run->bibliographyName().length() > 0
                               ? run->bibliographyName().stringByAppendingPathExtension("aux")
                               : hxc::String();
+  std::set<hxc::String> others;
+  if (own.length() == 0) {
+    for (auto const& other : settlingBibliographyRuns()) {
+      if (other->bibliographyName().length() > 0) {
+        others.insert(other->bibliographyName().stringByAppendingPathExtension("aux"));
+      }
+    }
+  }
+  bool const relocated = outputDirectoryDiffersFromHome();
   std::string read;
   for (auto const& [name, digest] : files) {
-    if (name.pathExtension().lowercase() != "aux" || (own.length() > 0 && name != own)) {
+    if (name.pathExtension().lowercase() != "aux" || (own.length() > 0 && name != own) || others.count(name) > 0) {
       continue;
     }
     auto data = intermediateFileData(name);
@@ -160,9 +306,16 @@ hxc::String LocalTypesetJob::bibliographyInputOf(std::shared_ptr<BibliographyRun
       size_t end = text.find('\n', start);
       end = end == std::string::npos ? text.size() : end;
       std::string_view const line(text.data() + start, end - start);
-      if (line.starts_with("\\citation{") || line.starts_with("\\bibdata{") || line.starts_with("\\bibstyle{")) {
+      if (line.starts_with("\\citation{")) {
         read.append(line);
         read.push_back('\n');
+      } else if (line.starts_with("\\bibdata{") || line.starts_with("\\bibstyle{")) {
+        // As the document names them, without the "../" a step in the intermediate folder adds.
+        std::string named(line);
+        for (size_t at = named.find("../"); relocated && at != std::string::npos; at = named.find("../", at)) {
+          named.erase(at, 3);
+        }
+        read += named + "\n";
       }
       start = end + 1;
     }
@@ -170,13 +323,19 @@ hxc::String LocalTypesetJob::bibliographyInputOf(std::shared_ptr<BibliographyRun
   return hxc::String(read);
 }
 
+hxc::String LocalTypesetJob::indexInputOf(std::shared_ptr<IndexerRun> const& run, PassInputs const& files) const {
+  if (!run) {
+    return hxc::String();
+  }
+  auto const input = files.find(jobname().stringByAppendingPathExtension(run->infileExtension()));
+  return input == files.end() ? hxc::String() : input->second;
+}
+
 LocalTypesetJob::SettleInputs LocalTypesetJob::settleInputsSnapshot() {
   SettleInputs inputs;
   inputs.files = passInputsSnapshot();
-  for (auto const& run : configuration()->params()->bibliographyRuns()) {
-    if (run) {
-      inputs.bibliographyInputs[run->bibliographyName()] = bibliographyInputOf(run, inputs.files);
-    }
+  for (auto const& run : settlingBibliographyRuns()) {
+    inputs.bibliographyInputs[run->bibliographyName()] = bibliographyInputOf(run, inputs.files);
   }
   return inputs;
 }
@@ -218,40 +377,70 @@ hxc::String typesetSettlingPasses(int passes) {
   return hxc::String(std::to_string(passes)) + (passes == 1 ? " engine pass" : " engine passes");
 }
 
+// Whether a bibliography step has anything to read: Biber's control file, or an aux file with a
+// citation, database or style.
+bool typesetSettlingBibliographyHasInput(TexTool tool, hxc::String const& input) {
+  if (tool == TexToolBiber) {
+    return input.length() > 0;
+  }
+  return input.findSubstring("\\citation{") >= 0 || input.findSubstring("\\bibdata{") >= 0 ||
+         input.findSubstring("\\bibstyle{") >= 0;
+}
+
 } // namespace
 
-LocalTypesetJob::Operations LocalTypesetJob::settlingSteps(SettleInputs const& before, SettleInputs const& after,
-                                                           std::vector<hxc::String> const& changed) {
-  Operations added;
+LocalTypesetJob::Operations LocalTypesetJob::dueAuxiliarySteps(SettleInputs const& before, SettleInputs const& after,
+                                                               std::vector<hxc::String> const& requested) {
+  Operations due;
   auto self = std::static_pointer_cast<LocalTypesetJob>(shared_from_this());
   auto const chainTypesetter = typesetter();
-  auto const params = configuration()->params();
-  for (auto const& run : params->bibliographyRuns()) {
-    if (!run) {
+  for (auto const& run : settlingBibliographyRuns()) {
+    hxc::String const name = run->bibliographyName();
+    auto const now = after.bibliographyInputs.find(name);
+    hxc::String const input = now != after.bibliographyInputs.end() ? now->second : bibliographyInputOf(run, after.files);
+    if (!typesetSettlingBibliographyHasInput(bibliographyTool(), input)) {
       continue;
     }
-    auto was = before.bibliographyInputs.find(run->bibliographyName());
-    auto now = after.bibliographyInputs.find(run->bibliographyName());
-    if (was == before.bibliographyInputs.end() || now == after.bibliographyInputs.end() || was->second == now->second) {
+    auto const last = _auxiliaryInputs.find(hxc::String("bibliography ") + name);
+    bool needed = false;
+    if (last != _auxiliaryInputs.end()) {
+      needed = last->second != input; // it ran in this run: again when what it reads changed
+    } else {
+      auto const was = before.bibliographyInputs.find(name);
+      needed = (was == before.bibliographyInputs.end() ? hxc::String() : was->second) != input ||
+               std::find(requested.begin(), requested.end(), name) != requested.end() ||
+               auxiliaryStepDueSinceLastCleanRun(TypesetOperationPurposeBibliography, nullptr);
+    }
+    if (!needed) {
       continue;
     }
     if (auto step = chainTypesetter->bibliographyOperationForJobAndBibliographyRun(self, run)) {
-      added.push_back(step);
+      due.push_back(step);
+      _plannedAuxiliaryInputs[step] = input;
     }
   }
   bool indexStepAdded = false;
-  for (auto const& run : params->indexerRuns()) {
-    if (!run) {
+  for (auto const& run : configuration()->params()->indexerRuns()) {
+    hxc::String const input = indexInputOf(run, after.files);
+    if (input.length() == 0) {
+      continue; // no index file was written
+    }
+    auto step = chainTypesetter->indexingOperationForJobAndIndexerRun(self, run);
+    if (!step) {
       continue;
     }
-    bool const inputChanged = std::any_of(changed.begin(), changed.end(), [&](hxc::String const& name) {
-      return name.pathExtension().lowercase() == run->infileExtension().lowercase();
-    });
-    if (!inputChanged) {
-      continue;
+    auto const last = _auxiliaryInputs.find(auxiliaryStepKey(step));
+    bool needed = false;
+    if (last != _auxiliaryInputs.end()) {
+      needed = last->second != input;
+    } else {
+      needed = indexInputOf(run, before.files) != input ||
+               after.files.count(jobname().stringByAppendingPathExtension(run->outfileExtension())) == 0 ||
+               auxiliaryStepDueSinceLastCleanRun(TypesetOperationPurposeIndexing, run);
     }
-    if (auto step = chainTypesetter->indexingOperationForJobAndIndexerRun(self, run)) {
-      added.push_back(step);
+    if (needed) {
+      due.push_back(step);
+      _plannedAuxiliaryInputs[step] = input;
       indexStepAdded = true;
     }
   }
@@ -259,12 +448,7 @@ LocalTypesetJob::Operations LocalTypesetJob::settlingSteps(SettleInputs const& b
     // A combined split index is split again from what the pass wrote.
     setIndexInputPreprocessed(false);
   }
-  auto enginePass = chainTypesetter->typesetOperationForJob(self);
-  if (!enginePass) {
-    return {};
-  }
-  added.push_back(enginePass);
-  return added;
+  return due;
 }
 
 void LocalTypesetJob::setDefersSettlingPasses(bool defers) {
@@ -298,27 +482,66 @@ bool LocalTypesetJob::settlesOnFromAnEarlierRun() const {
   return _settlingFrom.has_value();
 }
 
+LocalTypesetJob::SettlingPass LocalTypesetJob::owedPassOf(Operations const& due, int passes) {
+  SettlingPass owed;
+  for (auto const& step : due) {
+    auto const planned = _plannedAuxiliaryInputs.find(step);
+    owed.steps.push_back(SettlingPass::Step{step->bibliographyRun(), step->indexerRun(),
+                                            planned == _plannedAuxiliaryInputs.end() ? hxc::String()
+                                                                                     : planned->second});
+  }
+  _plannedAuxiliaryInputs.clear(); // this run makes none of them
+  owed.auxiliaryInputs = _auxiliaryInputs;
+  owed.requestedBibliographyRuns = _requestedBibliographyRuns;
+  owed.passes = passes;
+  return owed;
+}
+
 LocalTypesetJob::Operations LocalTypesetJob::chainSettlingOn() {
   std::optional<SettlingPass> from;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     from = _settlingFrom;
   }
+  auto self = std::static_pointer_cast<LocalTypesetJob>(shared_from_this());
+  auto const chainTypesetter = typesetter();
   if (!from) {
-    return typesetter()->operationsForJob(std::static_pointer_cast<LocalTypesetJob>(shared_from_this()));
+    return chainTypesetter->operationsForJob(self);
   }
-  return settlingSteps(from->before, from->after, from->changed);
+  // The pass the earlier run owed, made by this run: its steps, knowing what the earlier runs'
+  // steps read and which bibliographies their transcripts asked for.
+  _auxiliaryInputs = from->auxiliaryInputs;
+  _requestedBibliographyRuns = from->requestedBibliographyRuns;
+  Operations chain;
+  for (auto const& owed : from->steps) {
+    auto step = owed.indexerRun ? chainTypesetter->indexingOperationForJobAndIndexerRun(self, owed.indexerRun)
+                                : chainTypesetter->bibliographyOperationForJobAndBibliographyRun(self, owed.bibliographyRun);
+    if (step) {
+      _plannedAuxiliaryInputs[step] = owed.input;
+      chain.push_back(step);
+    }
+  }
+  auto enginePass = chainTypesetter->typesetOperationForJob(self);
+  if (!enginePass) {
+    _plannedAuxiliaryInputs.clear();
+    return {};
+  }
+  chain.push_back(enginePass);
+  return chain;
 }
 
 LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
   SettleDecision decision;
   bool defers = false;
+  int passesBeforeDeferring = 0;
   int passes = 0;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     defers = _defersSettling;
+    passesBeforeDeferring = _passesBeforeDeferring;
     passes = _settlingFrom ? _settlingFrom->passes : 0;
   }
+  int const earlierPasses = passes;
   auto const judged = [this](SettlingVerdict verdict, std::optional<SettlingPass> owed = std::nullopt,
                              std::shared_ptr<ZendriTypesetIssue> issue = nullptr) {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -334,6 +557,7 @@ LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
   }
   auto const settled = [&] {
     judged(SettlingVerdict::Settled);
+    decision.next = SettleDecision::Next::Settled;
     decision.logLine = hxc::String("Typesetting settled after ") + typesetSettlingPasses(passes) + ".\n";
     return decision;
   };
@@ -346,9 +570,6 @@ LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
   if (after.files.count(hxc::String()) > 0) {
     return decision;
   }
-  if (after.files == before.files) {
-    return settled(); // the next pass would read exactly what this one read
-  }
   std::vector<hxc::String> const changed = typesetSettlingChangedNames(before.files, after.files);
   std::vector<hxc::String> readBack;
   for (auto const& name : changed) {
@@ -356,37 +577,66 @@ LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
       readBack.push_back(name);
     }
   }
-  // A rerun request is among the last lines of a transcript: a long one is read as its head and tail.
+  // A rerun request is among the last lines of a transcript: a long one is read as its head and
+  // tail. One that asks again over the very files it read would be answered with the same pages.
   auto const transcript = intermediateTranscript(jobname().stringByAppendingPathExtension("log"));
-  bool const asked = transcript && transcriptTextAsksForRerun(transcript->bytes);
-  if (readBack.empty() && !asked) {
-    return settled();
+  bool const asked = !changed.empty() && transcript && transcriptTextAsksForRerun(transcript->bytes);
+  // The files the transcript asks BibTeX to be run on (a refsection's aux file of its own) are
+  // bibliographies of this run from now on.
+  std::vector<hxc::String> requested;
+  TexTool const tool = bibliographyTool();
+  if (transcript && (tool == TexToolBibtex || tool == TexToolBibtex8 || tool == TexToolZendriTeXBib)) {
+    for (std::string const& name : transcriptTextAsksForBibtexOn(transcript->bytes)) {
+      hxc::String const file(name);
+      if (after.files.count(file.stringByAppendingPathExtension("aux")) == 0) {
+        continue; // no such aux file: nothing BibTeX could read
+      }
+      hxc::String const runName = file == jobname() ? hxc::String() : file;
+      requested.push_back(runName);
+      auto const runs = settlingBibliographyRuns();
+      if (std::none_of(runs.begin(), runs.end(), [&](auto const& run) { return run->bibliographyName() == runName; })) {
+        _requestedBibliographyRuns.push_back(runName.length() == 0 ? BibliographyRun::defaultBibliographyRun()
+                                                                   : BibliographyRun::namedMultibibRun(runName));
+      }
+    }
   }
-  hxc::String const changes = readBack.empty() ? hxc::String("asked for a rerun in its transcript")
-                                               : hxc::String("changed ") + typesetSettlingNames(readBack);
+  Operations due = dueAuxiliarySteps(before, after, requested);
+  if (readBack.empty() && !asked && due.empty()) {
+    return settled(); // the next pass would read what this one read
+  }
+  hxc::String const changes = !readBack.empty() ? hxc::String("changed ") + typesetSettlingNames(readBack)
+                              : asked           ? hxc::String("asked for a rerun in its transcript")
+                                                : hxc::String("left a bibliography or an index to make again");
   if (passes >= kMostEnginePasses) {
+    _plannedAuxiliaryInputs.clear();
     hxc::String const text = hxc::String("Typesetting did not settle in ") + typesetSettlingPasses(passes) +
                              ": the last pass still " + changes +
                              ", so page numbers and cross-references may be wrong.";
+    decision.next = SettleDecision::Next::Settled;
     decision.logLine = text + "\n";
     decision.issue =
         ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kWarning, text, -1, -1, hxc::String());
     judged(SettlingVerdict::DidNotSettle, std::nullopt, decision.issue);
     return decision;
   }
-  if (defers) {
-    // The owner runs the next pass, as a run of its own.
+  if (defers && passes - earlierPasses >= passesBeforeDeferring) {
+    // The run has made as many passes as its chain has: the owner runs the next one, as a run
+    // of its own; the steps after the chain's passes follow this one.
+    decision.next = SettleDecision::Next::Settled;
     decision.logLine = hxc::String("The engine runs again once typing pauses (pass ") +
                        hxc::String(std::to_string(passes + 1)) + " of at most " +
                        hxc::String(std::to_string(kMostEnginePasses)) + "): the pass before " + changes + ".\n";
-    judged(SettlingVerdict::Owed, SettlingPass{before, std::move(after), changed, passes});
+    judged(SettlingVerdict::Owed, owedPassOf(due, passes));
     return decision;
   }
-
-  decision.added = settlingSteps(before, after, changed);
-  if (decision.added.empty()) {
+  auto enginePass = typesetter()->typesetOperationForJob(std::static_pointer_cast<LocalTypesetJob>(shared_from_this()));
+  if (!enginePass) {
+    _plannedAuxiliaryInputs.clear();
     return decision; // no engine pass can be made: the chain as it stands
   }
+  decision.next = SettleDecision::Next::Continue;
+  decision.added = std::move(due);
+  decision.added.push_back(enginePass);
   decision.logLine = hxc::String("Running the engine again (pass ") + hxc::String(std::to_string(passes + 1)) +
                      " of at most " + hxc::String(std::to_string(kMostEnginePasses)) + "): the pass before " +
                      changes + ".\n";

@@ -62,6 +62,7 @@ class ZendriTeXBibliographyOperation : public ZendriTeXBaseOperation {
 public:
   void safeInitWithRun(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<BibliographyRun> run);
   [[nodiscard]] hxc::String summary() const override { return "ZendriTeX Bib"; }
+  [[nodiscard]] std::shared_ptr<BibliographyRun> bibliographyRun() const override { return _run; }
   // Stops the BibTeX run of this step, whenever it is asked.
   void cancel() override;
   void typeset() override;

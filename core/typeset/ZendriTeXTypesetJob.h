@@ -92,8 +92,14 @@ public:
   [[nodiscard]] PassInputs passInputsSnapshot() override;
   [[nodiscard]] std::shared_ptr<hxc::Data> intermediateFileData(hxc::String const& name) override;
   [[nodiscard]] std::optional<BoundedTranscript> intermediateTranscript(hxc::String const& name) override;
-  // A full run settles its passes; a catch-up (whose files stay in memory) keeps its chain.
+  // A full run settles its passes; a catch-up (whose files stay in memory) does not, unless its
+  // owner has it defer its settling.
   [[nodiscard]] bool settlesPasses() const override;
+  // Always: a run of ours keeps no record of a last clean run to compare with.
+  [[nodiscard]] bool auxiliaryStepDueSinceLastCleanRun(TypesetOperationPurpose,
+                                                       std::shared_ptr<IndexerRun> const&) override {
+    return true;
+  }
 
   // Live and catch-up runs keep their files in memory; full runs write them (default).
   void setWritesIntermediateFilesToDisk(bool writes) { _writesToDisk = writes; }

@@ -4,6 +4,8 @@
 // whose name starts with "-", a failing build script, a cancelled endless run, a woven R
 // document and a ConTeXt document.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 
 #include <filesystem>
@@ -165,8 +167,11 @@ TEST_P(TexdistEndToEndBibliographyAndIndex, ResultHoldsBibliographyAndIndex) {
   EXPECT_NE(text.find("zebra, 1"), std::string::npos) << text << outcome.log;
   EXPECT_EQ(text.find("[?]"), std::string::npos) << text;
   EXPECT_EQ(std::filesystem::exists(project.path(".zendritmp/thesis.bbl")), hidden);
-  // The later index round finds the input unchanged since the first and does not run again.
-  EXPECT_NE(outcome.log.find("-- Skipped as no change detected to input file since last run."), std::string::npos)
+  // The pass after the index step leaves the index entries as they were: the index is made once.
+  auto const steps = outcome.job->operations();
+  EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                          [](auto const& step) { return step->purpose() == zd::TypesetOperationPurposeIndexing; }),
+            1)
       << outcome.log;
 }
 

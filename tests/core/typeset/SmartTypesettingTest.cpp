@@ -129,34 +129,37 @@ TEST(SmartTypesetting, TheDecisionTable) {
     char const* name;
     std::function<void(SmartTestProject&)> change; // after the hashes are recorded
     bool smart;
-    SmartStatuses expected; // chain T, B, T, T
+    SmartStatuses expected; // chain T, B, T, T; after a pass that ran, what it changed decides
   };
   Case const cases[] = {
       {"unchanged", [](SmartTestProject&) {}, true, {kSkipped, kSkipped, kSkipped, kSkipped}},
-      {"smart off", [](SmartTestProject&) {}, false, {kRan, kRan, kRan, kRan}},
+      // Every step the chain holds up to the first pass, and the bibliography step after it.
+      {"smart off", [](SmartTestProject&) {}, false, {kRan, kRan, kRan}},
       {"only the bibliography database",
        [](SmartTestProject& p) { test::writeFile(p.folder.path("refs.bib"), "@book{b,title={B}}\n"); }, true,
        {kSkipped, kRan, kSkipped, kSkipped}},
+      // The first pass runs and changes nothing (the scripted steps write nothing): nothing follows.
       {"only an image", [](SmartTestProject& p) { test::writeFile(p.folder.path("figure.png"), "PNG-2"); }, true,
-       {kRan, kSkipped, kSkipped, kSkipped}},
+       {kRan}},
       {"only the project's own package", [](SmartTestProject& p) { test::writeFile(p.folder.path("mine.sty"), "%\n"); },
-       true, {kRan, kSkipped, kSkipped, kSkipped}},
+       true, {kRan}},
       {"inputs unknown", [](SmartTestProject& p) { (void)hxc::deletePath(hxc::String(p.folder.path("main.fls"))); },
-       true, {kRan, kSkipped, kSkipped, kSkipped}},
+       true, {kRan}},
       {"a bbl changed", [](SmartTestProject& p) { test::writeFile(p.folder.path("main.bbl"), "new\n"); }, true,
-       {kSkipped, kSkipped, kRan, kSkipped}},
+       {kSkipped, kSkipped, kRan}},
       {"the aux file changed", [](SmartTestProject& p) { test::writeFile(p.folder.path("main.aux"), "\\bibdata{x}\n"); },
        true, {kSkipped, kRan, kSkipped, kRan}},
-      // Every step is necessary by the comparison with the last clean run; but the scripted
-      // steps write nothing, so the passes after the first would read what it read.
+      // Every step is necessary by the comparison with the last clean run: the bibliography
+      // step follows the first pass; but the scripted steps write nothing, so the pass after
+      // it would read what the first read.
       {"no PDF", [](SmartTestProject& p) { (void)hxc::deletePath(hxc::String(p.folder.path("main.pdf"))); }, true,
-       {kRan, kRan, kSkipped, kSkipped}},
+       {kRan, kRan, kSkipped}},
       {"unsaved",
        [](SmartTestProject& p) {
          p.workspace->unsaved = true;
          p.workspace->temporaryPath = hxc::String(p.folder.root());
        },
-       true, {kRan, kRan, kSkipped, kSkipped}},
+       true, {kRan, kRan, kSkipped}},
   };
   for (auto const& c : cases) {
     SmartTestProject project;
@@ -181,10 +184,10 @@ TEST(SmartTypesetting, TheDecisionTable) {
 }
 
 TEST(SmartTypesetting, FirstRunsConversionsScriptsAndIndexes) {
-  // No hashes recorded: the first pass runs; the second would read what it read (the scripted
-  // steps write nothing).
+  // No hashes recorded: the first pass runs; it changes nothing a pass reads (the scripted
+  // steps write nothing), so no other follows.
   SmartTestProject fresh;
-  EXPECT_EQ(fresh.run(fresh.job()), (SmartStatuses{kRan, kSkipped}));
+  EXPECT_EQ(fresh.run(fresh.job()), (SmartStatuses{kRan}));
 
   // Conversion steps always run; a lone build script always runs.
   SmartTestProject project;
@@ -208,47 +211,54 @@ TEST(SmartTypesetting, FirstRunsConversionsScriptsAndIndexes) {
 
 // A first run of an indexed document ran every pass of its chain (five for T, T, I, T, J, T, T)
 // although the passes settle after two or three. A pass that would read just what the last pass
-// that ran read is not run; what a pass reads includes files it did not read before (an index
-// written by the indexer) and leaves out the transcripts and the job's own output.
+// that ran read is not run: here the pass after an index step that the comparison with the last
+// clean run called for (none was recorded) and that made the index as it was. What a pass reads
+// includes files it did not read before (an index written by the indexer) and leaves out the
+// transcripts and the job's own output.
 TEST(SmartTypesetting, APassOverWhatTheLastPassReadIsNotRun) {
   auto withIndex = [](TypesetParams& params) { params.setIndexerRuns({IndexerRun::makeindexBasedIndexForSubindex("")}); };
   struct Case {
     char const* name;
     std::vector<char const*> auxOfPass; // what each typesetting pass writes, in turn, to its aux and toc
-    bool indexerWrites;                 // the first indexing step writes main.ind
-    SmartStatuses expected;             // T, T, I, T, J, T, T
+    char const* index;                  // what the index step writes to main.ind
+    SmartStatuses expected;             // the first pass, then the steps each decision added
+    char const* lines;
   };
+  char const* const repeated =
+      "Smart typeset step unnecessary (pdflatex): The files it reads have not changed since the pass before.\n|";
   Case const cases[] = {
-      {"settled after the second pass", {"1", "1"}, false, {kRan, kRan, kRan, kSkipped, kRan, kSkipped, kSkipped}},
-      {"an index the indexer wrote is read by the next pass", {"1", "1", "1"}, true,
-       {kRan, kRan, kRan, kRan, kRan, kSkipped, kSkipped}},
-      {"never settling", {"1", "2", "3", "4", "5"}, false, {kRan, kRan, kRan, kRan, kRan, kRan, kRan}},
+      {"the index made as it was", {"1"}, "\\begin{theindex}\n", {kRan, kRan, kSkipped}, repeated},
+      {"an index the indexer wrote is read by the next pass", {"1", "1"}, "\\begin{theindex}\\item a\n",
+       {kRan, kRan, kRan}, "Typesetting settled after 2 engine passes.\n|"},
+      {"never settling", {"2", "3", "4", "5", "6"}, "\\begin{theindex}\n", {kRan, kRan, kRan, kRan, kRan, kRan},
+       "Typesetting did not settle in 5 engine passes"},
   };
   for (auto const& c : cases) {
     SmartTestProject project;
-    for (char const* stale : {"main.aux", "main.toc", "main.ind", "main.idx"}) {
-      (void)hxc::deletePath(hxc::String(project.folder.path(stale)));
-    }
+    // What the last run left: a pass that writes them again changes nothing.
+    test::writeFile(project.folder.path("main.aux"), "1");
+    test::writeFile(project.folder.path("main.toc"), "1");
+    test::writeFile(project.folder.path("main.idx"), "\\indexentry{a}{1}\n");
+    test::writeFile(project.folder.path("main.ind"), "\\begin{theindex}\n");
     std::string const folder = project.folder.root();
     auto passes = std::make_shared<std::atomic<int>>(0);
     project.typesetter->configure = [&c, folder, passes](std::shared_ptr<ScriptedTypesetOperation> const& step,
                                                          TexTool) {
       if (step->run) {
-        bool const writes = c.indexerWrites;
-        step->work = [folder, writes] {
-          if (writes) {
-            test::writeFile(folder + "/main.ind", "\\begin{theindex}\n");
-          }
+        std::string const index = c.index;
+        step->work = [folder, index] {
+          test::writeFile(folder + "/main.ind", index);
           return TypesetOperationOutcomeStatusSucceeded;
         };
         return;
       }
       step->work = [&c, folder, passes] {
         int const pass = passes->fetch_add(1);
-        // The aux file and a contents list (which makes a middle pass necessary against the
-        // last clean run: here there is none).
-        test::writeFile(folder + "/main.aux", c.auxOfPass[static_cast<size_t>(pass)]);
-        test::writeFile(folder + "/main.toc", c.auxOfPass[static_cast<size_t>(pass)]);
+        // The aux file, a contents list and the index entries.
+        char const* const aux = c.auxOfPass[std::min(static_cast<size_t>(pass), c.auxOfPass.size() - 1)];
+        test::writeFile(folder + "/main.aux", aux);
+        test::writeFile(folder + "/main.toc", aux);
+        test::writeFile(folder + "/main.idx", "\\indexentry{a}{1}\n");
         // A transcript that differs on every pass changes nothing a pass reads.
         test::writeFile(folder + "/main.log", "pass " + std::to_string(pass));
         return TypesetOperationOutcomeStatusSucceeded;
@@ -257,6 +267,7 @@ TEST(SmartTypesetting, APassOverWhatTheLastPassReadIsNotRun) {
     auto job = project.job(withIndex);
     EXPECT_EQ(project.run(job), c.expected) << c.name;
     EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << c.name;
+    EXPECT_NE(smartTestManagerLines(job).find(c.lines), std::string::npos) << c.name << ": " << smartTestManagerLines(job);
   }
 }
 

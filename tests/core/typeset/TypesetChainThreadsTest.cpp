@@ -127,12 +127,19 @@ TEST(TypesetChainThreads, FixingALocalConfigurationForTheBaseTypesetter) {
   EXPECT_EQ(posts, 1);
 }
 
+// The first pass names a database; the bibliography step that follows it fails, and the pass
+// after that never runs.
 TEST(TypesetChainThreads, AFailingStepEndsTheRunOnce) {
   ChainTestProject project;
-  int made = 0;
-  project.typesetter->configure = [&](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
-    if (++made == 2) {
+  std::string const aux = project.folder.path("main.aux");
+  project.typesetter->configure = [aux](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool tool) {
+    if (tool == TexToolBibtex) {
       step->work = [] { return TypesetOperationOutcomeStatusFailed; };
+    } else {
+      step->work = [aux] {
+        test::writeFile(aux, "\\citation{a}\n\\bibdata{refs}\n");
+        return TypesetOperationOutcomeStatusSucceeded;
+      };
     }
   };
   auto job = project.job([](TypesetParams& params) { params.setBibliographyRuns({BibliographyRun::defaultBibliographyRun()}); });
@@ -140,7 +147,7 @@ TEST(TypesetChainThreads, AFailingStepEndsTheRunOnce) {
   job->startWithCompletionHandler(recorder.handler());
   ASSERT_TRUE(recorder.waitForCalls(1));
   auto steps = job->operations();
-  ASSERT_EQ(steps.size(), 4u);
+  ASSERT_EQ(chainTestTools(steps), (std::vector<TexTool>{TexToolPdflatex, TexToolBibtex, TexToolPdflatex}));
   EXPECT_EQ(steps[0]->outcome()->status(), TypesetOperationOutcomeStatusSucceeded);
   EXPECT_EQ(steps[1]->outcome()->status(), TypesetOperationOutcomeStatusFailed);
   EXPECT_EQ(steps[2]->outcome()->status(), TypesetOperationOutcomeStatusCancelled);
@@ -151,9 +158,9 @@ TEST(TypesetChainThreads, AFailingStepEndsTheRunOnce) {
   EXPECT_EQ(job->queueStackSize(), TypesetOperation::kDefaultStackSpace);
   // Reports after the end change nothing.
   job->operationCompleted(steps[1]);
-  job->operationCompleted(steps[3]);
+  job->operationCompleted(steps[2]);
   job->cancel();
-  auto scripted = std::static_pointer_cast<ScriptedTypesetOperation>(steps[3]);
+  auto scripted = std::static_pointer_cast<ScriptedTypesetOperation>(steps[2]);
   EXPECT_EQ(scripted->typesetCalls.load(), 0);
   EXPECT_EQ(recorder.calls(), 1);
 }

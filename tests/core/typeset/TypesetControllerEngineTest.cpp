@@ -515,12 +515,11 @@ TEST_F(TypesetControllerEngine, OurRunStartsWithItsEngineEvenWhenNothingChanged)
   auto second = std::dynamic_pointer_cast<LocalTypesetJob>(typeset());
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->status(), TypesetJobStatusCompleted);
-  // Whatever ran before, the first pass runs; the second would read just what the first read
-  // (plain TeX writes no aux file) and is not run.
+  // Whatever ran before, the first pass runs; it changes nothing a pass reads (plain TeX writes
+  // no aux file), so no other follows.
   auto const steps = second->operations();
-  ASSERT_EQ(steps.size(), 2u);
+  ASSERT_EQ(steps.size(), 1u);
   EXPECT_EQ(steps[0]->outcome()->status(), TypesetOperationOutcomeStatusSucceeded);
-  EXPECT_EQ(steps[1]->outcome()->status(), TypesetOperationOutcomeStatusUnnecessary);
   EXPECT_NE(second->result()->hxtexResult(), nullptr) << "the run has its pages";
 
   // An unsaved project's text reaches our engine from memory: no copy of it is written to the

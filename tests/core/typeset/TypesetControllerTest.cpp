@@ -148,17 +148,23 @@ TEST_F(TypesetControllerChannels, ABusyFullChannelDropsRequestsAndReleasesWaitin
 TEST_F(TypesetControllerChannels, AbortKeepsTheLogShownAndSaysTheRunWasAborted) {
   makeLocalJobs = true;
   configureWithABibliography();
-  // Each step logs its line and succeeds; the step numbered `held` (from 1 in its run) waits
-  // at the gate until its cancel opens it.
+  // Each step logs its line and succeeds, a pass writing a citation of its run (so that the
+  // bibliography step follows it); the step numbered `held` (from 1 in its run) waits at the
+  // gate until its cancel opens it.
+  std::string const aux = folder.path("doc.aux");
   auto script = [&](std::string const& line, int held, std::shared_ptr<TypesetTestGate> const& gate) {
     auto count = std::make_shared<std::atomic<int>>(0);
-    typesetter->configure = [count, line, held, gate](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
+    typesetter->configure = [count, line, held, gate, aux](std::shared_ptr<ScriptedTypesetOperation> const& step,
+                                                           TexTool tool) {
       ScriptedTypesetOperation* raw = step.get();
-      step->work = [count, line, held, gate, raw] {
+      step->work = [count, line, held, gate, raw, aux, tool] {
         if (++*count == held) {
           gate->pass();
         } else {
           raw->outcome()->appendToLog(hxc::String(line));
+          if (tool == TexToolPdflatex) {
+            writeFile(aux, "\\citation{" + line.substr(0, line.size() - 1) + "}\n\\bibdata{refs}\n");
+          }
         }
         return TypesetOperationOutcomeStatusSucceeded;
       };
@@ -262,13 +268,16 @@ TEST_F(TypesetControllerChannels, AFailedRunShowsItsLogWithTheErrorItStoppedAt) 
     typesetter->missingTools =
         c.noStepCanRun ? std::vector<TexTool>{TexToolPdflatex, TexToolBibtex} : std::vector<TexTool>{};
     std::string const reason = c.reason ? c.reason : "";
-    // The first pass goes well; the bibliography step after it fails.
+    // The first pass goes well and cites; the bibliography step after it fails.
     auto steps = std::make_shared<std::atomic<int>>(0);
-    typesetter->configure = [steps, reason](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
+    std::string const aux = folder.path("doc.aux");
+    std::string const cited = std::string("\\citation{") + c.name + "}\n\\bibdata{refs}\n";
+    typesetter->configure = [steps, reason, aux, cited](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
       ScriptedTypesetOperation* raw = step.get();
-      step->work = [steps, raw, reason] {
+      step->work = [steps, raw, reason, aux, cited] {
         if (++*steps == 1) {
           raw->outcome()->appendToLog("the first pass\n");
+          writeFile(aux, cited);
           return TypesetOperationOutcomeStatusSucceeded;
         }
         raw->outcome()->appendBoldToLog("bibtex doc\n\n");

@@ -1,9 +1,10 @@
 // Settling a run's passes, with scripted steps on the job's real queue: a run stopped after its
 // chain although its last pass changed what the next pass reads (a contents list two pages
-// long left every page number one pass behind). Further passes follow until the passes settle,
-// with the bibliography and index steps whose input changed, before the steps after the chain's
-// last pass (a DVI conversion), up to five engine passes, with an issue when they never
-// settle; cancelling a further pass ends the run once. Also run under ThreadSanitizer.
+// long left every page number one pass behind). After every pass, further passes follow until
+// the passes settle, with the bibliography and index steps whose input changed, before the
+// steps after the chain's last pass (a DVI conversion), up to five engine passes, with an issue
+// when they never settle; cancelling a further pass ends the run once. Also run under
+// ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include "common/core/Data.h"
@@ -154,10 +155,14 @@ TEST(TypesetSettlingThreads, PassesFollowUntilWhatAPassWroteIsWhatItRead) {
     char const* issues;
   };
   Case const cases[] = {
-      {"settled by the chain", {{"a", ""}}, {T, T}, "Typesetting settled after 2 engine passes.\n|", ""},
+      {"settled in two passes", {{"a", ""}}, {T, T},
+       "Running the engine again (pass 2 of at most 5): the pass before changed main.aux.\n|"
+       "Typesetting settled after 2 engine passes.\n|",
+       ""},
       {"a contents list that moves the pages once more",
        {{"toc", ""}, {"toc pages 2", rerun}, {"toc pages 4", rerun}, {"toc pages 4", ""}},
        {T, T, T, T},
+       "Running the engine again (pass 2 of at most 5): the pass before changed main.aux.\n|"
        "Running the engine again (pass 3 of at most 5): the pass before changed main.aux.\n|"
        "Running the engine again (pass 4 of at most 5): the pass before changed main.aux.\n|"
        "Typesetting settled after 4 engine passes.\n|",
@@ -165,12 +170,14 @@ TEST(TypesetSettlingThreads, PassesFollowUntilWhatAPassWroteIsWhatItRead) {
       // A transcript that asks for a rerun although only a file no pass reads back changed (a
       // picture remade on every pass counts as no change).
       {"a rerun the transcript asks for", {{"a", ""}, {"a", rerun}, {"a", ""}}, {T, T, T},
+       "Running the engine again (pass 2 of at most 5): the pass before changed main.aux.\n|"
        "Running the engine again (pass 3 of at most 5): the pass before asked for a rerun in its transcript.\n|"
        "Typesetting settled after 3 engine passes.\n|",
        ""},
       {"never settling",
        {{"1", ""}, {"2", ""}, {"3", ""}, {"4", ""}, {"5", ""}, {"6", ""}, {"7", ""}},
        {T, T, T, T, T},
+       "Running the engine again (pass 2 of at most 5): the pass before changed main.aux.\n|"
        "Running the engine again (pass 3 of at most 5): the pass before changed main.aux.\n|"
        "Running the engine again (pass 4 of at most 5): the pass before changed main.aux.\n|"
        "Running the engine again (pass 5 of at most 5): the pass before changed main.aux.\n|"
@@ -335,6 +342,34 @@ TEST(TypesetSettling, WhatATranscriptAsksFor) {
     EXPECT_EQ(LocalTypesetJob::transcriptAsksForRerun(data), c.asks) << c.transcript;
   }
   EXPECT_FALSE(LocalTypesetJob::transcriptAsksForRerun(nullptr));
+}
+
+// biblatex names the aux files BibTeX is to be run on one a line after its continuation mark;
+// the list ends at "and rerun LaTeX afterwards." Names that are not plain file names are not
+// taken.
+TEST(TypesetSettling, WhatATranscriptAsksBibtexFor) {
+  struct Case {
+    char const* transcript;
+    std::vector<std::string> names;
+  };
+  Case const cases[] = {
+      {"Package biblatex Warning: Please (re)run BibTeX on the file(s):\n(biblatex)                thesis\n"
+       "(biblatex)                thesis1-blx\n(biblatex)                and rerun LaTeX afterwards.\n",
+       {"thesis", "thesis1-blx"}},
+      {"Package biblatex Warning: Please (re)run BibTeX8 on the file(s):\n(biblatex)   my thesis\n"
+       "(biblatex)   and rerun LaTeX afterwards.\n",
+       {"my thesis"}},
+      {"Package biblatex Warning: Please (re)run BibTeX on the file(s):\n(biblatex)   ../outside\n"
+       "(biblatex)   /etc/passwd\n(biblatex)   -option\n(biblatex)   kept\n(biblatex)   and rerun LaTeX afterwards.\n",
+       {"kept"}},
+      // The list ends with the package's lines.
+      {"Package biblatex Warning: Please (re)run BibTeX on the file(s):\n(biblatex)   a\nb\n", {"a"}},
+      {"Package biblatex Warning: Please (re)run Biber on the file:\n(biblatex)   a\n", {}},
+      {"Package biblatex Warning: Please rerun LaTeX.\n", {}},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(LocalTypesetJob::transcriptTextAsksForBibtexOn(c.transcript), c.names) << c.transcript;
+  }
 }
 
 } // namespace

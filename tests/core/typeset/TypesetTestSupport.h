@@ -81,6 +81,7 @@ public:
   std::function<void()> onCancel;
   uint64_t stackSpace = kDefaultStackSpace;
   std::shared_ptr<IndexerRun> run;
+  std::shared_ptr<BibliographyRun> bibliography;
   hxc::String name = "scripted";
   std::atomic<int> typesetCalls{0};
   std::atomic<int> cleanupCalls{0};
@@ -102,6 +103,7 @@ public:
   }
   uint64_t requiredStackSpace() const override { return stackSpace; }
   std::shared_ptr<IndexerRun> indexerRun() const override { return run; }
+  std::shared_ptr<BibliographyRun> bibliographyRun() const override { return bibliography; }
 };
 
 // A typesetter that makes scripted steps for every tool and records what it was asked.
@@ -113,7 +115,7 @@ public:
   std::vector<std::shared_ptr<ScriptedTypesetOperation>> made;
 
   std::shared_ptr<TypesetOperation> operationForToolWithJobBibliographyRunIndexerRun(
-      TexTool tool, std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<BibliographyRun> const&,
+      TexTool tool, std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<BibliographyRun> const& bibliographyRun,
       std::shared_ptr<IndexerRun> const& indexerRun) override {
     for (auto missing : missingTools) {
       if (missing == tool) {
@@ -124,6 +126,7 @@ public:
     step->safeInit(job);
     step->outcome()->setTool(tool);
     step->run = indexerRun;
+    step->bibliography = bibliographyRun;
     if (indexerRun) {
       step->setPurpose(TypesetOperationPurposeIndexing);
     } else if (tool == TexToolBibtex || tool == TexToolBiber || tool == TexToolBibtex8) {
