@@ -1,7 +1,7 @@
 // The documents of the settling tests, shared by the tool's and the controllers' tests: one
-// whose passes settle only after three engine passes, one whose passes never settle, and one
-// with the index package's two indexes; with the shell commands that make pdflatex's settled
-// result of each.
+// whose passes settle only after three engine passes, one whose passes never settle, one with
+// the index package's two indexes, an indexed book, an exam whose point totals move its index
+// and a biblatex refsection; with the shell commands that make pdflatex's settled result.
 #pragma once
 
 #include <string>
@@ -43,6 +43,58 @@ inline std::string settlingIndexPackageDocument() {
          "\\begin{document}\nApples\\index{apple} by Knuth\\index[aut]{Knuth, Donald}.\n\\newpage\n"
          "Pears\\index{pear} and apples\\index{apple} by Lamport\\index[aut]{Lamport, Leslie}.\n"
          "\\printindex\n\\printindex[aut]\n\\end{document}\n";
+}
+
+// A book whose contents take two pages, with an index: the first pass writes the contents and
+// the index entries, the second sets the contents (every page number moves two on) and the
+// index, and a third reads both as they now are. latexmk makes three passes and two index runs.
+inline std::string settlingIndexedBookDocument() {
+  std::string source = "\\documentclass[openany]{book}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"
+                       "\\tableofcontents\n";
+  for (int c = 1; c <= 6; ++c) {
+    std::string const chapter = std::to_string(c);
+    source += "\\chapter{Chapter " + chapter + "}\n";
+    for (int s = 1; s <= 8; ++s) {
+      std::string const section = chapter + "." + std::to_string(s);
+      source += "\\section{Section " + section + "}\\label{s" + section + "}\nTopic " + std::to_string(s) +
+                "\\index{topic " + std::to_string(s) + "} of chapter " + chapter + "\\index{chapter " + chapter +
+                "!section " + std::to_string(s) + "}, see page~\\pageref{s" + section + "}.\n";
+    }
+  }
+  return source + "\\printindex\n\\end{document}\n";
+}
+
+// The exam class's point totals, written to the aux file, decide how many questions a pass
+// sets (one more than the total the last pass wrote, four at most) and so on which page the
+// indexed answer stands: it moves a page on in each of the first four passes. latexmk makes
+// five passes with an index run after each of the first four; an index made after only two of
+// them gives the answer's page one low.
+inline std::string settlingExamPointsDocument() {
+  return "\\documentclass{exam}\n\\usepackage{makeidx}\n\\makeindex\n\\addpoints\n\\newcount\\asked\n"
+         "\\begin{document}\n\\makeatletter\n"
+         "\\@ifundefined{exam@numpoints}{\\def\\lastpoints{0}}{\\let\\lastpoints\\exam@numpoints}\n\\makeatother\n"
+         "This exam has \\numquestions\\ questions worth \\numpoints\\ points.\n\\begin{questions}\n\\loop\n"
+         "\\question[1] Question \\the\\numexpr\\asked+1\\relax.\n\\global\\advance\\asked 1\n"
+         "\\ifnum\\asked<\\numexpr\\ifnum\\lastpoints<4 \\lastpoints+1\\else 4\\fi\\relax\n\\repeat\n"
+         "\\end{questions}\n\\loop\\ifnum\\asked>1 \\newpage\\null\\advance\\asked -1 \\repeat\n"
+         "Answers\\index{answers} come last.\n\\printindex\n\\end{document}\n";
+}
+
+// biblatex with BibTeX as its backend and a refsection: the refsection's citations go to an
+// aux file of its own, <job>1-blx.aux, and the transcript asks for BibTeX on both.
+inline std::string settlingRefsectionDocument() {
+  return "\\documentclass{article}\n\\usepackage[backend=bibtex]{biblatex}\n\\addbibresource{refs.bib}\n"
+         "\\begin{document}\nMain text cites \\cite{knuth}.\n\\printbibliography\n\\begin{refsection}\n"
+         "\\section{Publications}\nOwn work \\cite{turing} and \\cite{lamport}.\n"
+         "\\printbibliography[heading=subbibliography]\n\\end{refsection}\n\\end{document}\n";
+}
+
+inline std::string settlingRefsectionDatabase() {
+  return "@book{knuth,author={Donald Knuth},title={The TeXbook},year={1984},publisher={Addison-Wesley}}\n"
+         "@book{lamport,author={Leslie Lamport},title={LaTeX: A Document Preparation System},year={1994},"
+         "publisher={Addison-Wesley}}\n"
+         "@article{turing,author={Alan Turing},title={On Computable Numbers},journal={Proc. London Math. Soc.},"
+         "year={1936}}\n";
 }
 
 // pdflatex until its aux file no longer changes (at most eight passes), in the current folder.

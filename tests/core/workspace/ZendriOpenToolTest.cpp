@@ -12,7 +12,8 @@
 // load fontspec), and EPS figures, also those a document writes in its first pass, go to the
 // installed distribution, which our engine's refusal names. On both routes the passes settle at
 // pdflatex's page numbers, stop at five with an issue when they never settle, and the index
-// package's indexes are made.
+// package's indexes are made; an indexed book, an exam whose point totals move its index and a
+// biblatex refsection come out as latexmk's, in no more passes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -788,14 +789,56 @@ TEST_F(ZendriOpenTool, EpsFiguresGoToTheInstalledDistribution) {
 class ZendriOpenSettling : public ZendriOpenTool {
 protected:
   // Our route's and TeX Live's results of the document, by route option.
-  std::map<std::string, ZendriOpenRun> typesetOnBothRoutes(std::string const& name, std::string const& source) {
+  // `files`: the project's other files, by name.
+  std::map<std::string, ZendriOpenRun> typesetOnBothRoutes(std::string const& name, std::string const& source,
+                                                           std::map<std::string, std::string> const& files = {}) {
     std::map<std::string, ZendriOpenRun> results;
     for (std::string const route : {"", "--texlive "}) {
       std::string const project = route.empty() ? "ours" : "texlive";
       writeFile(folder.path(project + "/" + name + ".tex"), source);
+      for (auto const& [file, text] : files) {
+        writeFile(folder.path(project + "/" + file), text);
+      }
       results[route] = run(route + project + "/" + name + ".tex");
     }
     return results;
+  }
+  // latexmk -pdf on the document in a folder of its own: the PDF's text and the engine passes
+  // it made.
+  std::pair<std::string, int> latexmk(std::string const& name, std::string const& source,
+                                      std::map<std::string, std::string> const& files = {}) {
+    writeFile(folder.path("latexmk/" + name + ".tex"), source);
+    for (auto const& [file, text] : files) {
+      writeFile(folder.path("latexmk/" + file), text);
+    }
+    std::string const said = zendriOpenCapture("cd '" + folder.path("latexmk") +
+                                               "' && latexmk -pdf -interaction=nonstopmode " + name + ".tex 2>&1");
+    static std::regex const pass("Run number [0-9]+ of rule 'pdflatex'");
+    auto const passes = std::distance(std::sregex_iterator(said.begin(), said.end(), pass), std::sregex_iterator());
+    return {zendriOpenPdfText(folder.path("latexmk/" + name + ".pdf")), static_cast<int>(passes)};
+  }
+  // Both routes give latexmk's text in no more engine passes than latexmk's.
+  void expectLatexmksResult(std::string const& name, std::string const& source, std::string const& read,
+                            std::map<std::string, std::string> const& files = {}) {
+    auto const [text, passes] = latexmk(name, source, files);
+    ASSERT_NE(text.find(read), std::string::npos) << text;
+    for (auto const& [route, result] : typesetOnBothRoutes(name, source, files)) {
+      SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+      ASSERT_EQ(result.status, 0) << result.output;
+      EXPECT_NE(result.output.find(route.empty() ? "Route: our engine" : "Route: installed distribution"),
+                std::string::npos) << result.output;
+      std::smatch made;
+      static std::regex const ours("\nEngine passes: ([0-9]+)\n");
+      ASSERT_TRUE(std::regex_search(result.output, made, ours)) << result.output;
+      EXPECT_LE(std::stoi(made[1]), passes) << result.output;
+      EXPECT_EQ(zendriOpenPdfText(folder.path(projectOf(route) + "/" + name + ".pdf")), text);
+    }
+  }
+  static bool installed(std::string const& file) {
+    return zendriOpenCapture("kpsewhich '" + file + "'").find(file) != std::string::npos;
+  }
+  static bool latexmkInstalled() {
+    return zendriOpenCapture("command -v latexmk").find("latexmk") != std::string::npos;
   }
   std::string reference(std::string const& name, std::string const& source, std::string const& commands) {
     writeFile(folder.path("reference/" + name + ".tex"), source);
@@ -858,6 +901,41 @@ TEST_F(ZendriOpenSettling, TheIndexPackagesIndexesMatchPdflatexWithMakeindex) {
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(zendriOpenPdfText(folder.path(projectOf(route) + "/names.pdf")), text);
   }
+}
+
+// A book with a two-page contents and an index took four passes where latexmk takes three:
+// the chain's second pass came before any index step, so the index was set a pass late.
+TEST_F(ZendriOpenSettling, ABookWithTwoPagesOfContentsAndAnIndexTakesLatexmksPasses) {
+  if (!latexmkInstalled()) {
+    GTEST_SKIP() << "latexmk is not installed (Debian package latexmk)";
+  }
+  expectLatexmksResult("book", settlingIndexedBookDocument(), "Indexchapter1section1,3");
+}
+
+// Point totals that move the indexed answer a page on in each of four passes: the chain's five
+// passes held two index steps, and the index gave the answer's page one low ("answers, 3" on
+// page 4). An index step now follows every pass that moved the entries.
+TEST_F(ZendriOpenSettling, PointTotalsThatMoveTheIndexGetAnIndexStepAfterEveryPass) {
+  if (!latexmkInstalled()) {
+    GTEST_SKIP() << "latexmk is not installed (Debian package latexmk)";
+  }
+  if (!installed("exam.cls")) {
+    GTEST_SKIP() << "the exam class is not installed (Debian package texlive-latex-extra)";
+  }
+  expectLatexmksResult("exam", settlingExamPointsDocument(), "Answerscomelast.Page4Indexanswers,4");
+}
+
+// biblatex's refsection writes an aux file of its own and the transcript asks for BibTeX on
+// it; the chain never ran it, and the refsection's bibliography ("Publications") was missing.
+TEST_F(ZendriOpenSettling, EveryAuxFileTheTranscriptAsksBibtexForIsRun) {
+  if (!latexmkInstalled()) {
+    GTEST_SKIP() << "latexmk is not installed (Debian package latexmk)";
+  }
+  if (!installed("biblatex.sty")) {
+    GTEST_SKIP() << "biblatex is not installed (Debian package texlive-bibtex-extra)";
+  }
+  expectLatexmksResult("refsection", settlingRefsectionDocument(), "Ownwork[2]and[1].References[1]LeslieLamport",
+                       {{"refs.bib", settlingRefsectionDatabase()}});
 }
 
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {
