@@ -5,15 +5,16 @@
 # run by hand until nothing they read changes (and latexmk as a second yardstick). Each run starts
 # from a fresh copy of the project and a fresh home folder (no hashes of an earlier run, so every
 # step of the chain is judged anew). Prints, per row, the engine passes made, the median wall
-# time and peak resident memory, and the ratio to the by-hand run; and whether each PDF's text
-# equals the by-hand one.
+# time and peak resident memory, and the ratios to the by-hand run and to latexmk; and whether
+# each PDF's text equals the by-hand one.
 #
 #   bench/core/settled-typesets.sh [BUILD_DIR] [RUNS]   (defaults: build, 5)
 #
-# Typical figures (a shared 15-core machine under load, medians of 5): ours 4 passes 1.4 s (1.4x),
-# TeX Live 4 passes 1.7 s (1.7x), by hand 3 passes and 2 makeindex runs 1.0 s, latexmk 3 passes
-# 1.3 s; every PDF's text the same. The fourth pass is the chain's: it makes two passes before the
-# first index step, so the pass that reads the index is one later than by hand.
+# Typical figures (a shared 15-core machine under load, medians of 5): ours 3 passes 0.85-0.97 s
+# (0.82-0.92 of latexmk), TeX Live 3 passes 1.35-1.45 s, by hand 3 passes and 2 makeindex runs
+# 0.75-0.9 s, latexmk 3 passes 1.0-1.15 s; every PDF's text the same. A row's new home makes our
+# distribution index afresh (kpsewhich for every kind of file, the TeX tree scanned): about a
+# quarter of our time; with a home that stays put ours takes some 0.7 s.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -81,7 +82,8 @@ for ((i = 0; i < runs; i++)); do
   measure latexmk latexmk -pdf -interaction=nonstopmode book.tex
 done
 hand_ms="$(cut -d' ' -f1 "$work/by-hand.times" | median)"
-printf '%-10s %7s %10s %9s %9s %s\n' row passes "wall (ms)" "peak MiB" "/by hand" "text"
+latexmk_ms="$(cut -d' ' -f1 "$work/latexmk.times" | median)"
+printf '%-10s %7s %10s %9s %9s %9s %s\n' row passes "wall (ms)" "peak MiB" "/by hand" "/latexmk" "text"
 for row in "${rows[@]}"; do
   ms="$(cut -d' ' -f1 "$work/$row.times" | median)"
   kib="$(cut -d' ' -f2 "$work/$row.times" | median)"
@@ -90,6 +92,6 @@ for row in "${rows[@]}"; do
     passes="$(grep -c "^Run number .* of rule 'pdflatex'" "$work/$row.out" || true)"
   fi
   same="differs"; cmp -s "$work/$row.txt" "$work/by-hand.txt" && same="same"
-  printf '%-10s %7s %10s %9.1f %9.2f %s\n' "$row" "${passes:-?}" "$ms" "$(echo "$kib / 1024" | bc -l)" \
-    "$(echo "$ms / $hand_ms" | bc -l)" "$same"
+  printf '%-10s %7s %10s %9.1f %9.2f %9.2f %s\n' "$row" "${passes:-?}" "$ms" "$(echo "$kib / 1024" | bc -l)" \
+    "$(echo "$ms / $hand_ms" | bc -l)" "$(echo "$ms / $latexmk_ms" | bc -l)" "$same"
 done
