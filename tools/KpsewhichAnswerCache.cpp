@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -24,7 +25,7 @@ extern char** environ;
 namespace hxt::tool {
 namespace {
 
-constexpr std::string_view kKpsewhichCacheHeader = "zendri kpsewhich answers 1";
+constexpr std::string_view kKpsewhichCacheHeader = "zendri kpsewhich answers 2";
 // More things than this to check, and a start would not be cheaper than kpsewhich.
 constexpr std::size_t kKpsewhichCacheMostDependencies = 4096;
 // A change this close before the run (or after its start) is too fresh to be told apart later
@@ -69,38 +70,68 @@ std::string kpsewhichCacheQueryDigest(std::vector<std::string> const& names, std
   return kpsewhichCacheDigest(key);
 }
 
-// Variables that a shell sets for itself and changes as the user moves about (the folder it is
-// in, the one before, the last command, its depth). kpsewhich reads a variable only when its
-// configuration names it, or as one of a fixed few of its own (TEXMFCNF, HOME, ...); these count
-// only when a configuration file of the run names one.
-constexpr std::string_view kKpsewhichShellVariables[] = {"PWD", "OLDPWD", "_", "SHLVL"};
+// The variables kpathsea reads: those its configuration files set or use ("TEXINPUTS = ...",
+// "$TEXMFHOME"; any of them may be overridden from the environment, also for one program,
+// "TEXINPUTS.pdftex" or "TEXINPUTS_pdftex"), HOME (for "~"), and any variable of its own
+// families (TEXMFCNF, TEXFONTS, KPATHSEA_DEBUG, SELFAUTOLOC ...). Nothing else in the
+// environment can move an answer, so callers whose environments differ elsewhere (the
+// application and a tool run from a shell, a profiler's variables, the shell's own PWD) share
+// the answers.
+constexpr std::string_view kKpsewhichFamilyPrefixes[] = {"TEX", "KPSE", "KPATHSEA", "SELFAUTO"};
 
-bool kpsewhichCacheIsShellVariable(std::string_view entry) {
-  std::string_view const name = entry.substr(0, entry.find('='));
-  return std::find(std::begin(kKpsewhichShellVariables), std::end(kKpsewhichShellVariables), name) !=
-         std::end(kKpsewhichShellVariables);
+bool kpsewhichCacheIsFamilyVariable(std::string_view name) {
+  return name == "HOME" || std::any_of(std::begin(kKpsewhichFamilyPrefixes), std::end(kKpsewhichFamilyPrefixes),
+                                       [&](std::string_view prefix) { return name.starts_with(prefix); });
 }
 
-// The environment, in a fixed order ("all": every variable; "kpathsea": all but the shell's own
-// above): kpsewhich reads many variables (any name its configuration uses may be overridden from
-// the environment).
-std::string kpsewhichCacheEnvironmentDigest(std::string_view kind) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    if (kind == "all" || !kpsewhichCacheIsShellVariable(*entry)) {
-      entries.emplace_back(*entry);
+bool kpsewhichCacheIsNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The names a configuration file's text sets ("NAME = ", "NAME.program = ") or uses ("$NAME",
+// "${NAME}"), comments left out.
+void kpsewhichCacheConfigurationNames(std::string const& contents, std::set<std::string>& names) {
+  std::istringstream lines(contents);
+  std::string line;
+  while (std::getline(lines, line)) {
+    line = line.substr(0, line.find('%'));
+    std::size_t at = line.find_first_not_of(" \t");
+    std::size_t end = at;
+    while (end < line.size() && kpsewhichCacheIsNameCharacter(line[end])) {
+      ++end;
+    }
+    if (end > at && at != std::string::npos) {
+      std::size_t after = end;
+      if (after < line.size() && line[after] == '.') {
+        while (++after < line.size() && line[after] != '=' && line[after] != ' ' && line[after] != '\t') {
+        }
+      }
+      after = line.find_first_not_of(" \t", after);
+      if (after != std::string::npos && line[after] == '=') {
+        names.insert(line.substr(at, end - at));
+      }
+    }
+    for (std::size_t dollar = line.find('$'); dollar != std::string::npos; dollar = line.find('$', dollar + 1)) {
+      std::size_t from = dollar + 1;
+      if (from < line.size() && line[from] == '{') {
+        ++from;
+      }
+      std::size_t to = from;
+      while (to < line.size() && kpsewhichCacheIsNameCharacter(line[to])) {
+        ++to;
+      }
+      if (to > from) {
+        names.insert(line.substr(from, to - from));
+      }
     }
   }
-  std::sort(entries.begin(), entries.end());
-  std::string all;
-  for (std::string const& entry : entries) {
-    all.append(entry).append(1, '\0');
-  }
-  return std::string(kind) + " " + kpsewhichCacheDigest(all);
 }
 
-// Whether a configuration file the run read names one of the shell's variables.
-bool kpsewhichCacheConfigurationNamesShellVariables(std::vector<KpsewhichAnswerCache::Dependency> const& dependencies) {
+// The variables of the environment the answers depend on: every name the configuration files
+// of the run set or use, and those of the environment that are of kpathsea's families or
+// override a configuration name for one program.
+std::vector<std::string> kpsewhichCacheVariables(std::vector<KpsewhichAnswerCache::Dependency> const& dependencies) {
+  std::set<std::string> names{"HOME"};
   for (KpsewhichAnswerCache::Dependency const& dependency : dependencies) {
     if (!dependency.path.ends_with("/texmf.cnf") || dependency.signature == "absent") {
       continue;
@@ -108,22 +139,136 @@ bool kpsewhichCacheConfigurationNamesShellVariables(std::vector<KpsewhichAnswerC
     std::ifstream file(dependency.path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
-    std::string const contents = text.str();
-    // The name as a word of its own: a reference ($PWD, ${PWD}) or a setting (PWD = ...).
-    auto const isNameCharacter = [](char c) {
-      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    };
-    for (std::string_view const name : kKpsewhichShellVariables) {
-      for (std::size_t at = contents.find(name); at != std::string::npos; at = contents.find(name, at + 1)) {
-        std::size_t const after = at + name.size();
-        if ((at == 0 || !isNameCharacter(contents[at - 1])) &&
-            (after >= contents.size() || !isNameCharacter(contents[after]))) {
-          return true;
-        }
-      }
+    kpsewhichCacheConfigurationNames(text.str(), names);
+  }
+  std::set<std::string> const configured = names;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view const text = *entry;
+    std::string_view const name = text.substr(0, text.find('='));
+    bool forOneProgram = false;
+    for (std::size_t cut = name.find_first_of("._"); !forOneProgram && cut != std::string_view::npos;
+         cut = name.find_first_of("._", cut + 1)) {
+      forOneProgram = cut > 0 && configured.count(std::string(name.substr(0, cut))) > 0;
+    }
+    if (kpsewhichCacheIsFamilyVariable(name) || forOneProgram) {
+      names.emplace(name);
     }
   }
-  return false;
+  return {names.begin(), names.end()};
+}
+
+// The values of the variables now, with those of kpathsea's families the environment holds
+// beyond them (a variable set since the answers were kept), as one digest. An unset variable
+// counts apart from an empty one.
+std::string kpsewhichCacheEnvironmentDigest(std::vector<std::string> const& variables) {
+  std::set<std::string> names(variables.begin(), variables.end());
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view const text = *entry;
+    std::string_view const name = text.substr(0, text.find('='));
+    if (kpsewhichCacheIsFamilyVariable(name)) {
+      names.emplace(name);
+    }
+  }
+  std::string all;
+  for (std::string const& name : names) {
+    all.append(name);
+    if (char const* value = std::getenv(name.c_str())) {
+      all.append(1, '=').append(value);
+    } else {
+      all.append(1, '\x01');
+    }
+    all.append(1, '\0');
+  }
+  return kpsewhichCacheDigest(all);
+}
+
+// One kept answer set: the variables it depends on (names only: no value is ever written
+// out), the digest of their values, the answers and the files and folders they depend on.
+struct KpsewhichCacheRecord {
+  std::vector<std::string> variables;
+  std::string environment;
+  std::vector<std::string> answers;
+  std::vector<KpsewhichAnswerCache::Dependency> dependencies;
+};
+
+// The records of a file of this query, or nullopt when it is not one (another query's, an older
+// form, damaged or cut short).
+std::optional<std::vector<KpsewhichCacheRecord>> kpsewhichCacheRead(std::filesystem::path const& file,
+                                                                    std::string const& queryDigest) {
+  std::ifstream stream(file, std::ios::binary);
+  std::string line;
+  if (!stream.is_open() || !std::getline(stream, line) || line != kKpsewhichCacheHeader) {
+    return std::nullopt;
+  }
+  auto const field = [&](std::string_view name) -> std::optional<std::string> {
+    if (!std::getline(stream, line) || !line.starts_with(name) || line.size() <= name.size() ||
+        line[name.size()] != ' ') {
+      return std::nullopt;
+    }
+    return line.substr(name.size() + 1);
+  };
+  auto const count = [&](std::string_view name, std::size_t most) -> std::optional<std::size_t> {
+    std::optional<std::string> const text = field(name);
+    if (!text || text->empty() || text->size() > 6) {
+      return std::nullopt;
+    }
+    std::size_t value = 0;
+    for (char const c : *text) {
+      if (c < '0' || c > '9') {
+        return std::nullopt;
+      }
+      value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return value <= most ? std::optional<std::size_t>(value) : std::nullopt;
+  };
+  std::optional<std::string> const query = field("query");
+  std::optional<std::size_t> const recordCount = count("records", KpsewhichAnswerCache::kMostRecords);
+  if (!query || *query != queryDigest || !recordCount) {
+    return std::nullopt;
+  }
+  std::vector<KpsewhichCacheRecord> records(*recordCount);
+  for (KpsewhichCacheRecord& record : records) {
+    std::optional<std::size_t> const variables = count("variables", kKpsewhichCacheMostDependencies);
+    if (!variables) {
+      return std::nullopt;
+    }
+    for (std::size_t index = 0; index < *variables; ++index) {
+      if (!std::getline(stream, line)) {
+        return std::nullopt;
+      }
+      record.variables.push_back(line);
+    }
+    std::optional<std::string> const environment = field("environment");
+    std::optional<std::size_t> const answers = count("answers", kKpsewhichCacheMostDependencies);
+    if (!environment || !answers) {
+      return std::nullopt;
+    }
+    record.environment = *environment;
+    for (std::size_t index = 0; index < *answers; ++index) {
+      if (!std::getline(stream, line)) {
+        return std::nullopt;
+      }
+      record.answers.push_back(line);
+    }
+    std::optional<std::size_t> const dependencies = count("dependencies", kKpsewhichCacheMostDependencies);
+    if (!dependencies || *dependencies == 0) {
+      return std::nullopt;
+    }
+    for (std::size_t index = 0; index < *dependencies; ++index) {
+      std::size_t tab = std::string::npos;
+      if (!std::getline(stream, line) || (tab = line.find('\t')) == std::string::npos) {
+        return std::nullopt;
+      }
+      record.dependencies.push_back({line.substr(tab + 1), line.substr(0, tab)});
+    }
+    if (!std::getline(stream, line) || line != "end") {
+      return std::nullopt;
+    }
+  }
+  if (std::getline(stream, line)) {
+    return std::nullopt; // followed by something else
+  }
+  return records;
 }
 
 // The kpsewhich that a PATH lookup starts; empty when there is none.
@@ -371,65 +516,25 @@ std::optional<std::vector<std::string>> KpsewhichAnswerCache::load(std::filesyst
   if (file.empty()) {
     return std::nullopt;
   }
-  std::ifstream stream(file, std::ios::binary);
-  std::string line;
-  if (!stream.is_open() || !std::getline(stream, line) || line != kKpsewhichCacheHeader) {
+  std::optional<std::vector<KpsewhichCacheRecord>> const records =
+      kpsewhichCacheRead(file, kpsewhichCacheQueryDigest(names, options));
+  if (!records) {
     return std::nullopt;
   }
-  auto const field = [&](std::string_view name) -> std::optional<std::string> {
-    if (!std::getline(stream, line) || !line.starts_with(name) || line.size() <= name.size() ||
-        line[name.size()] != ' ') {
-      return std::nullopt;
+  for (KpsewhichCacheRecord const& record : *records) {
+    if (record.answers.size() != names.size() ||
+        record.environment != kpsewhichCacheEnvironmentDigest(record.variables)) {
+      continue;
     }
-    return line.substr(name.size() + 1);
-  };
-  std::optional<std::string> const query = field("query");
-  if (!query || *query != kpsewhichCacheQueryDigest(names, options)) {
-    return std::nullopt;
-  }
-  std::optional<std::string> const environment = field("environment");
-  if (!environment || !(environment->starts_with("all ") || environment->starts_with("kpathsea ")) ||
-      *environment != kpsewhichCacheEnvironmentDigest(environment->substr(0, environment->find(' ')))) {
-    return std::nullopt;
-  }
-  std::optional<std::string> const answerCount = field("answers");
-  if (!answerCount || *answerCount != std::to_string(names.size())) {
-    return std::nullopt;
-  }
-  std::vector<std::string> answers;
-  for (std::size_t index = 0; index < names.size(); ++index) {
-    if (!std::getline(stream, line)) {
-      return std::nullopt;
-    }
-    answers.push_back(line);
-  }
-  std::optional<std::string> const dependencyCount = field("dependencies");
-  if (!dependencyCount) {
-    return std::nullopt;
-  }
-  std::size_t count = 0;
-  for (char const c : *dependencyCount) {
-    if (c < '0' || c > '9' || count > kKpsewhichCacheMostDependencies) {
-      return std::nullopt;
-    }
-    count = count * 10 + static_cast<std::size_t>(c - '0');
-  }
-  if (count == 0 || count > kKpsewhichCacheMostDependencies) {
-    return std::nullopt;
-  }
-  for (std::size_t index = 0; index < count; ++index) {
-    if (!std::getline(stream, line)) {
-      return std::nullopt;
-    }
-    std::size_t const tab = line.find('\t');
-    if (tab == std::string::npos || signatureOf(line.substr(tab + 1)) != line.substr(0, tab)) {
-      return std::nullopt;
+    bool const holds = std::all_of(record.dependencies.begin(), record.dependencies.end(),
+                                   [](Dependency const& dependency) {
+                                     return signatureOf(dependency.path) == dependency.signature;
+                                   });
+    if (holds) {
+      return record.answers;
     }
   }
-  if (!std::getline(stream, line) || line != "end" || std::getline(stream, line)) {
-    return std::nullopt; // cut short or followed by something else
-  }
-  return answers;
+  return std::nullopt;
 }
 
 bool KpsewhichAnswerCache::store(std::filesystem::path const& file, std::vector<std::string> const& names,
@@ -446,25 +551,44 @@ bool KpsewhichAnswerCache::store(std::filesystem::path const& file, std::vector<
   if (!collected || collected->second >= startedAt - kKpsewhichCacheFreshness) {
     return false;
   }
+  KpsewhichCacheRecord made;
+  made.variables = kpsewhichCacheVariables(collected->first);
+  made.environment = kpsewhichCacheEnvironmentDigest(made.variables);
+  made.answers = answers;
+  made.dependencies = collected->first;
+  auto const writable = [](std::string const& text) { return text.find('\n') == std::string::npos; };
+  if (!std::all_of(answers.begin(), answers.end(), writable) ||
+      !std::all_of(made.dependencies.begin(), made.dependencies.end(),
+                   [&](Dependency const& dependency) { return writable(dependency.path); }) ||
+      !std::all_of(made.variables.begin(), made.variables.end(), writable)) {
+    return false;
+  }
+  // The answers for other environments stay beside these, the most recent first; those kept
+  // for this same environment give way.
+  std::string const query = kpsewhichCacheQueryDigest(names, options);
+  std::vector<KpsewhichCacheRecord> records{made};
+  for (KpsewhichCacheRecord& kept : kpsewhichCacheRead(file, query).value_or(std::vector<KpsewhichCacheRecord>{})) {
+    if (records.size() < kMostRecords && kept.environment != made.environment) {
+      records.push_back(std::move(kept));
+    }
+  }
   std::string text(kKpsewhichCacheHeader);
-  text += "\nquery " + kpsewhichCacheQueryDigest(names, options);
-  text += "\nenvironment " + kpsewhichCacheEnvironmentDigest(
-                                 kpsewhichCacheConfigurationNamesShellVariables(collected->first) ? "all" : "kpathsea");
-  text += "\nanswers " + std::to_string(answers.size()) + "\n";
-  for (std::string const& answer : answers) {
-    if (answer.find('\n') != std::string::npos) {
-      return false;
+  text += "\nquery " + query + "\nrecords " + std::to_string(records.size()) + "\n";
+  for (KpsewhichCacheRecord const& record : records) {
+    text += "variables " + std::to_string(record.variables.size()) + "\n";
+    for (std::string const& variable : record.variables) {
+      text += variable + "\n";
     }
-    text += answer + "\n";
-  }
-  text += "dependencies " + std::to_string(collected->first.size()) + "\n";
-  for (Dependency const& dependency : collected->first) {
-    if (dependency.path.find('\n') != std::string::npos) {
-      return false;
+    text += "environment " + record.environment + "\nanswers " + std::to_string(record.answers.size()) + "\n";
+    for (std::string const& answer : record.answers) {
+      text += answer + "\n";
     }
-    text += dependency.signature + "\t" + dependency.path + "\n";
+    text += "dependencies " + std::to_string(record.dependencies.size()) + "\n";
+    for (Dependency const& dependency : record.dependencies) {
+      text += dependency.signature + "\t" + dependency.path + "\n";
+    }
+    text += "end\n";
   }
-  text += "end\n";
   // A fresh file of this process, moved over the old one.
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);

@@ -5,10 +5,14 @@
 //
 // What the answers depend on is learnt from kpsewhich itself: run with "-debug=8" it prints
 // every search path it sets up (the configuration files', the file databases', and one for each
-// kind of file it looked for). The kept answers are taken only when
-//   - the query (names and options) and the environment are the same (held as digests: the
-//     environment is never written out), but for the variables a shell keeps for itself (the
-//     current folder, ...) unless a configuration file names one;
+// kind of file it looked for). A query's file keeps answers for several environments side by
+// side (up to kMostRecords, the most recent first), so callers whose variables differ do not
+// throw each other's answers away. Kept answers are taken only when
+//   - the query (names and options) is the same, and so are the variables kpathsea reads: every
+//     name its configuration files set or use (TEXINPUTS, TEXMFHOME, BIBINPUTS ..., also set
+//     for one program, "TEXINPUTS.pdftex"), HOME, and any variable of its own families (TEX...,
+//     KPSE..., KPATHSEA..., SELFAUTO...); the names are kept, their values only as a digest.
+//     Other variables (a shell's current folder, a profiler's settings) do not count;
 //   - the kpsewhich that PATH finds is the same file;
 //   - every configuration file and file database on those paths is the same file, unchanged,
 //     or still missing;
@@ -42,6 +46,8 @@ class KpsewhichAnswerCache {
 public:
   // The most query files a folder keeps; the oldest go when a new one is written.
   static constexpr std::size_t kMostFiles = 64;
+  // The most environments a query's file keeps answers for.
+  static constexpr std::size_t kMostRecords = 8;
 
   // One thing the answers depend on: a file or folder and what it was like ("absent" when it
   // did not exist).

@@ -1,10 +1,10 @@
 // The kept kpsewhich answers against the installed kpsewhich: the same paths for a table of names
 // (a distribution font and macro file, the font map, the generated language.dat, a file only
 // in the user's own tree TEXMFHOME, a missing name), taken from the cache on the next query, and
-// given up as soon as a file is added to or removed from a searched tree, the environment
-// changes, or the cache file is damaged; and the files and folders read off kpsewhich's search
-// paths; BibTeX's kind of query, which looks on the disk too; and the folder kept to its most
-// recent files.
+// given up as soon as a file is added to or removed from a searched tree, a variable kpathsea
+// reads changes, or the cache file is damaged; callers whose other variables differ share the
+// answers; and the files and folders read off kpsewhich's search paths; BibTeX's kind of query,
+// which looks on the disk too; and the folder kept to its most recent files.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -189,7 +189,8 @@ TEST_F(KpsewhichAnswerCacheTest, ChangesThatCouldMoveAnAnswerAreSeen) {
          fs::rename(scratch.path("texmf/tex/latex/a/b/c/zd-no-such-file.sty"),
                     scratch.path("texmf/tex/latex/a/b/zd-no-such-file.sty"));
        }},
-      {"the environment changes", [&] { variable = std::make_unique<KpsewhichCacheTestVariable>("ZD_KPSE_TEST", "1"); }},
+      {"a search-path variable is set",
+       [&] { variable = std::make_unique<KpsewhichCacheTestVariable>("TEXINPUTS", scratch.path("texmf") + ":"); }},
       {"the user's tree goes away", [&] { fs::remove_all(scratch.path("texmf")); }},
   };
   for (Change const& change : changes) {
@@ -230,6 +231,64 @@ TEST_F(KpsewhichAnswerCacheTest, TheShellsOwnVariablesCountOnlyWhereTheConfigura
   std::vector<std::string> const withConfiguration = reference();
   EXPECT_EQ(keptIn("/zd-a"), std::make_pair(true, withConfiguration));
   EXPECT_EQ(queryIn("/zd-b"), std::make_pair(false, withConfiguration));
+}
+
+// The answers were kept with a digest of the whole environment, in one file a query: two
+// callers whose environments differed anywhere (the application beside a tool run from a
+// shell, a profiler's variables) threw each other's answers away and started kpsewhich every
+// time. What counts are the variables kpathsea reads; callers that differ there keep answers
+// of their own side by side, and a file database that changed is seen.
+TEST_F(KpsewhichAnswerCacheTest, CallersWhoseOtherVariablesDifferShareTheAnswers) {
+  std::vector<std::string> const expected = reference();
+  auto const queryWith = [&](char const* name, std::string const& value) {
+    KpsewhichCacheTestVariable const set(name, value);
+    return query();
+  };
+  // Kept by one caller, taken by the other (see queryKept for the retries).
+  EXPECT_EQ(kept([&] {
+              (void)queryWith("ZD_PROFILER_OUTPUT", "/tmp/a");
+              return queryWith("ZD_PROFILER_OUTPUT", "/tmp/b");
+            }),
+            std::make_pair(true, expected));
+
+  // A search path of the caller's own finds its own plain.tex: answers of its own, kept beside
+  // the others'.
+  zd::test::writeFile(scratch.path("texmf/inputs/plain.tex"), "\\endinput\n");
+  age();
+  std::string const inputs = scratch.path("texmf/inputs") + ":";
+  std::vector<std::string> withInputs;
+  {
+    KpsewhichCacheTestVariable const set("TEXINPUTS", inputs);
+    withInputs = reference();
+  }
+  ASSERT_EQ(withInputs[1], scratch.path("texmf/inputs/plain.tex"));
+  EXPECT_EQ(queryWith("TEXINPUTS", inputs), std::make_pair(false, withInputs));
+  EXPECT_EQ(kept([&] {
+              (void)query();
+              return queryWith("TEXINPUTS", inputs);
+            }),
+            std::make_pair(true, withInputs));
+  EXPECT_EQ(kept([&] {
+              (void)queryWith("TEXINPUTS", inputs);
+              return query();
+            }),
+            std::make_pair(true, expected));
+
+  // A file database the search read, rewritten: the answers are not taken, whoever asks.
+  zd::test::writeFile(scratch.path("dist/ls-R"), "% ls-R -- filename database.\n./:\nls-R\n");
+  auto const past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(scratch.path("dist/ls-R"), past);
+  fs::last_write_time(scratch.path("dist"), past);
+  std::string const debug = "kdebug:Search path for ls-R files (from texmf.cnf)\nkdebug:  = " + scratch.path("dist") + "\n";
+  std::vector<std::string> const one{"zd-one.tex"};
+  fs::path const file = KpsewhichAnswerCache::fileFor(scratch.path("cache"), one, {});
+  ASSERT_TRUE(KpsewhichAnswerCache::store(file, one, {}, {"/zd/one.tex"}, debug, "/", KpsewhichAnswerCache::now()));
+  {
+    KpsewhichCacheTestVariable const set("ZD_PROFILER_OUTPUT", "/tmp/c");
+    EXPECT_EQ(KpsewhichAnswerCache::load(file, one, {}), std::vector<std::string>{"/zd/one.tex"});
+  }
+  zd::test::writeFile(scratch.path("dist/ls-R"), "% ls-R -- filename database.\n./:\nls-R\nzd-one.tex\n");
+  EXPECT_EQ(KpsewhichAnswerCache::load(file, one, {}), std::nullopt);
 }
 
 TEST_F(KpsewhichAnswerCacheTest, ATreeChangedJustNowIsNotKept) {
