@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unordered_set>
@@ -273,11 +274,9 @@ std::vector<std::string> const& TexDistributionIndex::kinds() {
   return *kinds;
 }
 
-std::string TexDistributionIndex::cacheFileFor(std::string const& program) {
-  hxc::String const caches = hxc::platformUserCachesFolder();
-  if (caches.length() == 0 || program.empty()) {
-    return std::string();
-  }
+namespace {
+
+std::string texIndexFileName(std::string const& program) {
   // One file per program; the name tells them apart without the path's own characters.
   uint64_t hash = 1469598103934665603ull;
   for (unsigned char const c : program) {
@@ -285,9 +284,41 @@ std::string TexDistributionIndex::cacheFileFor(std::string const& program) {
   }
   char name[64];
   std::snprintf(name, sizeof name, "distribution-index-%016llx", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+// Whether the folder is one of this user's own that no one else may enter or change.
+bool texIndexFolderIsPrivate(std::string const& folder) {
+  struct stat status {};
+  return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+         (status.st_mode & 077) == 0;
+}
+
+} // namespace
+
+std::string TexDistributionIndex::cacheFileFor(std::string const& program) {
+  hxc::String const caches = hxc::platformUserCachesFolder();
+  if (caches.length() == 0 || program.empty()) {
+    return std::string();
+  }
   return caches.stringByAppendingPathComponent(hxc::currentAppNamespace().displayName)
-      .stringByAppendingPathComponent(hxc::String(name))
+      .stringByAppendingPathComponent(hxc::String(texIndexFileName(program)))
       .getStdString();
+}
+
+std::string TexDistributionIndex::sharedCacheFileFor(std::string const& program) {
+  hxc::String const temporary = hxc::platformTemporaryFolder();
+  if (temporary.length() == 0 || program.empty()) {
+    return std::string();
+  }
+  std::string const folder = temporary
+                                 .stringByAppendingPathComponent(hxc::currentAppNamespace().displayName + "-" +
+                                                                 hxc::String(std::to_string(::geteuid())))
+                                 .getStdString();
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::string();
+  }
+  return texIndexFolderIsPrivate(folder) ? folder + "/" + texIndexFileName(program) : std::string();
 }
 
 std::shared_ptr<TexDistributionIndex> TexDistributionIndex::forKpsewhich(std::string const& program) {
@@ -297,7 +328,8 @@ std::shared_ptr<TexDistributionIndex> TexDistributionIndex::forKpsewhich(std::st
   std::lock_guard<std::mutex> lock(mutex);
   auto& index = (*indexes)[program];
   if (!index) {
-    index = std::make_shared<TexDistributionIndex>(Options{program, cacheFileFor(program), std::chrono::milliseconds(2000)});
+    index = std::make_shared<TexDistributionIndex>(
+        Options{program, cacheFileFor(program), std::chrono::milliseconds(2000), sharedCacheFileFor(program)});
   }
   return index;
 }
@@ -517,13 +549,16 @@ void TexDistributionIndex::_publishFiles(TexDistributionIndexRecord const& recor
   _stateSet->setCurrentState(std::make_shared<hxt::TexMFCacheState const>(std::move(files)));
 }
 
-TexDistributionIndexRecord TexDistributionIndex::_readCache() {
-  if (_options.cacheFile.empty()) {
-    return TexDistributionIndexRecord();
+namespace {
+
+// The record kept in a file; none (and the reason) when there is none or it cannot be read.
+std::pair<std::optional<TexDistributionIndexRecord>, hxc::String> texIndexReadRecord(std::string const& file) {
+  if (file.empty()) {
+    return {std::nullopt, hxc::String()};
   }
-  std::ifstream in(_options.cacheFile, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
-    return TexDistributionIndexRecord();
+    return {std::nullopt, hxc::String()};
   }
   std::string bytes;
   in.seekg(0, std::ios::end);
@@ -531,33 +566,74 @@ TexDistributionIndexRecord TexDistributionIndex::_readCache() {
   in.seekg(0, std::ios::beg);
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!in) {
-    return TexDistributionIndexRecord();
+    return {std::nullopt, hxc::String()};
   }
   auto [record, error] = TexDistributionIndexRecord::decode(bytes);
   if (error) {
-    ZDErr("TexDistributionIndex: the cached index %@ is not used: %@", hxc::String(_options.cacheFile), error->message);
+    return {std::nullopt, error->message};
+  }
+  return {std::move(record), hxc::String()};
+}
+
+std::shared_ptr<hxc::BaseError<>> texIndexWriteRecord(std::string const& file, std::string const& bytes) {
+  hxc::String const path(file);
+  auto data = std::make_shared<hxc::Data>(bytes.data(), bytes.size());
+  std::shared_ptr<hxc::BaseError<>> error = hxc::ensureFolderExists(path.stringByDeletingLastPathComponent());
+  return error ? error : hxc::writeAtomicallyToPath(data, path);
+}
+
+// HOME as a record names it, without a trailing "/".
+std::string texIndexCurrentHome() {
+  char const* value = std::getenv("HOME");
+  std::string home = value ? std::string(value) : std::string();
+  while (home.size() > 1 && home.back() == '/') {
+    home.pop_back();
+  }
+  return home;
+}
+
+} // namespace
+
+TexDistributionIndexRecord TexDistributionIndex::_readCache() {
+  auto [own, error] = texIndexReadRecord(_options.cacheFile);
+  if (error.length() > 0) {
+    ZDErr("TexDistributionIndex: the cached index %@ is not used: %@", hxc::String(_options.cacheFile), error);
+  }
+  std::string const home = texIndexCurrentHome();
+  if (!own || own->home() != home) {
+    // No record of this home's own: the one another home of the user's made, for this home.
+    std::string const folder = _options.sharedCacheFile.substr(0, _options.sharedCacheFile.rfind('/'));
+    if (!_options.sharedCacheFile.empty() && texIndexFolderIsPrivate(folder)) {
+      auto const kept = texIndexReadRecord(_options.sharedCacheFile).first;
+      if (auto moved = kept ? kept->forHome(home) : std::nullopt) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_statistics.cacheReads;
+        return std::move(*moved);
+      }
+    }
+  }
+  if (!own) {
     return TexDistributionIndexRecord();
   }
   std::lock_guard<std::mutex> lock(_mutex);
   ++_statistics.cacheReads;
-  return std::move(record);
+  return std::move(*own);
 }
 
 void TexDistributionIndex::_writeCache(TexDistributionIndexRecord const& record) {
   if (_options.cacheFile.empty()) {
     return;
   }
-  hxc::String const path(_options.cacheFile);
   std::string const bytes = record.encode();
-  auto data = std::make_shared<hxc::Data>(bytes.data(), bytes.size());
-  std::shared_ptr<hxc::BaseError<>> error = hxc::ensureFolderExists(path.stringByDeletingLastPathComponent());
-  if (!error) {
-    error = hxc::writeAtomicallyToPath(data, path);
-  }
-  if (error) {
+  if (auto error = texIndexWriteRecord(_options.cacheFile, bytes)) {
     // Only the next start's time is lost: it asks and scans again.
     ZDErr("TexDistributionIndex: the index could not be kept in %@: %@", hxc::String(_options.cacheFile), error->message);
     return;
+  }
+  // A home without search folders of its own makes the record every such home can take.
+  std::string const folder = _options.sharedCacheFile.substr(0, _options.sharedCacheFile.rfind('/'));
+  if (!_options.sharedCacheFile.empty() && record.homeHoldsNoSearchFolder() && texIndexFolderIsPrivate(folder)) {
+    (void)texIndexWriteRecord(_options.sharedCacheFile, bytes);
   }
   std::lock_guard<std::mutex> lock(_mutex);
   ++_statistics.cacheWrites;

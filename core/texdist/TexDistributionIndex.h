@@ -10,6 +10,10 @@
 // from (TexDistributionIndexRecord), and at the next start checks that record against the
 // machine (a few thousand time stamps) instead of asking and scanning again; only what no longer
 // holds is made again (the answers, or only the file map), and the cache file is rewritten.
+// A home of the user's that has no cache file yet (a first start, a tool run with a home of its
+// own) takes the record another home made, when kpathsea reached that home only through "~":
+// the answers are the same there but for the home's own folders (TexDistributionIndexRecord::
+// forHome).
 // refresh() checks again later (a project opened after a package was installed sees its files).
 //
 // Threads. The work runs on a thread of the index's own, started by start() or by the first
@@ -49,6 +53,10 @@ public:
     std::string cacheFile; // where the record is kept; empty: nowhere
     // A refresh this soon after a check ended is not made (the check saw the machine as it is).
     std::chrono::milliseconds quietAfterCheck{2000};
+    // Where a record made in a home without search folders of its own is kept for the user's
+    // other homes too (a first start in a new home takes it, for its own home, when the cache
+    // file has none); empty: nowhere.
+    std::string sharedCacheFile = std::string();
   };
   // What the work did, for the tests and the benchmark.
   struct Statistics {
@@ -68,6 +76,10 @@ public:
   [[nodiscard]] static std::shared_ptr<TexDistributionIndex> forKpsewhich(std::string const& program);
   // The cache file of a program's index in the user's cache folder.
   [[nodiscard]] static std::string cacheFileFor(std::string const& program);
+  // The cache file of a program's index that every home of this user may read: in a folder of
+  // the user's own (made with no access for others, and used only while it is so) in the
+  // temporary folder; empty when there is none.
+  [[nodiscard]] static std::string sharedCacheFileFor(std::string const& program);
 
   explicit TexDistributionIndex(Options options);
   ~TexDistributionIndex();

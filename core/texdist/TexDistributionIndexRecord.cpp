@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace zd {
 
@@ -180,6 +182,126 @@ bool TexDistributionIndexRecord::filesHold() const {
     }
   }
   return true;
+}
+
+namespace {
+
+std::string texRecordHomeOf(std::vector<std::pair<std::string, std::string>> const& environment) {
+  for (auto const& [name, value] : environment) {
+    if (name == "HOME") {
+      std::string home = value;
+      while (home.size() > 1 && home.back() == '/') {
+        home.pop_back();
+      }
+      return home;
+    }
+  }
+  return std::string();
+}
+
+// A home that can be told apart inside a path: absolute, not the root, no ".." or ":".
+bool texRecordUsableHome(std::string const& home) {
+  return home.size() > 1 && home.front() == '/' && home.find("/..") == std::string::npos &&
+         home.find(':') == std::string::npos;
+}
+
+bool texRecordIsUnder(std::string const& path, std::string const& home) {
+  return path == home || (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/');
+}
+
+std::string texRecordMoved(std::string const& path, std::string const& from, std::string const& to) {
+  return texRecordIsUnder(path, from) ? to + path.substr(from.size()) : path;
+}
+
+// A kpsewhich path list ("a:!!b//:c", lines of them) with each folder under `from` moved.
+std::string texRecordMovedList(std::string const& list, std::string const& from, std::string const& to) {
+  std::string moved;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t const end = std::min(list.find_first_of(":\n", start), list.size());
+    std::string element = list.substr(start, end - start);
+    size_t const marks = element.find_first_not_of('!');
+    if (marks != std::string::npos) {
+      element = element.substr(0, marks) + texRecordMoved(element.substr(marks), from, to);
+    }
+    moved += element;
+    if (end < list.size()) {
+      moved += list[end];
+    }
+    start = end + 1;
+  }
+  return moved;
+}
+
+} // namespace
+
+std::string TexDistributionIndexRecord::home() const {
+  return texRecordHomeOf(environment);
+}
+
+std::optional<TexDistributionIndexRecord> TexDistributionIndexRecord::forHome(std::string const& newHome) const {
+  std::string const old = home();
+  std::string to = newHome;
+  while (to.size() > 1 && to.back() == '/') {
+    to.pop_back();
+  }
+  if (!texRecordUsableHome(old) || !texRecordUsableHome(to) || answers.empty()) {
+    return std::nullopt;
+  }
+  if (old == to) {
+    return *this;
+  }
+  if (program.path.find(old) != std::string::npos) {
+    return std::nullopt;
+  }
+  for (auto const& [name, value] : environment) {
+    if (name != "HOME" && value.find(old) != std::string::npos) {
+      return std::nullopt;
+    }
+  }
+  for (TexDistributionStamp const& file : configuration) {
+    if (texRecordIsUnder(file.path, old)) {
+      return std::nullopt;
+    }
+    if (!file.folder) {
+      // A configuration that names the home itself ("TEXMFLOCAL = /home/me/trees") would not
+      // follow the other home.
+      std::ifstream in(file.path, std::ios::binary);
+      if (!in) {
+        return std::nullopt;
+      }
+      std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (text.find(old) != std::string::npos) {
+        return std::nullopt;
+      }
+    }
+  }
+  TexDistributionIndexRecord moved = *this;
+  for (auto& [name, value] : moved.environment) {
+    if (name == "HOME") {
+      value = to;
+    }
+  }
+  for (auto& [kind, answer] : moved.answers) {
+    answer.output = texRecordMovedList(answer.output, old, to);
+  }
+  for (TexDistributionStamp& folder : moved.folders) {
+    folder.path = texRecordMoved(folder.path, old, to);
+  }
+  for (std::string& folder : moved.fileFolders) {
+    folder = texRecordMoved(folder, old, to);
+  }
+  return moved;
+}
+
+bool TexDistributionIndexRecord::homeHoldsNoSearchFolder() const {
+  std::string const own = home();
+  if (!texRecordUsableHome(own)) {
+    return false;
+  }
+  return std::none_of(folders.begin(), folders.end(), [&](TexDistributionStamp const& folder) {
+    return folder.exists && texRecordIsUnder(folder.path, own);
+  });
 }
 
 std::string TexDistributionIndexRecord::encode() const {

@@ -11,12 +11,13 @@
 //    changes when a file is added to it, removed or renamed), and the search folders that did
 //    not exist (made later, they hold files).
 // The answers hold while the first three are as recorded; the file map while the answers hold
-// and every folder is.
+// and every folder is. A record made in one home can serve another (forHome).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,18 @@ struct TexDistributionIndexRecord {
                                  std::vector<std::pair<std::string, std::string>> const& environment) const;
   // Whether every recorded folder is as it was (to be asked once the answers hold).
   [[nodiscard]] bool filesHold() const;
+
+  // The home the record was made in (its HOME, without a trailing "/"); empty without one.
+  [[nodiscard]] std::string home() const;
+  // The record as it would have been made in another home, when the one it was made in reached
+  // kpsewhich only through its "~" (HOME): no configuration file, no other variable's value and
+  // not the program name it. Kpathsea then answers alike in any home but for the folders under
+  // it, which become the same folders under the other home (their stamps are checked there, so
+  // a tree of the other home's own is scanned). Empty otherwise.
+  [[nodiscard]] std::optional<TexDistributionIndexRecord> forHome(std::string const& home) const;
+  // Whether the record's home holds none of its search folders (each one under it is missing):
+  // the record then serves any other home that has none either, as it stands.
+  [[nodiscard]] bool homeHoldsNoSearchFolder() const;
 
   // The record as bytes and back; a damaged, cut or older record is an error, never a crash.
   [[nodiscard]] std::string encode() const;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,11 +40,13 @@ struct TdiDistribution {
     zd::test::writeFile(root + "/tree/fonts/cmr10.tfm", "tfm");
     writeProgram("");
   }
-  void writeProgram(std::string const& extra) {
+  // `home`: the tex path names the home's own tree too, "$HOME/texmf/tex//", as kpathsea's
+  // "~/texmf" does.
+  void writeProgram(std::string const& extra, bool home = false) {
     zd::test::writeFile(program, "#!/bin/sh\n" + extra + "echo \"$*\" >> " + log +
                                      "\ncase \"$*\" in\n"
                                      "  --show-path=tex) echo '.:!!" + root + "/tree/a//:" + root + "/tree/b//:" +
-                                     root + "/tree/made-later//' ;;\n"
+                                     root + "/tree/made-later//'" + (home ? "\":$HOME/texmf/tex//\"" : "") + " ;;\n"
                                      "  --show-path=tfm) echo '" + root + "/tree/fonts' ;;\n"
                                      "  '-all texmf.cnf') echo '" + root + "/web2c/texmf.cnf' ;;\n"
                                      "  --show-path=bib) exit 1 ;;\n"
@@ -142,6 +145,58 @@ TEST(TexDistributionIndex, TheCacheServesTheNextStartUntilWhatItWasMadeFromChang
     EXPECT_EQ(index->statistics().scans, c.scans);
   }
   ::unsetenv("TEXINPUTS");
+}
+
+// A first start in a new home (a user's first, a tool run with a home of its own) asked
+// kpsewhich eleven times and scanned the whole tree again: the index was kept in the home's own
+// cache folder. The record a home made serves the user's other homes, for their own folders
+// (a tree of a home's own is scanned), unless the distribution names that home other than
+// through "~".
+TEST(TexDistributionIndex, AnotherHomeOfTheUserTakesTheIndexForItsOwnFolders) {
+  std::string const before = std::getenv("HOME") ? std::getenv("HOME") : "";
+  for (bool const namesTheHome : {false, true}) {
+    SCOPED_TRACE(namesTheHome ? "a configuration that names the first home" : "homes reached through ~");
+    TdiDistribution distribution;
+    distribution.writeProgram("", true);
+    std::string const shared = distribution.folder.path("shared");
+    std::filesystem::create_directories(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::owner_all);
+    std::string const first = distribution.folder.path("first");
+    if (namesTheHome) {
+      zd::test::writeFile(distribution.root + "/web2c/texmf.cnf", "TEXMFLOCAL = " + first + "/local\n");
+    }
+    struct Case {
+      char const* home;
+      int kpsewhichRuns;
+      int scans;
+      char const* mine; // the home's own file, "" for none
+    };
+    // The second home's record serves the third even where the first one's could not: the
+    // configuration names the first home only.
+    Case const cases[] = {{"first", 12, 1, ""}, {"second", namesTheHome ? 12 : 0, namesTheHome ? 1 : 0, ""},
+                          {"third", 0, 1, "mine.sty"}};
+    for (Case const& c : cases) {
+      SCOPED_TRACE(c.home);
+      std::string const home = distribution.folder.path(c.home);
+      if (*c.mine != '\0') {
+        zd::test::writeFile(home + "/texmf/tex/" + c.mine, "%");
+      }
+      ::setenv("HOME", home.c_str(), 1);
+      int const runsBefore = distribution.runs();
+      auto index = std::make_shared<TexDistributionIndex>(TexDistributionIndex::Options{
+          distribution.program, home + "/cache/index", std::chrono::milliseconds(2000), shared + "/index"});
+      EXPECT_EQ(tdiPathOf(*index, "only-b.sty"), distribution.root + "/tree/b/only-b.sty");
+      auto const folders = index->folders();
+      EXPECT_NE(std::find(folders.begin(), folders.end(), home + "/texmf/tex//"), folders.end());
+      if (*c.mine != '\0') {
+        EXPECT_EQ(tdiPathOf(*index, c.mine), home + "/texmf/tex/" + c.mine);
+      }
+      EXPECT_EQ(index->statistics().kpsewhichRuns, c.kpsewhichRuns);
+      EXPECT_EQ(distribution.runs() - runsBefore, c.kpsewhichRuns);
+      EXPECT_EQ(index->statistics().scans, c.scans);
+    }
+  }
+  ::setenv("HOME", before.c_str(), 1);
 }
 
 TEST(TexDistributionIndex, ARefreshPublishesAChangeToTheFileMapHandedOut) {
