@@ -10,11 +10,10 @@
 #
 #   bench/core/settled-typesets.sh [BUILD_DIR] [RUNS]   (defaults: build, 5)
 #
-# Typical figures (a shared 15-core machine under load, medians of 5): ours 3 passes 0.85-0.97 s
-# (0.82-0.92 of latexmk), TeX Live 3 passes 1.35-1.45 s, by hand 3 passes and 2 makeindex runs
-# 0.75-0.9 s, latexmk 3 passes 1.0-1.15 s; every PDF's text the same. A row's new home makes our
-# distribution index afresh (kpsewhich for every kind of file, the TeX tree scanned): about a
-# quarter of our time; with a home that stays put ours takes some 0.7 s.
+# Typical figures (a shared 15-core machine under load, medians of 5): ours 3 passes 0.87-0.99 s
+# (0.61-0.72 of latexmk), TeX Live 3 passes 1.65 s, by hand 3 passes and 2 makeindex runs 1.1-1.2 s,
+# latexmk 3 passes 1.4 s; every PDF's text the same. A row's new home takes the distribution index
+# the user's other homes made (no kpsewhich run, no scan of the TeX tree).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
