@@ -1323,6 +1323,67 @@ TEST_F(TypesetControllerEngine, ExportAndPrintOfALiveDocumentWaitForItsOwedPasse
   }
 }
 
+// A live catch-up ran its chain's passes as they stood and owed the pass after them: an index
+// set up with the chain's two index runs stayed a page low where the entries moved on every
+// pass, and BibTeX never ran on a refsection's <job>1-blx, nor at all for a document set up
+// without a bibliography. The catch-up now decides after every pass what follows it, as a full
+// run does (the index again after every pass that moved its entries, BibTeX on every aux file
+// the transcript asks it for), and the pass it owes is that decision, carried to the run that
+// makes it. The live document reads as latexmk's result.
+TEST_F(TypesetControllerEngine, ALiveCatchupAndItsOwedPassesMakeWhatLatexmkMakes) {
+  if (controllerEngineRun("command -v latexmk").empty()) {
+    GTEST_SKIP() << "latexmk is not installed (Debian package latexmk)";
+  }
+  if (controllerEngineRun("kpsewhich exam.cls").empty()) {
+    GTEST_SKIP() << "the exam class is not installed (Debian package texlive-latex-extra)";
+  }
+  if (controllerEngineRun("kpsewhich biblatex.sty").empty()) {
+    GTEST_SKIP() << "biblatex is not installed (Debian package texlive-bibtex-extra)";
+  }
+  struct Case {
+    char const* name;
+    std::string source;
+    bool indexed;              // set up with an index (a chain of five passes), else with nothing
+    size_t catchupChannelRuns; // the catch-up, then one run an owed pass
+    char const* read;          // in the settled text
+  };
+  Case const cases[] = {
+      {"exam", settlingExamPointsDocument(), true, 1, "Index answers, 4"},
+      {"refsection", settlingRefsectionDocument(), false, 2, "Own work [2] and [1]. References [1] Leslie Lamport"},
+  };
+  writeFile(folder.path("refs.bib"), settlingRefsectionDatabase());
+  overlay->addTextFile(hxc::String(settlingRefsectionDatabase()), "refs.bib");
+  // The tool set-up's BibTeX paths are the project folder's: biblatex's style comes from TeX Live.
+  std::string const bst = controllerEngineRun("kpsewhich biblatex.bst");
+  ASSERT_FALSE(bst.empty());
+  std::filesystem::copy_file(bst.substr(0, bst.find('\n')), folder.path("biblatex.bst"));
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const name = c.name;
+    writeFile(folder.path(name + ".tex"), c.source);
+    overlay->addTextFile(hxc::String(c.source), hxc::String(name + ".tex"));
+    delegate = std::make_shared<ControllerRecordingDelegate>();
+    start(name + ".tex", [&](TypesetParams& p) {
+      p.setFormat(TypesetFormatLatex);
+      p.setTypesetEngine(TypesetEngineZendriTeX);
+      p.setBehaviour(TypesetBehaviourLive);
+      p.setBibliographyRuns({});
+      p.setIndexerRuns(c.indexed ? TypesetParams::IndexerRuns{IndexerRun::makeindexBasedIndexForSubindex("")}
+                                 : TypesetParams::IndexerRuns{});
+    });
+    controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, hxc::String(root), 1});
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_FALSE(controller->liveSettlingPassOwed());
+    EXPECT_EQ(catchups(), c.catchupChannelRuns);
+    std::filesystem::remove_all(folder.path("reference"));
+    std::string const expected = reference("latexmk -pdf -interaction=nonstopmode " + name + ".tex", name + ".pdf");
+    ASSERT_TRUE(std::filesystem::exists(expected));
+    std::string const words = controllerEnginePdfWords(expected);
+    ASSERT_NE(words.find(c.read), std::string::npos) << words;
+    EXPECT_EQ(shownText(), words);
+  }
+}
+
 // The index package's main index and its index of its own files (<job>.adx sorted into
 // <job>.and) have their pages, as with pdflatex and makeindex.
 TEST_F(TypesetControllerEngine, TheIndexPackagesIndexesMatchPdflatexWithMakeindex) {
