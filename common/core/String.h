@@ -303,6 +303,12 @@ public:
   // A null Data gives (empty, false).
   [[nodiscard]] static std::pair<String, bool>
   stringFromDataWithEncoding(std::shared_ptr<Data> const& data, Encoding encoding);
+  // Bytes as the Linux tools write them: UTF-8 where they are valid UTF-8 (no overlong forms,
+  // surrogates or values past U+10FFFF), each other byte as the Latin-1 character of its value,
+  // so decoding never fails. With `byteLengths`, the number of input bytes behind each code
+  // point, in order.
+  [[nodiscard]] static String stringFromUTF8WithLatin1Fallback(char const* bytes, uint64_t byteCount,
+                                                               std::vector<uint8_t>* byteLengths = nullptr);
   // The text's bytes in an encoding (no byte-order mark, no terminator), or null when a code
   // point cannot be encoded. An encoding outside the enumeration encodes as ISOLatin1.
   [[nodiscard]] std::shared_ptr<Data> dataWithEncoding(Encoding encoding) const;

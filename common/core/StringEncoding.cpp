@@ -2,6 +2,7 @@
 //
 // Each call makes its own readers and writers, so any thread may call them on its own Strings.
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,56 @@ bool UTF32StringStorage::loadFromData(void const* bytes, uint64_t byteCount, Enc
     }
     appendCodepoint(usv);
   }
+}
+
+String String::stringFromUTF8WithLatin1Fallback(char const* bytes, uint64_t length, std::vector<uint8_t>* byteLengths) {
+  std::string utf8;
+  utf8.reserve(length + length / 8);
+  if (byteLengths) {
+    byteLengths->clear();
+  }
+  auto const* data = reinterpret_cast<unsigned char const*>(bytes);
+  uint64_t i = 0;
+  while (i < length) {
+    unsigned char c = data[i];
+    uint64_t count = 0;
+    if (c < 0x80) {
+      count = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      count = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      count = 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      count = 4;
+    }
+    bool valid = count > 0 && i + count <= length;
+    for (uint64_t k = 1; valid && k < count; ++k) {
+      valid = (data[i + k] & 0xC0) == 0x80;
+    }
+    if (valid && count >= 3) {
+      // No overlong forms, surrogates or values past U+10FFFF.
+      unsigned char d = data[i + 1];
+      if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F)) {
+        valid = false;
+      }
+    }
+    if (valid) {
+      utf8.append(bytes + i, count);
+      if (byteLengths) {
+        byteLengths->push_back(static_cast<uint8_t>(count));
+      }
+      i += count;
+    } else {
+      // Latin-1: the byte is the code point.
+      utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      if (byteLengths) {
+        byteLengths->push_back(1);
+      }
+      ++i;
+    }
+  }
+  return String(utf8);
 }
 
 std::pair<String, bool> String::stringFromBytesWithEncoding(void const* bytes, uint64_t byteCount,

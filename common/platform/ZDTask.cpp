@@ -19,7 +19,6 @@
 #include <thread>
 #include <utility>
 
-#include "common/core/Encoding.h"
 #include "common/core/Streams.h"
 #include "common/system/SystemErrorText.h"
 
@@ -400,7 +399,9 @@ int32_t ZDTask::execute() {
   reap(*_child);
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    _output = String::stringFromBytesWithEncoding(bytes.data(), bytes.size(), Encoding::MacRoman).first;
+    // Linux tools write UTF-8 (a file name such as "thèse.tex" in a log); a byte that is not
+    // reads as Latin-1, so decoding never fails.
+    _output = String::stringFromUTF8WithLatin1Fallback(bytes.data(), bytes.size());
   }
   std::lock_guard<std::mutex> lock(_child->mutex);
   // A status that could not be collected is no success.

@@ -94,8 +94,8 @@ public:
   // before its launch: nothing runs and wasCancelledBeforeLaunch() is true.
   [[nodiscard]] int32_t execute();
 
-  // "Yet to run" until execute finishes; then the captured bytes decoded as Mac OS Roman
-  // (every byte is a character, so decoding never fails).
+  // "Yet to run" until execute finishes; then the captured bytes decoded as UTF-8, a byte that
+  // is not UTF-8 as Latin-1 (every byte is a character, so decoding never fails).
   [[nodiscard]] String output() const;
 
   // While the child runs: SIGINT and then at once SIGTERM to its process group (so its own

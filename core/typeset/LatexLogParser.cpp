@@ -174,53 +174,7 @@ std::shared_ptr<LatexLogParserState> LatexLogParserState::copy() const {
 }
 
 hxc::String LatexLogParser::decodeLogBytes(char const* bytes, uint64_t length, std::vector<uint8_t>* byteLengths) {
-  std::string utf8;
-  utf8.reserve(length + length / 8);
-  if (byteLengths) {
-    byteLengths->clear();
-  }
-  auto const* data = reinterpret_cast<unsigned char const*>(bytes);
-  uint64_t i = 0;
-  while (i < length) {
-    unsigned char c = data[i];
-    uint64_t count = 0;
-    if (c < 0x80) {
-      count = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      count = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      count = 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      count = 4;
-    }
-    bool valid = count > 0 && i + count <= length;
-    for (uint64_t k = 1; valid && k < count; ++k) {
-      valid = (data[i + k] & 0xC0) == 0x80;
-    }
-    if (valid && count >= 3) {
-      // No overlong forms, surrogates or values past U+10FFFF.
-      unsigned char d = data[i + 1];
-      if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F)) {
-        valid = false;
-      }
-    }
-    if (valid) {
-      utf8.append(bytes + i, count);
-      if (byteLengths) {
-        byteLengths->push_back(static_cast<uint8_t>(count));
-      }
-      i += count;
-    } else {
-      // Latin-1: the byte is the code point.
-      utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      if (byteLengths) {
-        byteLengths->push_back(1);
-      }
-      ++i;
-    }
-  }
-  return hxc::String(utf8);
+  return hxc::String::stringFromUTF8WithLatin1Fallback(bytes, length, byteLengths);
 }
 
 hxc::String LatexLogParser::currentFile() const {
@@ -396,12 +350,14 @@ void LatexLogParser::parseStructureBytes(std::string_view text) {
       bool pathStart = token.starts_with("./") || token.starts_with("../") || token.starts_with("/");
       bool widened = false;
       if (!afterWord) {
-        // A name with spaces or parentheses: whole when it starts as a path, or when what the
-        // longest reading gives holds a folder separator ("my dir/chap (1).tex").
+        // A name with spaces or parentheses: whole when it starts as a path, when what the
+        // longest reading gives holds a folder separator ("my dir/chap (1).tex"), or when it
+        // names one of the project's files (our engine names them without "./": "(Übung 1.tex").
         size_t longest = latexLogLongestName(text.substr(start));
         if (longest > token.size()) {
           std::string_view wide = text.substr(start, longest);
-          if (pathStart || wide.find('/') != std::string_view::npos) {
+          if (pathStart || wide.find('/') != std::string_view::npos ||
+              (projectDirectory.length() > 0 && isProjectPath(hxc::String(wide.data(), wide.size())))) {
             end = start + longest;
             token = wide;
             widened = true;

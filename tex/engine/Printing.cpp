@@ -293,7 +293,7 @@ void HXTexCore::print_err(int32_t s) {
       }
       if (level.name_field > 19) {
         print_nl(builtin(BuiltinString{kStrEmpty}));
-        slow_print(level.name_field);
+        printFileNameString(level.name_field);
         print_char(':');
         print_int(state.line);
         print_char(':');
@@ -368,9 +368,26 @@ void HXTexCore::sprint_cs(int32_t p) {
 }
 
 void HXTexCore::print_file_name(int32_t n, int32_t a, int32_t e) {
-  slow_print(a);
-  slow_print(n);
-  slow_print(e);
+  printFileNameString(a);
+  printFileNameString(n);
+  printFileNameString(e);
+}
+
+void HXTexCore::printFileNameString(int32_t s) {
+  if (_unicodeMode || s < firstBuiltinString() || s >= str_ptr()) {
+    slow_print(s);
+    return;
+  }
+  StringPool& pool = stringPool();
+  int32_t const end = stringStartPointer(s + 1);
+  for (int32_t j = stringStartPointer(s); j < end; ++j) {
+    int32_t const c = static_cast<int32_t>(pool.poolCharacter(j));
+    if (c >= 128 && c <= 255) {
+      print_char(c);
+    } else {
+      print(c);
+    }
+  }
 }
 
 void HXTexCore::print_size(int32_t s) {

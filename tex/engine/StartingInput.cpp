@@ -120,7 +120,7 @@ void HXTexCore::startInputCore(bool addDefaultExtension) {
   }
   print_char('(');
   ++s.open_parens;
-  slow_print(name());
+  printFileNameString(name());
   update_terminal();
   state() = new_line;
   s.line = 1;

@@ -369,7 +369,7 @@ void HXTexCore::close_files_and_terminate() {
     s.selector -= 2;
     if (s.selector == term_only) {
       print_nl(BuiltinString{kStrTranscriptWrittenOn});
-      slow_print(s.log_name);
+      printFileNameString(s.log_name);
       print_char('.');
     }
   }

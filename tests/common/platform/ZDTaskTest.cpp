@@ -129,14 +129,20 @@ TEST_F(ZDTask, CapturesMegabytesOfBothStreamsWithoutDeadlock) {
   EXPECT_EQ(bs, kEach);
 }
 
-TEST_F(ZDTask, DecodesOutputAsMacOSRoman) {
-  // The UTF-8 bytes of U+00E9 read as two Mac OS Roman characters, as iconv reads them.
-  auto task = shell("printf '\\303\\251'");
-  ASSERT_EQ(task->execute(), 0);
-  EXPECT_EQ(task->output().length(), 2u);
-  if (hxc::peer::peerAvailable("iconv -f MACINTOSH -t UTF-8")) {
-    EXPECT_EQ(task->output().getStdString(),
-              hxc::peer::runPeer("iconv -f MACINTOSH -t UTF-8", "\xC3\xA9").output);
+// Regression: the output was decoded as Mac OS Roman, so a file name that a Linux tool wrote
+// in UTF-8 ("été.tex" in a log) came out as "√©t√©.tex" and named no file. UTF-8 is read as
+// such, and a byte that is not UTF-8 as its Latin-1 character.
+TEST_F(ZDTask, DecodesOutputAsUtf8AndOtherBytesAsLatin1) {
+  struct Case {
+    char const* printed; // printf's argument
+    char const* text;    // the output, in UTF-8
+  };
+  for (Case const& c : {Case{"\\303\\251t\\303\\251.tex", "\xC3\xA9t\xC3\xA9.tex"},
+                        Case{"th\\350se", "th\xC3\xA8se"},
+                        Case{"\\303\\251 \\351 \\303", "\xC3\xA9 \xC3\xA9 \xC3\x83"}}) {
+    auto task = shell(std::string("printf '") + c.printed + "'");
+    ASSERT_EQ(task->execute(), 0);
+    EXPECT_EQ(task->output().getStdString(), c.text) << c.printed;
   }
   // Every byte is a character: nothing is dropped and decoding never fails.
   std::string all;

@@ -84,10 +84,10 @@ TEST(SystemTask, EveryByteFrom0x80To0xFFReachesTheOutput) {
   systemTaskShell(task, script);
   ASSERT_EQ(task.execute(), nullptr);
   ASSERT_EQ(task.output.length(), 128u);
-  // Mac OS Roman: 0x80 is U+00C4, 0xA5 U+2022, 0xFF U+02C7.
-  EXPECT_EQ(task.output.at(0), U'\u00C4');
-  EXPECT_EQ(task.output.at(0x25), U'\u2022');
-  EXPECT_EQ(task.output.at(127), U'\u02C7');
+  // No byte alone is UTF-8: each reads as its Latin-1 character.
+  EXPECT_EQ(task.output.at(0), U'\u0080');
+  EXPECT_EQ(task.output.at(0x25), U'\u00A5');
+  EXPECT_EQ(task.output.at(127), U'\u00FF');
 }
 
 TEST(SystemTask, TheEnvironmentReplacesTheChildsWholeEnvironment) {

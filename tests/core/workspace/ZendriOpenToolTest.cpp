@@ -4,7 +4,8 @@
 // plain-text roots typeset on both routes, and the project's workspace record is saved; with no
 // option the tool takes the route the application shows after sensing (compared with the
 // application's own configuration), the options force ours or the distribution's, a Latin-1
-// root opens headless at once, files outside the project are refused as hxt-tex refuses them,
+// root opens headless at once, errors in files whose names are not ASCII are listed at their
+// file and line on every route, files outside the project are refused as hxt-tex refuses them,
 // a BibTeX style nested 50,000 groups deep, or one that stops on a capacity, leaves the document
 // typeset, a database line longer than bibtex's first buffer is cited, and a bibtex or biber run
 // that fails is an error on the distribution's route as on ours; the route follows what a document
@@ -375,6 +376,59 @@ TEST_F(ZendriOpenTool, ALatin1RootOpensHeadlessAtOnce) {
       << readFile(folder.path("errors.txt"));
   EXPECT_NE(zendriOpenPdfText(folder.path("latin.pdf")).find("Caf\xC3\xA9" "cr\xC3\xA8me."), std::string::npos)
       << zendriOpenPdfText(folder.path("latin.pdf"));
+}
+
+// Regression: an error in a file whose name is not ASCII was listed against the wrong file:
+// the distribution's output was read as Mac OS Roman ("./th∫®se.tex"), so no such file was
+// found and the issue went to the root, with no line; our 8-bit engine named the files
+// "th^^c3^^a8se.tex" in its transcript, and a name with a blank ("Übung 1.tex", which our
+// engine writes without "./") was not read as one file. On every route (our engine in 8-bit and
+// Unicode mode, pdfLaTeX and XeLaTeX from the distribution) each error is listed at its file
+// and line, and our 8-bit transcript names the files as pdflatex's does (less its "./").
+TEST_F(ZendriOpenTool, ErrorsInFilesWithNonAsciiNamesAreListedAtTheirFileAndLine) {
+  struct Route {
+    char const* option;
+    char const* package; // the root's second line: fontspec sends the document to a Unicode engine
+    char const* shown;   // the route zendri-open names
+  };
+  for (Route const& route : {Route{"--builtin", "%", "ZendriTeX, 8-bit"},
+                             Route{"--builtin", "\\usepackage{fontspec}", "ZendriTeX, Unicode"},
+                             Route{"--texlive", "%", "pdfLaTeX"},
+                             Route{"--texlive", "\\usepackage{fontspec}", "XeLaTeX"}}) {
+    SCOPED_TRACE(route.shown);
+    std::string const project = std::string(route.option + 2) + (route.package[0] == '%' ? "-8bit" : "-unicode");
+    writeFile(folder.path(project + "/th\xC3\xA8se.tex"),
+              std::string("\\documentclass{article}\n") + route.package +
+                  "\n\\begin{document}\n\\input{\xC3\xA9t\xC3\xA9}\n\\input{\"\xC3\x9c"
+                  "bung 1\"}\n\\undefinedRoot\n\\end{document}\n");
+    writeFile(folder.path(project + "/\xC3\xA9t\xC3\xA9.tex"), "\\undefinedInput\n");
+    writeFile(folder.path(project + "/\xC3\x9c" "bung 1.tex"), "A line.\n\n\\undefinedSpaced\n");
+    auto const result = run(std::string(route.option) + " '" + project + "/th\xC3\xA8se.tex'");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find(route.shown), std::string::npos) << result.output;
+    // The distribution names the files "./été.tex", our engine "été.tex".
+    std::string listed;
+    for (size_t at = 0, end = 0; at < result.output.size(); at = end + 1) {
+      end = result.output.find('\n', at);
+      end = end == std::string::npos ? result.output.size() : end;
+      std::string const line = result.output.substr(at, end - at);
+      listed += (line.starts_with("./") ? line.substr(2) : line) + "\n";
+    }
+    for (std::string const issue : {"\xC3\xA9t\xC3\xA9.tex:1: error: Undefined control sequence. (\\undefinedInput",
+                                    "\xC3\x9c" "bung 1.tex:3: error: Undefined control sequence. (\\undefinedSpaced",
+                                    "th\xC3\xA8se.tex:6: error: Undefined control sequence. (\\undefinedRoot"}) {
+      EXPECT_NE(listed.find("\n" + issue), std::string::npos) << issue << "\n" << listed;
+    }
+  }
+  std::string const ours = readFile(folder.path("builtin-8bit/.zendritmp/th\xC3\xA8se.log"));
+  std::string const theirs = readFile(folder.path("texlive-8bit/.zendritmp/th\xC3\xA8se.log"));
+  for (std::string const name : {"th\xC3\xA8se.tex", "\xC3\xA9t\xC3\xA9.tex", "\xC3\x9c" "bung 1.tex"}) {
+    EXPECT_NE(theirs.find("(./" + name), std::string::npos) << name << theirs;
+    EXPECT_NE(ours.find("(" + name), std::string::npos) << name << ours;
+  }
+  for (char const* escaped : {"th^^c3^^a8se.tex", "^^c3^^a9t^^c3^^a9.tex", "^^c3^^9cbung"}) {
+    EXPECT_EQ(ours.find(escaped), std::string::npos) << escaped << ours;
+  }
 }
 
 // The "! " lines of a transcript, in order.

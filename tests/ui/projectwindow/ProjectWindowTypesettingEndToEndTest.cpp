@@ -2,7 +2,8 @@
 // synthesised input: Markdown and plain-text roots typeset by our engine and by the installed
 // distribution; the outline's marker follows the caret from section to section; a live edit
 // that breaks a file read with \input lists the issue with that file and line; a project
-// reopened shows the viewer's page and zoom it was closed with; a Latin-1 document with
+// reopened shows the viewer's page and zoom it was closed with; an error in a file whose name is
+// not ASCII is listed, jumped to and marked in its own file on both routes; a Latin-1 document with
 // inputenc typesets with our engine from its own bytes; Export PDF writes the pages a manual run
 // showed, on both routes.
 #include <QAbstractButton>
@@ -24,6 +25,9 @@
 #include "ui/sidebar/ZDOSXProjectSidebarContentsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarStructureCells.h"
 #include "ui/sidebar/ZDOSXProjectSidebarStructureView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarTypesetIssueList.h"
+#include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
+#include "ui/editor/ZDOSXLineNumberView.h"
 
 namespace {
 
@@ -157,6 +161,59 @@ TEST_F(ProjectWindowTypesetting, ALiveEditThatBreaksAnInputFileListsTheIssueWith
   auto const issue = findIssue();
   EXPECT_EQ(issue->file().lastPathComponent().getStdString(), "chapter.tex") << issue->file().getStdString();
   EXPECT_EQ(issue->texLineNumber(), line);
+}
+
+// Regression: an error in a file whose name is not ASCII was listed against the root, with no
+// line (the distribution's output read as Mac OS Roman, our 8-bit engine's transcript naming
+// "th^^c3^^a8se.tex", a name with a blank not read as one file), so a click on it went to the
+// root. On both routes the error is listed at its file and line, a click on it in the issue list
+// opens that file there, and that file's ruler marks it.
+TEST_F(ProjectWindowTypesetting, AnErrorInAFileWithANonAsciiNameIsListedThereAndMarksItsRuler) {
+  writeProjectFile(QStringLiteral("\u00DCbung 1.tex"), "A line.\n\n\\undefinedSpaced here\n");
+  QString const root = writeProjectFile(QStringLiteral("th\u00E8se.tex"),
+                                        "\\documentclass{article}\n\\begin{document}\nThe first page.\n"
+                                        "\\input{\"\xC3\x9c" "bung 1\"}\n\\end{document}\n");
+  ASSERT_TRUE(openProject(root, QStringLiteral("The first page.")));
+  for (bool const distribution : {false, true}) {
+    SCOPED_TRACE(distribution ? "the distribution" : "our engine");
+    chooseRoute(distribution);
+    ASSERT_FALSE(typesetToPDF().isEmpty());
+    auto* list = window->sidebar()->typesetResultView()->issueListView();
+    auto* outline = list->table()->underlyingOutlineView();
+    size_t row = outline->numberOfRows();
+    std::shared_ptr<zd::ZendriTypesetIssue> issue;
+    for (size_t i = 0; i < outline->numberOfRows(); ++i) {
+      auto cell =
+          std::dynamic_pointer_cast<ZDOSXProjectSidebarTypesetIssueListCellData>(outline->itemAtRow(i)->primaryCell());
+      if (cell && cell->issue() && cell->issue()->text().findSubstring("Undefined control sequence") >= 0) {
+        row = i;
+        issue = cell->issue();
+      }
+    }
+    ASSERT_NE(issue, nullptr);
+    EXPECT_EQ(issue->file().lastPathComponent().getStdString(), "\xC3\x9c" "bung 1.tex")
+        << issue->file().getStdString();
+    EXPECT_EQ(issue->texLineNumber(), 3);
+    // The issue clicked in the sidebar's list of the typeset result.
+    window->sidebar()->showIssuesListTypesetErrorsPane();
+    outline->scrollRowToVisible(row);
+    auto* rowView = outline->rowViewAtRow(row);
+    ASSERT_NE(rowView, nullptr);
+    QTest::mouseClick(rowView, Qt::LeftButton, Qt::NoModifier, QPoint(20, rowView->height() / 2));
+    auto const shows = [&](QString const& words) {
+      return QTest::qWaitFor([&] { return textView(*controller)->toPlainText().contains(words); }, 5000);
+    };
+    ASSERT_TRUE(shows(QStringLiteral("\\undefinedSpaced"))) << workspace->documentCommon()->filePath().getStdString();
+    text = textView(*controller);
+    QTextCursor const cursor = text->textCursor();
+    EXPECT_TRUE(text->document()->findBlock(cursor.selectionStart()).text().contains(QStringLiteral("\\undefinedSpaced")))
+        << "the click goes to the error's line";
+    auto const marked = window->editor()->lineNumberView()->issuesOnLine(3);
+    ASSERT_EQ(marked.size(), 1u) << "the file's ruler marks its error";
+    EXPECT_EQ(marked.front(), issue);
+    workspace->setDocumentCommon(workspace->rootDocumentCommon());
+    ASSERT_TRUE(shows(QStringLiteral("The first page.")));
+  }
 }
 
 // Guards the viewer's place being lost when a project is closed.
