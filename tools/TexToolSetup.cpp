@@ -27,6 +27,7 @@
 
 #include "common/core/Data.h"
 #include "tex/files/BoundingBoxProvider.h"
+#include "tex/files/DocumentDiskProvider.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/FolderConfinement.h"
@@ -829,7 +830,8 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     // layer, so the folder changes under the run only by another program's hand.
     error = folderProvider->safeInit(hxc::String(documentFolder.string()),
                                      hxt::FileSystemFSProxy::EListingPolicy::KeepListings);
-    // A link in the document's folder never leads a run elsewhere on the disk.
+    // A link in the document's folder never leads a run's writes elsewhere on the disk, and
+    // what the run reads follows the read rule.
     folderProvider->confineToFolder();
   }
   if (!error) {
@@ -850,6 +852,11 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     if (!systemFonts.root.empty()) {
       providers.push_back(systemFonts.provider);
     }
+    // Last, what the document names beyond its folder: absolute paths and "../", as pdfTeX
+    // reads them, under the read rule.
+    auto disk = std::make_shared<hxt::FileSystemFSProxy>();
+    (void)disk->safeInit(hxc::String());
+    providers.push_back(std::make_shared<hxt::DocumentDiskProvider>(disk, documentFolder.string()));
     // Images are measured through the same providers; the graphics driver reads their sizes
     // from "<image>.bb" files that the bounding-box provider makes up in front of all others.
     error = imageSizes->init(providers);

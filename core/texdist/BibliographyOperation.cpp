@@ -10,6 +10,7 @@
 #include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRuns.h"
 #include "core/typeset/ZendriTypesetIssue.h"
+#include "tex/files/FolderConfinement.h"
 
 namespace zd {
 
@@ -133,7 +134,16 @@ BibliographyIssues bibtexIssuesOfEnd(int64_t status, hxc::String const& output, 
     for (char const* prefix : {"I couldn't open style file ", "I couldn't open database file "}) {
       hxc::String const name = bibliographyAfterPrefix(line, prefix);
       if (name.length() > 0) {
-        issues.push_back(bibliographyError(hxc::String("BibTeX could not find ") + name, name));
+        // A name the distribution refused to read (openin_any=r) is there: the issue says so.
+        bool hidden = false;
+        for (hxc::String const& part : name.splitOnSeparator(hxc::String("/"))) {
+          hidden = hidden || hxt::isHiddenComponent(part.getStdString());
+        }
+        issues.push_back(bibliographyError(
+            hidden ? hxc::String("BibTeX can't read from file `") + name + hxc::String("' (") +
+                         hxc::String(hxt::readRefusalReason(hxt::EReadRefusal::HiddenName)) + hxc::String(")")
+                   : hxc::String("BibTeX could not find ") + name,
+            name));
       }
     }
   }

@@ -100,6 +100,10 @@ Environment ExternalTypesetOperation::baseEnvironment(Environment environment,
   environment[hxc::String("PATH")] = path;
   environment[hxc::String("TEXMFOUTPUT")] = outputDirectory;
   environment[hxc::String("max_print_line")] = hxc::String("2048");
+  // The distribution reads as our engine does: anywhere but hidden files (our engine follows
+  // links too; what a run read through one is checked after it, TexFamilyOperation), and writes
+  // only below the job's folders.
+  environment[hxc::String("openin_any")] = hxc::String("r");
   environment[hxc::String("openout_any")] = hxc::String("p");
   environment[hxc::String("shell_escape")] = hxc::String("p");
   std::vector<hxc::String> const none;

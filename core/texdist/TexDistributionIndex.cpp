@@ -22,6 +22,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 
@@ -652,6 +653,22 @@ std::vector<std::string> TexDistributionIndex::folders() {
   _startLocked(false);
   _changed.wait(lock, [&] { return _answersReady || (!_working && texIndexStopping); });
   return foldersOfAnswers(_record.answers);
+}
+
+bool TexDistributionIndex::foldersHold(std::vector<std::string> const& folders, std::string const& path) {
+  size_t const slash = path.rfind('/');
+  std::string_view const parent(path.data(), slash == std::string::npos ? 0 : slash);
+  for (std::string_view folder : folders) {
+    bool const below = folder.ends_with("//");
+    while (folder.size() > 1 && folder.back() == '/') {
+      folder.remove_suffix(1);
+    }
+    if (below ? path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/'
+              : parent == folder) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::shared_ptr<hxt::TexMFCacheStateSet> TexDistributionIndex::stateSet() {

@@ -98,6 +98,9 @@ public:
   // The folders to scan, as kpsewhich names them for the kinds (a trailing "//": with every
   // folder below it), ls-R marks and "." dropped, each once. Blocks as answer() does.
   [[nodiscard]] std::vector<std::string> folders();
+  // Whether a file's path lies in one of the folders (as folders() names them: "<folder>//" holds
+  // every folder below it too): a file of the distribution's trees.
+  [[nodiscard]] static bool foldersHold(std::vector<std::string> const& folders, std::string const& path);
   // The file map, published when ready; never blocks (the work starts if it has not).
   [[nodiscard]] std::shared_ptr<hxt::TexMFCacheStateSet> stateSet();
   // Blocks until the file map has been published once.

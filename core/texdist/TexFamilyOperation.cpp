@@ -1,14 +1,20 @@
 // zd::TexFamilyOperation and the LaTeX engine steps.
 #include "core/texdist/TexFamilyOperation.h"
 
+#include <optional>
+#include <string>
+
 #include "common/core/CharacterSet.h"
 #include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
+#include "core/texdist/TexDistributionIndex.h"
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/typeset/LocalTypesetJob.h"
+#include "core/typeset/TranscriptFileNames.h"
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetRuns.h"
+#include "tex/files/FolderConfinement.h"
 
 namespace zd {
 
@@ -213,8 +219,82 @@ hxc::String LatexOperation::plainTexFormatPath() const {
   return distribution ? distribution->tex() : hxc::String();
 }
 
+bool LatexOperation::_checkTheFilesTheRunRead() {
+  auto const job = typesetJob();
+  if (!job) {
+    return true;
+  }
+  std::string const homeFolder = job->homeDirectory().getStdString();
+  std::string const home = hxt::realFolder(homeFolder);
+  if (home.empty()) {
+    return true;
+  }
+  hxc::String const transcript =
+      job->outputDirectory().stringByAppendingPathComponent(job->jobname()).stringByAppendingPathExtension("log");
+  // The folders the distribution searches, its trees and the user's own (TEXINPUTS): what it
+  // found there is its business and the user's, however the folders are reached.
+  std::optional<std::vector<std::string>> searched;
+  auto const isSearched = [&](std::string const& path) {
+    if (!searched) {
+      searched = LocalTypesetJob::distributionFolders();
+      Environment const environment = environmentDictionary();
+      if (auto const found = environment.find(hxc::String("TEXINPUTS")); found != environment.end()) {
+        for (hxc::String folder : found->second.splitOnSeparator(hxc::String(":"))) {
+          while (folder.hasPrefix("!")) {
+            folder = folder.substringFromIndex(1);
+          }
+          if (folder.pathIsAbsolute()) {
+            searched->push_back(folder.getStdString());
+          }
+        }
+      }
+    }
+    return TexDistributionIndex::foldersHold(*searched, path);
+  };
+  hxc::String refusedName;
+  hxt::EReadRefusal refusal = hxt::EReadRefusal::None;
+  // The names as the run wrote them, relative to its folder (the home folder) or absolute. The
+  // distribution judged them as written already (openin_any=r); the links on their way are
+  // judged here, below the project's folder for a name in it.
+  (void)forEachTranscriptFileName(
+      transcript,
+      [&](hxc::String const& name) {
+        if (refusal != hxt::EReadRefusal::None) {
+          return;
+        }
+        std::string const text = name.getStdString();
+        if (text.front() == '/' && !text.starts_with(homeFolder + "/") && isSearched(text)) {
+          return;
+        }
+        if (hxt::documentReadRefusal(homeFolder, home, text, false) == hxt::EReadRefusal::HiddenTarget) {
+          refusal = hxt::EReadRefusal::HiddenTarget;
+          refusedName = name;
+        }
+      },
+      true);
+  if (refusal == hxt::EReadRefusal::None) {
+    return true;
+  }
+  hxc::String const base = job->outputDirectory().stringByAppendingPathComponent(job->jobname());
+  for (char const* extension : {"pdf", "dvi", "xdv", "synctex.gz", "synctex"}) {
+    hxc::String const path = base.stringByAppendingPathExtension(hxc::String(extension));
+    if (hxc::fileExistsAtPath(path)) {
+      (void)hxc::deletePath(path);
+    }
+  }
+  hxc::String const text = hxc::String("I can't read from file `") + refusedName + hxc::String("' (") +
+                           hxc::String(hxt::readRefusalReason(refusal)) +
+                           hxc::String("): the run read it through the link, so its output was removed.");
+  outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+  outcome()->failWithReason(text);
+  return false;
+}
+
 void LatexOperation::typeset() {
   runToolAndJudge();
+  if (!_checkTheFilesTheRunRead()) {
+    return;
+  }
   auto const job = typesetJob();
   if (!job || outcome()->status() != TypesetOperationOutcomeStatusSucceeded || !job->outputDirectoryDiffersFromHome()) {
     return;

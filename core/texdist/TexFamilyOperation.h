@@ -7,6 +7,13 @@
 // status with no output at all fail the step; every other status succeeds (a LaTeX run that
 // ends with 1 after errors still produced its log and output, which the log parser judges).
 //
+// The engines read as our engine does (openin_any=r: never a name that passes through a hidden
+// one), but they follow links blindly: after each engine run the files its transcript says it
+// opened are checked against the read rule with their links followed (the distribution's own
+// trees aside), and a run that read one through a link leading through a hidden name fails with
+// "I can't read from file `<name>' (a link to a hidden file)", its PDF, DVI and SyncTeX output
+// removed, so that nothing of the file is shown or written beside the project.
+//
 // Threads: the job's thread; cancel from any thread (through the external base).
 #pragma once
 
@@ -64,6 +71,11 @@ public:
   [[nodiscard]] virtual hxc::String latexFormatPath() const;
   [[nodiscard]] virtual hxc::String plainTexFormatPath() const;
   [[nodiscard]] virtual hxc::String outputFileExtension() const { return hxc::String("dvi"); }
+
+private:
+  // The read rule on what the run opened (see above); false, with the step failed and its
+  // output removed, when it read a refused file.
+  [[nodiscard]] bool _checkTheFilesTheRunRead();
 };
 
 class PdflatexOperation : public LatexOperation {

@@ -89,6 +89,13 @@ void TexliveDistribution::setupTexPaths() {
   addPathsFromKpseStringToArray(_bstinputs, _bstSearchPaths);
 }
 
+std::vector<std::string> TexliveDistribution::treeFolders() const {
+  if (_kpsewhich.length() == 0) {
+    return {};
+  }
+  return TexDistributionIndex::forKpsewhich(_kpsewhich.getStdString())->folders();
+}
+
 hxc::String TexliveDistribution::kpsewhichShowPath(hxc::String const& name) const {
   // kpsewhich's answers are kept once per machine state by the program's index.
   TexDistributionAnswer const answer =

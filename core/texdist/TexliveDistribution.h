@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/core/String.h"
@@ -64,6 +65,10 @@ public:
   // 3 dvipdfm, 4 xelatex, 5 makeindex, 6 dvips, 7 ps2pdf, 8 platex, 9 biber, 10 dvipdfmx,
   // 11 lualatex, 12 bibtex8, 14 texexec, 15 xindy, 21 R); empty for any other number.
   [[nodiscard]] hxc::String toolPath(int64_t tool) const;
+  // The folders of the distribution's trees, as its kpsewhich's index names them
+  // (TexDistributionIndex::folders: macros, fonts, bibliographies, index styles); empty without
+  // kpsewhich. Blocks until kpsewhich's answers are known.
+  [[nodiscard]] std::vector<std::string> treeFolders() const;
 
   // The environment for the lookups of R and Ghostscript: the process environment with PATH
   // made of the fixed system folders, the stored "texbin" folder, then the process PATH (its

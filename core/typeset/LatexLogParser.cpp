@@ -9,6 +9,7 @@
 
 #include "common/core/Regex.h"
 #include "common/system/FileUtilities.h"
+#include "tex/files/FolderConfinement.h"
 
 namespace zd {
 
@@ -195,7 +196,49 @@ hxc::String LatexLogParser::currentFile() const {
 
 void LatexLogParser::addIssue(hxt::ETypesetIssueType type, hxc::String const& text, int64_t texLine, int64_t logLine,
                               hxc::String const& file) {
-  state->issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(type, text, texLine, logLine, file));
+  hxc::String const shown = type == hxt::kError ? errorText(text) : text;
+  state->issues.push_back(
+      ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(type, shown, texLine, logLine, file));
+}
+
+hxc::String LatexLogParser::errorText(hxc::String const& text) {
+  std::string const bytes = text.getStdString();
+  std::string name;
+  for (auto const& [opening, closing] : {std::pair<std::string_view, std::string_view>{"File `", "' not found"},
+                                         std::pair<std::string_view, std::string_view>{"I can't find file `", "'"}}) {
+    size_t const at = bytes.find(opening);
+    if (at == std::string::npos) {
+      continue;
+    }
+    size_t const start = at + opening.size();
+    size_t const end = bytes.find(closing, start);
+    if (end != std::string::npos && end > start) {
+      name = bytes.substr(start, end - start);
+      break;
+    }
+  }
+  if (name.empty()) {
+    return text;
+  }
+  hxt::EReadRefusal refusal = hxt::EReadRefusal::None;
+  if (projectDirectory.length() > 0) {
+    if (!_realProjectDirectory) {
+      _realProjectDirectory = hxt::realFolder(projectDirectory.getStdString());
+    }
+    refusal = hxt::documentReadRefusal(projectDirectory.getStdString(), *_realProjectDirectory, name);
+  } else {
+    // Without the folder only the name as written can be judged.
+    for (hxc::String const& part : hxc::String(name).splitOnSeparator(hxc::String("/"))) {
+      if (hxt::isHiddenComponent(part.getStdString())) {
+        refusal = hxt::EReadRefusal::HiddenName;
+      }
+    }
+  }
+  if (refusal == hxt::EReadRefusal::None) {
+    return text;
+  }
+  return hxc::String("I can't read from file `") + hxc::String(name) + hxc::String("' (") +
+         hxc::String(hxt::readRefusalReason(refusal)) + hxc::String(").");
 }
 
 void LatexLogParser::parse() {

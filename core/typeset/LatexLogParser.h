@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +77,13 @@ private:
   void addIssue(hxt::ETypesetIssueType type, hxc::String const& text, int64_t texLine, int64_t logLine,
                 hxc::String const& file);
   [[nodiscard]] hxc::String currentFile() const;
+  // An error's text, or, when it says a file was not found ("File `x' not found", "I can't
+  // find file `x'") that the read rule refuses (hxt::readRefusal, below the project's folder),
+  // "I can't read from file `x' (why)." instead: the file is there, and the run, whichever
+  // route, was not let read it.
+  [[nodiscard]] hxc::String errorText(hxc::String const& text);
+
+  std::optional<std::string> _realProjectDirectory; // projectDirectory's real path, once asked
 };
 
 } // namespace zd

@@ -126,13 +126,17 @@ public:
   // destination renamed over it; an error when the PDF could not be brought out.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> rearrangeJobOutput();
 
-  // The project files the last TeX pass read beyond what it wrote itself (images, the project's
-  // own packages and classes, data files, included sources), from the recorder file (jobname
-  // .fls) or else the log (jobname .log) in the output directory; files outside the home
-  // directory (the TeX tree) are left out. False when neither file can be read: the inputs are
-  // then unknown and the first pass counts as changed. The typeset controller records the
-  // hashes of these files with the documents' after a clean run.
+  // The files the last TeX pass read beyond what it wrote itself (images, the project's own
+  // packages and classes, data files, included sources, also those beyond the project's folder),
+  // from the recorder file (jobname .fls) or else the log (jobname .log) in the output
+  // directory; the distribution's trees' files (distributionFolders) are left out. False when
+  // neither file can be read: the inputs are then unknown and the first pass counts as changed.
+  // The typeset controller records the hashes of these files with the documents' after a clean
+  // run.
   [[nodiscard]] std::pair<std::vector<hxc::String>, bool> recordedRunInputs() const;
+  // The folders of the trees of the active distribution (that of the kpsewhich on PATH without
+  // one). Blocks until kpsewhich's answers are known.
+  [[nodiscard]] static std::vector<std::string> distributionFolders();
 
   // What a pass may read that the run's own steps write, by file name: a digest of each file
   // (in the output folder; the transcripts of the tools and the job's own output, which no

@@ -2,10 +2,9 @@
 // changes are detected.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <set>
-#include <span>
-#include <string_view>
+#include <string>
 
 
 #include "common/core/Data.h"
@@ -14,7 +13,11 @@
 #include "common/system/SHA512.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/Settings.h"
+#include "core/texdist/TexDistributionIndex.h"
+#include "core/texdist/TexliveDistribution.h"
+#include "core/texdist/TexliveDistributionManager.h"
 #include "core/typeset/LocalTypesetJob.h"
+#include "core/typeset/TranscriptFileNames.h"
 
 namespace zd {
 
@@ -85,13 +88,17 @@ hxc::String HashOfBCFFileInCanonicalForm(hxc::String const& path, bool canonical
   return smartTypesetCanonicalHash(path, {{"../", ""}});
 }
 
-// A path the run named, made absolute against the home directory and simplified; "" when it
-// lies outside the home directory.
-static hxc::String smartTypesetProjectPath(hxc::String const& home, hxc::String const& named) {
-  hxc::String path = named.pathIsAbsolute() ? named : home.stringByAppendingPathComponent(named);
-  path = path.stringBySimplifyingPath();
-  hxc::String prefix = home.stringBySimplifyingPath().stringByDeletingSuffix("/") + "/";
-  return path.hasPrefix(prefix) ? path : hxc::String();
+// A path the run named, made absolute against the home directory and simplified.
+static hxc::String smartTypesetInputPath(hxc::String const& home, hxc::String const& named) {
+  hxc::String const path = named.pathIsAbsolute() ? named : home.stringByAppendingPathComponent(named);
+  return path.stringBySimplifyingPath();
+}
+
+std::vector<std::string> LocalTypesetJob::distributionFolders() {
+  if (auto const distribution = TexliveDistributionManager::defaultManager()->activeDistribution()) {
+    return distribution->treeFolders();
+  }
+  return TexDistributionIndex::shared()->folders();
 }
 
 std::pair<std::vector<hxc::String>, bool> LocalTypesetJob::recordedRunInputs() const {
@@ -111,49 +118,23 @@ std::pair<std::vector<hxc::String>, bool> LocalTypesetJob::recordedRunInputs() c
         bool input = line.hasPrefix("INPUT ");
         hxc::String named = line.substringFromIndex(input ? 6 : 7);
         hxc::String absolute = named.pathIsAbsolute() ? named : folder.stringByAppendingPathComponent(named);
-        (input ? inputs : outputs).insert(smartTypesetProjectPath(home, absolute));
+        (input ? inputs : outputs).insert(smartTypesetInputPath(home, absolute));
       }
     }
   } else {
-    // Files opened with "(" and images named in "<...>", read from the transcript a block at a
-    // time: it is as long as the run made it (a document may write gigabytes to it), and a name
-    // ends at an ASCII character, so its bytes decode alone as they would in the whole text.
-    std::ifstream log(base.stringByAppendingPathExtension("log").getStdString(), std::ios::binary);
-    if (!log) {
-      return {{}, false};
-    }
-    auto const isStop = [](char c) { return std::string_view(" ()<>[]{}\r\n\t\"").find(c) != std::string_view::npos; };
-    std::string name;
-    bool naming = false;
-    auto const named = [&] {
-      if (!name.empty()) {
-        inputs.insert(smartTypesetProjectPath(home, LatexLogParser::decodeLogBytes(name.data(), name.size())));
-      }
-      naming = false;
-    };
-    std::vector<char> block(size_t(1) << 16);
-    while (log.read(block.data(), static_cast<std::streamsize>(block.size())) || log.gcount() > 0) {
-      for (char const c : std::span<char const>(block.data(), static_cast<size_t>(log.gcount()))) {
-        if (naming) {
-          if (!isStop(c)) {
-            name += c;
-            continue;
-          }
-          named();
-        }
-        if (c == '(' || c == '<') {
-          naming = true;
-          name.clear();
-        }
-      }
-    }
-    if (naming) {
-      named();
-    }
-    if (log.bad()) {
+    // Files opened with "(" and images named in "<...>".
+    bool const read = forEachTranscriptFileName(
+        base.stringByAppendingPathExtension("log"),
+        [&](hxc::String const& name) { inputs.insert(smartTypesetInputPath(home, name)); }, false);
+    if (!read) {
       return {{}, false};
     }
   }
+  // A file beyond the project (a shared preamble one folder up, a figure at an absolute path) is
+  // an input as the project's own are; the distribution's files are not: the user does not
+  // change them, and a run reads hundreds.
+  hxc::String const prefix = home.stringBySimplifyingPath().stringByDeletingSuffix("/") + "/";
+  std::optional<std::vector<std::string>> distribution;
   hxc::String output = outputDirectory().stringByDeletingSuffix("/") + "/";
   std::vector<hxc::String> files;
   for (auto const& path : inputs) {
@@ -161,6 +142,14 @@ std::pair<std::vector<hxc::String>, bool> LocalTypesetJob::recordedRunInputs() c
         path.lastPathComponent().stringByDeletingPathExtension() == jobname() || !hxc::fileExistsAtPath(path) ||
         hxc::folderExistsAtPath(path)) {
       continue;
+    }
+    if (!path.hasPrefix(prefix)) {
+      if (!distribution) {
+        distribution = distributionFolders();
+      }
+      if (TexDistributionIndex::foldersHold(*distribution, path.getStdString())) {
+        continue;
+      }
     }
     files.push_back(path);
   }

@@ -15,6 +15,7 @@
 #include "core/typeset/Typesetter.h"
 #include "tex/bibtex/Bibtex.h"
 #include "tex/files/BoundingBoxProvider.h"
+#include "tex/files/DocumentDiskProvider.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/FolderConfinement.h"
@@ -78,11 +79,10 @@ private:
   std::shared_ptr<TexDistributionIndex> _index;
 };
 
-// The disk behind every other provider, for the user's own search folders (the custom folders
-// and the "texinputs_path" and "bibinputs_path" settings) only: a path is served when it really
-// lies below one of them. Anything else the other providers did not serve (an absolute path, a
-// relative one read against the process's folder, a link in the project leading outside) is
-// refused here too, as hxt-tex refuses it.
+// The disk for the user's own search folders (the custom folders and the "texinputs_path" and
+// "bibinputs_path" settings): a path is served when it really lies below one of them. What the
+// document names beyond its folder (an absolute path, "../") is the document disk's, behind
+// this one, under the run's read rule.
 class EngineSetupSearchFolderDisk final : public hxt::FileSystemProxyProvider {
 public:
   EngineSetupSearchFolderDisk(std::shared_ptr<hxt::FileSystemProxyProvider> disk, std::filesystem::path projectFolder,
@@ -226,9 +226,9 @@ std::pair<std::shared_ptr<hxt::SearchPaths>, std::shared_ptr<hxc::BaseError<>>> 
   if (inputs.workspaceFiles) {
     providers.push_back(inputs.workspaceFiles);
   }
-  // The project's folder: what the engine's "." means. A symbolic link in it that leads
-  // elsewhere on the disk is not followed (a received project must not copy a file from outside
-  // into the PDF), as hxt-tex does not follow it.
+  // The project's folder: what the engine's "." means. Reads follow its links as pdfTeX does,
+  // under the read rule (never a hidden name, however reached: a received project must not copy
+  // ~/.ssh or .git into its PDF), as hxt-tex reads them.
   if (inputs.projectFolder.length() > 0) {
     auto project = std::make_shared<hxt::FileSystemFSProxy>();
     (void)project->safeInit(inputs.projectFolder);
@@ -269,6 +269,9 @@ std::pair<std::shared_ptr<hxt::SearchPaths>, std::shared_ptr<hxc::BaseError<>>> 
     userFolders.push_back(std::move(folder));
   }
   providers.push_back(std::make_shared<EngineSetupSearchFolderDisk>(disk, projectFolder, std::move(userFolders)));
+  // Last, what the document names beyond its folder, as pdfTeX reads it: absolute paths and
+  // "../" (a shared preamble one folder up, a bibliography exported to an absolute path).
+  providers.push_back(std::make_shared<hxt::DocumentDiskProvider>(disk, projectFolder.string()));
 
   auto imageSizes = std::make_shared<hxt::ImageSizeCache>();
   if (auto error = imageSizes->init(providers)) {

@@ -274,6 +274,13 @@ void ZendriTeXBibliographyOperation::typeset() {
       issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
           hxt::kError, hxc::String("BibTeX could not find ") + missing, -1, -1, missing));
     }
+    // A file the read rule refused is no missing file: the transcript's line says why.
+    for (hxc::String const& line : log.lines()) {
+      if (line.hasPrefix("I can't read from ")) {
+        issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+            hxt::kError, hxc::String("BibTeX: ") + line, -1, -1, blgName));
+      }
+    }
     int32_t const count = result->messageCount();
     switch (result->history()) {
     case hxt::BibtexResult::History::Spotless: break;

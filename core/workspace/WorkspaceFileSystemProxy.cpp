@@ -153,18 +153,16 @@ std::vector<WorkspaceFileSystemProxy::Refusal> WorkspaceFileSystemProxy::updateC
   _rootFileSystem = fileSystem;
   hxc::String const local = fileSystem->localDiskPathForItem(root);
   _rootFolderPath = local.length() > 0 ? local : root->path;
+  _realRootFolder = hxt::realFolder(_rootFolderPath.getStdString());
   for (auto const& document : controller->allDocumentCommons()) {
     hxc::String const path = document->filePath();
     if (path.length() == 0) {
       continue;
     }
+    // A linked document outside the project's folder ("../shared/preamble.tex") is served as
+    // one inside is, unsaved edits included; what the run may read of them the read rule says
+    // when the engine asks.
     hxc::String const simplified = path.stringBySimplifyingPath();
-    // A linked document whose file lies outside the project's folder (reached through a
-    // symbolic link in it, say) is not the engine's to read, from memory or from disk: the
-    // folder provider behind refuses it too, as hxt-tex does.
-    if (!hxt::reallyLiesBelow(_rootFolderPath.getStdString(), simplified.getStdString())) {
-      continue;
-    }
     if (document->viewable() && document->model()) {
       // A text that cannot be encoded is neither served nor read from disk: the run does not start.
       (void)encode(simplified, document);
@@ -211,8 +209,23 @@ std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> WorkspaceFile
   return {provider, resolved};
 }
 
+hxt::EReadRefusal WorkspaceFileSystemProxy::readRefusal(hxc::String const& path) {
+  std::lock_guard lock(_mutex);
+  return _readRefusal(path);
+}
+
+hxt::EReadRefusal WorkspaceFileSystemProxy::_readRefusal(hxc::String const& path) const {
+  if (_rootFolderPath.length() == 0) {
+    return hxt::EReadRefusal::None;
+  }
+  return hxt::documentReadRefusal(_rootFolderPath.getStdString(), _realRootFolder, path.getStdString());
+}
+
 hxt::ProxyReadResult WorkspaceFileSystemProxy::readFileAtPath(hxc::String const& path) {
   std::unique_lock lock(_mutex);
+  if (_readRefusal(path) != hxt::EReadRefusal::None) {
+    return {};
+  }
   auto [provider, resolved] = _providerForPath(path, lock);
   hxt::ProxyReadResult result;
   if (provider) {
@@ -244,7 +257,7 @@ std::shared_ptr<hxt::ProxyWriteFile> WorkspaceFileSystemProxy::writeFileForPath(
 std::shared_ptr<hxt::FSProxyMetadata> WorkspaceFileSystemProxy::metadataAtPath(hxc::String const& path) {
   std::lock_guard lock(_mutex);
   hxc::String const resolved = _resolvedPath(path);
-  if (_texts.count(resolved) > 0 || _diskPaths.count(resolved) > 0) {
+  if ((_texts.count(resolved) > 0 || _diskPaths.count(resolved) > 0) && _readRefusal(path) == hxt::EReadRefusal::None) {
     return std::make_shared<hxt::FSProxyMetadata>();
   }
   return nullptr;

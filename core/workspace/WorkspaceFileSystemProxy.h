@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,9 @@ public:
   [[nodiscard]] std::shared_ptr<hxt::ProxyCallbackFileProvider> providerForId(
       hxt::ProxyCallbackFileRestorationId const& id) override;
   [[nodiscard]] std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+  // The run's read rule on the path, taken below the project's folder (hxt::documentReadRefusal):
+  // a document it refuses is neither served from memory nor from disk.
+  [[nodiscard]] hxt::EReadRefusal readRefusal(hxc::String const& path) override;
 
   // For tests: the paths served from memory and from disk in the current snapshot.
   [[nodiscard]] std::set<hxc::String> servedTextPaths();
@@ -83,11 +87,14 @@ private:
       hxt::ProxyCallbackFileRestorationId const& id, std::unique_lock<std::mutex>& lock);
   [[nodiscard]] std::shared_ptr<hxc::Data> _bytesAtPath(hxc::String const& resolved, std::unique_lock<std::mutex>& lock);
   [[nodiscard]] hxc::String _resolvedPath(hxc::String const& path) const;
+  // The read rule on a requested path (under _mutex).
+  [[nodiscard]] hxt::EReadRefusal _readRefusal(hxc::String const& path) const;
 
   std::mutex _mutex;
   std::weak_ptr<WorkspaceController> _controller;
   std::shared_ptr<FileSystem> _rootFileSystem;
   hxc::String _rootFolderPath;
+  std::string _realRootFolder; // its real path, for the read rule
   // One served text: its bytes, or (until first read) the text and the encoding to make them.
   struct Served {
     std::shared_ptr<hxc::Data> bytes;

@@ -182,9 +182,9 @@ TEST(HxtTexBadInput, ATranscriptKilledAtAnyMomentIsAPrefixOfTheWholeOne) {
   }
 }
 
-// Links inside the job's folder that lead outside it are neither read nor written through; a
-// link that stays inside works.
-TEST(HxtTexBadInput, LinksLeadingOutsideAreRefused) {
+// Links inside the job's folder that lead outside it are read through, as pdftex reads them,
+// but never written through; a link that stays inside works both ways.
+TEST(HxtTexBadInput, LinksLeadingOutsideAreReadButNeverWrittenThrough) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const outside = home.path("outside");
   std::filesystem::path const folder = home.path("job");
@@ -206,7 +206,7 @@ TEST(HxtTexBadInput, LinksLeadingOutsideAreRefused) {
          "\\end\n";
   EXPECT_EQ(runBadInput("plain.dgst", folder / "job.tex"), 1);
   std::string const log = readWholeFile(folder / "job.log");
-  EXPECT_NE(log.find("[secret refused] [out/secret refused] [in/own read OWN ]"), std::string::npos) << log;
+  EXPECT_NE(log.find("[secret read SECRET ] [out/secret read SECRET ] [in/own read OWN ]"), std::string::npos) << log;
   EXPECT_NE(log.find("! I can't write on file `dangling.tex'."), std::string::npos) << log;
   EXPECT_NE(log.find("! I can't write on file `out/written.tex'."), std::string::npos) << log;
   EXPECT_FALSE(std::filesystem::exists(outside / "new.tex"));

@@ -202,6 +202,9 @@ public:
   void print_aux_name();
   void print_bib_name();
   void print_bst_name();
+  // "I couldn't open <kind> file ", or, for a file the run's read rule refuses,
+  // "I can't read from <kind> file (<why>): ", before the file's name.
+  void printOpenFailure(char const* kind);
   void print_fn_class(int32_t loc);
   void print_bad_input_line();
   void print_skipping_whatever_remains();

@@ -106,7 +106,7 @@ void ZendriBibTeX::aux_bib_data_command() {
     start_name(_s.bibList[_s.bibPtr]);
     add_extension(_s.sBibExtension);
     if (!_runtime->a_open_in(_s.bibFile[_s.bibPtr], ESearchPathSet::BibInputs)) {
-      print("I couldn't open database file ");
+      printOpenFailure("database");
       print_bib_name();
       aux_err_print();
       return;
@@ -153,7 +153,7 @@ void ZendriBibTeX::aux_bib_style_command() {
   start_name(_s.bstStr);
   add_extension(_s.sBstExtension);
   if (!_runtime->a_open_in(_s.bstFile, ESearchPathSet::BibInputs)) {
-    print("I couldn't open style file ");
+    printOpenFailure("style");
     print_bst_name();
     _s.bstStr = 0;
     aux_err_print();

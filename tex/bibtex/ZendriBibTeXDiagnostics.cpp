@@ -108,6 +108,15 @@ void ZendriBibTeX::print_bib_name() {
   print_newline();
 }
 
+void ZendriBibTeX::printOpenFailure(char const* kind) {
+  char const* const refusal = _runtime->readRefusal();
+  if (*refusal == '\0') {
+    _runtime->write(_s.logFile, "I couldn't open %s file ", kind);
+  } else {
+    _runtime->write(_s.logFile, "I can't read from %s file (%s): ", kind, refusal);
+  }
+}
+
 void ZendriBibTeX::print_bst_name() {
   print_a_pool_str(_s.bstStr);
   print_a_pool_str(_s.sBstExtension);

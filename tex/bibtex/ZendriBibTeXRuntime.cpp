@@ -12,6 +12,8 @@
 #include "tex/bibtex/BibtexJob.h"
 #include "tex/bibtex/ZendriBibTeXState.h"
 #include "tex/files/FileSystemProxy.h"
+#include "tex/files/FolderConfinement.h"
+#include "tex/files/SearchPaths.h"
 #include "tex/host/MissingFileTracker.h"
 
 namespace hxt {
@@ -98,9 +100,13 @@ bool ZendriBibTeXRuntime::a_open_in(Handle& file, ESearchPathSet set) {
     std::tie(resolved, found) = _resolve(name.stringByDeletingPathExtension(), ESearchPathSet::BibInputs);
   }
   if (!found) {
-    _tracker->recordFailedSearchPath(name);
+    _readRefusal = readRefusalReason(_searchPaths->readRefusal(name));
+    if (*_readRefusal == '\0') {
+      _tracker->recordFailedSearchPath(name);
+    }
     return false;
   }
+  _readRefusal = "";
   auto const& proxy = _searchPaths->fsProxy();
   file = proxy->fopen(resolved.getStdString().c_str(), EFileSystemProxyMode::Read);
   if (file == 0) {

@@ -45,8 +45,12 @@ public:
   // cleaned of white space and enclosing double quotes.
   [[nodiscard]] hxc::String getNameOfFile();
 
-  // Opens the named file for reading; false (and the name recorded as missing) when not found.
+  // Opens the named file for reading; false (and the name recorded as missing) when not found,
+  // or false with readRefusal() telling why when the run's read rule refuses it.
   [[nodiscard]] bool a_open_in(Handle& file, ESearchPathSet set);
+  // Why the last a_open_in that failed was refused: "" when the file was not found, else the
+  // reason ("a hidden file").
+  [[nodiscard]] char const* readRefusal() const { return _readRefusal; }
   // Creates the named file in the job's folder; false when the name is empty or refused.
   [[nodiscard]] bool a_open_out(Handle& file);
   // One line into the state's line buffer from index 0 (at most max bytes, which the buffer
@@ -91,6 +95,7 @@ private:
   std::shared_ptr<ZendriBibTeXState> _state; // filled with zeros when given
   std::shared_ptr<MissingFileTracker> _tracker;
   hxc::String _jobFolder;
+  char const* _readRefusal = "";
   // Writes the bytes gathered for an output file through the proxy.
   void _flush(Handle file);
 

@@ -14,6 +14,7 @@
 #include "tex/engine/SurrogatePairs.h"
 #include "tex/engine/constants/Modes.h"
 #include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/files/FileSystemProxyProvider.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/LineInput.h"
 
@@ -174,13 +175,15 @@ int32_t HXTexCore::make_name_string() {
 void HXTexCore::prompt_file_name(BuiltinString s, BuiltinString e) {
   ntexstate& state = st();
   bool const input = s.number8 == kStrInputFileName;
-  if (input) {
-    print_err(BuiltinString{kStrICanTFindFile});
+  if (input && _readRefusal != EReadRefusal::None) {
+    // The file is there; the read rule refuses it, and the report says so, not "can't find".
+    reportReadRefusal();
+    print_char('.');
   } else {
-    print_err(BuiltinString{kStrICanTWriteOnFile});
+    print_err(input ? BuiltinString{kStrICanTFindFile} : BuiltinString{kStrICanTWriteOnFile});
+    print_file_name(state.cur_name, state.cur_area, state.cur_ext);
+    print(BuiltinString{kStrQuoteFullStop});
   }
-  print_file_name(state.cur_name, state.cur_area, state.cur_ext);
-  print(BuiltinString{kStrQuoteFullStop});
   if (e.number8 == kStrTexExtension) {
     show_context();
   }

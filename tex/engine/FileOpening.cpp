@@ -9,7 +9,9 @@
 #include <string>
 
 #include "common/core/Streams.h"
+#include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/files/FileSystemProxy.h"
+#include "tex/files/FolderConfinement.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/host/EngineUtilities.h"
 #include "tex/host/HXTexCore.h"
@@ -34,6 +36,7 @@ hxc::String requestedName(hxc::String const& packed) {
 
 bool HXTexCore::Openin(TexFileHandle* f, int32_t set) {
   _fullNameOfFile = hxc::String();
+  _readRefusal = EReadRefusal::None;
   *f = 0;
   hxc::String const name = requestedName(_nameOfFile);
   if (!_searchPaths) {
@@ -47,7 +50,9 @@ bool HXTexCore::Openin(TexFileHandle* f, int32_t set) {
   auto const [resolved, found] =
       _searchPaths->resolvePath(name, static_cast<ESearchPathSet>(set), accept);
   if (!found) {
-    if (_missingFileTracker) {
+    // A file the read rule refuses is not missing: its callers say why it was not read.
+    _readRefusal = _searchPaths->readRefusal(name);
+    if (_readRefusal == EReadRefusal::None && _missingFileTracker) {
       _missingFileTracker->recordFailedSearchPath(name);
     }
     return false;
@@ -65,6 +70,13 @@ bool HXTexCore::Openin(TexFileHandle* f, int32_t set) {
   *f = handle;
   _fullNameOfFile = name;
   return true;
+}
+
+void HXTexCore::reportReadRefusal() {
+  print_err(BuiltinString{kStrEmpty});
+  printString(hxc::String("I can't read from file `"));
+  print_file_name(st().cur_name, st().cur_area, st().cur_ext);
+  printString(hxc::String("' (") + hxc::String(readRefusalReason(_readRefusal)) + hxc::String(")"));
 }
 
 bool HXTexCore::Openout(TexFileHandle* f) {

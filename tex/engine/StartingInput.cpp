@@ -204,9 +204,15 @@ void HXTexCore::open_or_close_in() {
       }
       _nameOfFile = asGiven;
     }
-    // A stream whose file is not found stays closed; \ifeof reports it.
+    // A stream whose file is not found stays closed; \ifeof reports it. One the read rule
+    // refuses stays closed too, and the refusal is an error: the file is there, and the
+    // document's "not found" that may follow must not be all the user is told.
     if (a_open_in(s.read_file[n], kInputSearchPaths)) {
       s.read_open[n] = just_open;
+    } else if (_readRefusal != EReadRefusal::None) {
+      reportReadRefusal();
+      help0();
+      error();
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/system/FileUtilities.h"
+#include "tex/files/FolderConfinement.h"
 #include "tex/files/ProxyFile.h"
 
 namespace hxt {
@@ -346,9 +347,31 @@ bool FileSystemFSProxy::_staysInside(std::string const& fixed) const {
   return real.rfind(_realFolder, 0) == 0 || real + "/" == _realFolder;
 }
 
+EReadRefusal FileSystemFSProxy::_readRefusal(std::string const& fixed) const {
+  if (_realFolder.empty()) {
+    return EReadRefusal::None;
+  }
+  // The part below the folder, followed from the folder's real location.
+  std::string const prefix = _folderPrefix.getStdString();
+  std::string const below = fixed.rfind(prefix, 0) == 0 ? fixed.substr(prefix.size()) : std::string();
+  std::string const folder = _realFolder.size() > 1 ? _realFolder.substr(0, _realFolder.size() - 1) : _realFolder;
+  return hxt::readRefusal(folder, below.empty() ? std::string(".") : below);
+}
+
+EReadRefusal FileSystemFSProxy::readRefusal(hxc::String const& path) {
+  if (_realFolder.empty() || path.pathIsAbsolute()) {
+    return EReadRefusal::None;
+  }
+  std::string const fixed = _fixedText(path);
+  if (fixed.empty() || !_mayExist(fixed)) {
+    return EReadRefusal::None;
+  }
+  return _readRefusal(fixed);
+}
+
 ProxyReadResult FileSystemFSProxy::readFileAtPath(hxc::String const& path) {
   std::string const fixed = _fixedText(path);
-  if (fixed.empty() || !_mayExist(fixed) || !_staysInside(fixed)) {
+  if (fixed.empty() || !_mayExist(fixed) || _readRefusal(fixed) != EReadRefusal::None) {
     return {};
   }
   auto file = openRealFile(hxc::String(fixed), EFileSystemProxyMode::Read);
@@ -373,7 +396,7 @@ std::shared_ptr<ProxyWriteFile> FileSystemFSProxy::writeFileForPath(hxc::String 
 
 std::shared_ptr<FSProxyMetadata> FileSystemFSProxy::metadataAtPath(hxc::String const& path) {
   std::string const fixedText = _fixedText(path);
-  if (fixedText.empty() || !_mayExist(fixedText) || !_staysInside(fixedText)) {
+  if (fixedText.empty() || !_mayExist(fixedText) || _readRefusal(fixedText) != EReadRefusal::None) {
     return nullptr;
   }
   hxc::String const fixed(fixedText);

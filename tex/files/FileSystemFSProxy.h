@@ -56,10 +56,11 @@ public:
   // writes into it): while it stays the same, a listing read through listingOf is what the
   // provider's own lookups go by.
   [[nodiscard]] uint64_t listingsGeneration() const { return _listingsGeneration.load(std::memory_order_acquire); }
-  // From now on a path whose real location lies outside the folder (reached through a
-  // symbolic link, of the file or of a folder on its way) is neither read, written nor
-  // described: a document's folder must not lead its runs elsewhere on the disk. Links that
-  // stay inside the folder work as before. Nothing for a provider without a folder.
+  // From now on the folder is a document's: a path whose real location lies outside the folder
+  // (reached through a symbolic link, of the file or of a folder on its way) is never written,
+  // and what is read or described follows the run's read rule (hxt::readRefusal, below the
+  // folder): links may lead outside, never through a hidden name, and no hidden name below the
+  // folder is read. Nothing for a provider without a folder.
   void confineToFolder();
 
   // The path the folder gives to a requested path: unchanged with an empty folder; otherwise
@@ -80,6 +81,9 @@ public:
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override;
   // A new run looks at the disk afresh: forgets the listings.
   void resetForRun() override;
+  // Once confined: why the read rule refuses a relative path below the folder (None for one
+  // that leaves the folder, an absolute one, or one that names nothing).
+  EReadRefusal readRefusal(hxc::String const& path) override;
 
   // Hashes text of either kind alike, so that the listings are searched without copying.
   struct TextHash {
@@ -106,6 +110,8 @@ private:
   // True unless the provider is confined and the fixed path's real location (for a file not
   // there yet, its folder's) lies outside the folder's.
   [[nodiscard]] bool _staysInside(std::string const& fixed) const;
+  // Why the read rule refuses the fixed path (None when the provider is not confined).
+  [[nodiscard]] EReadRefusal _readRefusal(std::string const& fixed) const;
   // foldersBelow's walk of one folder (its path on the disk and its name below the root).
   void _walk(std::string const& path, std::string const& named, std::vector<std::string>& folders);
 

@@ -290,6 +290,16 @@ bool FileSystemProxy::fileExistsAtPath(std::string const& path) {
   return metadataAtPath(hxc::String(path)) != nullptr;
 }
 
+EReadRefusal FileSystemProxy::readRefusalAtPath(hxc::String const& path) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  for (auto const& provider : _providers) {
+    if (EReadRefusal const refusal = provider->readRefusal(path); refusal != EReadRefusal::None) {
+      return refusal;
+    }
+  }
+  return EReadRefusal::None;
+}
+
 std::shared_ptr<hxc::Data> FileSystemProxy::_uncachedContentsAtPath(hxc::String const& path,
                                                                     EDataCachePolicy* policy) {
   *policy = EDataCachePolicy::NoCache;

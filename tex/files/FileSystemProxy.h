@@ -103,6 +103,9 @@ public:
   // ---- Whole files and facts ----
   [[nodiscard]] std::shared_ptr<FSProxyMetadata> metadataAtPath(hxc::String const& path);
   [[nodiscard]] bool fileExistsAtPath(std::string const& path);
+  // Why the path is not read (after a read failed): the first provider's refusal, None when no
+  // provider refuses it (it is simply not there).
+  [[nodiscard]] EReadRefusal readRefusalAtPath(hxc::String const& path);
   // Through the contents cache; null when no provider serves the path. Do not change the data.
   [[nodiscard]] std::shared_ptr<hxc::Data> contentsAtPath(hxc::String const& path);
   [[nodiscard]] std::shared_ptr<hxc::DataReader> readerForPath(std::string const& path);

@@ -37,6 +37,15 @@ struct FSProxyMetadata {
   uint64_t size = 0;            // bytes
 };
 
+// Why a run may not read a file it asked for (hxt::readRefusal decides; the proxy passes its
+// providers' answers on, so that the engine, BibTeX and the indexer say why a read failed).
+enum class EReadRefusal : uint8_t {
+  None = 0,
+  HiddenName,   // its name, as written, passes through a name beginning with "."
+  HiddenTarget, // a symbolic link on its way leads through such a name
+  NotAFile,     // a pipe, socket or device: reading it could wait, or run, for ever
+};
+
 // Providers are asked in list order and the first non-null answer wins; null means "not mine,
 // ask the next".
 class FileSystemProxyProvider {
@@ -56,6 +65,10 @@ public:
   // A job is about to start (the proxy's resetForRun): a provider that keeps what it learnt of
   // its files forgets it here. Nothing by default.
   virtual void resetForRun() {}
+  // Why this provider refuses to read the path when it does (a provider that serves the run's
+  // own documents applies hxt::readRefusal); None when it serves the path or it is not its own.
+  // Asked only after a read failed. Nothing by default.
+  [[nodiscard]] virtual EReadRefusal readRefusal(hxc::String const& /*path*/) { return EReadRefusal::None; }
 
 protected:
   ~FileSystemProxyProvider() = default;

@@ -1,12 +1,186 @@
-// hxt::mayWriteBelow, hxt::writeCheckBelow and hxt::reallyLiesBelow: where a typesetting run
-// may write, and what of its folder it may read.
+// hxt::mayWriteBelow, hxt::writeCheckBelow, hxt::reallyLiesBelow and hxt::readRefusal: where a
+// typesetting run may write, and what it may read.
 #include "tex/files/FolderConfinement.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <deque>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
 namespace hxt {
+
+namespace {
+
+// The components of a path between its "/" separators, empty ones dropped.
+std::vector<std::string> confinementComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t const end = path.find('/', start);
+    std::string_view const part =
+        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!part.empty()) {
+      parts.emplace_back(part);
+    }
+    if (end == std::string_view::npos) {
+      break;
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool confinementNamesHidden(std::string_view path) {
+  for (std::string const& part : confinementComponents(path)) {
+    if (isHiddenComponent(part)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The folder above a real path ("/" stays "/").
+std::string confinementParent(std::string const& path) {
+  size_t const slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+// Links followed on one name at most, as the system follows them before it gives up (ELOOP).
+constexpr int kMostLinksFollowed = 40;
+
+} // namespace
+
+bool isHiddenComponent(std::string_view component) {
+  return component.size() > 1 && component.front() == '.' && component != "..";
+}
+
+EReadRefusal documentReadRefusal(std::string const& folder, std::string const& realFolder, std::string const& path,
+                                 bool checkWritten, std::string* resolved) {
+  if (resolved) {
+    resolved->clear();
+  }
+  if (path.empty()) {
+    return EReadRefusal::None;
+  }
+  std::string written = folder;
+  while (written.size() > 1 && written.back() == '/') {
+    written.pop_back();
+  }
+  if (path.front() != '/') {
+    return realFolder.empty() ? EReadRefusal::None : readRefusal(realFolder, path, checkWritten, resolved);
+  }
+  std::string const prefix = written.empty() || written == "/" ? std::string() : written + "/";
+  if (!prefix.empty() && !realFolder.empty() && path.rfind(prefix, 0) == 0) {
+    return readRefusal(realFolder, path.substr(prefix.size()), checkWritten, resolved);
+  }
+  return readRefusal("/", path, checkWritten, resolved);
+}
+
+char const* readRefusalReason(EReadRefusal refusal) {
+  switch (refusal) {
+  case EReadRefusal::HiddenName:
+    return "a hidden file";
+  case EReadRefusal::HiddenTarget:
+    return "a link to a hidden file";
+  case EReadRefusal::NotAFile:
+    return "not a file";
+  case EReadRefusal::None:
+    break;
+  }
+  return "";
+}
+
+std::string realFolder(std::string const& folder) {
+  char resolved[PATH_MAX];
+  if (folder.empty() || ::realpath(folder.c_str(), resolved) == nullptr) {
+    return {};
+  }
+  return resolved;
+}
+
+EReadRefusal readRefusal(std::string const& folder, std::string const& name, bool checkWritten, std::string* resolved) {
+  if (resolved) {
+    resolved->clear();
+  }
+  if (name.empty()) {
+    return EReadRefusal::None;
+  }
+  if (checkWritten && confinementNamesHidden(name)) {
+    return EReadRefusal::HiddenName;
+  }
+  // The name is followed a component at a time as the system follows it: `current` is always a
+  // real path (no link on its way), a link's target takes the link's place, and ".." climbs
+  // from where the links led.
+  std::string current = folder;
+  if (name.front() == '/') {
+    current = "/";
+  } else if (current.empty() || current.front() != '/') {
+    current = realFolder(current.empty() ? std::string(".") : current);
+  }
+  if (current.empty()) {
+    return EReadRefusal::None;
+  }
+  std::deque<std::string> pending;
+  for (std::string& part : confinementComponents(name)) {
+    pending.push_back(std::move(part));
+  }
+  int links = 0;
+  struct stat status {};
+  bool known = false; // status describes current
+  while (!pending.empty()) {
+    std::string const part = std::move(pending.front());
+    pending.pop_front();
+    if (part == ".") {
+      continue;
+    }
+    known = false;
+    if (part == "..") {
+      current = confinementParent(current);
+      continue;
+    }
+    std::string const next = current == "/" ? "/" + part : current + "/" + part;
+    if (::lstat(next.c_str(), &status) != 0) {
+      return EReadRefusal::None; // nothing there to read
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      current = next;
+      known = true;
+      continue;
+    }
+    if (++links > kMostLinksFollowed) {
+      return EReadRefusal::None; // the open fails on its own
+    }
+    char target[PATH_MAX];
+    ssize_t const length = ::readlink(next.c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+      return EReadRefusal::None;
+    }
+    std::string const text(target, static_cast<size_t>(length));
+    if (confinementNamesHidden(text)) {
+      return EReadRefusal::HiddenTarget;
+    }
+    if (text.front() == '/') {
+      current = "/";
+    }
+    std::vector<std::string> parts = confinementComponents(text);
+    pending.insert(pending.begin(), std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+  }
+  if (!known && ::stat(current.c_str(), &status) != 0) {
+    return EReadRefusal::None;
+  }
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+    return EReadRefusal::NotAFile;
+  }
+  if (resolved) {
+    *resolved = current;
+  }
+  return EReadRefusal::None;
+}
 
 bool mayWriteBelow(std::filesystem::path const& folder, std::string const& name) {
   std::filesystem::path const relative(name);

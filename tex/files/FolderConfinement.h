@@ -1,15 +1,20 @@
-// hxt::mayWriteBelow, hxt::writeCheckBelow and hxt::reallyLiesBelow: the one rule by which a
-// typesetting run may reach the files of its job's folder, on every route that runs the engine
-// (the hxt tools and the application): a run writes only below its job's folder, never through
-// a symbolic link that leads out of it, and never to a pipe; what it reads from the job's folder
-// really lies in it. A refused name is refused when the run opens it, so the run reports it as
-// TeX does ("I can't write on file", "File not found").
+// hxt::mayWriteBelow, hxt::writeCheckBelow, hxt::reallyLiesBelow and hxt::readRefusal: the one
+// rule by which a typesetting run reaches files, on every route that runs the engine (the hxt
+// tools and the application), and by which the application checks what an installed
+// distribution's run read. A run writes only below its job's folder, never through a symbolic
+// link that leads out of it, and never to a pipe (pdfTeX's openout_any=p). It reads as TeX Live's
+// restricted reading does (openin_any=r): absolute paths, "../" and links that lead anywhere,
+// but never a file whose name, as written or once the links on its way are followed, passes
+// through a name beginning with "." ("~/.ssh/...", ".git/...", a link "key -> ~/.ssh/id_rsa");
+// nor a pipe or device, which could stall a run for good. A refused name is refused when the run
+// opens it, so the run reports it ("I can't write on file", "I can't read from file").
 //
 // Free functions; thread-safe (they only ask the disk).
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tex/files/FileSystemProxy.h"
@@ -31,5 +36,33 @@ namespace hxt {
 // on the way (the file's own included) is followed; for steps that do not exist yet the path
 // is taken as written.
 [[nodiscard]] bool reallyLiesBelow(std::filesystem::path const& folder, std::filesystem::path const& path);
+
+// Whether a run may read the file of that name, taken below the folder when it is relative
+// (the folder is a real path: no symbolic link on its own way, as realFolder gives it; the
+// folder's own location is never held against the name). Refused: a name with a component
+// that begins with "." (other than "." and ".."); a symbolic link on the way whose target holds
+// such a component (followed as the system follows it, "../" after a link climbing from where
+// the link leads); a file that is a pipe, socket or device. A name that does not lead to a file
+// is not refused (opening it fails on its own). `checkWritten` false leaves the name's own
+// components to the caller (a distribution's run, which judged them as written already, names
+// files its search found in hidden folders of its own). With `resolved`, the file's real path
+// when the name leads to one (the file to open: the one the rule looked at), else "".
+[[nodiscard]] EReadRefusal readRefusal(std::string const& folder, std::string const& name, bool checkWritten = true,
+                                       std::string* resolved = nullptr);
+// readRefusal for a path as a document's run asks for it, the document's folder given as written
+// and as its real path: a relative path is taken below the folder; an absolute one below the
+// folder as written is judged by its part below it (the folder's own location is never held
+// against it); any other absolute path from the root. With an empty real folder only absolute
+// paths outside it are judged. `checkWritten` as for readRefusal.
+[[nodiscard]] EReadRefusal documentReadRefusal(std::string const& folder, std::string const& realFolder,
+                                               std::string const& path, bool checkWritten = true,
+                                               std::string* resolved = nullptr);
+// The folder's real path (every link on its way followed), "" when it cannot be resolved.
+[[nodiscard]] std::string realFolder(std::string const& folder);
+// Why a refused read was refused, as the messages say it: "a hidden file", "a link to a hidden
+// file", "not a file"; "" for None.
+[[nodiscard]] char const* readRefusalReason(EReadRefusal refusal);
+// Whether a path component begins with "." and is neither "." nor "..".
+[[nodiscard]] bool isHiddenComponent(std::string_view component);
 
 } // namespace hxt

@@ -391,6 +391,14 @@ std::vector<std::string> SearchPaths::_indexedCandidates(SetFolders const& folde
   return paths;
 }
 
+EReadRefusal SearchPaths::readRefusal(hxc::String const& name) const {
+  hxc::String const clean = trimmed(name);
+  if (clean.length() == 0 || !_proxy) {
+    return EReadRefusal::None;
+  }
+  return _proxy->readRefusalAtPath(clean.pathIsAbsolute() ? clean : hxc::String(joiningPrefix(".")) + clean);
+}
+
 std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, ESearchPathSet set,
                                                       Check const& check) const {
   hxc::String const clean = trimmed(name);

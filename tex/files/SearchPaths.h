@@ -24,6 +24,7 @@
 
 #include "common/core/BaseError.h"
 #include "common/core/String.h"
+#include "tex/files/FileSystemProxyProvider.h"
 #include "tex/files/PathRewrites.h"
 
 namespace hxc {
@@ -121,6 +122,10 @@ public:
   // check (may be empty) sees the rewritten candidate. No default extension is ever added.
   [[nodiscard]] std::pair<hxc::String, bool> resolvePath(hxc::String const& name, ESearchPathSet set,
                                                         Check const& check = {}) const;
+  // Why a name that resolvePath did not find is not read (None: it is not there): what the
+  // proxy's providers say of it as the job's folder takes it ("./" and the name, or the absolute
+  // name). For the messages of the engine, its BibTeX and its indexer.
+  [[nodiscard]] EReadRefusal readRefusal(hxc::String const& name) const;
   // A reader over the first "<font folder>/<name>.vf" that the proxy serves (no rewrite, check
   // or class folder), else null. A name in a folder of its own ("vf/ptmr7t", the layout of our
   // packed trees) is also looked for by its last component in each font folder, as the

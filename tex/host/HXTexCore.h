@@ -75,6 +75,7 @@ class ReadonlyCommand;
 class SavedState;
 class SearchPaths;
 class StoppingPointManager;
+enum class EReadRefusal : uint8_t;
 class TexJob;
 class TexResult;
 class TypesetFont;
@@ -268,6 +269,8 @@ public:
   std::shared_ptr<StoppingPointManager> _stopPointManager;
   hxc::String _nameOfFile;
   hxc::String _fullNameOfFile;
+  // Why the last Openin that failed was refused (value 0, None: the file was not found).
+  EReadRefusal _readRefusal{};
   std::atomic<bool> _abortRequested{false};
   // The stop request of the job in _job (which keeps it alive), or _neverStop between runs.
   std::atomic<bool> const _neverStop{false};

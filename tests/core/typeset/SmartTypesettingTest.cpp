@@ -2,10 +2,12 @@
 // leave in the log, the run's real inputs, and the canonical hashes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "common/system/FileUtilities.h"
+#include "tests/common/TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/typeset/TypesetTestSupport.h"
 
@@ -295,6 +297,42 @@ TEST(SmartTypesetting, WithoutARecorderFileTheTranscriptNamesTheInputs) {
   EXPECT_EQ(names, (std::set<std::string>{"mine.sty", "figure.png", "picture.pdf", "caf\xc3\xa9.tex", "last.tex"}));
   (void)hxc::deletePath(hxc::String(project.folder.path("main.log")));
   EXPECT_FALSE(project.job()->recordedRunInputs().second);
+}
+
+// Regression: a file the run read beyond the project (a shared preamble one folder up, a
+// figure at an absolute path) was never compared, so a change to it left the PDF as it was;
+// only the distribution's trees are left out. From the recorder file and from the transcript.
+TEST(SmartTypesetting, FilesReadBeyondTheProjectAreInputsTheDistributionsAreNot) {
+  SmartTestProject project;
+  std::string const outside = project.folder.root() + "-outside";
+  test::writeFile(outside + "/shared.tex", "%\n");
+  test::writeFile(outside + "/figure one.png", "PNG");
+  std::string const sibling = "../" + std::filesystem::path(outside).filename().string();
+  // A file of the distribution's trees (when there is one), read by absolute path as the
+  // distribution's runs name them.
+  std::string const tree = hxc::test::kpsewhich("article.cls");
+  for (bool const recorder : {true, false}) {
+    SCOPED_TRACE(recorder ? "recorder" : "transcript");
+    (void)hxc::deletePath(hxc::String(project.folder.path("main.fls")));
+    if (recorder) {
+      test::writeFile(project.folder.path("main.fls"), "PWD " + project.folder.root() + "\nINPUT ./main.tex\nINPUT " +
+                                                           sibling + "/shared.tex\nINPUT " + outside +
+                                                           "/figure one.png\nINPUT " + tree + "\n");
+    } else {
+      test::writeFile(project.folder.path("main.log"), "(./main.tex (" + tree + ") (" + sibling + "/shared.tex)\n<" +
+                                                           outside + "/figure one.png, id=1, 4.0pt x 3.0pt>\n");
+    }
+    auto const [paths, read] = project.job()->recordedRunInputs();
+    EXPECT_TRUE(read);
+    std::set<std::string> names;
+    for (auto const& path : paths) {
+      names.insert(path.getStdString());
+    }
+    EXPECT_EQ(names.count(outside + "/shared.tex"), 1u);
+    EXPECT_EQ(names.count(outside + "/figure one.png"), recorder ? 1u : 0u); // a transcript's name ends at a blank
+    EXPECT_EQ(names.count(tree), 0u);
+  }
+  std::filesystem::remove_all(outside);
 }
 
 TEST(SmartTypesetting, CanonicalHashesAndTheMarkerOfMissingFiles) {

@@ -4,8 +4,8 @@
 // plain-text roots typeset on both routes, and the project's workspace record is saved; with no
 // option the tool takes the route the application shows after sensing (compared with the
 // application's own configuration), the options force ours or the distribution's, a Latin-1
-// root opens headless at once, errors in files whose names are not ASCII are listed at their
-// file and line on every route, files outside the project are refused as hxt-tex refuses them,
+// root opens headless at once, files beyond the project are read as pdflatex reads them (hidden
+// files refused) on both routes and in hxt-tex, writes outside it stay refused,
 // a BibTeX style nested 50,000 groups deep, or one that stops on a capacity, leaves the document
 // typeset, a database line longer than bibtex's first buffer is cited, and a bibtex or biber run
 // that fails is an error on the distribution's route as on ours; the route follows what a document
@@ -431,76 +431,174 @@ TEST_F(ZendriOpenTool, ErrorsInFilesWithNonAsciiNamesAreListedAtTheirFileAndLine
   }
 }
 
-// The "! " lines of a transcript, in order.
-std::string zendriOpenErrorLines(std::string const& log) {
-  std::string lines;
-  size_t at = 0;
-  while ((at = log.find("\n! ", at)) != std::string::npos) {
-    size_t const end = log.find('\n', at + 1);
-    lines += log.substr(at + 1, end - at - 1) + "\n";
-    at = end;
+int zendriOpenPdfImages(std::string const& pdf) {
+  std::string const list = zendriOpenCapture("pdfimages -list '" + pdf + "' 2>/dev/null");
+  int lines = 0;
+  for (char const c : list) {
+    lines += c == '\n' ? 1 : 0;
   }
-  return lines;
+  return lines - 2; // the two heading lines
 }
 
-// Regression: through the application a symbolic link in the project leading outside it was
-// followed (the outside file went into the PDF), an absolute path and "../" were read, writes
-// outside the project vanished without a word, and "|touch x" was written as a file. The
-// application's engine now follows hxt-tex's rules with hxt-tex's messages: every such read is
-// refused, every such write is "I can't write on file", and nothing appears outside.
-TEST_F(ZendriOpenTool, FilesOutsideTheProjectAreRefusedAsHxtTexRefusesThem) {
-  writeFile(folder.path("outside/secret.tex"), "SECRET\n");
-  std::filesystem::create_directories(folder.path("project"));
-  std::filesystem::create_symlink(folder.path("outside"), folder.path("project/link"));
+// The project of the read and write cases, in a folder of its own: beside it "outside", with a
+// file, a bibliography database, a figure and a hidden folder; in it a hidden folder, a link to
+// "outside", one to its own hidden folder and one to the file in the hidden folder outside.
+void zendriOpenReadProject(ScratchFolder const& folder, std::string const& project) {
+  std::string const outside = folder.path("outside");
+  if (!std::filesystem::exists(outside)) {
+    writeFile(outside + "/shared.tex", "Shared text.\n");
+    writeFile(outside + "/lib.bib",
+              "@book{k, author = {Ann Author}, title = {Outside Title}, publisher = {P}, year = {2000}}\n");
+    std::filesystem::copy_file(hxc::test::testDataFolder().parent_path() / "engine" / "driver-documents" / "green.png",
+                               outside + "/pic.png");
+    writeFile(outside + "/.secret/key.tex", "SECRET\n");
+  }
+  writeFile(folder.path(project + "/.hidden/x.tex"), "HIDDEN\n");
+  std::filesystem::create_symlink("../outside", folder.path(project + "/shared"));
+  std::filesystem::create_symlink(".hidden", folder.path(project + "/hl"));
+  std::filesystem::create_symlink("../outside/.secret/key.tex", folder.path(project + "/key.tex"));
+}
+
+// Regression: our engine refused what pdflatex reads (a file one folder up, at an absolute
+// path, behind a link in the project leading outside, a bibliography database one folder up, a
+// figure at an absolute path: "File not found" through the application, "I can't find file" in
+// hxt-tex), while the distribution's runs read anything, hidden files too (TeX Live's
+// openin_any=a). Every route now reads as TeX Live's restricted reading (openin_any=r), with
+// the links on the way followed: the five outside reads typeset as pdflatex typesets them; a
+// hidden name, a link to a hidden folder and a link to a file in a hidden folder are refused
+// with a message that says so, and nothing of them reaches the PDF or the transcript; BibTeX
+// refuses a database in a hidden folder saying so too.
+TEST_F(ZendriOpenTool, ReadsBeyondTheProjectAsPdflatexDoesButNeverHiddenFiles) {
+  std::string const outside = folder.path("outside");
+  struct Read {
+    char const* name;
+    std::string body;
+    char const* refusal; // the refusal's words; null: read
+  };
+  std::vector<Read> const reads{
+      {"parent", "\\input{../outside/shared}", nullptr},
+      {"absolute", "\\input{" + outside + "/shared.tex}", nullptr},
+      {"link", "\\input{shared/shared}", nullptr},
+      {"bibliography", "\\nocite{k}\\bibliographystyle{plain}\\bibliography{../outside/lib}", nullptr},
+      {"figure", "\\includegraphics{" + outside + "/pic.png}", nullptr},
+      {"hidden", "\\input{.hidden/x}", ".hidden/x.tex' (a hidden file)"},
+      {"dotlink", "\\input{hl/x}", "hl/x.tex' (a link to a hidden file)"},
+      {"keylink", "\\input{key}", "key.tex' (a link to a hidden file)"},
+  };
+  std::filesystem::path const programs = zendriOpenTool().parent_path();
+  std::string const hxtTex = "timeout 120 '" + (programs / "hxt-tex").string() + "' --interaction nonstopmode --fmt '" +
+                             (programs / "resources" / "formats" / "latex.dgst").string() + "' ";
+  for (std::string const project : {"ours", "texlive", "hxt"}) {
+    zendriOpenReadProject(folder, project);
+    for (Read const& read : reads) {
+      writeFile(folder.path(project + "/" + read.name + ".tex"),
+                "\\documentclass{article}\n\\usepackage{graphicx}\n\\begin{document}\nBefore.\n" + read.body +
+                    "\nDone.\n\\end{document}\n");
+    }
+  }
+  for (Read const& read : reads) {
+    SCOPED_TRACE(read.name);
+    std::string const root = std::string(read.name) + ".tex";
+    auto const ours = run("--builtin ours/" + root);
+    auto const texlive = run("--texlive texlive/" + root);
+    // hxt-tex as pdflatex is run by hand: a pass, bibtex's when the document cites, two more.
+    std::string const hxtRun = "cd '" + folder.path("hxt") + "' && " + hxtTex + root + " >/dev/null 2>&1 </dev/null";
+    std::string hxtStatus = zendriOpenCapture(hxtRun);
+    if (std::string(read.name) == "bibliography") {
+      (void)zendriOpenCapture("cd '" + folder.path("hxt") + "' && '" + (programs / "hxt-bibtex").string() + "' " +
+                              read.name + " >/dev/null 2>&1");
+      (void)zendriOpenCapture(hxtRun);
+      hxtStatus = zendriOpenCapture(hxtRun);
+    }
+    std::string const pdf = std::string(read.name) + ".pdf";
+    std::string const hxtLog = readFile(folder.path("hxt/" + std::string(read.name) + ".log"));
+    if (!read.refusal) {
+      ASSERT_EQ(texlive.status, 0) << texlive.output;
+      EXPECT_EQ(ours.status, 0) << ours.output;
+      EXPECT_EQ(hxtStatus, "\nexit 0") << hxtLog;
+      std::string const theirs = zendriOpenPdfText(folder.path("texlive/" + pdf));
+      EXPECT_NE(theirs.find("Before."), std::string::npos) << theirs;
+      EXPECT_EQ(zendriOpenPdfText(folder.path("ours/" + pdf)), theirs);
+      EXPECT_EQ(zendriOpenPdfText(folder.path("hxt/" + pdf)), theirs);
+      EXPECT_EQ(zendriOpenPdfImages(folder.path("ours/" + pdf)), zendriOpenPdfImages(folder.path("texlive/" + pdf)));
+      EXPECT_EQ(zendriOpenPdfImages(folder.path("hxt/" + pdf)), zendriOpenPdfImages(folder.path("texlive/" + pdf)));
+      continue;
+    }
+    for (auto const* result : {&ours, &texlive}) {
+      EXPECT_EQ(result->status, 1) << result->output;
+      EXPECT_NE(result->output.find("error: I can't read from file `"), std::string::npos) << result->output;
+      EXPECT_NE(result->output.find(read.refusal), std::string::npos) << result->output;
+      EXPECT_EQ(result->output.find("not found"), std::string::npos) << result->output;
+    }
+    EXPECT_NE(hxtLog.find(std::string("! I can't read from file `") + read.refusal + "."), std::string::npos) << hxtLog;
+    for (std::string const project : {"ours", "texlive", "hxt"}) {
+      for (std::string const& file : {pdf, ".zendritmp/" + pdf, std::string(read.name) + ".log",
+                                     ".zendritmp/" + std::string(read.name) + ".log"}) {
+        std::string const text = std::filesystem::exists(folder.path(project + "/" + file))
+                                     ? (file.ends_with(".pdf") ? zendriOpenPdfText(folder.path(project + "/" + file))
+                                                               : readFile(folder.path(project + "/" + file)))
+                                     : std::string();
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << project << "/" << file;
+        EXPECT_EQ(text.find("HIDDEN"), std::string::npos) << project << "/" << file;
+      }
+    }
+  }
+  // A bibliography database in a hidden folder: BibTeX, ours and the distribution's, says why.
+  for (std::string const project : {"ours", "texlive"}) {
+    writeFile(folder.path(project + "/.hidden/lib.bib"), readFile(outside + "/lib.bib"));
+    writeFile(folder.path(project + "/hiddenbib.tex"), "\\documentclass{article}\n\\begin{document}\n\\nocite{k}"
+                                                       "\\bibliographystyle{plain}\\bibliography{.hidden/lib}\n\\end{document}\n");
+    auto const result = run((project == "ours" ? "--builtin " : "--texlive ") + project + "/hiddenbib.tex");
+    EXPECT_NE(result.output.find("can't read from"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("(a hidden file)"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("could not find"), std::string::npos) << result.output;
+  }
+}
+
+// Writes stay below the project on every route, as before: a name that leaves it ("../",
+// an absolute path), goes through a link leading outside or names a pipe is "I can't write on
+// file", and nothing appears outside. The distribution (openout_any=p) judges names as written,
+// so its run is asked only about those.
+TEST_F(ZendriOpenTool, WritesOutsideTheProjectStayRefused) {
+  zendriOpenReadProject(folder, "project");
   writeFile(folder.path("project/main.tex"),
-            "\\documentclass{article}\n\\begin{document}\n\\newread\\r\n"
-            "\\def\\try#1{\\openin\\r=#1 \\ifeof\\r [#1 refused]\\else\\read\\r to\\x [#1 read \\x]"
-            "\\closein\\r\\fi}\n"
-            "\\try{link/secret.tex} \\try{" + folder.path("outside/secret.tex") + "} \\try{../outside/secret.tex}\n"
+            "\\documentclass{article}\n\\begin{document}\n"
             "\\immediate\\openout3=../up.tex \\immediate\\write3{x}\n"
             "\\immediate\\openout4=" + folder.path("absolute.tex") + " \\immediate\\write4{x}\n"
-            "\\immediate\\openout5=link/through.tex \\immediate\\write5{x}\n"
+            "\\immediate\\openout5=shared/through.tex \\immediate\\write5{x}\n"
             "\\immediate\\openout6=|touch x \\immediate\\write6{x}\n"
             "\\immediate\\openout7=inside.tex \\immediate\\write7{x}\\immediate\\closeout7\n"
             "Done.\n\\end{document}\n");
+  std::vector<std::string> const refused{"../up.tex", folder.path("absolute.tex"), "shared/through.tex", "|touch.tex"};
   auto const ours = run("--builtin project/main.tex");
   EXPECT_EQ(ours.status, 1) << ours.output;
-  for (char const* name : {"../up.tex", "link/through.tex", "|touch.tex"}) {
-    EXPECT_NE(ours.output.find(std::string("error: I can't write on file `") + name + "'."), std::string::npos)
+  for (std::string const& name : refused) {
+    EXPECT_NE(ours.output.find("error: I can't write on file `" + name + "'."), std::string::npos)
         << name << ours.output;
   }
-  std::string const text = zendriOpenPdfText(folder.path("project/main.pdf"));
-  EXPECT_NE(text.find("[link/secret.texrefused]"), std::string::npos) << text;
-  EXPECT_NE(text.find("[../outside/secret.texrefused]"), std::string::npos) << text;
-  EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
-  EXPECT_NE(text.find("Done."), std::string::npos) << text;
+  EXPECT_NE(zendriOpenPdfText(folder.path("project/main.pdf")).find("Done."), std::string::npos);
+  // pdflatex stops at the first refusal: a root for each.
+  for (std::string const& name : {refused[0], refused[1]}) {
+    writeFile(folder.path("project/plain.tex"), "\\documentclass{article}\n\\begin{document}\n\\immediate\\openout3=" +
+                                                    name + " \\immediate\\write3{x}\nDone.\n\\end{document}\n");
+    auto const texlive = run("--texlive project/plain.tex");
+    EXPECT_EQ(texlive.status, 1) << texlive.output;
+    EXPECT_NE(texlive.output.find("I can't write on file `" + name + "'."), std::string::npos)
+        << name << texlive.output;
+  }
+  std::filesystem::path const programs = zendriOpenTool().parent_path();
+  (void)zendriOpenCapture("cd '" + folder.path("project") + "' && timeout 120 '" + (programs / "hxt-tex").string() +
+                          "' --interaction nonstopmode --fmt '" +
+                          (programs / "resources" / "formats" / "latex.dgst").string() +
+                          "' main.tex >/dev/null 2>&1 </dev/null");
+  std::string const toolLog = readFile(folder.path("project/main.log"));
+  for (std::string const& name : refused) {
+    EXPECT_NE(toolLog.find("! I can't write on file `" + name + "'."), std::string::npos) << name << toolLog;
+  }
   for (char const* outside : {"up.tex", "absolute.tex", "outside/through.tex", "project/|touch.tex"}) {
     EXPECT_FALSE(std::filesystem::exists(folder.path(outside))) << outside;
   }
-  // \input of the file behind the link, as a received project would have it: not found, and
-  // the nonstop run's emergency stop.
-  writeFile(folder.path("project/input.tex"),
-            "\\documentclass{article}\n\\begin{document}\n\\input{link/secret}\nDone.\n\\end{document}\n");
-  auto const input = run("--builtin project/input.tex");
-  EXPECT_EQ(input.status, 1) << input.output;
-  EXPECT_NE(input.output.find("error: LaTeX Error: File `link/secret.tex' not found."), std::string::npos)
-      << input.output;
-
-  // hxt-tex on the same project: the same refusals in the same words.
-  std::filesystem::path const programs = zendriOpenTool().parent_path();
-  for (std::string const root : {"main", "input"}) {
-    std::string const appLog = readFile(folder.path("project/.zendritmp/" + root + ".log"));
-    (void)zendriOpenCapture("cd '" + folder.path("project") + "' && timeout 120 '" + (programs / "hxt-tex").string() +
-                            "' --interaction nonstopmode --fmt '" +
-                            (programs / "resources" / "formats" / "latex.dgst").string() + "' " + root +
-                            ".tex >/dev/null 2>&1 </dev/null");
-    std::string const toolLog = readFile(folder.path("project/" + root + ".log"));
-    EXPECT_NE(zendriOpenErrorLines(appLog), "") << root;
-    EXPECT_EQ(zendriOpenErrorLines(appLog), zendriOpenErrorLines(toolLog)) << appLog << "\n----\n" << toolLog;
-    EXPECT_EQ(appLog.find("SECRET"), std::string::npos) << appLog;
-    EXPECT_EQ(toolLog.find("SECRET"), std::string::npos) << toolLog;
-  }
-  EXPECT_EQ(zendriOpenPdfText(folder.path("project/main.pdf")), text);
+  EXPECT_TRUE(std::filesystem::exists(folder.path("project/inside.tex")));
 }
 
 // BibTeX styles through the application. One whose function body is nested 50,000 groups deep

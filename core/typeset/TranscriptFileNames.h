@@ -1,0 +1,26 @@
+// zd::forEachTranscriptFileName: the files a TeX run's transcript says it opened, as the run
+// named them: every "(" that opens a file and every "<" of an image or font ("<use " too).
+// Smart typesetting takes the project's inputs from them when the run left no recorder file, and
+// the distribution's runs are checked by them against the read rule (TexFamilyOperation).
+//
+// Free function; reads the transcript a block at a time (a document may make it gigabytes).
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "common/core/String.h"
+
+namespace zd {
+
+// Calls `visit` with each name (decoded as UTF-8, Latin-1 where the bytes are not). A name ends
+// at a blank, a bracket, a brace, a comma, a quote or a line end; with `throughBlanks` each
+// longer reading of it through the blanks that follow (up to a hard end, at most 8 blanks:
+// "./Übung 1.tex") is visited too, for a caller that must miss no file a name with blanks
+// named. False when the transcript cannot be read.
+[[nodiscard]] bool
+forEachTranscriptFileName(hxc::String const& transcriptPath,
+                          std::function<void(hxc::String const& name)> const& visit,
+                          bool throughBlanks);
+
+} // namespace zd
