@@ -16,6 +16,7 @@
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/filesystems/LocalFileSystem.h"
 #include "core/settings/Action.h"
 #include "core/settings/AlertInstanceManager.h"
 #include "core/settings/LocalisationManager.h"
@@ -122,10 +123,15 @@ void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile co
     }
     appState->neverAskAboutPath(key);
   }
-  hxc::String const diskPath = fileSystem ? fileSystem->localDiskPathForItem(target) : hxc::String();
-  hxc::String const diskFolder = fileSystem ? fileSystem->localDiskPathForItem(parent) : hxc::String();
+  // A project on the local disk gets its file made there directly (no symbolic link followed,
+  // an existing file kept); any other project's file system makes it (a cloud project's file is
+  // created in the cloud project, not only in this computer's copy of it).
+  bool const localDisk = dynamic_cast<LocalFileSystem const*>(fileSystem.get()) != nullptr;
+  hxc::String const diskPath = localDisk ? fileSystem->localDiskPathForItem(target) : hxc::String();
+  hxc::String const diskFolder = localDisk ? fileSystem->localDiskPathForItem(parent) : hxc::String();
   // Outside the project folder the user is shown exactly where the file would be made.
-  bool const inside = diskPath.length() > 0 && pathIsInsideFolder(diskPath, diskFolder);
+  bool const inside = localDisk ? pathIsInsideFolder(diskPath, diskFolder)
+                                : !written.pathIsAbsolute() && !written.hasPrefix("../") && written != "..";
   hxc::String const shownPath = inside ? written : (diskPath.length() > 0 ? diskPath : targetPath);
 
   auto* strings = LocalisationManager::global();

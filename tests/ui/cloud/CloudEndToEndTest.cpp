@@ -22,7 +22,8 @@
 // Organiser saying meanwhile that it waits for the sign-in. A service that
 // hangs (SIGSTOP) is shown as offline within seconds, though every socket to it stays open, and
 // once it resumes both windows agree. No cloud session makes Qt warn of a timer or object used
-// off its thread.
+// off its thread. "Create" for a missing input makes the file in the cloud project, where the
+// other instance finds it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -227,6 +228,40 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
   // A whole cloud session went by without Qt warning of a timer or object used off its thread.
   cloudExpectNoQtThreadWarnings(a);
   cloudExpectNoQtThreadWarnings(b);
+}
+
+// Regression: "Create" for a missing \input in a cloud project wrote a blank file into this
+// computer's copy of the project and never asked the cloud, so no other instance ever saw it.
+// The file is made in the cloud project: the other instance, opening the project afterwards,
+// lists it and is not asked to create it again.
+TEST(CloudEndToEnd, CreatingAMissingInputMakesTheFileInTheCloudProject) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const homeA = folder.filePath("a");
+  QString const homeB = folder.filePath("b");
+  zdtest::LoopbackServicesProcess services({homeA, homeB});
+  ASSERT_TRUE(services.ready()) << services.output().toStdString();
+  ServicesReportOnFailure const servicesReport(services);
+  ZendriDrivenProcess a({homeA, {}, false, {}});
+  ZendriDrivenProcess b({homeB, {}, false, {}});
+  ASSERT_TRUE(a.started() && b.started());
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
+  ASSERT_NO_FATAL_FAILURE(cloudCreateProject(a));
+
+  CLOUD_STEP(a, "key", "root.tex", "Editor", "Ctrl+Home");
+  CLOUD_STEP(a, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("\\input{chapter}\n"));
+  QString const question = cloudWaitForAlert(a, "Included file does not exist!", 120);
+  ASSERT_TRUE(question.contains("The file 'chapter' does not exist.")) << question.toStdString();
+  CLOUD_STEP(a, "answer", "Create");
+  CLOUD_STEP(a, "click", "root.tex", "File Browser");
+  CLOUD_STEP(a, "wait-label", "root.tex", "", "chapter.tex", kServiceBound);
+
+  ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b));
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "input{chapter}", "30");
+  CLOUD_STEP(b, "click", "root.tex", "File Browser");
+  CLOUD_STEP(b, "wait-label", "root.tex", "", "chapter.tex", kServiceBound);
+  EXPECT_FALSE(b.command({"alerts"}).text.contains("Included file does not exist!"));
 }
 
 TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut) {
