@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "common/core/Streams.h"
+#include "common/core/UTF32StringStorage.h"
 #include "common/system/SystemErrorText.h"
 
 extern char** environ;
@@ -400,8 +401,10 @@ int32_t ZDTask::execute() {
   {
     std::lock_guard<std::mutex> lock(_mutex);
     // Linux tools write UTF-8 (a file name such as "thèse.tex" in a log); a byte that is not
-    // reads as Latin-1, so decoding never fails.
-    _output = String::stringFromUTF8WithLatin1Fallback(bytes.data(), bytes.size());
+    // reads as Latin-1, so decoding never fails. Kept as UTF-32, whose code points are reached
+    // at once: callers cut the output into lines, and the lines of a UTF-8 text would each be
+    // found again from its start (a tool may print megabytes).
+    _output = String(String::stringFromUTF8WithLatin1Fallback(bytes.data(), bytes.size()).getU32Storage());
   }
   std::lock_guard<std::mutex> lock(_child->mutex);
   // A status that could not be collected is no success.

@@ -3,6 +3,8 @@
 
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
@@ -274,12 +276,15 @@ void ZendriTeXBibliographyOperation::typeset() {
       issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
           hxt::kError, hxc::String("BibTeX could not find ") + missing, -1, -1, missing));
     }
-    // A file the read rule refused is no missing file: the transcript's line says why.
-    for (hxc::String const& line : log.lines()) {
-      if (line.hasPrefix("I can't read from ")) {
-        issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
-            hxt::kError, hxc::String("BibTeX: ") + line, -1, -1, blgName));
-      }
+    // A file the read rule refused is no missing file: the transcript's line says why. Searched
+    // in the bytes: a transcript may run to megabytes.
+    std::string const bytes = "\n" + log.getStdString();
+    std::string_view const refused("\nI can't read from ");
+    for (size_t at = bytes.find(refused); at != std::string::npos; at = bytes.find(refused, at + 1)) {
+      size_t const end = bytes.find('\n', at + 1);
+      std::string const line = bytes.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+          hxt::kError, hxc::String("BibTeX: ") + hxc::String(line), -1, -1, blgName));
     }
     int32_t const count = result->messageCount();
     switch (result->history()) {
