@@ -184,6 +184,9 @@ void LatexOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job) {
 
 std::vector<hxc::String> LatexOperation::arguments() {
   std::vector<hxc::String> arguments = defaultArgumentsForToolType(_tool);
+  // The recorder file names every file the run opened for reading, those that \openin read
+  // included, which the transcript does not: what the read rule checks after the run.
+  arguments.push_back(hxc::String("-recorder"));
   auto const job = typesetJob();
   if (!job) {
     return arguments;
@@ -229,8 +232,6 @@ bool LatexOperation::_checkTheFilesTheRunRead() {
   if (home.empty()) {
     return true;
   }
-  hxc::String const transcript =
-      job->outputDirectory().stringByAppendingPathComponent(job->jobname()).stringByAppendingPathExtension("log");
   // The folders the distribution searches, its trees and the user's own (TEXINPUTS): what it
   // found there is its business and the user's, however the folders are reached.
   std::optional<std::vector<std::string>> searched;
@@ -256,26 +257,27 @@ bool LatexOperation::_checkTheFilesTheRunRead() {
   // The names as the run wrote them, relative to its folder (the home folder) or absolute. The
   // distribution judged them as written already (openin_any=r); the links on their way are
   // judged here, below the project's folder for a name in it.
-  (void)forEachTranscriptFileName(
-      transcript,
-      [&](hxc::String const& name) {
-        if (refusal != hxt::EReadRefusal::None) {
-          return;
-        }
-        std::string const text = name.getStdString();
-        if (text.front() == '/' && !text.starts_with(homeFolder + "/") && isSearched(text)) {
-          return;
-        }
-        if (hxt::documentReadRefusal(homeFolder, home, text, false) == hxt::EReadRefusal::HiddenTarget) {
-          refusal = hxt::EReadRefusal::HiddenTarget;
-          refusedName = name;
-        }
-      },
-      true);
+  auto const check = [&](hxc::String const& name) {
+    if (refusal != hxt::EReadRefusal::None || name.length() == 0) {
+      return;
+    }
+    std::string const text = name.getStdString();
+    if (text.front() == '/' && !text.starts_with(homeFolder + "/") && isSearched(text)) {
+      return;
+    }
+    if (hxt::documentReadRefusal(homeFolder, home, text, false) == hxt::EReadRefusal::HiddenTarget) {
+      refusal = hxt::EReadRefusal::HiddenTarget;
+      refusedName = name;
+    }
+  };
+  hxc::String const base = job->outputDirectory().stringByAppendingPathComponent(job->jobname());
+  // Every file the run opened, from the recorder file; else those its transcript names.
+  if (!forEachRecordedInput(base.stringByAppendingPathExtension("fls"), check)) {
+    (void)forEachTranscriptFileName(base.stringByAppendingPathExtension("log"), check, true);
+  }
   if (refusal == hxt::EReadRefusal::None) {
     return true;
   }
-  hxc::String const base = job->outputDirectory().stringByAppendingPathComponent(job->jobname());
   for (char const* extension : {"pdf", "dvi", "xdv", "synctex.gz", "synctex"}) {
     hxc::String const path = base.stringByAppendingPathExtension(hxc::String(extension));
     if (hxc::fileExistsAtPath(path)) {

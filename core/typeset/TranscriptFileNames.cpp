@@ -75,4 +75,21 @@ bool forEachTranscriptFileName(hxc::String const& transcriptPath,
   return !log.bad();
 }
 
+bool forEachRecordedInput(hxc::String const& recorderPath,
+                          std::function<void(hxc::String const& name)> const& visit) {
+  std::ifstream recorder(recorderPath.getStdString(), std::ios::binary);
+  if (!recorder) {
+    return false;
+  }
+  for (std::string line; std::getline(recorder, line);) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.starts_with("INPUT ") && line.size() > 6) {
+      visit(hxc::String::stringFromUTF8WithLatin1Fallback(line.data() + 6, line.size() - 6));
+    }
+  }
+  return !recorder.bad();
+}
+
 } // namespace zd

@@ -1,7 +1,8 @@
-// zd::forEachTranscriptFileName: the files a TeX run's transcript says it opened, as the run
-// named them: every "(" that opens a file and every "<" of an image or font ("<use " too).
-// Smart typesetting takes the project's inputs from them when the run left no recorder file, and
-// the distribution's runs are checked by them against the read rule (TexFamilyOperation).
+// zd::forEachTranscriptFileName and zd::forEachRecordedInput: the files a TeX run says it
+// opened, as the run named them: in its transcript every "(" that opens a file and every "<" of
+// an image or font ("<use " too); in its recorder file every "INPUT" line. Smart typesetting
+// takes the project's inputs from the transcript when the run left no recorder file, and the
+// distribution's runs are checked by them against the read rule (TexFamilyOperation).
 //
 // Free function; reads the transcript a block at a time (a document may make it gigabytes).
 #pragma once
@@ -22,5 +23,11 @@ namespace zd {
 forEachTranscriptFileName(hxc::String const& transcriptPath,
                           std::function<void(hxc::String const& name)> const& visit,
                           bool throughBlanks);
+
+// Calls `visit` with the name of each file a recorder file (a TeX run's "-recorder" output)
+// says the run opened for reading ("INPUT <name>"), as the run named it (relative to its folder,
+// or absolute). False when the file cannot be read.
+[[nodiscard]] bool forEachRecordedInput(hxc::String const& recorderPath,
+                                        std::function<void(hxc::String const& name)> const& visit);
 
 } // namespace zd

@@ -122,7 +122,7 @@ TEST(TexFamilyOperation, EngineCommandLines) {
   });
   auto const pdflatex = texdistStep<zd::PdflatexOperation>(hidden);
   EXPECT_EQ(texdistStrings(pdflatex->arguments()),
-            (std::vector<std::string>{"-file-line-error", "-interaction=nonstopmode", "-synctex=1", "-shell-escape",
+            (std::vector<std::string>{"-file-line-error", "-interaction=nonstopmode", "-synctex=1", "-recorder", "-shell-escape",
                                       "-output-directory=" + home + "/.zendritmp", "thesis.tex"}));
   EXPECT_EQ(pdflatex->taskDirectory(), String(home));
   EXPECT_EQ(pdflatex->summary(), "pdflatex");
@@ -387,7 +387,7 @@ TEST(TexFamilyOperation, HowAChildsEndBecomesTheOutcome) {
     } else {
       EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.script << reason;
     }
-    EXPECT_EQ(log.rfind(project.path("engine") + " -file-line-error -interaction=nonstopmode -synctex=1 thesis.tex\n\n", 0), 0u)
+    EXPECT_EQ(log.rfind(project.path("engine") + " -file-line-error -interaction=nonstopmode -synctex=1 -recorder thesis.tex\n\n", 0), 0u)
         << log;
   }
 }

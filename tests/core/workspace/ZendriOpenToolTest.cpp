@@ -465,7 +465,8 @@ void zendriOpenReadProject(ScratchFolder const& folder, std::string const& proje
 // hxt-tex), while the distribution's runs read anything, hidden files too (TeX Live's
 // openin_any=a). Every route now reads as TeX Live's restricted reading (openin_any=r), with
 // the links on the way followed: the five outside reads typeset as pdflatex typesets them; a
-// hidden name, a link to a hidden folder and a link to a file in a hidden folder are refused
+// hidden name, a link to a hidden folder and a link to a file in a hidden folder (by \input or by
+// \openin, which the transcript does not name) are refused
 // with a message that says so, and nothing of them reaches the PDF or the transcript; BibTeX
 // refuses a database in a hidden folder saying so too.
 TEST_F(ZendriOpenTool, ReadsBeyondTheProjectAsPdflatexDoesButNeverHiddenFiles) {
@@ -484,6 +485,7 @@ TEST_F(ZendriOpenTool, ReadsBeyondTheProjectAsPdflatexDoesButNeverHiddenFiles) {
       {"hidden", "\\input{.hidden/x}", ".hidden/x.tex' (a hidden file)"},
       {"dotlink", "\\input{hl/x}", "hl/x.tex' (a link to a hidden file)"},
       {"keylink", "\\input{key}", "key.tex' (a link to a hidden file)"},
+      {"openin", "\\newread\\r\\openin\\r=key \\read\\r to\\x [\\x]\\closein\\r", "key.tex' (a link to a hidden file)"},
   };
   std::filesystem::path const programs = zendriOpenTool().parent_path();
   std::string const hxtTex = "timeout 120 '" + (programs / "hxt-tex").string() + "' --interaction nonstopmode --fmt '" +
