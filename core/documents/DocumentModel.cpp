@@ -10,6 +10,7 @@
 #include "core/documents/DocumentModelLocation.h"
 #include "core/parser/ParseResults.h"
 #include "core/parser/ParserScope.h"
+#include "core/settings/Artwork.h"
 #include "core/settings/ExpiryTimer.h"
 #include "core/settings/IdleMemoryReturn.h"
 #include "core/settings/LocalisationManager.h"
@@ -104,6 +105,10 @@ std::shared_ptr<DocumentCommon> DocumentModel::documentCommon() const { return _
 void DocumentModel::setDocumentCommon(std::shared_ptr<DocumentCommon> const& document) { _document = document; }
 
 DocumentModelRecord const* DocumentModel::record() const { return &kDocumentModelRecordLatex(); }
+
+std::shared_ptr<Image> DocumentModel::outlineIconImage() const {
+  return Artwork::imageNamed("structureMarkerUnknownDocument");
+}
 
 void DocumentModel::resetRootScope() {
   auto root = std::make_shared<ParserScope>();

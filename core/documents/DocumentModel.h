@@ -152,8 +152,9 @@ public:
   [[nodiscard]] virtual bool parserCopy() const { return _parserCopy; }
   // 0 plain text, 1 LaTeX, 2 BibTeX, 3 Markdown, 5 R.
   [[nodiscard]] virtual DocumentHighlighterEngine basisHighlight() const { return 0; }
-  // The outline icon; null until the artwork reaches the core.
-  [[nodiscard]] virtual std::shared_ptr<Image> outlineIconImage() const { return nullptr; }
+  // The outline's picture of a document of this kind (zd::Artwork); the base: an unknown
+  // document's.
+  [[nodiscard]] virtual std::shared_ptr<Image> outlineIconImage() const;
   // The process-wide serial queue on which background parses run.
   [[nodiscard]] virtual std::shared_ptr<hxc::Queue> reparseQueue() const;
   virtual void registerLocation(std::shared_ptr<DocumentModelLocation> const& location);

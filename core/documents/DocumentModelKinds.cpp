@@ -9,6 +9,7 @@
 #include "core/parser/MarkdownParser.h"
 #include "core/parser/ParseResults.h"
 #include "core/parser/ScopeTraits.h"
+#include "core/settings/Artwork.h"
 
 namespace zd {
 
@@ -169,6 +170,24 @@ hxc::String DocumentModelR::latexTranslation() {
 }
 
 DocumentModelRecord const* DocumentModelUneditable::record() const { return &kDocumentModelRecordUneditable(); }
+
+// ---- Outline pictures
+
+std::shared_ptr<Image> DocumentModelLatex::outlineIconImage() const { return Artwork::imageNamed("structureMarkerTex"); }
+
+std::shared_ptr<Image> DocumentModelBibtex::outlineIconImage() const {
+  return Artwork::imageNamed("structureMarkerBibtex");
+}
+
+std::shared_ptr<Image> DocumentModelMarkdown::outlineIconImage() const {
+  return Artwork::imageNamed("structureMarkerMarkdown");
+}
+
+std::shared_ptr<Image> DocumentModelPlainText::outlineIconImage() const {
+  return Artwork::imageNamed("structureMarkerMarkdown");
+}
+
+std::shared_ptr<Image> DocumentModelR::outlineIconImage() const { return Artwork::imageNamed("structureMarkerRnw"); }
 
 // ---- Parsers
 

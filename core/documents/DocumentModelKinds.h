@@ -22,6 +22,8 @@ public:
   [[nodiscard]] bool shouldContributeTypesetData() const override { return true; }
   [[nodiscard]] bool treatAsLatex() const override { return true; }
   [[nodiscard]] DocumentHighlighterEngine basisHighlight() const override { return 1; }
+  // The LaTeX picture (woven R sources show it too).
+  [[nodiscard]] std::shared_ptr<Image> outlineIconImage() const override;
   // A LaTeX parser over the model.
   [[nodiscard]] std::shared_ptr<Parser> createParser(std::shared_ptr<DocumentModel> const& model) override;
 
@@ -46,6 +48,7 @@ public:
   [[nodiscard]] DocumentModelRecord const* record() const override;
   [[nodiscard]] int32_t contentsType() const override { return 3; }
   [[nodiscard]] DocumentHighlighterEngine basisHighlight() const override { return 2; }
+  [[nodiscard]] std::shared_ptr<Image> outlineIconImage() const override;
   [[nodiscard]] std::shared_ptr<Parser> createParser(std::shared_ptr<DocumentModel> const& model) override;
 };
 
@@ -57,6 +60,7 @@ public:
   // The whole text translated by mkd2latex.
   [[nodiscard]] hxc::String latexTranslation() override;
   [[nodiscard]] DocumentHighlighterEngine basisHighlight() const override { return 3; }
+  [[nodiscard]] std::shared_ptr<Image> outlineIconImage() const override;
   [[nodiscard]] std::shared_ptr<Parser> createParser(std::shared_ptr<DocumentModel> const& model) override;
 };
 
@@ -67,6 +71,8 @@ public:
   // The escaped text in an article.
   [[nodiscard]] hxc::String latexTranslation() override;
   [[nodiscard]] bool shouldParse() const override { return true; }
+  // The Markdown picture.
+  [[nodiscard]] std::shared_ptr<Image> outlineIconImage() const override;
   [[nodiscard]] std::shared_ptr<Parser> createParser(std::shared_ptr<DocumentModel> const& model) override;
 };
 
@@ -76,6 +82,7 @@ public:
   // A fixed one-line document: R scripts are not typeset.
   [[nodiscard]] hxc::String latexTranslation() override;
   [[nodiscard]] DocumentHighlighterEngine basisHighlight() const override { return 5; }
+  [[nodiscard]] std::shared_ptr<Image> outlineIconImage() const override;
 };
 
 class DocumentModelUneditable : public DocumentModel {

@@ -39,6 +39,11 @@ hxc::String DocumentMarker::title() const {
   return found ? found->fileDisplayName() : hxc::String();
 }
 
+std::shared_ptr<Image> DocumentMarker::icon() const {
+  std::shared_ptr<DocumentModel> const found = model();
+  return found ? found->outlineIconImage() : nullptr;
+}
+
 void ScopeMarker::safeInit(std::shared_ptr<ParserScope> const& scope) {
   std::shared_ptr<DocumentModel> const found = scope ? scope->model() : nullptr;
   if (!found || !scope->location()) {
@@ -126,6 +131,8 @@ void TODOMarker::safeInit(std::shared_ptr<ParserScope> const& scope, hxc::String
   _tooltip = text;
   _title = text;
 }
+
+std::shared_ptr<Image> TODOMarker::icon() const { return Artwork::imageNamed("todoItemMarkerNoBorder"); }
 
 bool TODOMarker::equivalentToMarker(std::shared_ptr<Marker> const& other) const {
   auto const todo = std::dynamic_pointer_cast<TODOMarker>(other);

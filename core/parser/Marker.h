@@ -50,6 +50,8 @@ public:
   [[nodiscard]] bool equivalentToMarker(std::shared_ptr<Marker> const& other) const override;
   // The model's file name; empty once the model is gone.
   [[nodiscard]] hxc::String title() const override;
+  // The picture of the model's kind of document; none once the model is gone.
+  [[nodiscard]] std::shared_ptr<Image> icon() const override;
   [[nodiscard]] bool root() const { return _root; }
 
 private:
@@ -104,6 +106,8 @@ public:
   [[nodiscard]] bool equivalentToMarker(std::shared_ptr<Marker> const& other) const override;
   [[nodiscard]] hxc::String title() const override { return _title; }
   [[nodiscard]] hxc::String tooltip() const override { return _tooltip; }
+  // The TODO list's borderless picture.
+  [[nodiscard]] std::shared_ptr<Image> icon() const override;
 
 private:
   hxc::String _tooltip;

@@ -10,6 +10,7 @@
 #include "core/documents/DocumentModelLocation.h"
 #include "core/parser/Marker.h"
 #include "core/parser/ParseResults.h"
+#include "core/parser/ParserScope.h"
 #include "core/parser/ParserStructureLevel.h"
 #include "core/parser/ScopeTraits.h"
 #include "core/settings/Artwork.h"
@@ -162,6 +163,42 @@ TEST(ParseResults, ItemMarkersNameTheirPictures) {
   Artwork::setLookup(nullptr);
   EXPECT_EQ(ItemMarker::create(model, hxc::Range(0, 1), EZDItemMarkerTypeCitation, "x", "")->icon(), nullptr)
       << "without the interface's artwork";
+}
+
+// Regression: document markers and TODO markers had no picture, so the outline and the file
+// list showed none of a document's kind. Each kind of document names its own; woven R sources
+// show the LaTeX picture, plain text the Markdown one, read-only files the unknown document's.
+TEST(ParseResults, DocumentAndTodoMarkersNameTheirPictures) {
+  Artwork::setLookup([](hxc::String const& name) { return Image::imageNamed(name); });
+  struct Case {
+    char const* extension;
+    char const* picture;
+  } const cases[] = {
+      {"tex", "structureMarkerTex"},      {"Rnw", "structureMarkerTex"},     {"bib", "structureMarkerBibtex"},
+      {"md", "structureMarkerMarkdown"},  {"txt", "structureMarkerMarkdown"}, {"R", "structureMarkerRnw"},
+  };
+  for (Case const& c : cases) {
+    std::shared_ptr<DocumentModel> const model = DocumentModel::uninitialisedInstanceForExtension(c.extension);
+    ASSERT_TRUE(model) << c.extension;
+    model->safeInit();
+    auto const icon = DocumentMarker::create(model, false)->icon();
+    EXPECT_EQ(icon ? icon->name().getStdString() : std::string(), c.picture) << c.extension;
+  }
+  auto readOnly = std::make_shared<DocumentModelUneditable>();
+  readOnly->safeInit();
+  auto const unknown = DocumentMarker::create(readOnly, true)->icon();
+  EXPECT_EQ(unknown ? unknown->name().getStdString() : std::string(), "structureMarkerUnknownDocument");
+
+  auto const model = parseResultsModelForTest();
+  auto scope = std::make_shared<ParserScope>();
+  auto location = std::make_shared<DocumentModelLocation>();
+  location->safeInit(model, hxc::Range(0, 4));
+  scope->safeInit(location);
+  auto todo = std::make_shared<TODOMarker>();
+  todo->safeInit(scope, "check");
+  auto const todoIcon = todo->icon();
+  EXPECT_EQ(todoIcon ? todoIcon->name().getStdString() : std::string(), "todoItemMarkerNoBorder");
+  Artwork::setLookup(nullptr);
 }
 
 } // namespace
