@@ -2,6 +2,7 @@
 #include "core/commands/DocumentStructure.h"
 
 #include "core/parser/Marker.h"
+#include "core/settings/Artwork.h"
 #include "core/workspace/Workspace.h"
 
 namespace zd {
@@ -15,6 +16,8 @@ std::shared_ptr<hxc::BaseError<>> DocumentStructure::MarkerSet::init(hxc::String
   _observable = std::make_shared<hxc::BaseObservable<>>();
   return _observable->safeInit();
 }
+
+std::shared_ptr<Image> DocumentStructure::MarkerSet::icon() const { return Artwork::imageNamed(_iconName); }
 
 void DocumentStructure::MarkerSet::markers(std::vector<std::shared_ptr<Marker>> const& markers) {
   if (markers.size() == _allMarkers.size()) {

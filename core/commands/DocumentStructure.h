@@ -22,6 +22,7 @@ namespace zd {
 
 class DocumentCommon;
 class DocumentModel;
+class Image;
 class Marker;
 class ScopeStructureMarker;
 class Workspace;
@@ -34,6 +35,8 @@ public:
     [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(hxc::String const& title, hxc::String const& iconName);
     [[nodiscard]] hxc::String const& title() const { return _title; }
     [[nodiscard]] hxc::String const& iconName() const { return _iconName; }
+    // The picture of that name (zd::Artwork); null until the interface's artwork is there.
+    [[nodiscard]] std::shared_ptr<Image> icon() const;
     [[nodiscard]] std::vector<std::shared_ptr<Marker>> markers() const { return _allMarkers; }
     // Stores and fires unless every new marker is equivalent to the old one at its position;
     // the filtered list becomes a copy.

@@ -61,10 +61,10 @@ void ZDProjectSidebarCursorTracker::selectionDidChange() {
 namespace {
 QImage zdStructureTemplateIcon(std::shared_ptr<zd::Image> const& image) { return zdSidebarImage(image); }
 
-std::shared_ptr<zd::Image> zdStructureMarkerSetIcon(hxc::String const& name) {
-  auto* artwork = zd::ArtworkManager::globalManager();
-  if (name.length() == 0) return nullptr;
-  return artwork->imageNamed(hxc::String("modules/structure-marker-sets/osx-") + name);
+// The set's own picture. The artwork manager is made first: the sets reach the pictures through it.
+std::shared_ptr<zd::Image> zdStructureMarkerSetIcon(std::shared_ptr<zd::DocumentStructure::MarkerSet> const& markerSet) {
+  (void)zd::ArtworkManager::globalManager();
+  return markerSet ? markerSet->icon() : nullptr;
 }
 } // namespace
 
@@ -72,7 +72,7 @@ ZDOSXProjectSidebarStructureHeaderCellData::ZDOSXProjectSidebarStructureHeaderCe
     std::shared_ptr<zd::DocumentStructure::MarkerSet> markerSet)
     : ZDOSXTableBadgedCellData(
           markerSet ? zdui::appkit::toQString(markerSet->title()) : zdui::appkit::toQString(ZDLocalisationManager::defaultManager()->unknown()),
-          markerSet ? zdStructureTemplateIcon(zdStructureMarkerSetIcon(markerSet->iconName())) : QImage(),
+          markerSet ? zdStructureTemplateIcon(zdStructureMarkerSetIcon(markerSet)) : QImage(),
           markerSet ? QString::number(static_cast<qlonglong>(markerSet->markers().size())) : QString()),
       _markerSet(std::move(markerSet)) {}
 

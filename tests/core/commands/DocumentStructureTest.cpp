@@ -11,6 +11,8 @@
 #include "core/parser/LatexParser.h"
 #include "core/parser/Marker.h"
 #include "core/parser/ParseResults.h"
+#include "core/settings/Artwork.h"
+#include "core/settings/Image.h"
 
 namespace zd {
 namespace {
@@ -124,6 +126,24 @@ TEST(DocumentStructure, NestingFollowsThePrecedingHigherLevel) {
     structure->updateTOCTree();
     EXPECT_EQ(documentStructureShape(structure->tocTree()->root()), testCase.shape) << testCase.text;
   }
+}
+
+// Regression: the sets named their pictures but carried none, so every reader had to know where
+// the interface keeps them.
+TEST(DocumentStructure, MarkerSetsCarryTheirPictures) {
+  Artwork::setLookup([](hxc::String const& name) { return Image::imageNamed(name); });
+  auto structure = std::make_shared<DocumentStructure>();
+  ASSERT_EQ(structure->init(), nullptr);
+  std::vector<std::string> names;
+  for (auto const& set : {structure->tableOfContents(), structure->listOfFigures(), structure->listOfTables(),
+                          structure->listOfLabels(), structure->listOfCitations()}) {
+    auto const icon = set->icon();
+    names.push_back(icon ? icon->name().getStdString() : std::string());
+  }
+  Artwork::setLookup(nullptr);
+  EXPECT_EQ(names, (std::vector<std::string>{"structureMarkerSetContents", "structureMarkerSetFigures",
+                                              "structureMarkerSetTables", "structureMarkerSetLabels",
+                                              "structureMarkerSetCitations"}));
 }
 
 } // namespace
