@@ -13,6 +13,7 @@
 #include "core/parser/ParseResults.h"
 #include "core/parser/ParserStructureLevel.h"
 #include "core/parser/ScopeTraits.h"
+#include "core/settings/LocalisationManager.h"
 #include "core/typeset/TypesetRuns.h"
 
 namespace zd {
@@ -143,7 +144,8 @@ hxc::String LatexParserEnvironment::extractCaption() {
 std::shared_ptr<Marker> LatexParserEnvironment::tableMarker() {
   hxc::String title = extractCaption();
   if (title.length() == 0) {
-    title = hxc::String("Table (") + (location() ? location()->fileNameAndLine() : hxc::String()) + hxc::String(")");
+    title = LocalisationManager::global()->table() + hxc::String(" (") +
+            (location() ? location()->fileNameAndLine() : hxc::String()) + hxc::String(")");
   }
   return ItemMarker::create(model(), location()->range(), EZDItemMarkerTypeTable, title, extractLabel());
 }
@@ -166,7 +168,7 @@ void LatexParserEnvironment::mutateParseResultsForThisScope(std::shared_ptr<Pars
     return;
   } else if (name == "thebibliography") {
     marker = ItemMarker::create(model(), location()->range(), EZDItemMarkerTypeBibliography,
-                                hxc::String("Bibliography"), hxc::String());
+                                LocalisationManager::global()->bibliography(), hxc::String());
   } else if (name == "table") {
     marker = tableMarker();
   } else if (name == "tabular") {
@@ -180,7 +182,8 @@ void LatexParserEnvironment::mutateParseResultsForThisScope(std::shared_ptr<Pars
   } else if (name == "figure" || name == "wrapfigure") {
     hxc::String title = extractCaption();
     if (title.length() == 0) {
-      title = hxc::String("Figure (") + location()->fileNameAndLine() + hxc::String(")");
+      title = LocalisationManager::global()->figure() + hxc::String(" (") + location()->fileNameAndLine() +
+              hxc::String(")");
     }
     marker = ItemMarker::create(model(), location()->range(), EZDItemMarkerTypeFigure, title, extractLabel());
   } else if (name == "document") {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/parser/ParseResults.h"
 #include "core/parser/ParserScopes.h"
 #include "core/parser/ScopeTraits.h"
+#include "core/settings/LocalisationManager.h"
 
 namespace zd {
 namespace {
@@ -382,6 +384,26 @@ TEST(LatexParser, ResultsCollectMarkersItemsAndTraits) {
   EXPECT_EQ(traits->bibliographyRuns().size(), 1U);
   // After folding, the tree is pruned to its outline form.
   EXPECT_EQ(latexParserRootShapeForTest(run), "S4");
+}
+
+// Regression: the words of untitled figures and tables and of a hand-written bibliography were
+// English whatever the user's language; they come from the string catalogue.
+TEST(LatexParser, UntitledItemMarkersUseTheCataloguesWords) {
+  GLM()->setStringTable([](hxc::String const& key) -> std::optional<hxc::String> {
+    if (key == hxc::String("ZD:figure")) return hxc::String("Abbildung");
+    if (key == hxc::String("ZD:table")) return hxc::String("Tabelle");
+    if (key == hxc::String("ZD:bibliography")) return hxc::String("Literatur");
+    return std::nullopt;
+  });
+  auto const run = latexParserRunForTest("\\begin{figure}x\\end{figure}\n\\begin{tabular}{l}b\\end{tabular}\n"
+                                         "\\begin{thebibliography}{9}\\end{thebibliography}\n");
+  auto const results = latexParserResultsForTest(run);
+  GLM()->setStringTable([](hxc::String const&) { return std::optional<hxc::String>(); });
+  std::vector<std::string> titles;
+  for (auto const& marker : results->markers()) {
+    titles.push_back(marker->title().getStdString());
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Abbildung (: 1)", "Tabelle (: 2)", "Literatur"}));
 }
 
 TEST(LatexParser, MagicComments) {
