@@ -88,7 +88,7 @@ std::shared_ptr<ParserSubfileScope> LatexParser::subfileScopePathAdjustmentAppen
     SubfileScopeAnswer answer =
         provider->tryCreateSubfileScope(path, adjustment, appendAdjustment, location, type, originatingSubfile);
     if (auto scope = std::move(answer.scope)) {
-      return shouldRejectSubfile(scope->subfile()) ? nullptr : scope;
+      return shouldRejectSubfileScope(scope) ? nullptr : scope;
     }
     refused = refused || answer.refused;
   }

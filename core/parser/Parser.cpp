@@ -4,6 +4,8 @@
 #include "core/documents/DocumentModelLocation.h"
 #include "core/parser/ParseResults.h"
 #include "core/parser/ParserScope.h"
+#include "core/parser/ParserSubfile.h"
+#include "core/parser/ParserSubfileScope.h"
 #include "core/parser/ScopeTraits.h"
 
 namespace zd {
@@ -20,7 +22,8 @@ void Parser::safeInit(std::shared_ptr<DocumentModel> const& model) {
   setTolerant(false);
 }
 
-bool Parser::shouldRejectSubfile(std::shared_ptr<DocumentSubfileLink> const& subfile) const {
+bool Parser::shouldRejectSubfileScope(std::shared_ptr<ParserSubfileScope> const& scope) const {
+  std::shared_ptr<ParserSubfile> const subfile = scope ? scope->subfile() : nullptr;
   if (!subfile || !_subfileApprover) {
     return false;
   }

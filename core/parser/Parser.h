@@ -25,6 +25,7 @@ class DocumentSubfileLink;
 class DocumentWorkspaceLink;
 class ParseResults;
 class ParserScope;
+class ParserSubfileScope;
 class ScopeTraits;
 
 class Parser : public std::enable_shared_from_this<Parser> {
@@ -42,8 +43,9 @@ public:
   [[nodiscard]] virtual std::shared_ptr<DocumentModelLocation> rootLocation() const { return _rootLocation; }
   // Runs the parse if it has not run; the root of the scope tree (null when the parse failed).
   [[nodiscard]] virtual std::shared_ptr<ParserScope> parseResult() { return nullptr; }
-  // False when an approver is set and refuses the subfile.
-  [[nodiscard]] virtual bool shouldRejectSubfile(std::shared_ptr<DocumentSubfileLink> const& subfile) const;
+  // True when an approver is set and refuses the scope's subfile; a scope without a subfile is
+  // never rejected.
+  [[nodiscard]] virtual bool shouldRejectSubfileScope(std::shared_ptr<ParserSubfileScope> const& scope) const;
   // The model of the key; null once it left the registry.
   [[nodiscard]] virtual std::shared_ptr<DocumentModel> model() const;
   // Runs the parse if it has not run; whether it read the whole text.

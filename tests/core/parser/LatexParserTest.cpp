@@ -13,11 +13,14 @@
 #include "core/documents/DocumentModelLocation.h"
 #include "core/editor/AutocompleteItemContainer.h"
 #include "core/editor/EditorDisplayProtocol.h"
+#include "core/filesystems/FileSystemItem.h"
 #include "tests/core/editor/NullEditorDisplay.h"
 #include "core/parser/LatexParser.h"
 #include "core/parser/Marker.h"
 #include "core/parser/ParseResults.h"
 #include "core/parser/ParserScopes.h"
+#include "core/parser/ParserSubfile.h"
+#include "core/parser/ParserSubfileScope.h"
 #include "core/parser/ScopeTraits.h"
 #include "core/settings/LocalisationManager.h"
 
@@ -466,7 +469,18 @@ TEST(LatexParser, FinalisedLocationsAvoidCarets) {
   parser->setTolerant(true);
   parser->safeInit(run.model, false);
   EXPECT_FALSE(parser->tolerant());
-  EXPECT_FALSE(parser->shouldRejectSubfile(nullptr));
+  EXPECT_FALSE(parser->shouldRejectSubfileScope(nullptr));
+  // An approver that refuses rejects a scope with a subfile, never one without.
+  auto subfile = std::make_shared<ParserSubfile>();
+  subfile->safeInit(makeFileSystemItem("/project/chapter.tex", hxc::String()), EZDDocumentIncludeFileTypeTex, nullptr);
+  auto withSubfile = std::make_shared<ParserSubfileScope>();
+  withSubfile->safeInit(parser->locationFromRange(hxc::Range(0, 2)), subfile);
+  auto withoutSubfile = std::make_shared<ParserSubfileScope>();
+  withoutSubfile->safeInit(parser->locationFromRange(hxc::Range(0, 2)), nullptr);
+  EXPECT_FALSE(parser->shouldRejectSubfileScope(withSubfile)); // no approver yet
+  parser->setSubfileApprover([](std::shared_ptr<DocumentSubfileLink> const&) { return false; });
+  EXPECT_TRUE(parser->shouldRejectSubfileScope(withSubfile));
+  EXPECT_FALSE(parser->shouldRejectSubfileScope(withoutSubfile));
 }
 
 class LatexParserSelectionForTest : public test::NullEditorDisplay {
