@@ -64,6 +64,9 @@ public:
   virtual void invokePathChangeHandler() = 0;
   virtual void jumpToLocation(std::shared_ptr<DocumentModelLocation> const& location, bool select,
                               std::function<void()> const& completion) = 0;
+  // The caret of the project window's editor, as a location in the document the window shows;
+  // null without an editor or a document.
+  [[nodiscard]] virtual std::shared_ptr<DocumentModelLocation> currentLocation() { return nullptr; }
 };
 
 // What a document needs of the application controller; set once by it at start-up.

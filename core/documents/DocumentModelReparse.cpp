@@ -91,9 +91,17 @@ void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool 
   if (std::shared_ptr<DocumentCommon> const document = documentCommon()) {
     approval->document = document;
     approval->parserSubfile = document->parserSubfile();
+    // The carets of every project window that shows this document: an include command being
+    // typed there is not followed yet.
     for (auto const& controller : document->associatedWorkspaceControllers()) {
-      if (controller) {
-        approval->rootDocuments.push_back(controller->rootDocumentCommon());
+      if (!controller) {
+        continue;
+      }
+      approval->rootDocuments.push_back(controller->rootDocumentCommon());
+      if (std::shared_ptr<DocumentModelLocation> const caret = controller->currentLocation()) {
+        if (caret->model().get() == this && caret->range() != hxc::Range::kNotFound) {
+          avoided.insert(caret->range());
+        }
       }
     }
     if (auto const editor = this->editor()) {

@@ -186,7 +186,7 @@ public:
   void setWorkspaceDisplay(std::shared_ptr<WorkspaceControllerDisplay> const& display);
   void assignEditor(std::shared_ptr<EditorDisplayProtocol> const& editor);
   void setupEditorFromCurrentDocument();
-  [[nodiscard]] std::shared_ptr<DocumentModelLocation> currentLocation();
+  [[nodiscard]] std::shared_ptr<DocumentModelLocation> currentLocation() override;
   [[nodiscard]] EditorState currentEditorState();
 
   // ---- Linked documents and parse updates (WorkspaceControllerLinking.cpp) ----

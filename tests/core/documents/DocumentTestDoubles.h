@@ -59,6 +59,7 @@ public:
   void jumpToLocation(std::shared_ptr<DocumentModelLocation> const&, bool, std::function<void()> const&) override {
     ++jumps;
   }
+  std::shared_ptr<DocumentModelLocation> currentLocation() override { return caret; }
 
   struct Change {
     std::string name;
@@ -68,6 +69,7 @@ public:
   std::weak_ptr<DocumentCommon> root;
   std::weak_ptr<DocumentCommon> shown;
   std::shared_ptr<FileSystemItem> item;
+  std::shared_ptr<DocumentModelLocation> caret; // the window's caret, null for none
   std::vector<Change> changes;
   int linked = 0;
   int unlinked = 0;

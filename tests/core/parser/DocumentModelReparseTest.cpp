@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../CoreTestSupport.h"
@@ -93,6 +94,32 @@ TEST(DocumentModelReparse, IncompleteParsesOnlyFillAModelWithoutResults) {
   model->forceReparse();
   EXPECT_EQ(model->parsesStarted(), 2U);
   EXPECT_EQ(model->parseResults(), first); // an incomplete parse never replaces results
+}
+
+// Regression: only the caret of the editor the model last showed in was avoided, so with the
+// document open in two project windows an include being typed in the other window was taken for
+// a finished one (and reported missing). Every window's caret is avoided.
+TEST(DocumentModelReparse, TheCaretsOfEveryWindowShowingTheDocumentAreAvoided) {
+  auto const document = FileDocumentBackend::makeUntitled("tex");
+  auto const model = document->model();
+  model->setNormalParseMode(false);
+  model->setContents("\\input{chap}\n\\input{other}\n\\input{third}");
+  model->notifyFirstLoad();
+  auto first = std::make_shared<test::RecordingDocumentWorkspace>();
+  auto second = std::make_shared<test::RecordingDocumentWorkspace>();
+  for (auto const& [window, caret] : {std::pair{first, hxc::Range(11, 0)}, std::pair{second, hxc::Range(24, 0)}}) {
+    window->caret = std::make_shared<DocumentModelLocation>();
+    window->caret->safeInit(model, caret);
+    document->addWorkspaceController(window);
+  }
+  ASSERT_TRUE(model->parseResults());
+  std::vector<std::string> missing;
+  for (auto const& file : model->parseResults()->allMissingFiles()) {
+    missing.push_back(file.path.getStdString());
+  }
+  EXPECT_EQ(missing, std::vector<std::string>{"third"});
+  document->removeWorkspaceController(first);
+  document->removeWorkspaceController(second);
 }
 
 TEST(DocumentModelReparse, KindsMakeTheirParsers) {
