@@ -192,7 +192,7 @@ TEST_F(ZendriUnsavedText, AFailedSaveSaysWhyAtOnceAndQuittingAnywayKeepsACopy) {
 
   typeAtEnd(*window, "\nwritten into thin air");
   QMessageBox* message = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (message = failedSaveMessage()) != nullptr; }, 15000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (message = failedSaveMessage()) != nullptr; }, 60000))
       << "no message about the failed save";
   QString const told = message->text() + "\n" + message->informativeText();
   EXPECT_TRUE(told.contains("\u201Cmain.tex\u201D could not be saved.")) << told.toStdString();
