@@ -359,7 +359,8 @@ int32_t PDFDirectDrawing::writeCopiedPage(PDFObjectWriter& writer, std::string c
   std::string entries = pdfFormDictionaryHead(box.minx(), box.miny(), box.maxx(), box.maxy());
   entries += withReferences(copy.form);
   int32_t const form = writer.reserveObject();
-  writer.writeStream(form, entries, copy.form.data);
+  // The content as the copy gives it: compressed here only when it has no filter of its own.
+  writer.writeStream(form, entries, copy.form.data, !copy.contentFiltered);
   return form;
 }
 

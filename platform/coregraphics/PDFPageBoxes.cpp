@@ -1,14 +1,19 @@
 // hxt::coregraphics::PDFPageBoxes over poppler-glib (loaded on the first document, see
-// PopplerLibrary.h).
+// PopplerLibrary.h), with the boxes as the file writes them and the page tree's soundness read
+// through libqpdf first.
 //
 // poppler already turns a page's size by its /Rotate (poppler_page_get_size), while its crop box
 // is the file's own; the two together give the rotation modulo a half turn without applying it
 // twice.
 #include "platform/coregraphics/PDFPageBoxes.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "platform/coregraphics/PopplerLibrary.h"
+#include "platform/coregraphics/QPDFBridge.h"
 
 namespace hxt::coregraphics {
 
@@ -28,13 +33,46 @@ hxc::Size PDFPageGeometry::displayedSize() const {
   return rotationAngle == 90 ? hxc::Size(height, width) : hxc::Size(width, height);
 }
 
+namespace {
+
+// Whether the page shows nothing: its crop box (or media box) meeting its media box in an empty
+// rectangle, both boxes taken with their corners in any order.
+bool pageBoxesAreEmpty(qpdf::PageGeometry const& page) {
+  if (!page.mediaBox) {
+    return false;
+  }
+  auto const ordered = [](std::array<double, 4> const& box) {
+    return std::array<double, 4>{std::fmin(box[0], box[2]), std::fmin(box[1], box[3]), std::fmax(box[0], box[2]),
+                                 std::fmax(box[1], box[3])};
+  };
+  std::array<double, 4> const media = ordered(*page.mediaBox);
+  std::array<double, 4> const crop = ordered(page.cropBox ? *page.cropBox : *page.mediaBox);
+  double const width = std::fmin(media[2], crop[2]) - std::fmax(media[0], crop[0]);
+  double const height = std::fmin(media[3], crop[3]) - std::fmax(media[1], crop[1]);
+  return !(width > 0.0) || !(height > 0.0);
+}
+
+} // namespace
+
 PDFPageBoxes::PDFPageBoxes() = default;
 PDFPageBoxes::~PDFPageBoxes() = default;
 
 std::shared_ptr<hxc::BaseError<>> PDFPageBoxes::safeInit(std::span<uint8_t const> bytes) {
   _document.reset();
+  _pageTreeIsUnsafe = false;
+  _emptyPages.clear();
   if (bytes.empty()) {
     return hxc::makeError("PDFPageBoxes::safeInit: no bytes");
+  }
+  std::string fault;
+  for (qpdf::PageGeometry const& page :
+       qpdf::readPageGeometry(reinterpret_cast<char const*>(bytes.data()), bytes.size(), &fault)) {
+    _emptyPages.push_back(pageBoxesAreEmpty(page));
+  }
+  if (!fault.empty()) {
+    _pageTreeIsUnsafe = true;
+    return hxc::makeError("PDFPageBoxes::safeInit: the page tree is too deep or loops",
+                          hxc::makeError(hxc::String(fault)));
   }
   auto [poppler, unavailable] = PopplerLibrary::shared();
   if (poppler == nullptr) {
@@ -60,6 +98,10 @@ std::shared_ptr<hxc::BaseError<>> PDFPageBoxes::safeInit(std::span<uint8_t const
   }
   _document = std::move(held);
   return nullptr;
+}
+
+bool PDFPageBoxes::pageIsEmpty(int32_t pageNumber) const {
+  return pageNumber >= 1 && size_t(pageNumber) <= _emptyPages.size() && _emptyPages[size_t(pageNumber - 1)];
 }
 
 int32_t PDFPageBoxes::pageCount() const {

@@ -1,12 +1,16 @@
 // The bridge to libqpdf; see QPDFBridge.h. Compiled alone as C++17.
 #include "platform/coregraphics/QPDFBridge.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <deque>
 #include <exception>
 #include <map>
+#include <set>
 #include <stdexcept>
+
+#include <zlib.h>
 
 // qpdf 11 asks its users to say they no longer need its old PointerHolder type.
 #define POINTERHOLDER_TRANSITION 4
@@ -19,6 +23,65 @@
 #include <qpdf/QPDFWriter.hh>
 
 namespace hxt::coregraphics::qpdf {
+
+// ---- The page tree ----
+
+namespace {
+
+// pageTreeFault over a parsed document: the nodes below the catalog's /Pages, depth first on a
+// stack of our own. A node is internal when it has /Kids (as qpdf takes it), a page otherwise;
+// kids that are not dictionaries are left to qpdf, which skips them.
+std::string pageTreeFaultOf(QPDF& pdf) {
+  QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+  if (!root.isDictionary()) {
+    return std::string();
+  }
+  std::set<QPDFObjGen> seen;
+  std::vector<std::pair<QPDFObjectHandle, int>> stack{{root, 0}};
+  while (!stack.empty()) {
+    auto [node, depth] = std::move(stack.back());
+    stack.pop_back();
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) {
+      return "a node of the page tree is reached twice (the tree loops)";
+    }
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) {
+      continue;
+    }
+    if (depth >= kDeepestPageTree) {
+      return "the page tree is more than " + std::to_string(kDeepestPageTree) + " levels deep";
+    }
+    for (int at = kids.getArrayNItems(); at-- > 0;) {
+      QPDFObjectHandle kid = kids.getArrayItem(at);
+      if (kid.isDictionary()) {
+        stack.emplace_back(std::move(kid), depth + 1);
+      }
+    }
+  }
+  return std::string();
+}
+
+// qpdf's exceptions out of the walk: a document it cannot read has no fault of the tree's.
+std::string guardedPageTreeFault(QPDF& pdf) {
+  try {
+    return pageTreeFaultOf(pdf);
+  } catch (std::exception const&) {
+    return std::string();
+  }
+}
+
+} // namespace
+
+std::string pageTreeFault(char const* bytes, size_t size) {
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("PDF document", bytes, size);
+    return pageTreeFaultOf(pdf);
+  } catch (std::exception const&) {
+    return std::string();
+  }
+}
 
 // ---- Rewriting what cairo wrote ----
 
@@ -120,6 +183,11 @@ std::string mergeCairoPages(std::string const& document, std::string const& cair
     // cairo's damaged cross-reference table is expected: qpdf rebuilds it without a word.
     drawn.setSuppressWarnings(true);
     drawn.processMemoryFile("cairo output", cairo.data(), cairo.size());
+    for (QPDF* pdf : {&target, &drawn}) {
+      if (std::string fault = pageTreeFaultOf(*pdf); !fault.empty()) {
+        return fault;
+      }
+    }
     spellLigaturesWithLetters(drawn);
     if (mapRewriter) {
       nameTexGlyphs(drawn, mapRewriter);
@@ -427,6 +495,50 @@ Object inheritedPageAttribute(Object const& page, std::string const& key) {
 
 namespace {
 
+// Deflates what it is given onto the end of a string, a block at a time (zlib's fastest level:
+// a page's content is copied once, and its size is what takes the time).
+class ContentDeflater {
+public:
+  explicit ContentDeflater(std::string& out) : _out(out) {
+    if (deflateInit(&_stream, 1) != Z_OK) {
+      throw std::runtime_error("cannot deflate the page's content");
+    }
+  }
+  ~ContentDeflater() { deflateEnd(&_stream); }
+  ContentDeflater(ContentDeflater const&) = delete;
+  ContentDeflater& operator=(ContentDeflater const&) = delete;
+
+  void add(unsigned char const* bytes, size_t count) {
+    while (count > 0) {
+      uInt const piece = uInt(std::min<size_t>(count, size_t(1) << 30));
+      _stream.next_in = const_cast<Bytef*>(bytes);
+      _stream.avail_in = piece;
+      run(Z_NO_FLUSH);
+      bytes += piece;
+      count -= piece;
+    }
+  }
+  void finish() { run(Z_FINISH); }
+
+private:
+  void run(int flush) {
+    unsigned char block[64 * 1024];
+    int status = Z_OK;
+    do {
+      _stream.next_out = block;
+      _stream.avail_out = sizeof block;
+      status = deflate(&_stream, flush);
+      if (status == Z_STREAM_ERROR) {
+        throw std::runtime_error("cannot deflate the page's content");
+      }
+      _out.append(reinterpret_cast<char const*>(block), sizeof block - _stream.avail_out);
+    } while (_stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+  }
+
+  std::string& _out;
+  z_stream _stream{};
+};
+
 // Writes the values of a page's objects as PDF text, following indirect references breadth first
 // and numbering what they reach in the copy's list.
 class PageCopier {
@@ -472,10 +584,35 @@ public:
 
 private:
   static constexpr size_t kNotCopied = SIZE_MAX;
-  // The most bytes a page's content may decode to (far beyond what any drawing needs).
-  static constexpr size_t kLongestContent = size_t(256) << 20;
   // Deeper than any real file nests arrays and dictionaries (qpdf's parser stops before).
   static constexpr int kDeepest = 600;
+
+  // The filters whose data qpdf decodes (qpdf_dl_specialized): a content stream of these alone
+  // is copied as its document holds it; one that needs any other (or none qpdf knows) is decoded
+  // first, so that it fails here rather than in the reader of the copy.
+  static bool copiedAsItIs(QPDFObjectHandle stream) {
+    QPDFObjectHandle filters = stream.getDict().getKey("/Filter");
+    std::vector<QPDFObjectHandle> names;
+    if (filters.isArray()) {
+      for (int at = 0, n = filters.getArrayNItems(); at < n; ++at) {
+        names.push_back(filters.getArrayItem(at));
+      }
+    } else if (!filters.isNull()) {
+      names.push_back(filters);
+    }
+    for (QPDFObjectHandle& name : names) {
+      static char const* const kDecoded[] = {"/FlateDecode",   "/Fl",  "/LZWDecode",       "/LZW",
+                                             "/ASCII85Decode", "/A85", "/ASCIIHexDecode",  "/AHx",
+                                             "/RunLengthDecode", "/RL"};
+      if (!name.isName() ||
+          std::none_of(std::begin(kDecoded), std::end(kDecoded), [&name](char const* known) {
+            return name.getName() == known;
+          })) {
+        return false;
+      }
+    }
+    return true;
+  }
 
   void content(QPDFObjectHandle contents) {
     std::vector<QPDFObjectHandle> streams;
@@ -493,28 +630,46 @@ private:
     } else if (!contents.isNull()) {
       throw std::runtime_error("the page's contents are not streams");
     }
-    std::string& data = _copy.form.data;
-    bool tooLong = false;
-    Pl_Function sink("page content", nullptr, [&data, &tooLong](unsigned char const* bytes, size_t count) {
-      if (tooLong || count > kLongestContent - data.size()) {
-        tooLong = true; // a few bytes that inflate without end stop here
-        return;
+    CopiedObject& form = _copy.form;
+    if (streams.empty()) {
+      return;
+    }
+    if (streams.size() == 1 && copiedAsItIs(streams.front())) {
+      QPDFObjectHandle dictionary = streams.front().getDict();
+      for (char const* key : {"/Filter", "/DecodeParms"}) {
+        if (QPDFObjectHandle item = dictionary.getKey(key); !item.isNull()) {
+          form.text += ' ';
+          form.text += key;
+          form.text += ' ';
+          value(item, form, 0);
+          _copy.contentFiltered = true;
+        }
       }
-      data.append(reinterpret_cast<char const*>(bytes), count);
+      if (std::shared_ptr<Buffer> const raw = streams.front().getRawStreamData()) {
+        form.data.assign(reinterpret_cast<char const*>(raw->getBuffer()), raw->getSize());
+      }
+      return;
+    }
+    // The streams joined, each decoded and deflated into the form's data block by block: the
+    // content is never held inflated, whatever it inflates to.
+    ContentDeflater deflater(form.data);
+    Pl_Function sink("page content", nullptr, [&deflater](unsigned char const* bytes, size_t count) {
+      deflater.add(bytes, count);
     });
     for (QPDFObjectHandle& stream : streams) {
-      if (!data.empty()) {
-        data += '\n'; // a token never runs on from one stream into the next
+      if (&stream != &streams.front()) {
+        unsigned char const newline = '\n'; // a token never runs on from one stream into the next
+        deflater.add(&newline, 1);
       }
       bool filtered = false;
       if (!stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true) ||
           (!filtered && !stream.getDict().getKey("/Filter").isNull())) {
         throw std::runtime_error("the page's content cannot be decoded");
       }
-      if (tooLong) {
-        throw std::runtime_error("the page's content is too long");
-      }
     }
+    deflater.finish();
+    form.text += " /Filter /FlateDecode";
+    _copy.contentFiltered = true;
   }
 
   void value(QPDFObjectHandle handle, CopiedObject& into, int depth) {
@@ -616,6 +771,45 @@ private:
 
 } // namespace
 
+bool pageContentLongerThan(Object const& page, size_t limit) {
+  Object::Impl const* impl = page.impl();
+  if (impl == nullptr) {
+    return false;
+  }
+  size_t counted = 0;
+  bool longer = false;
+  Pl_Function counter("content length", nullptr, [&](unsigned char const*, size_t count) {
+    if (count > limit - std::min(counted, limit)) {
+      longer = true;
+      throw std::runtime_error("longer than the limit"); // stops the decoding
+    }
+    counted += count;
+  });
+  try {
+    QPDFObjectHandle handle = impl->handle;
+    QPDFObjectHandle contents = handle.getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isStream()) {
+      streams.push_back(contents);
+    } else if (contents.isArray()) {
+      for (int at = 0, n = contents.getArrayNItems(); at < n; ++at) {
+        streams.push_back(contents.getArrayItem(at));
+      }
+    }
+    for (QPDFObjectHandle& stream : streams) {
+      if (stream.isStream()) {
+        bool filtered = false;
+        (void)stream.pipeStreamData(&counter, &filtered, 0, qpdf_dl_specialized, true);
+      }
+      if (longer) {
+        break;
+      }
+    }
+  } catch (std::exception const&) {
+  }
+  return longer;
+}
+
 std::string copyPage(Object const& page, std::function<bool(std::pair<int32_t, int32_t>)> const& known,
                      CopiedPage& copy) {
   copy = CopiedPage();
@@ -710,6 +904,9 @@ std::pair<std::shared_ptr<Document>, std::string> Document::open(char const* byt
   auto impl = std::make_unique<Impl>();
   try {
     impl->pdf = parseBytes(bytes, size, description);
+    if (std::string fault = guardedPageTreeFault(*impl->pdf); !fault.empty()) {
+      return {nullptr, fault};
+    }
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*impl->pdf).getAllPages()) {
       impl->pages.push_back(bridgedObject(impl->pdf, page.getObjectHandle()));
     }
@@ -730,15 +927,22 @@ Object Document::catalog() const {
   }
 }
 
-std::vector<PageGeometry> readPageGeometry(char const* bytes, size_t size) {
+std::vector<PageGeometry> readPageGeometry(char const* bytes, size_t size, std::string* treeFault) {
   std::vector<PageGeometry> result;
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("included PDF", bytes, size);
+    if (std::string fault = guardedPageTreeFault(pdf); !fault.empty()) {
+      if (treeFault != nullptr) {
+        *treeFault = std::move(fault);
+      }
+      return result;
+    }
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
       PageGeometry geometry;
       geometry.mediaBox = bridgedRectangle(page.getMediaBox());
+      geometry.cropBox = bridgedRectangle(page.getAttribute("/CropBox", false));
       QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
       if (rotate.isNumber()) {
         geometry.rotate = rotate.getNumericValue();

@@ -86,7 +86,8 @@ private:
 
 class Document {
 public:
-  // The bytes are copied (objects read from the document keep them). On failure, null and qpdf's reason.
+  // The bytes are copied (objects read from the document keep them). On failure, null and qpdf's
+  // reason, or the page tree's fault (see pageTreeFault), which is found before qpdf walks it.
   [[nodiscard]] static std::pair<std::shared_ptr<Document>, std::string> open(char const* bytes, size_t size,
                                                                               std::string const& description);
   ~Document();
@@ -118,10 +119,18 @@ struct CopiedObject {
 };
 struct CopiedPage {
   std::vector<CopiedObject> objects;
-  // The form's /Resources and /Group entries (references as above); `data` is the page's
-  // content decoded, its streams joined.
+  // The form's /Resources and /Group entries (references as above), then its /Filter and
+  // /DecodeParms; `data` is the page's content as one stream, never inflated whole: a single
+  // content stream's bytes as the document holds them (its filters kept), or the content streams
+  // decoded and deflated anew as they are read.
   CopiedObject form;
+  bool contentFiltered = false; // the form's text names its data's filters (else it has none)
 };
+// Whether the page's content streams, decoded and joined, are longer than `limit` bytes: counted
+// as they are decoded, never held, and the decoding stopped once the limit is passed. False
+// when they cannot be read.
+[[nodiscard]] bool pageContentLongerThan(Object const& page, size_t limit);
+
 // Copies the page (of a Document) into `copy`. `known` tells the objects copied already (by
 // their number and generation), which are neither read nor followed again. A page object or a
 // page tree node met on the way is written as null (a page's resources need none). The error
@@ -130,14 +139,29 @@ struct CopiedPage {
 [[nodiscard]] std::string copyPage(Object const& page, std::function<bool(std::pair<int32_t, int32_t>)> const& known,
                                    CopiedPage& copy);
 
-// A page's media box (llx, lly, urx, ury; absent when not a rectangle) and its /Rotate number
-// as written (absent when not a number).
+// A page tree deeper than this below its root is refused before qpdf walks it (qpdf's walk
+// recurses once per level: 50,000 levels overflowed an 8 MiB stack). Real files nest a few
+// levels; a balanced tree of a million pages needs fewer than twenty.
+inline constexpr int kDeepestPageTree = 256;
+
+// Why the document's page tree cannot be walked: a node deeper than kDeepestPageTree, or a
+// node met twice (a tree that loops, or a node hung in two places). Empty for a sound tree, and
+// for a document qpdf cannot read at all (the readers then say why). Walked here with a stack
+// of our own, never by recursion; what the walk reads is the catalog and the /Kids arrays.
+[[nodiscard]] std::string pageTreeFault(char const* bytes, size_t size);
+
+// A page's media box and crop box (llx, lly, urx, ury; absent when not a rectangle), inherited
+// where the page does not set them, and its /Rotate number as written (absent when not a
+// number).
 struct PageGeometry {
   std::optional<std::array<double, 4>> mediaBox;
+  std::optional<std::array<double, 4>> cropBox;
   std::optional<double> rotate;
 };
-// Every page's geometry; empty when qpdf cannot read the document.
-[[nodiscard]] std::vector<PageGeometry> readPageGeometry(char const* bytes, size_t size);
+// Every page's geometry; empty when qpdf cannot read the document or its page tree has a fault,
+// which then goes to *treeFault when given (see pageTreeFault).
+[[nodiscard]] std::vector<PageGeometry> readPageGeometry(char const* bytes, size_t size,
+                                                         std::string* treeFault = nullptr);
 
 // Rewrites the ToUnicode map of an embedded Type 1 font, given the font's program (whose
 // encoding names its glyphs) and the font's name (its subset tag removed: "txsy"), so that each
@@ -153,7 +177,7 @@ using PDFOutputSink = std::function<void(unsigned char const* bytes, std::size_t
 // cairo's page's (a key cairo's page lacks is removed); the rest of the document (its links,
 // destinations, information) stays. cairo's fonts get the ligature letters and the rewriter's
 // maps, as cairo's own maps would not. The new document's bytes go to the sink; answers an
-// empty text on success, otherwise qpdf's complaint.
+// empty text on success, otherwise qpdf's complaint (or either page tree's fault).
 [[nodiscard]] std::string mergeCairoPages(std::string const& document, std::string const& cairo,
                                           std::vector<std::pair<int32_t, int32_t>> const& pages,
                                           ToUnicodeMapRewriter const& mapRewriter, PDFOutputSink const& output);
