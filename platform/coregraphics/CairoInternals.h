@@ -126,11 +126,27 @@ struct PDFPage::Impl {
   ~Impl();
 };
 
+// The bounds of a page drawn through poppler (the viewer's pages, and a page of a figure that
+// cannot be copied into a PDF as it is): a page whose content decodes to more is not drawn at
+// all (poppler reading it alone takes seconds), and a drawing into pixels stops painting once it
+// has made this many painting operations or taken this long, keeping what it painted.
+inline constexpr size_t kLongestDrawnPDFContent = size_t(32) << 20;
+inline constexpr uint64_t kMostPDFPageOperations = 400000;
+inline constexpr double kLongestPDFPageDrawingSeconds = 5.0;
+
 // Records the page as poppler draws it (annotations left out, form fields kept) into a new
 // cairo recording surface, in poppler's render space: the page as shown (turned by its
-// rotation), origin at its top-left corner, y downward. Null when poppler fails. The caller
+// rotation), origin at its top-left corner, y downward. Null when poppler fails, or when the
+// page's content is too long to be drawn (`complete` false then; why goes to hxc::cerr once per
+// page and process). For a PDF made of the drawing: a recording keeps every operation. The caller
 // owns the one reference.
-[[nodiscard]] _cairo_surface* recordPDFPage(PDFPage const& page);
+[[nodiscard]] _cairo_surface* recordPDFPage(PDFPage const& page, bool& complete);
+// Paints the page as poppler draws it onto the context, in pixels: `cr`'s user space is the
+// page's render space (as above) and its clip what is to be painted; poppler paints into pixels
+// of their own, as many as the clip's extents on the context's target, within the bounds above,
+// and those are painted with the opacity. Answers whether the page was painted whole; when it
+// was not, why goes to hxc::cerr once per page and process.
+[[nodiscard]] bool paintPDFPageInPixels(PDFPage const& page, _cairo* cr, double opacity);
 // Maps poppler's render space of a page onto the page's default user space (its crop box
 // given as the file does, y up, not turned).
 [[nodiscard]] AffineTransform renderSpaceToPageSpace(hxc::Rect const& cropBox, int32_t rotation);

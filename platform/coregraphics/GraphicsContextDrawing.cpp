@@ -291,6 +291,28 @@ void GraphicsContext::drawImage(std::shared_ptr<Image const> const& image, hxc::
   cairo_surface_destroy(surface);
 }
 
+namespace {
+
+// Over a page that was not drawn whole (see recordPDFPage): its crop box framed and crossed in
+// red, so that what is missing shows as missing.
+void markPageNotDrawnWhole(cairo_t* cr, hxc::Rect const& crop) {
+  double const width = std::fmax(std::fmin(crop.size.width, crop.size.height) / 100.0, 0.5);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+  cairo_set_line_width(cr, width);
+  cairo_set_dash(cr, nullptr, 0, 0.0);
+  cairo_rectangle(cr, crop.origin.x, crop.origin.y, crop.size.width, crop.size.height);
+  cairo_move_to(cr, crop.minx(), crop.miny());
+  cairo_line_to(cr, crop.maxx(), crop.maxy());
+  cairo_move_to(cr, crop.minx(), crop.maxy());
+  cairo_line_to(cr, crop.maxx(), crop.miny());
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+} // namespace
+
 void GraphicsContext::drawPDFPage(PDFPage const& page) {
   Impl& impl = *_impl;
   hxc::Rect const crop = page.cropBox();
@@ -319,11 +341,31 @@ void GraphicsContext::drawPDFPage(PDFPage const& page) {
     }
     return;
   }
-  cairo_surface_t* recording = recordPDFPage(page);
-  if (recording == nullptr) {
+  if (!impl.pdfOutput) {
+    // Pixels: poppler paints into pixels of the clip's size, bounded in its operations and time.
+    cairo_save(impl.cr);
+    cairo_rectangle(impl.cr, crop.origin.x, crop.origin.y, crop.size.width, crop.size.height);
+    cairo_clip(impl.cr);
+    AffineTransform const toPage = renderSpaceToPageSpace(crop, page.rotationAngle());
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, toPage.a, toPage.b, toPage.c, toPage.d, toPage.tx, toPage.ty);
+    cairo_transform(impl.cr, &matrix);
+    bool const whole = paintPDFPageInPixels(page, impl.cr, impl.state.alpha);
+    cairo_restore(impl.cr);
+    if (!whole) {
+      markPageNotDrawnWhole(impl.cr, crop);
+    }
     return;
   }
-  if (impl.pdfOutput) {
+  bool complete = true;
+  cairo_surface_t* recording = recordPDFPage(page, complete);
+  if (recording == nullptr) {
+    if (!complete) {
+      markPageNotDrawnWhole(impl.cr, crop);
+    }
+    return;
+  }
+  {
     // cairo writes each recording it paints as a form of its own, unless recordings carry the
     // same unique id: the bytes' digest and the page number make one form of a page however
     // often it is drawn.

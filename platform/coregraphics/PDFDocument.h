@@ -23,8 +23,9 @@ class PDFPage;
 class PDFDocument : public std::enable_shared_from_this<PDFDocument> {
 public:
   // Errors: "PDFDocument::createWithData: no bytes", "PDFDocument::createWithData: cannot open
-  // the document" (with poppler's reason as cause, or the reason poppler-glib cannot be loaded).
-  // A document without pages opens.
+  // the document" (with poppler's reason as cause, or the reason poppler-glib cannot be loaded),
+  // "PDFDocument::createWithData: the page tree is too deep or loops" (found before poppler or
+  // qpdf walk it; see qpdf::pageTreeFault). A document without pages opens.
   [[nodiscard]] static std::pair<std::shared_ptr<PDFDocument>, std::shared_ptr<hxc::BaseError<>>>
   createWithData(std::shared_ptr<hxc::Data const> bytes);
 
