@@ -318,6 +318,28 @@ std::shared_ptr<hxc::Data> FileSystemProxy::contentsAtPath(hxc::String const& pa
   return data;
 }
 
+ImageFileBytes FileSystemProxy::imageContentsAtPath(hxc::String const& path) {
+  // No path begins with this character, so the key names no file.
+  hxc::String const key = hxc::String("\x01image ") + path;
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (auto [data, found] = _cache->dataForKey(key); found) {
+    return {data, {}};
+  }
+  for (auto const& provider : _providers) {
+    ProxyReadResult const result = provider->readFileAtPath(path);
+    if (!result.file) {
+      continue;
+    }
+    std::shared_ptr<FSProxyMetadata> const metadata = provider->metadataAtPath(path);
+    ImageFileBytes read = readImageFileBytes(*result.file, path, metadata ? metadata->size : 0);
+    if (read.bytes) {
+      _cache->cacheData(read.bytes, key, result.cachePolicy);
+    }
+    return read;
+  }
+  return {};
+}
+
 std::shared_ptr<hxc::DataReader> FileSystemProxy::readerForPath(std::string const& path) {
   auto data = contentsAtPath(hxc::String(path));
   if (!data) {

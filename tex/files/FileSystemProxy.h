@@ -34,6 +34,7 @@
 #include "common/core/Writer.h"
 #include "tex/files/FileSystemProxyCache.h"
 #include "tex/files/FileSystemProxyProvider.h"
+#include "tex/files/ImageFileBytes.h"
 #include "tex/files/ProxyFile.h"
 
 namespace hxt {
@@ -109,6 +110,11 @@ public:
   // Through the contents cache; null when no provider serves the path. Do not change the data.
   [[nodiscard]] std::shared_ptr<hxc::Data> contentsAtPath(hxc::String const& path);
   [[nodiscard]] std::shared_ptr<hxc::DataReader> readerForPath(std::string const& path);
+  // An included image's bytes, as readImageFileBytes reads them (only what the image needs) from
+  // the first provider that serves the path, told the file's size by that provider; through the
+  // contents cache, under a key of their own (a whole-file read of the path never gets an image's
+  // bytes). Null bytes without a problem when no provider serves the path.
+  [[nodiscard]] ImageFileBytes imageContentsAtPath(hxc::String const& path);
   // Fires (outside the proxy's mutex, on the provider's thread) after a content update emptied
   // the cache.
   [[nodiscard]] std::shared_ptr<hxc::BaseObservable<>> cacheResetObservable();

@@ -5,10 +5,10 @@
 #include <span>
 
 #include "common/core/Data.h"
-#include "common/core/Streams.h"
 #include "platform/coregraphics/PDFPageBoxes.h"
 #include "platform/imageio/ImageSource.h"
 #include "tex/files/FileSystemProxyProvider.h"
+#include "tex/files/ImageFileBytes.h"
 
 namespace hxt {
 
@@ -42,18 +42,15 @@ double resolutionOrDefault(std::optional<double> const& dpi) {
   return dpi && *dpi > 0.0 ? *dpi : kPointsPerInch;
 }
 
+// A damaged image measures as a fallback without a word: the image special finds what is wrong
+// with it and reports that as the run's error.
 hxc::Size bitmapSize(std::span<uint8_t const> bytes) {
   imageio::ImageSource source;
   if (source.safeInit(bytes) != nullptr) {
-    hxc::cerr << "ImageSizeCache::implementSizeOfImage has nil dataRef." << '\n';
     return kUnreadableImageSize;
   }
   auto const properties = source.copyPropertiesAtIndex(0);
-  if (!properties) {
-    return hxc::Size(0.0, 0.0);
-  }
-  if (!properties->pixelWidth || !properties->pixelHeight) {
-    hxc::cerr << "Could not read the image parameters" << '\n';
+  if (!properties || !properties->pixelWidth || !properties->pixelHeight) {
     return hxc::Size(0.0, 0.0);
   }
   double const width = double(*properties->pixelWidth) * kPointsPerInch /
@@ -86,7 +83,9 @@ bool ImageSizeCache::sizeOfImage(hxc::String const& path, hxc::Size& size) {
     if (!result.file) {
       continue;
     }
-    std::shared_ptr<hxc::Data> const bytes = result.file->readAll();
+    // What the image needs of the file, not the whole of it (see readImageFileBytes).
+    std::shared_ptr<FSProxyMetadata> const metadata = provider->metadataAtPath(path);
+    std::shared_ptr<hxc::Data> const bytes = readImageFileBytes(*result.file, path, metadata ? metadata->size : 0).bytes;
     hxc::Size const measured = implementSizeOfImage(path, bytes ? *bytes : hxc::Data());
     _sizes.emplace(path, measured);
     size = measured;

@@ -36,9 +36,10 @@ public:
 };
 
 // Measures PDF pages (first page, crop box turned by the page's rotation) and bitmaps (pixels at
-// their resolution, 72 dpi when the file gives none). A measurement that fails is not an error:
-// it is logged to hxc::cerr and answered with a fallback size, which is remembered like any
-// other.
+// their resolution, 72 dpi when the file gives none), reading of a bitmap's file only what its
+// image needs. A measurement that fails is not an error: it is answered with a fallback size,
+// which is remembered like any other, without a word (the image special reports what is wrong
+// with the image).
 // Invariant: a remembered size is never replaced or removed, so each path is read and decoded
 // at most once in the cache's life.
 class ImageSizeCache : public ImageSizeProvider {

@@ -72,7 +72,9 @@ TEST(ImageSizeCache, MeasuresBitmapsAtTheirResolutionAndPDFPagesAsShown) {
   }
 }
 
-// The sizes that the fallbacks give, and the one line each logs.
+// The sizes that the fallbacks give, without a word on the error stream: the image special reports
+// what is wrong with such an image as the run's error. Regression: "ImageSizeCache::
+// implementSizeOfImage has nil dataRef." reached the terminal for every damaged image.
 TEST(ImageSizeCache, UnreadableImagesMeasureTheFallbackSizes) {
   Bytes const pdf = imagetest::makePDF(612, 792);
   Bytes const png = imagetest::makePNG(600, 300, std::nullopt);
@@ -81,27 +83,23 @@ TEST(ImageSizeCache, UnreadableImagesMeasureTheFallbackSizes) {
     char const* path;
     Bytes bytes;
     hxc::Size size;
-    char const* logged;
   } const cases[] = {
-      {"no known format", "a.png", Bytes{'h', 'e', 'l', 'l', 'o'}, {100, 100},
-       "ImageSizeCache::implementSizeOfImage has nil dataRef.\n"},
-      {"empty file", "a.png", Bytes(), {100, 100}, "ImageSizeCache::implementSizeOfImage has nil dataRef.\n"},
-      {"PDF under another extension", "a.png", pdf, {100, 100},
-       "ImageSizeCache::implementSizeOfImage has nil dataRef.\n"},
+      {"no known format", "a.png", Bytes{'h', 'e', 'l', 'l', 'o'}, {100, 100}},
+      {"empty file", "a.png", Bytes(), {100, 100}},
+      {"PDF under another extension", "a.png", pdf, {100, 100}},
       // Only a path longer than 4 characters is taken for a PDF.
-      {"bare .pdf", ".pdf", pdf, {100, 100}, "ImageSizeCache::implementSizeOfImage has nil dataRef.\n"},
-      {"damaged PDF", "a.pdf", Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '4'}, {100, 100},
-       "ImageSizeCache::implementSizeOfImage has nil dataRef.\n"},
+      {"bare .pdf", ".pdf", pdf, {100, 100}},
+      {"damaged PDF", "a.pdf", Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '4'}, {100, 100}},
       // A bitmap under a PDF name is measured as a bitmap once the PDF parser refuses it.
-      {"bitmap named .pdf", "a.pdf", png, {600, 300}, ""},
-      {"PNG cut inside its header", "a.png", Bytes(png.begin(), png.begin() + 20), {0, 0}, ""},
+      {"bitmap named .pdf", "a.pdf", png, {600, 300}},
+      {"PNG cut inside its header", "a.png", Bytes(png.begin(), png.begin() + 20), {0, 0}},
   };
   for (auto const& item : cases) {
     SCOPED_TRACE(item.name);
     hxc::test::CerrCapture capture;
     hxc::Size const size = ImageSizeCache::implementSizeOfImage(item.path, hxc::Data(item.bytes.data(), item.bytes.size()));
     EXPECT_EQ(size, item.size);
-    EXPECT_EQ(capture.text(), item.logged);
+    EXPECT_EQ(capture.text(), "");
   }
 }
 
@@ -149,7 +147,7 @@ TEST(ImageSizeCache, FallbackSizesAreRememberedToo) {
   ASSERT_TRUE(cache->sizeOfImage("junk.png", size));
   EXPECT_EQ(size, hxc::Size(100, 100));
   EXPECT_EQ(provider->readsOf("junk.png"), 1);
-  EXPECT_EQ(capture.text(), "ImageSizeCache::implementSizeOfImage has nil dataRef.\n");
+  EXPECT_EQ(capture.text(), "");
 }
 
 TEST(ImageSizeCache, PathNoProviderServesIsUnknownAndNotRemembered) {

@@ -1,0 +1,112 @@
+// hxt::readImageFileBytes: an image file is read only as far as its image needs, so that its
+// length never decides memory. Regression: a 4 x 4 PNG followed by zeros to 2 GB took 6 GB (the
+// engine read the whole file, and kept copies). Each image here is followed by two gigabytes of
+// zeros that a file made up on the spot serves (nothing is held or written), and what is read of
+// the file is counted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "tests/platform/imageio/TestImages.h"
+#include "tex/files/ImageFileBytes.h"
+#include "tex/files/ProxyFile.h"
+
+namespace hxt {
+namespace {
+
+using Bytes = imagetest::Bytes;
+
+// The bytes, then `zeros` zero bytes, made as they are read; counts what was read.
+class PaddedImageFile final : public ProxyReadFile {
+public:
+  PaddedImageFile(Bytes bytes, uint64_t zeros) : _bytes(std::move(bytes)), _size(_bytes.size() + zeros) {}
+
+  [[nodiscard]] bool feof() override { return _position >= _size; }
+  uint64_t fread(void* buffer, uint64_t size, uint64_t count) override {
+    uint64_t const wanted = std::min(size * count, _size - _position);
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (uint64_t at = 0; at < wanted; ++at) {
+      uint64_t const from = _position + at;
+      out[at] = from < _bytes.size() ? _bytes[from] : 0;
+    }
+    _position += wanted;
+    return size == 0 ? 0 : wanted / size;
+  }
+  [[nodiscard]] uint64_t readSoFar() const { return _position; }
+
+private:
+  Bytes _bytes;
+  uint64_t _size;
+  uint64_t _position = 0;
+};
+
+constexpr uint64_t kTwoGigabytes = uint64_t(2) << 30;
+
+Bytes bytesOf(std::shared_ptr<hxc::Data> const& data) {
+  return data ? Bytes(data->ptr(), data->ptr() + data->size()) : Bytes();
+}
+
+TEST(ImageFileBytes, AnImageIsReadToItsEndAndNoFurther) {
+  Bytes const gif = imagetest::makeGIF(4, 4);
+  // Two images: the second is never drawn.
+  Bytes animated(gif.begin(), gif.end() - 1);
+  animated.insert(animated.end(), gif.begin() + 13 + 6 + 8, gif.end());
+  struct Case {
+    char const* name;
+    Bytes file;
+    Bytes kept;
+  } const cases[] = {
+      {"PNG", imagetest::makePNG(4, 4, std::nullopt, true), imagetest::makePNG(4, 4, std::nullopt, true)},
+      {"JPEG", imagetest::makeJPEG(16, 16, {true, 1, 300, 300}), imagetest::makeJPEG(16, 16, {true, 1, 300, 300})},
+      {"GIF", gif, gif},
+      {"GIF of two images", animated, gif},
+  };
+  for (Case const& c : cases) {
+    PaddedImageFile file(c.file, kTwoGigabytes);
+    ImageFileBytes const read = readImageFileBytes(file, hxc::String("figure.img"));
+    EXPECT_EQ(read.problem, hxc::String()) << c.name;
+    EXPECT_EQ(bytesOf(read.bytes), c.kept) << c.name;
+    EXPECT_LT(file.readSoFar(), uint64_t(1) << 20) << c.name;
+  }
+}
+
+// A header that claims more than an image of its size can hold is refused before it is read;
+// formats read whole (here a TIFF) are refused at their size, told by the provider, without a
+// byte read; a PDF is read whole (its cross-reference table is at its end).
+TEST(ImageFileBytes, DataBeyondWhatTheImageNeedsIsRefusedUnread) {
+  Bytes const png = imagetest::makePNG(4, 4, std::nullopt);
+  auto withChunk = [&png](uint32_t length, char const* type) {
+    Bytes bytes(png.begin(), png.begin() + 33); // signature and header
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      bytes.push_back(uint8_t(length >> shift));
+    }
+    bytes.insert(bytes.end(), type, type + 4);
+    return bytes;
+  };
+  Bytes const tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  struct Case {
+    char const* name;
+    Bytes file;
+    uint64_t size; // the provider's size of the file
+    char const* problem;
+  } const cases[] = {
+      {"PNG data of a gigabyte", withChunk(1u << 30, "IDAT"), 0, "its data runs far beyond"},
+      {"PNG chunk longer than PNG allows", withChunk(0x80000000u, "IDAT"), 0, "longer than PNG allows"},
+      {"TIFF of two gigabytes", tiff, kTwoGigabytes, "the file is larger than 256 MB"},
+  };
+  for (Case const& c : cases) {
+    PaddedImageFile file(c.file, kTwoGigabytes);
+    ImageFileBytes const read = readImageFileBytes(file, hxc::String("figure.img"), c.size);
+    EXPECT_FALSE(read.bytes) << c.name;
+    EXPECT_NE(read.problem.getStdString().find(c.problem), std::string::npos) << c.name << ": " << read.problem;
+    EXPECT_LT(file.readSoFar(), uint64_t(1) << 20) << c.name;
+  }
+  Bytes const pdf = imagetest::makePDF(100, 100);
+  PaddedImageFile file(pdf, 1000);
+  EXPECT_EQ(bytesOf(readImageFileBytes(file, hxc::String("figure.PDF")).bytes).size(), pdf.size() + 1000);
+}
+
+} // namespace
+} // namespace hxt
