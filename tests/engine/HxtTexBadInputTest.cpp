@@ -111,27 +111,44 @@ TEST(HxtTexBadInput, AnOutputRoutineAddingMaterialDoesNotHoldOffTheEndOfInput) {
   }
 }
 
-// A \openout of a name that cannot be written (a folder, ".") is an error and the run goes on:
-// what is written to the stream goes to the transcript, the page and the transcript are written.
-TEST(HxtTexBadInput, UnwritableOpenoutIsAnErrorAndTheRunGoesOn) {
+// A \openout of a name that cannot be written (".", a folder) ends a run in batch and nonstop
+// interaction as tex ends it ("file error in nonstop mode"), with pdftex's exit code; in scroll
+// mode another name is asked of the terminal, which has ended. Regression: the run went on to a
+// PDF without the file.
+TEST(HxtTexBadInput, UnwritableOpenoutEndsTheRunAsInPdftex) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("openout");
   std::filesystem::create_directories(folder / "x.tex");
-  std::ofstream(folder / "job.tex")
-      << "\\immediate\\openout1=. \\immediate\\write1{first}\n"
-         "\\immediate\\openout2=x.tex \\immediate\\write2{second}\n"
-         "\\immediate\\openout3=fine \\immediate\\write3{third}\\immediate\\closeout3\n"
-         "Still typeset.\\bye\n";
-  EXPECT_EQ(runBadInput("plain.dgst", folder / "job.tex"), 1);
-  std::string const log = readWholeFile(folder / "job.log");
-  EXPECT_NE(log.find("! I can't write on file `.'.\nl.1 \\immediate\\openout1=."), std::string::npos) << log;
-  EXPECT_NE(log.find("! I can't write on file `x.tex'.\nl.2"), std::string::npos) << log;
-  EXPECT_NE(log.find("\nfirst\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("\nsecond\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("[1]"), std::string::npos) << log;
-  EXPECT_EQ(readWholeFile(folder / "fine.tex"), "third\n");
-  EXPECT_TRUE(std::filesystem::exists(folder / "job.pdf"));
-  EXPECT_TRUE(std::filesystem::is_directory(folder / "x.tex"));
+  bool const pdftex = std::system("command -v pdftex >/dev/null 2>&1") == 0;
+  struct Case {
+    char const* name;
+    char const* mode;
+    char const* stop;
+  };
+  for (Case const& c : {Case{".", "nonstopmode", "*** (job aborted, file error in nonstop mode)"},
+                        Case{"x.tex", "batchmode", "*** (job aborted, file error in nonstop mode)"},
+                        Case{".", "scrollmode", "End of file on the terminal!"}}) {
+    std::string const tag = std::string(c.name) + " in " + c.mode;
+    std::ofstream(folder / "job.tex") << "\\immediate\\openout1=" << c.name << " \\immediate\\write1{first}\n"
+                                      << "Never typeset.\\bye\n";
+    std::filesystem::remove(folder / "job.pdf");
+    EXPECT_EQ(runBadInput("plain.dgst", folder / "job.tex", "timeout 60 ", std::string(" --interaction ") + c.mode), 1)
+        << tag;
+    std::string const log = readWholeFile(folder / "job.log");
+    EXPECT_NE(log.find(std::string("! I can't write on file `") + c.name + "'.\nl.1 \\immediate\\openout1="),
+              std::string::npos)
+        << tag << log;
+    EXPECT_NE(log.find(c.stop), std::string::npos) << tag << log;
+    EXPECT_NE(log.find("No pages of output."), std::string::npos) << tag << log;
+    EXPECT_FALSE(std::filesystem::exists(folder / "job.pdf")) << tag;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "x.tex"));
+    if (pdftex) {
+      std::string const command = "cd " + badInputQuoted(folder) + " && timeout 60 pdftex -interaction=" + c.mode +
+                                  " job.tex >/dev/null 2>&1 </dev/null; echo $?";
+      EXPECT_EQ(hxc::test::commandLine(command.c_str()), "1") << tag;
+      EXPECT_NE(readWholeFile(folder / "job.log").find(c.stop), std::string::npos) << tag;
+    }
+  }
 }
 
 // The transcript reaches the disk as the run goes: a run killed while it loops leaves it.
@@ -183,7 +200,8 @@ TEST(HxtTexBadInput, ATranscriptKilledAtAnyMomentIsAPrefixOfTheWholeOne) {
 }
 
 // Links inside the job's folder that lead outside it are read through, as pdftex reads them,
-// but never written through; a link that stays inside works both ways.
+// but never written through; a link that stays inside works both ways. A refused write ends the
+// run in nonstop interaction, as any unwritable \openout does: each is a run of its own.
 TEST(HxtTexBadInput, LinksLeadingOutsideAreReadButNeverWrittenThrough) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const outside = home.path("outside");
@@ -200,18 +218,21 @@ TEST(HxtTexBadInput, LinksLeadingOutsideAreReadButNeverWrittenThrough) {
       << "\\def\\try#1{\\openin1=#1 \\ifeof1 \\message{[#1 refused]}\\else"
          "\\read1 to\\x \\message{[#1 read \\x]}\\closein1 \\fi}\n"
          "\\try{secret}\\try{out/secret}\\try{in/own}\n"
-         "\\immediate\\openout2=dangling \\immediate\\write2{bad}\n"
-         "\\immediate\\openout3=out/written \\immediate\\write3{bad}\n"
          "\\immediate\\openout4=in/written \\immediate\\write4{good}\\immediate\\closeout4\n"
          "\\end\n";
-  EXPECT_EQ(runBadInput("plain.dgst", folder / "job.tex"), 1);
+  EXPECT_EQ(runBadInput("plain.dgst", folder / "job.tex"), 0);
   std::string const log = readWholeFile(folder / "job.log");
   EXPECT_NE(log.find("[secret read SECRET ] [out/secret read SECRET ] [in/own read OWN ]"), std::string::npos) << log;
-  EXPECT_NE(log.find("! I can't write on file `dangling.tex'."), std::string::npos) << log;
-  EXPECT_NE(log.find("! I can't write on file `out/written.tex'."), std::string::npos) << log;
+  EXPECT_EQ(readWholeFile(folder / "inner" / "written.tex"), "good\n");
+  for (char const* name : {"dangling", "out/written"}) {
+    std::ofstream(folder / "write.tex") << "\\immediate\\openout2=" << name << " \\immediate\\write2{bad}\n\\end\n";
+    EXPECT_EQ(runBadInput("plain.dgst", folder / "write.tex"), 1) << name;
+    std::string const written = readWholeFile(folder / "write.log");
+    EXPECT_NE(written.find(std::string("! I can't write on file `") + name + ".tex'."), std::string::npos) << written;
+    EXPECT_NE(written.find("*** (job aborted, file error in nonstop mode)"), std::string::npos) << written;
+  }
   EXPECT_FALSE(std::filesystem::exists(outside / "new.tex"));
   EXPECT_FALSE(std::filesystem::exists(outside / "written.tex"));
-  EXPECT_EQ(readWholeFile(folder / "inner" / "written.tex"), "good\n");
 }
 
 // The part of a transcript from its first "### " line (the page shown) to the end.

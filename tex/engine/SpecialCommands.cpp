@@ -21,6 +21,7 @@
 #include "common/core/Streams.h"
 #include "tex/engine/HyperlinkManager.h"
 #include "tex/files/FileSystemProxy.h"
+#include "tex/files/ImageFileBytes.h"
 #include "tex/files/ImageSizeProvider.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/host/EngineUtilities.h"
@@ -306,9 +307,11 @@ void HXTexCore::interpretImageDictionary(std::map<std::string, std::string> cons
     refuse("image file not found");
     return;
   }
-  std::shared_ptr<hxc::Data> const data = _searchPaths->fsProxy()->contentsAtPath(path);
+  // Only what the image needs: a file's length never decides the memory an image takes.
+  ImageFileBytes const read = _searchPaths->fsProxy()->imageContentsAtPath(path);
+  std::shared_ptr<hxc::Data> const& data = read.bytes;
   if (!data) {
-    reportUnusableImage(name, hxc::String("the file could not be read"));
+    reportUnusableImage(name, read.problem.length() > 0 ? read.problem : hxc::String("the file could not be read"));
     return;
   }
   uint64_t pageIndex = 0;
@@ -320,8 +323,8 @@ void HXTexCore::interpretImageDictionary(std::map<std::string, std::string> cons
     }
     pageIndex = static_cast<uint64_t>(number - 1);
   }
-  if (hxc::String const why = unusableImageReason(path, data, pageIndex); why.length() > 0) {
-    reportUnusableImage(name, why);
+  if (ImageVerdict const& verdict = unusableImageReason(path, data, pageIndex); verdict.reason.length() > 0) {
+    reportUnusableImage(name, verdict.reason, verdict.standsAlone);
     return;
   }
   hxc::Size naturalSize(100.0, 100.0);
@@ -382,23 +385,34 @@ void HXTexCore::interpretImageDictionary(std::map<std::string, std::string> cons
   _boxCreator->popTransform();
 }
 
-hxc::String HXTexCore::unusableImageReason(hxc::String const& path, std::shared_ptr<hxc::Data> const& data,
-                                            uint64_t pageIndex) {
+HXTexCore::ImageVerdict const& HXTexCore::unusableImageReason(hxc::String const& path,
+                                                             std::shared_ptr<hxc::Data> const& data,
+                                                             uint64_t pageIndex) {
   auto const known = _imageVerdicts.find(path);
   if (known != _imageVerdicts.end() && known->second.pageIndex == pageIndex &&
       known->second.contents.lock() == data) {
-    return known->second.reason;
+    return known->second;
   }
   hxc::String reason;
+  bool standsAlone = false;
   std::span<uint8_t const> const bytes(data->ptr(), data->size());
   if (data->size() == 0) {
     reason = hxc::String("the file is empty");
   } else if (path.pathExtension().lowercase() == "pdf") {
     coregraphics::PDFPageBoxes document;
     if (auto const failure = document.safeInit(bytes)) {
-      reason = hxc::String("not a readable PDF file (") + failure->message + hxc::String(")");
+      if (document.pageTreeIsUnsafe()) {
+        // Walking such a tree would take the process down (a stack overflow in the PDF library).
+        reason = hxc::String("This PDF's page tree is too deep or loops; the figure is left out");
+        standsAlone = true;
+      } else {
+        reason = hxc::String("not a readable PDF file (") + failure->message + hxc::String(")");
+      }
     } else if (pageIndex >= static_cast<uint64_t>(std::max(document.pageCount(), 0))) {
       reason = hxc::String("the PDF file has no page ") + hxc::String(std::to_string(pageIndex + 1));
+    } else if (document.pageIsEmpty(static_cast<int32_t>(pageIndex + 1))) {
+      // pdftex: "invalid image dimensions". The parser would give such a page a letter page's size.
+      reason = hxc::String("invalid image dimensions (the page's box is empty)");
     }
   } else {
     // A bitmap is decoded whole once: a damaged or truncated one is found here rather than
@@ -412,12 +426,14 @@ hxc::String HXTexCore::unusableImageReason(hxc::String const& path, std::shared_
       }
     }
   }
-  _imageVerdicts[path] = ImageVerdict{data, pageIndex, reason};
-  return reason;
+  ImageVerdict& verdict = _imageVerdicts[path];
+  verdict = ImageVerdict{data, pageIndex, reason, standsAlone};
+  return verdict;
 }
 
-void HXTexCore::reportUnusableImage(hxc::String const& name, hxc::String const& why) {
-  hxc::String const text = hxc::String("Cannot use image `") + name + hxc::String("': ") + why;
+void HXTexCore::reportUnusableImage(hxc::String const& name, hxc::String const& why, bool standsAlone) {
+  hxc::String const text =
+      standsAlone ? why : hxc::String("Cannot use image `") + name + hxc::String("': ") + why;
   print_nl(BuiltinString{kStrErrorPrefix});
   printString(text);
   help0();

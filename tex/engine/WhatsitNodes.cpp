@@ -137,22 +137,10 @@ void HXTexCore::out_what(int32_t p, int32_t thisBox) {
         s.cur_ext = builtin(BuiltinString{kStrTexExtension});
       }
       pack_cur_name();
-      if (s.interaction < scroll_mode) {
-        // Without a terminal to ask for another name, a file that cannot be written is an
-        // error and the run goes on: the stream stays closed, so what is written to it goes to
-        // the transcript (and the terminal), as for a stream never opened.
-        if (!a_open_out(s.write_file[j])) {
-          print_err(BuiltinString{kStrICanTWriteOnFile});
-          print_file_name(s.cur_name, s.cur_area, s.cur_ext);
-          print_char('\'');
-          help0();
-          error();
-          break;
-        }
-      } else {
-        while (!a_open_out(s.write_file[j])) {
-          prompt_file_name(BuiltinString{kStrOutputFileName}, BuiltinString{kStrTexExtension});
-        }
+      // As tex: another name is asked for at the terminal, and in batch and nonstop
+      // interaction, which have none, the run ends ("file error in nonstop mode").
+      while (!a_open_out(s.write_file[j])) {
+        prompt_file_name(BuiltinString{kStrOutputFileName}, BuiltinString{kStrTexExtension});
       }
       s.write_open[j] = true;
     }

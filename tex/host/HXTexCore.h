@@ -230,11 +230,6 @@ public:
   // The second sentence of the EPS refusal: what serves them instead (HXTexConfig::epsAdvice).
   hxc::String _epsAdvice{"Please use the Cloud Typesetters."};
   // unusableImageReason's verdicts, by path, page index and the contents they were given for.
-  struct ImageVerdict {
-    std::weak_ptr<hxc::Data> contents;
-    uint64_t pageIndex = 0;
-    hxc::String reason;
-  };
   std::map<hxc::String, ImageVerdict> _imageVerdicts;
   std::set<hxc::String> _haveGivenDownloadWarningForFile;
   std::shared_ptr<TypesetFontManager> _typesetFontManager;
