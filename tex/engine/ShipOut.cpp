@@ -175,6 +175,14 @@ void HXTexCore::writeCharacterNodeToOutput(char32_t c, int32_t f) {
       _missingFileTracker->recordFailedSearchPath(path);
     }
   }
+  stopOnVirtualFontsTooDeep();
+}
+
+void HXTexCore::stopOnVirtualFontsTooDeep() {
+  if (_boxCreator->takeVirtualFontsTooDeep()) {
+    // pdftex's stop for a virtual font that (through others, or itself) calls itself.
+    overflow(std::string_view("max level recursion of virtual fonts"), TypesetFontManager::kMaxVirtualFontDepth);
+  }
 }
 
 void HXTexCore::writeCharacterNodesToOutput(char32_t const* characters, std::size_t count, int32_t f) {
@@ -198,6 +206,7 @@ void HXTexCore::writeCharacterNodesToOutput(char32_t const* characters, std::siz
       _missingFileTracker->recordFailedSearchPath(path);
     }
   }
+  stopOnVirtualFontsTooDeep();
 }
 
 void HXTexCore::prepare_mag() {

@@ -64,12 +64,19 @@ class TypesetFontManager : public std::enable_shared_from_this<TypesetFontManage
 public:
   // File names the output font manager looked for and did not find.
   using MissingFileNames = std::set<hxc::String>;
-  // A character's node, or null with the names that were missing (filled only when null).
-  using CharacterNodeResult = std::pair<std::shared_ptr<Node>, MissingFileNames>;
+  // A character's node, or null with the names that were missing (filled only when null), or
+  // null because the virtual fonts it is made of nest deeper than kMaxVirtualFontDepth.
+  struct CharacterNodeResult {
+    std::shared_ptr<Node> node;
+    MissingFileNames missing;
+    bool virtualFontsTooDeep = false;
+  };
 
-  // Virtual fonts naming each other (or themselves) in their packets would recurse for ever;
-  // deeper than this a character is left empty. Real virtual fonts nest one or two levels.
-  static constexpr int kMaxVirtualFontDepth = 8;
+  // Virtual fonts naming each other (or themselves) in their packets would recurse for ever: a
+  // character made of more virtual fonts nested than this has no node (pdftex's bound and its
+  // capacity error, "max level recursion of virtual fonts"; a chain of ten virtual fonts over a
+  // real one is set). Real virtual fonts nest one or two levels.
+  static constexpr int kMaxVirtualFontDepth = 10;
   // A packet's pushes nest the boxes of its character this deep at most; the pushes beyond (and
   // the pops that match them) move nothing, so that a damaged or hostile packet of countless
   // pushes does not make a page too deep to draw, write or free. Real packets push a few levels.
@@ -212,8 +219,10 @@ private:
   // Font numbers from 0 below this are remembered in _fontsByNumber (TeX's own limit is far
   // lower; a larger number only skips the shortcut).
   static constexpr int32_t kMaxRememberedFontNumber = 1 << 16;
-  // How many virtual-font packets are being expanded inside one another.
+  // How many virtual-font packets are being expanded inside one another, and whether the
+  // expansion under way went past kMaxVirtualFontDepth (no node of it is kept then).
   int _virtualFontDepth = 0;
+  bool _virtualFontsTooDeep = false;
   std::shared_ptr<hxc::BaseObservable<>> _cacheDidResetObservable = std::make_shared<hxc::BaseObservable<>>();
   // Declared last so that it dies first: no reset is started once the members are going.
   std::shared_ptr<hxc::Deferred> _cacheResetToken;

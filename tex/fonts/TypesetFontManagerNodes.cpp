@@ -46,7 +46,13 @@ TypesetFontManager::CharacterNodeResult TypesetFontManager::spacedNodeForCharact
                                                                                    hxc::Colour const& colour,
                                                                                    TypesetFont& font) {
   std::lock_guard lock(_mutex);
-  return _spacedNodeForCharacter(character, colour, font);
+  _virtualFontsTooDeep = false;
+  CharacterNodeResult result = _spacedNodeForCharacter(character, colour, font);
+  if (_virtualFontsTooDeep) {
+    _virtualFontsTooDeep = false;
+    return {nullptr, {}, true};
+  }
+  return result;
 }
 
 TypesetFontManager::CharacterNodeResult TypesetFontManager::_spacedNodeForCharacter(char32_t character,
@@ -54,7 +60,7 @@ TypesetFontManager::CharacterNodeResult TypesetFontManager::_spacedNodeForCharac
                                                                                     TypesetFont& font) {
   CharacterNodeInFont found = _nodeForCharacterInFont(character, colour, font);
   if (!found.node) {
-    return {nullptr, std::move(found.missing)};
+    return {nullptr, std::move(found.missing), _virtualFontsTooDeep};
   }
   double const advance = font.postscriptCharacterAdvance(character);
   // Fonts of one output identifier share their characters' advances; the spaced box is made
@@ -67,7 +73,7 @@ TypesetFontManager::CharacterNodeResult TypesetFontManager::_spacedNodeForCharac
     found.cached->spaced = spaced;
     found.cached->advance = advance;
   }
-  return {std::move(spaced), {}};
+  return {std::move(spaced), {}, false};
 }
 
 uint32_t TypesetFontManager::_rgbaKey(hxc::Colour const& colour) {
@@ -110,30 +116,33 @@ TypesetFontManager::CharacterNodeInFont TypesetFontManager::_nodeForCharacterInF
   CharacterNodeResult result =
       _nodeForCharacter(character, identifier, colour, description.fontNamespace,
                         font.postscriptCharacterAdvance(character), font.postscriptCharacterHeight(character));
-  if (!result.first) {
-    return {nullptr, nullptr, std::move(result.second)};
+  if (!result.node || _virtualFontsTooDeep) {
+    // Nothing of an expansion that went too deep is kept: the same character asked again is the
+    // same error again.
+    return {nullptr, nullptr, std::move(result.missing)};
   }
   // References to the entries of the tables (and to the tables in the font map) survive the
   // insertions a virtual font's expansion makes. That expansion may have cached the same key
   // already (a virtual font setting itself): the entry made first stays, and this node is
   // answered without one.
-  auto [entry, added] = nodes.emplace(key, CharacterNodes{result.first, nullptr, 0.0});
-  return {std::move(result.first), added ? &entry->second : nullptr, {}};
+  auto [entry, added] = nodes.emplace(key, CharacterNodes{result.node, nullptr, 0.0});
+  return {std::move(result.node), added ? &entry->second : nullptr, {}};
 }
 
 TypesetFontManager::CharacterNodeResult TypesetFontManager::_nodeForCharacter(
     char32_t character, TypesetFontIdentifier const& identifier, hxc::Colour const& colour,
     OutputFontNamespace fontNamespace, double width, double height) {
   if (std::shared_ptr<VFFile> virtualFont = _vfManager->vfForFontNamed(identifier.fontName)) {
-    return {_nodeForVirtualCharacter(character, *virtualFont, identifier, colour), {}};
+    std::shared_ptr<Node> node = _nodeForVirtualCharacter(character, *virtualFont, identifier, colour);
+    return {std::move(node), {}, _virtualFontsTooDeep};
   }
   auto [fontId, missing] = _outputFontManager->getIdForFont(identifier, fontNamespace);
   if (!missing.empty()) {
-    return {nullptr, std::move(missing)};
+    return {nullptr, std::move(missing), false};
   }
   auto node = std::make_shared<CharNode>();
   (void)node->safeInit(character, fontId, colour, hxc::Size(width, height));
-  return {std::move(node), {}};
+  return {std::move(node), {}, false};
 }
 
 std::shared_ptr<Node> TypesetFontManager::_nodeForVirtualCharacter(char32_t character, VFFile const& virtualFont,
@@ -141,9 +150,8 @@ std::shared_ptr<Node> TypesetFontManager::_nodeForVirtualCharacter(char32_t char
                                                                    hxc::Colour const& colour) {
   auto root = std::make_shared<HBox>();
   if (_virtualFontDepth >= kMaxVirtualFontDepth) {
-    hxc::cerr << "TypesetFontManager::_nodeForCharacter: virtual fonts nested too deeply at " << identifier.fontName
-              << ", leaving character " << static_cast<uint32_t>(character) << " empty" << std::endl;
-    return root;
+    _virtualFontsTooDeep = true; // the caller's error, once the expansion has unwound
+    return nullptr;
   }
   ++_virtualFontDepth;
   double const scale = pdfFromDvi(static_cast<double>(identifier.size)); // the font's size in big points
@@ -197,8 +205,12 @@ std::shared_ptr<Node> TypesetFontManager::_nodeForVirtualCharacter(char32_t char
                   << " skipping char" << std::endl;
         break;
       }
-      if (auto node = _spacedNodeForCharacter(code, colour, *font).first) {
+      if (auto node = _spacedNodeForCharacter(code, colour, *font).node) {
         top.addNode(std::move(node));
+      }
+      if (_virtualFontsTooDeep) {
+        --_virtualFontDepth;
+        return nullptr;
       }
       break;
     }

@@ -72,6 +72,7 @@ bool BoxCreator::init(std::weak_ptr<BoxCreatorLogSink> sink) {
 }
 
 void BoxCreator::resetForRun(uint64_t revision) {
+  _virtualFontsTooDeep = false;
   _boxStacks.assign(1, BoxStack());
   _pageStack.clear();
   _pagesMayUnbalance.clear();
@@ -299,7 +300,11 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
       return {};
     }
   }
-  auto [node, missing] = fontManager.spacedNodeForCharacter(code, colour, *font);
+  auto [node, missing, virtualFontsTooDeep] = fontManager.spacedNodeForCharacter(code, colour, *font);
+  if (virtualFontsTooDeep) {
+    _virtualFontsTooDeep = true; // the engine's capacity error; nothing is placed
+    return {};
+  }
   if (node) {
     if (slot != nullptr) {
       // The set's older entry gives way; the newer moves to second place.

@@ -43,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "common/core/BaseError.h"
@@ -175,6 +176,10 @@ public:
   // looked for are returned.
   MissingFileNames addCharacter(char32_t code, std::shared_ptr<TypesetFont> const& font,
                                 TypesetFontManager& fontManager);
+  // Whether a character added since the last call was made of virtual fonts nested too deep
+  // (TypesetFontManager::kMaxVirtualFontDepth), and so left out: the engine stops on its
+  // capacity error. Cleared by the call.
+  [[nodiscard]] bool takeVirtualFontsTooDeep() { return std::exchange(_virtualFontsTooDeep, false); }
   // addCharacter for each of the codes in turn, in one font: the nodes and reports are the same,
   // the names looked for are gathered; the colour and the receiving box are asked once.
   MissingFileNames addCharacterRun(char32_t const* codes, size_t count, std::shared_ptr<TypesetFont> const& font,
@@ -406,6 +411,7 @@ private:
   // The table the last row used, asked first. Null when there is none; a table is made over
   // only by _characterTable, which forgets it then.
   CharacterTable* _rowTable = nullptr;
+  bool _virtualFontsTooDeep = false; // see takeVirtualFontsTooDeep
   // The table of the font, manager and generation whose colour stamp is the colour stack's (the
   // last row's first), or null: the tables are found without looking at the colour.
   [[nodiscard]] CharacterTable* _stampedTable(TypesetFont const* font, TypesetFontManager const& manager,

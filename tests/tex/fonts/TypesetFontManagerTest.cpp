@@ -107,7 +107,7 @@ TEST(TypesetFontManager, MeasuresCmr10AsTftoplAtTenAndTwelvePoints) {
     EXPECT_EQ(compared, 128);
 
     // Ship-out finds the font's Type 1 outlines and sizes the character in big points.
-    auto const [node, missing] = manager->spacedNodeForCharacter('A', kBlack, *font);
+    auto const [node, missing, tooDeep] = manager->spacedNodeForCharacter('A', kBlack, *font);
     ASSERT_TRUE(node) << "missing " << missing.size();
     Spaced const spaced = unpack(node);
     auto const character = std::dynamic_pointer_cast<hxt::CharNode>(spaced.inner);
@@ -263,9 +263,9 @@ TEST(TypesetFontManager, CharacterNodesAreSharedPerFontCodeAndColour) {
   auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kManagerPoint));
   ASSERT_TRUE(font);
   hxc::Colour const red(1.0, 0.0, 0.0);
-  std::shared_ptr<hxt::Node> const firstBox = tree.manager->spacedNodeForCharacter('A', kBlack, *font).first;
-  std::shared_ptr<hxt::Node> const againBox = tree.manager->spacedNodeForCharacter('A', kBlack, *font).first;
-  std::shared_ptr<hxt::Node> const redBox = tree.manager->spacedNodeForCharacter('A', red, *font).first;
+  std::shared_ptr<hxt::Node> const firstBox = tree.manager->spacedNodeForCharacter('A', kBlack, *font).node;
+  std::shared_ptr<hxt::Node> const againBox = tree.manager->spacedNodeForCharacter('A', kBlack, *font).node;
+  std::shared_ptr<hxt::Node> const redBox = tree.manager->spacedNodeForCharacter('A', red, *font).node;
   Spaced const first = unpack(firstBox);
   Spaced const again = unpack(againBox);
   Spaced const redA = unpack(redBox);
@@ -292,7 +292,7 @@ TEST(TypesetFontManager, CharacterNodesFollowEachCallsColour) {
   hxc::Colour const red(1.0, 0.0, 0.0);
   hxc::Colour const nearlyRed(1.0 - 1e-9, 0.0, 0.0);
   hxc::Colour const blue(0.0, 0.0, 1.0);
-  auto box = [&](hxc::Colour const& colour) { return tree.manager->spacedNodeForCharacter('B', colour, *font).first; };
+  auto box = [&](hxc::Colour const& colour) { return tree.manager->spacedNodeForCharacter('B', colour, *font).node; };
   std::shared_ptr<hxt::Node> const black = box(kBlack);
   std::shared_ptr<hxt::Node> const redBox = box(red);
   EXPECT_NE(redBox, black);
@@ -312,7 +312,7 @@ TEST(TypesetFontManager, CharacterNodesKeepWholeCodePointsThroughASnapshot) {
   ManagerTree tree;
   auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kManagerPoint));
   ASSERT_TRUE(font);
-  Spaced const spaced = unpack(tree.manager->spacedNodeForCharacter(0x1D400, kBlack, *font).first);
+  Spaced const spaced = unpack(tree.manager->spacedNodeForCharacter(0x1D400, kBlack, *font).node);
   EXPECT_DOUBLE_EQ(spaced.advance, hxt::pdfFromDvi(double(int64_t(hxt::pdfToDvi(8.0)))));
   auto bytes = std::make_shared<hxc::Data>();
   hxc::DataWriter writer;
@@ -331,7 +331,7 @@ TEST(TypesetFontManager, AVirtualCharacterBecomesABoxOfSpacedNodes) {
   ManagerTree tree;
   auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("vtiny", -1000));
   ASSERT_TRUE(font);
-  auto const [node, missing] = tree.manager->spacedNodeForCharacter('A', kBlack, *font);
+  auto const [node, missing, tooDeep] = tree.manager->spacedNodeForCharacter('A', kBlack, *font);
   ASSERT_TRUE(node);
   Spaced const outer = unpack(node);
   // The whole character advances by its own TFM width: 'A' is 5pt wide.
@@ -353,25 +353,41 @@ TEST(TypesetFontManager, AVirtualCharacterBecomesABoxOfSpacedNodes) {
             10 * kManagerPoint);
 }
 
-// Regression: a virtual font naming itself recursed until the stack overflowed.
-TEST(TypesetFontManager, AVirtualFontThatSetsItselfStopsAtTheDepthLimit) {
+// Regression: a virtual font naming itself recursed until the stack overflowed; then it was left
+// as boxes nested to the bound, empty at the bottom, with a line on the error stream only. As in
+// pdftex, a character made of more virtual fonts nested than the bound has no node and says so
+// to its caller (the engine's capacity error), every time it is asked for; a chain of ten virtual
+// fonts over a real font is as deep as they may go.
+TEST(TypesetFontManager, VirtualFontsNestedBeyondTheBoundGiveNoNode) {
   ManagerTree tree;
-  auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("loop", -1000));
-  ASSERT_TRUE(font);
-  hxc::test::CerrCapture capture;
-  auto const [node, missing] = tree.manager->spacedNodeForCharacter('A', kBlack, *font);
-  ASSERT_TRUE(node);
-  EXPECT_NE(capture.text().find("virtual fonts nested too deeply at loop"), std::string::npos);
-  int depth = 0;
-  std::shared_ptr<hxt::Node> current = node;
-  while (auto box = std::dynamic_pointer_cast<hxt::HBox>(unpack(current).inner)) {
-    ++depth;
-    if (box->nodes().empty()) {
-      break;
+  auto chain = [&tree](int length) {
+    for (int link = 1; link <= length; ++link) {
+      std::string const name = "chain" + std::to_string(length) + "x" + std::to_string(link);
+      std::string const next =
+          link == length ? std::string("FakeSerif") : "chain" + std::to_string(length) + "x" + std::to_string(link + 1);
+      hxt::test::writeFile(tree.root / ("fonts/tfm/" + name + ".tfm"), *hxt::test::TFMBuilder().data());
+      hxt::test::writeFile(tree.root / ("fonts/vf/" + name + ".vf"), ManagerTree::virtualFont(next, {65}));
     }
-    current = box->nodes()[0];
+    return "chain" + std::to_string(length) + "x1";
+  };
+  int const deepest = hxt::TypesetFontManager::kMaxVirtualFontDepth;
+  EXPECT_EQ(deepest, 10);
+  struct Case {
+    std::string font;
+    bool tooDeep;
+  } const cases[] = {{chain(deepest), false}, {chain(deepest + 1), true}, {"loop", true}};
+  for (Case const& c : cases) {
+    auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier(c.font.c_str(), -1000));
+    ASSERT_TRUE(font) << c.font;
+    hxc::test::CerrCapture capture;
+    for (int ask = 0; ask < 2; ++ask) {
+      auto const [node, missing, tooDeep] = tree.manager->spacedNodeForCharacter('A', kBlack, *font);
+      EXPECT_EQ(tooDeep, c.tooDeep) << c.font << " asked " << ask;
+      EXPECT_EQ(node == nullptr, c.tooDeep) << c.font;
+      EXPECT_TRUE(missing.empty()) << c.font;
+    }
+    EXPECT_EQ(capture.text(), "") << c.font;
   }
-  EXPECT_EQ(depth, hxt::TypesetFontManager::kMaxVirtualFontDepth + 1);
 }
 
 // Regression: each push of a virtual font's packet nested the character's boxes one level
@@ -404,7 +420,7 @@ TEST(TypesetFontManager, APacketOfThreeHundredThousandPushesNestsItsBoxesOnlySoD
   hxt::test::writeFile(tree.root / "fonts/vf/vdeep.vf", hxc::Data(bytes.data(), bytes.size()));
   auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("vdeep", -1000));
   ASSERT_TRUE(font);
-  auto [node, missing] = tree.manager->spacedNodeForCharacter('A', kBlack, *font);
+  auto [node, missing, tooDeep] = tree.manager->spacedNodeForCharacter('A', kBlack, *font);
   ASSERT_TRUE(node);
   size_t depth = 0;
   int characters = 0;
@@ -429,7 +445,7 @@ TEST(TypesetFontManager, ACharacterWithoutOutputFontNamesTheMissingFiles) {
   ManagerTree tree;
   auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("tiny", -1000));
   ASSERT_TRUE(font);
-  auto const [node, missing] = tree.manager->spacedNodeForCharacter('A', kBlack, *font);
+  auto const [node, missing, tooDeep] = tree.manager->spacedNodeForCharacter('A', kBlack, *font);
   EXPECT_FALSE(node);
   EXPECT_EQ(missing, (hxt::TypesetFontManager::MissingFileNames{"tiny.gf", "tiny.k2u"}));
 }
@@ -647,7 +663,7 @@ TEST(TypesetFontManager, AContentUpdateEmptiesTheCachesButNotTheFontTable) {
   auto const before = tree.manager->fontWithIdentifier(tiny);
   auto const native = tree.manager->fontWithTexIndex(2);
   ASSERT_TRUE(before && native);
-  Spaced const node = unpack(tree.manager->spacedNodeForCharacter('A', kBlack, *native).first);
+  Spaced const node = unpack(tree.manager->spacedNodeForCharacter('A', kBlack, *native).node);
 
   tree.provider->updates->notify();
   ASSERT_TRUE(waiter.waitFor(1));
@@ -657,7 +673,7 @@ TEST(TypesetFontManager, AContentUpdateEmptiesTheCachesButNotTheFontTable) {
   EXPECT_EQ(tree.manager->fontWithIdentifier(tiny), after);
   // The font-number memo still answers the font found before the reset.
   EXPECT_EQ(tree.manager->fontWithTexIndex(1), after);
-  EXPECT_NE(unpack(tree.manager->spacedNodeForCharacter('A', kBlack, *native).first).inner, node.inner);
+  EXPECT_NE(unpack(tree.manager->spacedNodeForCharacter('A', kBlack, *native).node).inner, node.inner);
 }
 
 // Regression: the cache-reset callback held the manager strongly while the proxy (which the
@@ -702,7 +718,7 @@ TEST(TypesetFontManagerThreads, SnapshotsWhileContentUpdatesResetTheCaches) {
     auto const font = tree.manager->fontWithTexIndex(1 + i % 2);
     ASSERT_TRUE(font);
     (void)tree.manager->fontWithIdentifier(i % 3 == 0 ? native : tiny);
-    EXPECT_TRUE(tree.manager->spacedNodeForCharacter('A', kBlack, *font).first || i % 2 == 0);
+    EXPECT_TRUE(tree.manager->spacedNodeForCharacter('A', kBlack, *font).node || i % 2 == 0);
     std::shared_ptr<hxc::Data> const bytes = snapshotOf(*tree.manager);
     if (i % 10 == 0) {
       EXPECT_FALSE(restore(*tree.manager, bytes));

@@ -116,7 +116,7 @@ TEST(BoxCreator, RepeatedCharactersKeepTheirFontAndColour) {
     auto const character = std::dynamic_pointer_cast<hxt::CharNode>(spaced->nodes().at(0));
     ASSERT_TRUE(character) << index;
     EXPECT_DOUBLE_EQ(character->fontId().fontId.pointSize, hxt::pdfFromDvi(step.points * hxt::test::kPoint)) << index;
-    EXPECT_EQ(spaced, run.tree.manager->spacedNodeForCharacter(step.code, step.colour, *step.font).first) << index;
+    EXPECT_EQ(spaced, run.tree.manager->spacedNodeForCharacter(step.code, step.colour, *step.font).node) << index;
   }
   EXPECT_TRUE(run.log.empty());
 }
@@ -211,7 +211,7 @@ TEST(BoxCreator, RowsInChangingColoursAndFontsGetTheManagersNodes) {
     }
     hxc::Colour const colour = run.creator->currentColour();
     for (char32_t code : codes) {
-      expected.push_back(manager.spacedNodeForCharacter(code, colour, *font).first);
+      expected.push_back(manager.spacedNodeForCharacter(code, colour, *font).node);
     }
   };
   auto const colourNumber = [](int index) { return hxc::Colour(index / 20.0, 0.5, 1 - index / 20.0); };
