@@ -1,6 +1,8 @@
 // The typeset log of a run: outcomes, plain logs, parsed and created issues, sorted lists.
 #include "core/typeset/TypesetLog.h"
 
+#include <algorithm>
+
 #include "core/typeset/ConverterLogIssues.h"
 
 namespace zd {
@@ -16,6 +18,7 @@ void TypesetLog::reset() {
   _parsedIssues.clear();
   _converterIssues.clear();
   _createdIssues.clear();
+  _loggedIssuePlaces.clear();
   _missingFileSet.clear();
   _outcomes.clear();
   _plainLogList.clear();
@@ -65,6 +68,14 @@ void TypesetLog::addZendriCreatedTypesetIssues(Issues const& issues) {
   _createdIssues.insert(_createdIssues.end(), issues.begin(), issues.end());
 }
 
+void TypesetLog::placeLoggedEngineIssues(Issues const& issues) {
+  for (auto const& issue : issues) {
+    if (issue && issue->texLineNumber() > 0 && issue->file().length() > 0) {
+      _loggedIssuePlaces.push_back(issue);
+    }
+  }
+}
+
 void TypesetLog::parseLatexLog() {
   hxc::String text;
   bool found = false;
@@ -106,6 +117,15 @@ void TypesetLog::sortIssues() {
       continue;
     }
     if (severity == 2 && _issueLevel != TypesetIssueLevelAll) {
+      continue;
+    }
+    auto const place = std::find_if(_loggedIssuePlaces.begin(), _loggedIssuePlaces.end(), [&issue](auto const& placed) {
+      return placed->type() == issue->type() && issue->text().hasPrefix(placed->text());
+    });
+    if (place != _loggedIssuePlaces.end()) {
+      // A copy: parsed issues are shared with the parser's saved states.
+      working.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+          issue->type(), issue->text(), (*place)->texLineNumber(), issue->logLineNumber(), (*place)->file()));
       continue;
     }
     working.push_back(issue);
@@ -176,6 +196,7 @@ std::shared_ptr<TypesetLog> TypesetLog::copy() const {
   auto log = std::make_shared<TypesetLog>();
   log->safeInit();
   log->_createdIssues = _createdIssues;
+  log->_loggedIssuePlaces = _loggedIssuePlaces;
   log->_parsedIssues = _parsedIssues;
   log->_converterIssues = _converterIssues;
   log->_missingFileSet = _missingFileSet;

@@ -37,6 +37,11 @@ public:
   // A "Typeset Manager" record (tool 1, one emphasised segment); nothing for an empty text.
   void addManagerLog(hxc::String const& text);
   void addZendriCreatedTypesetIssues(Issues const& issues);
+  // Errors the built-in engine wrote into its transcript and knows a better place for than the
+  // transcript's context line: an image refused at ship-out belongs to its \includegraphics line,
+  // not to the line where the page happened to be shipped. The parsed error of the same type
+  // whose text begins with such an issue's text is listed at the issue's file and line instead.
+  void placeLoggedEngineIssues(Issues const& issues);
   // Parses the last TeX-type plain log from the start state.
   void parseLatexLog();
 
@@ -83,6 +88,7 @@ private:
   Issues _parsedIssues;
   Issues _converterIssues;
   Issues _createdIssues;
+  Issues _loggedIssuePlaces;
   Issues _errorList;
   Issues _nonErrorList;
   Issues _allIssueList;

@@ -183,6 +183,15 @@ void ZendriTeXTypesetOperation::typeset() {
     job->noteFatalStop(*result);
   }
   job->addEnginePassIssues(generateSupplementaryIssuesFromResult(result));
+  if (result) {
+    TypesetLog::Issues logged;
+    for (auto const& engineIssue : result->issues) {
+      if (engineIssue && engineIssue->loggedAsError()) {
+        logged.push_back(ZendriTypesetIssue::issueWithTypesetIssue(engineIssue));
+      }
+    }
+    job->placeLoggedEngineIssues(logged);
+  }
   requestLogParserSnapshots(*job, *engineJob, result);
   // What went wrong in the document reaches the user through the issues of its transcript;
   // the step fails only when the engine left no transcript at all.

@@ -294,6 +294,11 @@ void ZendriTeXTypesetJob::addEnginePassIssues(TypesetLog::Issues const& issues) 
   result()->log()->addZendriCreatedTypesetIssues(added);
 }
 
+void ZendriTeXTypesetJob::placeLoggedEngineIssues(TypesetLog::Issues const& issues) {
+  std::lock_guard<std::mutex> lock(_issuesMutex);
+  result()->log()->placeLoggedEngineIssues(issues);
+}
+
 void ZendriTeXTypesetJob::setStatus(TypesetJobStatus status) {
   if (status != TypesetJobStatusCompleted) {
     LocalTypesetJob::setStatus(status);

@@ -129,6 +129,9 @@ public:
   void addStepIssues(TypesetLog::Issues const& issues);
   // An engine pass's issues, added to the log but for those an earlier pass of the run raised.
   void addEnginePassIssues(TypesetLog::Issues const& issues);
+  // The engine pass's issues it wrote into its transcript as errors, for the log to list each at
+  // the engine's place for it (TypesetLog::placeLoggedEngineIssues).
+  void placeLoggedEngineIssues(TypesetLog::Issues const& issues);
   // An engine pass ended at a fatal stop (hxt::TexResult::fatalStop): the steps after it do not
   // run (a bibliography of the half-written aux file would only add errors of its own), and
   // when the run completes without an error of the transcript at the stop's line, the stop is

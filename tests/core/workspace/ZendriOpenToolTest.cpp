@@ -563,44 +563,49 @@ TEST_F(ZendriOpenTool, ReadsBeyondTheProjectAsPdflatexDoesButNeverHiddenFiles) {
 // so its run is asked only about those.
 TEST_F(ZendriOpenTool, WritesOutsideTheProjectStayRefused) {
   zendriOpenReadProject(folder, "project");
-  writeFile(folder.path("project/main.tex"),
-            "\\documentclass{article}\n\\begin{document}\n"
-            "\\immediate\\openout3=../up.tex \\immediate\\write3{x}\n"
-            "\\immediate\\openout4=" + folder.path("absolute.tex") + " \\immediate\\write4{x}\n"
-            "\\immediate\\openout5=shared/through.tex \\immediate\\write5{x}\n"
-            "\\immediate\\openout6=|touch x \\immediate\\write6{x}\n"
-            "\\immediate\\openout7=inside.tex \\immediate\\write7{x}\\immediate\\closeout7\n"
-            "Done.\n\\end{document}\n");
-  std::vector<std::string> const refused{"../up.tex", folder.path("absolute.tex"), "shared/through.tex", "|touch.tex"};
-  auto const ours = run("--builtin project/main.tex");
-  EXPECT_EQ(ours.status, 1) << ours.output;
-  for (std::string const& name : refused) {
-    EXPECT_NE(ours.output.find("error: I can't write on file `" + name + "'."), std::string::npos)
-        << name << ours.output;
-  }
-  EXPECT_NE(zendriOpenPdfText(folder.path("project/main.pdf")).find("Done."), std::string::npos);
-  // pdflatex stops at the first refusal: a root for each.
-  for (std::string const& name : {refused[0], refused[1]}) {
-    writeFile(folder.path("project/plain.tex"), "\\documentclass{article}\n\\begin{document}\n\\immediate\\openout3=" +
-                                                    name + " \\immediate\\write3{x}\nDone.\n\\end{document}\n");
-    auto const texlive = run("--texlive project/plain.tex");
-    EXPECT_EQ(texlive.status, 1) << texlive.output;
-    EXPECT_NE(texlive.output.find("I can't write on file `" + name + "'."), std::string::npos)
-        << name << texlive.output;
-  }
   std::filesystem::path const programs = zendriOpenTool().parent_path();
-  (void)zendriOpenCapture("cd '" + folder.path("project") + "' && timeout 120 '" + (programs / "hxt-tex").string() +
-                          "' --interaction nonstopmode --fmt '" +
-                          (programs / "resources" / "formats" / "latex.dgst").string() +
-                          "' main.tex >/dev/null 2>&1 </dev/null");
-  std::string const toolLog = readFile(folder.path("project/main.log"));
-  for (std::string const& name : refused) {
-    EXPECT_NE(toolLog.find("! I can't write on file `" + name + "'."), std::string::npos) << name << toolLog;
+  // A refused \openout ends a nonstop run, ours as pdflatex's: a root for each write.
+  struct Write {
+    char const* root;
+    std::string name;  // as the document writes it
+    std::string shown; // as the refusal names it
+  };
+  std::vector<Write> const writes{{"up", "../up.tex", "../up.tex"},
+                                  {"absolute", folder.path("absolute.tex"), folder.path("absolute.tex")},
+                                  {"through", "shared/through.tex", "shared/through.tex"},
+                                  {"pipe", "|touch x", "|touch.tex"}};
+  for (Write const& write : writes) {
+    SCOPED_TRACE(write.root);
+    std::string const root = std::string("project/") + write.root + ".tex";
+    writeFile(folder.path(root), "\\documentclass{article}\n\\begin{document}\n\\immediate\\openout3=" + write.name +
+                                     " \\immediate\\write3{x}\nNever.\n\\end{document}\n");
+    auto const ours = run("--builtin " + root);
+    EXPECT_EQ(ours.status, 1) << ours.output;
+    EXPECT_NE(ours.output.find("error: I can't write on file `" + write.shown + "'."), std::string::npos) << ours.output;
+    (void)zendriOpenCapture("cd '" + folder.path("project") + "' && timeout 120 '" + (programs / "hxt-tex").string() +
+                            "' --interaction nonstopmode --fmt '" +
+                            (programs / "resources" / "formats" / "latex.dgst").string() + "' " + write.root +
+                            ".tex >/dev/null 2>&1 </dev/null");
+    std::string const toolLog = readFile(folder.path(std::string("project/") + write.root + ".log"));
+    EXPECT_NE(toolLog.find("! I can't write on file `" + write.shown + "'."), std::string::npos) << toolLog;
+    EXPECT_NE(toolLog.find("*** (job aborted, file error in nonstop mode)"), std::string::npos) << toolLog;
+    if (write.name.starts_with("..") || write.name.starts_with("/")) {
+      auto const texlive = run("--texlive " + root);
+      EXPECT_EQ(texlive.status, 1) << texlive.output;
+      EXPECT_NE(texlive.output.find("I can't write on file `" + write.shown + "'."), std::string::npos)
+          << texlive.output;
+    }
   }
   for (char const* outside : {"up.tex", "absolute.tex", "outside/through.tex", "project/|touch.tex"}) {
     EXPECT_FALSE(std::filesystem::exists(folder.path(outside))) << outside;
   }
-  EXPECT_TRUE(std::filesystem::exists(folder.path("project/inside.tex")));
+  writeFile(folder.path("project/inside.tex"), "\\documentclass{article}\n\\begin{document}\n"
+                                               "\\immediate\\openout7=written.tex \\immediate\\write7{x}\\immediate\\closeout7\n"
+                                               "Done.\n\\end{document}\n");
+  auto const inside = run("--builtin project/inside.tex");
+  EXPECT_EQ(inside.status, 0) << inside.output;
+  EXPECT_NE(zendriOpenPdfText(folder.path("project/inside.pdf")).find("Done."), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(folder.path("project/written.tex")));
 }
 
 // BibTeX styles through the application. One whose function body is nested 50,000 groups deep
