@@ -8,10 +8,15 @@
 // next 0x01 (or the end) stand for the fragment repeated (n + 1)^2 * 4 times (4 to 262,144), a
 // line end put in wherever a line has grown past 1,000 bytes, the whole text at most 128 KiB: a
 // fragment of a two-letter macro (\def\b{\setbox0\hbox{\box0}}, \let\c=\csname) nests its
-// material or its expansion 60,000 deep, while a text of an error on every line still ends in a
-// few seconds. The job runs on a thread of 4 MiB of stack, half the smallest the application
-// gives its engine, so that a recursion as deep as the document shows at the depths such a text
-// reaches.
+// material or its expansion 60,000 deep in a second or two under the sanitisers. What a
+// repetition prints is what costs: an error with its context and help takes about a millisecond
+// there, and a macro may make twenty in one repetition, so no bound on the text alone keeps the
+// time down (30,000 repetitions of one error each took 26 s, past the fuzzer's time-out of 20 s).
+// The job is bounded where the printing is, by the application's own bounds of a run made
+// smaller: kFuzzErrorLimit errors in all, kFuzzTranscriptLimit bytes of transcript; either
+// ends the job on TeX's capacity error within a few seconds. The job runs on a thread of 4 MiB of
+// stack, half the smallest the application gives its engine, so that a recursion as deep as the
+// document shows at the depths such a text reaches.
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +63,9 @@ constexpr char kRepeat = '\x01';
 // The text of a job, with its repetitions written out, at most this long.
 constexpr size_t kLongestText = 128 * 1024;
 constexpr unsigned long kJobStack = 4ul * 1024 * 1024;
+// The job's bounds of what it prints (see the head of this file).
+constexpr uint32_t kFuzzErrorLimit = 2000;
+constexpr uint32_t kFuzzTranscriptLimit = 2u * 1024 * 1024;
 
 // The length of the last line of text once piece has been appended to it, from `length` before.
 size_t lineLengthAfter(size_t length, std::string_view piece) {
@@ -155,6 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   // An output routine may ship pages for ever (as it does in tex): each page is progress, so the
   // bound above never ends such a job.
   job->setPageLimit(64);
+  job->setErrorLimit(kFuzzErrorLimit);
+  job->setTranscriptLimit(kFuzzTranscriptLimit);
   std::shared_ptr<hxc::PlatformThread> const thread = hxc::PlatformThread::createThread();
   if (!thread->startWithStackSize(kJobStack, [&] { (void)rig.core->execute(job); })) {
     return 0;
