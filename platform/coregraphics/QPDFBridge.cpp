@@ -635,6 +635,14 @@ private:
       return;
     }
     if (streams.size() == 1 && copiedAsItIs(streams.front())) {
+      // Decoded once to nowhere first: a stream that does not decode is not copied (the page is
+      // left to be drawn another way), and the copy is never held inflated.
+      bool filtered = false;
+      Pl_Function nowhere("content check", nullptr, [](unsigned char const*, size_t) {});
+      if (!streams.front().pipeStreamData(&nowhere, &filtered, 0, qpdf_dl_specialized, true) ||
+          (!filtered && !streams.front().getDict().getKey("/Filter").isNull())) {
+        throw std::runtime_error("the page's content cannot be decoded");
+      }
       QPDFObjectHandle dictionary = streams.front().getDict();
       for (char const* key : {"/Filter", "/DecodeParms"}) {
         if (QPDFObjectHandle item = dictionary.getKey(key); !item.isNull()) {
@@ -785,10 +793,18 @@ bool pageContentLongerThan(Object const& page, size_t limit) {
     }
     counted += count;
   });
+  // The page's content streams, then those of the forms and tiling patterns its resources name
+  // (and theirs), each once; deeper than this, or past this many, they are left uncounted.
+  constexpr int kDeepestResources = 32;
+  constexpr size_t kMostStreams = 100000;
+  std::set<QPDFObjGen> seen;
+  size_t streamsCounted = 0;
   try {
     QPDFObjectHandle handle = impl->handle;
-    QPDFObjectHandle contents = handle.getKey("/Contents");
+    std::vector<std::pair<QPDFObjectHandle, int>> resources{
+        {QPDFPageObjectHelper(handle).getAttribute("/Resources", false), 0}};
     std::vector<QPDFObjectHandle> streams;
+    QPDFObjectHandle contents = handle.getKey("/Contents");
     if (contents.isStream()) {
       streams.push_back(contents);
     } else if (contents.isArray()) {
@@ -796,13 +812,40 @@ bool pageContentLongerThan(Object const& page, size_t limit) {
         streams.push_back(contents.getArrayItem(at));
       }
     }
-    for (QPDFObjectHandle& stream : streams) {
-      if (stream.isStream()) {
-        bool filtered = false;
-        (void)stream.pipeStreamData(&counter, &filtered, 0, qpdf_dl_specialized, true);
+    auto count = [&](QPDFObjectHandle stream) {
+      if (!stream.isStream() || longer || ++streamsCounted > kMostStreams) {
+        return;
       }
-      if (longer) {
-        break;
+      bool filtered = false;
+      (void)stream.pipeStreamData(&counter, &filtered, 0, qpdf_dl_specialized, true);
+    };
+    for (QPDFObjectHandle& stream : streams) {
+      count(stream);
+    }
+    while (!resources.empty() && !longer && streamsCounted <= kMostStreams) {
+      auto [dictionary, depth] = resources.back();
+      resources.pop_back();
+      if (!dictionary.isDictionary() || depth > kDeepestResources) {
+        continue;
+      }
+      for (char const* kind : {"/XObject", "/Pattern"}) {
+        QPDFObjectHandle named = dictionary.getKey(kind);
+        if (!named.isDictionary()) {
+          continue;
+        }
+        for (std::string const& key : named.getKeys()) {
+          QPDFObjectHandle item = named.getKey(key);
+          if (!item.isStream() || (item.isIndirect() && !seen.insert(item.getObjGen()).second)) {
+            continue;
+          }
+          QPDFObjectHandle itemDictionary = item.getDict();
+          bool const drawn = itemDictionary.getKey("/Subtype").isNameAndEquals("/Form") ||
+                             itemDictionary.getKey("/PatternType").isInteger();
+          if (drawn) {
+            count(item);
+            resources.emplace_back(itemDictionary.getKey("/Resources"), depth + 1);
+          }
+        }
       }
     }
   } catch (std::exception const&) {

@@ -126,9 +126,11 @@ struct CopiedPage {
   CopiedObject form;
   bool contentFiltered = false; // the form's text names its data's filters (else it has none)
 };
-// Whether the page's content streams, decoded and joined, are longer than `limit` bytes: counted
-// as they are decoded, never held, and the decoding stopped once the limit is passed. False
-// when they cannot be read.
+// Whether the page's content streams, with those of the forms and tiling patterns its resources
+// name (and theirs, each once), decoded, are longer than `limit` bytes together: counted as they
+// are decoded, never held, and the decoding stopped once the limit is passed. False when they
+// cannot be read. (A form drawn many times is counted once: what it costs to draw is not bounded
+// here.)
 [[nodiscard]] bool pageContentLongerThan(Object const& page, size_t limit);
 
 // Copies the page (of a Document) into `copy`. `known` tells the objects copied already (by

@@ -25,8 +25,9 @@ namespace hxt::coregraphics {
 namespace {
 
 // A one-page PDF of 100 x 100 points whose content is `fill` repeated `count` times, written as
-// one stream deflated a piece at a time (the content itself is never held whole).
-std::vector<uint8_t> repeatedContentPDF(std::string const& fill, uint64_t count) {
+// one stream deflated a piece at a time (the content itself is never held whole); in a form the
+// page draws when `inForm` (as our own PDFs hold their figures).
+std::vector<uint8_t> repeatedContentPDF(std::string const& fill, uint64_t count, bool inForm = false) {
   std::string stream;
   z_stream z{};
   EXPECT_EQ(deflateInit(&z, 9), Z_OK);
@@ -50,12 +51,18 @@ std::vector<uint8_t> repeatedContentPDF(std::string const& fill, uint64_t count)
   }
   pump(nullptr, 0, Z_FINISH);
   deflateEnd(&z);
-  std::vector<std::string> const objects = {
+  std::string const repeated =
+      " /Length " + std::to_string(stream.size()) + " /Filter /FlateDecode >>\nstream\n" + stream + "\nendstream";
+  std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(stream.size()) + " /Filter /FlateDecode >>\nstream\n" + stream + "\nendstream",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R" +
+          std::string(inForm ? " /Resources << /XObject << /F 5 0 R >> >>" : "") + " >>",
+      inForm ? "<< /Length 9 >>\nstream\nq /F Do Q\nendstream" : "<<" + repeated,
   };
+  if (inForm) {
+    objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100]" + repeated);
+  }
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t index = 0; index < objects.size(); ++index) {
@@ -121,16 +128,20 @@ TEST(PDFPageDrawingBounds, APageTooLongOrTooBusyIsCrossedOutWithinItsBounds) {
   struct Case {
     char const* name;
     uint64_t count; // of a filled square
+    bool inForm;
     char const* said;
   };
   Case const cases[] = {
       // 300 MB of content: not drawn at all.
-      {"too long", 12u << 20, "page 1 of a PDF is not drawn: its content is longer than 32 MB"},
+      {"too long", 12u << 20, false, "page 1 of a PDF is not drawn: its content is longer than 32 MB"},
+      // 40 MB in a form the page draws: the same.
+      {"a form too long", 1600u << 10, true, "page 1 of a PDF is not drawn: its content is longer than 32 MB"},
       // 26 MB of a million squares: read, and stopped after its bound of operations.
-      {"too busy", 1000u << 10, "page 1 of a PDF is drawn in part"},
+      {"too busy", 1000u << 10, false, "page 1 of a PDF is drawn in part"},
   };
   for (Case const& c : cases) {
-    BoundedDrawing const drawing = drawInChild(repeatedContentPDF("0 0 1 rg 10 10 80 80 re f\n", c.count), c.said);
+    BoundedDrawing const drawing =
+        drawInChild(repeatedContentPDF("0 0 1 rg 10 10 80 80 re f\n", c.count, c.inForm), c.said);
     EXPECT_EQ(drawing.status, 0) << c.name << ": crossed out";
     EXPECT_LT(drawing.peakKiB - small.peakKiB, 200 * 1024) << c.name << ": " << drawing.peakKiB << " KiB";
   }
