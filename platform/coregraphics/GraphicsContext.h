@@ -152,7 +152,9 @@ public:
   // The image fills the rectangle upright (its top row at the rectangle's top).
   void drawImage(std::shared_ptr<Image const> const& image, hxc::Rect const& rect);
   // The page in its own default user space (not turned by its rotation), clipped to its crop
-  // box, annotations left out.
+  // box, annotations left out. Drawn by poppler (into a PDF as a recording, into a bitmap as
+  // pixels), a page is bounded in its content's length and, in pixels, in its operations and
+  // time; a page not drawn whole is crossed out in red (see recordPDFPage in CairoInternals.h).
   void drawPDFPage(PDFPage const& page);
 
   // ---- Text ----
