@@ -44,6 +44,11 @@ constexpr bool kBadFilesOptimisedBuild = false;
 #endif
 
 constexpr long kBadFilesMiB = 1024; // in the KiB getrusage counts
+// What a run may take beyond an ordinary run's memory: 200 MB; under the sanitisers, whose
+// allocator pads every block and keeps what is freed for a while, what qpdf parses of 50,000
+// small objects alone takes half a gigabyte, so there the bound only tells a run that holds the
+// file's length or a page's drawing (gigabytes) from one that does not.
+constexpr long kBadFilesExtraKiB = (kBadFilesOptimisedBuild ? 200 : 1024) * kBadFilesMiB;
 
 std::filesystem::path badFilesProgram(char const* name) {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
@@ -403,7 +408,7 @@ TEST_P(BadFigureFiles, NeverTakeTheProgramDownOrItsMemory) {
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
   }
   EXPECT_EQ(ours.err.find("nil dataRef"), std::string::npos) << ours.err;
-  EXPECT_LT(ours.peakKiB - toolBaseline, 200 * kBadFilesMiB) << ours.peakKiB << " KiB, baseline " << toolBaseline;
+  EXPECT_LT(ours.peakKiB - toolBaseline, kBadFilesExtraKiB) << ours.peakKiB << " KiB, baseline " << toolBaseline;
   if (kBadFilesOptimisedBuild) {
     EXPECT_LT(ours.peakKiB, 200 * kBadFilesMiB);
   }
@@ -424,7 +429,7 @@ TEST_P(BadFigureFiles, NeverTakeTheProgramDownOrItsMemory) {
     EXPECT_EQ(app.out.find(": error: "), std::string::npos) << app.out;
   }
   EXPECT_EQ(app.err.find("nil dataRef"), std::string::npos) << app.err;
-  EXPECT_LT(app.peakKiB - appBaseline, 200 * kBadFilesMiB) << app.peakKiB << " KiB, baseline " << appBaseline;
+  EXPECT_LT(app.peakKiB - appBaseline, kBadFilesExtraKiB) << app.peakKiB << " KiB, baseline " << appBaseline;
   if (kBadFilesOptimisedBuild) {
     EXPECT_LT(app.peakKiB, 200 * kBadFilesMiB);
   }

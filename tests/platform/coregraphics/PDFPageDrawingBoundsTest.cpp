@@ -24,6 +24,12 @@ namespace hxt::coregraphics {
 
 namespace {
 
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+constexpr bool kBoundsOptimisedBuild = true;
+#else
+constexpr bool kBoundsOptimisedBuild = false;
+#endif
+
 // A one-page PDF of 100 x 100 points whose content is `fill` repeated `count` times, written as
 // one stream deflated a piece at a time (the content itself is never held whole); in a form the
 // page draws when `inForm` (as our own PDFs hold their figures).
@@ -143,7 +149,12 @@ TEST(PDFPageDrawingBounds, APageTooLongOrTooBusyIsCrossedOutWithinItsBounds) {
     BoundedDrawing const drawing =
         drawInChild(repeatedContentPDF("0 0 1 rg 10 10 80 80 re f\n", c.count, c.inForm), c.said);
     EXPECT_EQ(drawing.status, 0) << c.name << ": crossed out";
-    EXPECT_LT(drawing.peakKiB - small.peakKiB, 200 * 1024) << c.name << ": " << drawing.peakKiB << " KiB";
+    // A page refused unread costs nothing anywhere; each operation of a drawing that stops costs
+    // about 125 bytes (cairo's count of it) until it stops, many times that under the sanitisers'
+    // allocator, which keeps what is freed for a while.
+    if (kBoundsOptimisedBuild || std::string(c.said).find("not drawn") != std::string::npos) {
+      EXPECT_LT(drawing.peakKiB - small.peakKiB, 200 * 1024) << c.name << ": " << drawing.peakKiB << " KiB";
+    }
   }
 }
 
