@@ -605,6 +605,11 @@ TEST_F(ZendriOpenTool, WritesOutsideTheProjectStayRefused) {
   auto const inside = run("--builtin project/inside.tex");
   EXPECT_EQ(inside.status, 0) << inside.output;
   EXPECT_NE(zendriOpenPdfText(folder.path("project/inside.pdf")).find("Done."), std::string::npos);
+  // hxt-tex writes into the job's folder (the application keeps what a run writes to itself).
+  (void)zendriOpenCapture("cd '" + folder.path("project") + "' && timeout 120 '" + (programs / "hxt-tex").string() +
+                          "' --interaction nonstopmode --fmt '" +
+                          (programs / "resources" / "formats" / "latex.dgst").string() +
+                          "' inside.tex >/dev/null 2>&1 </dev/null");
   EXPECT_TRUE(std::filesystem::exists(folder.path("project/written.tex")));
 }
 
