@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include "common/core/HexDigit.h"
+#include "common/core/RegularFile.h"
 
 namespace hxc {
 
@@ -110,17 +111,18 @@ std::shared_ptr<Data> Data::readFile(String const& path, std::string* problem) {
     }
     return nullptr;
   };
-  int const descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string refused;
+  int const descriptor = openRegularFileForReading(name.c_str(), &refused);
   if (descriptor < 0) {
-    return fail("cannot open");
+    return fail(refused.c_str());
   }
   struct Closer {
     int descriptor;
     ~Closer() { ::close(descriptor); }
   } const closer{descriptor};
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    return fail("not a regular file:");
+  if (::fstat(descriptor, &status) != 0) {
+    return fail("cannot read");
   }
   auto const count = static_cast<uint64_t>(status.st_size);
   auto data = std::make_shared<Data>();
@@ -148,10 +150,11 @@ std::shared_ptr<Data> Data::readFile(String const& path, std::string* problem) {
 
 std::shared_ptr<Data> Data::mapFile(String const& path, std::string* problem) {
   std::string const name = path.getStdString();
-  int const descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string refused;
+  int const descriptor = openRegularFileForReading(name.c_str(), &refused);
   if (descriptor < 0) {
     if (problem) {
-      *problem = "cannot open " + name;
+      *problem = refused + " " + name;
     }
     return nullptr;
   }

@@ -1,8 +1,12 @@
 // hxc::Reader and its readers over raw bytes, C streams and files.
 #include "common/core/Reader.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
+#include "common/core/RegularFile.h"
 #include "common/core/String.h"
 
 namespace hxc {
@@ -98,8 +102,13 @@ void FileReader::_close() {
 
 bool FileReader::initWithPath(String const& path) {
   _close();
-  _file = std::fopen(path.getStdString().c_str(), "rb");
+  int const descriptor = openRegularFileForReading(path.getStdString().c_str());
+  if (descriptor < 0) {
+    return false;
+  }
+  _file = ::fdopen(descriptor, "rb");
   if (!_file) {
+    ::close(descriptor);
     return false;
   }
   _stream.initWithStream(_file);

@@ -27,6 +27,7 @@
 
 #include "common/core/Data.h"
 #include "common/core/Reader.h"
+#include "common/core/RegularFile.h"
 #include "common/platform/Dispatch.h"
 #include "common/platform/PlatformFolders.h"
 #include "common/platform/RunLoopWait.h"
@@ -259,9 +260,8 @@ std::shared_ptr<Data> readFromPath(String const& path) {
   if (!nativePath(path, native)) {
     return nullptr;
   }
-  ScopedDescriptor file(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status {};
-  if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
+  ScopedDescriptor file(openRegularFileForReading(native.c_str()));
+  if (file.get() < 0) {
     return nullptr;
   }
   off_t const end = ::lseek(file.get(), 0, SEEK_END);

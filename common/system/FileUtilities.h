@@ -67,8 +67,9 @@ enum IterationAction : int {
 
 // ---- Reading and writing ----
 
-// The file's whole contents; null when it cannot be opened or read whole, or is a folder. An
-// empty file gives an empty Data.
+// The file's whole contents; null when it cannot be opened or read whole, or is not a regular
+// file (a folder, a named pipe, a device, a socket: never opened, so a pipe cannot block the
+// caller, see RegularFile.h). An empty file gives an empty Data.
 [[nodiscard]] std::shared_ptr<Data> readFromPath(String const& path);
 // readFromPath, decoded (String::stringFromDataWithEncoding); (empty, false) without data.
 [[nodiscard]] std::pair<String, bool> stringFromPathWithEncoding(String const& path,

@@ -7,23 +7,48 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include "platform/appkit/DocumentController.h"
 #include "platform/appkit/DocumentWriteQueue.h"
+#include "common/core/RegularFile.h"
 #include "common/system/FileUtilities.h"
 
 namespace zdui::appkit {
+
+namespace {
+
+// Opens the file for reading when it is a regular file: a named pipe would block the open for as
+// long as nothing writes to it, and a device can stream without end (RegularFile.h).
+bool documentOpenRegularFile(QFile& file, QString const& path, std::string* problem) {
+  int const descriptor = hxc::openRegularFileForReading(QFile::encodeName(path).constData(), problem);
+  if (descriptor < 0) {
+    return false;
+  }
+  if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(descriptor);
+    if (problem) {
+      *problem = file.errorString().toStdString();
+    }
+    return false;
+  }
+  return true;
+}
+
+} // namespace
 
 QString Document::displayName() const {
   return isUntitled() ? QStringLiteral("Untitled") : QFileInfo(_filePath).fileName();
 }
 
 Document::Error Document::readFromPath(QString const& path) {
-  QFile file(path);
   if (QFileInfo(path).isDir()) {
     return hxc::makeError("Zendri cannot open directories");
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    return hxc::makeError(hxc::String(("Cannot read \"" + path + "\": " + file.errorString()).toStdString()));
+  QFile file;
+  std::string refused;
+  if (!documentOpenRegularFile(file, path, &refused)) {
+    return hxc::makeError(hxc::String(("Cannot read \"" + path + "\": ").toStdString() + refused));
   }
   // The version read is the one the file was opened on, whatever comes to the path meanwhile.
   hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());
@@ -46,8 +71,8 @@ bool Document::fileHoldsOwnBytes() {
   if (_filePath.isEmpty()) {
     return false;
   }
-  QFile file(_filePath);
-  if (!file.open(QIODevice::ReadOnly)) {
+  QFile file;
+  if (!documentOpenRegularFile(file, _filePath, nullptr)) {
     return false;
   }
   hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());

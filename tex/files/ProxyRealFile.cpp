@@ -1,7 +1,9 @@
 // hxt::ProxyRealFile: a proxy file over a stdio file on a path (declared in ProxyFile.h).
 #include "tex/files/ProxyFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+
+#include "common/core/RegularFile.h"
 
 namespace hxt {
 
@@ -21,10 +25,39 @@ std::shared_ptr<hxc::BaseError<>> openError(hxc::String const& path) {
 }
 
 // Folders, FIFOs and devices are not files the engine can read whole: a folder "opens" on Linux
-// and reports a meaningless end offset, and a FIFO blocks the open itself.
-bool existsAsNonRegularFile(char const* path) {
-  struct stat info {};
-  return ::stat(path, &info) == 0 && !S_ISREG(info.st_mode);
+// and reports a meaningless end offset, and a FIFO blocks the open itself. They are refused by
+// their status before the open, and the open does not wait, so a FIFO put at the path in
+// between cannot block it either (its descriptor's status then refuses it).
+std::FILE* openRegularStream(char const* path, char const* stdioMode) {
+  int descriptor = -1;
+  if (std::strcmp(stdioMode, "r") == 0) {
+    descriptor = hxc::openRegularFileForReading(path);
+  } else {
+    if (!hxc::nonRegularFileKindAtPath(path).empty()) {
+      return nullptr;
+    }
+    int const access = std::strcmp(stdioMode, "w") == 0 ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR;
+    descriptor = ::open(path, access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    struct stat info {};
+    if (descriptor >= 0 && (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))) {
+      ::close(descriptor);
+      descriptor = -1;
+    }
+    if (descriptor >= 0) {
+      int const flags = ::fcntl(descriptor, F_GETFL);
+      if (flags >= 0) {
+        (void)::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+      }
+    }
+  }
+  if (descriptor < 0) {
+    return nullptr;
+  }
+  std::FILE* const file = ::fdopen(descriptor, stdioMode);
+  if (file == nullptr) {
+    ::close(descriptor);
+  }
+  return file;
 }
 
 bool isRegularFile(std::FILE* file) {
@@ -61,10 +94,7 @@ void ProxyRealFile::_close() {
 std::shared_ptr<hxc::BaseError<>> ProxyRealFile::_open(char const* stdioMode) {
   _close();
   std::string const path = _path.getStdString();
-  if (existsAsNonRegularFile(path.c_str())) {
-    return openError(_path);
-  }
-  _file = std::fopen(path.c_str(), stdioMode);
+  _file = openRegularStream(path.c_str(), stdioMode);
   if (!_file) {
     return openError(_path);
   }
