@@ -281,7 +281,10 @@ int main(int argc, char** argv) {
   } else if (status == 0) {
     status = 1;
   }
-  if (auto log = controller->lastTypesetLog()) {
+  // The log as the window lists it: the run's issues with those the project itself gives (an
+  // include that is refused, a folder without access).
+  std::shared_ptr<zd::TypesetLog> const shown = display->lastLog ? display->lastLog : controller->lastTypesetLog();
+  if (auto log = shown) {
     std::cout << "Engine passes: " << zendriOpenEnginePasses(*log) << std::endl;
     for (auto const& issue : log->allIssues()) {
       std::cout << issue->file();

@@ -422,6 +422,11 @@ protected:
   // A full reparse, or marks one pending while a parse update runs.
   void _requestHeldFullReparse();
   void _refreshCreatedIssuesForModel(std::shared_ptr<DocumentModel> const& model);
+  // An issue at the line of each include of the model whose file is a named pipe, a device or a
+  // socket: such a file is never read (reading a pipe waits for a writer), so the user is told
+  // why the include does nothing.
+  void _addRefusedIncludeIssuesForModel(std::shared_ptr<DocumentModel> const& model,
+                                        std::vector<std::shared_ptr<ZendriTypesetIssue>>& issues);
   [[nodiscard]] std::shared_ptr<TypesetConfig> _specialityConfigurationForChosenRoute();
   void _leaveLiveTypesetting();
   // No file of the project is being opened or parsed: its sensed route has all it will get.

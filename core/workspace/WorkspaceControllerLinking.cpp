@@ -3,6 +3,7 @@
 // access, and the issues the controller creates itself.
 #include <unistd.h>
 
+#include "common/core/RegularFile.h"
 #include "common/core/Streams.h"
 #include "common/core/Time.h"
 #include "common/system/AppFolders.h"
@@ -709,7 +710,40 @@ void WorkspaceController::_refreshCreatedIssuesForModel(std::shared_ptr<Document
       handleMissingParserFile(missing, issues);
     }
   }
+  _addRefusedIncludeIssuesForModel(model, issues);
   _pushErrorsToDisplay();
+}
+
+void WorkspaceController::_addRefusedIncludeIssuesForModel(std::shared_ptr<DocumentModel> const& model,
+                                                           std::vector<std::shared_ptr<ZendriTypesetIssue>>& issues) {
+  std::shared_ptr<ParserScope> const root = model->rootScope();
+  auto const manager = FileSystemManager::globalManager();
+  if (!root || !manager) {
+    return;
+  }
+  hxc::String const text = model->contents();
+  auto const document = model->documentCommon();
+  hxc::String const file = document ? document->nameRelativeToRoot(rootDocumentCommon()) : hxc::String();
+  (void)root->callWithSubscopes([&](std::shared_ptr<ParserScope> const& scope) {
+    auto const include = std::dynamic_pointer_cast<ParserSubfileScope>(scope);
+    auto const subfile = include ? include->subfile() : nullptr;
+    auto const item = subfile ? subfile->resolvedSearchPathItem() : nullptr;
+    auto const fileSystem = item ? manager->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr;
+    if (!fileSystem) {
+      return true;
+    }
+    std::string const kind = hxc::nonRegularFileKindAtPath(fileSystem->localDiskPathForItem(item).getStdString().c_str());
+    if (kind.empty() || kind == "a folder") {
+      return true;
+    }
+    hxc::Range const range = include->location() ? include->location()->range() : hxc::Range::kNotFound;
+    int64_t const line = range.location >= 0 ? text.lineForIndex(static_cast<unsigned long>(range.location)) + 1 : -1;
+    hxc::String const message = hxc::String("\u201C") + item->path.lastPathComponent() + hxc::String("\u201D is ") +
+                                hxc::String(kind) +
+                                hxc::String(", not a regular file: Zendri does not read it.");
+    issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, message, line, -1, file));
+    return true;
+  });
 }
 
 void WorkspaceController::handleMissingParserFile(MissingParserFile const& file,

@@ -6,6 +6,7 @@
 // application's own configuration), the options force ours or the distribution's, a Latin-1
 // root opens headless at once, files beyond the project are read as pdflatex reads them (hidden
 // files refused) on both routes and in hxt-tex, writes outside it stay refused,
+// an include that is a named pipe is refused at once,
 // a BibTeX style nested 50,000 groups deep, or one that stops on a capacity, leaves the document
 // typeset, a database line longer than bibtex's first buffer is cited, and a bibtex or biber run
 // that fails is an error on the distribution's route as on ours; the route follows what a document
@@ -17,6 +18,7 @@
 // biblatex refsection come out as latexmk's, in no more passes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -1100,6 +1102,20 @@ TEST_F(ZendriOpenSettling, EveryAuxFileTheTranscriptAsksBibtexForIsRun) {
   }
   expectLatexmksResult("refsection", settlingRefsectionDocument(), "Ownwork[2]and[1].References[1]LeslieLamport",
                        {{"refs.bib", settlingRefsectionDatabase()}});
+}
+
+// Regression: an \input of a named pipe blocked the tool for good in the open of the included
+// file (its own --timeout did not end it), as it froze the application's window. The pipe is
+// refused unopened: the run ends at once, and the issue at the include's line says why.
+TEST_F(ZendriOpenTool, AnIncludeThatIsANamedPipeIsRefusedAtOnce) {
+  writeFile(folder.path("main.tex"),
+            "\\documentclass{article}\n\\begin{document}\nBefore.\n\\input{fifo}\nAfter.\n\\end{document}\n");
+  ASSERT_EQ(::mkfifo(folder.path("fifo.tex").c_str(), 0644), 0);
+  auto const result = run("--builtin --timeout 60 main.tex", folder.path("errors.txt"));
+  EXPECT_EQ(result.status, 1) << result.output << readFile(folder.path("errors.txt"));
+  EXPECT_NE(result.output.find("main.tex:4: error: \u201Cfifo.tex\u201D is a named pipe, not a regular file"),
+            std::string::npos)
+      << result.output;
 }
 
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {
