@@ -8,6 +8,7 @@
 #include "common/core/ExactType.h"
 #include "common/core/SingleCharacterStorage.h"
 #include "common/core/Streams.h"
+#include "common/core/SubstringStorage.h"
 
 namespace hxc {
 
@@ -173,6 +174,23 @@ std::string String::getStdString() const {
 char32_t String::_atSlow(uint64_t index) const {
   if (!_storage || index >= _storage->length()) {
     return 0;
+  }
+  // UTF-8 text, directly or through a window, is read by its own bounded lookup: a walk from
+  // the start made every reader that goes through the text by index quadratic.
+  // The kinds are told by the identity of their type_info objects, as _asUTF32 tells them: a
+  // comparison of type_info objects may compare their names.
+  StringStorage const* storage = _storage.get();
+  uint64_t offset = 0;
+  if (&typeid(*storage) == &typeid(SubstringStorage)) {
+    auto const* window = static_cast<SubstringStorage const*>(storage);
+    offset = window->offset();
+    storage = window->base().get();
+    if (UTF32StringStorage const* u32 = _asUTF32(storage)) {
+      return u32->data()[offset + index];
+    }
+  }
+  if (storage != nullptr && &typeid(*storage) == &typeid(UTF8StringStorage)) {
+    return static_cast<UTF8StringStorage const*>(storage)->codepointAt(offset + index);
   }
   StringStorageIterator iterator = _storage->beginIterator();
   if (index > 0) {

@@ -337,8 +337,9 @@ public:
 
 private:
   // Storage, construction, access and mutation.
-  // Reads only (pure), which lets loops over at() hoist the storage-kind test.
-  [[nodiscard, gnu::pure]] char32_t _atSlow(uint64_t index) const;
+  // Every storage kind but UTF-32; UTF-8 text (also under a window) in a bounded number of
+  // steps (UTF8StringStorage::codepointAt).
+  [[nodiscard]] char32_t _atSlow(uint64_t index) const;
   // The private UTF-32 storage, after prepareToMutate when it is not already so.
   [[nodiscard]] UTF32StringStorage* _mutableUTF32() {
     if (_storage.use_count() != 1 || _asUTF32(_storage.get()) == nullptr) {

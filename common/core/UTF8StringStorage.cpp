@@ -2,6 +2,7 @@
 // and iteration.
 #include "common/core/UTF8StringStorage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -34,6 +35,20 @@ inline int storageContinuationCount(uint8_t lead) {
   return -1;
 }
 
+// Code points stepped over by this thread's lookups (see lookupStepsOnThisThread).
+thread_local uint64_t utf8StorageLookupSteps = 0;
+
+constexpr uint64_t kNoLookup = ~uint64_t(0);
+
+// The byte length of the sequence that starts with this lead byte, of text validated on loading.
+inline uint64_t storageSequenceLength(uint8_t lead) {
+  int const n = storageContinuationCount(lead);
+  if (n < 0) {
+    panic(makeError("UTF8StringStorage::iterateOverCodepoints(): internal error"));
+  }
+  return static_cast<uint64_t>(n) + 1;
+}
+
 void* reallocateOrThrow(void* block, std::size_t size) {
   void* result = std::realloc(block, size);
   if (result == nullptr) {
@@ -44,7 +59,106 @@ void* reallocateOrThrow(void* block, std::size_t size) {
 
 } // namespace
 
-UTF8StringStorage::~UTF8StringStorage() { std::free(_buffer); }
+UTF8StringStorage::~UTF8StringStorage() {
+  delete _offsets.load(std::memory_order_acquire);
+  std::free(_buffer);
+}
+
+void UTF8StringStorage::_resetLookup() {
+  delete _offsets.exchange(nullptr, std::memory_order_acq_rel);
+  _lastLookup.store(kNoLookup, std::memory_order_relaxed);
+}
+
+uint64_t UTF8StringStorage::lookupStepsOnThisThread() { return utf8StorageLookupSteps; }
+
+std::vector<uint64_t> const* UTF8StringStorage::_lookupIndex() const {
+  if (std::vector<uint64_t> const* existing = _offsets.load(std::memory_order_acquire)) {
+    return existing;
+  }
+  auto* made = new std::vector<uint64_t>();
+  made->reserve(static_cast<size_t>(_length / kLookupStride + 1));
+  auto const* bytes = reinterpret_cast<uint8_t const*>(_buffer);
+  uint64_t index = 0;
+  for (uint64_t position = 0; position < _storageSize; ++position) {
+    if ((bytes[position] & 0xC0) == 0x80) {
+      continue;
+    }
+    if (index % kLookupStride == 0) {
+      made->push_back(position);
+    }
+    ++index;
+  }
+  utf8StorageLookupSteps += _length;
+  std::vector<uint64_t>* expected = nullptr;
+  if (!_offsets.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    delete made; // another thread made it first
+    return expected;
+  }
+  return made;
+}
+
+uint64_t UTF8StringStorage::_positionOf(uint64_t index) const {
+  auto const* bytes = reinterpret_cast<uint8_t const*>(_buffer);
+  // Start from whichever is nearer: the last lookup's place or the indexed code point at or
+  // before the index (the first code point needs no index).
+  uint64_t fromIndex = index - index % kLookupStride;
+  uint64_t fromPosition = 0;
+  uint64_t const last = _lastLookup.load(std::memory_order_relaxed);
+  uint64_t const lastIndex = last >> 32;
+  uint64_t const lastDistance = last == kNoLookup ? kNoLookup : (lastIndex > index ? lastIndex - index : index - lastIndex);
+  if (lastDistance <= index - fromIndex) {
+    fromIndex = lastIndex;
+    fromPosition = last & 0xFFFFFFFFu;
+  } else if (fromIndex > 0) {
+    fromPosition = (*_lookupIndex())[static_cast<size_t>(fromIndex / kLookupStride)];
+  }
+  uint64_t position = fromPosition;
+  if (fromIndex <= index) {
+    for (uint64_t i = fromIndex; i < index; ++i) {
+      position += storageSequenceLength(bytes[position]);
+    }
+    utf8StorageLookupSteps += index - fromIndex;
+  } else {
+    for (uint64_t i = index; i < fromIndex; ++i) {
+      do {
+        --position;
+      } while (position > 0 && (bytes[position] & 0xC0) == 0x80);
+    }
+    utf8StorageLookupSteps += fromIndex - index;
+  }
+  if (_storageSize <= 0xFFFFFFFFu) {
+    _lastLookup.store(index << 32 | position, std::memory_order_relaxed);
+  }
+  return position;
+}
+
+char32_t UTF8StringStorage::codepointAt(uint64_t index) const {
+  if (index >= _length) {
+    return 0;
+  }
+  if (_storageSize == _length) {
+    return static_cast<uint8_t>(_buffer[index]); // all ASCII: a code point per byte
+  }
+  auto const* bytes = reinterpret_cast<uint8_t const*>(_buffer);
+  uint64_t position = 0;
+  uint64_t const last = _lastLookup.load(std::memory_order_relaxed);
+  if (last != kNoLookup && (last >> 32) + 1 == index) {
+    // The reader goes forward: one step from the last lookup.
+    position = (last & 0xFFFFFFFFu) + storageSequenceLength(bytes[last & 0xFFFFFFFFu]);
+    ++utf8StorageLookupSteps;
+    _lastLookup.store(index << 32 | position, std::memory_order_relaxed);
+  } else {
+    position = _positionOf(index);
+  }
+  if (bytes[position] < 0x80) {
+    return bytes[position];
+  }
+  StringStorageIterator iterator;
+  iterator.index = index;
+  iterator.position = position;
+  _fill(iterator);
+  return iterator.currentCodepoint;
+}
 
 std::pair<uint64_t, bool> UTF8StringStorage::countCharactersAndValidate(void const* bytes,
                                                                         uint64_t byteCount) {
@@ -81,6 +195,7 @@ std::pair<uint64_t, bool> UTF8StringStorage::countCharactersAndValidate(void con
 }
 
 bool UTF8StringStorage::loadFromData(uint64_t byteCount, void const* bytes) {
+  _resetLookup();
   _buffer = static_cast<char*>(reallocateOrThrow(_buffer, byteCount + 1));
   if (byteCount > 0) {
     std::memcpy(_buffer, bytes, byteCount);
@@ -99,6 +214,7 @@ bool UTF8StringStorage::loadFromData(uint64_t byteCount, void const* bytes) {
 }
 
 bool UTF8StringStorage::loadFromStorage(StringStorage const& source) {
+  _resetLookup();
   uint64_t capacity = _buffer != nullptr ? _storageSize + 1 : 11;
   _buffer = static_cast<char*>(reallocateOrThrow(_buffer, capacity));
   _storageSize = 0;
@@ -163,6 +279,22 @@ void UTF8StringStorage::_fill(StringStorageIterator& iterator) const {
 
 void UTF8StringStorage::advanceIterator(StringStorageIterator& iterator, int64_t count) const {
   auto const* bytes = reinterpret_cast<uint8_t const*>(_buffer);
+  if (count != 0 && _storageSize == _length) {
+    // All ASCII: the byte offset is the index.
+    uint64_t const room = count > 0 ? _length - std::min(iterator.index, _length) : iterator.index;
+    uint64_t const distance = std::min<uint64_t>(count > 0 ? uint64_t(count) : 0 - uint64_t(count), room);
+    iterator.index = count > 0 ? iterator.index + distance : iterator.index - distance;
+    iterator.position = iterator.index;
+    _fill(iterator);
+    return;
+  }
+  if (count > int64_t(kLookupStride) && iterator.index + uint64_t(count) < _length) {
+    // A long jump (to a substring's start, say) goes by the index instead of every code point.
+    iterator.index += uint64_t(count);
+    iterator.position = _positionOf(iterator.index);
+    _fill(iterator);
+    return;
+  }
   // Both directions stop at the ends of the text rather than stepping outside the buffer.
   for (; count > 0 && iterator.index < _length; --count) {
     int const n =

@@ -2,10 +2,19 @@
 //
 // Owns a private malloc'd buffer (bytes plus one NUL). Read-only once loaded, so a loaded
 // storage may be shared between threads.
+//
+// Reading a code point by index (codepointAt) costs a bounded number of steps, not the distance
+// from the start: an all-ASCII text is read as bytes; any other text keeps, made on the first
+// lookup that needs it, the byte offset of every kLookupStride-th code point, and remembers
+// where the last lookup ended, so a reader going forward or back through the text takes one
+// step per code point. The index and the remembered place are the only state that changes after
+// loading; both are atomic, so lookups may run on several threads at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "common/core/StringStorage.h"
 
@@ -43,12 +52,30 @@ public:
   [[nodiscard]] char const* ptr() const { return _buffer; }
   [[nodiscard]] uint64_t storageSize() const { return _storageSize; }
 
+  static constexpr uint64_t kLookupStride = 64;
+  // The code point at the index; 0 at or beyond the length. At most kLookupStride steps over
+  // the bytes, one for the next or previous index of the last lookup.
+  [[nodiscard]] char32_t codepointAt(uint64_t index) const;
+  // How many code points the lookups of this thread have stepped over, the index's making
+  // included: what a test counts to show that a reader's cost grows with the text, not with its
+  // square.
+  [[nodiscard]] static uint64_t lookupStepsOnThisThread();
+
 private:
   void _fill(StringStorageIterator& iterator) const;
+  void _resetLookup();
+  // The byte offset of the code point at the index (below the length).
+  [[nodiscard]] uint64_t _positionOf(uint64_t index) const;
+  [[nodiscard]] std::vector<uint64_t> const* _lookupIndex() const;
 
   char* _buffer = nullptr;
   uint64_t _length = 0;
   uint64_t _storageSize = 0;
+  // The offsets of code points 0, kLookupStride, 2 * kLookupStride, ...; null until needed.
+  mutable std::atomic<std::vector<uint64_t>*> _offsets{nullptr};
+  // Where the last lookup ended: its index in the high 32 bits and its byte offset in the low
+  // 32 bits, or all ones for none (always none for a text of 4 GiB or more).
+  mutable std::atomic<uint64_t> _lastLookup{~uint64_t(0)};
 };
 
 } // namespace hxc

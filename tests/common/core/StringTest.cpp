@@ -429,6 +429,64 @@ TEST(String, AtAgreesAcrossStorageKinds) {
   EXPECT_EQ(String().at(0), 0u);
 }
 
+// Regression: at() on UTF-8 text walked from the start to the index, so a reader going through
+// a text by index (the highlighter over a reloaded file) took steps growing with the square of
+// the text: a 200 kB file froze the window for half a minute. Each read is now a bounded number
+// of steps from an indexed code point or from the previous read, whatever the order, also
+// through a window on the text and for an iterator's long jump; ASCII text takes none.
+TEST(String, ReadingUTF8TextByIndexTakesBoundedStepsPerRead) {
+  std::string bytes;
+  std::u32string expected;
+  for (int i = 0; i < 5000; ++i) {
+    static char const* const pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\n"};
+    static char32_t const codepoints[] = {U'a', U'\u00E9', U'\u20AC', U'\U0001F600', U'\n'};
+    int const piece = (i * 7 + i / 3) % 5;
+    bytes += pieces[piece];
+    expected.push_back(codepoints[piece]);
+  }
+  uint64_t const n = expected.size();
+  uint64_t const stride = hxc::UTF8StringStorage::kLookupStride;
+  struct Order {
+    char const* name;
+    std::function<uint64_t(uint64_t)> index;
+    uint64_t mostSteps; // over the whole read, the index's making included
+  } const orders[] = {
+      {"forward", [](uint64_t k) { return k; }, 2 * n},
+      {"backward", [n](uint64_t k) { return n - 1 - k; }, 2 * n},
+      {"scattered", [n](uint64_t k) { return k * 2654435761u % n; }, n + stride * n},
+  };
+  for (Order const& order : orders) {
+    String const text(bytes); // a fresh storage: no index, no previous read
+    ASSERT_TRUE(holds<hxc::UTF8StringStorage>(text));
+    String const window = substringOf(text, 0, n);
+    for (String const* read : {&text, &window}) {
+      uint64_t const before = hxc::UTF8StringStorage::lookupStepsOnThisThread();
+      for (uint64_t k = 0; k < n; ++k) {
+        uint64_t const index = order.index(k);
+        ASSERT_EQ(read->at(index), expected[index]) << order.name << " at " << index;
+      }
+      EXPECT_LE(hxc::UTF8StringStorage::lookupStepsOnThisThread() - before, order.mostSteps) << order.name;
+    }
+  }
+
+  String const text(bytes);
+  hxc::StringStorage const& storage = *text.getStorage();
+  uint64_t const before = hxc::UTF8StringStorage::lookupStepsOnThisThread();
+  for (uint64_t start = 0; start + 100 < n; start += 997) {
+    hxc::StringStorageIterator iterator = storage.beginIterator();
+    storage.advanceIterator(iterator, static_cast<int64_t>(start + 100));
+    EXPECT_EQ(iterator.currentCodepoint, expected[start + 100]) << start;
+    EXPECT_EQ(substringOf(text, start, 50).at(7), expected[start + 7]) << start;
+  }
+  EXPECT_LE(hxc::UTF8StringStorage::lookupStepsOnThisThread() - before, n + 20 * stride);
+
+  String const ascii(std::string(100000, 'x') + "y");
+  uint64_t const asciiBefore = hxc::UTF8StringStorage::lookupStepsOnThisThread();
+  EXPECT_EQ(ascii.at(100000), U'y');
+  EXPECT_EQ(ascii.at(99999), U'x');
+  EXPECT_EQ(hxc::UTF8StringStorage::lookupStepsOnThisThread(), asciiBefore);
+}
+
 TEST(String, StorageIteratorsMoveBothWaysAndStopAtEnds) {
   for (auto& [entryName, kind] : allKinds("a\xC3\xA9\xE2\x82\xAC")) {
     std::string const& name = entryName; // lambdas cannot capture a binding
