@@ -7,6 +7,7 @@
 #include "common/core/Streams.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelKinds.h"
+#include "core/documents/DocumentReloadEdits.h"
 #include "core/settings/Settings.h"
 
 namespace zd {
@@ -163,7 +164,12 @@ std::shared_ptr<hxc::BaseError<>> DocumentCommon::loadFromData(std::shared_ptr<h
   hxc::String const text = decoded.platformUnicodeNormalisation();
   if (_initialLoadComplete) {
     if (auto editor = _editorController.lock()) {
-      editor->enterCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_model->contentsLength())), text);
+      // The file changed on disk: only what changed is replaced, so that the caret, the view,
+      // the highlighting and the places outside the changes stay; one step of undo.
+      DocumentTextEdits const edits = documentReloadEdits(_model->contents(), text);
+      if (!edits.empty()) {
+        editor->enterEditsAsOneUndoStep(edits);
+      }
       editor->userTyped();
     } else {
       _model->setContents(text);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "common/core/Range.h"
 #include "common/core/String.h"
@@ -30,6 +32,13 @@ public:
   // Replaces a range of the shown document's text as a typed edit (highlighting, undo,
   // forwarding to a live session).
   virtual void enterCharactersInRange(hxc::Range const& range, hxc::String const& text) = 0;
+  // Replaces several ranges as one step of undo: (range, text) pairs in the order of the text,
+  // each range of the text before any of them. Here, each as its own edit, from the last.
+  virtual void enterEditsAsOneUndoStep(std::vector<std::pair<hxc::Range, hxc::String>> const& edits) {
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+      enterCharactersInRange(edit->first, edit->second);
+    }
+  }
   // The hook after typing.
   virtual void userTyped() = 0;
   // Configures the display for the document's current model kind.

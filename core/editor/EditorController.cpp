@@ -214,6 +214,16 @@ void EditorController::enterCharactersInRange(hxc::String const& text, hxc::Rang
   });
 }
 
+void EditorController::enterEditsAsOneUndoStep(std::vector<std::pair<hxc::Range, hxc::String>> const& edits) {
+  std::shared_ptr<EditorController> self = shared_from_this();
+  suppressReeditsDuringBlock([self, &edits] {
+    self->_preferentialDeleteRange = hxc::Range::kNotFound;
+    if (self->_editorDisplay) {
+      self->_editorDisplay->replaceTextInRangesWithStrings(edits);
+    }
+  });
+}
+
 void EditorController::enterCharacters(hxc::String const& text) {
   if (!_editorDisplay) {
     return;

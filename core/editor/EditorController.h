@@ -104,6 +104,8 @@ public:
   void enterCharactersInRange(hxc::Range const& range, hxc::String const& text) override {
     enterCharactersInRange(text, range);
   }
+  // Asks the display to replace the ranges as one step of undo (see DocumentEditorLink).
+  void enterEditsAsOneUndoStep(std::vector<std::pair<hxc::Range, hxc::String>> const& edits) override;
   // Replaces the selection; nothing without one.
   void enterCharacters(hxc::String const& text);
   void markPreferentialDelete(hxc::Range const& range) { _preferentialDeleteRange = range; }

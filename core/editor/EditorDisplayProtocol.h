@@ -51,6 +51,14 @@ public:
   // Replaces text of the editor; the change comes back through didEnterCharactersInRange before
   // this returns.
   virtual void replaceTextInRangeWithString(hxc::Range const& range, hxc::String const& text) = 0;
+  // Replaces several ranges as one step of undo: (range, text) pairs in the order of the text,
+  // each range of the text before any of them, applied from the last. Here, each as its own
+  // replacement.
+  virtual void replaceTextInRangesWithStrings(std::vector<std::pair<hxc::Range, hxc::String>> const& edits) {
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+      replaceTextInRangeWithString(edit->first, edit->second);
+    }
+  }
   virtual void highlightRangeAs(hxc::Range const& range, EditorDisplaySyntaxClass syntaxClass) = 0;
   // The selection; kNotFound when the editor has none.
   [[nodiscard]] virtual hxc::Range selectedRange() = 0;

@@ -367,6 +367,8 @@ void ZDOSXEditor::replaceTextInRange(hxc::Range const& range, std::u16string con
   _textView->insertText(text, range);
 }
 
+void ZDOSXEditor::runAsOneUndoStep(std::function<void()> const& block) { _textView->runAsOneUndoStep(block); }
+
 void ZDOSXEditor::highlightRange(hxc::Range const& range, uint8_t syntaxClass) {
   _textView->highlightRange(range, syntaxClass);
 }

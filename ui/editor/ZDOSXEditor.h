@@ -16,6 +16,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,6 +59,8 @@ public:
 
   // ---- The display, in UTF-16 ----
   void replaceTextInRange(hxc::Range const& range, std::u16string const& text);
+  // Runs the block's replacements as one step of undo.
+  void runAsOneUndoStep(std::function<void()> const& block);
   void highlightRange(hxc::Range const& range, uint8_t syntaxClass);
   void didRehighlight();
   void setDisplayedText(std::u16string const& text);

@@ -78,6 +78,8 @@ public:
   // The edit entry: replaces a UTF-16 range through the storage inside the controller's
   // suppression, then mirrors it. Nothing without a controller.
   void insertText(std::u16string const& text, hxc::Range const& replacementRange);
+  // Runs the block so that its replacements are one step of undo.
+  void runAsOneUndoStep(std::function<void()> const& block) { _runAsOneUndoStep(block); }
   // Shows a whole new text: not forwarded to the controller, not an undo step.
   void setDisplayedText(std::u16string const& text);
   // Runs the block with the storage's forwarding suspended.

@@ -64,6 +64,20 @@ void EditorDisplayProtocolCocoaAdaptor::replaceTextInRangeWithString(hxc::Range 
   }
 }
 
+void EditorDisplayProtocolCocoaAdaptor::replaceTextInRangesWithStrings(
+    std::vector<std::pair<hxc::Range, hxc::String>> const& edits) {
+  QPointer<ZDOSXEditor> const editor = _editor;
+  if (!editor) {
+    return;
+  }
+  editor->runAsOneUndoStep([&] {
+    // From the last, so that each range still means the text it was given for.
+    for (auto edit = edits.rbegin(); edit != edits.rend() && editor; ++edit) {
+      editor->replaceTextInRange(_toUtf16(*editor, edit->first), ZDTextViewTextStorage::utf16FromString(edit->second));
+    }
+  });
+}
+
 void EditorDisplayProtocolCocoaAdaptor::highlightRangeAs(hxc::Range const& range, EditorDisplaySyntaxClass syntaxClass) {
   if (QPointer<ZDOSXEditor> const editor = _editor) {
     editor->highlightRange(_toUtf16(*editor, range), syntaxClass);

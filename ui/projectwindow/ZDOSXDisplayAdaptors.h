@@ -46,6 +46,8 @@ public:
   void willRehighlight() override {}
   void didRehighlight() override;
   void replaceTextInRangeWithString(hxc::Range const& range, hxc::String const& text) override;
+  // In the text view's one step of undo.
+  void replaceTextInRangesWithStrings(std::vector<std::pair<hxc::Range, hxc::String>> const& edits) override;
   void highlightRangeAs(hxc::Range const& range, EditorDisplaySyntaxClass syntaxClass) override;
   // The empty range at 0 once the pane is gone.
   hxc::Range selectedRange() override;

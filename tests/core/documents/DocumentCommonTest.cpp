@@ -233,6 +233,35 @@ TEST_F(DocumentCommonTest, ReloadsGoThroughTheEditorOrTellTheWorkspaces) {
   EXPECT_EQ(workspace->outsideEdits, 1);
 }
 
+// Regression: a reload after an outside change replaced the whole text through the editor, so
+// every place in the text (the caret, bookmarks, the highlighting) was taken back to the start
+// and the highlighter went through the whole file again. Only the changed stretch is entered
+// now, in one step of undo, and what lies outside it stays where it was.
+TEST_F(DocumentCommonTest, AReloadWithAnEditorEntersOnlyWhatChangedInOneStep) {
+  std::string text;
+  for (int line = 0; line < 500; ++line) {
+    text += "Line " + std::to_string(line) + " of the text\n";
+  }
+  auto document = FileDocumentBackend::makeUntitled("tex");
+  (void)document->loadFromData(std::make_shared<hxc::Data>(text.data(), text.size()));
+  auto editor = std::make_shared<test::RecordingDocumentEditor>();
+  editor->document = document;
+  document->setEditorController(editor);
+  int64_t const last = static_cast<int64_t>(text.rfind("Line 499"));
+  auto location = std::make_shared<DocumentModelLocation>();
+  location->safeInit(document->model(), hxc::Range(last, 8));
+
+  std::string changed = text;
+  changed.replace(changed.find("Line 250 of"), 11, "Line 250 in");
+  (void)document->loadFromData(std::make_shared<hxc::Data>(changed.data(), changed.size()));
+  EXPECT_EQ(document->model()->contents(), hxc::String(changed));
+  EXPECT_EQ(editor->steps, 1);
+  EXPECT_EQ(editor->entered, 1);
+  EXPECT_EQ(editor->typed, 1);
+  EXPECT_EQ(location->range(), hxc::Range(last, 8));
+  EXPECT_EQ(location->modelText(), "Line 499");
+}
+
 TEST_F(DocumentCommonTest, UndoWithoutEditorReachesTheTypesetControllers) {
   auto document = FileDocumentBackend::makeUntitled("tex");
   (void)document->loadFromData(std::make_shared<hxc::Data>("a\nb\nc", 5));

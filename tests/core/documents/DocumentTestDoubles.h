@@ -24,6 +24,10 @@ public:
       document->model()->replaceCharactersInRangeWithString(range, text);
     }
   }
+  void enterEditsAsOneUndoStep(std::vector<std::pair<hxc::Range, hxc::String>> const& edits) override {
+    ++steps;
+    DocumentEditorLink::enterEditsAsOneUndoStep(edits);
+  }
   void userTyped() override { ++typed; }
   void setupEditorForDocumentModel() override { ++setups; }
   void suppressReeditsDuringBlock(std::function<void()> const& block) override {
@@ -36,6 +40,7 @@ public:
 
   std::shared_ptr<DocumentCommon> document;
   int entered = 0;
+  int steps = 0; // calls of enterEditsAsOneUndoStep
   int typed = 0;
   int setups = 0;
   int suppressed = 0;

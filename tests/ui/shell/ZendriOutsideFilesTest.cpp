@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTest>
 #include <QTextCursor>
+#include <cstdio>
+#include <string>
 
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/ZendriTypesetIssue.h"
@@ -60,6 +62,47 @@ TEST_F(ZendriOutsideFiles, AnIncludeThatIsANamedPipeIsRefusedAndTheIssueSaysWhy)
   typeAtEnd(*controller, QStringLiteral("%typed"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return textView(*controller)->toPlainText().endsWith(QStringLiteral("%typed")); },
                               10000));
+}
+
+// Regression: another program's change to a large open file froze the window (a megabyte for
+// minutes; Ctrl+Q did nothing meanwhile): the reload replaced the whole text through the editor
+// and the highlighter read the new text from its start for every character. The reload now
+// enters only what changed; here it is taken in, and a key typed after it reaches the text.
+TEST_F(ZendriOutsideFiles, AnOutsideChangeToAMegabyteFileIsReloadedAndTheNextKeyReachesTheText) {
+  std::string text = "\\documentclass{article}\n\\begin{document}\n";
+  for (int section = 1; text.size() < 1'000'000; ++section) {
+    text += "\\section{Part " + std::to_string(section) + "}\n";
+    text += "Some prose about a caf\xC3\xA9 with $x^2 + y^2 = z^2$ inline and a \\emph{word}; % a remark\n\n";
+  }
+  text += "\\end{document}\n";
+  QString const root = writeFile(QStringLiteral("large/main.tex"), QByteArray::fromStdString(text));
+  auto* controller = openProject(root);
+  ASSERT_NE(controller, nullptr);
+
+  // As editors and version control write: a whole new copy renamed over the file.
+  std::string changed = text;
+  changed.replace(changed.find("Some prose", changed.size() / 2), 10, "Prose changed elsewhere");
+  QString const copy = root + QStringLiteral(".new");
+  {
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray::fromStdString(changed)), static_cast<qint64>(changed.size()));
+  }
+  ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(root).constData()), 0);
+
+  zd::ZDOSXTextView* view = textView(*controller);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->toPlainText().contains(QStringLiteral("Prose changed elsewhere")); },
+                              240000))
+      << "the change was taken in";
+  // The reload is one step of undo, as a paste is.
+  pressKey(*controller, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->toPlainText() == QString::fromStdString(text); }, 240000));
+  pressKey(*controller, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->toPlainText() == QString::fromStdString(changed); }, 240000));
+  typeAtEnd(*controller, QStringLiteral("%typed after the reload"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return view->toPlainText().endsWith(QStringLiteral("%typed after the reload")); }, 240000));
+  EXPECT_EQ(view->toPlainText().count(QStringLiteral("Prose changed elsewhere")), 1);
 }
 
 } // namespace
