@@ -12,6 +12,7 @@
 #include "common/core/String.h"
 #include "common/core/SubstringStorage.h"
 #include "common/core/UTF32StringStorage.h"
+#include "common/core/UTF8StringStorage.h"
 
 namespace hxc::detail {
 
@@ -25,16 +26,16 @@ public:
     if (storage == nullptr) {
       return;
     }
-    if (typeid(*storage) == typeid(UTF32StringStorage)) {
+    if (&typeid(*storage) == &typeid(UTF32StringStorage)) {
       auto const* u32 = static_cast<UTF32StringStorage const*>(storage);
       _data = u32->data();
       _length = u32->length();
       return;
     }
-    if (typeid(*storage) == typeid(SubstringStorage)) {
+    if (&typeid(*storage) == &typeid(SubstringStorage)) {
       auto const* window = static_cast<SubstringStorage const*>(storage);
       StringStorage const* base = window->base().get();
-      if (base != nullptr && typeid(*base) == typeid(UTF32StringStorage)) {
+      if (base != nullptr && &typeid(*base) == &typeid(UTF32StringStorage)) {
         _data = static_cast<UTF32StringStorage const*>(base)->data() + window->offset();
         _length = window->length();
         return;
@@ -58,8 +59,8 @@ private:
 };
 
 // Reads a String's code points forward from an index, one at a time, without converting the
-// storage: an array read for UTF-32, the storage iterator otherwise. Reading at or past the end
-// gives 0.
+// storage: an array read for UTF-32 and the bytes for UTF-8 (either also under a window), the
+// storage iterator otherwise. Reading at or past the end gives 0.
 class CodepointCursor {
 public:
   CodepointCursor(String const& string, uint64_t start) {
@@ -69,8 +70,22 @@ public:
     }
     _length = _storage->length();
     _index = start < _length ? start : _length;
-    if (typeid(*_storage) == typeid(UTF32StringStorage)) {
-      _direct = static_cast<UTF32StringStorage const*>(_storage)->data();
+    // Kinds told by the identity of their type_info objects (no comparison of names).
+    StringStorage const* base = _storage;
+    uint64_t offset = 0;
+    if (&typeid(*_storage) == &typeid(SubstringStorage)) {
+      auto const* window = static_cast<SubstringStorage const*>(_storage);
+      base = window->base().get();
+      offset = window->offset();
+    }
+    if (base != nullptr && &typeid(*base) == &typeid(UTF32StringStorage)) {
+      _direct = static_cast<UTF32StringStorage const*>(base)->data() + offset;
+      return;
+    }
+    if (base != nullptr && &typeid(*base) == &typeid(UTF8StringStorage)) {
+      auto const* utf8 = static_cast<UTF8StringStorage const*>(base);
+      _bytes = reinterpret_cast<uint8_t const*>(utf8->ptr());
+      _position = utf8->byteOffsetOf(offset + _index);
       return;
     }
     _iterator = _storage->beginIterator();
@@ -90,6 +105,10 @@ public:
     if (_direct != nullptr) {
       return _direct[_index++];
     }
+    if (_bytes != nullptr) {
+      ++_index;
+      return _nextFromBytes();
+    }
     char32_t const codepoint = _iterator.currentCodepoint;
     ++_index;
     _storage->advanceIterator(_iterator, 1);
@@ -97,8 +116,24 @@ public:
   }
 
 private:
+  // The sequence at the byte position, validated when the storage was loaded.
+  char32_t _nextFromBytes() {
+    uint8_t const lead = _bytes[_position++];
+    if (lead < 0x80) {
+      return lead;
+    }
+    int const continuation = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    char32_t value = lead & (0x3F >> continuation);
+    for (int i = 0; i < continuation; ++i) {
+      value = (value << 6) | (_bytes[_position++] & 0x3F);
+    }
+    return value;
+  }
+
   StringStorage const* _storage = nullptr;
   char32_t const* _direct = nullptr;
+  uint8_t const* _bytes = nullptr;
+  uint64_t _position = 0;
   StringStorageIterator _iterator;
   uint64_t _index = 0;
   uint64_t _length = 0;

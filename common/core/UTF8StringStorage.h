@@ -56,6 +56,14 @@ public:
   // The code point at the index; 0 at or beyond the length. At most kLookupStride steps over
   // the bytes, one for the next or previous index of the last lookup.
   [[nodiscard]] char32_t codepointAt(uint64_t index) const;
+  // The byte offset of the code point at the index (the size at or beyond the length), in the
+  // steps of codepointAt.
+  [[nodiscard]] uint64_t byteOffsetOf(uint64_t index) const {
+    if (index >= _length) {
+      return _storageSize;
+    }
+    return _storageSize == _length ? index : _positionOf(index);
+  }
   // How many code points the lookups of this thread have stepped over, the index's making
   // included: what a test counts to show that a reader's cost grows with the text, not with its
   // square.
