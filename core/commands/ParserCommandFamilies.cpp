@@ -245,7 +245,7 @@ ZD_COMMAND_FAMILY(tikzExternalizeCommand, {"tikzexternalize"}, {}, nullptr, null
                   commandFamilyRequire(ZDScopeTraitShellEscape), nullptr, false)
 ZD_COMMAND_FAMILY(useTikzLibraryCommand, {"usetikzlibrary"}, {Kind::Curly}, nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
-                    if (command->argumentAsString(0) == hxc::String("graphdrawing")) {
+                    if (command->argumentAsString(0) == "graphdrawing") {
                       traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
                     }
                   },
@@ -265,7 +265,7 @@ ZD_COMMAND_FAMILY(tcbUseLibraryCommand, {"tcbuselibrary"}, {Kind::OptionalSquare
                   nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     for (auto const& library : command->argumentAsString(1).commaSeparatedComponents()) {
-                      if (library == hxc::String("minted")) {
+                      if (library == "minted") {
                         traits->forceScopeToSuppress(ZDScopeTraitHiddenDirectory);
                         traits->forceScopeToRequire(ZDScopeTraitShellEscape);
                         break;
@@ -310,7 +310,7 @@ ZD_COMMAND_FAMILY(basicMakeindexCommands, {"makeindex"}, {Kind::OptionalSquare},
                       return;
                     }
                     for (auto const& [key, value] : commandFamilyKeyValues(command->argumentAsString(0))) {
-                      if (key == hxc::String("name")) {
+                      if (key == "name") {
                         traits->addIndexerRun(IndexerRun::makeindexBasedIndexForSubindex(value));
                       }
                     }
@@ -573,7 +573,7 @@ ZD_COMMAND_FAMILY(
       if (name.length() == 0) {
         return;
       }
-      bool const database = name == hxc::String("bibliography") || name == hxc::String("nobibliography");
+      bool const database = name == "bibliography" || name == "nobibliography";
       hxc::String title = database ? GLM()->getLocalisedStringForKey("bibliography", "Bibliography")
                                    : GLM()->getLocalisedStringForKey("bibliographyStyle", "Bibliography Style");
       if (command->arguments().size() >= 2) {

@@ -4,10 +4,12 @@
 
 #include "common/core/CharacterSet.h"
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/commands/ParserCommandTemplate.h"
 #include "core/documents/DocumentModel.h"
@@ -21,6 +23,11 @@
 namespace zd {
 
 namespace {
+
+// extractCleanArgumentFromComment with the comment and the keyword already lower-cased.
+std::pair<hxc::String, bool> latexExtractCleanArgumentFromLoweredComment(hxc::String const& text,
+                                                                        hxc::String const& lower,
+                                                                        hxc::String const& lowerKeyword);
 
 bool latexParserIsVerbatimEnvironment(hxc::String const& name) {
   // Code listings and code run by the engine, comments, and files written from the document.
@@ -139,7 +146,7 @@ bool latexParserUnicodeEngineConditional(hxc::String const& name) {
 }
 
 bool latexParserPdfTeXConditional(hxc::String const& name) {
-  return name == hxc::String("ifPDFTeX") || name == hxc::String("ifpdftex");
+  return name == "ifPDFTeX" || name == "ifpdftex";
 }
 
 // TeX's own conditionals, which a \fi closes: counted so that an engine conditional's \else and
@@ -151,6 +158,42 @@ bool latexParserPrimitiveConditional(hxc::String const& name) {
                                            "ifeof",   "iftrue",  "iffalse",   "ifcase",    "ifcat",     "ifdefined",
                                            "ifcsname", "iffontchar", "ifincsname", "ifpdfprimitive", "ifpdf"};
   return names.count(name) != 0;
+}
+
+// Whether knownCommand may know the command of that name (as commandName gives it): the names
+// its templates claim and the two it reads itself, taken once from the tables, so that the many
+// commands no template knows cost one look-up instead of a search of every table.
+bool latexParserRuleMayKnow(std::string const& ascii) {
+  static std::unordered_set<std::string> const* const names = [] {
+    auto* made = new std::unordered_set<std::string>{"write", "graphicspath"};
+    auto add = [made](std::set<hxc::String> const& commands) {
+      for (hxc::String const& command : commands) {
+        std::string name;
+        command.iterateOverCodepoints(hxc::Range(0, command.length()), [&name](uint64_t, char32_t c) {
+          name.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+          return true;
+        });
+        made->insert(name);
+      }
+    };
+    for (auto const& family : ParserCommandTemplate::includeTemplates()) {
+      add(family->commands());
+    }
+    for (auto const& [name, family] : ParserCommandTemplate::commandTable()) {
+      add({name});
+    }
+    for (auto const& family : {ParserCommandTemplate::beginCommand(), ParserCommandTemplate::endCommand(),
+                               ParserCommandTemplate::structureCommand()}) {
+      add(family->commands());
+    }
+    return made;
+  }();
+  return names->count(ascii) != 0;
+}
+
+// A conditional, or its \else or \fi: the names the walk over the engines' branches reads.
+bool latexParserConditionalWord(hxc::String const& name) {
+  return (name.length() >= 2 && name.at(0) == U'i' && name.at(1) == U'f') || name == "else" || name == "fi";
 }
 
 struct LatexParserOpenConditional {
@@ -165,17 +208,20 @@ void latexParserWithholdOtherEngineBranches(std::shared_ptr<ParserScope> const& 
   if (!scope) {
     return;
   }
-  if (auto command = std::dynamic_pointer_cast<ParserCommand>(scope)) {
+  if (auto* command = dynamic_cast<ParserCommand*>(scope.get())) {
     hxc::String const& name = command->command();
-    if (latexParserUnicodeEngineConditional(name)) {
+    // Every name looked for begins with "i", "e" or "f": the sets are asked about those only.
+    char32_t const first = name.at(0);
+    bool const candidate = first == U'i' || first == U'e' || first == U'f';
+    if (candidate && latexParserUnicodeEngineConditional(name)) {
       open.push_back({1, false});
-    } else if (latexParserPdfTeXConditional(name)) {
+    } else if (candidate && latexParserPdfTeXConditional(name)) {
       open.push_back({2, false});
-    } else if (latexParserPrimitiveConditional(name)) {
+    } else if (candidate && latexParserPrimitiveConditional(name)) {
       open.push_back({0, false});
-    } else if (name == hxc::String("else") && !open.empty()) {
+    } else if (candidate && name == "else" && !open.empty()) {
       open.back().elseSeen = true;
-    } else if (name == hxc::String("fi") && !open.empty()) {
+    } else if (candidate && name == "fi" && !open.empty()) {
       open.pop_back();
     } else {
       bool withheld = false;
@@ -186,7 +232,7 @@ void latexParserWithholdOtherEngineBranches(std::shared_ptr<ParserScope> const& 
       command->setTraitsWithheld(withheld);
     }
   }
-  for (auto const& child : scope->subscopes()) {
+  for (auto const& child : scope->subscopesInPlace()) {
     latexParserWithholdOtherEngineBranches(child, open);
   }
 }
@@ -221,21 +267,25 @@ hxc::String LatexParser::tokenText(ParserToken const& token) const { return _tex
 
 std::string LatexParser::commandName(ParserToken const& token) const {
   std::string name;
-  for (uint32_t index = 1; index < token.length; ++index) {
-    char32_t const character = _text.at(token.start + index);
-    name.push_back(character < 0x80 ? static_cast<char>(character) : '?');
+  if (token.length > 1) {
+    _text.iterateOverCodepoints(hxc::Range(token.start + 1, token.length - 1), [&name](uint64_t, char32_t character) {
+      name.push_back(character < 0x80 ? static_cast<char>(character) : '?');
+      return true;
+    });
   }
   return name;
 }
 
 bool LatexParser::tokenTextEquals(ParserToken const& token, uint32_t skip, char const* ascii) const {
-  uint32_t index = skip;
-  for (; *ascii != 0; ++ascii, ++index) {
-    if (index >= token.length || _text.at(token.start + index) != static_cast<char32_t>(static_cast<unsigned char>(*ascii))) {
-      return false;
-    }
+  if (skip > token.length || std::strlen(ascii) != token.length - skip) {
+    return false;
   }
-  return index == token.length;
+  bool equal = true;
+  _text.iterateOverCodepoints(hxc::Range(token.start + skip, token.length - skip), [&](uint64_t offset, char32_t c) {
+    equal = c == static_cast<char32_t>(static_cast<unsigned char>(ascii[offset]));
+    return equal;
+  });
+  return equal;
 }
 
 std::shared_ptr<ParserScope> LatexParser::plainScope(uint32_t start,
@@ -765,7 +815,7 @@ std::shared_ptr<ParserScope> LatexParser::environment() {
   }
   if (latexParserIsVerbatimEnvironment(name)) {
     hxc::String const written =
-        name == hxc::String("filecontents") ? latexParserWrittenFileName(_text, _tokens.currentPosition()) : hxc::String();
+        name == "filecontents" ? latexParserWrittenFileName(_text, _tokens.currentPosition()) : hxc::String();
     ParserToken skipped;
     for (;;) {
       _tokens.startBlock();
@@ -854,7 +904,7 @@ std::shared_ptr<ParserScope> LatexParser::endEnvironmentStarred(hxc::String cons
     auto end = std::make_shared<ParserCommand>();
     end->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), hxc::String("end"), false,
                   {nameArgument});
-    if (name == hxc::String("document")) {
+    if (name == "document") {
       // LaTeX reads nothing after the end of the document: neither does the parse.
       ParserToken rest;
       while (_tokens.getNext(rest)) {
@@ -1065,7 +1115,7 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
     _tokens.rejectBlock();
   }
   std::shared_ptr<ParserCommandTemplate> family;
-  if (name == hxc::String("write")) {
+  if (name == "write") {
     // \write18{...} runs a shell command; any other stream number is an ordinary write.
     ParserToken next;
     _tokens.startBlock();
@@ -1075,7 +1125,7 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
       return nullptr;
     }
     family = ParserCommandTemplate::write18Command();
-  } else if (name == hxc::String("graphicspath")) {
+  } else if (name == "graphicspath") {
     // Its one argument is a list of braced folders; anything else in it and the command is bare.
     uint32_t const listStart = _tokens.currentPosition();
     auto list = graphicsPathArguments(context);
@@ -1182,26 +1232,29 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
   LatexParserContext argumentContext = context;
   argumentContext.structureLevel = 0;
   argumentContext.countWords = false;
-  if (name == hxc::String("detokenize")) {
+  if (name == "detokenize") {
     if (auto detokenized = detokenize(start)) {
       _tokens.acceptBlock();
       return detokenized;
     }
   }
-  if (name == hxc::String("MakeShortVerb") || name == hxc::String("DeleteShortVerb")) {
-    if (auto declaration = shortVerbDeclaration(name, start, name == hxc::String("MakeShortVerb"))) {
+  if (name == "MakeShortVerb" || name == "DeleteShortVerb") {
+    if (auto declaration = shortVerbDeclaration(name, start, name == "MakeShortVerb")) {
       _tokens.acceptBlock();
       return declaration;
     }
   }
-  if (auto known = knownCommand(name, start, argumentContext)) {
-    _tokens.acceptBlock();
-    return known;
+  std::string const ascii = commandName(token);
+  if (latexParserRuleMayKnow(ascii)) {
+    if (auto known = knownCommand(name, start, argumentContext)) {
+      _tokens.acceptBlock();
+      return known;
+    }
   }
   bool starred = false;
   std::vector<ParserCommandArgument> arguments;
   bool complete = true;
-  for (char const* pattern = latexParserArgumentPattern(commandName(token)); *pattern != 0; ++pattern) {
+  for (char const* pattern = latexParserArgumentPattern(ascii); *pattern != 0; ++pattern) {
     if (*pattern == '*') {
       _tokens.startBlock();
       eatWhitespaceAndComments();
@@ -1229,7 +1282,21 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
     starred = false;
   }
   _tokens.acceptBlock();
+  if (arguments.empty() && !starred) {
+    return bareCommandScope(start, name);
+  }
   return makeCommandScope(start, name, starred, std::move(arguments));
+}
+
+std::shared_ptr<ParserScope> LatexParser::bareCommandScope(uint32_t start, hxc::String const& name) {
+  if (++_bareCommands <= kOwnBareCommandScopes || _fullScopeStructure || latexParserConditionalWord(name)) {
+    return makeCommandScope(start, name, false, {});
+  }
+  if (!_bareCommandScope) {
+    _bareCommandScope = std::make_shared<ParserScope>();
+    _bareCommandScope->safeInit(nullptr);
+  }
+  return _bareCommandScope;
 }
 
 std::shared_ptr<ParserScope> LatexParser::comment(bool* consumed) {
@@ -1250,8 +1317,9 @@ std::shared_ptr<ParserScope> LatexParser::comment(bool* consumed) {
     return nullptr;
   }
   // A file the document depends on without including it.
+  static hxc::String const dependencyKeyword("force-zendri-dependency");
   auto const [dependency, dependencyFound] =
-      extractCleanArgumentFromComment(_text.substring(token.start, token.length), hxc::String("force-zendri-dependency"));
+      extractCleanArgumentFromComment(_text.substring(token.start, token.length), dependencyKeyword);
   if (dependencyFound) {
     auto location = locationFromRange(hxc::Range(token.start + 1, dependency.length()));
     if (auto scope = subfileScopePathAdjustmentAppendAdjustmentLocationOfTypeOriginatingSubfile(
@@ -1272,8 +1340,15 @@ std::shared_ptr<ParserScope> LatexParser::comment(bool* consumed) {
 }
 
 std::shared_ptr<Marker> LatexParser::markerFromCommentTextStringStart(hxc::String const& text, int64_t start) {
+  // The shortest keyword and the two characters after it: most comments of a long file are
+  // shorter (an empty one, a "%" that ends a line), and need not be lower-cased eight times.
+  if (text.length() < 6) {
+    return nullptr;
+  }
+  hxc::String const lower = text.lowercase();
   hxc::Range const range(start, text.length());
-  auto const [todo, todoFound] = extractCleanArgumentFromComment(text, hxc::String("todo"));
+  static hxc::String const todoKeyword("todo");
+  auto const [todo, todoFound] = latexExtractCleanArgumentFromLoweredComment(text, lower, todoKeyword);
   if (todoFound) {
     auto anchor = std::make_shared<ParserScope>();
     anchor->safeInit(locationFromRange(range));
@@ -1282,12 +1357,13 @@ std::shared_ptr<Marker> LatexParser::markerFromCommentTextStringStart(hxc::Strin
     return marker;
   }
   static struct {
-    char const* keyword;
+    hxc::String keyword;
     int64_t level;
-  } const keywords[] = {{"part:", 6},       {"chapter:", 5},       {"section:", 4},
-                        {"subsection:", 3}, {"subsubsection:", 2}, {"paragraph:", 1}};
+  } const keywords[] = {{hxc::String("part:"), 6},       {hxc::String("chapter:"), 5},
+                        {hxc::String("section:"), 4},    {hxc::String("subsection:"), 3},
+                        {hxc::String("subsubsection:"), 2}, {hxc::String("paragraph:"), 1}};
   for (auto const& entry : keywords) {
-    auto const [title, found] = extractCleanArgumentFromComment(text, hxc::String(entry.keyword));
+    auto const [title, found] = latexExtractCleanArgumentFromLoweredComment(text, lower, entry.keyword);
     if (found) {
       auto scope = std::make_shared<ParserStructureScope>();
       scope->safeInit(locationFromRange(range), entry.level, title);
@@ -1301,11 +1377,24 @@ std::shared_ptr<Marker> LatexParser::markerFromCommentTextStringStart(hxc::Strin
 
 std::pair<hxc::String, bool> LatexParser::extractCleanArgumentFromComment(hxc::String const& text,
                                                                           hxc::String const& keyword) {
+  // The keyword and the two characters after it must fit.
+  if (text.length() < keyword.length() + 2) {
+    return {hxc::String(), false};
+  }
+  return latexExtractCleanArgumentFromLoweredComment(text, text.lowercase(), keyword.lowercase());
+}
+
+namespace {
+
+std::pair<hxc::String, bool> latexExtractCleanArgumentFromLoweredComment(hxc::String const& text,
+                                                                        hxc::String const& lower,
+                                                                        hxc::String const& lowerKeyword) {
   auto const isSeparator = [](char32_t character) {
     return character == U'\t' || character == U' ' || character == U':' || character == U'\n' || character == U'\r';
   };
-  hxc::String const lower = text.lowercase();
-  hxc::String const lowerKeyword = keyword.lowercase();
+  if (text.length() < lowerKeyword.length() + 2) {
+    return {hxc::String(), false};
+  }
   int64_t const found = lower.findSubstring(lowerKeyword);
   if (found < 0) {
     return {hxc::String(), false};
@@ -1347,6 +1436,8 @@ std::pair<hxc::String, bool> LatexParser::extractCleanArgumentFromComment(hxc::S
   }
   return {text.substring(static_cast<uint64_t>(first), static_cast<uint64_t>(last - first)), true};
 }
+
+} // namespace
 
 bool LatexParser::matchCommand(char const* name) {
   _tokens.startBlock();

@@ -72,6 +72,9 @@ public:
   [[nodiscard]] virtual bool fullScopeStructure() const { return _fullScopeStructure; }
   virtual void setFullScopeStructure(bool enabled) { _fullScopeStructure = enabled; }
 
+  // How many commands that no rule knows and that have no arguments get scopes of their own in
+  // one parse (see bareCommandScope).
+  static constexpr uint64_t kOwnBareCommandScopes = 4096;
   // How often a rule was entered; tests read it to show that malformed text stays cheap.
   [[nodiscard]] uint64_t ruleCalls() const { return _ruleCalls; }
   [[nodiscard]] std::vector<MissingParserFile> const& missingFiles() const { return _missingFiles; }
@@ -128,6 +131,13 @@ private:
   // A command scope from `start` to the reading position, whose arguments' contents are its subscopes.
   std::shared_ptr<ParserCommand> makeCommandScope(uint32_t start, hxc::String const& name, bool starred,
                                                   std::vector<ParserCommandArgument> arguments);
+  // What a command stands for that no rule knows and that has no arguments. A scope of that kind
+  // gives nothing to the parse results and is pruned from the tree after them: past the first
+  // kOwnBareCommandScopes of a parse, such commands share one scope of this parse without a
+  // location (a source of a million "\relax" lines made a million scopes and locations, most of
+  // the parse's time and memory). Conditionals and their \else and \fi always keep theirs:
+  // the walk over the engines' branches reads them.
+  [[nodiscard]] std::shared_ptr<ParserScope> bareCommandScope(uint32_t start, hxc::String const& name);
   std::shared_ptr<ParserScope> mathsOfTypeContext(ZDParserMathType kind, LatexParserContext const& context);
   std::shared_ptr<ParserScope> mathsOfTypeDisplayContext(ZDParserMathType kind, bool display,
                                                          LatexParserContext const& context);
@@ -212,6 +222,8 @@ private:
   bool _parseComplete = false;
   bool _fullScopeStructure = false;
   std::vector<MissingParserFile> _missingFiles;
+  std::shared_ptr<ParserScope> _bareCommandScope; // made on first need (bareCommandScope)
+  uint64_t _bareCommands = 0;
   int _ruleDepth = 0;
   uint64_t _ruleCalls = 0;
   std::set<std::pair<uint64_t, hxc::String>> _failedEnvironments;

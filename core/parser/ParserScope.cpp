@@ -15,7 +15,8 @@ void ParserScope::pruneScope() {
   std::vector<std::shared_ptr<ParserScope>> kept;
   kept.reserve(_subscopes.size());
   bool pruned = false;
-  for (auto const& child : std::vector<std::shared_ptr<ParserScope>>(_subscopes)) {
+  // A child's pruning changes its own children only, never these.
+  for (auto const& child : _subscopes) {
     child->pruneScope();
     if (child->canPruneScope()) {
       pruned = true;

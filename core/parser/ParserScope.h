@@ -43,6 +43,8 @@ public:
 
   [[nodiscard]] std::shared_ptr<ParserScope> superscope() const { return _superscope.lock(); }
   [[nodiscard]] std::vector<std::shared_ptr<ParserScope>> subscopes() const { return _subscopes; }
+  // The children without a copy, for walks over large trees: valid while the children stay.
+  [[nodiscard]] std::vector<std::shared_ptr<ParserScope>> const& subscopesInPlace() const { return _subscopes; }
   [[nodiscard]] std::shared_ptr<DocumentModelLocation> const& location() const { return _location; }
   [[nodiscard]] std::shared_ptr<DocumentModel> model() const;
   [[nodiscard]] hxc::String modelText() const;

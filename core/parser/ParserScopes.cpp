@@ -174,7 +174,7 @@ void LatexParserEnvironment::mutateParseResultsForThisScope(std::shared_ptr<Pars
   } else if (name == "tabular") {
     for (auto scope = superscope(); scope; scope = scope->superscope()) {
       auto const environment = std::dynamic_pointer_cast<LatexParserEnvironment>(scope);
-      if (environment && environment->environmentName() == hxc::String("table")) {
+      if (environment && environment->environmentName() == "table") {
         return;
       }
     }
@@ -199,7 +199,7 @@ void LatexParserEnvironment::mutateParseResultsForThisScope(std::shared_ptr<Pars
 void LatexParserEnvironment::mutateParseResults(std::shared_ptr<ParseResults> const& results) {
   ParserScope::mutateParseResults(results);
   auto const children = subscopes();
-  if (_name == hxc::String("document") && children.size() >= 2 && model() && location()) {
+  if (_name == "document" && children.size() >= 2 && model() && location()) {
     auto marker = ItemMarker::create(model(), location()->range(), EZDItemMarkerTypeDocumentEnd,
                                      hxc::String("\\end{document}"), hxc::String());
     addCommandJumpRangeToLatexMarker(children.back(), marker);

@@ -244,6 +244,27 @@ TEST(LatexParser, ParsesOnceAndScopesFollowEdits) {
   EXPECT_EQ(section->location()->range(), hxc::Range(6, 16));
 }
 
+// Regression: a source of a million short lines ("\\expandafter%" on each) took seconds and
+// hundreds of megabytes to parse, most of it one command scope and one registered location per
+// bare command, all pruned once the results were read. Past the first few thousand, bare
+// commands make no scope or location of their own; the conditionals keep theirs, and the
+// engines' branches are still told apart.
+TEST(LatexParser, ManyBareCommandsMakeABoundedNumberOfLocations) {
+  std::string lines = "\\documentclass{article}\n\\begin{document}\n";
+  for (int line = 0; line < 20000; ++line) {
+    lines += "\\expandafter%\n";
+  }
+  // fontspec in XeTeX's branch asks for no Unicode engine; in pdfTeX's branch it does.
+  for (auto const& [branches, unicode] : {std::pair{"\\ifxetex\\usepackage{fontspec}\\else\\relax\\fi\n", false},
+                                          std::pair{"\\ifxetex\\relax\\else\\usepackage{fontspec}\\fi\n", true}}) {
+    auto const run = latexParserRunForTest(lines + branches + "\\end{document}\n");
+    EXPECT_TRUE(run.parser->completeParse());
+    EXPECT_LT(run.model->registeredLocations().size(), LatexParser::kOwnBareCommandScopes + 100);
+    auto const results = latexParserResultsForTest(run);
+    EXPECT_EQ(results->scopeTraits()->scopeDefinitelyRequires(ZDScopeTraitUnicodeEngine), unicode) << branches;
+  }
+}
+
 TEST(LatexParser, UnclosedEnvironmentsStayCheap) {
   for (int count : {10, 20, 30, 300}) {
     std::string text;
