@@ -2,12 +2,14 @@
 #include "common/system/SHA512.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "common/core/Data.h"
+#include "common/core/RegularFile.h"
 #include "common/system/SystemErrorText.h"
 
 namespace hxc {
@@ -105,10 +107,21 @@ DigestResult sha512FromPath(String const& path) {
   if (path.length() == 0) {
     return {String(), makeError("Path is blank.")};
   }
-  // A path holding U+0000 would reach the system cut short, naming another file.
+  // A path holding U+0000 would reach the system cut short, naming another file. Only a regular
+  // file is read: a named pipe would block the open until something wrote to it.
   std::string native;
-  std::unique_ptr<std::FILE, SHA512FileCloser> file(nativePath(path, native) ? std::fopen(native.c_str(), "rb")
-                                                                        : nullptr);
+  if (!nativePath(path, native)) {
+    return {String(), makeError("Failed to open file handle to the given path.")};
+  }
+  if (!nonRegularFileKindAtPath(native.c_str()).empty()) {
+    // Something is there (a folder, a pipe, a device), but no file to read.
+    return {String(), makeError("Failed to read the file at the given path.")};
+  }
+  int const descriptor = openRegularFileForReading(native.c_str());
+  std::unique_ptr<std::FILE, SHA512FileCloser> file(descriptor >= 0 ? ::fdopen(descriptor, "rb") : nullptr);
+  if (descriptor >= 0 && !file) {
+    ::close(descriptor);
+  }
   if (!file) {
     return {String(), makeError("Failed to open file handle to the given path.")};
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "common/core/RegularFile.h"
 #include "tex/files/WrittenBytes.h"
 
 namespace zd {
@@ -113,6 +114,9 @@ BoundedTranscript BoundedTranscript::readWrittenBytes(hxt::WrittenBytes const& b
 }
 
 std::optional<BoundedTranscript> BoundedTranscript::readPath(hxc::String const& path) {
+  if (!hxc::nonRegularFileKindAtPath(path.getStdString().c_str()).empty()) {
+    return std::nullopt; // a transcript is a file: a named pipe there would block the open
+  }
   std::ifstream file(path.getStdString(), std::ios::binary | std::ios::ate);
   if (!file) {
     return std::nullopt;

@@ -8,6 +8,7 @@
 
 
 #include "common/core/Data.h"
+#include "common/core/RegularFile.h"
 #include "common/core/StringFormat.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/SHA512.h"

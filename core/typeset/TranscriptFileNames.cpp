@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/core/RegularFile.h"
+
 namespace zd {
 
 namespace {
@@ -21,7 +23,11 @@ constexpr int kMostBlanksInAName = 8;
 bool forEachTranscriptFileName(hxc::String const& transcriptPath,
                                std::function<void(hxc::String const& name)> const& visit,
                                bool throughBlanks) {
-  std::ifstream log(transcriptPath.getStdString(), std::ios::binary);
+  std::string const path = transcriptPath.getStdString();
+  if (!hxc::nonRegularFileKindAtPath(path.c_str()).empty()) {
+    return false; // a named pipe there would block the open
+  }
+  std::ifstream log(path, std::ios::binary);
   if (!log) {
     return false;
   }

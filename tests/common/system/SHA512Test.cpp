@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -121,7 +123,11 @@ TEST(SHA512, PathFailuresGiveTheirErrorsAndNoDigest) {
       {home.path("real") + std::string(1, '\0') + "x", "Failed to open file handle to the given path."},
       {home.path("missing"), "Failed to open file handle to the given path."},
       {home.root(), "Failed to read the file at the given path."},
+      // Regression: a named pipe blocked the open until something wrote to it; the digests of
+      // a run's files (one of them a pipe) then held the typesetter, and the window with it.
+      {home.path("pipe"), "Failed to read the file at the given path."},
   };
+  ASSERT_EQ(::mkfifo(home.path("pipe").c_str(), 0644), 0);
   for (Case const& c : cases) {
     auto const [digest, error] = hxc::sha512FromPath(hxc::String(c.path));
     EXPECT_EQ(digest.length(), 0u) << c.path;

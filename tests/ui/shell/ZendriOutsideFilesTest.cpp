@@ -16,7 +16,10 @@
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/editor/ZDOSXTextView.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/viewer/ZDOSXPDFView.h"
+#include "ui/viewer/ZDOSXPDFViewManager.h"
 
 namespace {
 
@@ -34,12 +37,12 @@ protected:
 
 // Opening a named pipe for reading waits until something writes to it: the parse's open of the
 // included file blocked the main thread for good ("Analysing document..." and no answer to any
-// key), and the typeset run's open blocked its thread. The pipe is now refused unopened, and the
-// issue list says why at the include's line.
+// key). The pipe is now refused unopened, the issue list says why at the include's line, and
+// the run goes on without it.
 TEST_F(ZendriOutsideFiles, AnIncludeThatIsANamedPipeIsRefusedAndTheIssueSaysWhy) {
   QString const root = writeFile(QStringLiteral("pipe/main.tex"),
-                                 "\\documentclass{article}\n\\begin{document}\nBefore.\n\\input{fifo}\nAfter.\n"
-                                 "\\end{document}\n");
+                                 "\\documentclass{article}\n\\begin{document}\nBefore.\n"
+                                 "\\IfFileExists{fifo}{\\input{fifo}}{}\nAfter.\n\\end{document}\n");
   QString const pipe = folder.filePath(QStringLiteral("pipe/fifo.tex"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
 
@@ -53,15 +56,24 @@ TEST_F(ZendriOutsideFiles, AnIncludeThatIsANamedPipeIsRefusedAndTheIssueSaysWhy)
   bool atItsLine = false;
   for (auto const& issue : log->allIssues()) {
     if (issue->text().findSubstring(hxc::String("\u201Cfifo.tex\u201D is a named pipe, not a regular file")) >= 0) {
-      atItsLine = issue->texLineNumber() == 4 && issue->type() == hxt::kError;
+      atItsLine = atItsLine || (issue->texLineNumber() == 4 && issue->type() == hxt::kError);
     }
   }
   EXPECT_TRUE(atItsLine) << listedIssues(*controller).toStdString();
 
-  // The window answers keys.
+  // The run went on without the pipe (TeX found no file there) and its PDF shows; the window
+  // answers keys.
+  auto* views = controller->zdWindow()->pdfViews();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return views->primaryPDFView()->displayingDocument(); }, 60000))
+      << listedIssues(*controller).toStdString();
   typeAtEnd(*controller, QStringLiteral("%typed"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return textView(*controller)->toPlainText().endsWith(QStringLiteral("%typed")); },
                               10000));
+  // And it typesets again: the run's files were read for their digests without waiting on the
+  // pipe, so the typesetter is free.
+  auto const first = controller->shownLog();
+  pressKey(*controller, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->shownLog() != first; }, 60000)) << "a second typeset ended";
 }
 
 // Regression: another program's change to a large open file froze the window (a megabyte for
