@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "common/system/Log.h"
 #include "common/system/ServerTable.h"
 #include "common/system/ServiceEndpoints.h"
 #include "core/documents/DocumentCommon.h"
@@ -449,8 +450,9 @@ void ZDOSXMainMenuManager::askAndSetDocumentEncoding(hxc::PlatformEncoding encod
     if (alive.expired()) {
       return;
     }
-    auto errors = setDocumentEncoding(encoding);
-    if (!errors.empty() && showError) {
+    bool toldUser = false;
+    auto errors = setDocumentEncoding(encoding, &toldUser);
+    if (!errors.empty() && !toldUser && showError) {
       QString text;
       for (auto const& error : errors) {
         text += QString::fromStdString(error->message.getStdString()) + "\n";
@@ -477,8 +479,10 @@ void ZDOSXMainMenuManager::askAndSetDocumentEncoding(hxc::PlatformEncoding encod
       }));
 }
 
-std::vector<std::shared_ptr<hxc::BaseError<>>> ZDOSXMainMenuManager::setDocumentEncoding(hxc::PlatformEncoding encoding) {
+std::vector<std::shared_ptr<hxc::BaseError<>>> ZDOSXMainMenuManager::setDocumentEncoding(hxc::PlatformEncoding encoding,
+                                                                                          bool* toldUser) {
   std::vector<std::shared_ptr<hxc::BaseError<>>> errors;
+  if (toldUser) *toldUser = false;
   auto settings = zd::Settings::sharedSettings();
   auto controller = _documentController.lock();
   struct Pending {
@@ -499,11 +503,18 @@ std::vector<std::shared_ptr<hxc::BaseError<>>> ZDOSXMainMenuManager::setDocument
       Pending entry{document, core->encoding(), {}, {}};
       (void)document->dataOfType(entry.oldBytes);
       core->setEncoding(encoding);
-      if (auto error = document->dataOfType(entry.newBytes)) {
-        errors.push_back(hxc::makeError(hxc::String(
-            (document->displayName() + ": " + QString::fromStdString(error->message.getStdString())).toStdString())));
-      }
+      bool const encoded = document->dataOfType(entry.newBytes) == nullptr;
       pending.push_back(std::move(entry));
+      if (!encoded) {
+        // A text the encoding cannot hold stops the change before anything is written.
+        auto* strings = ZDLocalisationManager::defaultManager();
+        hxc::String const text = strings->changeOfEncodingWarning().stringByReplacingFirstOccurence(
+            hxc::String("%@"), zdui::appkit::toHXString(QFileInfo(document->filePath()).fileName()));
+        (void)zd::UserAlert::alertWithTitleText(strings->encodingError(), text);
+        if (toldUser) *toldUser = true;
+        errors.push_back(hxc::makeError(text));
+        break;
+      }
     }
   }
   auto rollBack = [&pending](size_t written) {
@@ -518,6 +529,9 @@ std::vector<std::shared_ptr<hxc::BaseError<>>> ZDOSXMainMenuManager::setDocument
     rollBack(0);
     return errors;
   }
+  ZDErr("[ZDOSXMainMenuManager setDocumentEncoding:]: setting encoding to %@, %@ open documents.",
+        hxc::String(static_cast<long long>(encoding)),
+        hxc::String(static_cast<long long>(controller ? controller->documents().size() : 0)));
   // 2. Write each file atomically; a failure puts the written ones back.
   for (size_t i = 0; i < pending.size(); ++i) {
     if (auto error = zdui::appkit::writeFileAtomically(pending[i].document->filePath(), pending[i].newBytes)) {

@@ -127,8 +127,11 @@ public:
   // ---- Data submenus ----
   void createEncodingMenu();
   void updateEncodingSelection();
-  // Re-encodes every open document into the encoding, then sets it (see above); the errors.
-  std::vector<std::shared_ptr<hxc::BaseError<>>> setDocumentEncoding(hxc::PlatformEncoding encoding);
+  // Re-encodes every open document into the encoding, then sets it (see above); the errors. A
+  // document whose text the encoding cannot hold stops it before anything changes, with the
+  // "Encoding Error" message naming the file (queued for the user; toldUser is then set).
+  std::vector<std::shared_ptr<hxc::BaseError<>>> setDocumentEncoding(hxc::PlatformEncoding encoding,
+                                                                     bool* toldUser = nullptr);
   // The File Encoding menu's action: with documents open, asks "Verify change encoding" first and
   // converts on Yes; with none, converts at once. A failure is shown through showError.
   void askAndSetDocumentEncoding(hxc::PlatformEncoding encoding);

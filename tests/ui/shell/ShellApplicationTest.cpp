@@ -550,8 +550,12 @@ TEST_F(ShellAppFixture, EncodingSnippetAndTemplateSubmenus) {
   controller->openDocument(ZDOSXDocumentController::localItemForPath(path), std::nullopt,
                            [&](auto, auto opened) { document = opened; });
   ASSERT_NE(document, nullptr);
+  zd::test::InstalledPresenter alerts;
   auto errors = menus->setDocumentEncoding(shellLatin1());
   EXPECT_FALSE(errors.empty());
+  // The file is named to the user (and the message is shown before the next test's).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.presenter->shownCount() == 1; }, 10000));
+  EXPECT_EQ(alerts.presenter->shown[0].title, "Encoding Error");
   EXPECT_EQ(settings->extendedEncoding(), before);
   EXPECT_EQ(readFile(path), QString::fromUtf8("\u03b1\u03b2\n").toUtf8());
   document->close();
@@ -618,6 +622,43 @@ TEST_F(ShellAppFixture, ChangingTheFileEncodingAsksFirstWhileFilesAreOpen) {
     }
   }
   settings->setExtendedEncoding(before);
+  document->close();
+}
+
+// A file whose text the chosen encoding cannot hold stops the change after Yes: "Encoding
+// Error" names the file, and neither the setting nor any file changes. Regression: the change
+// ended with a message of its own ("The file encoding was not changed") that named no reason.
+TEST_F(ShellAppFixture, AnOpenFileTheNewEncodingCannotHoldStopsTheChange) {
+  auto* menus = delegate->mainMenuManager();
+  auto settings = zd::Settings::sharedSettings();
+  ASSERT_NE(settings, nullptr);
+  hxc::PlatformEncoding const before = settings->extendedEncoding();
+  QAction* latin1 = nullptr;
+  for (QAction* each : menus->encodingMenu()->actions()) {
+    if (!each->isSeparator() && each->data().toULongLong() == static_cast<qulonglong>(shellLatin1())) latin1 = each;
+  }
+  ASSERT_NE(latin1, nullptr);
+  QByteArray const greek = QString::fromUtf8("\u03b1\u03b2\n").toUtf8();
+  QString const path = writeFile("greek.tex", greek);
+  std::shared_ptr<ZDOSXDocument> document;
+  delegate->documentController()->openDocument(ZDOSXDocumentController::localItemForPath(path), std::nullopt,
+                                               [&](auto, auto opened) { document = opened; });
+  ASSERT_NE(document, nullptr);
+  std::vector<QString> ownMessages;
+  menus->showError = [&](QString const& title, QString const&) { ownMessages.push_back(title); };
+  zd::test::InstalledPresenter alerts;
+  alerts.presenter->answers.push_back(zd::AlertResponse{zd::AlertResponse::kFirstButton, {}}); // Yes
+  latin1->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.presenter->shownCount() >= 2; }, 10000));
+  EXPECT_EQ(alerts.presenter->shown[0].title, "Verify change encoding");
+  auto const& error = alerts.presenter->shown[1];
+  EXPECT_EQ(error.title, "Encoding Error");
+  EXPECT_EQ(error.text, "An open document greek.tex contains characters that cannot be saved using the chosen encoding.  "
+                        "Switching to this encoding could cause dataloss, so the change encoding operation will be aborted");
+  EXPECT_TRUE(ownMessages.empty());
+  EXPECT_EQ(settings->extendedEncoding(), before);
+  EXPECT_EQ(readFile(path), greek);
+  menus->showError = nullptr;
   document->close();
 }
 
