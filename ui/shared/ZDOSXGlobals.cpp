@@ -28,8 +28,12 @@ QStringList ZDOSXGlobals::editorFonts() {
 }
 
 QStringList ZDOSXGlobals::editorFontsAmong(QStringList const& installedFamilies) {
-  QStringList fonts{"Source Code Pro", "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono",
-                    "Ubuntu Mono", "-", "Latin Modern Mono", "Monospace"};
+  // The program's own list, whether or not each font is installed (the preferences offer the
+  // installed ones), then the monospaced families of Linux desktops.
+  QStringList fonts{"Lucida Grande", "Arial", "Helvetica", "Gill Sans", "Source Sans Pro", "-",
+                    "Garamond", "Georgia", "Times", "Times New Roman", "-",
+                    "Courier", "Courier New", "Menlo", "Monaco", "Andale Mono", "Consolas", "Source Code Pro", "-",
+                    "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Ubuntu Mono", "Latin Modern Mono", "Monospace"};
   // Fonts made for readers with dyslexia, as the desktop has them.
   QStringList dyslexic;
   bool openDyslexic = false;

@@ -15,8 +15,9 @@ public:
   // Titled, closable, miniaturisable and resizable, with a unified title bar and toolbar and a
   // full-size content view: 0x900F.
   [[nodiscard]] static uint64_t styleMaskForModernWindow();
-  // The fonts offered for the editor, in menu order, "-" standing for a separator: the
-  // monospaced families of Linux desktops (whether installed or not), then a separator and every
+  // The fonts offered for the editor, in menu order, "-" standing for a separator: the program's
+  // list of eighteen (from "Lucida Grande" to "Source Code Pro", in three groups) and the
+  // monospaced families of Linux desktops, whether installed or not, then a separator and every
   // installed family whose name holds "dyslexic" (any case), with "OpenDyslexic" among them
   // whether installed or not. Asks fontconfig at each call.
   [[nodiscard]] static QStringList editorFonts();

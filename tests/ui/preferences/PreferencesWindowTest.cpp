@@ -442,7 +442,12 @@ TEST(PreferencesEditor, TheFontListEndsWithTheDyslexicFonts) {
     QStringList const fonts = ZDOSXGlobals::editorFontsAmong(c.installed);
     ASSERT_GE(fonts.size(), c.tail.size());
     EXPECT_EQ(fonts.mid(fonts.size() - c.tail.size()), c.tail) << c.installed.join(", ").toStdString();
-    EXPECT_EQ(fonts.front(), "Source Code Pro");
+    // The program's own list leads, whatever is installed; the Linux desktops' families follow.
+    EXPECT_EQ(fonts.mid(0, 19), (QStringList{"Lucida Grande", "Arial", "Helvetica", "Gill Sans", "Source Sans Pro", "-",
+                                             "Garamond", "Georgia", "Times", "Times New Roman", "-", "Courier",
+                                             "Courier New", "Menlo", "Monaco", "Andale Mono", "Consolas",
+                                             "Source Code Pro", "-"}));
+    EXPECT_TRUE(fonts.contains("DejaVu Sans Mono"));
   }
 
   // Installed on this machine (here for this process): listed through fontconfig, and offered.
