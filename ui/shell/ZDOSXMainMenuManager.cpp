@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "common/platform/Bundle.h"
 #include "common/system/Log.h"
 #include "common/system/ServerTable.h"
 #include "common/system/ServiceEndpoints.h"
@@ -151,6 +152,12 @@ ZDOSXMainMenuManager::~ZDOSXMainMenuManager() {
   _settingsToken.reset();
 }
 
+QString ZDOSXMainMenuManager::releaseNotesPage() {
+  // The notes of the Linux program, under the bundle's build number without its full stops.
+  QString version = zdui::appkit::toQString(hxc::Bundle::main().infoValue(hxc::String("CFBundleVersion")));
+  return QStringLiteral("releasenotes/linux/") + version.remove(QLatin1Char('.'));
+}
+
 QString ZDOSXMainMenuManager::supportAddress() {
   return QString::fromStdString(hxc::processServiceEndpoints().supportAddress.getStdString());
 }
@@ -194,8 +201,7 @@ void ZDOSXMainMenuManager::_registerCommands() {
     if (QString const address = supportAddress(); !address.isEmpty()) openURL(QStringLiteral("mailto:") + address);
   });
   add("releaseNotesMenuItemPressed:", [this](QObject*) {
-    QString version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("0.1") : QCoreApplication::applicationVersion();
-    openURL(zdosxWebPage("releasenotes/linux/" + version.remove('.').toStdString()));
+    openURL(zdosxWebPage(releaseNotesPage().toStdString()));
   });
   add("addEditSnippets:", [this](QObject*) { addEditSnippets(); });
   add("openRecentDocument:", [this](QObject* sender) {

@@ -95,6 +95,9 @@ public:
   [[nodiscard]] QAction* item(std::string const& name) const;
   // The deployment's support address (Help ▸ Contact Us writes to it), empty when it set none.
   [[nodiscard]] static QString supportAddress();
+  // The page of the release notes on the deployment's web site: "releasenotes/linux/" and the
+  // bundle's "CFBundleVersion" with every "." removed.
+  [[nodiscard]] static QString releaseNotesPage();
   [[nodiscard]] std::vector<QAction*> allItems() const;
   [[nodiscard]] QMenu* encodingMenu() const { return _encodingMenu; }
   [[nodiscard]] QMenu* snippetMenu() const { return _snippetMenu; }

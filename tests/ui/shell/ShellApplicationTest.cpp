@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <set>
 
+#include "common/platform/Bundle.h"
 #include "common/platform/UserDefaults.h"
 #include "core/app/AppController.h"
 #include "core/documents/DocumentCommon.h"
@@ -690,6 +691,12 @@ TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
   EXPECT_FALSE(about->licenceButton->isVisibleTo(about));
   EXPECT_FALSE(about->acknowledgementsButton->isVisibleTo(about));
   EXPECT_FALSE(menus->item("releaseNotesMenuItem")->isVisible());
+  // Where a site is set, the notes are those of this build: its build number (Info.json's
+  // "CFBundleVersion"), not the short version "0.1" made "01".
+  hxc::String const build = hxc::Bundle::main().infoValue(hxc::String("CFBundleVersion"));
+  ASSERT_GT(build.length(), 0U) << "the tests run beside the build's Info.json";
+  EXPECT_EQ(ZDOSXMainMenuManager::releaseNotesPage(),
+            QStringLiteral("releasenotes/linux/") + QString::fromStdString(build.getStdString()).remove('.'));
   // Nor a support address: nobody to write to, and no address the deployment did not choose.
   EXPECT_FALSE(menus->item("contactUsMenuItem")->isVisible());
   EXPECT_EQ(menus->item("zendriForIOSMenuItem"), nullptr);
