@@ -84,6 +84,26 @@ TEST(KitPlaceholder, TitleUpdatesAndColumnPlacement) {
   EXPECT_DOUBLE_EQ(view.tessellation()->frame().origin.y, 0) << "a view shorter than the column";
 }
 
+// The debugging texts of the placeholder and image views, in the formats the program writes.
+TEST(KitPlaceholder, DebuggingTexts) {
+  auto appearance = zd::PlaceholderMessageAppearance::defaultAppearance();
+  auto first = ZDPlaceholderMessage::withTitle("First", appearance);
+  EXPECT_EQ(first->description(), "PlacehholderMessage: 'First'");
+  ZDOSXPlaceholderView view(hxc::Rect(0, 0, 300, 400));
+  view.setMessages({first, ZDPlaceholderMessage::withTitle("Second", appearance)});
+  EXPECT_EQ(view.description(), "PlaceholderView with 2 messages: (PlacehholderMessage: 'First', PlacehholderMessage: 'Second')");
+  ZDOSXImageView image(hxc::Rect(0, 0, 24, 24));
+  QString const address = QString::asprintf("%p", static_cast<void*>(&image));
+  EXPECT_EQ(image.description(), "(icon:none) <ZDOSXImageView: " + address + ">");
+  QImage icon(16, 8, QImage::Format_ARGB32_Premultiplied);
+  icon.fill(Qt::black);
+  image.setImage(icon);
+  EXPECT_EQ(image.description(), "(icon:16x8) <ZDOSXImageView: " + address + ">");
+  icon.setText("name", "tableFilter");
+  image.setImage(icon);
+  EXPECT_EQ(image.description(), "(icon:tableFilter) <ZDOSXImageView: " + address + ">");
+}
+
 TEST(KitStatusView, LightsBySeverity) {
   ZDOSXStatusView view(hxc::Rect(0, 0, 200, 24));
   EXPECT_EQ(view.shownText(), "Status Message...");

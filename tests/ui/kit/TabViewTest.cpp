@@ -60,8 +60,11 @@ TEST(KitTabView, ClicksIndexesAndReplacement) {
   EXPECT_EQ(changes, 2) << "a change made by the program is not reported";
   view.setCurrentTabIndex(2);
   auto const old = view.tabs();
+  testing::internal::CaptureStderr();
   view.setTabs({});
+  std::string const said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(view.tabs(), old) << "an empty list is refused";
+  EXPECT_NE(said.find("[ZDOSXTabView initWithFrame] must not be set to an empty array"), std::string::npos) << said;
   view.setTabs(tabViewTestTabs({"A", "B"}));
   EXPECT_EQ(view.currentTabIndex(), 0) << "the current tab went away: the first is current";
   ASSERT_TRUE(QTest::qWaitFor([&view] { return !view.tabs()[0]->isSliding(); }, 5000));

@@ -124,3 +124,11 @@ void ZDDragthroughImageView::mousePressEvent(QMouseEvent* event) {
   }
   ZDOSXImageView::mousePressEvent(event);
 }
+
+QString ZDOSXImageView::description() const {
+  QString name = _shownImage.text(QStringLiteral("name"));
+  if (name.isEmpty()) {
+    name = _shownImage.isNull() ? QStringLiteral("none") : QStringLiteral("%1x%2").arg(_shownImage.width()).arg(_shownImage.height());
+  }
+  return QStringLiteral("(icon:%1) <ZDOSXImageView: %2>").arg(name, QString::asprintf("%p", static_cast<void const*>(this)));
+}

@@ -36,6 +36,9 @@ public:
   // Where the image sits in the view (empty size when hidden).
   [[nodiscard]] hxc::Rect imageFrame() const { return _imageFrame; }
   [[nodiscard]] bool imageHidden() const { return _shownImage.isNull(); }
+  // For debugging: "(icon:<name>) <ZDOSXImageView: address>", the name being the image's "name"
+  // text where its maker set one, else its size in pixels, or "none" without an image.
+  [[nodiscard]] QString description() const;
 
 protected:
   void drawRect(QPainter& painter, hxc::Rect const& dirty) override;

@@ -260,6 +260,12 @@ void ZDOSXPlaceholderView::updateTessellationFrame() {
   }
 }
 
+QString ZDOSXPlaceholderView::description() const {
+  QStringList messages;
+  for (auto const& message : _messages) messages.append(message ? message->description() : QStringLiteral("(null)"));
+  return QStringLiteral("PlaceholderView with %1 messages: (%2)").arg(_messages.size()).arg(messages.join(QStringLiteral(", ")));
+}
+
 void ZDOSXPlaceholderView::frameSizeChanged(hxc::Size const& oldSize) {
   ZDOSXView::frameSizeChanged(oldSize);
   redraw();

@@ -53,7 +53,8 @@ public:
   [[nodiscard]] bool usesProgressIndicator() const { return _usesProgressIndicator; }
   [[nodiscard]] zd::PlaceholderMessageAppearance appearance() const { return _appearance; }
   [[nodiscard]] std::shared_ptr<hxc::BaseObservable<>> observable() const { return _observable; }
-  [[nodiscard]] QString description() const { return QStringLiteral("PlaceholderMessage: '%1'").arg(_title); }
+  // For debugging; the word spelled as the program has always written it.
+  [[nodiscard]] QString description() const { return QStringLiteral("PlacehholderMessage: '%1'").arg(_title); }
 
 private:
   QString _title;
@@ -123,6 +124,8 @@ public:
   void updateTessellationFrame();
   [[nodiscard]] ZDOSXTessellation* tessellation() const { return _tessellation; }
   [[nodiscard]] std::vector<ZDOSXTilePtr> const& messageTiles() const { return _messageTiles; }
+  // For debugging: "PlaceholderView with <n> messages: (<each message's description>, ...)".
+  [[nodiscard]] QString description() const;
 
 protected:
   void frameSizeChanged(hxc::Size const& oldSize) override;

@@ -155,7 +155,8 @@ void ZDOSXTabView::setTabs(std::vector<ZDOSXTabViewTab*> tabs) {
   if (tabs == _tabs) return;
   std::erase(tabs, nullptr);
   if (tabs.empty()) {
-    ZDErr("ZDOSXTabView::setTabs: a tab view must not be given an empty list of tabs; it keeps its tabs");
+    // A programming error: reported, and the tabs kept (raising would end the program).
+    ZDErr("[ZDOSXTabView initWithFrame] must not be set to an empty array");
     return;
   }
   for (auto* old : _tabs) {
