@@ -5,22 +5,28 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QToolButton>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
 #include "core/libraries/HelpLibrary.h"
+#include "core/settings/Image.h"
 #include "core/settings/LocalisationManager.h"
 #include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/ImageSupport.h"
 #include "platform/appkit/StringBridge.h"
+#include "platform/appkit/WidgetHostView.h"
+#include "platform/images/PlatformImage.h"
+#include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/status/ZDOSXStatusView.h"
+#include "ui/kit/tables/ZDOSXTableRowData.h"
+#include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/kit/utilities/ZDOpenWithDesktop.h"
+#include "ui/resources/ArtworkManager.h"
 
 namespace {
 
@@ -29,9 +35,89 @@ QString zdosxHelpLocalised(char const* key, char const* english) {
   return zdui::appkit::toQString(manager ? manager->getLocalisedStringForKey(key, english) : hxc::String(english));
 }
 
-constexpr int kZdosxHelpArticleRole = Qt::UserRole + 1;
+QImage zdosxHelpArtwork(std::shared_ptr<zd::Image> const& image) {
+  if (!image || !image->platformImage()) return QImage();
+  return zdui::appkit::imageFromPlatformImage(*image->platformImage());
+}
+
+QString zdosxHelpTitle(hxc::String const& title) {
+  QString const text = zdui::appkit::toQString(title);
+  return text.isEmpty() ? zdosxHelpLocalised("unknown", "Unknown") : text;
+}
+
+constexpr double kZdosxHelpTopicRowHeight = 28;
+constexpr double kZdosxHelpArticleRowHeight = 22;
+constexpr double kZdosxHelpTableWidth = 350;
 
 } // namespace
+
+// ---- Rows and cells ----
+
+ZDOSXHelpCentreTopicCellData::ZDOSXHelpCentreTopicCellData(std::shared_ptr<zd::HelpTopic> topic)
+    : ZDOSXTableCellData(topic ? zdosxHelpTitle(topic->title()) : zdosxHelpLocalised("unknown", "Unknown"),
+                         topic ? ZDOSXStatusView::statusImage(3) : QImage()),
+      _topic(std::move(topic)) {}
+
+ZDOSXHelpCentreArticleCellData::ZDOSXHelpCentreArticleCellData(std::shared_ptr<zd::HelpArticle> article)
+    : ZDOSXTableCellData(article ? zdosxHelpTitle(article->title()) : zdosxHelpLocalised("unknown", "Unknown"),
+                         article ? ZDOSXStatusView::statusImage(3) : QImage()),
+      _article(std::move(article)) {}
+
+ZDOSXHelpCentreTitleCellView::ZDOSXHelpCentreTitleCellView(hxc::Rect const& frame, ZDOSXTableCellDataPtr data, bool topic)
+    : ZDOSXTableCellView(frame) {
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  _titleField = keepView(new ZDOSXLabel(hxc::Rect(0, 0, 10, 10)));
+  _titleField->setMultiline(false);
+  _titleField->setTruncateWithEllipsis(true);
+  _titleField->setVerticalAlignment(1);
+  if (topic) {
+    _titleField->setFont(appearance.normalFont()->boldVersion());
+    _titleField->setTextColour(appearance.mediumForegroundColour());
+  } else {
+    _titleField->setFont(appearance.normalFont());
+  }
+  setObjectValue(std::move(data));
+}
+
+bool ZDOSXHelpCentreTitleCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
+  _data = value;
+  return true;
+}
+
+void ZDOSXHelpCentreTitleCellView::recomputeContentViewTessellation() {
+  _titleField->setText(_data ? _data->title() : QString());
+  auto title = std::make_shared<ZDOSXTile>(hxc::Size(20, 0), defaultTextInsets(), _titleField);
+  contentView()->setTailTiles({title});
+  contentView()->designateTileAsMainTile(title, title->size());
+}
+
+ZDOSXHelpCentreUtilityBar::ZDOSXHelpCentreUtilityBar(bool withContactButton) : ZDOSXUtilityBar(hxc::Rect(0, 0, 10, 29)) {
+  auto artwork = zd::ArtworkManager::globalManager();
+  _filterField = new ZDOSXFilterField(hxc::Rect(0, 0, 10, 10), zdosxHelpArtwork(artwork ? artwork->tableFilter() : nullptr));
+  (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 3}, true);
+  _contactButton = new QToolButton;
+  _contactButton->setAutoRaise(true);
+  QImage const icon = zdosxHelpArtwork(artwork ? artwork->contactUs() : nullptr);
+  if (icon.isNull()) {
+    _contactButton->setText(QStringLiteral("@"));
+  } else {
+    _contactButton->setIcon(QIcon(QPixmap::fromImage(icon)));
+  }
+  _contactButton->setToolTip(zdosxHelpLocalised("contactUs", "Contact Us"));
+  _contactButton->setAccessibleName(_contactButton->toolTip());
+  auto* host = new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 28, 21), _contactButton);
+  if (withContactButton) {
+    (void)addLeftItem(host, 28, ZDEdgeInsets{4, 0, 4, 0}, false);
+  } else {
+    host->hide(); // kept, without a place in the bar
+    host->setParent(this);
+  }
+  QObject::connect(_contactButton, &QToolButton::clicked, this, [this] {
+    if (contactUsButtonHandler) contactUsButtonHandler();
+  });
+}
+
+// ---- Links ----
 
 QUrl ZDOSXHelpCentre::helpLink(QString const& identifier) {
   return QUrl(QString::fromLatin1(kHelpLinkScheme) + QLatin1Char(':') + identifier);
@@ -59,64 +145,51 @@ ZDOSXHelpCentre& ZDOSXHelpCentre::defaulHelpCentre() {
 ZDOSXHelpCentre::ZDOSXHelpCentre() : QWidget(nullptr, Qt::Window) {
   openURL = [](QString const& url) { (void)zd::ui::openLinkWithDesktop(QUrl(url)); };
   setWindowTitle(QStringLiteral("Zendri %1").arg(zdosxHelpLocalised("helpCentre", "Help Centre")));
+  // Titled, closable and miniaturisable, not resizable.
   setFixedSize(1000, 600);
   if (auto* screen = QGuiApplication::primaryScreen()) {
     QSize const free = screen->size() - size();
     move(free.width() / 2, free.height() / 2);
   }
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  auto* left = new QWidget;
-  left->setFixedWidth(350);
-  auto* column = new QVBoxLayout(left);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  _table = new QTreeWidget;
-  _table->setHeaderHidden(true);
-  _table->setRootIsDecorated(false);
-  _table->setIndentation(12);
-  column->addWidget(_table, 1);
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(3, 4, 3, 3);
-  _filter = new QLineEdit;
-  _filter->setPlaceholderText(QStringLiteral("Filter"));
-  _filter->setClearButtonEnabled(true);
-  bar->addWidget(_filter, 1);
-  _contact = new QToolButton;
-  _contact->setText(QStringLiteral("@"));
-  _contact->setAutoRaise(true);
-  _contact->setFixedWidth(28);
-  _contact->setToolTip(zdosxHelpLocalised("contactUs", "Contact Us"));
   // Support is the deployment's web site: without one there is nobody to contact here.
-  _contact->setVisible(hxc::WebappURL().length() > 0);
-  bar->addWidget(_contact);
-  column->addLayout(bar);
-  row->addWidget(left);
-  _webView = new QTextBrowser;
+  _utilityBar = new ZDOSXHelpCentreUtilityBar(hxc::WebappURL().length() > 0);
+  QPointer<ZDOSXHelpCentre> weakSelf(this);
+  _utilityBar->contactUsButtonHandler = [weakSelf] {
+    if (weakSelf) weakSelf->displayContactUsView();
+  };
+  _tableOfContent = new ZDOSXTableView(hxc::Rect(0, 0, kZdosxHelpTableWidth, height()), nullptr, _utilityBar);
+  _tableOfContent->setParent(this);
+  _tableOfContent->setFrame(hxc::Rect(0, 0, kZdosxHelpTableWidth, height()));
+  _rootRow = std::make_shared<ZDOSXTableRowData>(true);
+  _tableOfContent->setRootRow(_rootRow);
+  _tableOfContent->setCellViewGenerator([](ZDOSXTableRowDataPtr const&, ZDOSXTableCellDataPtr const& cell) -> ZDOSXTableCellView* {
+    bool const topic = std::dynamic_pointer_cast<ZDOSXHelpCentreTopicCellData>(cell) != nullptr;
+    if (topic || std::dynamic_pointer_cast<ZDOSXHelpCentreArticleCellData>(cell)) {
+      return new ZDOSXHelpCentreTitleCellView(hxc::Rect(0, 0, 10, 10), cell, topic);
+    }
+    return new ZDOSXTableCellView(hxc::Rect(0, 0, 10, 10));
+  });
+  _tableOfContent->setClickHandler([weakSelf](ZDOSXTableRowDataPtr const&, ZDOSXTableCellDataPtr const& cell, int32_t) {
+    auto article = std::dynamic_pointer_cast<ZDOSXHelpCentreArticleCellData>(cell);
+    if (weakSelf && article && article->article()) weakSelf->displayArticle(article->article());
+  });
+  loadArticles();
+  reloadTable();
+  _webView = new QTextBrowser(this);
+  _webView->setGeometry(static_cast<int>(kZdosxHelpTableWidth), 0, width() - static_cast<int>(kZdosxHelpTableWidth), height());
   _webView->setOpenLinks(false);
   _webView->setOpenExternalLinks(false);
-  row->addWidget(_webView, 1);
-
-  connect(_filter, &QLineEdit::textChanged, this, [this](QString const& text) { _applyFilter(text); });
-  connect(_contact, &QToolButton::clicked, this, [this] { displayContactUsView(); });
   connect(_webView, &QTextBrowser::anchorClicked, this, [this](QUrl const& url) { linkActivated(url); });
-  connect(_table, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
-    QString const identifier = item->data(0, kZdosxHelpArticleRole).toString();
-    if (!identifier.isEmpty()) {
-      jumpToArticle(identifier);
-    }
-  });
-  _loadArticles();
   jumpToArticle(QStringLiteral("osx-home"));
 }
 
-void ZDOSXHelpCentre::_loadArticles() {
-  _table->clear();
+QToolButton* ZDOSXHelpCentre::contactButton() const { return _utilityBar->contactButton(); }
+
+ZDOSXFilterField* ZDOSXHelpCentre::filterField() const { return _utilityBar->filterField(); }
+
+void ZDOSXHelpCentre::loadArticles() {
+  std::vector<ZDOSXTableRowDataPtr> topicRows;
   auto library = zd::HelpLibrary::sharedLibrary();
-  if (!library) {
-    return;
-  }
   // The library keeps the folders' listing order, which on this system is no order at all; the
   // table reads as a guide: its topics in the guide's order (any other after them, by name),
   // and each topic's articles by title.
@@ -125,49 +198,37 @@ void ZDOSXHelpCentre::_loadArticles() {
       QStringLiteral("Bibliographies and Indexes"), QStringLiteral("The PDF Viewer and Sync"),
       QStringLiteral("Projects and Files"), QStringLiteral("Cloud Projects and Collaboration"),
       QStringLiteral("Preferences"), QStringLiteral("Troubleshooting"), QStringLiteral("Keyboard Shortcuts")};
-  auto topics = library->topics();
+  auto topics = library ? library->topics() : std::vector<std::shared_ptr<zd::HelpTopic>>{};
   auto rank = [](std::shared_ptr<zd::HelpTopic> const& topic) {
-    qsizetype const index = guideOrder.indexOf(zdui::appkit::toQString(topic->title()));
-    return std::make_pair(index < 0 ? guideOrder.size() : index, zdui::appkit::toQString(topic->title()));
+    QString const title = topic ? zdui::appkit::toQString(topic->title()) : QString();
+    qsizetype const index = guideOrder.indexOf(title);
+    return std::make_pair(index < 0 ? guideOrder.size() : index, title);
   };
   std::stable_sort(topics.begin(), topics.end(), [&](auto const& a, auto const& b) { return rank(a) < rank(b); });
   for (auto const& topic : topics) {
-    auto* topicRow = new QTreeWidgetItem(_table);
-    QString const title = topic ? zdui::appkit::toQString(topic->title()) : QString();
-    topicRow->setText(0, title.isEmpty() ? zdosxHelpLocalised("unknown", "Unknown") : title);
-    QFont bold = topicRow->font(0);
-    bold.setBold(true);
-    topicRow->setFont(0, bold);
-    topicRow->setFlags(Qt::ItemIsEnabled);
-    topicRow->setSizeHint(0, QSize(0, 28));
-    auto articles = topic->articles();
+    auto topicRow = std::make_shared<ZDOSXTableRowData>(true);
+    topicRow->setCells({std::make_shared<ZDOSXHelpCentreTopicCellData>(topic)});
+    topicRow->setRowHeight({false, kZdosxHelpTopicRowHeight});
+    auto articles = topic ? topic->articles() : std::vector<std::shared_ptr<zd::HelpArticle>>{};
     std::stable_sort(articles.begin(), articles.end(), [](auto const& a, auto const& b) {
       return QString::localeAwareCompare(zdui::appkit::toQString(a->title()), zdui::appkit::toQString(b->title())) < 0;
     });
+    std::vector<ZDOSXTableRowDataPtr> articleRows;
     for (auto const& article : articles) {
-      auto* articleRow = new QTreeWidgetItem(topicRow);
-      QString const articleTitle = article ? zdui::appkit::toQString(article->title()) : QString();
-      articleRow->setText(0, articleTitle.isEmpty() ? zdosxHelpLocalised("unknown", "Unknown") : articleTitle);
-      articleRow->setData(0, kZdosxHelpArticleRole, article ? zdui::appkit::toQString(article->identifier()) : QString());
-      articleRow->setSizeHint(0, QSize(0, 22));
+      auto articleRow = std::make_shared<ZDOSXTableRowData>(false);
+      articleRow->setCells({std::make_shared<ZDOSXHelpCentreArticleCellData>(article)});
+      articleRow->setRowHeight({false, kZdosxHelpArticleRowHeight});
+      articleRows.push_back(std::move(articleRow));
     }
+    topicRow->setChildRows(std::move(articleRows));
+    topicRows.push_back(std::move(topicRow));
   }
-  _table->expandAll();
+  _rootRow->setChildRows(std::move(topicRows));
 }
 
-void ZDOSXHelpCentre::_applyFilter(QString const& text) {
-  for (int i = 0; i < _table->topLevelItemCount(); ++i) {
-    auto* topic = _table->topLevelItem(i);
-    bool anyShown = false;
-    for (int j = 0; j < topic->childCount(); ++j) {
-      auto* article = topic->child(j);
-      bool const shown = text.isEmpty() || article->text(0).contains(text, Qt::CaseInsensitive) ||
-                         topic->text(0).contains(text, Qt::CaseInsensitive);
-      article->setHidden(!shown);
-      anyShown = anyShown || shown;
-    }
-    topic->setHidden(!anyShown);
-  }
+void ZDOSXHelpCentre::reloadTable() {
+  _tableOfContent->reloadData();
+  _tableOfContent->expandRow(_rootRow, true);
 }
 
 void ZDOSXHelpCentre::showHelpCentre() {
@@ -202,9 +263,14 @@ void ZDOSXHelpCentre::displayArticle(std::shared_ptr<zd::HelpArticle> const& art
   _webView->document()->setBaseUrl(QUrl::fromLocalFile(file));
   _webView->setSearchPaths({_currentBasePath});
   _webView->setHtml(zdui::appkit::toQString(article->body()));
-  for (QTreeWidgetItemIterator it(_table); *it; ++it) {
-    if ((*it)->data(0, kZdosxHelpArticleRole).toString() == _current) {
-      _table->setCurrentItem(*it);
+  // The article's row is the selected one.
+  for (auto const& topic : _rootRow->childRows()) {
+    for (auto const& row : topic->childRows()) {
+      auto cell = std::dynamic_pointer_cast<ZDOSXHelpCentreArticleCellData>(row->primaryCell());
+      if (!cell || !cell->article() || zdui::appkit::toQString(cell->article()->identifier()) != _current) continue;
+      if (int64_t const index = _tableOfContent->indexOfRowItem(row); index >= 0) {
+        _tableOfContent->underlyingOutlineView()->selectRowIndexes({static_cast<size_t>(index)}, false);
+      }
     }
   }
 }

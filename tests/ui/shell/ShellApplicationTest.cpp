@@ -44,6 +44,10 @@
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/shared/ZDOSXGlobals.h"
+#include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/tables/ZDOSXOutlineView.h"
+#include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/shared/ZDOSXHelpCentre.h"
 #include "ui/shell/ZDOSXAboutPanel.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
@@ -725,8 +729,8 @@ TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
   EXPECT_EQ(help.currentArticleIdentifier(), "osx-quick-start");
   EXPECT_FALSE(help.jumpToArticle("no-such-article"));
   EXPECT_EQ(help.currentArticleIdentifier(), "osx-quick-start");
-  for (int i = 0; i < help.tableOfContents()->topLevelItemCount(); ++i) {
-    EXPECT_TRUE(help.tableOfContents()->topLevelItem(i)->isExpanded());
+  for (auto const& topic : help.tableOfContents()->rootRow()->childRows()) {
+    EXPECT_TRUE(help.tableOfContents()->underlyingOutlineView()->isItemExpanded(topic));
   }
   // Links inside articles go to articles; web links to the browser; others nowhere.
   help.linkActivated(QUrl("zendri-help:osx-home"));
@@ -738,6 +742,65 @@ TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
   help.linkActivated(QUrl("javascript:alert(1)"));
   EXPECT_EQ(browsed, std::vector<QString>{"https://www.ctan.org/"});
   EXPECT_EQ(help.currentArticleIdentifier(), "osx-quick-start");
+  help.hide();
+}
+
+// The help centre lists its topics and articles in the kit's table: topic rows 28 points high in
+// the bold normal font, article rows 22 high; a click on an article shows it, one on a topic
+// does not; the bar's filter field filters the rows. Regression: the list was a plain tree with a
+// line edit of its own, in the desktop's fonts and row heights.
+TEST_F(ShellAppFixture, TheHelpCentreListsTopicsAndArticlesInTheKitsTable) {
+  auto& help = ZDOSXHelpCentre::defaulHelpCentre();
+  delegate->mainMenuManager()->showHelp();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+  ZDOSXTableView* table = help.tableOfContents();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->frame().size.width, 350);
+  ZDOSXOutlineView* outline = table->underlyingOutlineView();
+  auto const topics = table->rootRow()->childRows();
+  ASSERT_GE(topics.size(), 2U) << "the help library has topics";
+  ASSERT_FALSE(topics[0]->childRows().empty());
+  ASSERT_EQ(outline->itemAtRow(0), topics[0]);
+  EXPECT_TRUE(topics[0]->isGroup());
+  EXPECT_DOUBLE_EQ(topics[0]->rowHeight().second, 28);
+  EXPECT_DOUBLE_EQ(topics[0]->childRows()[0]->rowHeight().second, 22);
+  auto titleOf = [&](size_t index) {
+    auto* row = outline->rowViewAtRow(index);
+    EXPECT_NE(row, nullptr);
+    auto* cell = row && !row->cellViews().empty() ? dynamic_cast<ZDOSXHelpCentreTitleCellView*>(row->cellViews()[0]) : nullptr;
+    EXPECT_NE(cell, nullptr) << "row " << index;
+    return cell ? cell->titleField() : nullptr;
+  };
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  ZDOSXLabel* topicTitle = titleOf(0);
+  ZDOSXLabel* articleTitle = titleOf(1);
+  ASSERT_TRUE(topicTitle && articleTitle);
+  EXPECT_TRUE(topicTitle->font()->platformFont().bold());
+  EXPECT_EQ(topicTitle->font()->pointSize(), appearance.normalFont()->pointSize());
+  EXPECT_FALSE(articleTitle->font()->platformFont().bold());
+  EXPECT_EQ(articleTitle->text(), QString::fromStdString(
+                                      std::dynamic_pointer_cast<ZDOSXHelpCentreArticleCellData>(topics[0]->childRows()[0]->primaryCell())
+                                          ->article()->title().getStdString()));
+
+  auto centreOfRow = [&](size_t index) {
+    return QPoint(100, static_cast<int>(outline->topOfRow(index) - outline->scrollOffset() + 8));
+  };
+  QString const before = help.currentArticleIdentifier();
+  QTest::mouseClick(outline, Qt::LeftButton, {}, centreOfRow(0));
+  EXPECT_EQ(help.currentArticleIdentifier(), before) << "a topic shows no article";
+  auto first = std::dynamic_pointer_cast<ZDOSXHelpCentreArticleCellData>(topics[0]->childRows()[0]->primaryCell());
+  ASSERT_NE(first, nullptr);
+  QTest::mouseClick(outline, Qt::LeftButton, {}, centreOfRow(1));
+  EXPECT_EQ(help.currentArticleIdentifier(), QString::fromStdString(first->article()->identifier().getStdString()));
+
+  // Typing into the bar's field keeps the matching article and its topic.
+  size_t const all = outline->numberOfRows();
+  QTest::keyClicks(help.filterField()->underlyingTextField(), articleTitle->text());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outline->numberOfRows() < all; }, 5000));
+  EXPECT_EQ(outline->itemAtRow(0), topics[0]);
+  EXPECT_EQ(outline->itemAtRow(1), topics[0]->childRows()[0]);
+  help.filterField()->clear();
+  EXPECT_EQ(outline->numberOfRows(), all);
   help.hide();
 }
 
