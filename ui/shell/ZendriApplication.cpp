@@ -21,10 +21,12 @@
 
 #include "common/platform/MemoryAllocator.h"
 #include "common/system/AppFolders.h"
+#include "common/system/BuildMode.h"
 #include "core/texdist/TexDistributionIndex.h"
 #include "core/typeset/EngineRunMarkers.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DesktopServices.h"
+#include "ui/kit/appearance/KitFont.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shared/ZDOSXSandboxPortals.h"
 #include "ui/viewer/ZDOSXDisplayablePageView.h"
@@ -171,6 +173,10 @@ ZendriApplication::Launch ZendriApplication::launch(QStringList const& arguments
   hxc::configureAllocatorForLargeTransientBlocks();
   QApplication::setApplicationName(QStringLiteral("Zendri"));
   QApplication::setQuitOnLastWindowClosed(false);
+  if (hxc::currentAppBuildMode() == hxc::kBuildModeTest) {
+    // In the test build mode the fonts that ship with the application are this process's own.
+    (void)zd::ui::registerApplicationFonts(zd::ui::applicationFontFolder());
+  }
 
   // In a Flatpak sandbox the document portal keeps the grants: reached before anything reads them.
   bool const portals = ZDOSXSandboxPortals::installForProcess();

@@ -2,10 +2,17 @@
 // utilities' pixel rules on QImage.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
 #include <QPalette>
+#include <QTemporaryDir>
+
+#include "common/platform/Bundle.h"
 
 #include "platform/appkit/ImageSupport.h"
 #include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/appearance/KitFont.h"
 #include "ui/kit/utilities/ZDImageUtilities.h"
 
 namespace {
@@ -115,6 +122,40 @@ TEST(KitFont, BoldSimilarAndMeasuring) {
   EXPECT_GT(font->heightOfTextWithWidth(QStringLiteral("word word word word word"), 40), one * 1.5);
   auto const unknown = zd::ui::Font::fontWithNameAndSize(hxc::String("No Such Font Family Zendri"), 12);
   EXPECT_GT(unknown->widthOfText(QStringLiteral("abc")), 0) << "falls back to a real font";
+}
+
+// The fonts that ship with the application: every "ttf" and "otf" file of the folder and its
+// subfolders, except under a hidden first folder; one that cannot be registered is named on the
+// error stream. Regression: the test build mode registered nothing.
+TEST(KitFont, ApplicationFontsOfTheFolderAreRegistered) {
+  QString const source = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+  if (!QFile::exists(source)) GTEST_SKIP() << "needs fonts-dejavu-core (" << source.toStdString() << ")";
+  QTemporaryDir folder;
+  QDir root(folder.path());
+  for (QString const& sub : {QStringLiteral("mono"), QStringLiteral(".hidden"), QStringLiteral("mono/.cache")}) root.mkpath(sub);
+  for (QString const& copy : {QStringLiteral("mono/Mono.ttf"), QStringLiteral(".hidden/Hidden.ttf"), QStringLiteral("Upper.TTF"),
+                              QStringLiteral("mono/.cache/Kept.otf"), QStringLiteral("Mono.woff")}) {
+    ASSERT_TRUE(QFile::copy(source, root.filePath(copy))) << copy.toStdString();
+  }
+  QFile broken(root.filePath("broken.otf"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a font");
+  broken.close();
+  testing::internal::CaptureStderr();
+  auto const registered = zd::ui::registerApplicationFonts(folder.path());
+  std::string const said = testing::internal::GetCapturedStderr();
+  std::vector<QString> paths;
+  for (auto const& [path, id] : registered) {
+    paths.push_back(path);
+    EXPECT_TRUE(QFontDatabase::applicationFontFamilies(id).contains("DejaVu Sans Mono")) << path.toStdString();
+  }
+  for (auto const& [path, id] : registered) QFontDatabase::removeApplicationFont(id);
+  EXPECT_EQ(paths, (std::vector<QString>{"mono/.cache/Kept.otf", "mono/Mono.ttf"}));
+  EXPECT_NE(said.find("Failed to register path: broken.otf"), std::string::npos) << said;
+  EXPECT_TRUE(zd::ui::registerApplicationFonts(root.filePath("none")).empty());
+  // The program's folder: the bundle's resources and the information's font folder.
+  EXPECT_EQ(zd::ui::applicationFontFolder(),
+            QString::fromStdString(hxc::Bundle::main().resourcePath().getStdString()) + "/fonts");
 }
 
 TEST(KitImageUtilities, RecolourAndBlendPixelRules) {

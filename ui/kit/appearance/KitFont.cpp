@@ -1,6 +1,9 @@
 // zd::ui::Font: fonts of the interface over QFont.
 #include "ui/kit/appearance/KitFont.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -13,6 +16,9 @@
 #include <iostream>
 
 #include "ui/kit/appearance/TextTruncation.h"
+#include "common/platform/Bundle.h"
+#include "common/system/Log.h"
+#include "platform/appkit/StringBridge.h"
 
 namespace zd::ui {
 
@@ -158,6 +164,39 @@ QString Font::truncateAlignmentForWidth(QString const& text, int32_t alignment, 
   }
   QString const result = alignment == kAlignRight ? truncateHeadToFit(text, fits) : truncateTailToFit(text, fits);
   return result.isEmpty() ? QString::fromUtf16(kTruncationEllipsis) : result;
+}
+
+QString applicationFontFolder() {
+  hxc::Bundle const& bundle = hxc::Bundle::main();
+  QString const fonts = zdui::appkit::toQString(bundle.infoValue(hxc::String("ATSApplicationFontsPath")));
+  QString const resources = zdui::appkit::toQString(bundle.resourcePath());
+  if (fonts.isEmpty() || resources.isEmpty()) return {};
+  return resources + QLatin1Char('/') + fonts;
+}
+
+std::vector<std::pair<QString, int>> registerApplicationFonts(QString const& folder) {
+  std::vector<std::pair<QString, int>> registered;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return registered;
+  QDir const root(folder);
+  QStringList entries;
+  QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) entries.append(it.next());
+  entries.sort(); // one order, whatever the file system's
+  for (QString const& path : entries) {
+    QString const relative = root.relativeFilePath(path);
+    QString const extension = QFileInfo(path).suffix();
+    if (relative.startsWith(QLatin1Char('.')) || QFileInfo(path).isDir() ||
+        (extension != QLatin1String("ttf") && extension != QLatin1String("otf"))) {
+      continue;
+    }
+    int const id = QFontDatabase::addApplicationFont(path);
+    if (id < 0) {
+      ZDErr("Failed to register path: %@", zdui::appkit::toHXString(relative));
+      continue;
+    }
+    registered.emplace_back(relative, id);
+  }
+  return registered;
 }
 
 } // namespace zd::ui

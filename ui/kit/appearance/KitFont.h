@@ -14,6 +14,9 @@
 // Threads: made anywhere; the QFont, measuring and the bold version on the main thread.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QString>
@@ -86,5 +89,15 @@ private:
 [[nodiscard]] QFont qtFontAtPoints(QString const& family, double points, bool bold);
 // The family of the interface's text: the application's font's.
 [[nodiscard]] QString systemFontFamily();
+
+// The folder of the fonts that ship with the application: the bundle's resources joined with
+// the bundle information's "ATSApplicationFontsPath"; empty when the information names none.
+[[nodiscard]] QString applicationFontFolder();
+// Registers for this process every font file of the folder and its subfolders whose extension is
+// exactly "ttf" or "otf", skipping entries whose path inside the folder begins with "."; each one
+// that cannot be registered writes "Failed to register path: " and its path inside the folder
+// to the error stream. The program does this at start-up in the test build mode only, after the
+// Qt application exists. Answers the registered files' paths inside the folder with their ids.
+std::vector<std::pair<QString, int>> registerApplicationFonts(QString const& folder);
 
 } // namespace zd::ui
