@@ -82,6 +82,48 @@ TEST(TableCellViewDoubleIcon, TilesFollowIconsAndDetail) {
   }
 }
 
+// The detail cell, which a table shows where its owner gives no view: the icon in a tile 24 wide,
+// 5 points below the top; the title's line at the top (16 points, or the title font's line where
+// taller) over the detail; without a detail the title has the whole height. One view shows one
+// row's data after another. Regression: the icon tile was 20 wide and title and detail shared
+// the height in halves.
+TEST(TableCellViewDetail, IconTitleLineAndDetailFollowTheDataShown) {
+  struct Case {
+    bool icon;
+    QString detail;
+  } const cases[] = {{true, "Last Modified today"}, {false, "Last Modified today"}, {true, ""}, {false, ""}};
+  ZDOSXTableDetailCellView view(hxc::Rect(0, 0, 200, 40));
+  for (auto const& c : cases) {
+    SCOPED_TRACE(std::to_string(c.icon) + " " + c.detail.toStdString());
+    ASSERT_TRUE(view.setObjectValue(std::make_shared<ZDOSXTableDetailCellData>("thesis.tex", c.detail,
+                                                                               c.icon ? cellViewTestIcon(Qt::red) : QImage())));
+    auto const tiles = view.contentView()->headTiles();
+    ASSERT_FALSE(tiles.empty());
+    double const textWidth = c.icon ? 176 : 200;
+    EXPECT_DOUBLE_EQ(tiles.back()->frame().size.width, textWidth);
+    if (c.icon) {
+      ASSERT_EQ(tiles.size(), 2U);
+      EXPECT_EQ(tiles.front()->payload(), view.iconImageView());
+      EXPECT_EQ(tiles.front()->frame(), hxc::Rect(0, 0, 24, 35)) << "5 points off the top";
+    }
+    if (view.iconImageView() != nullptr) EXPECT_EQ(view.iconImageView()->isHidden(), !c.icon);
+    EXPECT_EQ(view.titleField()->text(), "thesis.tex");
+    if (!c.detail.isEmpty()) {
+      double const line = view.titleField()->font()->oneLineHeightAtLeast(16.0);
+      EXPECT_DOUBLE_EQ(view.titleField()->frame().size.height, line);
+      EXPECT_DOUBLE_EQ(view.titleField()->frame().origin.y, 40 - line) << "at the top";
+      ASSERT_NE(view.detailField(), nullptr);
+      EXPECT_FALSE(view.detailField()->isHidden());
+      EXPECT_DOUBLE_EQ(view.detailField()->frame().size.height, 40 - line);
+      EXPECT_EQ(view.detailField()->text(), c.detail);
+      EXPECT_EQ(view.detailField()->verticalAlignment(), 2);
+    } else {
+      EXPECT_DOUBLE_EQ(view.titleField()->frame().size.height, 40);
+      if (view.detailField() != nullptr) EXPECT_TRUE(view.detailField()->isHidden());
+    }
+  }
+}
+
 TEST(TableCellViewDoubleIcon, RefusesOtherCellDataAndKeepsItsLabels) {
   ZDOSXTableDoubleIconCellView view(hxc::Rect(0, 0, 200, 40));
   auto first = std::make_shared<ZDOSXTableCellDataWithSecondaryIcon>("one", "", QImage(), QImage());

@@ -155,10 +155,10 @@ void ZDOSXTableCellView::drawRect(QPainter& painter, hxc::Rect const& dirty) {
 // ---- Detail cell ----
 
 ZDOSXTableDetailCellView::ZDOSXTableDetailCellView(hxc::Rect const& frame) : ZDOSXTableCellView(frame) {
-  _textStack = keepView(new ZDOSXView());
-  _titleField = keepView(new ZDOSXLabel());
-  _titleField->setAutoresizingMask(kViewWidthSizable);
-  _textStack->addSubview(_titleField);
+  _textStack = keepView(new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 2));
+  _titleField = keepView(new ZDOSXLabel(hxc::Rect(0, 0, 10, 10)));
+  _titleField->setMultiline(false);
+  _titleField->setTruncateWithEllipsis(true);
 }
 
 bool ZDOSXTableDetailCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
@@ -173,39 +173,53 @@ std::vector<ZDOSXLabel*> ZDOSXTableDetailCellView::secondaryLabels() const {
 }
 
 void ZDOSXTableDetailCellView::recomputeContentViewTessellation() {
+  // The table hands a detail cell one row's data after another: the labels and the icon follow
+  // the data shown. A detail or an icon that the data lacks keeps its view in an inactive tile
+  // (a view left out of every tile would go with its tile).
   auto const* detailData = dynamic_cast<ZDOSXTableDetailCellData const*>(_data.get());
   QString const detail = detailData ? detailData->detail() : QString();
   if (!detail.isEmpty() && !_detailField) {
-    _detailField = keepView(new ZDOSXLabel());
-    _detailField->setAutoresizingMask(kViewWidthSizable);
-    _textStack->addSubview(_detailField);
+    _detailField = keepView(new ZDOSXLabel(hxc::Rect(0, 0, 10, 10)));
+    _detailField->setVerticalAlignment(2);
+    _detailField->setHorizontalAlignment(1);
+    _detailField->setMultiline(false);
+    _detailField->setTruncateWithEllipsis(true);
   }
-  if (!_data->icon().isNull() && !_iconImageView) {
-    _iconImageView = keepView(new ZDOSXImageView(hxc::Rect(0, 0, 16, 16)));
+  bool const icon = !_data->icon().isNull();
+  if (icon && !_iconImageView) {
+    _iconImageView = keepView(new ZDOSXImageView(hxc::Rect(0, 0, 10, 10)));
+    _iconImageView->setVerticalAlignment(1);
+    _iconImageView->setHorizontalAlignment(2);
   }
   _titleField->setText(_data->title());
-  if (_detailField) {
-    _detailField->setText(detail);
-    _detailField->setHidden(detail.isEmpty());
-  }
+  if (_detailField) _detailField->setText(detail);
+  styleAllLabels(); // the title's line is measured in the font it is drawn with
   hxc::Rect const area = effectiveBoundsRect();
-  double const textHeight = area.size.height;
-  _textStack->setFrame(hxc::Rect(0, 0, area.size.width, textHeight));
-  bool const twoLines = _detailField && !detail.isEmpty();
-  double const line = twoLines ? textHeight / 2 : textHeight;
-  _titleField->setFrame(hxc::Rect(0, textHeight - line, area.size.width, line));
-  if (twoLines) {
-    _detailField->setFrame(hxc::Rect(0, 0, area.size.width, line));
-  }
+  double textWidth = area.size.width;
   std::vector<ZDOSXTilePtr> tiles;
   if (_iconImageView) {
     _iconImageView->setImage(_data->icon());
-    tiles.push_back(std::make_shared<ZDOSXTile>(hxc::Size(20, 16), ZDEdgeInsets{0, 2, 0, 2}, _iconImageView));
+    auto tile = std::make_shared<ZDOSXTile>(hxc::Size(24.0, 0), ZDEdgeInsets{5.0, 0, 0, 0}, _iconImageView);
+    tile->setActive(icon);
+    tiles.push_back(tile);
+    if (icon) textWidth -= 24.0;
   }
-  auto textTile = std::make_shared<ZDOSXTile>(hxc::Size(10, 16), defaultTextInsets(), _textStack);
-  tiles.push_back(textTile);
+  // The title's line at the top, 16 points or the line of the title's font where that is taller,
+  // and the detail below it; without a detail the title has the whole height.
+  bool const twoLines = _detailField && !detail.isEmpty();
+  double const titleHeight =
+      twoLines ? (_titleField->font() ? _titleField->font()->oneLineHeightAtLeast(16.0) : 16.0) : area.size.height;
+  _textStack->setFrame(hxc::Rect(0, 0, textWidth, area.size.height));
+  _textStack->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, titleHeight), defaultTextInsets(), _titleField)});
+  if (_detailField) {
+    auto tile = std::make_shared<ZDOSXTile>(hxc::Size(0, std::max(0.0, area.size.height - titleHeight)), defaultTextInsets(),
+                                            _detailField);
+    tile->setActive(twoLines);
+    _textStack->setTailTiles({tile});
+  }
+  tiles.push_back(std::make_shared<ZDOSXTile>(hxc::Size(textWidth, 0), ZDEdgeInsets{}, _textStack));
   contentView()->setHeadTiles(tiles);
-  contentView()->designateTileAsMainTile(textTile, hxc::Size(10, 16));
+  contentView()->designateTileAsMainTile(nullptr, hxc::Size());
 }
 
 // ---- Badged and header cells ----

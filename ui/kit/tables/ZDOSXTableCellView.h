@@ -99,11 +99,14 @@ private:
 };
 
 // Icon, then the title with a detail line under it. Shows any cell data: the detail only of a
-// detail cell.
+// detail cell. Tiles, left to right: the icon (24 wide, 5 points below the top), then the text
+// over the rest of the width: the title on its own, or the title's line at the top (16 points,
+// or the title font's line where taller) and the detail below it, top-aligned on one line.
 class ZDOSXTableDetailCellView : public ZDOSXTableCellView {
 public:
   explicit ZDOSXTableDetailCellView(hxc::Rect const& frame = hxc::Rect(0, 0, 10, 10));
   [[nodiscard]] ZDOSXTableCellDataPtr data() const override { return _data; }
+  [[nodiscard]] ZDOSXImageView* iconImageView() const { return _iconImageView; }
   [[nodiscard]] ZDOSXLabel* titleField() const { return _titleField; }
   [[nodiscard]] ZDOSXLabel* detailField() const { return _detailField; }
   [[nodiscard]] std::vector<ZDOSXLabel*> primaryLabels() const override;
@@ -115,7 +118,7 @@ protected:
 
 private:
   ZDOSXTableCellDataPtr _data;
-  ZDOSXView* _textStack;
+  ZDOSXTessellation* _textStack;
   ZDOSXLabel* _titleField;
   ZDOSXLabel* _detailField = nullptr;
   ZDOSXImageView* _iconImageView = nullptr;
