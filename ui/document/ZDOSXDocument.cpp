@@ -2,8 +2,11 @@
 #include "ui/document/ZDOSXDocument.h"
 
 #include <algorithm>
+#include <execinfo.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <QPushButton>
 #include <QTimer>
 
@@ -20,6 +23,20 @@
 #include "ui/editor/ZDOSXTextView.h"
 
 namespace {
+
+// The calling thread's stack as the C library names its frames, one frame a line.
+hxc::String zdosxDocumentCallStack() {
+  void* frames[64];
+  int const count = ::backtrace(frames, 64);
+  char** const names = ::backtrace_symbols(frames, count);
+  std::string text;
+  for (int i = 0; names != nullptr && i < count; ++i) {
+    text += "\n  ";
+    text += names[i];
+  }
+  std::free(names);
+  return hxc::String(text);
+}
 
 ZDOSXDocument::SaveFailureQuestion& zdosxDocumentSaveFailureQuestion() {
   static ZDOSXDocument::SaveFailureQuestion question;
@@ -62,6 +79,9 @@ void ZDOSXDocument::setSaveFailureQuestion(SaveFailureQuestion question) {
 
 std::shared_ptr<zd::DocumentCommon> ZDOSXDocument::documentCommon() {
   if (!_lazyDocumentCommon) {
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+      ZDErr("Initing document common in the background.");
+    }
     auto self = std::static_pointer_cast<ZDOSXDocument>(shared_from_this());
     _converter = std::make_shared<zd::ZDDocumentProtocolBackend>(self);
     auto document = std::make_shared<zd::DocumentCommon>();
@@ -167,7 +187,7 @@ void ZDOSXDocument::presentedItemDidChange() {
 ZDOSXDocument::Error ZDOSXDocument::setFileURL(QString const& path) {
   if (path.isEmpty()) {
     if (!filePath().isEmpty()) {
-      ZDErr("[ZDOSXDocument setFileURL:]: open document being moved to nil url");
+      ZDErr("[ZDOSXDocument setFileURL:]: open document being moved to nil url, backtrace follows%@", zdosxDocumentCallStack());
     }
     return hxc::makeError("A document cannot be moved to an empty path");
   }
@@ -183,6 +203,7 @@ ZDOSXDocument::Error ZDOSXDocument::setFileURL(QString const& path) {
         for (auto const& document : owner->documents()) {
           ZDErr("    %@", zdui::appkit::toHXString(document->filePath()));
         }
+        ZDErr("  Stack trace: %@", zdosxDocumentCallStack());
         return hxc::makeError(zdui::appkit::toHXString(
             QStringLiteral("\"%1\" is already open in Zendri, so this document cannot be moved there.").arg(path)));
       }

@@ -246,10 +246,19 @@ TEST_F(ShellAppFixture, DocumentLayerOpensEditsSavesAndRefusesDuplicateMoves) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 10000));
   EXPECT_EQ(readFile(path), "% edited\n\\section{One}\n");
 
-  // A move onto an open document's path is refused, and the program goes on.
+  // A move onto an open document's path is refused, and the program goes on; the error log has
+  // the report with the stack it came from. So has a move to no path.
+  testing::internal::CaptureStderr();
   auto error = document->setFileURL(folder.filePath("Chapter.tex"));
   EXPECT_NE(error, nullptr);
   EXPECT_EQ(document->filePath(), path);
+  EXPECT_NE(document->setFileURL(QString()), nullptr);
+  EXPECT_EQ(document->filePath(), path);
+  std::string const said = testing::internal::GetCapturedStderr();
+  for (char const* line : {"Duplicated file detected when performing file rename", "  Stack trace: \n  ",
+                           "[ZDOSXDocument setFileURL:]: open document being moved to nil url, backtrace follows\n  "}) {
+    EXPECT_NE(said.find(line), std::string::npos) << line << " in " << said;
+  }
 
   // Only a project's root document enters the recent list, and the menu shows it.
   delegate->mainMenuManager()->updateRecentDocumentsMenu(delegate->mainMenuManager()->recentMenu(),
