@@ -322,20 +322,23 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
   }
   OutputFontDescription const description = font->outputFontDescription();
   std::string const name = description.identifier.fontName.getStdString();
+  // Each character that cannot be made is an internal error of the transcript, once per
+  // character, font and size for the life of the box creator; the issue list hears of the font
+  // once (below), not of each of its characters.
+  int const pointSize = truncatedPointSize(description.identifier.pointSize());
+  if (_firstReportOf(hxc::sprintF("__tex__%i__%s__%i", int(code), name, pointSize))) {
+    internalError(hxc::sprintF("Could not create character %i in font %s at size %i", int(code), name, pointSize));
+  }
   // The size as TeX prints it ("10.0pt"), from the scaled points it was loaded at.
   std::string const size = scaledPointsText(description.identifier.size);
   // Once per font and size: a font whose outlines are missing would otherwise report each of
   // its characters.
-  if (_firstReportOf(hxc::sprintF("__tex__%s__%s", name, size))) {
+  if (_warningCallback && _firstReportOf(hxc::sprintF("__tex_font__%s__%s", name, size))) {
     hxc::String const message = hxc::sprintF(
         "Font %s at %spt cannot be drawn (its outline font was not found): character %i and the "
         "font's other characters are left out",
         name, size, int(code));
-    if (_warningCallback) {
-      _warningCallback(message);
-    } else {
-      internalError(message);
-    }
+    _warningCallback(message);
   }
   return missing;
 }

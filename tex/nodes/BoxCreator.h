@@ -296,8 +296,9 @@ public:
   // Sends kInternalErrorPrefix and the message to the log sink; the run goes on. Before init,
   // or once a sink given by weak reference is gone, the line goes to hxc::cerr.
   void internalError(hxc::String const& message);
-  // Where a character that cannot be drawn is reported (one message per font and size in the
-  // life of the box creator); without one, it is an internal error.
+  // Where a font whose characters cannot be drawn is reported, once per font and size in the
+  // life of the box creator (the engine makes it a warning of the run). Each such character is
+  // besides an internal error of its own, once per character, font and size.
   void setWarningCallback(ErrorCallback callback) { _warningCallback = std::move(callback); }
 
   // ---- Inspection ----

@@ -610,11 +610,14 @@ TEST(BoxCreator, FinishedPageHandlerTakesEachPageOnceItIsFinished) {
 }
 
 // Regression: a failing native font wrote a line on the error stream for every word set in it.
-// Each failing character (per font and size) and each failing native font (per size) is
-// reported once for the life of the box creator, over runs; the missing names come back every
-// time so the engine can record them.
+// Each failing character (per character, font and size) and each failing native font (per size)
+// is an internal error of the transcript, once for the life of the box creator, over runs; the
+// warning callback hears of a failing font once per font and size (the engine's issue); the
+// missing names come back every time so the engine can record them.
 TEST(BoxCreator, FailingCharactersAndFontsAreReportedOncePerEngine) {
   ShipOut run;
+  std::vector<std::string> warnings;
+  run.creator->setWarningCallback([&](hxc::String const& text) { warnings.push_back(text.getStdString()); });
   auto const tiny10 = run.tree.manager->fontWithIdentifier(ManagerTree::identifier("tiny", -1000));
   auto const tiny12 = run.tree.manager->fontWithIdentifier(ManagerTree::identifier("tiny", 12 * hxt::test::kPoint));
   ASSERT_TRUE(tiny10 && tiny12);
@@ -634,13 +637,16 @@ TEST(BoxCreator, FailingCharactersAndFontsAreReportedOncePerEngine) {
     run.creator->endPage();
     EXPECT_EQ(describe(*run.creator->pageStack()[0]), "Page(595.276x841.89 #ffffffff)[]");
   }
-  // One report per font and size, not per character.
+  // In the transcript one line per character, font and size (the size in big points, truncated),
+  // as the native font's line has it.
+  EXPECT_EQ(run.log, (std::vector<std::string>{kPrefix + "Could not create character 65 in font tiny at size 9",
+                                               kPrefix + "Could not create character 66 in font tiny at size 9",
+                                               kPrefix + "Could not create character 65 in font tiny at size 11",
+                                               kPrefix + "Failing creating text in native font tiny at size 9"}));
+  // One warning per font and size, not per character, with the size as TeX prints it.
   std::string const cannot = " cannot be drawn (its outline font was not found): character 65 and the font's "
                              "other characters are left out";
-  // The size as TeX prints it (it was the size in big points, truncated: "at 9pt").
-  EXPECT_EQ(run.log, (std::vector<std::string>{kPrefix + "Font tiny at 10.0pt" + cannot,
-                                               kPrefix + "Font tiny at 12.0pt" + cannot,
-                                               kPrefix + "Failing creating text in native font tiny at size 9"}));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Font tiny at 10.0pt" + cannot, "Font tiny at 12.0pt" + cannot}));
   std::string const text = capture.text();
   std::string const line = "TypesetFontManager::_nodeForCharacter: could not find font: tiny\n";
   auto const first = text.find(line);
