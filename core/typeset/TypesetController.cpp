@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
 #include "common/core/StringFormat.h"
@@ -510,21 +512,17 @@ void TypesetController::_unregisterJob(std::shared_ptr<TypesetJob> const& job) {
   // What the run made and dropped is free from now: the quiet time to give it back starts here.
   IdleMemoryReturn::shared().noteActivity();
   std::list<Block> released;
-  for (auto it = _jobsByChannel.begin(); it != _jobsByChannel.end(); ++it) {
-    if (it->second != job) {
-      continue;
-    }
-    ETypesetChannel const channel = it->first;
-    _jobsByChannel.erase(it);
-    if (channel == kFullTypeset && !_killed) {
+  // A job in no channel (one that reported its end twice) takes no other job's place away.
+  if (auto const channel = _channelForJob(job)) {
+    _jobsByChannel.erase(*channel);
+    if (*channel == kFullTypeset && !_killed) {
       _lastFullJob = job;
     }
-    auto waiting = _blocksAwaitingChannel.find(channel);
+    auto waiting = _blocksAwaitingChannel.find(*channel);
     if (waiting != _blocksAwaitingChannel.end()) {
       released.splice(released.end(), waiting->second);
       _blocksAwaitingChannel.erase(waiting);
     }
-    break;
   }
   // A live run waiting for this one starts first: until it has ended the typesetter is not
   // idle, and a block waiting for that (a settings change that starts live typesetting afresh,
@@ -544,6 +542,16 @@ void TypesetController::_unregisterJob(std::shared_ptr<TypesetJob> const& job) {
     });
   }
   _updateDisplayedTypesetState();
+}
+
+std::optional<ETypesetChannel> TypesetController::_channelForJob(std::shared_ptr<TypesetJob> const& job) const {
+  for (auto const& [channel, held] : _jobsByChannel) {
+    if (held == job) {
+      return channel;
+    }
+  }
+  hxc::cerr << "_channelForJob: job not found" << std::endl;
+  return std::nullopt;
 }
 
 bool TypesetController::_typesetterIdle() const { return _jobsByChannel.empty(); }
@@ -634,8 +642,8 @@ void TypesetController::initiateTypesetCompletion(TypesetBehaviour behaviour, Co
       return;
     }
     if (behaviour == TypesetBehaviourLive) {
-      // Live runs come through the live snapshot, not through a save.
-      hxc::cerr << "TypesetController: live typesetting is driven by workspace snapshots" << std::endl;
+      // A live request saves nothing: it typesets the newest snapshot of the open documents.
+      _initiateLiveTypeset(completion);
       return;
     }
     if (behaviour == TypesetBehaviourManual) {
@@ -1131,6 +1139,9 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
         run.fileAccessSet = zendriJob->toolbox()->fileAccessSet;
       }
     }
+    // A full run shows and writes its own pages whether the user or the editing pause started
+    // it: an automatic run's pages merged only into the live document would leave the PDF on
+    // disk behind what the viewer shows until the user typeset by hand.
     // A run that ended at a fatal stop writes no PDF, as pdflatex writes none: the PDF of the
     // last run that reached the end stays.
     run.writePdf = channel == kFullTypeset && !job->suppressPDFWrite() && run.document &&
@@ -1256,6 +1267,9 @@ void TypesetController::_handleResult(FinishedRun const& run) {
     }
     break;
   case TypesetJobStatusFailedToStart:
+    hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kFailedToStart"
+              << std::endl;
+    [[fallthrough]];
   case TypesetJobStatusCrashed:
     // A run that failed shows what it did, the failed step included, and the error it ended
     // with, as a completed run shows its log.
@@ -1285,9 +1299,8 @@ void TypesetController::_handleResult(FinishedRun const& run) {
       if (run.document && run.sameEngineAsCurrent && run.showPages) {
         output = DisplayOutput::outputWithNodeDocumentFileAccessSet(run.document, run.fileAccessSet);
       }
-    } else if (job->result() && job->result()->output() && job->result()->output()->pdf().length() > 0 &&
-               status == TypesetJobStatusCompleted) {
-      output = DisplayOutput::outputWithPdfPath(job->result()->output()->pdf());
+    } else if (job->result() && job->result()->output() && status == TypesetJobStatusCompleted) {
+      output = job->result()->output()->displayableOutput();
     }
     if (output) {
       if (run.channel != kLiveTypeset && run.channel != kLiveCatchup) {
@@ -1379,8 +1392,12 @@ TypesetController::writeNodeDocumentToPath(std::shared_ptr<hxt::NodeDocument> co
     return hxc::makeError("TypesetController::writeNodeDocumentToPath: nothing to write");
   }
   hxc::String const folder = path.stringByDeletingLastPathComponent();
-  if (!hxc::folderExistsAtPath(folder)) {
-    return hxc::makeError(hxc::String("TypesetController::writeNodeDocumentToPath: the folder does not exist: ") + folder);
+  if (!hxc::folderExistsAtPath(folder) || ::access(folder.getStdString().c_str(), W_OK | X_OK) != 0) {
+    hxc::cerr << "ERROR: Cannot write typeset PDF to its designated output location as we do not have access to "
+                 "the parent folder."
+              << std::endl;
+    return hxc::makeError(hxc::String("TypesetController::writeNodeDocumentToPath: the folder cannot be written: ") +
+                          folder);
   }
   // The output writes a file of its own beside the destination and moves it into place once
   // complete, so the destination holds the old PDF or the new one, never half of one.
@@ -1391,6 +1408,9 @@ TypesetController::writeNodeDocumentToPath(std::shared_ptr<hxt::NodeDocument> co
   if (!error) {
     document->writeToOutput(output);
     error = output.writeToDiskAndCleanup();
+  }
+  if (error) {
+    hxc::cerr << "Failed to write typeset PDF to its designated output location: " << error->message << std::endl;
   }
   return error;
 }

@@ -185,6 +185,7 @@ public:
   [[nodiscard]] std::shared_ptr<TypesetConfigAutosensor> typesetConfigAutosensor() const { return _autosensor; }
 
   // Manual (0) or automatic (1) request: saves through the delegate, then starts a full run.
+  // A live (2) request starts a live run of the newest snapshot, as an edit does.
   void initiateTypesetCompletion(TypesetBehaviour behaviour, Completion completion);
   // With automatic behaviour and not paused: a full run, paced by the editing pause measured
   // from the start of the last full run.
@@ -311,7 +312,9 @@ private:
   [[nodiscard]] std::shared_ptr<ZendriTeXTypesetJob> _makeZendriTeXJob(
       TypesetBehaviour behaviour, std::shared_ptr<hxt::TexJob> const& texJob,
       std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& seed);
-  void _initiateLiveTypeset();
+  // A live run of the newest snapshot; the completion (if any) gets the job once it has ended and
+  // its result was handed on. Nothing is called when no run starts.
+  void _initiateLiveTypeset(Completion const& completion = nullptr);
   // The search-path settings changed: the engine caches are rebuilt on next use.
   void _settingsDidChange();
   // The root's LaTeX translation (a Markdown or plain-text root) into the layer.
@@ -405,6 +408,8 @@ private:
   void _cacheResetDidHappen();
   void _registerJobInChannel(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel);
   void _unregisterJob(std::shared_ptr<TypesetJob> const& job);
+  // The channel holding the job; none (with a line on the error stream) when no channel does.
+  [[nodiscard]] std::optional<ETypesetChannel> _channelForJob(std::shared_ptr<TypesetJob> const& job) const;
   [[nodiscard]] bool _typesetterIdle() const;
   [[nodiscard]] WorkspaceDisplayTypesetState _currentDisplayedTypesetState();
   void _updateDisplayedTypesetState();

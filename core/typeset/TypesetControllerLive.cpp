@@ -325,7 +325,7 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::_writeShownDocumentToPath(h
   return hxc::writeAtomicallyToPath(data, path);
 }
 
-void TypesetController::_initiateLiveTypeset() {
+void TypesetController::_initiateLiveTypeset(Completion const& completion) {
   // Live runs go on while the bundle manager is busy: it stays busy for as long as a chosen
   // bundle cannot be downloaded (offline, a server that fails), which would stop live
   // typesetting for hours. A bundle that arrives resets the engine's file caches, and the
@@ -381,8 +381,8 @@ void TypesetController::_initiateLiveTypeset() {
   auto cachingManager = _cachingStatusManager;
   uint64_t const cachingId = cachingManager->beginLiveTypeset();
   uint64_t const generation = _liveBaseGeneration;
-  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context, cachingManager, cachingId, generation, seed](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
-    hxc::runBlockInBackground([weak, finished, context, sequence, cachingManager, cachingId, generation, seed] {
+  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context, cachingManager, cachingId, generation, seed, completion](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, sequence, cachingManager, cachingId, generation, seed, completion] {
       auto self = weak.lock();
       if (!self) {
         cachingManager->endLiveTypeset(cachingId);
@@ -420,7 +420,7 @@ void TypesetController::_initiateLiveTypeset() {
       }
       self->_keepLogParserStates(finished, *context);
       self->_listLiveUnsettledIssue(finished);
-      self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, nullptr, document, !withheld);
+      self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, completion, document, !withheld);
       // Pages that a stopped run left out of date come back only from a run of the whole text:
       // once a live run gets through (the edit that took the stop's cause away, say), a catch-up.
       bool const pastAStop = self->_pagesStale && result && !result->fatalStop;

@@ -3,7 +3,10 @@
 
 #include "common/system/FileUtilities.h"
 #include "common/system/TemporaryFiles.h"
+#include "core/display/DisplayOutput.h"
 #include "core/settings/Settings.h"
+#include "tex/host/TexResult.h"
+#include "tex/nodes/NodeDocument.h"
 
 namespace zd {
 
@@ -37,6 +40,16 @@ void TypesetOutput::inferPDFPathFromRootOfSource(hxc::String const& rootPath) {
   if (hxc::fileExistsAtPath(upper)) {
     _pdfPath = upper;
   }
+}
+
+std::shared_ptr<DisplayOutput> TypesetOutput::displayableOutput() const {
+  if (_texResult) {
+    if (auto document = _texResult->createDocument()) {
+      return DisplayOutput::outputWithNodeDocumentFileAccessSet(document, _texResult->fileAccessSet);
+    }
+  }
+  hxc::String const path = pdf();
+  return path.length() > 0 ? DisplayOutput::outputWithPdfPath(path) : nullptr;
 }
 
 bool TypesetOutput::isEqualForTestPurposes(std::shared_ptr<TypesetOutput> const& other) const {

@@ -20,6 +20,8 @@ class TexResult;
 
 namespace zd {
 
+class DisplayOutput;
+
 class TypesetOutput : public std::enable_shared_from_this<TypesetOutput> {
 public:
   virtual ~TypesetOutput() = default;
@@ -39,6 +41,9 @@ public:
   // "" for "", else the root path with the extension "pdf", or an existing "PDF" twin when
   // only that one exists.
   void inferPDFPathFromRootOfSource(hxc::String const& rootPath);
+  // What the viewer shows of the run: the engine's pages when it left a document, else the PDF
+  // at pdf(); null when there is neither.
+  [[nodiscard]] std::shared_ptr<DisplayOutput> displayableOutput() const;
   [[nodiscard]] bool isEqualForTestPurposes(std::shared_ptr<TypesetOutput> const& other) const;
 
 private:

@@ -32,6 +32,7 @@
 #include "tex/host/TexResult.h"
 #include "tex/host/Tex.h"
 #include "tex/indexer/Indexer.h"
+#include "tests/common/TestSupport.h"
 #include "tests/core/typeset/ControllerEngineToolboxes.h"
 #include "tests/core/typeset/SettlingDocuments.h"
 #include "tests/core/typeset/TypesetControllerTestSupport.h"
@@ -394,6 +395,7 @@ TEST_F(TypesetControllerEngine, APdfThatCannotBeWrittenIsAnErrorOfTheRunAndNotSt
   });
   // A folder where the PDF should be: the file cannot replace it.
   std::filesystem::create_directories(folder.path("plain.pdf/inside"));
+  hxc::test::CerrCapture capture;
   auto job = typeset();
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(controller->writtenPdfKey(), -1) << "the written key is stamped only on success";
@@ -403,6 +405,22 @@ TEST_F(TypesetControllerEngine, APdfThatCannotBeWrittenIsAnErrorOfTheRunAndNotSt
   }
   EXPECT_TRUE(reported);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path("plain.pdf")));
+  // The error stream says so too, and names a destination whose folder is out of reach.
+  std::shared_ptr<DisplayOutput> shown;
+  {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    ASSERT_FALSE(delegate->viewerOutputs.empty());
+    shown = delegate->viewerOutputs.back();
+  }
+  EXPECT_NE(TypesetController::writeNodeDocumentToPath(shown->nodeDocument(), shown->fileAccessSet(),
+                                                       hxc::String(folder.path("no/such/folder/plain.pdf"))),
+            nullptr);
+  std::string const text = capture.text();
+  EXPECT_NE(text.find("Failed to write typeset PDF to its designated output location: "), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR: Cannot write typeset PDF to its designated output location as we do not have access "
+                      "to the parent folder.\n"),
+            std::string::npos)
+      << text;
 }
 
 // A transcript that cannot be written beside the PDF is an error of the run, shown with its
@@ -634,6 +652,47 @@ TEST_F(TypesetControllerEngine, APdfWriteThatFailsKeepsTheRunsIssuesBesideIt) {
   std::string const after = texts(delegate->logs.back());
   EXPECT_NE(after.find("The PDF could not be written"), std::string::npos) << after;
   EXPECT_NE(after.find("Undefined control sequence"), std::string::npos) << after;
+}
+
+// A typeset asked for with live behaviour saves nothing: it typesets the newest snapshot, as an
+// edit does, and its completion gets the live run. (The snapshot came while the project typeset
+// by hand, so no live run had typeset it.)
+TEST_F(TypesetControllerEngine, ALiveRequestTypesetsTheNewestSnapshotWithoutSaving) {
+  std::string const source = controllerEngineLiveSource("Paragraph 1");
+  writeFile(folder.path("live.tex"), source);
+  overlay->addTextFile(hxc::String(source), "live.tex");
+  auto const plain = [](TypesetBehaviour behaviour) {
+    return [behaviour](TypesetParams& p) {
+      p.setFormat(TypesetFormatPlainTex);
+      p.setTypesetEngine(TypesetEngineZendriTeX);
+      p.setBehaviour(behaviour);
+    };
+  };
+  start("live.tex", plain(TypesetBehaviourManual));
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, hxc::String(root), 1});
+  ASSERT_TRUE(waitUntilIdle());
+  {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    ASSERT_TRUE(delegate->viewerOutputs.empty()) << "no live run outside live behaviour";
+  }
+  TypesetControllerConfig config;
+  config.typesetConfig = typesetTestConfig(plain(TypesetBehaviourLive));
+  config.fileSet = typesetTestFileSet(workspace, {hxc::String(root)});
+  config.workspaceFolder = hxc::String(folder.root());
+  config.typesetFileName = "live.tex";
+  controller->setConfiguration(config);
+  std::shared_ptr<TypesetJob> finished;
+  std::atomic<bool> done{false};
+  controller->initiateTypesetCompletion(TypesetBehaviourLive, [&](std::shared_ptr<TypesetJob> const& job) {
+    finished = job;
+    done = true;
+  });
+  ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }, std::chrono::milliseconds(30000)));
+  ASSERT_NE(finished, nullptr);
+  EXPECT_EQ(finished->typesetBehaviour(), TypesetBehaviourLive);
+  EXPECT_EQ(delegate->saves, 0) << "a live request saves nothing";
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_NE(shownText().find("Paragraph 1 of a live"), std::string::npos);
 }
 
 TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {

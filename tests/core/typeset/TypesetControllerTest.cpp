@@ -13,6 +13,7 @@
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetRuns.h"
 #include "core/typeset/ZendriTypesetIssue.h"
+#include "tests/common/TestSupport.h"
 #include "tests/core/settings/RecordingAlertPresenter.h"
 #include "core/typeset/TypesetConsentStore.h"
 #include "tests/core/typeset/TypesetControllerTestSupport.h"
@@ -319,6 +320,43 @@ TEST_F(TypesetControllerChannels, AFailedRunShowsItsLogWithTheErrorItStoppedAt) 
     ASSERT_EQ(errors.size(), 1u) << all;
     EXPECT_EQ(errors[0]->text(), c.error);
   }
+}
+
+// What a job should never report is named on the error stream: a job that ended without having
+// started, and a job that reported its end twice (its second end finds it in no channel and
+// takes no other job's place away).
+TEST_F(TypesetControllerChannels, AJobThatFailedToStartOrEndedTwiceIsNamedOnTheErrorStream) {
+  hxc::test::CerrCapture capture;
+  controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+  ASSERT_EQ(jobCount(), 1u);
+  std::thread([j = job(0)] { j->finish(TypesetJobStatusFailedToStart); }).join();
+  ASSERT_TRUE(runMainLoopUntil([&] { return delegate->completedCount() == 1; }));
+  controller->waitForResultHandling();
+
+  controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+  ASSERT_EQ(jobCount(), 2u);
+  std::thread([j = job(1)] {
+    j->finish(TypesetJobStatusCompleted);
+    j->invokeCompletionHandler();
+  }).join();
+  ASSERT_TRUE(runMainLoopUntil([&] { return delegate->completedCount() == 3; }));
+  controller->waitForResultHandling();
+  EXPECT_FALSE(controller->typesetInProgress());
+  controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+  EXPECT_EQ(jobCount(), 3u) << "the channel is free for the next run";
+  EXPECT_EQ(controller->jobInChannel(kFullTypeset), job(2));
+  std::thread([j = job(2)] { j->finish(TypesetJobStatusCompleted); }).join();
+  ASSERT_TRUE(runMainLoopUntil([&] { return delegate->completedCount() == 4; }));
+  controller->waitForResultHandling();
+
+  std::string const text = capture.text();
+  EXPECT_NE(text.find("[ZDTypesetController handleReturnedTypesetJob:] junk status: "
+                      "zd::TypesetJobStatus::kFailedToStart\n"),
+            std::string::npos)
+      << text;
+  auto const notFound = text.find("_channelForJob: job not found\n");
+  EXPECT_NE(notFound, std::string::npos) << text;
+  EXPECT_EQ(text.find("_channelForJob: job not found", notFound + 1), std::string::npos) << text;
 }
 
 TEST_F(TypesetControllerChannels, AfterAKillNoJobStartsAndNoCompletionIsCalled) {

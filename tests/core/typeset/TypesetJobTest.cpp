@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/system/FileUtilities.h"
+#include "core/display/DisplayOutput.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/ZendriTeXTypesetJob.h"
 #include "tests/core/CoreTestSupport.h"
@@ -135,6 +136,23 @@ TEST(TypesetResult, OutputPathsAndEquality) {
   other->log()->addZendriCreatedTypesetIssues(
       {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, "e", 1, 1, "a.tex")});
   EXPECT_FALSE(result->isEqualForTestPurposes(other));
+}
+
+// What the viewer is handed of a run: the engine's pages before any PDF path, the PDF at the
+// output's path otherwise, nothing without either.
+TEST(TypesetResult, TheDisplayableOutputPrefersTheEnginesPagesToThePdf) {
+  auto output = std::make_shared<TypesetOutput>();
+  output->safeInit();
+  EXPECT_EQ(output->displayableOutput(), nullptr);
+  output->setPdf("/p/a.pdf");
+  auto shown = output->displayableOutput();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->pdfPath(), hxc::String("/p/a.pdf"));
+  EXPECT_EQ(shown->nodeDocument(), nullptr);
+  output->setTexResult(std::make_shared<hxt::TexResult>());
+  shown = output->displayableOutput();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown->nodeDocument(), nullptr);
 }
 
 // Regression: a multi-pass run of the built-in engine held every earlier pass's saved states
