@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/platform/ZDTask.h"
+#include "common/system/Log.h"
 #include "common/system/ProcessEnvironment.h"
 
 namespace zd {
@@ -85,6 +86,8 @@ std::shared_ptr<hxc::BaseError<>> SystemTask::execute() {
   exitStatus = status;
   auto const error = task->launchError();
   if (error) {
+    // In the error log too: the step's own log says only that it failed.
+    ZDErr("[ZDTask execute] %@ -- crashed: %@", executablePath, error->message);
     output = hxc::String();
     std::lock_guard<std::mutex> lock(_mutex);
     _launchError = error;

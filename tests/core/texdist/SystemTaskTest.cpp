@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/common/TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/texdist/TexdistTestSupport.h"
 
@@ -63,8 +64,14 @@ TEST(SystemTask, AProgramThatCannotStartIsAnErrorWithItsPath) {
     SystemTask task;
     task.safeInit();
     task.executablePath = String(path);
+    hxc::test::CerrCapture capture;
     auto const error = task.execute();
     ASSERT_NE(error, nullptr) << path;
+    // The error log names the program and why it did not start.
+    std::string const logged = capture.text();
+    EXPECT_NE(logged.find("[ZDTask execute] " + path + " -- crashed: " + error->message.getStdString()),
+              std::string::npos)
+        << logged;
     EXPECT_NE(error->message.getStdString().find(path), std::string::npos) << error->message;
     EXPECT_EQ(task.exitStatus, -1);
     EXPECT_EQ(task.output.length(), 0u);
