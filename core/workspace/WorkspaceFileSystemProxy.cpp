@@ -76,7 +76,8 @@ std::shared_ptr<hxc::Data> WorkspaceFileSystemProxy::_bytesAtPath(hxc::String co
   if (!bytes) {
     // A Unicode text holding what no Unicode encoding writes (a lone surrogate): served empty
     // rather than left to the file on disk.
-    hxc::cerr << "WorkspaceFileSystemProxy: the text of " << resolved << " cannot be encoded" << std::endl;
+    hxc::cerr << "WorkspaceFileSystemProxy::readFileAtPath: unable to convert file at path " << resolved
+              << " to data, encoding is a likely problem" << std::endl;
     bytes = std::make_shared<hxc::Data>();
   }
   lock.lock();
@@ -122,6 +123,8 @@ std::vector<WorkspaceFileSystemProxy::Refusal> WorkspaceFileSystemProxy::updateC
       // A narrow encoding may not hold every character: found out now, so the run never starts
       // on a text the engine cannot be given.
       if (!_bytesOf(served)) {
+        hxc::cerr << "WorkspaceFileSystemProxy::readFileAtPath: unable to convert file at path " << path
+                  << " to data, encoding is a likely problem" << std::endl;
         refused.emplace_back(path, hxc::String("The text of this file cannot be encoded in ") +
                                        Settings::titleForExtendedEncoding(served.encoding) +
                                        ", the encoding of the file; change the encoding or the text.");

@@ -13,6 +13,7 @@
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "core/workspace/WorkspaceFileSystemProxy.h"
+#include "tests/common/TestSupport.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 
 namespace zd::test {
@@ -259,7 +260,12 @@ TEST_F(WorkspaceProxy, ATextTheTypesettingEncodingCannotHoldIsAnIssueNotTheOldFi
   Settings::sharedSettings()->setExtendedEncoding(platformEncodingFromHXCEncoding(hxc::Encoding::ISOLatin1).first);
   controller->rootDocumentModel()->setContents(
       "\\documentclass{article}\n\\begin{document}\nPrice: 5 \u20ac (no euro in Latin 1).\n\\end{document}\n");
+  hxc::test::CerrCapture capture;
   auto log = typesetExpectingNoRun(controller);
+  EXPECT_NE(capture.text().find("WorkspaceFileSystemProxy::readFileAtPath: unable to convert file at path " + root +
+                                " to data, encoding is a likely problem\n"),
+            std::string::npos)
+      << capture.text();
   ASSERT_TRUE(log);
   auto issues = log->allIssues();
   ASSERT_FALSE(issues.empty());
