@@ -30,6 +30,9 @@ namespace zd {
 
 namespace {
 
+// The transcript's name when the engine never learnt the job's name.
+constexpr char kTexputLogName[] = "texput.log";
+
 hxc::String zendriTeXLayerText(std::shared_ptr<hxc::Data> const& data) {
   if (!data || data->size() == 0) {
     return {};
@@ -159,6 +162,7 @@ void ZendriTeXTypesetOperation::typeset() {
   std::shared_ptr<hxt::TexResult> result;
   hxc::String const logName = job->jobname().stringByAppendingPathExtension("log");
   BoundedTranscript kept;
+  bool usedTexput = false;
   auto const engineJob = job->engineJobForNextPass();
   {
     auto lock = toolbox->lockRunUnlessStopped([&engineJob] { return engineJob->stopRequested(); });
@@ -176,6 +180,11 @@ void ZendriTeXTypesetOperation::typeset() {
     // stays whole in the layer.
     if (auto const transcript = job->writeLayer()->writtenBytesAtPath(logName)) {
       kept = BoundedTranscript::readWrittenBytes(*transcript, logName);
+    } else if (auto const texput = job->writeLayer()->writtenBytesAtPath(hxc::String(kTexputLogName))) {
+      // The engine never learnt the job's name (the root could not be read) and named its
+      // transcript as TeX does then.
+      kept = BoundedTranscript::readWrittenBytes(*texput, hxc::String(kTexputLogName));
+      usedTexput = !kept.bytes.empty();
     }
   }
   job->result()->setHxtexResult(result);
@@ -199,6 +208,9 @@ void ZendriTeXTypesetOperation::typeset() {
   // (the engine's own, and the stop) are what the user is to see, not a run that crashed.
   if (!kept.isWhole()) {
     keepSnapshotRequestsOfTheKeptText(*job, kept);
+  }
+  if (usedTexput) {
+    outcome()->appendToLog(hxc::String("no log - defaulting to texput.log:\n"));
   }
   outcome()->appendToLog(typesetTextFromBytesWithReplacement(kept.bytes.data(), kept.bytes.size()));
   if (!kept.bytes.empty() || (result && result->fatalStop)) {

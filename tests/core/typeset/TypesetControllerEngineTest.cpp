@@ -564,6 +564,29 @@ TEST_F(TypesetControllerEngine, AnUnsavedTranslationIsTypesetFromMemory) {
   EXPECT_NE(controllerEnginePdfWords(folder.path("notes.pdf")).find("Typeset from the translation."), std::string::npos);
 }
 
+// The engine names its transcript texput.log when it never learnt the job's name (the root file
+// could not be read): the step still succeeds on that transcript, which says what went wrong.
+TEST_F(TypesetControllerEngine, AMissingRootIsReportedFromTexputLog) {
+  start("vanished.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  ASSERT_FALSE(std::filesystem::exists(folder.path("vanished.tex")));
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  std::string all;
+  for (auto const& record : job->result()->log()->plainLog()) {
+    all += record.fullText().getStdString();
+  }
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << all;
+  EXPECT_NE(all.find("no log - defaulting to texput.log:\n"), std::string::npos) << all;
+  std::string errors;
+  for (auto const& issue : job->result()->log()->errors()) {
+    errors += issue->text().getStdString() + "\n";
+  }
+  EXPECT_NE(errors.find("Emergency stop."), std::string::npos) << errors << all;
+}
+
 // A format file that cannot be read is an error of the request, shown as an issue; the next
 // request tries again.
 TEST_F(TypesetControllerEngine, AMissingFormatIsATypesetIssueAndIsTriedAgain) {
