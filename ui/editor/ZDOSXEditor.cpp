@@ -59,7 +59,7 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) 
   _lineNumberView = new ZDOSXLineNumberView(_textView, this);
   row->addWidget(_lineNumberView);
   row->addWidget(_textView, 1);
-  _lineNumberView->setFixedWidth(_lineNumberView->requiredWidth());
+  _updateRulerWidth();
   QPointer<ZDOSXEditor> self(this);
   _settingsToken = Settings::sharedSettings()->observable()->addObserverBlock([self] {
     if (self) {
@@ -73,11 +73,9 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) 
     if (!self) {
       return;
     }
-    if (self->_lineNumbers) {
-      int const width = self->_lineNumberView->requiredWidth();
-      if (width != self->_lineNumberView->width()) {
-        self->_lineNumberView->setFixedWidth(width);
-      }
+    if (int64_t const lines = self->textStorage().numberOfLines(); lines > self->_currentMaxLineCount) {
+      self->_currentMaxLineCount = lines;
+      self->_updateRulerWidth();
     }
     if (auto controller = self->_controller.lock()) {
       controller->userTyped();
@@ -358,7 +356,15 @@ void ZDOSXEditor::_applyTheme() {
                                 zdEditorQColor(scheme->unselectedLineNumberForegroundColour(), Qt::gray), text);
     _lineNumberView->setColourScheme(scheme);
   }
-  _lineNumberView->setFixedWidth(_lineNumbers ? _lineNumberView->requiredWidth() : 0);
+  _updateRulerWidth();
+}
+
+void ZDOSXEditor::_updateRulerWidth() {
+  int const width =
+      _lineNumbers ? _lineNumberView->requiredWidthForLineCount(std::max(_currentMaxLineCount, textStorage().numberOfLines())) : 0;
+  if (width != _lineNumberView->width() || _lineNumberView->minimumWidth() != width) {
+    _lineNumberView->setFixedWidth(width);
+  }
 }
 
 // ---- The display ----
@@ -403,13 +409,16 @@ void ZDOSXEditor::_switchUndoStack() {
 void ZDOSXEditor::setDisplayedText(std::u16string const& text) {
   _switchUndoStack();
   _textView->setDisplayedText(text);
-  _lineNumberView->setFixedWidth(_lineNumbers ? _lineNumberView->requiredWidth() : 0);
+  _currentMaxLineCount = textStorage().numberOfLines();
+  _updateRulerWidth();
   _lineNumberView->update();
   _findBar->textDidChange();
 }
 
 void ZDOSXEditor::setSelectedRange(hxc::Range const& range) {
-  _textView->setSelectedRangeInUtf16(range);
+  bool const beyond = range.location != hxc::Range::kNotFound.location &&
+                      range.location + static_cast<int64_t>(range.length) > textStorage().length();
+  _textView->setSelectedRangeInUtf16(beyond ? hxc::Range(0, 0) : range);
   _textView->ensureCursorVisible();
 }
 
@@ -448,7 +457,8 @@ void ZDOSXEditor::setLineNumbers(bool shown) {
   }
   _lineNumbers = shown;
   _lineNumberView->setVisible(shown);
-  _lineNumberView->setFixedWidth(shown ? _lineNumberView->requiredWidth() : 0);
+  _currentMaxLineCount = textStorage().numberOfLines();
+  _updateRulerWidth();
 }
 
 int64_t ZDOSXEditor::selectedLineNumber() const {

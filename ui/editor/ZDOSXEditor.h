@@ -64,6 +64,8 @@ public:
   void highlightRange(hxc::Range const& range, uint8_t syntaxClass);
   void didRehighlight();
   void setDisplayedText(std::u16string const& text);
+  // A range reaching past the end of the text selects the empty range at the start; one not
+  // found is handed to the text view, which leaves the selection alone.
   void setSelectedRange(hxc::Range const& range);
   [[nodiscard]] hxc::Range selectedRange() const;
   void pushErrors(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& errors);
@@ -125,6 +127,9 @@ public:
 private:
   void _applyTheme();
   void _switchUndoStack();
+  // The ruler as wide as the most lines the text has had since it was last replaced whole (no
+  // ruler while line numbers are off): deleting lines does not narrow it under the user's eyes.
+  void _updateRulerWidth();
 
   ZDOSXTextView* _textView = nullptr;
   ZDOSXLineNumberView* _lineNumberView = nullptr;
@@ -133,6 +138,7 @@ private:
   std::weak_ptr<EditorController> _controller;
   std::shared_ptr<hxc::Deferred> _settingsToken;
   bool _lineNumbers = true;
+  int64_t _currentMaxLineCount = 0;
   bool _themeApplied = false;
   QString _themeSignature;
   int _themeApplications = 0;

@@ -131,8 +131,9 @@ QColor ZDOSXLineNumberView::markerColourOnLine(int64_t line) const {
   }
 }
 
-int ZDOSXLineNumberView::requiredWidth() const {
-  int64_t const lines = _textView->textStorage().numberOfLines();
+int ZDOSXLineNumberView::requiredWidth() const { return requiredWidthForLineCount(_textView->textStorage().numberOfLines()); }
+
+int ZDOSXLineNumberView::requiredWidthForLineCount(int64_t lines) const {
   int digits = 1;
   for (int64_t n = lines; n >= 10; n /= 10) {
     ++digits;

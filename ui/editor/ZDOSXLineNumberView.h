@@ -47,6 +47,8 @@ public:
 
   // The width the numbers of the text need.
   [[nodiscard]] int requiredWidth() const;
+  // The width the numbers of a text of that many lines need (two digit columns at the least).
+  [[nodiscard]] int requiredWidthForLineCount(int64_t lines) const;
   // Paint passes that drew numbers, for checking that typing leaves the ruler alone.
   [[nodiscard]] int numberRepaints() const { return _numberRepaints; }
   // The one-based line at a point of the ruler (0 when below the text).

@@ -538,6 +538,64 @@ TEST(EditorRuler, ComesAndGoesWithTheLineNumbersSetting) {
   settings->setShowLineNumbersInEditor(before);
 }
 
+// The ruler widened and narrowed with every edit that crossed a power of ten, so deleting the
+// hundredth line shifted the whole text sideways. It now keeps the width of the most lines the
+// text has had, until the text is replaced whole or line numbers are switched.
+TEST(EditorRuler, WidensWithNewLinesAndNarrowsOnlyWhenTheTextIsReplaced) {
+  auto settings = Settings::sharedSettings();
+  bool const before = settings->showLineNumbersInEditor();
+  settings->setShowLineNumbersInEditor(true);
+  EditorViewRig rig;
+  std::string text;
+  for (int i = 0; i < 98; ++i) {
+    text += "line\n";
+  }
+  rig.show(rig.open("main.tex", text)); // 99 lines, the last one empty
+  rig.editor->show();
+  ZDOSXLineNumberView* ruler = rig.editor->lineNumberView();
+  int const twoDigits = ruler->requiredWidthForLineCount(99);
+  int const threeDigits = ruler->requiredWidthForLineCount(100);
+  ASSERT_GT(threeDigits, twoDigits);
+  EXPECT_EQ(ruler->width(), twoDigits);
+
+  int64_t const end = rig.editor->textStorage().length();
+  rig.editor->replaceTextInRange(hxc::Range(end, 0), evU16("more\nmore\n")); // 101 lines
+  EXPECT_EQ(ruler->width(), threeDigits);
+  rig.editor->replaceTextInRange(hxc::Range(0, 50), std::u16string()); // 91 lines
+  ASSERT_LT(rig.editor->textStorage().numberOfLines(), 100);
+  EXPECT_EQ(ruler->width(), threeDigits);
+
+  rig.show(rig.open("other.tex", "short\n"));
+  EXPECT_EQ(ruler->width(), twoDigits);
+  rig.editor->replaceTextInRange(hxc::Range(0, 0), evU16(text.c_str()));
+  EXPECT_EQ(ruler->width(), threeDigits);
+  rig.editor->replaceTextInRange(hxc::Range(0, 100), std::u16string());
+  settings->setShowLineNumbersInEditor(false);
+  settings->setShowLineNumbersInEditor(true);
+  EXPECT_EQ(ruler->width(), twoDigits);
+  settings->setShowLineNumbersInEditor(before);
+}
+
+// A range the core asks to select beyond the end of the text went to the text view clamped,
+// leaving a selection where the core meant none; it now selects the empty range at the start.
+TEST(EditorView, ASelectionBeyondTheTextBecomesTheEmptyRangeAtTheStart) {
+  EditorViewRig rig;
+  rig.show(rig.open("main.tex", "hello world\n")); // 12 units
+  struct Case {
+    hxc::Range asked;
+    hxc::Range selected;
+  };
+  for (Case const& c : {Case{hxc::Range(2, 3), hxc::Range(2, 3)}, Case{hxc::Range(5, 10), hxc::Range(0, 0)},
+                        Case{hxc::Range(12, 0), hxc::Range(12, 0)}, Case{hxc::Range(12, 1), hxc::Range(0, 0)},
+                        Case{hxc::Range(4, 2), hxc::Range(4, 2)}}) {
+    SCOPED_TRACE(c.asked.location);
+    rig.editor->setSelectedRange(c.asked);
+    EXPECT_EQ(rig.editor->selectedRange(), c.selected);
+  }
+  rig.editor->setSelectedRange(hxc::Range::kNotFound); // the selection stays
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(4, 2));
+}
+
 TEST(EditorRuler, MarksTheLinesOfARealLog) {
   std::ifstream in(evFixture("undefined-macro.log"), std::ios::binary);
   std::stringstream log;
