@@ -23,6 +23,8 @@ ZDOSXAutoCompleteInfoView::ZDOSXAutoCompleteInfoView(hxc::Rect const& frame, QSt
   using zdui::appkit::kViewWidthSizable;
   auto const& appearance = ui::AppAppearance::defaultAppearance();
   setBorderComponents(hxc::EBorderComponents::None);
+  // The pointer is the open hand over the whole view.
+  setCursorKind(zdui::appkit::CursorKind::openHand);
   _rootTessellation = new ZDOSXTessellation(bounds(), ZDOSXTessellationOrientationVertical);
   _rootTessellation->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
   _rootTessellation->setBorderComponents(hxc::EBorderComponents::None);

@@ -86,6 +86,13 @@ TEST(EditorInfoView, TilesFollowWhatTheItemHas) {
   titled.setItem(symbol);
   EXPECT_EQ(titled.sizeOfImageTile(), hxc::Size(320, 110)) << "the title takes 40";
   EXPECT_FALSE(titled.isOpaqueInfoView());
+
+  // The open hand over the whole view, its tiles and the "Jump to" button included (the pointer
+  // kept the arrow).
+  for (ZDOSXAutoCompleteInfoView const* shown : {&view, &titled}) {
+    EXPECT_EQ(shown->cursor().shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(shown->jumpToTile()->payload()->cursor().shape(), Qt::OpenHandCursor);
+  }
 }
 
 TEST(EditorInfoView, JumpToGoesThroughTheWorkspaceWhileItLives) {
