@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/core/Streams.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/StringBridge.h"
@@ -38,7 +39,7 @@ Error ZDOSXProjectSidebarFileBrowserView::checkItemName(hxc::String const& name)
 }
 
 void ZDOSXProjectSidebarFileBrowserView::alertFailure(hxc::String const& title, hxc::String const& text) {
-  std::cerr << title.getStdString() << " " << text.getStdString() << std::endl;
+  hxc::cerr << title.getStdString() << " " << text.getStdString() << std::endl;
   if (auto host = lockedHost()) host->alert(title, text);
 }
 
@@ -246,7 +247,7 @@ void ZDOSXProjectSidebarFileBrowserView::createNewTabForItem(Item const& item) {
   if (auto host = lockedHost()) {
     host->createNewTabForItem(item);
   } else {
-    std::cerr << "Workspace controller is nil." << std::endl;
+    hxc::cerr << "Workspace controller is nil." << std::endl;
   }
 }
 
@@ -287,7 +288,7 @@ void ZDOSXProjectSidebarFileBrowserView::insertItemIntoEditor(Item const& item) 
   if (auto host = lockedHost()) {
     host->insertItemIntoEditor(item);
   } else {
-    std::cerr << "Workspace controller is nil." << std::endl;
+    hxc::cerr << "Workspace controller is nil." << std::endl;
   }
 }
 
@@ -375,14 +376,14 @@ Error ZDOSXProjectSidebarFileBrowserView::importDraggedFileSystemPaths(std::vect
   auto host = lockedHost();
   auto const localFileSystem = host ? host->localFileSystem() : nullptr;
   if (!localFileSystem) {
-    std::cerr << "importDraggedFileSystemPaths: Local file system nil." << std::endl;
+    hxc::cerr << "importDraggedFileSystemPaths: Local file system nil." << std::endl;
     return hxc::makeError("Fatal error: no local file system.");
   }
   std::map<hxc::String, Item> plan;
   for (auto const& entry : paths) {
     auto [item, error] = localFileSystem->makeItemFromPath(zdui::appkit::toHXString(entry.originalPath));
     if (!item) {
-      std::cerr << "Failed to create a local item for file being dragged in: " << entry.originalPath.toStdString()
+      hxc::cerr << "Failed to create a local item for file being dragged in: " << entry.originalPath.toStdString()
                 << std::endl;
       continue;
     }
@@ -392,7 +393,8 @@ Error ZDOSXProjectSidebarFileBrowserView::importDraggedFileSystemPaths(std::vect
   if (plan.empty()) return hxc::makeError("No items suitable for a drop.");
   auto const fileSystem = fileSystemForItem(_rootItem);
   if (!fileSystem) {
-    std::cerr << "importDraggedFileSystemPaths: File system nil for root item: " << _rootItem << std::endl;
+    hxc::cerr << "importDraggedFileSystemPaths: File system nil for root item: "
+              << (_rootItem ? _rootItem->identifier() : hxc::String()) << std::endl;
     return hxc::makeError("Fatal error: no original file system.");
   }
   auto job = std::make_shared<ImportJob>();
@@ -437,17 +439,30 @@ std::optional<hxc::String> ZDOSXProjectSidebarFileBrowserView::importOneFile(
     Item const& source, hxc::String const& destination) {
   hxc::String const name = destination.lastPathComponent();
   hxc::String const folder = destination.stringByDeletingLastPathComponent();
+  // Each entry that is not copied is one line of the error log, besides the alert's summary.
+  std::string const copying = "'" + source->identifier().getStdString() + "' to '" + destination.getStdString() + "'";
   auto const [exists, isDirectory] = fileSystem->itemExistsAtPathAndIsDirectory(folder);
-  if (exists && !isDirectory) return name + " (a file stands where its folder should be)";
+  if (exists && !isDirectory) {
+    hxc::cerr << "Cannot copy " << copying << " as destination parent is a file, not a directory." << std::endl;
+    return name + " (a file stands where its folder should be)";
+  }
   if (!exists) {
     if (auto error = fileSystem->createDirectoryAtPath(folder)) {
+      hxc::cerr << "Cannot copy " << copying << " as destination parent could not be created: " << error->message << std::endl;
       return name + " (its folder could not be created: " + error->message + ")";
     }
   }
-  if (zdActionExists(fileSystem, destination)) return name + " (an item of that name exists)";
+  if (zdActionExists(fileSystem, destination)) {
+    // An item already there is never replaced by a drop.
+    hxc::cerr << "Failed to copy " << copying << ": an item of that name exists." << std::endl;
+    return name + " (an item of that name exists)";
+  }
   Error copyError;
   fileSystem->copyItem(source, localFileSystem, destination, [&copyError](Item, Error error) { copyError = error; });
-  if (copyError) return name + " (" + copyError->message + ")";
+  if (copyError) {
+    hxc::cerr << "Failed to copy " << copying << ": " << copyError->message << std::endl;
+    return name + " (" + copyError->message + ")";
+  }
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <iostream>
 
+#include "common/core/Streams.h"
 #include "common/core/Time.h"
 #include "core/documents/DocumentModel.h"
 #include "core/filesystems/LocalSharedFileSystem.h"
@@ -138,7 +139,7 @@ void ZDOSXProjectSidebarFileBrowserView::setupTable() {
         Item const folder = weakSelf->folderOfRowForDrop(target);
         if (!folder) return 1;
         if (auto error = weakSelf->importDraggedFileSystemPaths(paths, folder)) {
-          std::cerr << "Failed to accept dropped files: " << error->message.getStdString() << std::endl;
+          hxc::cerr << "Failed to accept dropped files: " << error->message.getStdString() << std::endl;
           return 1;
         }
         return 0;
@@ -275,7 +276,7 @@ void ZDOSXProjectSidebarFileBrowserView::watchFolder(Item const& folder, std::sh
   if (_watchers.count(key) != 0) return;
   auto [watcher, error] = fileSystem->watcherForFolderAtPath(folder->path);
   if (error || !watcher) {
-    std::cerr << "Cannot watch the contents of " << key.getStdString()
+    hxc::cerr << "Cannot watch the contents of " << key.getStdString()
               << (error ? " (1): " + error->message.getStdString() : std::string(" (2).")) << std::endl;
     return;
   }

@@ -17,6 +17,7 @@
 #include "common/platform/Trash.h"
 #include "core/filesystems/LocalSharedFileSystem.h"
 #include "core/filesystems/LocalSharedFileSystemCache.h"
+#include "tests/common/TestSupport.h"
 #include "tests/ui/sidebar/FileBrowserTestSupport.h"
 #include "ui/shared/ZDOSXSSBUtils.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
@@ -264,6 +265,47 @@ TEST(FileBrowserDrops, OutsideFilesAreCopiedInSafely) {
   ASSERT_EQ(project.host->alerts.size(), 1U);
   EXPECT_EQ(project.host->alerts[0].second.rfind("1 of 3 files not copied: main.tex", 0), 0U)
       << project.host->alerts[0].second;
+}
+
+// Entries of a drop that were not copied were summed up in the alert only; the error log had
+// nothing of them. Each now has its line there, naming the source item and the destination.
+TEST(FileBrowserDrops, EachEntryNotCopiedHasItsLineInTheErrorLog) {
+  FileBrowserProject project;
+  project.write("data", "a file where the dropped folder would go");
+  QTemporaryDir outside;
+  QDir out(outside.path());
+  out.mkpath(QStringLiteral("data/sub"));
+  for (char const* name : {"data/a.csv", "data/sub/b.csv", "main.tex"}) {
+    QFile file(out.filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  }
+  hxc::test::CerrCapture capture;
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(out.filePath(QStringLiteral("data"))), QUrl::fromLocalFile(out.filePath(QStringLiteral("main.tex")))});
+  project.browser->table()->acceptDrop(data, project.row("main.pdf"), -1);
+  QTRY_VERIFY_WITH_TIMEOUT(project.browser->importsInProgress() == 0, 10000);
+  std::string const log = capture.text();
+  std::string const from = "' to '";
+  struct Line {
+    char const* source;
+    char const* ending;
+  };
+  for (Line const& line : {Line{"data/a.csv", "' as destination parent is a file, not a directory."},
+                           Line{"data/sub/b.csv", "' as destination parent could not be created: "},
+                           Line{"main.tex", "': an item of that name exists."}}) {
+    SCOPED_TRACE(line.source);
+    std::string const source = QDir::cleanPath(out.filePath(QString::fromUtf8(line.source))).toStdString();
+    size_t const at = log.find(source.substr(1) + from);
+    ASSERT_NE(at, std::string::npos) << log;
+    size_t const end = log.find('\n', at);
+    std::string const text = log.substr(at, end - at);
+    EXPECT_NE(text.find(line.ending), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(line.source) + "'"), std::string::npos) << text;
+  }
+  EXPECT_NE(log.find("Cannot copy '["), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed to copy '["), std::string::npos) << log;
+  EXPECT_EQ(project.read("data"), "a file where the dropped folder would go");
 }
 
 TEST(FileBrowserSnapshots, NamesUnderAFixedClock) {
