@@ -340,7 +340,11 @@ void ZDOSXVanethProjectsView::attemptToDeleteProject(std::shared_ptr<zdw::Projec
       _context.askQuestion ? _context.askQuestion(zdOrgLocalised("confirmDelete"), text, {zdOrgLocalised("Delete"), zdOrgLocalised("cancel")}) : 1;
   if (answer != 0) return;
   if (!projects) {
-    _context.alert(QStringLiteral("Failed to delete the project"), QStringLiteral("Please sign in to Zendri Vaneth and try again."));
+    _context.alert(QStringLiteral("Failed to delete the project"),
+                   QStringLiteral("Project delete request cannot be processed. You appear not be signed in."));
+    hxc::cerr << "Project delete request cannot be processed when the user is not logged in. Serious error as we should not be "
+                 "displaying the project pane unless signed in. Inspect user's account & project indices."
+              << std::endl;
     return;
   }
   if (auto error = projects->deleteProject(project->pub_id)) {

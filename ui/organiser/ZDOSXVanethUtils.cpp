@@ -123,7 +123,9 @@ QPointer<ZDOSXCreateVanethProjectSheet> ZDOSXVanethUtils::attemptToCreateNewProj
     auto const manager = context.accountManager;
     auto const projects = manager && manager->signedIn() ? manager->projectManagerSnapshot() : nullptr;
     if (!projects) {
-      hxc::cerr << "Project create request cannot be processed when the user is not logged in." << std::endl;
+      hxc::cerr << "Project create request cannot be processed when the user is not logged in. Serious error as we should not be "
+                   "displaying the project pane unless signed in. Inspect user's account & project indices."
+                << std::endl;
       QString const alertTitle = QStringLiteral("Failed to create the project");
       QString const alertText = QStringLiteral("Project create request cannot be processed. You appear not be signed in.");
       context.alert(alertTitle, alertText);

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "common/platform/SecretStore.h"
+#include "tests/common/TestSupport.h"
 #include "tests/ui/organiser/OrganiserTestSupport.h"
 #include "ui/kit/labels/ZDOSXInputField.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
@@ -406,6 +407,43 @@ TEST_F(OrganiserWebAccountTest, CancellingTheSheetReportsCancelledAndEscapeCance
   EXPECT_EQ(fixture.alerts.back().title, "Failed to create the project");
   EXPECT_EQ(ZDOSXVanethUtils::rootFileNameForTemplate(OrganiserFixture::makeTemplate("N", "md")).getStdString(), "root.md");
   EXPECT_EQ(ZDOSXVanethUtils::rootFileNameForTemplate(nullptr).getStdString(), "root.tex");
+}
+
+// Signed out, creating and deleting a project say why in their alerts and leave the full line in
+// the error log (the log had half of the create line, and the delete alert had other words and
+// nothing in the log).
+TEST_F(OrganiserWebAccountTest, SignedOutCreateAndDeleteSayWhyInTheAlertAndTheErrorLog) {
+  std::string const logLine = "request cannot be processed when the user is not logged in. Serious error as we should not be "
+                              "displaying the project pane unless signed in. Inspect user's account & project indices.\n";
+  ZDOSXView parent(hxc::Rect(0, 0, 300, 300));
+  parent.show();
+  ZDOSXVanethProjectsView view(hxc::Rect(0, 0, 400, 400), fixture.context);
+  struct Case {
+    char const* what;
+    std::function<void()> attempt;
+  };
+  for (Case const& c : {Case{"create",
+                             [&] {
+                               auto sheet = ZDOSXVanethUtils::attemptToCreateNewProject(&parent, fixture.context, nullptr, nullptr);
+                               ASSERT_TRUE(sheet);
+                               sheet->titleField()->setText(QStringLiteral("T"));
+                               sheet->createButton()->click();
+                             }},
+                        Case{"delete", [&] {
+                               fixture.answer = 0;
+                               view.attemptToDeleteProject(organiserUnknownProject());
+                             }}}) {
+    SCOPED_TRACE(c.what);
+    std::string const word = std::string(c.what) == "create" ? "create" : "delete";
+    size_t const alerts = fixture.alerts.size();
+    hxc::test::CerrCapture capture;
+    c.attempt();
+    ASSERT_EQ(fixture.alerts.size(), alerts + 1);
+    EXPECT_EQ(fixture.alerts.back().title, "Failed to " + word + " the project");
+    EXPECT_EQ(fixture.alerts.back().text, "Project " + word + " request cannot be processed. You appear not be signed in.");
+    EXPECT_NE(capture.text().find("Project " + word + " " + logLine), std::string::npos) << capture.text();
+  }
+  EXPECT_EQ(web.service.mutationRequestCount(), 0);
 }
 
 } // namespace
