@@ -156,7 +156,7 @@ void ZDOSXPreferencesGeneralPaneView::backupSettingsToFileButtonPressed() {
 void ZDOSXPreferencesGeneralPaneView::restoreSettingsFromFileButtonPressed() {
   if (!_context.beginOpenPanel) return;
   QPointer<ZDOSXPreferencesGeneralPaneView> weak(this);
-  _context.beginOpenPanel(false, [weak](QString const& path) {
+  _context.beginOpenPanel(false, QString(), [weak](QString const& path) {
     if (weak && !path.isEmpty()) weak->restoreSettingsFromPath(path);
   });
 }

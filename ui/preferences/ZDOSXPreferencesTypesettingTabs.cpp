@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QThread>
 #include <QUrl>
+#include <QWindow>
 
 #include "common/core/Deferred.h"
 #include "common/platform/UserDefaults.h"
@@ -143,9 +144,14 @@ ZDOSXPreferencesTypesettingGeneralPrefsTabView::ZDOSXPreferencesTypesettingGener
 
   _tabView = new ZDOSXTabView(bounds(), true, 0);
   _tabView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
-  _tabView->setTabs({new ZDOSXTabViewTab(behaviours, QStringLiteral("Behaviours"), QImage(), QString()),
-                     new ZDOSXTabViewTab(issues, zdui::appkit::toQString(s.typesetIssues()), QImage(), QString()),
-                     new ZDOSXTabViewTab(projects, QStringLiteral("New Projects"), QImage(), QString())});
+  _tabView->setHeaderButtonHeight(24, 3);
+  _tabView->setMinimumHeaderButtonWidth(16);
+  _tabView->setInterHeaderButtonSpacing(6);
+  _tabView->setTabs({new ZDOSXTabViewTab(behaviours, QStringLiteral("Behaviours"), QImage(), QStringLiteral("Various typesetting-related behaviours")),
+                     new ZDOSXTabViewTab(issues, zdui::appkit::toQString(s.typesetIssues()), QImage(),
+                                         QStringLiteral("Settings related to typeset issues")),
+                     new ZDOSXTabViewTab(projects, QStringLiteral("New Projects"), QImage(),
+                                         QStringLiteral("Typesetting settings applied to new projects"))});
   addSubview(_tabView);
   updateFromSettings();
 }
@@ -171,12 +177,21 @@ void ZDOSXPreferencesTypesettingGeneralPrefsTabView::useLiveTypesetterByDefaultC
     weak->_context.settings->setZendriTeXSwitchedOffForNewProjects(switchOff);
     weak->_useLiveTypesetterByDefaultCheckbox->setState(!switchOff);
     held->window()->close();
+    hxc::cout << "sheet closed..." << std::endl;
     // The window is gone from the screen; the slideshow goes once its button's click has returned.
     zd::ui::releaseLater(std::move(held));
   };
   _noZendriTeXSlideshow = std::make_unique<ZDOSXNoZendriTeXSlideshow>([decide] { decide(false); }, [decide] { decide(true); });
   // Closed any other way: the live typesetter stays on.
   _noZendriTeXSlideshow->setCloseHandler([decide] { decide(false); });
+  // A sheet of the preferences window: the window waits for the answer.
+  auto* slideshowWindow = _noZendriTeXSlideshow->window();
+  slideshowWindow->setWindowModality(Qt::WindowModal);
+  slideshowWindow->winId();
+  if (QWidget* parent = window(); parent != nullptr && slideshowWindow->windowHandle() != nullptr) {
+    parent->winId();
+    slideshowWindow->windowHandle()->setTransientParent(parent->windowHandle());
+  }
   _noZendriTeXSlideshow->show();
 }
 
@@ -502,7 +517,7 @@ ZDOSXPreferencesSharedLocationsTabView::ZDOSXPreferencesSharedLocationsTabView(h
     input->addSubview(container);
     auto* title = new ZDOSXPreferenceSmallHeadingLabel(titles[type]);
     auto* add = new ZDOSXPreferenceButton(zdui::appkit::toQString(s.add()));
-    add->button()->setToolTip(QStringLiteral("Open a folder on your disk"));
+    add->button()->setToolTip(zdui::appkit::toQString(s.openFolderOnHardDisk()));
     add->setAction([weak, type] {
       if (weak) weak->addLocationButtonPressed(type);
     });
@@ -658,7 +673,7 @@ void ZDOSXPreferencesSharedLocationsTabView::addLocation(int32_t type, QString c
 void ZDOSXPreferencesSharedLocationsTabView::addLocationButtonPressed(int32_t type) {
   if (!_context.beginOpenPanel) return;
   QPointer<ZDOSXPreferencesSharedLocationsTabView> weak(this);
-  _context.beginOpenPanel(true, [weak, type](QString const& folder) {
+  _context.beginOpenPanel(true, QStringLiteral("Add Location..."), [weak, type](QString const& folder) {
     if (!weak || folder.isEmpty()) return;
     // In a sandbox the chosen folder becomes a grant at once (no request is shown on this road).
     if (weak->_context.sandboxed) {

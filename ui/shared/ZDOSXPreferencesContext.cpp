@@ -24,15 +24,17 @@ ZDOSXPreferencesContext ZDOSXPreferencesContext::standard() {
     panel.setNameFieldStringValue(name);
     return panel.runModal() == zdui::appkit::kModalResponseOK ? panel.path() : QString();
   };
-  context.beginOpenPanel = [](bool folders, std::function<void(QString const&)> completion) {
+  // A free-standing panel: the preferences stay usable while it is open.
+  context.beginOpenPanel = [](bool folders, QString const& prompt, std::function<void(QString const&)> completion) {
     auto* dialog = new QFileDialog();
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(folders ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    if (!prompt.isEmpty()) dialog->setLabelText(QFileDialog::Accept, prompt);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
       QStringList const chosen = dialog->selectedFiles();
       completion(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.front() : QString());
     });
-    dialog->open();
+    dialog->show();
   };
   context.applicationSupportFolder = hxc::applicationSupportDirectory();
   context.workspacesFolder = zd::Workspace::workspacesStorageDirectory();

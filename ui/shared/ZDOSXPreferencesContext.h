@@ -34,7 +34,7 @@ struct ZDOSXPreferencesContext {
   std::function<QString(QString const& name, QString const& folder, QStringList const& extensions)> runSavePanel;
   // An open panel that does not block: files or folders; the completion gets the chosen path, or
   // an empty text when cancelled, later on the main thread.
-  std::function<void(bool folders, std::function<void(QString const&)> completion)> beginOpenPanel;
+  std::function<void(bool folders, QString const& prompt, std::function<void(QString const&)> completion)> beginOpenPanel;
   // The application-support folder and the saved-workspaces folder inside it.
   hxc::String applicationSupportFolder;
   hxc::String workspacesFolder;

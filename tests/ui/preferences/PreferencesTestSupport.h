@@ -21,7 +21,10 @@ struct PreferencesTestStores {
     context.userDefaults = defaults.get();
     context.queueAlert = [this](zd::AlertInstance const& alert) { alerts.push_back(alert); };
     context.runSavePanel = [this](QString const&, QString const&, QStringList const&) { return savePath; };
-    context.beginOpenPanel = [this](bool, std::function<void(QString const&)> completion) { completion(openPath); };
+    context.beginOpenPanel = [this](bool, QString const& prompt, std::function<void(QString const&)> completion) {
+      openPrompts.push_back(prompt);
+      completion(openPath);
+    };
     context.applicationSupportFolder = hxc::String(folder.path().toStdString());
     context.workspacesFolder = hxc::String(folder.filePath("Workspaces").toStdString());
   }
@@ -37,5 +40,6 @@ struct PreferencesTestStores {
   std::vector<zd::AlertInstance> alerts;
   QString savePath;
   QString openPath;
+  std::vector<QString> openPrompts;
   ZDOSXPreferencesContext context;
 };

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QScrollBar>
 #include <QTest>
 #include <atomic>
@@ -244,6 +245,26 @@ TEST(PreferencesSharedLocations, FoldersKeepTheirOrderDropLaterDuplicatesAndRefu
   QTest::mouseClick(tab.tabView()->addButton(1)->button(), Qt::LeftButton);
   EXPECT_EQ(stores.settings->bibinputsPath(), "/srv/bib:/home/ada/bib");
   EXPECT_EQ(stores.alerts.size(), 1U);
+  // Its tooltip, and the prompt of the panel it opens.
+  EXPECT_EQ(tab.tabView()->addButton(1)->button()->toolTip(), "Open a folder on your hard disk");
+  EXPECT_EQ(stores.openPrompts, std::vector<QString>(3, QStringLiteral("Add Location...")));
+}
+
+// The panel of the Add buttons is a free-standing one whose default button reads "Add
+// Location..." (it was a modal panel with the platform's "Choose").
+TEST(PreferencesSharedLocations, TheStandardOpenPanelTakesThePromptAndLeavesThePreferencesUsable) {
+  QString chosen = QStringLiteral("unset");
+  ZDOSXPreferencesContext::standard().beginOpenPanel(true, QStringLiteral("Add Location..."),
+                                                     [&chosen](QString const& folder) { chosen = folder; });
+  QFileDialog* panel = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) panel = dialog;
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Add Location..."));
+  EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+  EXPECT_EQ(panel->windowModality(), Qt::NonModal);
+  panel->reject();
+  EXPECT_EQ(chosen, QString()) << "a cancelled panel chooses nothing";
 }
 
 // In a sandbox (the switch forced on, over a private grant list): each folder of a committed list
@@ -304,6 +325,14 @@ TEST(PreferencesTypesettingGeneral, ControlsWriteTheirSettingsAndTheLiveTypesett
   ZDOSXPreferencesTypesettingGeneralPrefsTab tab(3, stores.context, "General Preferences", 500);
   auto* view = tab.tabView();
   view->show();
+  // The sub-tabs, their tooltips and their header.
+  QStringList tips;
+  for (auto* sub : view->tabView()->tabs()) tips << sub->headerThumbnail()->toolTip();
+  EXPECT_EQ(tips, (QStringList{"Various typesetting-related behaviours", "Settings related to typeset issues",
+                               "Typesetting settings applied to new projects"}));
+  EXPECT_EQ(view->tabView()->headerButtonHeight(), 24);
+  EXPECT_EQ(view->tabView()->minimumHeaderButtonWidth(), 16);
+  EXPECT_EQ(view->tabView()->interHeaderButtonSpacing(), 6);
   struct Case {
     char const* name;
     int subTab;
@@ -345,6 +374,11 @@ TEST(PreferencesTypesettingGeneral, ControlsWriteTheirSettingsAndTheLiveTypesett
   EXPECT_FALSE(stores.settings->zendriTeXSwitchedOffForNewProjects());
   auto* slideshow = view->noZendriTeXSlideshow();
   ASSERT_NE(slideshow, nullptr);
+  // A sheet of the window that shows the tab: that window waits for the answer (it was a window
+  // of its own, and the preferences stayed open to clicks behind it).
+  EXPECT_EQ(slideshow->window()->windowModality(), Qt::WindowModal);
+  ASSERT_NE(slideshow->window()->windowHandle(), nullptr);
+  EXPECT_EQ(slideshow->window()->windowHandle()->transientParent(), view->window()->windowHandle());
   EXPECT_EQ(slideshow->window()->slideContainer()->slideCount(), 4U);
   slideshow->window()->showLastSlide();
   ASSERT_TRUE(slideshow->container()->cancelButton()->isDefault()) << "Return leaves ZendriTeX as default";
