@@ -148,7 +148,7 @@ ZDOSXPreferencesTypesettingGeneralPrefsTabView::ZDOSXPreferencesTypesettingGener
   _tabView->setMinimumHeaderButtonWidth(16);
   _tabView->setInterHeaderButtonSpacing(6);
   _tabView->setTabs({new ZDOSXTabViewTab(behaviours, QStringLiteral("Behaviours"), QImage(), QStringLiteral("Various typesetting-related behaviours")),
-                     new ZDOSXTabViewTab(issues, zdui::appkit::toQString(s.typesetIssues()), QImage(),
+                     new ZDOSXTabViewTab(issues, QStringLiteral("Typeset Issues"), QImage(),
                                          QStringLiteral("Settings related to typeset issues")),
                      new ZDOSXTabViewTab(projects, QStringLiteral("New Projects"), QImage(),
                                          QStringLiteral("Typesetting settings applied to new projects"))});

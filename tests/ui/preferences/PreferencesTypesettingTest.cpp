@@ -326,8 +326,13 @@ TEST(PreferencesTypesettingGeneral, ControlsWriteTheirSettingsAndTheLiveTypesett
   auto* view = tab.tabView();
   view->show();
   // The sub-tabs, their tooltips and their header.
+  QStringList titles;
   QStringList tips;
-  for (auto* sub : view->tabView()->tabs()) tips << sub->headerThumbnail()->toolTip();
+  for (auto* sub : view->tabView()->tabs()) {
+    titles << sub->title();
+    tips << sub->headerThumbnail()->toolTip();
+  }
+  EXPECT_EQ(titles, (QStringList{"Behaviours", "Typeset Issues", "New Projects"}));
   EXPECT_EQ(tips, (QStringList{"Various typesetting-related behaviours", "Settings related to typeset issues",
                                "Typesetting settings applied to new projects"}));
   EXPECT_EQ(view->tabView()->headerButtonHeight(), 24);
