@@ -107,7 +107,8 @@ Error ZDOSXProjectSidebarFileBrowserView::createItemNamed(Item const& folder, hx
   } else {
     return nullptr;
   }
-  if (error) alertFailure(title, error->message);
+  // Refused by the storage itself: a file or a folder, the same title.
+  if (error) alertFailure("Failed to create the file.", error->message);
   return error;
 }
 

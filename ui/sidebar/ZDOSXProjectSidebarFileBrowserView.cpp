@@ -151,7 +151,12 @@ ZDOSXProjectSidebarFileBrowserView::Item ZDOSXProjectSidebarFileBrowserView::fol
   auto fileRow = std::dynamic_pointer_cast<ZDOSXProjectSidebarFileItemRowData>(row);
   auto cell = fileRow ? fileRow->fileCell() : nullptr;
   if (!cell) return nullptr;
-  return cell->isFolder() ? cell->item() : cell->item()->parent();
+  Item const folder = cell->isFolder() ? cell->item() : cell->item()->parent();
+  if (!folder) {
+    hxc::cerr << "Trying to find the parent item of a file selected as move destination failed: " << cell->item()->path
+              << std::endl;
+  }
+  return folder;
 }
 
 void ZDOSXProjectSidebarFileBrowserView::showPlaceholder(QString const& title, QString const& hint, bool withGrantButton) {

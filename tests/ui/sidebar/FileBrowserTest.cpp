@@ -123,6 +123,20 @@ TEST(FileBrowserNames, RefusesNamesThatLeaveTheFolder) {
   // A folder.
   EXPECT_EQ(project.browser->createItemNamed(project.item("chapters"), "figures", 1), nullptr);
   EXPECT_TRUE(QFileInfo(QString::fromStdString(project.path("chapters/figures"))).isDir());
+  // A name the disk refuses (longer than a name may be): the storage's own message under the
+  // title of a failed creation, for a file and for a folder alike; a blank name keeps its own.
+  for (int32_t const type : {0, 1}) {
+    project.host->alerts.clear();
+    EXPECT_NE(project.browser->createItemNamed(folder, hxc::String(std::string(300, 'n')), type), nullptr);
+    ASSERT_EQ(project.host->alerts.size(), 1U) << type;
+    EXPECT_EQ(project.host->alerts[0].first, "Failed to create the file.") << type;
+    EXPECT_FALSE(project.host->alerts[0].second.empty()) << type;
+  }
+  project.host->alerts.clear();
+  (void)project.browser->createItemNamed(folder, hxc::String(), 0);
+  ASSERT_EQ(project.host->alerts.size(), 1U);
+  EXPECT_EQ(project.host->alerts[0], std::make_pair(std::string("Failed to create the file or folder."),
+                                                    std::string("Given file or folder name is blank.")));
 }
 
 TEST(FileBrowserActions, RenameFollowsOpenDocumentsAndNeverOverwrites) {
