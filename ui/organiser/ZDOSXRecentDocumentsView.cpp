@@ -126,8 +126,15 @@ bool ZDOSXRecentDocumentsCellView::acceptObjectValue(ZDOSXTableCellDataPtr const
   return true;
 }
 
+void ZDOSXRecentDocumentsCellView::updateLabelFonts() {
+  ZDOSXTableDetailCellView::updateLabelFonts();
+  titleField()->setFont(zd::ui::AppAppearance::defaultAppearance().largeFont());
+}
+
 void ZDOSXRecentDocumentsCellView::recomputeContentViewTessellation() {
   ZDOSXTableDetailCellView::recomputeContentViewTessellation();
+  // The detail line exists once the row is laid out.
+  if (detailField() != nullptr) detailField()->setAccessibleName(QStringLiteral("%1 Detail").arg(accessibleName()));
   auto const cell = recentData();
   if (!cell || !cell->isVaneth()) {
     contentView()->setTailTiles({});

@@ -83,6 +83,8 @@ public:
 protected:
   bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
   void recomputeContentViewTessellation() override;
+  // The table's fonts, the title in the appearance's large font.
+  void updateLabelFonts() override;
 
 private:
   void setupContextMenu();

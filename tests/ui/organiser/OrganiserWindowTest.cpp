@@ -176,6 +176,14 @@ TEST_F(RecentDocumentsTest, ListsTheStateMostRecentFirstAndFollowsItsChanges) {
   ASSERT_FALSE(rowView->cellViews().empty());
   auto* cellView = dynamic_cast<ZDOSXRecentDocumentsCellView*>(rowView->cellViews()[0]);
   ASSERT_NE(cellView, nullptr);
+  // The title in the large font (it had the table's row font), the detail line named for
+  // accessibility after its row.
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  EXPECT_EQ(cellView->titleField()->font()->platformFont(), appearance.largeFont()->platformFont());
+  ASSERT_NE(cellView->detailField(), nullptr);
+  EXPECT_EQ(cellView->detailField()->font()->platformFont(), appearance.tableRowSecondaryFont()->platformFont());
+  EXPECT_EQ(cellView->accessibleName(), QStringLiteral("Recent Item 2"));
+  EXPECT_EQ(cellView->detailField()->accessibleName(), QStringLiteral("Recent Item 2 Detail"));
   QStringList actions;
   for (auto* action : cellView->menu()->actions())
     if (!action->isSeparator()) actions.append(action->text());
