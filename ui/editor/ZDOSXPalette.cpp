@@ -104,7 +104,13 @@ void ZDOSXPaletteHeaderView::mousePressEvent(QMouseEvent* event) {
 
 // ---- Tiles ----
 
-ZDOSXPaletteCharacterView::ZDOSXPaletteCharacterView(hxc::Size size, std::shared_ptr<Symbol> const& symbol)
+double ZDOSXPaletteCharacterView::overhangForName(QString const& name, double width, double gap) {
+  // A point to spare: the label centres the line on the pixel grid.
+  double const needed = std::ceil(zdPaletteDescriptionFont()->widthOfText(name)) + 1;
+  return std::clamp(std::ceil((needed - width) / 2), 0.0, gap);
+}
+
+ZDOSXPaletteCharacterView::ZDOSXPaletteCharacterView(hxc::Size size, std::shared_ptr<Symbol> const& symbol, double overhang)
     : ZDOSXControl(hxc::Rect(0, 0, size.width, size.height)), _symbol(symbol) {
   QString const code = zdui::appkit::toQString(symbol->latexEquivalent());
   setToolTip(code);
@@ -117,7 +123,8 @@ ZDOSXPaletteCharacterView::ZDOSXPaletteCharacterView(hxc::Size size, std::shared
   _descriptionLabel->setVerticalAlignment(1);
   _descriptionLabel->setTruncateWithEllipsis(true);
   _descriptionLabel->setMultiline(false);
-  _imageView = new ZDOSXImageView(hxc::Rect(0, kDescriptionHeight, size.width, size.height - kDescriptionHeight));
+  _imageView = new ZDOSXImageView(
+      hxc::Rect(overhang, kDescriptionHeight, size.width - 2 * overhang, size.height - kDescriptionHeight));
   _imageView->setHorizontalAlignment(2);
   _imageView->setVerticalAlignment(1);
   double const scale = std::max(1.0, devicePixelRatioF());
@@ -198,10 +205,13 @@ QWidget* ZDOSXPaletteSegment::createView() {
   for (size_t k = 0; k < _symbols.size(); ++k) {
     int64_t const column = static_cast<int64_t>(k) % _columnCount;
     int64_t const row = static_cast<int64_t>(k) / _columnCount;
-    QRectF const cell = QRectF(static_cast<double>(column) * _characterWidth, static_cast<double>(row) * _characterHeight,
-                               _characterWidth, _characterHeight)
-                            .adjusted(10, 10, -10, -10);
-    auto* tile = new ZDOSXPaletteCharacterView(hxc::Size(cell.width(), cell.height()), _symbols[k]);
+    QRectF cell = QRectF(static_cast<double>(column) * _characterWidth, static_cast<double>(row) * _characterHeight,
+                         _characterWidth, _characterHeight)
+                      .adjusted(10, 10, -10, -10);
+    double const overhang = ZDOSXPaletteCharacterView::overhangForName(
+        zdui::appkit::toQString(_symbols[k]->latexEquivalent()), cell.width(), 10);
+    cell.adjust(-overhang, 0, overhang, 0);
+    auto* tile = new ZDOSXPaletteCharacterView(hxc::Size(cell.width(), cell.height()), _symbols[k], overhang);
     zdPalettePlace(tile, view, cell);
     std::shared_ptr<Symbol> const symbol = _symbols[k];
     ZDOSXPaletteBackingViewDelegate* delegate = _delegate;

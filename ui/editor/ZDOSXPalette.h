@@ -68,7 +68,12 @@ private:
 class ZDOSXPaletteCharacterView : public ZDOSXControl {
 public:
   static constexpr double kDescriptionHeight = 22;
-  ZDOSXPaletteCharacterView(hxc::Size size, std::shared_ptr<Symbol> const& symbol);
+  // A tile of the size; overhang is the width on either side, beyond the symbol's picture, that
+  // only the name takes (a long name such as \varLambda reaches into the grid's gap between
+  // tiles rather than being shortened while the cell has room).
+  ZDOSXPaletteCharacterView(hxc::Size size, std::shared_ptr<Symbol> const& symbol, double overhang = 0);
+  // The overhang a name needs on a tile of the width: none when it fits, at most the gap.
+  [[nodiscard]] static double overhangForName(QString const& name, double width, double gap);
   [[nodiscard]] std::shared_ptr<Symbol> const& symbol() const { return _symbol; }
   [[nodiscard]] ZDOSXLabel* descriptionLabel() const { return _descriptionLabel; }
   [[nodiscard]] ZDOSXImageView* imageView() const { return _imageView; }

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -62,6 +63,15 @@ ZDOSXLabel* zdConfigSheetHeading(QString const& text) {
 ZDOSXTilePtr zdConfigSheetTile(double height, ZDEdgeInsets insets, zdui::appkit::View* payload,
                                int32_t placement = ZDOSXTilePayloadPlacementFill) {
   return std::make_shared<ZDOSXTile>(hxc::Size(0, height), insets, payload, placement);
+}
+
+// A tile of a text that wraps: at least the height, taller when its lines at the sheet's width
+// need more (they follow the font).
+ZDOSXTilePtr zdConfigSheetTextTile(double height, ZDEdgeInsets insets, ZDOSXLabel* label) {
+  auto tile = zdConfigSheetTile(height, insets, label);
+  QPointer<ZDOSXLabel> weak(label);
+  tile->setSpanForCrossSpan([weak](double width) { return weak ? weak->requiredHeightForWidth(width) : 0.0; });
+  return tile;
 }
 
 ZDOSXTilePtr zdConfigSheetSpacer(double height) { return zdConfigSheetTile(height, ZDEdgeInsets{}, nullptr); }
@@ -470,7 +480,7 @@ void ZDOSXTypesetConfigSheet::createConfigSummaryView() {
   auto tableTile = zdConfigSheetTile(100, ZDEdgeInsets{0, 20, 0, 20}, _summaryTable);
   tessellation->setHeadTiles(
       {zdConfigSheetSpacer(10),
-       zdConfigSheetTile(30, ZDEdgeInsets{0, 20, 0, 20},
+       zdConfigSheetTextTile(30, ZDEdgeInsets{0, 20, 0, 20},
                          zdConfigSheetLabel(QStringLiteral("Currently applied configuration may be summarised as follows:"),
                                             hxc::Size(10, 10), appearance.normalFont(), appearance.primaryForegroundColour(),
                                             true, 1)),
@@ -587,7 +597,7 @@ void ZDOSXTypesetConfigSheet::createIndexingConfigOptionsView() {
        zdConfigSheetTile(20, ZDEdgeInsets{},
                          zdConfigSheetLabel(QStringLiteral("Index Runs"), hxc::Size(10, 10), appearance.normalFont()->boldVersion(),
                                             appearance.primaryForegroundColour(), false, 1)),
-       zdConfigSheetTile(30, ZDEdgeInsets{},
+       zdConfigSheetTextTile(30, ZDEdgeInsets{},
                          zdConfigSheetLabel(QStringLiteral("Indices are compiled by running an 'indexer run' for each index. "
                                                            "Choose the optional indexer engine runs below to match your "
                                                            "document's needs."),
@@ -609,7 +619,7 @@ void ZDOSXTypesetConfigSheet::createBuildScriptConfigOptionsView() {
   separator->addBorder(hxc::EBorderComponents::MinYEdge);
   tessellation->setHeadTiles({
       zdConfigSheetSpacer(10),
-      zdConfigSheetTile(50, ZDEdgeInsets{0, 20, 0, 20},
+      zdConfigSheetTextTile(50, ZDEdgeInsets{0, 20, 0, 20},
                         zdConfigSheetLabel(QStringLiteral("Build scripts are a way for defining your own custom typesetting "
                                                           "mechanism for Zendri to follow. These are Unix-based bash scripts "
                                                           "containing calls to external typesetting tools. These could be "

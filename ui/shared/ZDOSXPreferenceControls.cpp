@@ -139,7 +139,9 @@ ZDOSXPreferenceItemView::ZDOSXPreferenceItemView(hxc::Rect const& frame, zdui::a
     _titleLabel = new ZDOSXLabel();
     zdPrefsStyleLabel(*_titleLabel, title, zdPrefsAppearance().smallFont()->boldVersion());
     columnTiles.push_back(std::make_shared<ZDOSXTile>(hxc::Size(0, _titleLabel->font()->oneLineHeightAtLeast(18)), ZDEdgeInsets{}, _titleLabel));
+    _columnHeight += columnTiles.back()->size().height;
   }
+  _columnHeight += controlHeight;
   columnTiles.push_back(std::make_shared<ZDOSXTile>(hxc::Size(0, controlHeight), ZDEdgeInsets{0, 0, 0, 10}, control));
   column->setHeadTiles(columnTiles);
   _descriptionLabel = new ZDOSXLabel();
@@ -150,11 +152,16 @@ ZDOSXPreferenceItemView::ZDOSXPreferenceItemView(hxc::Rect const& frame, zdui::a
   auto descriptionTile = std::make_shared<ZDOSXTile>(hxc::Size(100, 0), ZDEdgeInsets{0, 10, 0, 10}, _descriptionLabel);
   // A control wider than the column (a checkbox with a long title) widens its own row's column
   // rather than being cut off at the window's edge.
-  double columnWidth = 280;
   if (auto* host = dynamic_cast<ZDOSXPreferenceWidgetHost*>(control); host && host->hostedWidget()) {
-    columnWidth = std::clamp<double>(host->hostedWidget()->sizeHint().width() + 10, 280, 400);
+    _columnWidth = std::clamp<double>(host->hostedWidget()->sizeHint().width() + 10, 280, 400);
   }
-  auto columnTile = std::make_shared<ZDOSXTile>(hxc::Size(columnWidth, 0), ZDEdgeInsets{}, column);
+  auto columnTile = std::make_shared<ZDOSXTile>(hxc::Size(_columnWidth, 0), ZDEdgeInsets{}, column);
   _container->setHeadTiles({descriptionTile, columnTile});
   _container->designateTileAsMainTile(descriptionTile, hxc::Size(100, 0));
+}
+
+double ZDOSXPreferenceItemView::requiredHeightForWidth(double width) const {
+  // The description's tile: what the column leaves, less its insets, at least its minimum.
+  double const descriptionWidth = std::max(100.0, width - _columnWidth) - 20;
+  return std::max(_columnHeight, _descriptionLabel->requiredHeightForWidth(descriptionWidth));
 }

@@ -137,6 +137,9 @@ public:
   [[nodiscard]] ZDOSXLabel* titleLabel() const { return _titleLabel; }
   [[nodiscard]] ZDOSXLabel* descriptionLabel() const { return _descriptionLabel; }
   [[nodiscard]] ZDOSXTessellation* container() const { return _container; }
+  // The height the row needs at the width to show its description whole beside its column (at
+  // least the column's title and control).
+  [[nodiscard]] double requiredHeightForWidth(double width) const;
   // Accepted and ignored: the row's owner enables its control itself.
   void setEnableOnEntireView(bool) {}
 
@@ -145,6 +148,8 @@ private:
   zdui::appkit::View* _control;
   QString _title;
   QString _description;
+  double _columnWidth = 280;
+  double _columnHeight = 0;
   ZDOSXLabel* _titleLabel = nullptr;
   ZDOSXLabel* _descriptionLabel;
 };

@@ -35,7 +35,14 @@ void ZDOSXPreferencesPaneView::addSpacer(double height) {
 }
 
 void ZDOSXPreferencesPaneView::addRow(double height, zdui::appkit::View* view, ZDEdgeInsets insets) {
-  _rows.push_back(std::make_shared<ZDOSXTile>(hxc::Size(0, height), insets, view));
+  auto tile = std::make_shared<ZDOSXTile>(hxc::Size(0, height), insets, view);
+  // A row with a description grows to show it whole at the pane's width (its lines follow the
+  // font: a long description takes three lines in one font and four in another).
+  if (auto* item = dynamic_cast<ZDOSXPreferenceItemView*>(view)) {
+    QPointer<ZDOSXPreferenceItemView> weak(item);
+    tile->setSpanForCrossSpan([weak](double width) { return weak ? weak->requiredHeightForWidth(width) : 0.0; });
+  }
+  _rows.push_back(std::move(tile));
 }
 
 void ZDOSXPreferencesPaneView::finishRows() { _contentView->setHeadTiles(std::move(_rows)); }

@@ -80,6 +80,51 @@ inline bool shownTextFitsOneLine(ZDOSXLabelBase& label, QString const& text) {
   return shownTextOneLineAdvance(label.displayedString()) <= label.typesettingRect().size.width + kShownTextTolerance;
 }
 
+// Whether the label shows its text on more than one line: its frame holds two lines of its
+// font or more (a label one line high shortens a long title or path on that line by design).
+inline bool shownTextWrapsOverLines(ZDOSXLabelBase& label) {
+  QFont font = QGuiApplication::font();
+  for (auto const& run : label.displayedString().runs) {
+    if (run.font) {
+      font = run.font->platformFont();
+      break;
+    }
+  }
+  return label.typesettingRect().size.height >= 2 * QFontMetricsF(font).height() - kShownTextTolerance;
+}
+
+// Whether the window has room for the whole of a single-line text the label shortens: its frame
+// widened to the text's advance (on the side its alignment grows to) meets no other visible view
+// and stays within the window, perhaps after its parents widen too (a parent that clips the label
+// but has empty space beside it in its own parent, as a palette tile in its grid cell).
+inline bool shownTextWindowHasRoom(ZDOSXLabelBase& label) {
+  double const needed = shownTextOneLineAdvance(label.displayedString()) + 2 * label.horizontalPadding() + 1;
+  double const extra = needed - label.width();
+  if (extra <= kShownTextTolerance) return false;
+  QRectF grown(0, 0, label.width(), label.height());
+  switch (label.horizontalAlignment()) {
+  case 0: grown.setLeft(-extra); break;
+  case 2: grown.adjust(-extra / 2, 0, extra / 2, 0); break;
+  default: grown.setRight(label.width() + extra); break;
+  }
+  QWidget const* child = &label;
+  for (QWidget const* parent = label.parentWidget(); parent != nullptr && !child->isWindow(); parent = parent->parentWidget()) {
+    grown.translate(child->pos());
+    for (QObject const* object : parent->children()) {
+      auto const* sibling = qobject_cast<QWidget const*>(object);
+      if (sibling == nullptr || sibling == child || sibling->isWindow() || !sibling->isVisible()) continue;
+      if (QRectF(sibling->geometry()).adjusted(0.5, 0.5, -0.5, -0.5).intersects(grown)) return false;
+    }
+    if (QRectF(0, 0, parent->width(), parent->height()).adjusted(-kShownTextTolerance, -kShownTextTolerance, kShownTextTolerance,
+                                                                  kShownTextTolerance)
+            .contains(grown)) {
+      return true;
+    }
+    child = parent;
+  }
+  return false;
+}
+
 // The problems of one label (none when its text is empty or it shows it whole).
 inline void shownTextCheckLabel(ZDOSXLabelBase& label, std::vector<std::string>& problems) {
   QString const text = label.displayedString().plainText();
@@ -105,6 +150,27 @@ inline void shownTextCheckLabel(ZDOSXLabelBase& label, std::vector<std::string>&
                        std::to_string(shownTextOneLineAdvance(label.displayedString())) + " wide in a frame " +
                        std::to_string(label.typesettingRect().size.width) + " wide");
     return;
+  }
+  // A single-line text shortened where the window has room for it whole: its owner could have
+  // given the label the width (a palette name cut in a tile narrower than its grid cell).
+  if (label.truncateWithEllipsis() && shown != text && !shownTextWrapsOverLines(label) && shownTextWindowHasRoom(label)) {
+    problems.push_back("shortens " + what + " to \"" + shown.toStdString() + "\" where the window has room: " +
+                       std::to_string(shownTextOneLineAdvance(label.displayedString())) + " wide in a frame " +
+                       std::to_string(label.width()) + " wide");
+    return;
+  }
+  // A label that wraps its text over more than one line and shortens it at its last shown line
+  // was given fewer lines than the text needs at its width: its owner sized it by a measure that
+  // does not say what the label needs (a wrapping description in a row of fixed height).
+  if (label.truncateWithEllipsis() && shown != text && shownTextWrapsOverLines(label)) {
+    hxc::Size const frame = label.bounds().size;
+    double const needed = label.requiredHeightForWidth(frame.width);
+    if (needed > frame.height + kShownTextTolerance) {
+      problems.push_back("shortens " + what + " at its last shown line to \"..." + shown.right(30).toStdString() +
+                         "\": its lines need " + std::to_string(needed) + " in a frame " + std::to_string(frame.width) +
+                         " x " + std::to_string(frame.height));
+      return;
+    }
   }
   hxc::Rect const lines = label.shownLinesRect();
   double const height = label.bounds().size.height;

@@ -252,6 +252,27 @@ TEST(KitTessellation, EdgeCases) {
          EXPECT_EQ(t.mainTile(), nullptr);
          EXPECT_EQ(m->payload()->superview(), nullptr);
        }},
+      {"a tile that follows the cross span grows for a narrow one and keeps its designed size for a wide one",
+       [] {
+         // A stand-in for a wrapping text: 1200 square points of lines at any width.
+         ZDOSXTessellation t(Rect(0, 0, 100, 200), ZDOSXTessellationOrientationVertical);
+         auto text = std::make_shared<ZDOSXTile>(Size(0, 20), ZDEdgeInsets{5, 10, 5, 10}, new ZDOSXView(Rect(0, 0, 10, 10)));
+         double asked = 0;
+         text->setSpanForCrossSpan([&asked](double width) {
+           asked = width;
+           return 1200 / width;
+         });
+         auto below = tessTile(30);
+         t.setHeadTiles({text, below});
+         EXPECT_DOUBLE_EQ(asked, 80) << "the width inside the insets";
+         expectTileRect(text->frame(), Rect(10, 200 - 25 + 5, 80, 15), "15 high lines, 10 more for the insets");
+         expectTileRect(below->frame(), Rect(0, 200 - 25 - 30, 100, 30), "the next tile below it");
+         t.setFrameSize(Size(50, 200));
+         expectTileRect(text->frame(), Rect(10, 200 - 50 + 5, 30, 40), "40 high lines at 30 wide");
+         expectTileRect(below->frame(), Rect(0, 200 - 50 - 30, 50, 30), "moved down");
+         t.setFrameSize(Size(300, 200));
+         EXPECT_DOUBLE_EQ(text->size().height, 20) << "the designed height, which the lines do not need";
+       }},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextOption>
 #include <cmath>
+#include <limits>
 
 #include "ui/kit/appearance/TextTruncation.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
@@ -279,6 +280,13 @@ void ZDOSXLabelBase::buildLayout() {
   _fittingLength = fit.fittedLength;
   _lastFrameSize = hxc::Size(fit.width, fit.height);
   _layout = std::move(layout);
+}
+
+double ZDOSXLabelBase::requiredHeightForWidth(double width) const {
+  double const padding = _multiline ? 2 * _verticalPadding : 0;
+  double const lineWidth = _multiline ? width - 2 * _horizontalPadding : width;
+  QTextLayout layout;
+  return zdLabelLayOut(layout, displayedString(), _whiteout, lineWidth, std::numeric_limits<double>::max()).height + padding;
 }
 
 void ZDOSXLabelBase::layoutIfNeeded() {

@@ -83,6 +83,9 @@ public:
   [[nodiscard]] hxc::Rect typesettingRect() const;
   // The size of the laid-out text, current after the layout ran (layoutIfNeeded).
   [[nodiscard]] hxc::Size requiredSize() const { return _lastFrameSize; }
+  // The height a frame of the width needs to show the whole displayed string, broken into lines
+  // as the label breaks it (its paddings included).
+  [[nodiscard]] double requiredHeightForWidth(double width) const;
   // The text actually shown after truncation (lays out when needed).
   [[nodiscard]] QString shownText();
   // Where the shown lines are drawn in the bounds (y upwards; lays out when needed): the

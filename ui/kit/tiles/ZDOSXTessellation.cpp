@@ -174,6 +174,14 @@ void ZDOSXTessellation::retileIgnoringOptimisations(bool allowSkip) {
   if (_mainTile) {
     _mainTile->setSize(_minimumMainTileSize);
   }
+  double const crossSpan = _orientation == ZDOSXTessellationOrientationHorizontal ? b.size.height : b.size.width;
+  for (auto const* list : {&_headTiles, &_tailTiles}) {
+    for (auto const& tile : *list) {
+      if (tile != _mainTile) {
+        tile->fitToCrossSpan(crossSpan, _orientation);
+      }
+    }
+  }
   resetHiddenStatusOfAllTiles();
   for (auto const* list : {&_headTiles, &_tailTiles}) {
     for (auto const& tile : *list) {

@@ -1,8 +1,11 @@
 // ZDOSXTile: payload placement in a tile's frame.
 #include "ui/kit/tiles/ZDOSXTile.h"
 
+#include <algorithm>
+#include <cmath>
+
 ZDOSXTile::ZDOSXTile(hxc::Size size, ZDEdgeInsets insets, zdui::appkit::View* payload, int32_t placement)
-    : _payloadPlacement(placement), _priority(highestPossiblePriority()), _size(size), _edgeInsets(insets) {
+    : _payloadPlacement(placement), _priority(highestPossiblePriority()), _size(size), _designedSize(size), _edgeInsets(insets) {
   updatePayload(payload);
   ZDOSXTile::setActive(true);
   _shouldHide = false;
@@ -22,6 +25,20 @@ void ZDOSXTile::updatePayload(zdui::appkit::View* payload) {
     if (_virtualFrame != hxc::Rect()) {
       setFrame(_virtualFrame, _cachedOrientation);
     }
+  }
+}
+
+void ZDOSXTile::fitToCrossSpan(double crossSpan, int32_t orientation) {
+  if (!_spanForCrossSpan) {
+    return;
+  }
+  ZDEdgeInsets const& e = _edgeInsets;
+  if (orientation == ZDOSXTessellationOrientationVertical) {
+    double const needed = _spanForCrossSpan(std::max(0.0, crossSpan - e.left - e.right)) + e.top + e.bottom;
+    _size.height = std::max(_designedSize.height, std::ceil(needed));
+  } else {
+    double const needed = _spanForCrossSpan(std::max(0.0, crossSpan - e.top - e.bottom)) + e.left + e.right;
+    _size.width = std::max(_designedSize.width, std::ceil(needed));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "common/core/Geometry.h"
@@ -47,7 +48,16 @@ public:
   [[nodiscard]] int64_t priority() const { return _priority; }
   void setPriority(int64_t priority) { _priority = priority; }
   [[nodiscard]] hxc::Size size() const { return _size; }
-  void setSize(hxc::Size size) { _size = size; }
+  void setSize(hxc::Size size) { _size = _designedSize = size; }
+  // A tile whose payload needs a span along the axis that depends on the span across it (a
+  // wrapping text, whose lines follow its width): before each layout pass the tessellation sets
+  // the span along the axis to the larger of the designed size's and what the function answers
+  // for the cross span inside the insets (plus the insets along the axis).
+  using SpanForCrossSpan = std::function<double(double crossSpan)>;
+  void setSpanForCrossSpan(SpanForCrossSpan function) { _spanForCrossSpan = std::move(function); }
+  [[nodiscard]] bool followsCrossSpan() const { return static_cast<bool>(_spanForCrossSpan); }
+  // The step the tessellation takes (a tile without the function keeps its size).
+  void fitToCrossSpan(double crossSpan, int32_t orientation);
   [[nodiscard]] ZDEdgeInsets edgeInsets() const { return _edgeInsets; }
   void setEdgeInsets(ZDEdgeInsets insets) { _edgeInsets = insets; }
   [[nodiscard]] int32_t payloadPlacement() const { return _payloadPlacement; }
@@ -74,7 +84,9 @@ private:
   int32_t _payloadPlacement;
   int64_t _priority;
   hxc::Size _size;
+  hxc::Size _designedSize;
   ZDEdgeInsets _edgeInsets;
+  SpanForCrossSpan _spanForCrossSpan;
 };
 
 class ZDOSXTileWithBackingView : public ZDOSXTile {
