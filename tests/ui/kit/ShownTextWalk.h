@@ -1,7 +1,9 @@
 // A walk over every visible view of a window that holds text, finding the texts a person cannot
 // read whole: a label or badge with a text that shows nothing, that loses lines it has no room
 // for (a label that does not shorten its text with "..."), that shortens with "..." a text no
-// wider than its frame (a label its owner sized to the text), or whose lines pass its bounds or
+// wider than its frame (a label its owner sized to the text), that shortens a text wrapped over
+// several lines at its last shown line (a description in a row too low for it), that shortens a
+// one-line text where the window has room for it whole, or whose lines pass its bounds or
 // a parent's (cut at the top or the bottom), and a Qt label, button, pop-up or field lower than
 // its font's line. Views inside a scroll area or an outline (which scrolls its rows by moving
 // them) are judged against their own frames only: scrolling cuts them by design.
