@@ -134,6 +134,18 @@ void evKeys(benchmark::State& state, Qt::Key key, char const* text) {
 // shown). And the places where the line may break are looked for again only around the edit. What
 // is left is the one layout of the line a key needs (about 250 ms: Qt shapes the whole megabyte and
 // breaks it into some 25,000 rows), and a paint of the marks shown.
+//
+// Then (the machine at load 12 to 19; 20 keys before, 100 after):
+//                        before          after
+//   1 MB line            257/406         9.6-12.6/13.8-15.3
+//   1,000 lines          3.25/3.61       1.27-1.34/1.35-2.11
+// The line is laid out in runs of rows of a couple of thousand characters (ZDEditorLongLine): a key
+// lays out the run it falls in, the runs the view shows below it, and what it moved further down
+// a few runs at a time as the loop idles. The spelling marks of a long line are its runs' formats
+// (a selection each, Qt painted every run again for each mark: 35 ms a paint). And nothing asks
+// the block's own layout, which has no rows, where the caret is: Qt's text control itemized the
+// whole megabyte for that (8 ms) when the caret was set where the edit had put it already, and
+// when it was scrolled into view.
 void evTypeInto(benchmark::State& state, std::string const& text) {
   EvBenchRig rig(text);
   rig.controller->setCurrentDocument(rig.document);
@@ -226,7 +238,7 @@ void BM_EditorCompletionRefresh2000(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_EditorViewKeyToRepaint)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditorViewKeyInMegabyteLine)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorViewKeyInMegabyteLine)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorViewKeyInThousandLines)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorViewReturn)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorViewOpenDocument)->Iterations(5)->Unit(benchmark::kMillisecond);

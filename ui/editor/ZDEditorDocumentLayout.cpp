@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
+
+#include "ui/editor/ZDEditorRows.h"
 
 Q_GUI_EXPORT int qt_defaultDpi();
 
@@ -23,20 +26,12 @@ namespace zd {
 
 namespace {
 
-using ZDLayoutFixed = int64_t;
-
-// Qt's layout rounds every length towards zero to a 64th of a pixel (held in an int; a length
-// beyond it, such as a point far below everything, is taken as the largest).
-ZDLayoutFixed zdLayoutFixed(double value) {
-  double const fixed = std::clamp(value * 64.0, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
-  return static_cast<ZDLayoutFixed>(static_cast<int>(fixed));
-}
-double zdLayoutReal(ZDLayoutFixed value) { return static_cast<double>(value) / 64.0; }
-ZDLayoutFixed zdLayoutRound(ZDLayoutFixed value) { return (value + 32) & ~ZDLayoutFixed{63}; }
-
 // Blocks laid out per idle step at most, and the time one step may take.
 constexpr int kZDLayoutStepBlocks = 4000;
 constexpr qint64 kZDLayoutStepBudgetMs = 4;
+// The time a step gives the rows an edit left pending in long lines: short, since a key typed
+// meanwhile waits for it, and each key leaves some.
+constexpr qint64 kZDLayoutSettleBudgetMs = 2;
 // A change of more blocks than this is laid out as it is needed rather than at once.
 constexpr int kZDLayoutEagerBlocks = 256;
 // Blocks longer than this look for their words wider than a line before Qt does (below).
@@ -69,17 +64,8 @@ std::vector<int> zdLayoutBreaksAfterEdit(QString const& before, std::vector<int>
   constexpr qsizetype kLongestEdit = 1 << 16;
   qsizetype const oldSize = before.size();
   qsizetype const newSize = text.size();
-  qsizetype const shorter = std::min(oldSize, newSize);
-  QChar const* a = before.constData();
-  QChar const* b = text.constData();
-  qsizetype prefix = 0;
-  while (prefix < shorter && a[prefix] == b[prefix]) {
-    ++prefix;
-  }
-  qsizetype suffix = 0;
-  while (suffix < shorter - prefix && a[oldSize - 1 - suffix] == b[newSize - 1 - suffix]) {
-    ++suffix;
-  }
+  qsizetype const prefix = zdCommonPrefix(before, text);
+  qsizetype const suffix = zdCommonSuffix(before, text, static_cast<int>(prefix));
   qsizetype const newEnd = newSize - suffix;
   if (newEnd - prefix > kLongestEdit || oldSize - suffix - prefix > kLongestEdit) {
     return zdLayoutBreakOpportunities(text);
@@ -193,7 +179,6 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
   }
   QTextDocument* doc = document();
   QTextBlockFormat const format = block.blockFormat();
-  _charactersLaidOut += block.length();
   Fixed y = top;
   if (previous.isValid()) {
     double margin = std::max(format.topMargin(), previous.blockFormat().bottomMargin());
@@ -212,108 +197,79 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
   Fixed const rightMargin = zdLayoutFixed(format.rightMargin()) + (direction == Qt::RightToLeft ? blockIndent : 0);
   layout->setPosition(QPointF(zdLayoutReal(_frame.left), zdLayoutReal(y)));
 
-  QTextOption option = _textOption(format, direction);
-  layout->setTextOption(option);
+  QTextOption const option = _textOption(format, direction);
   bool const wordOrAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
-  // Qt measures a word to its end before it breaks the word anywhere, and again for every row
-  // the word fills: a word of a megabyte (data pasted on one line) took minutes. In a long block
-  // a row that starts a word longer than the row can hold, at least one pixel a character, is
-  // broken anywhere at once, which is what Qt comes to for it.
+  ZDRowSettings settings;
+  settings.option = option;
+  settings.format = format;
+  settings.direction = direction;
+  settings.left = _frame.left + leftMargin;
+  settings.right = _frame.right - rightMargin;
+  settings.frameLeft = _frame.left;
+  settings.rightMargin = rightMargin;
+  settings.scaling = _frame.dpiScale;
   // (The layout takes its text from the block when it lays out: the block's text, with the
   // pre-edit text where it stands, in the layout's offsets.)
-  std::vector<int> const* breakList = nullptr;
   int laidText = block.length() - 1;
-  if (wordOrAnywhere && laidText > kZDLayoutLongBlock) {
-    QString text = block.text();
+  QString text;
+  if (laidText > kZDLayoutLongBlock) {
+    text = block.text();
     if (!layout->preeditAreaText().isEmpty()) {
       text.insert(layout->preeditAreaPosition(), layout->preeditAreaText());
     }
     laidText = static_cast<int>(text.size());
-    if (text != _breaksText) {
-      _breaks = _breaksText.isEmpty() ? zdLayoutBreakOpportunities(text)
-                                      : zdLayoutBreaksAfterEdit(_breaksText, _breaks, text);
-      _breaksText = text;
+    if (wordOrAnywhere) {
+      if (text != _breaksText) {
+        _breaks = _breaksText.isEmpty() ? zdLayoutBreakOpportunities(text)
+                                        : zdLayoutBreaksAfterEdit(_breaksText, _breaks, text);
+        _breaksText = text;
+      }
+      settings.breaks = &_breaks;
+      settings.blockLength = laidText;
     }
-    breakList = &_breaks;
   }
+  int const number = block.blockNumber();
+  if (_laysOutInRuns(text, option, settings)) {
+    // A long line: its rows in runs of their own, the block's layout left without rows.
+    layout->clearLayout();
+    if (_keptBlock == number) {
+      _releaseKeptGlyphs();
+    }
+    ZDEditorLongLine& line = _longLines[number];
+    // (Colours set on the block's layout reach it only through a change of the block.)
+    Fixed const height = line.layOut(text, settings, doc->defaultFont(), paintDevice(), _formatsOfRuns(block),
+                                     !_formatsProvider, _contentsWidth, _charactersLaidOut);
+    return y + height - top;
+  }
+  _longLines.erase(number);
+  _charactersLaidOut += block.length();
   _keepGlyphsOf(block, laidText > kZDLayoutLongBlock);
-  Fixed const cy = y;
-  Fixed const l = _frame.left + leftMargin;
-  Fixed const r = _frame.right - rightMargin;
-  Fixed bottom = 0;
-  double const scaling = _frame.dpiScale;
-  layout->beginLayout();
-  bool firstLine = true;
-  for (;;) {
-    QTextLine line = layout->createLine();
-    if (!line.isValid()) {
-      break;
-    }
-    line.setLeadingIncluded(true);
-    Fixed left = l;
-    Fixed right = r;
-    Fixed textIndent = 0;
-    if (firstLine) {
-      textIndent = zdLayoutFixed(format.textIndent());
-      firstLine = false;
-    }
-    if (direction == Qt::LeftToRight) {
-      left += textIndent;
-    } else {
-      right -= textIndent;
-    }
-    bool brokenAnywhere = false;
-    if (breakList != nullptr && !breakList->empty()) {
-      std::vector<int> const& breaks = *breakList;
-      int const start = line.textStart();
-      auto const next = std::upper_bound(breaks.begin(), breaks.end(), start);
-      double const reach = static_cast<double>((next == breaks.end() ? laidText : *next) - start);
-      if (reach > std::max(256.0, zdLayoutReal(right - left))) {
-        QTextOption anywhere = option;
-        anywhere.setWrapMode(QTextOption::WrapAnywhere);
-        layout->setTextOption(anywhere);
-        line.setLineWidth(zdLayoutReal(right - left));
-        layout->setTextOption(option);
-        brokenAnywhere = true;
-      }
-    }
-    if (!brokenAnywhere) {
-      line.setLineWidth(zdLayoutReal(right - left));
-    }
-    if (!brokenAnywhere && zdLayoutFixed(line.naturalTextWidth()) > right - left) {
-      line.setLineWidth(zdLayoutReal(right - left));
-      if (zdLayoutFixed(line.naturalTextWidth()) > right - left) {
-        // A word wider than the line: broken anywhere, as Qt's layout does it.
-        if (wordOrAnywhere) {
-          option.setWrapMode(QTextOption::WrapAnywhere);
-          layout->setTextOption(option);
-        }
-        line.setLineWidth(std::max<double>(line.naturalTextWidth(), zdLayoutReal(right - left)));
-        if (wordOrAnywhere) {
-          option.setWrapMode(QTextOption::WordWrap);
-          layout->setTextOption(option);
-        }
-      }
-    }
-    double const height = line.height();
-    double const rawHeight = std::ceil(line.ascent() + line.descent() + line.leading());
-    Fixed const lineHeight = zdLayoutFixed(format.lineHeight(rawHeight, scaling));
-    Fixed const lineBottom = zdLayoutFixed(format.lineHeight(height, scaling));
-    Fixed adjustment = 0;
-    int const type = format.lineHeightType();
-    if (type == QTextBlockFormat::FixedHeight) {
-      adjustment = zdLayoutFixed(line.ascent() + std::max(line.leading(), 0.0)) - (lineHeight * 4) / 5;
-    } else if (type == QTextBlockFormat::MinimumHeight) {
-      adjustment = zdLayoutFixed(height) - lineHeight;
-    }
-    line.setPosition(QPointF(zdLayoutReal(left - _frame.left), zdLayoutReal(y - cy - adjustment)));
-    bottom = y + lineBottom;
-    y += lineHeight;
-    _contentsWidth = std::max(_contentsWidth, zdLayoutFixed(line.x() + line.naturalTextWidth()) + rightMargin);
+  ZDRowsLaidOut const rows = zdLayOutRows(*layout, settings, true, INT_MAX, false, _contentsWidth);
+  return y + rows.height() - top;
+}
+
+bool ZDEditorDocumentLayout::_laysOutInRuns(QString const& text, QTextOption const& option, ZDRowSettings const& settings) const {
+  // Only a line that wraps (its runs are runs of rows), at a width, holding no inline object
+  // (whose size the document's handlers give in its own layout only).
+  return text.size() > kZDLayoutLongBlock && option.wrapMode() != QTextOption::NoWrap &&
+         option.wrapMode() != QTextOption::ManualWrap && settings.right > settings.left &&
+         !text.contains(QChar::ObjectReplacementCharacter);
+}
+
+ZDEditorLongLine::FormatsFor ZDEditorDocumentLayout::_formatsOfRuns(QTextBlock const& block) const {
+  if (_formatsProvider) {
+    return [provider = _formatsProvider, block](int from, int to) { return provider(block, from, to); };
   }
-  y = std::max(y, bottom);
-  layout->endLayout();
-  return y - top;
+  // The formats set on the block's layout.
+  return [layout = block.layout()](int from, int to) {
+    QList<QTextLayout::FormatRange> found;
+    for (QTextLayout::FormatRange const& range : layout->formats()) {
+      if (range.start < to && range.start + range.length > from) {
+        found.append(range);
+      }
+    }
+    return found;
+  };
 }
 
 void ZDEditorDocumentLayout::_keepGlyphsOf(QTextBlock const& block, bool keep) const {
@@ -326,84 +282,6 @@ void ZDEditorDocumentLayout::_keepGlyphsOf(QTextBlock const& block, bool keep) c
   if (_keptBlock != number) {
     _releaseKeptGlyphs();
     _keptBlock = number;
-  }
-}
-
-void ZDEditorDocumentLayout::_drawInStrips(QPainter* painter, QTextLayout* layout,
-                                           QList<QTextLayout::FormatRange> const& selections, QRectF const& clip) {
-  // Qt paints each selection of a layout over every row in the clip and adds its region to those
-  // of the selections before it: with the hundreds of spelling marks a long line shows, a paint
-  // took about a tenth of a second. Each strip of rows is painted on its own, with the selections
-  // of its rows and of the rows beside it (whose glyphs and marks may reach into it), clipped to
-  // the strip: every pixel is painted as the whole block paints it. The strips meet on whole
-  // pixels, where a pixel cannot be painted by two of them.
-  QTransform const device = painter->deviceTransform();
-  if (device.type() > QTransform::TxTranslate || device.dx() != std::round(device.dx()) ||
-      device.dy() != std::round(device.dy())) {
-    layout->draw(painter, QPointF(), selections, clip);
-    return;
-  }
-  QPointF const at = layout->position();
-  int const lines = layout->lineCount();
-  auto const top = [&](int i) { return at.y() + layout->lineAt(i).y(); };
-  auto const bottom = [&](int i) {
-    QTextLine const line = layout->lineAt(i);
-    return at.y() + line.y() + line.height();
-  };
-  // The rows in the clip, [first, last].
-  int lo = 0;
-  int hi = lines;
-  while (lo < hi) {
-    int const mid = lo + (hi - lo) / 2;
-    if (bottom(mid) < clip.top()) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  int const first = lo;
-  hi = lines;
-  while (lo < hi) {
-    int const mid = lo + (hi - lo) / 2;
-    if (top(mid) <= clip.bottom()) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  int const last = lo - 1;
-  if (first > last) {
-    layout->draw(painter, QPointF(), selections, clip);
-    return;
-  }
-  // Qt clips the block's text to its rows and the clip when it has selections to leave out.
-  QRectF bounds = layout->boundingRect().translated(at);
-  bounds.setLeft(clip.left());
-  bounds.setRight(clip.right());
-  bounds &= clip;
-  double stripTop = std::floor(bounds.top());
-  for (int a = first; a <= last; a += kZDLayoutStripRows) {
-    int const b = std::min(a + kZDLayoutStripRows, last + 1);
-    double const stripBottom = b > last ? std::ceil(bounds.bottom()) : std::floor(top(b));
-    if (stripBottom <= stripTop) {
-      continue;
-    }
-    int const from = std::max(a - 1, 0);
-    int const to = std::min(b, lines - 1);
-    int const textFrom = layout->lineAt(from).textStart();
-    int const textTo = layout->lineAt(to).textStart() + layout->lineAt(to).textLength() + 1;
-    QList<QTextLayout::FormatRange> near;
-    for (QTextLayout::FormatRange const& range : selections) {
-      if (range.start <= textTo && range.start + range.length >= textFrom) {
-        near.append(range);
-      }
-    }
-    QRectF const rows(clip.left(), top(from), clip.width(), bottom(to) - top(from));
-    painter->save();
-    painter->setClipRect(QRectF(bounds.left(), stripTop, bounds.width(), stripBottom - stripTop), Qt::IntersectClip);
-    layout->draw(painter, QPointF(), near, rows);
-    painter->restore();
-    stripTop = stripBottom;
   }
 }
 
@@ -482,7 +360,27 @@ void ZDEditorDocumentLayout::_ensureLaidOutToY(Fixed y) const {
 
 void ZDEditorDocumentLayout::finishLayout() const {
   _ensureLaidOutTo(static_cast<int>(_heights.size()) - 1);
+  _settleLongLines(-1);
   _reportSize();
+}
+
+void ZDEditorDocumentLayout::_settleLongLines(int64_t milliseconds) const {
+  QTextDocument* doc = document();
+  std::vector<int> pending;
+  for (auto const& [number, line] : _longLines) {
+    if (line.pending()) {
+      pending.push_back(number);
+    }
+  }
+  for (int const number : pending) {
+    _settle(doc->findBlockByNumber(number), [&](ZDEditorLongLine& line, auto const& formats) {
+      if (milliseconds < 0) {
+        line.settleAll(formats, _contentsWidth, _charactersLaidOut);
+      } else {
+        line.settleFor(milliseconds, formats, _contentsWidth, _charactersLaidOut);
+      }
+    });
+  }
 }
 
 void ZDEditorDocumentLayout::_recountRest() const {
@@ -524,6 +422,42 @@ void ZDEditorDocumentLayout::_placeLayout(QTextBlock const& block) const {
   block.layout()->setPosition(QPointF(zdLayoutReal(_frame.left), zdLayoutReal(_topOf(block.blockNumber()))));
 }
 
+ZDEditorLongLine const* ZDEditorDocumentLayout::_longLine(QTextBlock const& block) const {
+  auto const it = _longLines.find(block.blockNumber());
+  return it == _longLines.end() ? nullptr : &it->second;
+}
+
+bool ZDEditorDocumentLayout::layoutFinished() const {
+  if (_laidOut < static_cast<int>(_heights.size())) {
+    return false;
+  }
+  return std::none_of(_longLines.begin(), _longLines.end(), [](auto const& entry) { return entry.second.pending(); });
+}
+
+void ZDEditorDocumentLayout::_settle(QTextBlock const& block, SettleStep const& step) const {
+  int const number = block.blockNumber();
+  auto const it = _longLines.find(number);
+  if (it == _longLines.end() || !it->second.pending()) {
+    return;
+  }
+  Fixed const before = it->second.height();
+  step(it->second, _formatsOfRuns(block));
+  Fixed const change = it->second.height() - before;
+  if (change != 0 && number < _laidOut && number < static_cast<int>(_heights.size())) {
+    _heights[static_cast<size_t>(number)] += change;
+    _topsValidTo = std::min(_topsValidTo, number);
+    _reportSize();
+    emit const_cast<ZDEditorDocumentLayout*>(this)->update(QRectF(0, zdLayoutReal(_topOf(number)), INT_MAX, INT_MAX));
+  }
+}
+
+QRectF ZDEditorDocumentLayout::_textRect(QTextBlock const& block) const {
+  _placeLayout(block);
+  QTextLayout const* layout = block.layout();
+  ZDEditorLongLine const* line = _longLine(block);
+  return (line != nullptr ? line->boundingRect() : layout->boundingRect()).translated(layout->position());
+}
+
 QRectF ZDEditorDocumentLayout::blockBoundingRect(QTextBlock const& block) const {
   if (!_canLayout() || !block.isValid() || !block.isVisible()) {
     return QRectF();
@@ -538,9 +472,90 @@ QRectF ZDEditorDocumentLayout::blockBoundingRect(QTextBlock const& block) const 
   _ensureLaidOutTo(number);
   _placeLayout(block);
   QTextLayout const* layout = block.layout();
-  QRectF rect = layout->boundingRect();
+  ZDEditorLongLine const* line = _longLine(block);
+  QRectF rect = line != nullptr ? line->boundingRect() : layout->boundingRect();
   rect.moveTopLeft(layout->position() + rect.topLeft());
   return rect;
+}
+
+bool ZDEditorDocumentLayout::laysOutInRuns(QTextBlock const& block) const {
+  return block.isValid() && _longLine(block) != nullptr;
+}
+
+QRectF ZDEditorDocumentLayout::caretRect(int position) const {
+  QTextBlock const block = document()->findBlock(position);
+  if (blockBoundingRect(block).isNull() || !laysOutInRuns(block)) {
+    return QRectF();
+  }
+  QTextLayout const* layout = block.layout();
+  int offset = position - block.position();
+  if (!layout->preeditAreaText().isEmpty() && offset > layout->preeditAreaPosition()) {
+    offset += static_cast<int>(layout->preeditAreaText().size());
+  }
+  _settle(block, [&](ZDEditorLongLine& line, auto const& formats) {
+    line.settleToOffset(offset, formats, _contentsWidth, _charactersLaidOut);
+  });
+  int const width = property("cursorWidth").toInt();
+  // Where Qt's text control puts a caret: from the block's rectangle's top left.
+  return _longLine(block)->caretRect(offset, width).translated(blockBoundingRect(block).topLeft());
+}
+
+std::pair<int, int> ZDEditorDocumentLayout::rowAround(int position) const {
+  QTextBlock const block = document()->findBlock(position);
+  if (blockBoundingRect(block).isNull() || !laysOutInRuns(block)) {
+    return {-1, 0};
+  }
+  QTextLayout const* layout = block.layout();
+  int offset = position - block.position();
+  int const preeditAt = layout->preeditAreaText().isEmpty() ? -1 : layout->preeditAreaPosition();
+  int const preeditLength = static_cast<int>(layout->preeditAreaText().size());
+  if (preeditAt >= 0 && offset > preeditAt) {
+    offset += preeditLength;
+  }
+  _settle(block, [&](ZDEditorLongLine& line, auto const& formats) {
+    line.settleToOffset(offset, formats, _contentsWidth, _charactersLaidOut);
+  });
+  auto [start, length] = _longLine(block)->rowAround(offset);
+  // Back from the layout's offsets to the block's: the pre-edit text is no character of it.
+  auto const toBlock = [&](int at) { return preeditAt >= 0 && at > preeditAt ? std::max(preeditAt, at - preeditLength) : at; };
+  int const end = toBlock(start + length);
+  start = toBlock(start);
+  return {block.position() + start, end - start};
+}
+
+std::vector<ZDEditorLongLine::Row> ZDEditorDocumentLayout::rowsOf(QTextBlock const& block) const {
+  if (blockBoundingRect(block).isNull()) {
+    return {};
+  }
+  _settle(block, [&](ZDEditorLongLine& line, auto const& formats) { line.settleAll(formats, _contentsWidth, _charactersLaidOut); });
+  if (ZDEditorLongLine const* line = _longLine(block)) {
+    return line->rows();
+  }
+  std::vector<ZDEditorLongLine::Row> rows;
+  QTextLayout const* layout = block.layout();
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    QTextLine const line = layout->lineAt(i);
+    rows.push_back(ZDEditorLongLine::Row{line.textStart(), line.textLength(), line.position(), line.width()});
+  }
+  return rows;
+}
+
+void ZDEditorDocumentLayout::coloursChanged(int from, int to) {
+  QTextDocument* doc = document();
+  for (auto& [number, line] : _longLines) {
+    QTextBlock const block = doc->findBlockByNumber(number);
+    if (!block.isValid() || block.position() > to || block.position() + block.length() <= from) {
+      continue;
+    }
+    // (In the layout's offsets, the pre-edit text counted: a little more than the change is
+    // coloured again, which costs nothing.)
+    int const extra = static_cast<int>(block.layout()->preeditAreaText().size());
+    int const start = std::max(0, from - block.position());
+    int const end = std::min(block.length() + extra, to - block.position() + extra);
+    line.recolour(start, end, _formatsOfRuns(block));
+    _placeLayout(block);
+    emit update(_textRect(block));
+  }
 }
 
 int ZDEditorDocumentLayout::_blockAtY(Fixed y) const {
@@ -555,22 +570,13 @@ int ZDEditorDocumentLayout::_blockAtY(Fixed y) const {
   return it == begin ? 0 : static_cast<int>(it - begin) - 1;
 }
 
-int ZDEditorDocumentLayout::_offsetInBlock(QTextLayout const* layout, QPointF const& at, Qt::HitTestAccuracy accuracy,
-                                           bool* exact) {
-  int offset = 0;
-  for (int i = 0; i < layout->lineCount(); ++i) {
-    QTextLine const line = layout->lineAt(i);
-    QRectF const lineRect = line.naturalTextRect();
-    if (lineRect.top() > at.y()) {
-      offset = std::min(offset, line.textStart());
-    } else if (lineRect.bottom() <= at.y()) {
-      offset = std::max(offset, line.textStart() + line.textLength());
-    } else {
-      *exact = lineRect.left() <= at.x() && lineRect.right() >= at.x();
-      return accuracy == Qt::ExactHit ? line.xToCursor(at.x(), QTextLine::CursorOnCharacter) : line.xToCursor(at.x());
-    }
+int ZDEditorDocumentLayout::_offsetInBlock(QTextBlock const& block, QPointF const& at, Qt::HitTestAccuracy accuracy,
+                                           bool* exact) const {
+  QTextLayout const* layout = block.layout();
+  if (ZDEditorLongLine const* line = _longLine(block)) {
+    return line->hitTest(at - layout->position(), accuracy, exact);
   }
-  return offset;
+  return zdOffsetInLayout(layout, at - layout->position(), accuracy, exact);
 }
 
 int ZDEditorDocumentLayout::hitTest(QPointF const& point, Qt::HitTestAccuracy accuracy) const {
@@ -588,16 +594,18 @@ int ZDEditorDocumentLayout::hitTest(QPointF const& point, Qt::HitTestAccuracy ac
   QTextBlock block = doc->findBlockByNumber(number);
   if (QTextBlock const previous = block.previous(); previous.isValid() && previous.isVisible()) {
     // On the line where one block ends and the next begins, the point is the first block's.
-    _placeLayout(previous);
-    if (point.y() <= previous.layout()->boundingRect().translated(previous.layout()->position()).bottom()) {
+    if (point.y() <= _textRect(previous).bottom()) {
       block = previous;
       --number;
     }
   }
   // A point in the margin above a block (or between two) belongs to the block below it.
-  _placeLayout(block);
   QTextLayout* layout = block.layout();
-  QRectF const textRect = layout->boundingRect().translated(layout->position());
+  _placeLayout(block);
+  _settle(block, [&](ZDEditorLongLine& line, auto const& formats) {
+    line.settleToY(point.y() - layout->position().y(), formats, _contentsWidth, _charactersLaidOut);
+  });
+  QRectF const textRect = _textRect(block);
   bool exact = false;
   int position = block.position();
   QTextLayout* hitLayout = nullptr;
@@ -610,7 +618,7 @@ int ZDEditorDocumentLayout::hitTest(QPointF const& point, Qt::HitTestAccuracy ac
     }
   } else if (point.y() >= textRect.top() - block.blockFormat().topMargin()) {
     hitLayout = layout;
-    int offset = _offsetInBlock(layout, point - layout->position(), accuracy, &exact);
+    int offset = _offsetInBlock(block, point, accuracy, &exact);
     if (!layout->preeditAreaText().isEmpty() && offset > layout->preeditAreaPosition()) {
       // The layout's offsets count the pre-edit text, which is no character of the block.
       int const length = static_cast<int>(layout->preeditAreaText().size());
@@ -630,9 +638,10 @@ int ZDEditorDocumentLayout::hitTest(QPointF const& point, Qt::HitTestAccuracy ac
 }
 
 QList<QTextLayout::FormatRange> ZDEditorDocumentLayout::_selectionsIn(QTextBlock const& block,
-                                                                     PaintContext const& context) {
+                                                                     PaintContext const& context) const {
   QList<QTextLayout::FormatRange> selections;
   QTextLayout const* layout = block.layout();
+  ZDEditorLongLine const* longLine = _longLine(block);
   int const blockPosition = block.position();
   int const blockLength = block.length();
   // The layout's offsets count the pre-edit text before the block's characters after it.
@@ -650,10 +659,15 @@ QList<QTextLayout::FormatRange> ZDEditorDocumentLayout::_selectionsIn(QTextBlock
     } else if (!selection.cursor.hasSelection() && selection.format.hasProperty(QTextFormat::FullWidthSelection) &&
                block.contains(selection.cursor.position())) {
       // A full-width selection without a selected range marks the whole line of its caret.
-      QTextLine const line = layout->lineForTextPosition(selection.cursor.position() - blockPosition);
+      int const at = selection.cursor.position() - blockPosition;
       QTextLayout::FormatRange range;
-      range.start = line.textStart();
-      range.length = line.textLength();
+      if (longLine != nullptr) {
+        std::tie(range.start, range.length) = longLine->rowAround(at);
+      } else {
+        QTextLine const line = layout->lineForTextPosition(at);
+        range.start = line.textStart();
+        range.length = line.textLength();
+      }
       if (range.start + range.length == blockLength - 1) {
         ++range.length;
       }
@@ -685,11 +699,18 @@ void ZDEditorDocumentLayout::draw(QPainter* painter, PaintContext const& context
     if (!block.isVisible()) {
       continue;
     }
-    _placeLayout(block);
+    QRectF rect = _textRect(block);
     QTextLayout* layout = block.layout();
-    QRectF const rect = layout->boundingRect().translated(layout->position());
     if (context.clip.isValid() && rect.top() > context.clip.bottom()) {
       break;
+    }
+    if (_longLine(block) != nullptr) {
+      // What an edit left pending in a long line is laid out again as far as it is shown.
+      double const bottom = context.clip.isValid() ? clip.bottom() : std::numeric_limits<double>::max();
+      _settle(block, [&](ZDEditorLongLine& line, auto const& formats) {
+        line.settleToY(bottom - layout->position().y(), formats, _contentsWidth, _charactersLaidOut);
+      });
+      rect = _textRect(block);
     }
     if (context.clip.isValid() && rect.bottom() < context.clip.y()) {
       continue;
@@ -704,21 +725,29 @@ void ZDEditorDocumentLayout::draw(QPainter* painter, PaintContext const& context
     QList<QTextLayout::FormatRange> const selections = _selectionsIn(block, context);
     QPen const pen = painter->pen();
     painter->setPen(context.palette.color(QPalette::Text));
+    int caret = -1;
+    if ((context.cursorPosition >= blockPosition && context.cursorPosition < blockPosition + blockLength) ||
+        (context.cursorPosition < -1 && !layout->preeditAreaText().isEmpty())) {
+      caret = context.cursorPosition;
+      if (caret < -1) {
+        caret = layout->preeditAreaPosition() - (caret + 2);
+      } else {
+        caret -= blockPosition;
+      }
+    }
+    if (ZDEditorLongLine const* line = _longLine(block)) {
+      line->draw(painter, layout->position(), selections, clip, caret, cursorWidth);
+      painter->setPen(pen);
+      continue;
+    }
     if (context.clip.isValid() && selections.size() > kZDLayoutStripSelections &&
         layout->lineCount() > 2 * kZDLayoutStripRows) {
-      _drawInStrips(painter, layout, selections, clip);
+      zdDrawRowsInStrips(painter, layout, selections, clip, kZDLayoutStripRows);
     } else {
       layout->draw(painter, QPointF(), selections, clip);
     }
-    if ((context.cursorPosition >= blockPosition && context.cursorPosition < blockPosition + blockLength) ||
-        (context.cursorPosition < -1 && !layout->preeditAreaText().isEmpty())) {
-      int position = context.cursorPosition;
-      if (position < -1) {
-        position = layout->preeditAreaPosition() - (position + 2);
-      } else {
-        position -= blockPosition;
-      }
-      layout->drawCursor(painter, QPointF(), position, cursorWidth);
+    if (caret >= 0) {
+      layout->drawCursor(painter, QPointF(), caret, cursorWidth);
     }
     painter->setPen(pen);
   }
@@ -730,6 +759,7 @@ void ZDEditorDocumentLayout::_restart() {
   for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
     block.clearLayout();
   }
+  _longLines.clear();
   if (_heights.size() != static_cast<size_t>(doc->blockCount())) {
     _heights.assign(static_cast<size_t>(doc->blockCount()), 0);
     // (The numbers are no longer those of the table: the kept block, if it is still there,
@@ -782,6 +812,18 @@ void ZDEditorDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     // took its layout with it.
     _keptBlock = delta < 0 && _keptBlock <= firstNumber - delta ? -1 : _keptBlock + delta;
   }
+  if (delta != 0 && !_longLines.empty() && _longLines.rbegin()->first > firstNumber) {
+    // The long lines after the change move by the count too, or went with the blocks it took.
+    std::map<int, ZDEditorLongLine> moved;
+    for (auto& [number, line] : _longLines) {
+      if (number <= firstNumber) {
+        moved.emplace(number, std::move(line));
+      } else if (delta > 0 || number > firstNumber - delta) {
+        moved.emplace(number + delta, std::move(line));
+      }
+    }
+    _longLines = std::move(moved);
+  }
   auto const at = _heights.begin() + std::min<std::ptrdiff_t>(firstNumber + 1, static_cast<std::ptrdiff_t>(_heights.size()));
   if (delta > 0) {
     _heights.insert(at, static_cast<size_t>(delta), 0);
@@ -830,6 +872,10 @@ void ZDEditorDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     _stepTimer.start();
   }
   _topsValidTo = std::min(_topsValidTo, firstNumber);
+  if (!layoutFinished()) {
+    // (What an edit left pending in a long line, once the loop idles.)
+    _stepTimer.start();
+  }
   _reportSize();
   QRectF updated(0, zdLayoutReal(changeTop), INT_MAX, INT_MAX);
   if (sameHeights) {
@@ -847,6 +893,9 @@ void ZDEditorDocumentLayout::_layoutStep() {
   int const stop = std::min(static_cast<int>(_heights.size()), _laidOut + kZDLayoutStepBlocks);
   while (_laidOut < stop && clock.elapsed() < kZDLayoutStepBudgetMs) {
     _ensureLaidOutTo(std::min(_laidOut + 63, stop - 1));
+  }
+  if (clock.elapsed() < kZDLayoutStepBudgetMs) {
+    _settleLongLines(std::min(kZDLayoutSettleBudgetMs, kZDLayoutStepBudgetMs - clock.elapsed()));
   }
   _reportSize();
   if (!layoutFinished()) {

@@ -15,6 +15,12 @@
 // scroll bar the old height called for stays (had it gone with the estimate, the wider view
 // would have been laid out again and brought it back, two layouts of a long line for each key).
 //
+// A line of many thousand characters is laid out in runs of rows of its own (ZDEditorLongLine):
+// an edit lays out the runs around it, where Qt's layout of the block shaped and broke the whole
+// line again (a quarter of a second a key in a line of a megabyte). Its block's own layout then
+// has no rows: what Qt's text control asks of those (the caret's rectangle, moves by rows) the
+// text view asks of this layout instead (caretRect, rowAround, laysOutInRuns).
+//
 // Qt's text layout frees a block's glyphs after each layout and each paint unless it is told to
 // keep them, and every later question about the block (where the caret stands, a paint, a click)
 // then itemizes and measures the whole block again: for a line of a megabyte, tens of ms for each.
@@ -30,7 +36,12 @@
 #include <QTextOption>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
 #include <vector>
+
+#include "ui/editor/ZDEditorLongLine.h"
 
 class QTextBlock;
 class QTextBlockFormat;
@@ -50,11 +61,29 @@ public:
   [[nodiscard]] QRectF blockBoundingRect(QTextBlock const& block) const override;
 
   // Whether every block has its layout (no step left for the idle loop).
-  [[nodiscard]] bool layoutFinished() const { return _laidOut >= static_cast<int>(_heights.size()); }
+  [[nodiscard]] bool layoutFinished() const;
   // Lays out every block not yet laid out.
   void finishLayout() const;
   // The characters laid out since the layout was made, in all: a measure of its work.
   [[nodiscard]] int64_t charactersLaidOut() const { return _charactersLaidOut; }
+
+  // Whether the block is a long line laid out in runs (its own layout then has no rows), as far
+  // as the layout went (it lays nothing out to answer).
+  [[nodiscard]] bool laysOutInRuns(QTextBlock const& block) const;
+  // The caret's rectangle at a position of a block laid out in runs, in the document, as Qt's
+  // text control computes it for other blocks; a null rectangle for other blocks.
+  [[nodiscard]] QRectF caretRect(int position) const;
+  // The row around a position of a block laid out in runs: its first position and its length
+  // (trailing spaces included); (-1, 0) for other blocks.
+  [[nodiscard]] std::pair<int, int> rowAround(int position) const;
+  // A block's rows as laid out: each one's text (in its layout's offsets) and place in the block.
+  [[nodiscard]] std::vector<ZDEditorLongLine::Row> rowsOf(QTextBlock const& block) const;
+  // The colours of a long line's characters in [from, to) (its layout's offsets), when the
+  // document's owner gives them rather than setting them on the block's layout; then it says
+  // which positions changed colour.
+  using FormatsProvider = std::function<QList<QTextLayout::FormatRange>(QTextBlock const& block, int from, int to)>;
+  void setFormatsProvider(FormatsProvider provider) { _formatsProvider = std::move(provider); }
+  void coloursChanged(int from, int to);
 
 protected:
   void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -83,12 +112,23 @@ private:
   // Counts the estimates of the blocks not laid out (after the table or the count changed).
   void _recountRest() const;
   [[nodiscard]] QTextOption _textOption(QTextBlockFormat const& format, Qt::LayoutDirection direction) const;
-  // The offset in the block of a point in its layout's coordinates (exact when on a line's text).
-  [[nodiscard]] static int _offsetInBlock(QTextLayout const* layout, QPointF const& at, Qt::HitTestAccuracy accuracy,
-                                          bool* exact);
   // The painted selections of the context that fall in the block, in its own offsets.
-  [[nodiscard]] static QList<QTextLayout::FormatRange> _selectionsIn(QTextBlock const& block,
-                                                                     PaintContext const& context);
+  [[nodiscard]] QList<QTextLayout::FormatRange> _selectionsIn(QTextBlock const& block, PaintContext const& context) const;
+  // Whether a block of the text (with its pre-edit text) and settings is laid out in runs.
+  [[nodiscard]] bool _laysOutInRuns(QString const& text, QTextOption const& option, ZDRowSettings const& settings) const;
+  [[nodiscard]] ZDEditorLongLine::FormatsFor _formatsOfRuns(QTextBlock const& block) const;
+  // The long line of the block, when it is laid out in runs.
+  [[nodiscard]] ZDEditorLongLine const* _longLine(QTextBlock const& block) const;
+  // Lays out again some of what an edit left pending in the block's long line (the step), and
+  // moves the blocks after it when its height changed.
+  using SettleStep = std::function<void(ZDEditorLongLine& line, ZDEditorLongLine::FormatsFor const& formats)>;
+  void _settle(QTextBlock const& block, SettleStep const& step) const;
+  // Lays out again what edits left pending in long lines, within the time (every part, for -1).
+  void _settleLongLines(int64_t milliseconds) const;
+  // The block's rows' rectangle in the document (its layout placed).
+  [[nodiscard]] QRectF _textRect(QTextBlock const& block) const;
+  // The offset in the block of a point in the document.
+  [[nodiscard]] int _offsetInBlock(QTextBlock const& block, QPointF const& at, Qt::HitTestAccuracy accuracy, bool* exact) const;
   void _readFrame() const;
   // Lays out the block at its table's top; returns its height (the next block's top less its own).
   Fixed _layoutBlock(QTextBlock const& block, Fixed top, QTextBlock const& previous) const;
@@ -103,9 +143,6 @@ private:
   // The number of the block shown at the y (the last block laid out when the y is below it).
   [[nodiscard]] int _blockAtY(Fixed y) const;
   void _placeLayout(QTextBlock const& block) const;
-  // Paints a block of many rows and selections strip by strip.
-  static void _drawInStrips(QPainter* painter, QTextLayout* layout, QList<QTextLayout::FormatRange> const& selections,
-                            QRectF const& clip);
   // Whether the block's layout keeps its glyphs (it is long); the block kept before lets its go.
   void _keepGlyphsOf(QTextBlock const& block, bool keep) const;
   // The kept block lets its glyphs go.
@@ -134,6 +171,9 @@ private:
   mutable int _keptBlock = -1;
   mutable Fixed _contentsWidth = 0;
   mutable QSizeF _reportedSize;
+  // The long lines laid out in runs, by block number.
+  mutable std::map<int, ZDEditorLongLine> _longLines;
+  FormatsProvider _formatsProvider;
   QTimer _stepTimer;
 };
 

@@ -419,7 +419,7 @@ void ZDOSXEditor::setSelectedRange(hxc::Range const& range) {
   bool const beyond = range.location != hxc::Range::kNotFound.location &&
                       range.location + static_cast<int64_t>(range.length) > textStorage().length();
   _textView->setSelectedRangeInUtf16(beyond ? hxc::Range(0, 0) : range);
-  _textView->ensureCursorVisible();
+  _textView->scrollCaretIntoView();
 }
 
 hxc::Range ZDOSXEditor::selectedRange() const { return _textView->selectedRangeInUtf16(); }

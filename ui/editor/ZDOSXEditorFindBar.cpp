@@ -260,7 +260,7 @@ void ZDOSXEditorFindBar::_searchAsTyped() {
 
 void ZDOSXEditorFindBar::_select(hxc::Range const& range) {
   _textView->setSelectedRangeInUtf16(range);
-  _textView->ensureCursorVisible();
+  _textView->scrollCaretIntoView();
   if (auto controller = _textView->editorController()) {
     controller->didChangeSelection();
   }

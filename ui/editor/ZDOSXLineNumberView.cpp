@@ -144,7 +144,7 @@ int ZDOSXLineNumberView::requiredWidthForLineCount(int64_t lines) const {
 
 int64_t ZDOSXLineNumberView::lineAtPoint(QPoint const& point) const {
   QTextCursor const cursor = _textView->cursorForPosition(QPoint(0, point.y()));
-  QRect const rect = _textView->cursorRect(cursor);
+  QRect const rect = _textView->caretRectOf(cursor);
   if (point.y() > rect.bottom() + 2) {
     return 0;
   }

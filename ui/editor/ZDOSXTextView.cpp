@@ -101,6 +101,7 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   document()->setDocumentLayout(layout);
   layout->setPaintDevice(viewport());
   _installPlaceholderHandler();
+  _installLongLineSupport();
   QObject::connect(this, &QTextEdit::cursorPositionChanged, this, [this] { _selectionDidChange(); });
   QObject::connect(this, &QTextEdit::selectionChanged, this, [this] { _selectionDidChange(); });
   // Spelling is checked once the event loop is free again: after the edit, the scroll or the
@@ -304,9 +305,20 @@ void ZDOSXTextView::setSelectedRangeInUtf16(hxc::Range const& range) {
     return;
   }
   hxc::Range const r = _storage->clampedRange(range);
+  QTextCursor const current = textCursor();
+  if (current.anchor() == r.location && current.position() == r.location + static_cast<int64_t>(r.length)) {
+    // Where the edit moved it already (the text typed at the caret): only shown.
+    scrollCaretIntoView();
+    return;
+  }
   QTextCursor cursor(document());
+  // Within an edit, a cursor leaves its column to be asked of the block's layout when it moves
+  // by rows: a long line's layout has none, and would be itemized whole to answer.
+  QTextCursor edit(document());
+  edit.beginEditBlock();
   cursor.setPosition(static_cast<int>(r.location));
   cursor.setPosition(static_cast<int>(r.location + static_cast<int64_t>(r.length)), QTextCursor::KeepAnchor);
+  edit.endEditBlock();
   setTextCursor(cursor);
 }
 
@@ -323,10 +335,10 @@ QRect ZDOSXTextView::rectOfCharacterRangeInUtf16(hxc::Range const& range) {
   }
   QTextCursor cursor(document());
   cursor.setPosition(static_cast<int>(r.location));
-  QRect rect = cursorRect(cursor);
+  QRect rect = caretRectOf(cursor);
   if (r.length > 0) {
     cursor.setPosition(static_cast<int>(r.location + static_cast<int64_t>(r.length)));
-    rect = rect.united(cursorRect(cursor));
+    rect = rect.united(caretRectOf(cursor));
   }
   return rect;
 }
@@ -363,6 +375,8 @@ void ZDOSXTextView::flushHighlight() {
   QTextDocument* doc = document();
   QTextBlock block = doc->findBlock(static_cast<int>(_dirtyStart));
   QTextBlock const last = doc->findBlock(static_cast<int>(std::min<int64_t>(_dirtyEnd, _storage->length())));
+  int64_t const dirtyStart = _dirtyStart;
+  int64_t const dirtyEnd = _dirtyEnd;
   _dirtyStart = _dirtyEnd = -1;
   if (_deferLongBlockRun(block, last)) {
     return;
@@ -373,7 +387,7 @@ void ZDOSXTextView::flushHighlight() {
   QTextCursor editBlock(doc);
   editBlock.beginEditBlock();
   while (block.isValid()) {
-    _colourBlock(block);
+    _colourBlock(block, dirtyStart, dirtyEnd);
     if (block == last) {
       break;
     }
@@ -382,11 +396,11 @@ void ZDOSXTextView::flushHighlight() {
   editBlock.endEditBlock();
 }
 
-void ZDOSXTextView::_colourBlock(QTextBlock& block) {
+QList<QTextLayout::FormatRange> ZDOSXTextView::_classRuns(QTextBlock const& block, int from, int to) const {
   QList<QTextLayout::FormatRange> formats;
   int const start = block.position();
-  int const count = block.length() - 1;
-  int run = 0;
+  int const count = std::min(block.length() - 1, to);
+  int run = std::max(from, 0);
   while (run < count) {
     size_t const index = static_cast<size_t>(start + run);
     uint8_t const cls = index < _classes.size() ? _classes[index] : 0;
@@ -404,11 +418,24 @@ void ZDOSXTextView::_colourBlock(QTextBlock& block) {
     }
     run = runEnd;
   }
-  QTextLayout* layout = block.layout();
-  if (!layout->preeditAreaText().isEmpty()) {
-    formats = _formatsAroundPreview(formats, layout->preeditAreaPosition(), static_cast<int>(layout->preeditAreaText().size()));
+  return formats;
+}
+
+void ZDOSXTextView::_colourBlock(QTextBlock& block, int64_t from, int64_t to) {
+  auto* layout = static_cast<ZDEditorDocumentLayout*>(document()->documentLayout());
+  if (layout->laysOutInRuns(block)) {
+    // A long line's runs take the colours of the part that changed (_coloursInLayout).
+    layout->coloursChanged(static_cast<int>(std::max<int64_t>(from, block.position())),
+                           static_cast<int>(std::min<int64_t>(to, block.position() + block.length())));
+    block.setUserState(-1);
+    return;
   }
-  layout->setFormats(formats);
+  QList<QTextLayout::FormatRange> formats = _classRuns(block, 0, block.length() - 1);
+  QTextLayout* blockLayout = block.layout();
+  if (!blockLayout->preeditAreaText().isEmpty()) {
+    formats = _formatsAroundPreview(formats, blockLayout->preeditAreaPosition(), static_cast<int>(blockLayout->preeditAreaText().size()));
+  }
+  blockLayout->setFormats(formats);
   block.setUserState(-1);
 }
 
@@ -422,7 +449,10 @@ QColor ZDOSXTextView::displayedColourAt(int64_t index) {
   if (QTextLayout const* layout = block.layout(); !layout->preeditAreaText().isEmpty() && offset >= layout->preeditAreaPosition()) {
     offset += static_cast<int>(layout->preeditAreaText().size()); // the preview stands before it
   }
-  for (QTextLayout::FormatRange const& range : block.layout()->formats()) {
+  auto* documentLayout = static_cast<ZDEditorDocumentLayout*>(document()->documentLayout());
+  QList<QTextLayout::FormatRange> const formats =
+      documentLayout->laysOutInRuns(block) ? _coloursInLayout(block, offset, offset + 1) : block.layout()->formats();
+  for (QTextLayout::FormatRange const& range : formats) {
     if (offset >= range.start && offset < range.start + range.length) {
       return range.format.foreground().color();
     }
@@ -762,7 +792,9 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
     breakUndoCoalescing();
     // The mirror never stops the caret between the two units of a CR LF pair or a surrogate
     // pair: the position is moved on past them.
-    QTextEdit::keyPressEvent(event);
+    if (!_moveInLongLine(event)) {
+      QTextEdit::keyPressEvent(event);
+    }
     QTextCursor cursor = textCursor();
     int const pos = cursor.position();
     std::u16string const& text = _storage->string();

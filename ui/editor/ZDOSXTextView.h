@@ -51,6 +51,7 @@ namespace zd {
 class EditorController;
 class SpellChecker;
 class SyncTexHubProtocol;
+class ZDTextControlRelay;
 
 // The spelling state of a range: misspelt, and (kept apart) a grammar mark.
 inline constexpr int64_t kSpellingStateSpellingFlag = 1;
@@ -90,6 +91,13 @@ public:
   // The rectangle of a range in the viewport's coordinates; a range beyond the text is logged
   // and clamped; (kNotFound) gives an empty rectangle.
   [[nodiscard]] QRect rectOfCharacterRangeInUtf16(hxc::Range const& range);
+  // The caret's rectangle at the cursor in the viewport, as cursorRect gives it, also in a long
+  // line laid out in runs (whose rows Qt's text control does not see).
+  [[nodiscard]] QRect caretRectOf(QTextCursor const& cursor) const;
+  [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  // Scrolls the caret into view, as ensureCursorVisible does (which in a long line would have
+  // Qt's text control itemize the whole line to find the caret).
+  void scrollCaretIntoView();
 
   // ---- Hanging indent ----
   // Wrapped continuation lines start under the first non-blank character of their line plus
@@ -332,7 +340,21 @@ private:
   [[nodiscard]] bool _deferLongBlockRun(QTextBlock const& first, QTextBlock const& last);
   void _formatBlocksInView();
   int _formatBlocks(QTextBlock block, QTextBlock const& last, int limit);
-  void _colourBlock(QTextBlock& block);
+  // The block's colours (those of the document positions [from, to) of a long line laid out in
+  // runs, which takes them from _coloursInLayout).
+  void _colourBlock(QTextBlock& block, int64_t from = 0, int64_t to = INT64_MAX);
+  // The colour ranges of the block's syntax classes in [from, to) (the block's offsets).
+  [[nodiscard]] QList<QTextLayout::FormatRange> _classRuns(QTextBlock const& block, int from, int to) const;
+  // Long lines (ZDOSXTextViewLongLines.cpp): their colours in the layout's offsets, the caret's
+  // requests to Qt's text control answered from their runs, and the moves by rows over them.
+  void _installLongLineSupport();
+  [[nodiscard]] QList<QTextLayout::FormatRange> _coloursInLayout(QTextBlock const& block, int from, int to) const;
+  [[nodiscard]] bool _moveInLongLine(QKeyEvent* event);
+  // The spelling marks to paint as selections: those of long lines are their runs' formats
+  // (Qt paints each selection again over the rows around it: hundreds of marks took tens of ms a
+  // paint), which this colours again where they changed.
+  [[nodiscard]] QList<QTextEdit::ExtraSelection> _spellingSelectionsOutsideLongLines();
+
   // A block's user state while its colours wait for it to come near the view (-1 otherwise).
   static constexpr int kBlockAwaitingColours = 1;
   void _replayStep(UndoStep const& step, bool backwards);
@@ -367,6 +389,15 @@ private:
   bool _hangingIndentOn = false;
   double _hangingIndentExtra = 0;
   bool _formattingInView = false;
+  // The column kept over moves by rows through long lines, and where the last such move ended.
+  double _rowMoveX = -1;
+  int _rowMoveEnd = -1;
+  // The caret's rectangle in a long line last painted again (document coordinates).
+  QRectF _longLineCaret;
+  // The positions the spelling marks in long lines covered when last coloured (-1: none).
+  int _longLineMarksFrom = -1;
+  int _longLineMarksTo = -1;
+  ZDTextControlRelay* _controlRelay = nullptr; // a child of the view
   bool _blocksAwaitView = false; // a change left blocks to format once they come near the view
   int _editBlocksOpen = 0;       // the view's own edits of the document under way
   std::function<void()> _afterEdit;

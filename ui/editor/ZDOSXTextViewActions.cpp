@@ -302,7 +302,7 @@ void ZDOSXTextView::_applyExtraSelections() {
     indicator.setBackground(QColor(255, 200, 0, 200));
     all.push_back(zdOverlay(document(), _findIndicator, indicator));
   }
-  all += _spellingSelections;
+  all += _spellingSelectionsOutsideLongLines();
   setExtraSelections(all);
 }
 

@@ -98,7 +98,7 @@ void ZDOSXTextView::_showPreview(int64_t position, QString const& text, bool com
   _previewPosition = position;
   _previewText = text;
   block.layout()->setPreeditArea(static_cast<int>(position) - block.position(), text);
-  _colourBlock(block);
+  _colourBlock(block, position, position + 1);
   // The block is laid out again with the preview in its line (no character of it changed).
   document()->markContentsDirty(block.position(), block.length());
 }
@@ -130,7 +130,7 @@ void ZDOSXTextView::_clearPreview() {
     return;
   }
   block.layout()->setPreeditArea(-1, QString());
-  _colourBlock(block);
+  _colourBlock(block, position, position + 1);
   document()->markContentsDirty(block.position(), block.length());
 }
 

@@ -380,7 +380,7 @@ bool ZDOSXTextView::selectNextMisspeltWord() {
   QTextBlock const first = document()->findBlock(static_cast<int>(from));
   auto take = [this](hxc::Range const& range) {
     setSelectedRangeInUtf16(range);
-    ensureCursorVisible();
+    scrollCaretIntoView();
     return true;
   };
   // The rest of the selection's line, the lines after it, the lines from the start, and last

@@ -77,7 +77,7 @@ hxc::Range ZDOSXProjectWindowController::visiblePages() {
 void ZDOSXProjectWindowController::scrollToSelectedRange() {
   if (auto* editor = _window ? _window->editor() : nullptr) {
     editor->textView()->setSelectedRangeInUtf16(editor->textView()->selectedRangeInUtf16());
-    editor->textView()->ensureCursorVisible();
+    editor->textView()->scrollCaretIntoView();
   }
 }
 

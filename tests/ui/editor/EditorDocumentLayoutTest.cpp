@@ -13,8 +13,10 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QWidget>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ui/editor/ZDEditorDocumentLayout.h"
 
@@ -110,18 +112,24 @@ struct DlPair {
     ASSERT_EQ(ours.toPlainText(), theirs.toPlainText());
     QAbstractTextDocumentLayout* a = ours.documentLayout();
     QAbstractTextDocumentLayout* b = theirs.documentLayout();
+    // (The rows an edit moved far down a long line are laid out as they are shown, or once the
+    // event loop idles: here all of them.)
+    static_cast<zd::ZDEditorDocumentLayout*>(a)->finishLayout();
     for (QTextBlock x = ours.begin(), y = theirs.begin(); x.isValid() && y.isValid(); x = x.next(), y = y.next()) {
       SCOPED_TRACE(x.blockNumber());
       ASSERT_EQ(a->blockBoundingRect(x), b->blockBoundingRect(y));
       QTextLayout const* p = x.layout();
       QTextLayout const* q = y.layout();
       ASSERT_EQ(p->position(), q->position());
-      ASSERT_EQ(p->lineCount(), q->lineCount());
-      for (int i = 0; i < p->lineCount(); ++i) {
-        EXPECT_EQ(p->lineAt(i).textStart(), q->lineAt(i).textStart());
-        EXPECT_EQ(p->lineAt(i).textLength(), q->lineAt(i).textLength());
-        EXPECT_EQ(p->lineAt(i).position(), q->lineAt(i).position());
-        EXPECT_EQ(p->lineAt(i).width(), q->lineAt(i).width());
+      // Ours as laid out: a long line's rows are in runs of their own, not in the block's layout.
+      std::vector<zd::ZDEditorLongLine::Row> const rows = static_cast<zd::ZDEditorDocumentLayout*>(a)->rowsOf(x);
+      ASSERT_EQ(static_cast<int>(rows.size()), q->lineCount());
+      for (int i = 0; i < q->lineCount(); ++i) {
+        auto const& row = rows[static_cast<size_t>(i)];
+        EXPECT_EQ(row.textStart, q->lineAt(i).textStart());
+        EXPECT_EQ(row.textLength, q->lineAt(i).textLength());
+        EXPECT_EQ(row.position, q->lineAt(i).position());
+        EXPECT_EQ(row.width, q->lineAt(i).width());
       }
     }
     EXPECT_EQ(a->documentSize(), b->documentSize());
@@ -236,6 +244,85 @@ TEST(EditorDocumentLayout, ALongLineOfWordsWiderThanTheViewMatchesQtsLayout) {
   pair.ours.setPageSize(QSizeF(170, -1));
   pair.theirs.setPageSize(QSizeF(170, -1));
   pair.expectSameLayout("a narrower view");
+}
+
+// A key typed into a long line laid out the whole line again (Qt shapes and breaks a block whole):
+// a quarter of a second a key in a line of a megabyte. Ours lays out the runs of rows around the
+// edit, a few thousand characters whatever the line's length, and the rows, places and points
+// stay Qt's; so does the paint, caret and marks included, at an edit and where two runs meet.
+TEST(EditorDocumentLayout, AnEditInALongLineLaysOutOnlyTheRowsAroundItAsQtWould) {
+  QString line = QStringLiteral("% ");
+  while (line.size() < 40000) {
+    line += QStringLiteral("lorem ipsum \\dolor{sit} amet, ");
+  }
+  DlPair pair(QStringLiteral("before\n") + line + QStringLiteral("\nafter\n"));
+  auto* layout = static_cast<zd::ZDEditorDocumentLayout*>(pair.ours.documentLayout());
+  pair.expectSameLayout("a long line");
+  QTextBlock const block = pair.ours.findBlockByNumber(1);
+  ASSERT_TRUE(layout->laysOutInRuns(block));
+  struct Edit {
+    char const* what;
+    int at;
+    int removed;
+    char const* inserted;
+  };
+  for (Edit const edit : {Edit{"a letter typed", 20000, 0, "q"}, Edit{"a letter deleted", 20000, 1, ""},
+                          Edit{"a word that moves the rows after it", 10001, 0, "unbreakablewordsareheretostay "},
+                          Edit{"a row's worth taken out", 30000, 70, ""}, Edit{"typed at the start", 0, 0, "x "}}) {
+    int64_t const before = layout->charactersLaidOut();
+    pair.edit([&](QTextCursor& cursor) {
+      QTextBlock const at = cursor.document()->findBlockByNumber(1);
+      cursor.setPosition(at.position() + edit.at);
+      cursor.setPosition(at.position() + edit.at + edit.removed, QTextCursor::KeepAnchor);
+      cursor.insertText(QString::fromUtf8(edit.inserted));
+    });
+    (void)layout->documentSize();
+    EXPECT_LT(layout->charactersLaidOut() - before, 12 * zd::ZDEditorLongLine::kRunLength) << edit.what;
+    pair.expectSameLayout(edit.what);
+  }
+  // Painted where the rows of an edit meet the runs after it, and at the caret.
+  auto const paint = [](QTextDocument& doc, int from) {
+    QImage image(440, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QTextBlock const at = doc.findBlockByNumber(1);
+    QRectF const row = doc.documentLayout()->blockBoundingRect(at);
+    QAbstractTextDocumentLayout::PaintContext context;
+    double const top = row.top() + std::floor((row.height() * from) / at.length());
+    context.clip = QRectF(0, top, 440, 400);
+    context.cursorPosition = at.position() + from + 5;
+    QAbstractTextDocumentLayout::Selection selection;
+    selection.cursor = QTextCursor(&doc);
+    selection.cursor.setPosition(at.position() + from);
+    selection.cursor.setPosition(at.position() + from + 300, QTextCursor::KeepAnchor);
+    selection.format.setBackground(Qt::yellow);
+    context.selections.append(selection);
+    painter.translate(0, -top);
+    doc.documentLayout()->draw(&painter, context);
+    return image;
+  };
+  // Colours on the line, as the editor's highlighter sets them (in an edit, whose end tells the
+  // layout): the runs' rows stay Qt's.
+  for (QTextDocument* doc : {&pair.ours, &pair.theirs}) {
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    QList<QTextLayout::FormatRange> colours;
+    for (int at = 100; at < 39000; at += 997) {
+      QTextLayout::FormatRange range;
+      range.start = at;
+      range.length = 12;
+      range.format.setForeground(Qt::blue);
+      colours.append(range);
+    }
+    doc->findBlockByNumber(1).layout()->setFormats(colours);
+    edit.endEditBlock();
+  }
+  pair.expectSameLayout("coloured");
+  (void)pair.theirs.documentLayout()->documentSize();
+  for (int from : {2000, 10000, 19900, 35000}) {
+    SCOPED_TRACE(from);
+    EXPECT_TRUE(paint(pair.ours, from) == paint(pair.theirs, from));
+  }
 }
 
 TEST(EditorDocumentLayout, PaintsWhatQtsLayoutPaints) {

@@ -94,11 +94,13 @@ TEST_P(ZendriLongLine, TheWindowAnswersWhileAMegabyteLineIsShownAndTypedInto) {
   EXPECT_LT(heartbeat.longestStallMs(), kPatienceMs) << "the window stopped answering";
 }
 
-// Each key typed into the line lays it out once: the view's width stays (its vertical scroll
-// bar came and went again on every key, the line laid out at each of the two widths and once
-// more after), and nothing after the key (the caret, the paint, the colours and spelling marks
-// that follow the edit) lays it out again. The work is counted in characters laid out.
-TEST_P(ZendriLongLine, AKeyTypedIntoAMegabyteLineLaysItOutOnce) {
+// Each key typed into the line lays out only the rows around it, a few thousand characters of
+// the megabyte: the line's runs of rows before and after the key keep theirs (Qt laid the whole
+// line out again for every key, a quarter of a second), the view's width stays (its vertical
+// scroll bar came and went again on every key, the line laid out at each of the two widths), and
+// nothing after the key (the caret, the paint, the colours and spelling marks that follow the
+// edit) lays the line out again. The work is counted in characters laid out.
+TEST_P(ZendriLongLine, AKeyTypedIntoAMegabyteLineLaysOutOnlyTheRowsAroundIt) {
   QByteArray const line = megabyteLine();
   QString const path = writeProjectAround(line);
   auto* controller = openProject(path);
@@ -138,12 +140,36 @@ TEST_P(ZendriLongLine, AKeyTypedIntoAMegabyteLineLaysItOutOnce) {
     ASSERT_TRUE(settle());
     view->viewport()->repaint();
     int64_t const laid = layout->charactersLaidOut() - before;
-    // The line once, and the short lines around it at most once more.
-    EXPECT_GE(laid, blockLength) << "the key '" << key.typed << "' did not lay the line out";
-    EXPECT_LT(laid, blockLength + 256) << "the key '" << key.typed << "' laid the line out " << laid / blockLength
-                                       << " times";
+    // The runs around the key and those the view shows below it (each with what follows it,
+    // which ends its last row), and the short lines around the line.
+    EXPECT_GT(laid, 0) << "the key '" << key.typed << "' laid nothing out";
+    EXPECT_LT(laid, 16 * zd::ZDEditorLongLine::kRunLength) << "the key '" << key.typed << "' laid out " << laid
+                                                            << " characters of a line of " << blockLength;
   }
   EXPECT_EQ(view->document()->findBlockByNumber(2).text().size(), line.size() + 4);
+  // The caret typed at stays in view (not scrolled to the line's top, where Qt's text control,
+  // which does not see the line's rows, takes it to be), and the keys move by the line's rows.
+  place(middle);
+  QTest::keyClick(view, 'w');
+  ASSERT_TRUE(settle());
+  QRect const caret = view->caretRectOf(view->textCursor());
+  EXPECT_TRUE(view->viewport()->rect().intersects(caret)) << caret.y() << " in a view " << view->viewport()->height() << " high";
+  int const at = view->textCursor().position();
+  QTest::keyClick(view, Qt::Key_Down);
+  int const below = view->textCursor().position();
+  EXPECT_GT(below, at);
+  EXPECT_LT(below - at, 1000) << "more than a row down";
+  EXPECT_GT(view->caretRectOf(view->textCursor()).top(), caret.top());
+  QTest::keyClick(view, Qt::Key_Up);
+  EXPECT_EQ(view->textCursor().position(), at);
+  QTest::keyClick(view, Qt::Key_Home);
+  int const rowStart = view->textCursor().position();
+  QTest::keyClick(view, Qt::Key_End);
+  int const rowEnd = view->textCursor().position();
+  EXPECT_LE(rowStart, at);
+  EXPECT_GE(rowEnd, at);
+  EXPECT_LT(rowEnd - rowStart, 1000);
+  EXPECT_EQ(view->caretRectOf(view->textCursor()).top(), caret.top()) << "End left the row";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ZendriLongLine,
