@@ -306,18 +306,23 @@ void ZDOSXTextView::setSelectedRangeInUtf16(hxc::Range const& range) {
   }
   hxc::Range const r = _storage->clampedRange(range);
   QTextCursor const current = textCursor();
-  if (current.anchor() == r.location && current.position() == r.location + static_cast<int64_t>(r.length)) {
+  if (r.length == 0 && current.anchor() == r.location && current.position() == r.location) {
     // Where the edit moved it already (the text typed at the caret): only shown.
     scrollCaretIntoView();
     return;
   }
   QTextCursor cursor(document());
+  // Whole lines (a jump to an issue's line selects it with its break) keep the caret at their
+  // start, on the first of them: after the break it would stand on the next line, where Home and
+  // the arrows would then act.
+  int64_t const end = r.location + static_cast<int64_t>(r.length);
+  bool const wholeLines = r.length > 0 && _storage->unitEndsLine(end - 1) && (r.location == 0 || _storage->unitEndsLine(r.location - 1));
   // Within an edit, a cursor leaves its column to be asked of the block's layout when it moves
   // by rows: a long line's layout has none, and would be itemized whole to answer.
   QTextCursor edit(document());
   edit.beginEditBlock();
-  cursor.setPosition(static_cast<int>(r.location));
-  cursor.setPosition(static_cast<int>(r.location + static_cast<int64_t>(r.length)), QTextCursor::KeepAnchor);
+  cursor.setPosition(static_cast<int>(wholeLines ? end : r.location));
+  cursor.setPosition(static_cast<int>(wholeLines ? r.location : end), QTextCursor::KeepAnchor);
   edit.endEditBlock();
   setTextCursor(cursor);
 }

@@ -38,10 +38,25 @@ void ZDOSXTableRowView::setSelected(bool selected) {
     return;
   }
   _selected = selected;
-  for (auto* cell : _cellViews) {
-    if (cell) cell->setBackgroundStyle(selected ? 1 : 0);
-  }
+  _styleCells();
   update();
+}
+
+void ZDOSXTableRowView::setEmphasised(bool emphasised) {
+  if (emphasised == _emphasised) {
+    return;
+  }
+  _emphasised = emphasised;
+  if (_selected) {
+    _styleCells();
+    update();
+  }
+}
+
+void ZDOSXTableRowView::_styleCells() {
+  for (auto* cell : _cellViews) {
+    if (cell) cell->setBackgroundStyle(_selected && _emphasised ? 1 : 0);
+  }
 }
 
 void ZDOSXTableRowView::setDisclosure(hxc::Rect const& frame, bool open, QImage const& picture) {
@@ -55,13 +70,13 @@ void ZDOSXTableRowView::drawRect(QPainter& painter, hxc::Rect const& dirty) {
   ZDOSXView::drawRect(painter, dirty);
   if (_selected) {
     painter.save();
-    painter.fillRect(QRectF(dirty.origin.x, dirty.origin.y, dirty.size.width, dirty.size.height), selectionColour());
+    painter.fillRect(QRectF(dirty.origin.x, dirty.origin.y, dirty.size.width, dirty.size.height), shownSelectionColour());
     painter.restore();
   }
   if (_disclosureFrame.size.width > 0 && !_disclosurePicture.isNull()) {
-    // The template picture in the row's text grey, white on the selection, centred in the
+    // The template picture in the row's text grey, white on the selection while its list has the keys, centred in the
     // triangle's column and on the row's middle, on whole points.
-    auto const tint = _selected ? zd::ZDColour::whiteColour() : zd::ZDColour::colourWithWhite(110.0 / 255.0, 1);
+    auto const tint = _selected && _emphasised ? zd::ZDColour::whiteColour() : zd::ZDColour::colourWithWhite(110.0 / 255.0, 1);
     QImage const tinted = zd::ui::imageRecolouredWithColour(_disclosurePicture, tint);
     hxc::Size const size = zdui::appkit::pointSize(tinted);
     double const x = std::floor(_disclosureFrame.origin.x + (_disclosureFrame.size.width - size.width) / 2);
@@ -102,6 +117,23 @@ ZDOSXOutlineView::ZDOSXOutlineView(hxc::Rect const& frame, double minimumIndent)
   QObject::connect(_scroller, &QScrollBar::valueChanged, this, [this](int value) {
     if (static_cast<int>(_scrollOffset) != value) setScrollOffset(value);
   });
+  // The selection is emphasised while the outline has the keys in the active window (the keys
+  // move with every focus change, a window's activation included).
+  if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QObject::connect(application, &QApplication::focusChanged, this, [this] { _updateEmphasis(); });
+  }
+}
+
+bool ZDOSXOutlineView::hasKeys() const {
+  QWidget const* focused = QApplication::focusWidget();
+  return isActiveWindow() && focused != nullptr && (focused == this || isAncestorOf(focused));
+}
+
+void ZDOSXOutlineView::_updateEmphasis() {
+  bool const emphasised = hasKeys();
+  for (auto const& [index, view] : _visible) {
+    view->setEmphasised(emphasised);
+  }
 }
 
 ZDOSXOutlineView::~ZDOSXOutlineView() {
@@ -467,6 +499,7 @@ void ZDOSXOutlineView::layoutVisibleRows() {
         }
         cells.push_back(cell);
       }
+      view->setEmphasised(hasKeys());
       view->setCellViews(std::move(cells));
       hxc::Rect const disclosure = frameOfOutlineCellAtRow(index);
       bool const open = isItemExpanded(e.item);

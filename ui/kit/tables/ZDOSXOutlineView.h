@@ -9,7 +9,9 @@
 // rows, and the first cell of top-level leaves, move up to 20 points left (never past the minimum
 // indent).
 //
-// ZDOSXTableRowView: draws one row; the selection is one flat colour (0, 0.5, 1).
+// ZDOSXTableRowView: draws one row; the selection is one flat colour: (0, 0.5, 1) under light
+// text (the cells' emphasised style) while the outline has the keys in the active window, a
+// light grey under the normal text otherwise (the keys gone to the editor, another window).
 //
 // Geometry: row tops and cell frames are measured downwards from the top of the list; views are
 // placed in the platform's bottom-left coordinates.
@@ -36,6 +38,9 @@ public:
   void setData(ZDOSXTableRowDataPtr data) { _data = std::move(data); }
   [[nodiscard]] bool isSelected() const { return _selected; }
   void setSelected(bool selected);
+  // Whether a selected row shows the emphasised selection (its outline has the keys).
+  [[nodiscard]] bool isEmphasised() const { return _emphasised; }
+  void setEmphasised(bool emphasised);
   [[nodiscard]] int64_t selectionHighlightStyle() const { return 1; }
   [[nodiscard]] double overallRightIndent() const { return 0.0; }
   // Where the disclosure triangle is drawn (empty: none), open or closed, and its picture: a
@@ -43,16 +48,25 @@ public:
   void setDisclosure(hxc::Rect const& frame, bool open, QImage const& picture);
   [[nodiscard]] hxc::Rect disclosureFrame() const { return _disclosureFrame; }
   [[nodiscard]] static QColor selectionColour() { return QColor::fromRgbF(0, 0.5, 1, 1); }
+  [[nodiscard]] static QColor inactiveSelectionColour() { return QColor(220, 220, 220); }
+  // What a selected row is filled with now.
+  [[nodiscard]] QColor shownSelectionColour() const { return _emphasised ? selectionColour() : inactiveSelectionColour(); }
   // The cell views the outline placed in the row, by column (null where a column has none).
   [[nodiscard]] std::vector<ZDOSXTableCellView*> const& cellViews() const { return _cellViews; }
-  void setCellViews(std::vector<ZDOSXTableCellView*> views) { _cellViews = std::move(views); }
+  void setCellViews(std::vector<ZDOSXTableCellView*> views) {
+    _cellViews = std::move(views);
+    _styleCells();
+  }
 
 protected:
   void drawRect(QPainter& painter, hxc::Rect const& dirty) override;
 
 private:
+  void _styleCells();
+
   ZDOSXTableRowDataPtr _data;
   bool _selected = false;
+  bool _emphasised = true;
   bool _disclosureOpen = false;
   hxc::Rect _disclosureFrame;
   QImage _disclosurePicture;
@@ -160,6 +174,8 @@ public:
   [[nodiscard]] double visibleHeight() const { return bounds().size.height; }
   // The row views on screen, by display index.
   [[nodiscard]] std::map<size_t, ZDOSXTableRowView*> const& visibleRowViews() const { return _visible; }
+  // Whether the keys go to the outline (or a view in it) in the active window.
+  [[nodiscard]] bool hasKeys() const;
   [[nodiscard]] ZDOSXTableRowView* rowViewAtRow(size_t index) const;
   // A cell view of that reuse identifier left by a row that went, or null; the caller places it.
   [[nodiscard]] ZDOSXTableCellView* dequeueReusableCellView(QString const& identifier);
@@ -185,6 +201,8 @@ protected:
   void dropEvent(QDropEvent* event) override;
 
 private:
+  // The selected rows' look follows where the keys go.
+  void _updateEmphasis();
   struct Entry {
     ZDOSXTableRowDataPtr item;
     ZDOSXTableRowDataPtr parent;
