@@ -9,8 +9,10 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/appkit/Toolbar.h"
@@ -232,6 +234,65 @@ double Window::backingScaleFactor() const { return devicePixelRatio(); }
 void Window::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   _layoutContent();
+}
+
+void Window::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) {
+    _awaitingDecorations = true;
+    keepWithinScreen();
+  }
+}
+
+bool Window::event(QEvent* event) {
+  bool const handled = QWidget::event(event);
+  if (_awaitingDecorations && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+      frameGeometry() != geometry()) {
+    // The decorations are there: the frame with them goes within the screen too.
+    _awaitingDecorations = false;
+    keepWithinScreen();
+  }
+  return handled;
+}
+
+void Window::keepWithinScreen() {
+  if (isFullScreen() || isMaximized() || (windowFlags() & Qt::WindowType_Mask) == Qt::Sheet) {
+    return;
+  }
+  QRect const frame = frameGeometry();
+  QScreen* home = nullptr;
+  qint64 best = -1;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    QRect const common = screen->availableGeometry() & frame;
+    qint64 const area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+    if (area > best) {
+      best = area;
+      home = screen;
+    }
+  }
+  if (best <= 0) {
+    home = QGuiApplication::screenAt(frame.center());
+    if (home == nullptr) home = QGuiApplication::primaryScreen();
+  }
+  if (home == nullptr) {
+    return;
+  }
+  QRect const area = home->availableGeometry();
+  // The decorations' share: what the frame holds beyond the window's own geometry.
+  int const extraWidth = frame.width() - width();
+  int const extraHeight = frame.height() - height();
+  int const widest = std::max(1, area.width() - extraWidth);
+  int const tallest = std::max(1, area.height() - extraHeight);
+  if (width() > widest || height() > tallest) {
+    setMinimumSize(std::min(minimumWidth(), widest), std::min(minimumHeight(), tallest));
+    resize(std::min(width(), widest), std::min(height(), tallest));
+  }
+  QRect const now = frameGeometry();
+  int const x = std::clamp(now.x(), area.left(), std::max(area.left(), area.left() + area.width() - now.width()));
+  int const y = std::clamp(now.y(), area.top(), std::max(area.top(), area.top() + area.height() - now.height()));
+  if (x != now.x() || y != now.y()) {
+    move(x, y);
+  }
 }
 
 } // namespace zdui::appkit

@@ -110,9 +110,17 @@ public:
   // Enters or leaves full screen: the mask's full-screen flag and the window's state follow.
   // Nothing for a window that may not fill the screen.
   virtual void toggleFullScreen();
+  // Puts the window, its decorations included, wholly within the available area of the screen it
+  // lies on most (the nearest, when on none): moved, and made smaller (its minimum size too)
+  // where it is larger. Done when it is shown and once the window manager has decorated it, so
+  // that no saved frame, font or content size opens a window with its title bar off the screen;
+  // later moves are the person's.
+  void keepWithinScreen();
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
 private:
   void _layoutContent();
@@ -122,6 +130,8 @@ private:
   ToolbarStrip* _toolbarStrip = nullptr;
   QMenuBar* _menuBar = nullptr;
   bool _fullScreenAllowed = false;
+  // Shown and not yet seen decorated by the window manager (its frame then grows round it).
+  bool _awaitingDecorations = false;
 };
 
 } // namespace zdui::appkit

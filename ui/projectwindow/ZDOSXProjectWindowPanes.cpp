@@ -383,8 +383,15 @@ hxc::Rect ZDOSXProjectWindow::restoredFrame(hxc::Rect saved, std::vector<hxc::Re
   }
   hxc::Size const available = visibleFrames.empty() ? fallback : visibleFrames[home.value_or(0)].size;
   if (saved.size.width <= 0 || saved.size.height <= 0) {
-    saved.size = fallback;
-    saved.origin = hxc::Point((available.width - fallback.width) * 0.5, (available.height - fallback.height) * 0.5);
+    // A new window: most of its screen (a 1024 x 600 window looked lost on a large one), at
+    // least the default size where the screen has room, centred on the screen's visible area.
+    hxc::Rect const area = visibleFrames.empty() ? hxc::Rect(hxc::Point(0, 0), fallback) : visibleFrames.front();
+    hxc::Size const size(std::min(area.size.width, std::max(fallback.width, std::floor(area.size.width * 0.8))),
+                         std::min(area.size.height, std::max(fallback.height, std::floor(area.size.height * 0.85))));
+    saved.size = visibleFrames.empty() ? fallback : size;
+    saved.origin = hxc::Point(area.origin.x + std::floor((area.size.width - saved.size.width) * 0.5),
+                              area.origin.y + std::floor((area.size.height - saved.size.height) * 0.5));
+    home = visibleFrames.empty() ? std::nullopt : std::optional<std::size_t>(0);
   }
   auto const clampExtent = [](double value, double minimum, double maximum) {
     return std::min(std::max(value, minimum), maximum); // the available size wins over the minimum
@@ -410,6 +417,13 @@ hxc::Rect ZDOSXProjectWindow::restoredFrame(hxc::Rect saved, std::vector<hxc::Re
   }
   saved.size.width = clampExtent(saved.size.width, minimumSize.width, available.width);
   saved.size.height = clampExtent(saved.size.height, minimumSize.height, available.height);
+  if (home) {
+    // Wholly within its screen's visible area: a frame saved partly off it (or one that a larger
+    // font made larger where it stood) had its title bar above the screen.
+    hxc::Rect const area = visibleFrames[*home];
+    saved.origin.x = clampExtent(saved.origin.x, area.origin.x, area.origin.x + area.size.width - saved.size.width);
+    saved.origin.y = clampExtent(saved.origin.y, area.origin.y, area.origin.y + area.size.height - saved.size.height);
+  }
   return saved;
 }
 
@@ -460,4 +474,8 @@ void ZDOSXProjectWindow::setWindowFrame(hxc::Rect const& rect) {
   setContentSize(hxc::Size(std::max(0.0, rect.size.width - extraWidth),
                            std::max(0.0, rect.size.height - extraHeight - strip)));
   setFrameOrigin(rect.origin);
+  if (decorated && isVisible()) {
+    // (A content larger than asked for, its menu bar in a large font, stays on the screen.)
+    keepWithinScreen();
+  }
 }

@@ -98,3 +98,38 @@ TEST(Window, ContentViewFollowsTheWindowAndItsSubviewsAutoresize) {
 }
 
 } // namespace
+
+namespace {
+
+// A window shown partly off its screen, or larger than it (a frame saved at one font size and
+// reopened at a larger one, whose menu bar and minimum size grew), opened with its title bar
+// above the screen: it is shown wholly within the screen's available area.
+TEST(Window, AShownWindowIsKeptWithinItsScreensAvailableArea) {
+  QScreen const* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  QRect const area = screen->availableGeometry();
+  struct Case {
+    char const* what;
+    QRect geometry;
+    QSize minimum;
+  };
+  Case const cases[] = {
+      {"above the screen", QRect(area.left() + 20, area.top() - 68, 300, 200), QSize()},
+      {"beyond its right and bottom edges", QRect(area.right() - 100, area.bottom() - 50, 300, 200), QSize()},
+      {"taller than the screen", QRect(area.left(), area.top(), 300, area.height() + 150), QSize()},
+      {"held larger by its minimum size", QRect(area.left() + 10, area.top() + 10, 200, 200),
+       QSize(area.width() + 40, area.height() + 274)},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window window(Rect(0, 0, 100, 100), kWindowStyleMaskTitled | kWindowStyleMaskResizable);
+    if (!c.minimum.isEmpty()) window.setMinimumSize(c.minimum);
+    window.setGeometry(c.geometry);
+    window.show();
+    EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().x() << "," << window.frameGeometry().y()
+                                                       << " " << window.frameGeometry().width() << "x"
+                                                       << window.frameGeometry().height();
+  }
+}
+
+} // namespace
