@@ -4,6 +4,8 @@
 // Owner: the help thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
@@ -255,4 +257,22 @@ TEST_F(HelpArticlesAgainstTheMenus, EveryMenuPathAndShortcutAnArticleNamesIsTheM
     }
   }
   EXPECT_GT(checked, 40);
+  // The shortcuts article names every menu key (the snippets' keys it leaves to their menu).
+  std::set<QString> inShortcuts;
+  for (auto const& article : allArticles()) {
+    if (helpText(article->identifier()) != QStringLiteral("keyboard-shortcuts")) continue;
+    QString const body = helpText(article->body());
+    for (auto it = named.globalMatch(body); it.hasNext();) {
+      inShortcuts.insert(it.next().captured(1).simplified());
+    }
+  }
+  ASSERT_FALSE(inShortcuts.empty());
+  QString const snippets = QStringLiteral("Edit") + QString::fromUtf8(" \u25b8 ") + QStringLiteral("Snippets");
+  for (auto const& [path, keys] : shortcuts) {
+    bool const hasKey = std::any_of(keys.begin(), keys.end(), [](QString const& key) { return !key.isEmpty(); });
+    if (hasKey && !path.startsWith(snippets) && !inShortcuts.count(path)) {
+      ADD_FAILURE() << path.toStdString() << " (" << QStringList(keys.begin(), keys.end()).join(' ').trimmed().toStdString()
+                    << ") is missing from the keyboard shortcuts";
+    }
+  }
 }

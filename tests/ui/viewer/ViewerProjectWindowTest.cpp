@@ -1,7 +1,7 @@
 // The output viewer in a project window made by the program's own start-up, on the example
 // project typeset by our own engine, driven as a person drives it: a Ctrl-click on a word of
 // the pages puts the caret on the source line that made it (in the root or in the chapter read
-// with \input); Show Editor Location in PDF (Ctrl+D) marks the box of the caret's line and the
+// with \input); Sync PDF with current editor location (Ctrl+D) marks the box of the caret's line and the
 // mark goes again, leaving the page as it was; a page half in view is drawn where it shows.
 #include <gtest/gtest.h>
 
