@@ -59,11 +59,49 @@ bool zdSpellingNameCommand(std::u16string_view name) {
 
 bool zdSpellingLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
+// Whether the word at the index lies in the options in brackets of a command that loads a
+// package or a class (\usepackage[backend=biber,style=apa]{biblatex}): option names, not prose.
+bool zdSpellingInPackageOptions(std::u16string const& text, int64_t index) {
+  constexpr int64_t kReach = 400;
+  int64_t at = index - 1;
+  for (; at >= 0 && index - at <= kReach; --at) {
+    char16_t const c = text[static_cast<size_t>(at)];
+    if (c == u'[') {
+      break;
+    }
+    if (c == u']' || c == u'\\' || c == u'%' || c == u'{' || c == u'}' ||
+        (c == u'\n' && at > 0 && text[static_cast<size_t>(at - 1)] == u'\n')) {
+      return false;
+    }
+  }
+  if (at <= 0 || index - at > kReach) {
+    return false;
+  }
+  int64_t end = at;
+  while (end > 0 && (text[static_cast<size_t>(end - 1)] == u' ' || text[static_cast<size_t>(end - 1)] == u'\t')) {
+    --end;
+  }
+  int64_t start = end;
+  while (start > 0 && zdSpellingLetter(text[static_cast<size_t>(start - 1)])) {
+    --start;
+  }
+  if (start == end || start == 0 || text[static_cast<size_t>(start - 1)] != u'\\') {
+    return false;
+  }
+  static constexpr std::u16string_view kLoaders[] = {u"usepackage", u"RequirePackage", u"RequirePackageWithOptions",
+                                                     u"documentclass", u"LoadClass", u"LoadClassWithOptions"};
+  std::u16string_view const name = std::u16string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+  return std::find(std::begin(kLoaders), std::end(kLoaders), name) != std::end(kLoaders);
+}
+
 } // namespace
 
 bool misspeltWordIsAName(std::u16string const& text, int64_t index) {
   if (index <= 0 || static_cast<size_t>(index) > text.size()) {
     return false;
+  }
+  if (zdSpellingInPackageOptions(text, index)) {
+    return true;
   }
   // Back to the brace that opens the argument, over what names hold (no nested group, no
   // paragraph break), within a bounded stretch.

@@ -111,6 +111,10 @@ TEST(EditorSpelling, NamesInArgumentsAreNotMarkedProseIs) {
       {"\\usepackage[utf8]{inputenc}\n", {}},
       {"\\usepackage{amsmath, amssymb,\n  hyperref}\n", {}},
       {"\\documentclass[a4paper]{scrartcl}\n", {}},
+      // A package's and a class's options are names too.
+      {"\\usepackage[backend=biber,style=authoryear,maxnames=2]{biblatex}\n", {}},
+      {"\\documentclass[twocolumn, draftt]{article}\n", {}},
+      {"\\section[Shrt titel]{Long}\n", {"Shrt", "titel"}},
       {"\\usetikzlibrary{arrows.meta}\n", {}},
       {"\\begin{itemize}\n\\end{itemize}\n", {}},
       {"\\label{sec:intro} \\ref{sec:intro} \\cite[p.~3]{knuthb} \\cite*{lamportx}\n", {}},
