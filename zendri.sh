@@ -11,6 +11,11 @@
 #                                one, and with --tsan the threaded suites also run under TSan:
 #                                the deeper check before landing a change
 #   ./zendri.sh run              set-up, build, then run the main job on a bundled example
+#   ./zendri.sh fontsets         write the font sets into build/fontsets: the tests' two (DejaVu Sans,
+#                                Noto Sans, over the system's fonts) and two desktops' own, which see
+#                                no other font: cantarell-only.conf (GNOME's Cantarell with DejaVu
+#                                Sans Mono) and noto-only.conf; FONTCONFIG_FILE=build/fontsets/X.conf
+#                                ctest -L zdui_tests runs the interface suite on one of them
 #   ./zendri.sh fuzz [NAME [SECONDS]]
 #                                set-up, build the fuzz target NAME (fuzz/) with clang's libFuzzer,
 #                                ASan and UBSan, and run it for SECONDS (60) on one core; without
@@ -121,8 +126,7 @@ run_tests() {
   log="$(mktemp)"
   trap 'rm -f "$log" ${tsan_build_log:+"$tsan_build_log"}' RETURN
   local fonts="$build/fontsets"
-  write_font_set "$fonts/dejavu.conf" "DejaVu Sans" "DejaVu Sans Mono"
-  write_font_set "$fonts/noto.conf" "Noto Sans" "Noto Sans Mono"
+  font_sets
   export FONTCONFIG_FILE="$fonts/dejavu.conf"
   if ((sanitize)); then
     # Every test, once, under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -240,6 +244,56 @@ write_font_set() { # file sans mono
   done
 }
 
+# A desktop's font set: a private fontconfig file that sees only the fonts of the named families
+# (symlinked into a folder beside it; the system's font folders are left out), with the first as
+# the sans-serif family and the second as the monospaced one. A GNOME desktop with Cantarell and
+# DejaVu Sans Mono, or a desktop with Noto only, where tests that assume DejaVu meet the fonts a
+# person has: ctest with FONTCONFIG_FILE naming one of them runs the interface suite there.
+write_private_font_set() { # file sans mono family-pattern...
+  local file="$1" sans="$2" mono="$3"; shift 3
+  local folder name fonts
+  folder="$(dirname "$file")"
+  name="$(basename "$file" .conf)"
+  fonts="$folder/$name-fonts"
+  rm -rf "$fonts"
+  mkdir -p "$fonts" "$folder/cache-$name"
+  local pattern path
+  for pattern in "$@"; do
+    while IFS= read -r path; do
+      [ -n "$path" ] && ln -sf "$path" "$fonts/$(basename "$path")"
+    done < <(env -u FONTCONFIG_FILE fc-list -f '%{file}\n' | grep -E "/$pattern[^/]*\.(ttf|otf|ttc)$" || true)
+  done
+  if [ -z "$(ls -A "$fonts")" ]; then
+    echo "zendri.sh: none of the fonts $* is installed (./zendri.sh setup installs them)" >&2
+    exit 1
+  fi
+  {
+    echo '<?xml version="1.0"?>'
+    echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+    echo "<!-- Written by zendri.sh: a desktop's font set, $sans and $mono and nothing else. -->"
+    echo '<fontconfig>'
+    echo "  <cachedir>$folder/cache-$name</cachedir>"
+    echo '  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>'
+    echo '  <selectfont><rejectfont><glob>/usr/share/fonts/*</glob><glob>/usr/local/share/fonts/*</glob>'
+    echo '    <glob>/usr/share/texlive/*</glob><glob>/usr/share/texmf/*</glob><glob>'"$HOME"'/.local/share/fonts/*</glob>'
+    echo '  </rejectfont></selectfont>'
+    echo "  <dir>$fonts</dir>"
+    echo "  <alias binding=\"strong\"><family>sans-serif</family><prefer><family>$sans</family></prefer></alias>"
+    echo "  <alias binding=\"strong\"><family>monospace</family><prefer><family>$mono</family></prefer></alias>"
+    echo '</fontconfig>'
+  } >"$file"
+}
+
+# Every font set: the two the tests run under, and the two desktops' ones.
+font_sets() {
+  local fonts="$build/fontsets"
+  write_font_set "$fonts/dejavu.conf" "DejaVu Sans" "DejaVu Sans Mono"
+  write_font_set "$fonts/noto.conf" "Noto Sans" "Noto Sans Mono"
+  write_private_font_set "$fonts/cantarell-only.conf" "Cantarell" "DejaVu Sans Mono" "Cantarell" "DejaVuSansMono"
+  write_private_font_set "$fonts/noto-only.conf" "Noto Sans" "Noto Sans Mono" "Noto"
+  echo "zendri.sh: font sets in $fonts: dejavu.conf, noto.conf, cantarell-only.conf (GNOME's Cantarell and DejaVu Sans Mono only), noto-only.conf (Noto only)"
+}
+
 # The number of tests a ctest run reports as passed.
 count_passed() {
   sed -nE 's/^100% tests passed, 0 tests failed out of ([0-9]+)$/\1/p' "$1" | tail -n 1
@@ -311,5 +365,6 @@ case "${1:-}" in
   test) shift; run_tests "$@" ;;
   run) run ;;
   fuzz) shift; fuzz "$@" ;;
-  *) echo "usage: $0 {setup|build|test [--sanitize] [--tsan]|run|fuzz [NAME [SECONDS]]}" >&2; exit 2 ;;
+  fontsets) font_sets ;;
+  *) echo "usage: $0 {setup|build|test [--sanitize] [--tsan]|run|fuzz [NAME [SECONDS]]|fontsets}" >&2; exit 2 ;;
 esac

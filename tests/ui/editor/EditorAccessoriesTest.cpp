@@ -244,8 +244,10 @@ TEST(EditorIssuePopover, DrawsInTheThemeFontElseTheSystemMonospacedFace) {
     SCOPED_TRACE(name.toStdString());
     settings->setFontName(hxc::String(name.toStdString()));
     ZDOSXIssueMiniViewController popover({eaIssue("Undefined control sequence.", 2)});
-    QString const expected = name == installed ? installed : fixed;
-    EXPECT_EQ(popover.view()->label()->font()->platformFont().family().toStdString(), expected.toStdString());
+    // The family drawn: the system's monospaced face is named in more ways than one ("Monospace",
+    // "monospace") and draws as the face the machine has.
+    QString const expected = QFontInfo(QFont(name == installed ? installed : fixed)).family();
+    EXPECT_EQ(QFontInfo(popover.view()->label()->font()->platformFont()).family().toStdString(), expected.toStdString());
   }
   settings->setFontName(stored);
 }

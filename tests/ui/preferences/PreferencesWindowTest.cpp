@@ -489,9 +489,21 @@ TEST(PreferencesEditor, LookAndFeelStoresThemeAndFontAndNamesTheFontReallyDrawn)
   EXPECT_EQ(look->fontPanelButton()->button()->text(), "Choose a custom font...");
   look->fontSizePopup()->chooseIndex(look->fontSizePopup()->comboBox()->findText("16"));
   EXPECT_EQ(f.stores.reread()->fontPointSize(), 16);
-  look->fontNamePopup()->chooseIndex(look->fontNamePopup()->comboBox()->findText("DejaVu Sans Mono"));
-  EXPECT_EQ(f.stores.reread()->fontName(), "DejaVu Sans Mono");
-  EXPECT_TRUE(look->currentFontSummary()->text().startsWith("DejaVu Sans Mono (16 pt)"));
+  // A monospaced font the pop-up offers and the machine has (DejaVu Sans Mono on a bare Debian,
+  // Noto Sans Mono or Cantarell's companion elsewhere).
+  QComboBox const* names = look->fontNamePopup()->comboBox();
+  int offered = -1;
+  for (int i = 0; i < names->count() && offered < 0; ++i) {
+    QString const family = names->itemText(i);
+    if (QFontDatabase::hasFamily(family) && QFontInfo(QFont(family)).family() == family && zd::test::drawsMonospaced(QFont(family))) {
+      offered = i;
+    }
+  }
+  if (offered < 0) GTEST_SKIP() << "no monospaced font the pop-up offers is installed (Debian's fonts-dejavu-core has one)";
+  QString const offeredFamily = names->itemText(offered);
+  look->fontNamePopup()->chooseIndex(offered);
+  EXPECT_EQ(f.stores.reread()->fontName(), hxc::String(offeredFamily.toStdString()));
+  EXPECT_TRUE(look->currentFontSummary()->text().startsWith(offeredFamily + QStringLiteral(" (16 pt)"))) << look->currentFontSummary()->text().toStdString();
   // A font that is not installed falls back to a monospaced one (where the machine has one),
   // and the summary names it.
   f.stores.settings->setFontName("No Such Mono Font");
