@@ -1,6 +1,7 @@
 #include "ui/shared/ZDOSXPreferenceControls.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/kit/appearance/KitAppearance.h"
 
@@ -163,5 +164,7 @@ ZDOSXPreferenceItemView::ZDOSXPreferenceItemView(hxc::Rect const& frame, zdui::a
 double ZDOSXPreferenceItemView::requiredHeightForWidth(double width) const {
   // The description's tile: what the column leaves, less its insets, at least its minimum.
   double const descriptionWidth = std::max(100.0, width - _columnWidth) - 20;
-  return std::max(_columnHeight, _descriptionLabel->requiredHeightForWidth(descriptionWidth));
+  // (And a little room under it, as the rows' designed heights leave, before the next row's.)
+  double const gap = std::ceil(_descriptionLabel->font()->oneLineHeight() * 0.5);
+  return std::max(_columnHeight, _descriptionLabel->requiredHeightForWidth(descriptionWidth) + gap);
 }

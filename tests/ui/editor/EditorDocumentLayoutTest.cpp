@@ -281,7 +281,7 @@ TEST(EditorDocumentLayout, AnEditInALongLineLaysOutOnlyTheRowsAroundItAsQtWould)
     pair.expectSameLayout(edit.what);
   }
   // Painted where the rows of an edit meet the runs after it, and at the caret.
-  auto const paint = [](QTextDocument& doc, int from) {
+  auto const paint = [&pair](QTextDocument& doc, int from) {
     QImage image(440, 400, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -291,10 +291,13 @@ TEST(EditorDocumentLayout, AnEditInALongLineLaysOutOnlyTheRowsAroundItAsQtWould)
     double const top = row.top() + std::floor((row.height() * from) / at.length());
     context.clip = QRectF(0, top, 440, 400);
     context.cursorPosition = at.position() + from + 5;
+    // A selection within a row (one over a row's break Qt paints to the right as far as its
+    // layout's widest row, which a run's rows and the whole line's need not share).
+    QTextLine const selected = pair.theirs.findBlockByNumber(1).layout()->lineForTextPosition(from);
     QAbstractTextDocumentLayout::Selection selection;
     selection.cursor = QTextCursor(&doc);
-    selection.cursor.setPosition(at.position() + from);
-    selection.cursor.setPosition(at.position() + from + 300, QTextCursor::KeepAnchor);
+    selection.cursor.setPosition(at.position() + selected.textStart() + 2);
+    selection.cursor.setPosition(at.position() + selected.textStart() + selected.textLength() - 3, QTextCursor::KeepAnchor);
     selection.format.setBackground(Qt::yellow);
     context.selections.append(selection);
     painter.translate(0, -top);
