@@ -35,6 +35,7 @@ std::map<String, String> const& processTable() {
     built[String("zdc-notify-server")] = endpoints.notificationHost;
     built[String("zd-bundle-server")] = endpoints.bundleServer;
     built[String("zd-typeset-server")] = endpoints.typesetServer;
+    built[String("zd-software-update")] = endpoints.softwareUpdateFeed;
     if (endpoints.bundleServer.length() == 0 && currentAppBuildMode() == kBuildModeTest) {
       built[String("zd-bundle-server")] = String(kTestBundleServerURL);
     }
@@ -83,6 +84,7 @@ String lookupZendriURL(String const& key) {
 String WebappURL() { return lookupZendriURL(String("zdw-server")); }
 String APIServerURL() { return lookupZendriURL(String("zdw-api-server")); }
 String TypesetServerURL() { return lookupZendriURL(String("zd-typeset-server")); }
+String SoftwareUpdateFeedURL() { return lookupZendriURL(String("zd-software-update")); }
 String VanethServerURL() { return lookupZendriURL(String("zdc-sync-server")); }
 String AssetServerURL() { return lookupZendriURL(String("zdc-asset-server")); }
 String NotificationServerHost() { return lookupZendriURL(String("zdc-notify-server")); }

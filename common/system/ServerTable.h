@@ -27,7 +27,8 @@ inline constexpr int32_t kNotificationServerPort = 3200;
 
 // The process's table entry (what the deployment set; in the test build mode the bundle server
 // is the test URL unless set), or the empty string. Besides the six roles the table holds
-// "zdw-api-server" (the web service's API) and "zd-typeset-server" (cloud typesetting).
+// "zdw-api-server" (the web service's API), "zd-typeset-server" (cloud typesetting) and
+// "zd-software-update" (the update feed).
 [[nodiscard]] String lookupZendriURL(String const& key);
 
 // Each the empty text while the deployment has not set the service.
@@ -45,6 +46,8 @@ inline constexpr int32_t kNotificationServerPort = 3200;
 [[nodiscard]] String BundleServerURL();
 // The cloud typesetting server, no trailing "/".
 [[nodiscard]] String TypesetServerURL();
+// The address of the software-update feed, as the deployment wrote it.
+[[nodiscard]] String SoftwareUpdateFeedURL();
 // A page of the web application (WebappURL with the path appended); empty without one.
 [[nodiscard]] String WebappPageURL(String const& path);
 // WebappURL with the path component "zendri-vaneth" / "vaneth"; empty without a web application.

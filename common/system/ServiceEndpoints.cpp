@@ -16,7 +16,8 @@ namespace hxc {
 namespace {
 
 // What one key holds and how its value is checked.
-enum class EndpointKind { pageURL, serverURL, host, port, certificate, mailAddress };
+// documentURL: the address of one document (the software-update feed), kept as written.
+enum class EndpointKind { pageURL, serverURL, documentURL, host, port, certificate, mailAddress };
 
 struct EndpointKey {
   char const* key;
@@ -35,6 +36,7 @@ constexpr EndpointKey kEndpointKeys[] = {
     {"asset_server", "ZENDRI_ASSET_SERVER_URL", EndpointKind::serverURL},
     {"bundle_server", "ZENDRI_BUNDLE_SERVER_URL", EndpointKind::serverURL},
     {"typeset_server", "ZENDRI_TYPESET_SERVER_URL", EndpointKind::serverURL},
+    {"software_update", "ZENDRI_SOFTWARE_UPDATE_URL", EndpointKind::documentURL},
     {"collaboration_certificate", "ZENDRI_COLLABORATION_CERTIFICATE", EndpointKind::certificate},
     {"web_service_certificate", "ZENDRI_WEB_SERVICE_CERTIFICATE", EndpointKind::certificate},
     {"support_address", "ZENDRI_SUPPORT_ADDRESS", EndpointKind::mailAddress},
@@ -120,7 +122,8 @@ void setEndpoint(ServiceEndpoints& endpoints, EndpointKey const& key, std::strin
   };
   switch (key.kind) {
   case EndpointKind::pageURL:
-  case EndpointKind::serverURL: {
+  case EndpointKind::serverURL:
+  case EndpointKind::documentURL: {
     bool const secure = std::string(key.key) != "asset_server";
     if (!endpointURLIsValid(value, secure)) {
       return refuse(secure ? "not an https address with a host (http only to 127.0.0.1 or localhost)"
@@ -137,6 +140,7 @@ void setEndpoint(ServiceEndpoints& endpoints, EndpointKey const& key, std::strin
     if (name == "asset_server") endpoints.assetServer = text;
     if (name == "bundle_server") endpoints.bundleServer = text;
     if (name == "typeset_server") endpoints.typesetServer = text;
+    if (name == "software_update") endpoints.softwareUpdateFeed = text;
     return;
   }
   case EndpointKind::mailAddress:

@@ -1,12 +1,14 @@
 // hxc::ServiceEndpoints: where a deployment's services are, as the deployment sets them: the web
 // application (the pages a browser opens), the API of the web service, the collaboration
 // server's host and port with its one trusted certificate, the notification server's host and
-// port, the asset server, the bundle server and the cloud typesetting server.
+// port, the asset server, the bundle server, the cloud typesetting server and the feed that
+// announces new versions of the application.
 //
 // They come from one settings file, "endpoints.json" in the user's configuration folder
 // (XDG_CONFIG_HOME, else ~/.config, then "zendri"), a JSON object whose keys are
 //   "web_application", "api", "sync_host", "sync_port", "notification_host",
-//   "notification_port", "asset_server", "bundle_server", "typeset_server", "support_address"
+//   "notification_port", "asset_server", "bundle_server", "typeset_server", "software_update"
+//   (the address of the update feed itself, path included), "support_address"
 //   (the e-mail address users write to for help),
 //   "collaboration_certificate" (the path of a PEM file: the collaboration server's one trusted
 //   certificate), "web_service_certificate" (a PEM file: the certificate, or its authority,
@@ -14,7 +16,7 @@
 //   relative path is taken from the file's folder,
 // and from environment variables, each of which, when set and not empty, overrides its key:
 //   ZENDRI_WEB_APPLICATION_URL, ZENDRI_API_URL, ZENDRI_SYNC_HOST, ZENDRI_NOTIFICATION_HOST, ZENDRI_NOTIFICATION_PORT, ZENDRI_ASSET_SERVER_URL,
-//   ZENDRI_BUNDLE_SERVER_URL, ZENDRI_TYPESET_SERVER_URL, ZENDRI_COLLABORATION_CERTIFICATE,
+//   ZENDRI_BUNDLE_SERVER_URL, ZENDRI_TYPESET_SERVER_URL, ZENDRI_SOFTWARE_UPDATE_URL, ZENDRI_COLLABORATION_CERTIFICATE,
 //   ZENDRI_WEB_SERVICE_CERTIFICATE, ZENDRI_SUPPORT_ADDRESS,
 // and ZENDRI_ENDPOINTS_FILE names another settings file. ZENDRI_VANETH_PORT, read at every
 // connection, overrides "sync_port" (ServerTable.h).
@@ -51,6 +53,7 @@ struct ServiceEndpoints {
   String assetServer;        // "http://host:port", no trailing "/"
   String bundleServer;       // "https://host", no trailing "/"
   String typesetServer;      // "https://host", no trailing "/"
+  String softwareUpdateFeed; // "https://host/path", as written
   String supportAddress;     // "name@host", or empty
   String certificatePath;    // the collaboration server's PEM file
   std::string certificatePEM; // its text

@@ -46,6 +46,7 @@ TEST(ServiceEndpoints, FileSetsEveryServiceAndTheEnvironmentOverrides) {
     "asset_server": "http://assets.deploy.test:8111/",
     "bundle_server": "https://bundles.deploy.test",
     "typeset_server": "https://typeset.deploy.test/",
+    "software_update": "https://updates.deploy.test/zendri/feed.json",
     "collaboration_certificate": "collab.pem",
     "web_service_certificate": "collab.pem",
     "support_address": "help@deploy.test"
@@ -65,6 +66,7 @@ TEST(ServiceEndpoints, FileSetsEveryServiceAndTheEnvironmentOverrides) {
   EXPECT_EQ(endpoints.assetServer, "http://assets.deploy.test:8111");
   EXPECT_EQ(endpoints.bundleServer, "http://localhost:9600");
   EXPECT_EQ(endpoints.typesetServer, "http://127.0.0.1:9500");
+  EXPECT_EQ(endpoints.softwareUpdateFeed, "https://updates.deploy.test/zendri/feed.json");
   EXPECT_EQ(endpoints.supportAddress, "help@deploy.test");
   EXPECT_EQ(endpoints.certificatePEM, kEndpointsTestCertificate);
   EXPECT_EQ(endpoints.webServiceCertificatePath, folder.home.path("config/zendri/collab.pem"));
@@ -89,6 +91,8 @@ TEST(ServiceEndpoints, RefusedValuesLeaveTheirServiceUnset) {
       {"support_address", "help"},                 {"support_address", "help@deploy.test?body=hello"},
       {"support_address", "a@b@deploy.test"},      {"support_address", "help@"},
       {"support_address", "help me@deploy.test"},
+      // The feed names the download page the user is sent to: never fetched in the clear.
+      {"software_update", "http://updates.deploy.test/feed.json"}, {"software_update", "updates.deploy.test/feed.json"},
   };
   for (auto const& c : cases) {
     EndpointsFolder folder;
@@ -110,6 +114,7 @@ TEST(ServiceEndpoints, RefusedValuesLeaveTheirServiceUnset) {
     EXPECT_TRUE(endpoints.certificatePEM.empty());
     EXPECT_EQ(endpoints.webServiceCertificatePath, "");
     EXPECT_EQ(endpoints.supportAddress, "");
+    EXPECT_EQ(endpoints.softwareUpdateFeed, "");
   }
   EndpointsFolder folder;
   std::string const broken = folder.write("endpoints.json", "[1, 2]");
@@ -134,6 +139,7 @@ int endpointsTableRole(std::string const&) {
   if (VanethServerURL() != "sync.deploy.test" || VanethServerPort() != 4100) return 2;
   if (TypesetServerURL() != "https://typeset.deploy.test" || AssetServerURL() != "") return 3;
   if (WebappVanethHomePageURL() != "https://www.deploy.test/vaneth") return 4;
+  if (SoftwareUpdateFeedURL() != "https://www.deploy.test/zendri/feed.json") return 5;
   return 0;
 }
 HXC_TEST_CHILD_ROLE_REGISTER("endpoints-table", endpointsTableRole);
@@ -141,7 +147,7 @@ HXC_TEST_CHILD_ROLE_REGISTER("endpoints-table", endpointsTableRole);
 TEST(ServiceEndpoints, ProcessTableHoldsWhatTheDeploymentSet) {
   EndpointsFolder folder;
   std::string const file = folder.write("deploy.json", R"({"web_application": "https://www.deploy.test/",
-    "sync_host": "sync.deploy.test", "sync_port": 4100})");
+    "sync_host": "sync.deploy.test", "sync_port": 4100, "software_update": "https://www.deploy.test/zendri/feed.json"})");
   test::ChildOutcome const outcome = test::runChildRole(
       "endpoints-table", "", {{"ZENDRI_ENDPOINTS_FILE", file}, {"ZENDRI_TYPESET_SERVER_URL", "https://typeset.deploy.test"}});
   ASSERT_TRUE(outcome.exited);
