@@ -52,6 +52,7 @@ QString zdOrgCapitalised(QString text) {
 ZDOSXOrganiserWindow::ZDOSXOrganiserWindow(ZDOSXOrganiserContext context)
     : ZDOSXUtilityWindow(standardRect(), ZDOSXGlobals::styleMaskForModernWindow() & ~(kWindowStyleMaskResizable | kWindowStyleMaskMiniaturizable)),
       _context(std::move(context)) {
+  installUpdate = _context.installUpdate;
   contentView()->setAutoresizesSubviews(true);
   _containerView = new ZDOSXView(contentView()->bounds());
   _containerView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);

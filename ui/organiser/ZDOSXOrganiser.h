@@ -56,7 +56,7 @@ public:
 
   // Runs when the window is about to close.
   std::function<void()> willClose;
-  // Installs a pending update (the shell's updater).
+  // Installs a pending update (the context's, the shell's updater, unless replaced).
   std::function<void()> installUpdate;
 
 protected:

@@ -79,6 +79,9 @@ struct ZDOSXOrganiserContext {
   std::function<void(QString const& path)> revealPath;
   // Opens a web address in the browser.
   std::function<void(QString const& url)> openURL;
+  // Installs the pending software update (the shell's updater); unset: the install button does
+  // nothing.
+  std::function<void()> installUpdate;
   // Closes the Organiser (set by the one that keeps it); panes call it once they start opening a
   // document.
   std::function<void()> closeOrganiser;

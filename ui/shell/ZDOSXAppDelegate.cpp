@@ -129,6 +129,7 @@ void ZDOSXAppDelegate::init() {
     auto const self = session.lock();
     return self ? self->cloudProjectsAwaitingSignIn() : QStringList();
   };
+  context.installUpdate = [] { zdosx::installUpdate(); };
   _organiserManager = std::make_unique<ZDOSXOrganiserManager>(std::move(context));
   _connectOrganiserToWindows();
   // Files linked for the sandbox open through the same document layer.

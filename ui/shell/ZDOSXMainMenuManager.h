@@ -14,7 +14,8 @@
 //
 // Items the platform has and Linux has no use for are not made: Services, Hide Zendri, Hide
 // Others and Show All (the desktop hides and shows windows), the document's version browser,
-// and Check for Updates (the package manager updates the application). Special Characters opens
+// and Check for Updates (the package manager updates the application; the update feed is
+// checked only silently, at launch: ZDUpdater.h). Special Characters opens
 // the editor's symbol palette, or else the desktop's character map when one is installed.
 //
 // Changing the file encoding re-encodes every open document's file: all texts are encoded first
@@ -125,6 +126,8 @@ public:
   void showHelp();
   void setPendingUpdateItem(std::shared_ptr<ZDOSXPendingUpdateItem> item);
   [[nodiscard]] std::shared_ptr<ZDOSXPendingUpdateItem> pendingUpdateItem() const { return _pendingUpdateItem; }
+  // Expires when the manager is destroyed (for holders of a plain pointer to it).
+  [[nodiscard]] std::weak_ptr<bool> lifetime() const { return _alive; }
   void setOrganiserManager(ZDOSXOrganiserManager* manager) { _organiserManager = manager; }
 
   // ---- Data submenus ----

@@ -1,0 +1,198 @@
+// Software updates: the launch's silent check of the update feed (served over HTTPS on
+// 127.0.0.1), a newer release offered in the Organiser, installing it by its download page or
+// through the package manager, and feeds that offer nothing: no newer release, malformed, failed
+// or not set at all.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <algorithm>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/platform/UserDefaults.h"
+#include "common/system/AppFolders.h"
+#include "common/system/ServerTable.h"
+#include "core/app/AppController.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/DesktopServices.h"
+#include "tests/common/TestSupport.h"
+#include "tests/common/system/LoopbackHTTPServer.h"
+#include "tests/core/settings/RecordingAlertPresenter.h"
+#include "tests/ui/shell/ShellTestDelegate.h"
+#include "ui/document/ZDOSXDocumentController.h"
+#include "ui/organiser/ZDOSXOrganiser.h"
+#include "ui/shell/ZDOSXAppDelegate.h"
+#include "ui/shell/ZDOSXMainMenuManager.h"
+#include "ui/shell/ZDSoftwareUpdater.h"
+#include "ui/shell/ZDUpdater.h"
+
+namespace {
+
+std::string updateFeedBody(std::string const& title, std::string const& version, std::string const& download = {}) {
+  std::string body = "{\"title\": \"" + title + "\", \"version\": " + version;
+  if (!download.empty()) body += ", \"download_url\": \"" + download + "\"";
+  return body + "}";
+}
+
+struct ShellSoftwareUpdateFixture : ::testing::Test {
+  QTemporaryDir folder;
+  std::unique_ptr<hxc::UserDefaults> defaults;
+  std::shared_ptr<ZDOSXAppDelegate> delegate;
+  std::optional<hxc::test::TLSIdentity> identity;
+  std::string feedBody;
+  std::unique_ptr<hxc::test::LoopbackHTTPServer> server;
+  std::vector<QString> opened;
+
+  void SetUp() override {
+    defaults = std::make_unique<hxc::UserDefaults>(hxc::String((folder.path() + "/defaults.json").toStdString()));
+    defaults->setBool(ZDOSXAppDelegate::kAppGuideShownKey, true);
+    delegate = std::make_shared<ZDOSXAppDelegate>(shellTestDelegateOptions(folder, defaults.get()));
+    delegate->init();
+    identity = hxc::test::makeSelfSignedCertificate(folder.path().toStdString(), "feed", "IP:127.0.0.1");
+    ASSERT_TRUE(identity);
+    server = std::make_unique<hxc::test::LoopbackHTTPServer>(
+        [this](hxc::test::RecordedRequest const&) {
+          hxc::test::LoopbackReply reply;
+          reply.headers = {{"Content-Type", "application/json"}};
+          reply.body = feedBody;
+          if (feedBody.empty()) {
+            reply.status = 404;
+            reply.reason = "Not Found";
+          }
+          return reply;
+        },
+        identity);
+    ASSERT_TRUE(server->started());
+    // A desktop with a browser, whose opener records the links.
+    zdui::appkit::setTypeHandlerQuery([](QString const&) { return true; });
+    zdui::appkit::setUrlOpener([this](QUrl const& url) {
+      opened.push_back(url.toString());
+      return true;
+    });
+  }
+  void TearDown() override {
+    ZDSoftwareUpdater::sharedUpdater().setFeed(std::nullopt);
+    zdui::appkit::setUrlOpener({});
+    zdui::appkit::setTypeHandlerQuery({});
+    if (delegate->organiserManager()) delegate->organiserManager()->closeOrganiser();
+    QCoreApplication::processEvents();
+    ZDOSXDocumentController::setSharedDocumentController(nullptr);
+    if (auto app = zd::AppController::thisApplication()) app->registerDisplay(nullptr);
+  }
+  void serveFeed() {
+    ZDSoftwareUpdater::sharedUpdater().setFeed(ZDSoftwareUpdater::Feed{
+        QString::fromStdString(server->baseURL() + "/zendri/feed.json"), QString::fromStdString(identity->certificateFile)});
+  }
+  // Runs the silent check as the launch does and waits until it has come to an end.
+  bool checkAgain() {
+    int const finished = ZDSoftwareUpdater::sharedUpdater().finishedChecks();
+    zdosx::setupUpdater(delegate->mainMenuManager());
+    return QTest::qWaitFor([&] { return ZDSoftwareUpdater::sharedUpdater().finishedChecks() > finished; }, 20000);
+  }
+  [[nodiscard]] ZDOSXMainMenuManager& menu() const { return *delegate->mainMenuManager(); }
+};
+
+TEST_F(ShellSoftwareUpdateFixture, ANewerReleaseIsOfferedAndInstallingOpensItsDownloadPage) {
+  int64_t const build = hxc::zendriBuildNumber();
+  feedBody = updateFeedBody("Zendri 3.2", "\"" + std::to_string(build + 1) + "\"", "https://zendri.example/download");
+  serveFeed();
+  zdui::appkit::Application application;
+  delegate->applicationDidFinishLaunching(application);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu().pendingUpdateItem() != nullptr; }, 20000));
+  EXPECT_EQ(menu().pendingUpdateItem()->title, QStringLiteral("Zendri 3.2"));
+  std::vector<hxc::test::RecordedRequest> const requests = server->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/zendri/feed.json");
+
+  // The Organiser offers it; its button opens the download page in the browser.
+  menu().showOrganiser();
+  ZDOSXOrganiser* organiser = delegate->organiserManager()->organiser();
+  ASSERT_NE(organiser, nullptr);
+  QPushButton* install = organiser->window()->installUpdateButton();
+  ASSERT_NE(install, nullptr);
+  EXPECT_EQ(install->text(), QStringLiteral("Install Zendri 3.2"));
+  QTest::mouseClick(install, Qt::LeftButton);
+  EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://zendri.example/download")});
+
+  // A later release without a download page replaces it; installing it points to the package
+  // manager, and opens nothing.
+  feedBody = updateFeedBody("Zendri 3.3", std::to_string(build + 2));
+  zd::test::InstalledPresenter alerts;
+  ASSERT_TRUE(checkAgain());
+  ASSERT_NE(menu().pendingUpdateItem(), nullptr);
+  EXPECT_EQ(menu().pendingUpdateItem()->title, QStringLiteral("Zendri 3.3"));
+  install = organiser->window()->installUpdateButton();
+  ASSERT_NE(install, nullptr);
+  EXPECT_EQ(install->text(), QStringLiteral("Install Zendri 3.3"));
+  QTest::mouseClick(install, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.presenter->shownCount() == 1; }, 10000));
+  EXPECT_NE(alerts.presenter->shown[0].text.findSubstring(hxc::String("package manager")), -1)
+      << alerts.presenter->shown[0].text.getStdString();
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+// A feed that offers nothing sets no pending record and shows nothing; one that cannot be read
+// leaves one line in the error log.
+TEST_F(ShellSoftwareUpdateFixture, FeedsWithoutANewerReleaseOfferNothing) {
+  int64_t const build = hxc::zendriBuildNumber();
+  struct Case {
+    char const* what;
+    std::string body;
+    bool logged;
+  } const cases[] = {
+      {"this build", updateFeedBody("Zendri now", std::to_string(build)), false},
+      {"an older build", updateFeedBody("Zendri before", std::to_string(build > 0 ? build - 1 : 0)), false},
+      {"not JSON", "{\"title\": \"Zendri 9\", \"version\": ", true},
+      {"not an object", "[\"Zendri 9\", 99999999]", true},
+      {"no title", "{\"version\": \"99999999\"}", true},
+      {"a version that is no build number", updateFeedBody("Zendri 9", "\"9.1\""), true},
+      {"a plain-HTTP download page", updateFeedBody("Zendri 9", "99999999", "http://zendri.example/download"), true},
+      {"a download page of another kind", updateFeedBody("Zendri 9", "99999999", "file:///etc/passwd"), true},
+      {"no feed there (404)", "", true},
+  };
+  zd::test::InstalledPresenter alerts;
+  serveFeed();
+  size_t requests = 0;
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    feedBody = c.body;
+    hxc::test::CerrCapture log;
+    ASSERT_TRUE(checkAgain());
+    EXPECT_EQ(server->requests().size(), ++requests);
+    EXPECT_EQ(menu().pendingUpdateItem(), nullptr);
+    std::string const text = log.text();
+    size_t const lines = text.empty() ? 0 : static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(lines, c.logged ? 1u : 0u) << text;
+  }
+  // The feed's server cannot be reached: logged once.
+  ZDSoftwareUpdater::sharedUpdater().setFeed(ZDSoftwareUpdater::Feed{
+      QStringLiteral("https://127.0.0.1:%1/feed.json").arg(hxc::test::closedLoopbackPort()), QString()});
+  {
+    hxc::test::CerrCapture log;
+    ASSERT_TRUE(checkAgain());
+    EXPECT_NE(log.text().find("Software update"), std::string::npos) << log.text();
+  }
+  EXPECT_EQ(menu().pendingUpdateItem(), nullptr);
+  EXPECT_EQ(alerts.presenter->shownCount(), 0u);
+  zdosx::installUpdate(); // nothing was found: nothing to install
+  EXPECT_TRUE(opened.empty());
+}
+
+// Without a feed in the deployment's endpoints the launch checks nothing and contacts no host.
+TEST_F(ShellSoftwareUpdateFixture, WithoutAFeedAddressNothingIsChecked) {
+  if (hxc::SoftwareUpdateFeedURL().length() > 0) GTEST_SKIP() << "this environment's endpoints set a feed";
+  feedBody = updateFeedBody("Zendri 9", "99999999");
+  int const finished = ZDSoftwareUpdater::sharedUpdater().finishedChecks();
+  zdui::appkit::Application application;
+  delegate->applicationDidFinishLaunching(application);
+  QCoreApplication::processEvents(); // the launch's check is due on this turn of the loop
+  EXPECT_EQ(ZDSoftwareUpdater::sharedUpdater().finishedChecks(), finished);
+  EXPECT_EQ(menu().pendingUpdateItem(), nullptr);
+  EXPECT_TRUE(server->requests().empty());
+}
+
+} // namespace
