@@ -43,7 +43,9 @@ int64_t zdUpdateFeedVersion(QJsonValue const& value) {
   return -1;
 }
 
-void zdUpdateLog(QString const& text) { ZDErr("Software update: %@", zdui::appkit::toHXString(text)); }
+void zdUpdateLog(QString const& text) {
+  ZDErr("ZDSoftwareUpdater::checkForUpdateInformation: %@", zdui::appkit::toHXString(text));
+}
 
 } // namespace
 

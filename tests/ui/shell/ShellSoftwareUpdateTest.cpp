@@ -174,7 +174,7 @@ TEST_F(ShellSoftwareUpdateFixture, FeedsWithoutANewerReleaseOfferNothing) {
   {
     hxc::test::CerrCapture log;
     ASSERT_TRUE(checkAgain());
-    EXPECT_NE(log.text().find("Software update"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("ZDSoftwareUpdater::checkForUpdateInformation: the feed could not be read"), std::string::npos) << log.text();
   }
   EXPECT_EQ(menu().pendingUpdateItem(), nullptr);
   EXPECT_EQ(alerts.presenter->shownCount(), 0u);
