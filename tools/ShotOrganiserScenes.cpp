@@ -109,7 +109,7 @@ struct GalleryOrganiser::Web {
 
 bool GalleryOrganiser::isScene(std::string const& scene) {
   return scene == "organiser" || scene == "organiser-signed-out" || scene == "organiser-signed-in" || scene == "organiser-create-sheet" ||
-         scene == "organiser-files";
+         scene == "organiser-files" || scene == "organiser-update";
 }
 
 GalleryOrganiser::GalleryOrganiser(std::string const& scene) : _scene(scene) {
@@ -165,6 +165,11 @@ GalleryOrganiser::GalleryOrganiser(std::string const& scene) : _scene(scene) {
   auto* window = _manager->organiser()->window();
   if (scene == "organiser-signed-out" || scene == "organiser-signed-in") _manager->showOrganiserAndNavigateToVanethAccountPane();
   if (scene == "organiser-files") window->rightPane()->tabView()->setCurrentTabIndex(1);
+  if (scene == "organiser-update") {
+    auto pending = std::make_shared<ZDOSXPendingUpdateItem>();
+    pending->title = QStringLiteral("Zendri 3.2");
+    _manager->setPendingUpdateItem(pending);
+  }
   if (scene == "organiser-signed-in" || scene == "organiser-create-sheet") {
     auto* tabs = window->rightPane()->tabView();
     tabs->setCurrentTabIndex(static_cast<int64_t>(tabs->tabs().size()) - 1);

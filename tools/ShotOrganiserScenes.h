@@ -2,7 +2,8 @@
 // "organiser-signed-out" (the account tab's sign-in form), "organiser-signed-in" (the account's
 // details and the cloud projects, against a loopback web service) and "organiser-create-sheet"
 // (the create-project sheet over it); "organiser-files" the File Accessibility tab with the
-// sandbox switch forced on and three granted locations. Everything lives in a scratch folder.
+// sandbox switch forced on and three granted locations; "organiser-update" with a software
+// update pending (its Install button under the version). Everything lives in a scratch folder.
 #pragma once
 
 #include <QPointer>

@@ -1256,7 +1256,7 @@ int main(int argc, char** argv) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
                  " kit-multipane, kit-popover, files, merge, cloud, cloud-import, cloud-unshared, sidebar-outline, sidebar-search, sidebar-typeset, sidebar-typeset-log, viewer, viewer-zoom, viewer-grid, editor, editor-completion, editor-issue, editor-palette, editor-find or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
-                 " prefs-locations, prefs-switched, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet, organiser-files\n";
+                 " prefs-locations, prefs-switched, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet, organiser-files, organiser-update\n";
     return 2;
   }
   if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {

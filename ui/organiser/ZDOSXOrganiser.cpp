@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
@@ -117,6 +118,9 @@ void ZDOSXOrganiserWindow::layoutContents() {
   if (pending) {
     QString const install = zdOrgCapitalised(zdOrgLocalised("install"));
     _installUpdateButton->setText(QStringLiteral("%1 %2").arg(install, _pendingUpdateItem->title));
+    // 200 points wide, or wider when the title needs it in this font.
+    double const width = std::max(200.0, static_cast<double>(_installUpdateButton->sizeHint().width()));
+    updateHost->setFrameSize(hxc::Size(std::min(width, 360.0), updateRowHeight));
   }
   updateHost->setAction([this] { installUpdatesIfAvailable(); });
   auto installTile = std::make_shared<ZDOSXTile>(hxc::Size(0, updateRowHeight), ZDEdgeInsets{}, updateHost);

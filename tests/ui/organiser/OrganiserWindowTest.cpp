@@ -90,6 +90,9 @@ TEST(OrganiserManager, APendingUpdateRebuildsThePanesWithAnInstallButton) {
   manager.setPendingUpdateItem(item);
   ASSERT_NE(window->installUpdateButton(), nullptr);
   EXPECT_EQ(window->installUpdateButton()->text(), QStringLiteral("Install Zendri 2.1"));
+  // Its whole title shows, in whatever font the button draws with.
+  EXPECT_GE(window->installUpdateButton()->width(), window->installUpdateButton()->sizeHint().width());
+  EXPECT_GE(window->installUpdateButton()->width(), 200);
   EXPECT_NE(window->leftPane(), oldLeft.data()) << "the panes are new after a rebuild";
   int installs = 0;
   window->installUpdate = [&] { ++installs; };
