@@ -160,6 +160,11 @@ void HXTexCore::term_input() {
   update_terminal();
   std::string line;
   if (!_terminal || !_lineInput || !_terminal->readLine(line)) {
+    // As tex's, the stop then shows the current line empty (and so does the transcript's "**"
+    // line when the stop opens the transcript).
+    if (state() != token_list) {
+      limit() = start() - 1;
+    }
     fatal_error(BuiltinString{kStrEndOfFileOnTheTerminal});
   }
   LineInput& input = *_lineInput;
@@ -237,28 +242,33 @@ void HXTexCore::initTerminal() {
     input.last = input.first + 5;
   } else {
     // The first line given with the run, or an empty one: the job's file is then started by the
-    // engine, not named on it. In 8-bit mode the line is its UTF-8 bytes.
+    // engine, not named on it.
     loc() = input.first;
-    input.last = input.first;
-    auto const put = [&](int32_t code) {
-      if (input.last < LineInput::kBufferSize - 1) {
-        input.buffer[static_cast<size_t>(input.last++)] = code;
-      }
-    };
-    if (_unicodeMode) {
-      auto const codepoints = _firstLine.getU32Storage();
-      for (uint64_t i = 0; i < codepoints->length(); ++i) {
-        put(static_cast<int32_t>(codepoints->data()[i]));
-      }
-    } else {
-      for (unsigned char const byte : _firstLine.getStdString()) {
-        put(byte);
-      }
-    }
+    input.last = putTerminalText(_firstLine, input.first);
     while (input.last > input.first && input.buffer[static_cast<size_t>(input.last - 1)] == ' ') {
       --input.last;
     }
   }
+}
+
+int32_t HXTexCore::putTerminalText(hxc::String const& text, int32_t at) {
+  LineInput& input = *_lineInput;
+  auto const put = [&](int32_t code) {
+    if (at < LineInput::kBufferSize - 1) {
+      input.buffer[static_cast<size_t>(at++)] = code;
+    }
+  };
+  if (_unicodeMode) {
+    auto const codepoints = text.getU32Storage();
+    for (uint64_t i = 0; i < codepoints->length(); ++i) {
+      put(static_cast<int32_t>(codepoints->data()[i]));
+    }
+  } else {
+    for (unsigned char const byte : text.getStdString()) {
+      put(byte);
+    }
+  }
+  return at;
 }
 
 void HXTexCore::pause_for_instructions() {
