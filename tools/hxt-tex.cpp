@@ -5,14 +5,18 @@
 //
 //   hxt-tex [--ini | --fmt FORMAT] [--etex] [--unicode] [--no-statistics]
 //           [--interaction MODE] [--jobname NAME] [--halt-on-error] [--file-line-error]
-//           [--output-dir DIR] [&FORMAT] (file[.tex] | \first line...)
+//           [--output-dir DIR] [&FORMAT] (file[.tex] | first line...)
 //
 // Options take one dash or two and their values after "=" or as the next argument, as tex's
 // do. The file is looked for with ".tex" added first, then as given. With neither --ini nor
 // --fmt the run starts from the plain format built with the programs (uplain with --unicode),
-// as tex starts from plain TeX's; a format named without an extension gets ".dgst". Arguments
-// from one that begins with a backslash on are, joined by spaces, the run's first line, as
-// tex's are ("\nonstopmode\input story"): it reads from the current folder.
+// as tex starts from plain TeX's; a format named without an extension gets ".dgst". Any other
+// arguments (ones that begin with a backslash, a name that names no file, a name followed by
+// more) are, joined by spaces, the run's first line, as tex's are ("\nonstopmode\input story",
+// "story \bye"), and the run reads from the current folder: a line that does not begin with a
+// control sequence starts with the file it names, and one that names no file is reported as tex
+// reports it ("! I can't find file"), asking for another name on the terminal in scrollmode and
+// errorstopmode and ending the run in batchmode and nonstopmode.
 // --interaction starts the run in batchmode, nonstopmode, scrollmode or errorstopmode (the
 // default, as tex's); --jobname names the job (and so
 // its transcript and PDF) instead of the file; --halt-on-error ends the run at its first error;
@@ -53,6 +57,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
@@ -81,8 +86,8 @@ struct Arguments {
   bool unicode = false;
   bool statistics = true;
   std::string outputDir;
-  std::string file;
-  std::string firstLine; // a first line given instead of a file: "\input story"
+  std::vector<std::string> names; // the arguments that are no options, in their order
+  std::string firstLine; // the first line made of them when they name no file: "\input story"
   int interaction = -1; // -1: the engine's own
   std::string jobName;
   bool haltOnError = false;
@@ -94,7 +99,7 @@ struct Arguments {
 constexpr char kUsage[] =
     "usage: hxt-tex [--ini | --fmt FORMAT] [--etex] [--unicode] [--no-statistics]\n"
     "               [--interaction MODE] [--jobname NAME] [--halt-on-error] [--file-line-error]\n"
-    "               [--output-dir DIR] [&FORMAT] (file[.tex] | \\first line...)";
+    "               [--output-dir DIR] [&FORMAT] (file[.tex] | first line...)";
 
 // A written file's name as the closing lines show it: relative to the current folder when it
 // lies inside it (tex names its files as it opened them), else in full.
@@ -201,23 +206,17 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
         problem = "unknown option " + argument;
         return false;
       }
-    } else if (argument.size() > 1 && argument[0] == '&' && arguments.file.empty() &&
+    } else if (argument.size() > 1 && argument[0] == '&' && arguments.names.empty() &&
                arguments.format.empty()) {
       arguments.format = argument.substr(1);
-    } else if (!arguments.firstLine.empty() || (arguments.file.empty() && argument[0] == '\\')) {
-      // As tex's command line: from a control sequence on, the arguments are the first line.
-      arguments.firstLine += (arguments.firstLine.empty() ? "" : " ") + argument;
-    } else if (arguments.file.empty()) {
-      arguments.file = argument;
     } else {
-      problem = "only one file may be given";
-      return false;
+      arguments.names.push_back(argument);
     }
   }
   if (arguments.help || arguments.version) {
     return true;
   }
-  if (arguments.file.empty() && arguments.firstLine.empty()) {
+  if (arguments.names.empty()) {
     problem = "no file given";
     return false;
   }
@@ -258,6 +257,22 @@ std::optional<std::filesystem::path> inputFileNamed(std::string const& name) {
   return std::nullopt;
 }
 
+// The first line tex makes of the arguments that are no options: they are joined by blanks, and
+// a first name that holds a blank is put in double quotes (any it held dropped), so that it is
+// read as one file name ("my paper" is "\"my paper\"").
+std::string firstLineOf(std::vector<std::string> const& names) {
+  std::string line;
+  for (size_t k = 0; k < names.size(); ++k) {
+    std::string name = names[k];
+    if (k == 0 && !name.empty() && name[0] != '\\' && name.find(' ') != std::string::npos) {
+      std::erase(name, '"');
+      name = '"' + name + '"';
+    }
+    line += (k == 0 ? "" : " ") + name;
+  }
+  return line;
+}
+
 // A name of the write layer that stays inside the output folder when joined to it.
 bool isSafeRelativeName(std::filesystem::path const& name) {
   if (name.empty() || name.is_absolute()) {
@@ -296,13 +311,20 @@ int main(int argc, char** argv) {
   }
   std::error_code ec;
   std::filesystem::path file;
-  if (!arguments.firstLine.empty()) {
-    // The run reads what its first line names from the current folder; no file is started.
-    file = std::filesystem::current_path(ec) / "texput.tex";
-  } else if (std::optional<std::filesystem::path> const named = inputFileNamed(arguments.file)) {
+  std::vector<std::string> const& names = arguments.names;
+  std::optional<std::filesystem::path> named;
+  if (names.size() == 1 && names[0][0] != '\\') {
+    named = inputFileNamed(names[0]);
+  }
+  if (named) {
     file = *named;
   } else {
-    return usage(("cannot read " + arguments.file).c_str());
+    // The run reads what its first line names from the current folder; no file is started.
+    arguments.firstLine = firstLineOf(names);
+    if (arguments.firstLine.find_first_not_of(' ') == std::string::npos) {
+      return usage("no file given");
+    }
+    file = std::filesystem::current_path(ec) / "texput.tex";
   }
   std::filesystem::path const folder = file.parent_path();
   // The distribution's trees are looked for while the format is read.

@@ -20,11 +20,14 @@ bool scriptIsInstalled() {
   return std::system("command -v script >/dev/null 2>&1") == 0;
 }
 
-// Runs hxt-tex from the plain format over folder/job.tex at a pseudo-terminal that receives the
-// typed lines; answers what the terminal showed, then "exit N".
-std::string runAtTerminal(std::filesystem::path const& folder, std::string const& typed) {
+// Runs hxt-tex from the plain format in the folder (over job.tex unless other arguments are
+// given) at a pseudo-terminal that receives the typed lines; answers what the terminal showed,
+// then "exit N".
+std::string runAtTerminal(std::filesystem::path const& folder, std::string const& typed,
+                          std::string const& arguments = "job.tex") {
   std::filesystem::path const format = builtTool("resources") / "formats" / "plain.dgst";
-  std::string const tool = "'" + builtTool("hxt-tex").string() + "' --fmt '" + format.string() + "' job.tex";
+  std::string const tool =
+      "'" + builtTool("hxt-tex").string() + "' --fmt '" + format.string() + "' " + arguments;
   std::ofstream(folder / "typed.txt") << typed;
   std::string const command = "cd '" + folder.string() + "' && timeout 60 script -qec \"" + tool +
                               "\" /dev/null < typed.txt 2>&1; echo \"exit $?\"";
@@ -105,6 +108,36 @@ TEST(HxtTexTerminal, StartsInErrorStopModeUnlessAsked) {
   std::string const log = readWholeFile(folder / "job.log");
   EXPECT_NE(log.find("\n? X\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("went on"), std::string::npos) << log;
+}
+
+// A name that names no file is asked for again, as tex asks: a typed name that is not there
+// either is reported in turn, and one that is there is read as the run's first file, which names
+// the job. The tool once refused the name with a usage error.
+TEST(HxtTexTerminal, AMissingFileIsAskedForAgain) {
+  if (!scriptIsInstalled()) {
+    GTEST_SKIP() << "no script";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("asked");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "story.tex") << "Hello.\n\\bye\n";
+  std::string const typed = "nonexist2\nstory\n";
+  std::string const shown = runAtTerminal(folder, typed, "nonexist");
+  EXPECT_NE(shown.find("! I can't find file `nonexist.tex'.\r\n<*> nonexist"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("! I can't find file `nonexist2.tex'."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("exit 0"), std::string::npos) << shown;
+  EXPECT_TRUE(std::filesystem::exists(folder / "story.pdf"));
+  EXPECT_NE(readWholeFile(folder / "story.log").find("\n**nonexist\n(story.tex [1] )"), std::string::npos);
+  if (std::system("command -v tex >/dev/null 2>&1") == 0) {
+    std::filesystem::path const peer = folder / "tex";
+    std::filesystem::create_directories(peer);
+    std::filesystem::copy_file(folder / "story.tex", peer / "story.tex");
+    std::ofstream(peer / "typed.txt") << typed;
+    (void)std::system(("cd '" + peer.string() +
+                       "' && timeout 60 script -qec 'tex nonexist' /dev/null < typed.txt >/dev/null 2>&1")
+                          .c_str());
+    EXPECT_NE(readWholeFile(peer / "story.log").find("\n**nonexist\n(./story.tex [1] )"), std::string::npos);
+  }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,7 +136,8 @@ TEST(HxtTexTool, ExitCodes) {
   EXPECT_EQ(exitCode("--interaction=sometimes '" + (folder / "bad.tex").string() + "'"), 2);
   EXPECT_EQ(exitCode("--jobname= '" + (folder / "bad.tex").string() + "'"), 2);
   EXPECT_EQ(exitCode("--ini --frobnicate '" + (folder / "bad.tex").string() + "'"), 2);
-  EXPECT_EQ(exitCode("--ini '" + (folder / "missing.tex").string() + "'"), 2);
+  // A file that is not there is reported by the run, as tex reports it.
+  EXPECT_EQ(exitCode("--ini '" + (folder / "missing.tex").string() + "'"), 1);
   // A run takes at most one of --ini and --fmt (none: the plain format), and a format that can
   // be read.
   EXPECT_EQ(exitCode("'" + (folder / "bad.tex").string() + "'"), 1);
@@ -258,7 +260,7 @@ TEST(HxtTexTool, DatesThePdfFromSourceDateEpochAsPdftexDoes) {
 // The command line as tex reads it: a file named without ".tex", no format (plain TeX's), "&name"
 // and a format named without its extension, -jobname, -interaction and -halt-on-error, options
 // with one dash or two and their values after "=" or apart, -file-line-error, and a first line
-// given instead of a file.
+// given instead of a file or after its name.
 TEST(HxtTexTool, ReadsTheCommandLineAsTex) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("line");
@@ -296,6 +298,13 @@ TEST(HxtTexTool, ReadsTheCommandLineAsTex) {
   EXPECT_TRUE(std::filesystem::exists(folder / "story.pdf"));
   EXPECT_NE(read("story.log").find("\n**\\nonstopmode\\input story\n(story.tex [1]"),
             std::string::npos);
+  // So are a name and what follows it: the file is read, then the rest of the line.
+  std::ofstream(folder / "notes.tex") << "Notes.\n";
+  EXPECT_EQ(hxc::test::commandLine(("cd '" + folder.string() + "' && '" + hxtTexTool() +
+                                    "' notes '\\bye' </dev/null >/dev/null 2>&1; echo $?")
+                                       .c_str()),
+            "0");
+  EXPECT_NE(read("notes.log").find("\n**notes \\bye\n(notes.tex) [1]"), std::string::npos);
 
   std::string const bad = "'" + (folder / "bad.tex").string() + "'";
   auto const errors = [&] {
@@ -320,6 +329,68 @@ TEST(HxtTexTool, ReadsTheCommandLineAsTex) {
     EXPECT_EQ(errors(), 2u) << mode; // the first error and the emergency stop
     EXPECT_NE(read("bad.log").find("! Emergency stop."), std::string::npos) << mode;
     EXPECT_NE(read("bad.log").find("End of file on the terminal!"), std::string::npos) << mode;
+  }
+}
+
+// A name on the command line that names no file is tex's first line naming a missing file: "! I
+// can't find file", the request for another name, which the end of the terminal's input (or
+// batchmode and nonstopmode) turns into the end of the run, texput.log (or the --jobname's log)
+// and exit code 1, as etex's. Two differences are TeX's own: the name is reported with the
+// ".tex" it was looked for with, and there is no retry hint (the distribution adds one).
+// The tool stopped on a usage error instead.
+TEST(HxtTexTool, AMissingFileIsReportedAsTexReportsIt) {
+  hxc::test::TestHomeFolder home;
+  struct Case {
+    char const* arguments;
+    char const* log;
+    char const* stop; // in the log
+  };
+  Case const cases[] = {
+      {"nonexist", "texput.log", "<*> \n    \nEnd of file on the terminal!"},
+      {"nonexist.tex", "texput.log", "<*> \n    \nEnd of file on the terminal!"},
+      {"-interaction=batchmode nonexist", "texput.log",
+       "**nonexist\n! Emergency stop.\n<*> nonexist\n            \n*** (job aborted, file error"},
+      {"-interaction nonstopmode nonexist '\\bye'", "texput.log",
+       "<*> nonexist \n             \\bye\n*** (job aborted, file error in nonstop mode)"},
+      {"-interaction=nonstopmode 'my \"paper\"' more", "texput.log", "**\"my paper\" more\n"},
+      {"-jobname=other -interaction=nonstopmode nonexist", "other.log", "<*> nonexist\n"},
+  };
+  bool const peer = havePeer("etex");
+  // From the first error on, with TeX's own differences taken out of the peer's text.
+  auto const fromFirstError = [](std::string const& text, bool ours) {
+    size_t const at = text.find("! ");
+    std::string part = at == std::string::npos ? std::string() : text.substr(at);
+    if (!ours) {
+      static std::regex const hint("\\(Press Enter to retry, or Control-D to exit\\)\n");
+      static std::regex const bare("I can't find file `\"?([^'\".]*)\"?'");
+      part = std::regex_replace(std::regex_replace(part, hint, ""), bare, "I can't find file `$1.tex'");
+    }
+    return part;
+  };
+  int n = 0;
+  for (Case const& c : cases) {
+    std::filesystem::path const folder = home.path("missing" + std::to_string(++n));
+    std::filesystem::create_directories(folder / "peer");
+    auto const run = [&](std::filesystem::path const& where, std::string const& program) {
+      return hxc::test::commandOutput("cd '" + where.string() + "' && timeout 60 " + program + " " +
+                                      c.arguments + " </dev/null 2>/dev/null; echo \"exit $?\"");
+    };
+    std::string const shown = run(folder, "'" + hxtTexTool() + "'");
+    std::string const log = readWholeFile(folder / c.log);
+    EXPECT_NE(shown.find("exit 1"), std::string::npos) << c.arguments << shown;
+    EXPECT_NE(log.find(c.stop), std::string::npos) << c.arguments << log;
+    if (!peer) {
+      continue;
+    }
+    std::string const theirs = run(folder / "peer", "etex");
+    EXPECT_EQ(fromFirstError(shown, true), fromFirstError(theirs, false)) << c.arguments;
+    std::string const theirLog = readWholeFile(folder / "peer" / c.log);
+    EXPECT_EQ(log.substr(std::min(log.find("\n**"), log.size())),
+              theirLog.substr(std::min(theirLog.find("\n**"), theirLog.size())))
+        << c.arguments;
+  }
+  if (!peer) {
+    GTEST_SKIP() << "etex (texlive-binaries) is not installed: compared with nothing";
   }
 }
 

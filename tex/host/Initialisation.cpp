@@ -135,6 +135,11 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initialiseWithoutStartingState() {
       loc() = limit() + 1;
     }
     startInputFromJob();
+  } else if (loc() < limit() &&
+             cat_code(input.buffer[static_cast<size_t>(loc())]) != escape) {
+    // A first line that does not begin with a control sequence names the file to read, as
+    // tex's does ("story", "story \bye"): \input is assumed.
+    startInputFromTokenizer();
   }
 
   int32_t* synctex = integerParameterNamed(kSynctexParameter);
