@@ -91,6 +91,9 @@ void HXTexCore::startInputCore(bool addDefaultExtension) {
       break;
     }
     end_file_reading();
+    if (!addDefaultExtension) {
+      showMainFileOnTheFirstLine();
+    }
     prompt_file_name(BuiltinString{kStrInputFileName}, BuiltinString{kStrTexExtension});
   }
   // The level keeps the name it was opened under (not cur_name), so that messages and
@@ -170,6 +173,23 @@ void HXTexCore::inputLineTooLong() {
   print_ln();
   st().history = fatal_error_stop;
   jump_out();
+}
+
+void HXTexCore::showMainFileOnTheFirstLine() {
+  // Only over an empty or read bottom line: an initialisation job's "\dump" stays.
+  if (st().input_ptr != 0 || state() == token_list || loc() <= limit() || !_job) {
+    return;
+  }
+  LineInput& input = *_lineInput;
+  input.last = putTerminalText(quotePath(hxc::String(_job->fileName())), start());
+  limit() = input.last;
+  if (static_cast<uint32_t>(end_line_char()) < 256) {
+    input.buffer[static_cast<size_t>(limit())] = end_line_char();
+  } else {
+    --limit();
+  }
+  loc() = limit() + 1;
+  input.first = input.last + 1;
 }
 
 void HXTexCore::open_or_close_in() {

@@ -452,6 +452,29 @@ TEST_F(TypesetControllerEngine, AnIntermediateFileThatCannotBeWrittenIsListedWit
   EXPECT_TRUE(std::filesystem::is_regular_file(folder.path(".zendritmp")));
 }
 
+// A root file that is gone when the run starts: the transcript names it as pdftex's does (on the
+// "**" line and in the stop's context), where it showed an empty line.
+TEST_F(TypesetControllerEngine, AMissingRootFileIsNamedInTheTranscriptAsPdftexNamesIt) {
+  start("absent.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  std::string const log = readFile(folder.path(".zendritmp/texput.log"));
+  // From the "**" line to the end of the stop, the lines TeX writes in every transcript.
+  auto const stop = [](std::string const& text) {
+    size_t const begin = text.find("\n**");
+    size_t const end = text.find("*** (job aborted");
+    return begin == std::string::npos || end == std::string::npos ? text : text.substr(begin, end - begin);
+  };
+  EXPECT_EQ(stop(log), "\n**absent.tex\n\n! Emergency stop.\n<*> absent.tex\n              \n") << log;
+  if (std::system("command -v pdftex >/dev/null 2>&1") == 0) {
+    std::string const theirs = reference("pdftex -interaction=nonstopmode absent.tex </dev/null", "texput.log");
+    EXPECT_EQ(stop(log), stop(readFile(theirs)));
+  }
+}
+
 // A file the run cannot find is named with the bundle that holds it.
 TEST_F(TypesetControllerEngine, AMissingFileBecomesAnIssueNamingItsBundle) {
   std::string const database = folder.path("reverselookup.db");
