@@ -52,10 +52,9 @@ constexpr int kExitCheckMilliseconds = 100;
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
 // The first signal goes to the group; a child that left its group still gets it itself.
-void signalChild(pid_t pid, int signalNumber) {
-  if (::kill(-pid, signalNumber) != 0) {
-    (void)::kill(pid, signalNumber);
-  }
+// False when neither could be signalled.
+bool signalChild(pid_t pid, int signalNumber) {
+  return ::kill(-pid, signalNumber) == 0 || ::kill(pid, signalNumber) == 0;
 }
 
 // True once the child has ended (or cannot be waited for at all); it is not reaped here.
@@ -72,7 +71,7 @@ void killIfGraceIsOver(ZDTask::Child& child) {
   std::lock_guard<std::mutex> lock(child.mutex);
   if (child.running && child.cancelRequested && !child.killed &&
       std::chrono::steady_clock::now() >= child.killDeadline) {
-    signalChild(child.pid, SIGKILL);
+    (void)signalChild(child.pid, SIGKILL);
     child.killed = true;
   }
 }
@@ -494,8 +493,13 @@ void ZDTask::cancel() {
   _child->killDeadline = std::chrono::steady_clock::now() +
                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(_child->graceSeconds));
-  signalChild(_child->pid, SIGINT);
-  signalChild(_child->pid, SIGTERM);
+  bool const interrupted = signalChild(_child->pid, SIGINT);
+  bool const terminated = signalChild(_child->pid, SIGTERM);
+  if (!interrupted || !terminated) {
+    // An unreaped child can be signalled even once it has ended: something else in the process
+    // has collected it, or it is no longer ours to signal. It is left to end by itself.
+    cerr << "Exception when cancelling task '" << _executablePath << "'\n";
+  }
 }
 
 bool ZDTask::wasCancelledBeforeLaunch() const {
