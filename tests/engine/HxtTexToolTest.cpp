@@ -649,5 +649,53 @@ TEST(HxtTexTool, FontParametersGrowAsPdftexGrowsThem) {
   }
 }
 
+// A file whose name on the disk is not UTF-8 (named in Latin-1: "ab\xC3.tex") is read as pdftex
+// reads it, its name's bytes passed through: by \input, below a folder so named, one folder up,
+// by \openin and by \pdffilesize, and the transcript names it by those bytes. Such a name was
+// never found ("! I can't find file `ab^^c3.tex'.").
+TEST(HxtTexTool, ReadsANameThatIsNotUtf8AsPdftexDoes) {
+  if (!havePeer("pdftex")) {
+    GTEST_SKIP() << "pdftex (texlive-binaries) is not installed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("latin1/project");
+  std::filesystem::create_directories(folder / "d\xE9");
+  std::filesystem::create_directories(home.path("latin1/sub\xE9"));
+  std::ofstream(folder / "ab\xC3.tex") << "\\message{[one]}";
+  std::ofstream(folder / "d\xE9" / "x.tex") << "\\message{[two]}";
+  std::ofstream(home.path("latin1/sub\xE9/y.tex")) << "\\message{[three]}";
+  std::ofstream(folder / "job.tex") << "\\input ab\xC3 \\input d\xE9/x \\input ../sub\xE9/y\n"
+                                       "\\openin1=ab\xC3 \\ifeof1 \\message{[closed]}\\else\\read1 to\\x \\message{[read \\x]}\\fi\n"
+                                       "\\message{[size \\pdffilesize{ab\xC3.tex}]}\\end\n";
+  // The files the transcript names as opened ("./" dropped) and the messages, in their order,
+  // whatever the line breaks; and the exit code.
+  auto outcome = [&](std::string const& program) {
+    std::string const exit = hxc::test::commandOutput("cd '" + folder.string() + "' && " + program +
+                                                      " job.tex </dev/null >/dev/null 2>&1; echo $?");
+    std::string log = readWholeFile(folder / "job.log");
+    // From the job's file to the end of the run, what follows being statistics.
+    std::size_t const start = std::min(log.find("(job.tex"), log.find("(./job.tex"));
+    log = start == std::string::npos ? std::string() : log.substr(start, log.find("No pages of output") - start);
+    std::erase(log, '\n');
+    std::string shown;
+    for (std::size_t at = 0; at < log.size(); ++at) {
+      if (log[at] == '(' || log[at] == '[') {
+        std::size_t const end = log.find_first_of(log[at] == '(' ? " ()" : "]", at + 1);
+        std::string item = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (item.rfind("(./", 0) == 0) {
+          item.erase(1, 2);
+        }
+        shown += item + "\n";
+      }
+    }
+    return shown + "exit " + exit;
+  };
+  std::string const theirs = outcome("pdftex -interaction=nonstopmode");
+  std::string const ours = outcome("'" + hxtTexTool() + "' --interaction nonstopmode");
+  EXPECT_EQ(ours, theirs);
+  EXPECT_NE(ours.find("(ab\xC3.tex\n[one"), std::string::npos) << ours;
+  EXPECT_NE(ours.find("[size 15"), std::string::npos) << ours;
+}
+
 } // namespace
 } // namespace hxt::test

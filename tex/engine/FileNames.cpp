@@ -123,6 +123,7 @@ void HXTexCore::pack_file_name(int32_t n, int32_t a, int32_t e) {
   gather(e);
 
   _nameOfFile = hxc::String();
+  _nameOfFileIsLatin1Bytes = false;
   if (_unicodeMode) {
     // A character above U+FFFF stands in the pool as its surrogate pair: the name holds it as
     // the one character again.
@@ -148,6 +149,7 @@ void HXTexCore::pack_file_name(int32_t n, int32_t a, int32_t e) {
     for (uint32_t c : codes) {
       _nameOfFile.appendCharacter(static_cast<char32_t>(c & 0xff));
     }
+    _nameOfFileIsLatin1Bytes = true;
   }
 }
 
@@ -168,6 +170,10 @@ int32_t HXTexCore::make_name_string() {
   // "./x.tex" and "x.tex" name the same file and must give the same string.
   if (name.hasPrefix(hxc::String("./"))) {
     name = name.substringFromIndex(2);
+  }
+  // A name whose bytes were not UTF-8 is named by those bytes, as pdfTeX names it.
+  if (_fullNameOfFileIsLatin1Bytes && !_unicodeMode) {
+    return insertStringIntoStringPool(name, hxc::Encoding::ISOLatin1);
   }
   return insertPathStringIntoStringPool(name);
 }

@@ -69,6 +69,7 @@ bool HXTexCore::Openin(TexFileHandle* f, int32_t set) {
   }
   *f = handle;
   _fullNameOfFile = name;
+  _fullNameOfFileIsLatin1Bytes = _nameOfFileIsLatin1Bytes;
   return true;
 }
 
@@ -92,6 +93,7 @@ bool HXTexCore::Openout(TexFileHandle* f) {
   }
   *f = handle;
   _fullNameOfFile = name;
+  _fullNameOfFileIsLatin1Bytes = _nameOfFileIsLatin1Bytes;
   return true;
 }
 

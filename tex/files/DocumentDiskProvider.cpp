@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "tex/files/DiskNames.h"
 #include "tex/files/FolderConfinement.h"
 
 namespace hxt {
@@ -29,9 +30,18 @@ std::pair<std::string, EReadRefusal> DocumentDiskProvider::_served(hxc::String c
       return {{}, EReadRefusal::None};
     }
   }
+  // Judged and served as the bytes the name stands for on the disk.
+  std::string const onDisk = name.front() == '/' ? diskPath(name) : _diskRelative(name);
   std::string real;
-  EReadRefusal const refusal = documentReadRefusal(_folder, _realFolder, name, true, &real);
+  EReadRefusal const refusal = documentReadRefusal(_folder, _realFolder, onDisk, true, &real);
   return {refusal == EReadRefusal::None ? real : std::string(), refusal};
+}
+
+std::string DocumentDiskProvider::_diskRelative(std::string const& name) const {
+  std::string const folder = _folder.empty() ? std::string(".") : _folder;
+  std::string const joined = diskPath(folder + "/" + name);
+  // The folder as given, then the name's part as the disk has it.
+  return joined.rfind(folder + "/", 0) == 0 ? joined.substr(folder.size() + 1) : name;
 }
 
 ProxyReadResult DocumentDiskProvider::readFileAtPath(hxc::String const& path) {
@@ -39,7 +49,7 @@ ProxyReadResult DocumentDiskProvider::readFileAtPath(hxc::String const& path) {
   if (real.empty()) {
     return {};
   }
-  return _disk->readFileAtPath(hxc::String(real));
+  return _disk->readFileAtPath(diskPathString(real));
 }
 
 std::shared_ptr<ProxyWriteFile> DocumentDiskProvider::writeFileForPath(hxc::String const&, bool) {
@@ -51,7 +61,7 @@ std::shared_ptr<FSProxyMetadata> DocumentDiskProvider::metadataAtPath(hxc::Strin
   if (real.empty()) {
     return nullptr;
   }
-  return _disk->metadataAtPath(hxc::String(real));
+  return _disk->metadataAtPath(diskPathString(real));
 }
 
 std::shared_ptr<ProxyCallbackFileProvider>

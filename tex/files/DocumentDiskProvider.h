@@ -38,6 +38,8 @@ private:
   // none) and why the rule refuses it. An absolute path below the document's folder is judged
   // by its part below the folder, as the relative name it stands for.
   [[nodiscard]] std::pair<std::string, EReadRefusal> _served(hxc::String const& path) const;
+  // A relative name as the bytes it stands for on the disk, below the document's folder.
+  [[nodiscard]] std::string _diskRelative(std::string const& name) const;
 
   std::shared_ptr<FileSystemProxyProvider> _disk;
   std::string _folder;     // as given, without a trailing "/"

@@ -2,6 +2,7 @@
 #include "tex/files/FileSystemFSProxy.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "common/system/FileUtilities.h"
+#include "tex/files/DiskNames.h"
 #include "tex/files/FolderConfinement.h"
 #include "tex/files/ProxyFile.h"
 
@@ -219,6 +221,11 @@ std::string FileSystemFSProxy::_fixedText(hxc::String const& path) const {
   return fixPath(path).getStdString();
 }
 
+std::string FileSystemFSProxy::_diskText(hxc::String const& path) const {
+  std::string const fixed = _fixedText(path);
+  return fixed.empty() ? fixed : diskPath(fixed);
+}
+
 std::vector<std::string> FileSystemFSProxy::foldersBelow(std::string const& subtree) {
   std::vector<std::string> folders;
   if (_folder.length() == 0 || subtree.empty()) {
@@ -362,7 +369,7 @@ EReadRefusal FileSystemFSProxy::readRefusal(hxc::String const& path) {
   if (_realFolder.empty() || path.pathIsAbsolute()) {
     return EReadRefusal::None;
   }
-  std::string const fixed = _fixedText(path);
+  std::string const fixed = _diskText(path);
   if (fixed.empty() || !_mayExist(fixed)) {
     return EReadRefusal::None;
   }
@@ -370,11 +377,11 @@ EReadRefusal FileSystemFSProxy::readRefusal(hxc::String const& path) {
 }
 
 ProxyReadResult FileSystemFSProxy::readFileAtPath(hxc::String const& path) {
-  std::string const fixed = _fixedText(path);
+  std::string const fixed = _diskText(path);
   if (fixed.empty() || !_mayExist(fixed) || _readRefusal(fixed) != EReadRefusal::None) {
     return {};
   }
-  auto file = openRealFile(hxc::String(fixed), EFileSystemProxyMode::Read);
+  auto file = openRealFile(diskPathString(fixed), EFileSystemProxyMode::Read);
   if (!file) {
     return {};
   }
@@ -395,24 +402,25 @@ std::shared_ptr<ProxyWriteFile> FileSystemFSProxy::writeFileForPath(hxc::String 
 }
 
 std::shared_ptr<FSProxyMetadata> FileSystemFSProxy::metadataAtPath(hxc::String const& path) {
-  std::string const fixedText = _fixedText(path);
-  if (fixedText.empty() || !_mayExist(fixedText) || _readRefusal(fixedText) != EReadRefusal::None) {
+  std::string const fixed = _diskText(path);
+  if (fixed.empty() || !_mayExist(fixed) || _readRefusal(fixed) != EReadRefusal::None) {
     return nullptr;
   }
-  hxc::String const fixed(fixedText);
-  // The size first: most queries are for paths that do not exist (the search paths try every
-  // candidate folder), and they then cost one status query instead of three.
-  auto const [size, hasSize] = hxc::fileSize(fixed);
-  if (!hasSize || size < 0) {
+  // One status query for all three: most queries are for paths that do not exist (the search
+  // paths try every candidate folder). Asked of the bytes the name stands for on the disk.
+  struct statx status {};
+  if (::statx(AT_FDCWD, fixed.c_str(), 0, STATX_SIZE | STATX_BTIME | STATX_MTIME | STATX_CTIME, &status) != 0 ||
+      (status.stx_mask & (STATX_SIZE | STATX_MTIME)) != (STATX_SIZE | STATX_MTIME)) {
     return nullptr;
   }
-  auto const [created, hasCreated] = hxc::fileCreationDate(fixed);
-  auto const [modified, hasModified] = hxc::fileModificationDate(fixed);
-  if (!hasCreated || !hasModified) {
-    return nullptr;
+  int64_t const modified = status.stx_mtime.tv_sec;
+  int64_t created = modified;
+  if ((status.stx_mask & STATX_BTIME) != 0) {
+    created = status.stx_btime.tv_sec;
+  } else if ((status.stx_mask & STATX_CTIME) != 0 && status.stx_ctime.tv_sec < modified) {
+    created = status.stx_ctime.tv_sec;
   }
-  return std::make_shared<FSProxyMetadata>(
-      FSProxyMetadata{modified, created, static_cast<uint64_t>(size)});
+  return std::make_shared<FSProxyMetadata>(FSProxyMetadata{modified, created, static_cast<uint64_t>(status.stx_size)});
 }
 
 std::shared_ptr<ProxyCallbackFileProvider>

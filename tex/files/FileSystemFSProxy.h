@@ -102,6 +102,8 @@ private:
   [[nodiscard]] bool _mayExist(std::string_view fixed);
   // fixPath's answer in UTF-8, joined without building intermediate strings where it can be.
   [[nodiscard]] std::string _fixedText(hxc::String const& path) const;
+  // _fixedText's answer as the bytes it names on the disk (hxt::diskPath).
+  [[nodiscard]] std::string _diskText(hxc::String const& path) const;
   // Under the listing mutex: the folder's listing, read from the disk the first time (null when
   // the folder cannot be read, or lies below the provider's folder and its parent's listing
   // lacks it).

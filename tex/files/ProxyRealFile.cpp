@@ -1,5 +1,6 @@
 // hxt::ProxyRealFile: a proxy file over a stdio file on a path (declared in ProxyFile.h).
 #include "tex/files/ProxyFile.h"
+#include "tex/files/DiskNames.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,7 +94,8 @@ void ProxyRealFile::_close() {
 
 std::shared_ptr<hxc::BaseError<>> ProxyRealFile::_open(char const* stdioMode) {
   _close();
-  std::string const path = _path.getStdString();
+  // A file read is the one its name stands for on the disk, a name that is not UTF-8 there too.
+  std::string const path = _mode == EFileSystemProxyMode::Read ? diskPath(_path.getStdString()) : _path.getStdString();
   _file = openRegularStream(path.c_str(), stdioMode);
   if (!_file) {
     return openError(_path);

@@ -264,6 +264,10 @@ public:
   std::shared_ptr<StoppingPointManager> _stopPointManager;
   hxc::String _nameOfFile;
   hxc::String _fullNameOfFile;
+  // Whether the name's bytes were not UTF-8 (8-bit mode), so that it holds each byte as the
+  // Latin-1 character of its value: the string made of it gets the bytes back.
+  bool _nameOfFileIsLatin1Bytes = false;
+  bool _fullNameOfFileIsLatin1Bytes = false;
   // Why the last Openin that failed was refused (value 0, None: the file was not found).
   EReadRefusal _readRefusal{};
   std::atomic<bool> _abortRequested{false};
