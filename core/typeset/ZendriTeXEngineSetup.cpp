@@ -1,7 +1,9 @@
 // zd::ZendriTeXEngineSetup: the built-in engine's search paths, file access and format files.
 #include "core/typeset/ZendriTeXEngineSetup.h"
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "core/texdist/TexDistributionIndex.h"
 #include "core/typeset/CloudTypesetJob.h"
 #include "core/typeset/Typesetter.h"
+#include "platform/coretext/DistributionGlyphList.h"
 #include "tex/bibtex/Bibtex.h"
 #include "tex/files/BoundingBoxProvider.h"
 #include "tex/files/DocumentDiskProvider.h"
@@ -159,6 +162,24 @@ LocalDistributionFiles::LocalDistributionFiles() : LocalDistributionFiles(TexDis
 LocalDistributionFiles::LocalDistributionFiles(std::shared_ptr<TexDistributionIndex> index) : _index(std::move(index)) {
   // A project opened after a package was installed sees its files.
   _index->refresh();
+  // The distribution's glyph list for PDF text is one of its files: taken from the file map
+  // rather than from a kpsewhich of its own at every run's first page written.
+  std::weak_ptr<TexDistributionIndex> const weak = _index;
+  hxt::coretext::useDistributionGlyphListFinder([weak]() -> std::optional<std::string> {
+    auto const index = weak.lock();
+    // The map is made at start-up; a thread that may not wait (the main thread) asks only a
+    // map that is ready, and kpsewhich is asked when there is none.
+    constexpr std::chrono::milliseconds kWait{15000};
+    if (!index || !(index->filesReady() || (!hxc::MainLoop::isMainThread() && index->waitForFilesFor(kWait)))) {
+      return std::nullopt;
+    }
+    auto const state = index->stateSet()->currentState();
+    if (!state) {
+      return std::nullopt;
+    }
+    auto const [path, found] = state->lookupPath(hxc::String("glyphtounicode.tex"));
+    return found ? path.getStdString() : std::string();
+  });
 }
 
 LocalDistributionFiles::~LocalDistributionFiles() = default;

@@ -27,11 +27,24 @@ std::string& namedGlyphListPath() {
   return path;
 }
 
+// The finder a process gave (useDistributionGlyphListFinder); empty when none did.
+DistributionGlyphListFinder& glyphListFinder() {
+  static DistributionGlyphListFinder finder;
+  return finder;
+}
+
 std::string glyphListPath() {
+  DistributionGlyphListFinder finder;
   {
     std::lock_guard<std::mutex> lock(glyphListPathMutex());
     if (!namedGlyphListPath().empty()) {
       return namedGlyphListPath();
+    }
+    finder = glyphListFinder();
+  }
+  if (finder) {
+    if (std::optional<std::string> const found = finder()) {
+      return found->empty() ? std::string(kGlyphListDebianPath) : *found;
     }
   }
   std::string path;
@@ -140,6 +153,11 @@ void useDistributionGlyphListAt(std::string path) {
   }
   std::lock_guard<std::mutex> lock(glyphListPathMutex());
   namedGlyphListPath() = std::move(path);
+}
+
+void useDistributionGlyphListFinder(DistributionGlyphListFinder finder) {
+  std::lock_guard<std::mutex> lock(glyphListPathMutex());
+  glyphListFinder() = std::move(finder);
 }
 
 std::map<std::string, std::string, std::less<>> parseGlyphToUnicodeList(std::string_view text) {

@@ -4,11 +4,14 @@
 //
 // The list is found with kpsewhich and read once, at the first look-up: a process that never
 // asks pays nothing. Any thread (the reading is a function-local static's initialisation). A
-// tool that has found the list already names it first (useDistributionGlyphListAt), and no
-// kpsewhich of its own is started then.
+// tool that has found the list already names it first (useDistributionGlyphListAt), and a
+// process that knows the distribution's files gives a finder (useDistributionGlyphListFinder):
+// no kpsewhich of its own is started then.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,12 @@ namespace hxt::coretext {
 // The list's file, for the first look-up to read instead of asking kpsewhich; an empty path
 // changes nothing. No effect once the list has been read.
 void useDistributionGlyphListAt(std::string path);
+
+// Where the list's file is, asked at the first look-up (when no file was named) instead of
+// kpsewhich: the file's path, "" when the distribution has none, nullopt when the finder cannot
+// tell (kpsewhich is asked then). It may be called on any thread; it replaces an earlier one.
+using DistributionGlyphListFinder = std::function<std::optional<std::string>()>;
+void useDistributionGlyphListFinder(DistributionGlyphListFinder finder);
 
 // The entries of the list's text, each with its digits in lower case, without blanks.
 [[nodiscard]] std::map<std::string, std::string, std::less<>> parseGlyphToUnicodeList(std::string_view text);

@@ -95,9 +95,11 @@ std::filesystem::path zendriOpenExamplePaper() {
 
 class ZendriOpenTool : public ::testing::Test {
 protected:
-  // `errors`: where the error stream goes (the shell's redirection).
-  ZendriOpenRun run(std::string const& arguments, std::string const& errors = "/dev/null") {
-    std::string const command = "cd '" + folder.root() + "' && HOME='" + folder.path("home") + "' XDG_DATA_HOME='" +
+  // `errors`: where the error stream goes (the shell's redirection); `environment`: variables
+  // set for the run ("NAME='value' ...").
+  ZendriOpenRun run(std::string const& arguments, std::string const& errors = "/dev/null",
+                    std::string const& environment = "") {
+    std::string const command = "cd '" + folder.root() + "' && " + environment + " HOME='" + folder.path("home") + "' XDG_DATA_HOME='" +
                                 folder.path("home/.local/share") + "' '" + zendriOpenTool().string() + "' " +
                                 arguments + " 2>'" + errors + "'";
     std::string const output = zendriOpenCapture(command);
@@ -1116,6 +1118,29 @@ TEST_F(ZendriOpenTool, AnIncludeThatIsANamedPipeIsRefusedAtOnce) {
   EXPECT_NE(result.output.find("main.tex:4: error: \u201Cfifo.tex\u201D is a named pipe, not a regular file"),
             std::string::npos)
       << result.output;
+}
+
+// Regression: every run of our engine started a kpsewhich of its own for the distribution's
+// glyph list (glyphtounicode.tex, which the PDF's text is read by), though the distribution's
+// index, kept from the last start, knows where the file is. A warm run starts none.
+TEST_F(ZendriOpenTool, AWarmRunOfOurEngineStartsNoKpsewhich) {
+  std::string const kpsewhich = hxc::test::commandOutput("command -v kpsewhich", true);
+  if (kpsewhich.empty()) {
+    GTEST_SKIP() << "no kpsewhich (texlive-binaries)";
+  }
+  std::string const asked = folder.path("asked.txt");
+  writeFile(folder.path("bin/kpsewhich"), "#!/bin/sh\necho \"$*\" >> '" + asked + "'\nexec '" + kpsewhich + "' \"$@\"\n");
+  std::filesystem::permissions(folder.path("bin/kpsewhich"), std::filesystem::perms::owner_all);
+  writeFile(folder.path("main.tex"), "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n");
+  std::string const path = "PATH='" + folder.path("bin") + ":" + hxc::test::commandOutput("printf %s \"$PATH\"") + "'";
+  auto const first = run("--builtin main.tex", "/dev/null", path);
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_TRUE(std::filesystem::exists(asked)) << "the first run asks the distribution";
+  std::filesystem::remove(asked);
+  auto const warm = run("--builtin main.tex", "/dev/null", path);
+  ASSERT_EQ(warm.status, 0) << warm.output;
+  EXPECT_FALSE(std::filesystem::exists(asked)) << readFile(asked);
+  EXPECT_NE(zendriOpenPdfText(folder.path("main.pdf")).find("Hello."), std::string::npos);
 }
 
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {
