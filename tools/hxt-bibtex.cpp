@@ -5,7 +5,10 @@
 //
 // Files are read through the search paths: the job's folder first, then the installed TeX
 // distribution's styles and databases where kpsewhich finds them, unless --no-tree (its answers
-// are kept in the user's caches folder and taken while they hold). What the run
+// are kept in the user's caches folder and taken while they hold). What the job names beyond its
+// folder is read as hxt-tex reads it (one folder up, at absolute paths, through links), but
+// never a file whose name, as written or once its links are followed, passes through a name
+// beginning with ".". What the run
 // writes lands in an in-memory layer and is written to the disk atomically afterwards, so a
 // stopped run leaves no half-written file; the process's working folder is never changed.
 // The run's messages (its transcript without the statistics that --stats adds) are shown on the
@@ -31,6 +34,7 @@
 #include "tex/bibtex/Bibtex.h"
 #include "tex/bibtex/BibtexJob.h"
 #include "tex/bibtex/BibtexResult.h"
+#include "tex/files/DocumentDiskProvider.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
@@ -297,14 +301,23 @@ int main(int argc, char** argv) {
   std::filesystem::path const folder = job.parent_path();
 
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  auto jobFolder = std::make_shared<hxt::FileSystemFSProxy>();
   auto disk = std::make_shared<hxt::FileSystemFSProxy>();
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
   std::shared_ptr<hxc::BaseError<>> error = layer->safeInit();
   if (!error) {
+    error = jobFolder->safeInit(hxc::String(folder.string()));
+    // What the job's files name is read under the engine's read rule: "../", absolute paths and
+    // links, never a hidden name or a link through one ("I can't read from database file (a
+    // hidden file)"), nor a pipe or a device.
+    jobFolder->confineToFolder();
+  }
+  if (!error) {
     error = disk->safeInit(hxc::String()); // absolute paths of the whole disk
   }
-  hxt::FileSystemProxy::Providers providers{layer, disk};
+  hxt::FileSystemProxy::Providers providers{layer, jobFolder,
+                                            std::make_shared<hxt::DocumentDiskProvider>(disk, folder.string())};
   if (!error && arguments.tree) {
     providers.push_back(std::make_shared<BibtexTreeProvider>(disk, bibtexTreeNames(job)));
   }

@@ -6,6 +6,7 @@
 #include "common/system/FileUtilities.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/typeset/LocalTypesetJob.h"
+#include "core/typeset/TranscriptFileNames.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRuns.h"
@@ -121,8 +122,11 @@ int64_t bibtexErrorMessageCount(std::vector<hxc::String> const& lines) {
 }
 
 // What a bibtex (or bibtex8) run that ended with the status said, as our BibTeX's step lists it
-// (see the header), the transcript named by its file name.
-BibliographyIssues bibtexIssuesOfEnd(int64_t status, hxc::String const& output, hxc::String const& transcriptName) {
+// (see the header), the transcript named by its file name. `home`: the project's folder when the
+// run was in the output folder, whose names of the project's files begin with "../" (they are
+// named as the project names them), else empty.
+BibliographyIssues bibtexIssuesOfEnd(int64_t status, hxc::String const& output, hxc::String const& transcriptName,
+                                     hxc::String const& home) {
   BibliographyIssues issues;
   if (status != 2 && status != 3) {
     return issues; // 0 spotless (or warnings, from Debian's bibtex), 1 warnings: nothing failed
@@ -131,20 +135,26 @@ BibliographyIssues bibtexIssuesOfEnd(int64_t status, hxc::String const& output, 
   std::vector<hxc::String> const lines = output.lines();
   // What our BibTeX lists as the files it did not find, in the order bibtex names them.
   for (hxc::String const& line : lines) {
-    for (char const* prefix : {"I couldn't open style file ", "I couldn't open database file "}) {
-      hxc::String const name = bibliographyAfterPrefix(line, prefix);
-      if (name.length() > 0) {
-        // A name the distribution refused to read (openin_any=r) is there: the issue says so.
-        bool hidden = false;
-        for (hxc::String const& part : name.splitOnSeparator(hxc::String("/"))) {
-          hidden = hidden || hxt::isHiddenComponent(part.getStdString());
-        }
-        issues.push_back(bibliographyError(
-            hidden ? hxc::String("BibTeX can't read from file `") + name + hxc::String("' (") +
-                         hxc::String(hxt::readRefusalReason(hxt::EReadRefusal::HiddenName)) + hxc::String(")")
-                   : hxc::String("BibTeX could not find ") + name,
-            name));
+    for (char const* kind : {"style", "database"}) {
+      hxc::String name = bibliographyAfterPrefix(line, (std::string("I couldn't open ") + kind + " file ").c_str());
+      if (name.length() == 0) {
+        continue;
       }
+      if (home.length() > 0 && name.hasPrefix(hxc::String("../")) &&
+          hxc::fileExistsAtPath(home.stringByAppendingPathComponent(name.substringFromIndex(3)))) {
+        name = name.substringFromIndex(3);
+      }
+      // A name the distribution refused to read (openin_any=r) is there: the issue says so, in
+      // our BibTeX's words.
+      bool hidden = false;
+      for (hxc::String const& part : name.splitOnSeparator(hxc::String("/"))) {
+        hidden = hidden || hxt::isHiddenComponent(part.getStdString());
+      }
+      issues.push_back(bibliographyError(
+          hidden ? hxc::String("BibTeX: I can't read from ") + hxc::String(kind) + hxc::String(" file (") +
+                       hxc::String(hxt::readRefusalReason(hxt::EReadRefusal::HiddenName)) + hxc::String("): ") + name
+                 : hxc::String("BibTeX could not find ") + name,
+          name));
     }
   }
   if (status == 3) {
@@ -160,7 +170,8 @@ BibliographyIssues bibtexIssuesOfEnd(int64_t status, hxc::String const& output, 
 }
 
 // What a biber run that ended with the status said (see the header).
-BibliographyIssues biberIssuesOfEnd(int64_t status, hxc::String const& output, hxc::String const& transcriptName) {
+BibliographyIssues biberIssuesOfEnd(int64_t status, hxc::String const& output, hxc::String const& transcriptName,
+                                    hxc::String const& /*home*/) {
   BibliographyIssues issues;
   if (status == 0) {
     return issues; // warnings alone end with 0
@@ -200,13 +211,14 @@ void BibliographyOperation::reportIssuesOfEnd(IssuesOfEnd issuesOfEnd) {
   if (outcome()->status() != TypesetOperationOutcomeStatusSucceeded) {
     return; // a run that could not start or failed outright has logged why, and the run ends
   }
+  auto const job = typesetJob();
   BibliographyIssues const issues =
-      issuesOfEnd(_terminationCode, _task ? _task->output : hxc::String(), logFile().lastPathComponent());
+      issuesOfEnd(_terminationCode, _task ? _task->output : hxc::String(), logFile().lastPathComponent(),
+                  job && job->outputDirectoryDiffersFromHome() ? job->homeDirectory() : hxc::String());
   if (issues.empty()) {
     return;
   }
   outcome()->setBibliographyCompiledCleanly(false);
-  auto const job = typesetJob();
   if (job && job->result()) {
     job->result()->log()->addZendriCreatedTypesetIssues(issues);
   }
@@ -309,8 +321,27 @@ void BibtexOperation::fixAuxFilesForZendriTempDirectory() {
   }
 }
 
+bool BibliographyOperation::checkTheFilesTheRunRead(bool checkWritten) {
+  auto const [refusedName, refusal] = firstRefusedRead(
+      [this](NameVisitor const& check) { (void)forEachBibliographyInput(logFile(), check); }, checkWritten,
+      {"BIBINPUTS", "BSTINPUTS"});
+  if (refusal == hxt::EReadRefusal::None) {
+    return true;
+  }
+  bool const style = refusedName.pathExtension().lowercase() == hxc::String("bst");
+  failRefusedRead(hxc::String(_tool == TexToolBiber ? "Biber: " : "BibTeX: ") + hxc::String("I can't read from ") +
+                      hxc::String(style ? "style" : "database") +
+                      hxc::String(" file (") + hxc::String(hxt::readRefusalReason(refusal)) + hxc::String("): ") +
+                      refusedName + hxc::String(". The run read it, so the bibliography it made was removed."),
+                  {outputFile()});
+  return false;
+}
+
 void BibtexOperation::typeset() {
   TexFamilyOperation::typeset();
+  if (!checkTheFilesTheRunRead(false)) {
+    return;
+  }
   if (_terminationCode == 2) {
     outcome()->setStatus(TypesetOperationOutcomeStatusSucceeded);
   }
@@ -341,6 +372,10 @@ hxc::String BiberOperation::operandFile() {
 
 void BiberOperation::typeset() {
   TexFamilyOperation::typeset();
+  // Biber reads whatever data source it is given, the distribution's read rule aside.
+  if (!checkTheFilesTheRunRead(true)) {
+    return;
+  }
   reportIssuesOfEnd(biberIssuesOfEnd);
 }
 

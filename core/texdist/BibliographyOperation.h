@@ -20,6 +20,12 @@
 // each "ERROR - " message it printed (a syntax error naming the database, not biber's temporary
 // copy of it), or with the status when it printed none.
 //
+// The files a run read are checked after it against the read rule, as the engine runs' are
+// (TexFamilyOperation.h): bibtex's style and databases by the names its transcript gives, with
+// the links on their way followed (the distribution judged the names as written); biber's data
+// sources also as written, for biber reads any path it is given. A run that read a refused file
+// fails with "I can't read from database file (<why>): <name>", its bibliography removed.
+//
 // Threads: the job's thread.
 #pragma once
 
@@ -53,13 +59,19 @@ public:
   [[nodiscard]] virtual hxc::String biblatexIntermediateXMLFile();
 
 protected:
-  // What the tool's end said (see the head of this file), from its exit status, its output and
-  // its transcript's name.
+  // What the tool's end said (see the head of this file), from its exit status, its output, its
+  // transcript's name and the project's folder when the run was in the output folder.
   using IssuesOfEnd = std::vector<std::shared_ptr<ZendriTypesetIssue>> (*)(int64_t status, hxc::String const& output,
-                                                                          hxc::String const& transcriptName);
+                                                                          hxc::String const& transcriptName,
+                                                                          hxc::String const& home);
   // After a step that succeeded: the issues of its end into the run's issue list; when there are
   // any, the bibliography did not compile cleanly.
   void reportIssuesOfEnd(IssuesOfEnd issuesOfEnd);
+  // The read rule on the style and databases the run's transcript names, their links followed
+  // (and the names as written with checkWritten): false, with the step failed ("I can't read
+  // from database file (a link to a hidden file): <name>") and the bibliography it made
+  // removed, when it read a refused one.
+  [[nodiscard]] bool checkTheFilesTheRunRead(bool checkWritten);
 
   hxc::String _baseJobPath;
   std::shared_ptr<BibliographyRun> _run;

@@ -1,6 +1,7 @@
 // zd::TexFamilyOperation and the LaTeX engine steps.
 #include "core/texdist/TexFamilyOperation.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "core/typeset/TranscriptFileNames.h"
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetRuns.h"
+#include "tex/files/DiskNames.h"
 #include "tex/files/FolderConfinement.h"
 
 namespace zd {
@@ -222,24 +224,36 @@ hxc::String LatexOperation::plainTexFormatPath() const {
   return distribution ? distribution->tex() : hxc::String();
 }
 
-bool LatexOperation::_checkTheFilesTheRunRead() {
+std::pair<hxc::String, hxt::EReadRefusal>
+TexFamilyOperation::firstRefusedRead(std::function<void(NameVisitor const&)> const& forEachName, bool checkWritten,
+                                     std::vector<char const*> const& searchVariables) {
   auto const job = typesetJob();
   if (!job) {
-    return true;
+    return {hxc::String(), hxt::EReadRefusal::None};
   }
   std::string const homeFolder = job->homeDirectory().getStdString();
   std::string const home = hxt::realFolder(homeFolder);
-  if (home.empty()) {
-    return true;
+  std::string runFolder = taskDirectory().getStdString();
+  while (runFolder.size() > 1 && runFolder.back() == '/') {
+    runFolder.pop_back();
   }
-  // The folders the distribution searches, its trees and the user's own (TEXINPUTS): what it
-  // found there is its business and the user's, however the folders are reached.
+  std::string const run = hxt::realFolder(runFolder);
+  if (home.empty() || run.empty()) {
+    return {hxc::String(), hxt::EReadRefusal::None};
+  }
+  // The folders the distribution searches, its trees and the user's own (the variables' absolute
+  // folders): what it found there is its business and the user's, however the folders are
+  // reached.
   std::optional<std::vector<std::string>> searched;
   auto const isSearched = [&](std::string const& path) {
     if (!searched) {
       searched = LocalTypesetJob::distributionFolders();
       Environment const environment = environmentDictionary();
-      if (auto const found = environment.find(hxc::String("TEXINPUTS")); found != environment.end()) {
+      for (char const* variable : searchVariables) {
+        auto const found = environment.find(hxc::String(variable));
+        if (found == environment.end()) {
+          continue;
+        }
         for (hxc::String folder : found->second.splitOnSeparator(hxc::String(":"))) {
           while (folder.hasPrefix("!")) {
             folder = folder.substringFromIndex(1);
@@ -254,10 +268,11 @@ bool LatexOperation::_checkTheFilesTheRunRead() {
   };
   hxc::String refusedName;
   hxt::EReadRefusal refusal = hxt::EReadRefusal::None;
-  // The names as the run wrote them, relative to its folder (the home folder) or absolute. The
-  // distribution judged them as written already (openin_any=r); the links on their way are
-  // judged here, below the project's folder for a name in it.
-  auto const check = [&](hxc::String const& name) {
+  // The names as the run wrote them, relative to its folder or absolute, judged below the run's
+  // folder or the project's for a name in it (neither folder's own location is held against a
+  // name), with the links on their way followed; without checkWritten, the distribution judged
+  // the names as written already (openin_any=r).
+  forEachName([&](hxc::String const& name) {
     if (refusal != hxt::EReadRefusal::None || name.length() == 0) {
       return;
     }
@@ -265,30 +280,61 @@ bool LatexOperation::_checkTheFilesTheRunRead() {
     if (text.front() == '/' && !text.starts_with(homeFolder + "/") && isSearched(text)) {
       return;
     }
-    if (hxt::documentReadRefusal(homeFolder, home, text, false) == hxt::EReadRefusal::HiddenTarget) {
-      refusal = hxt::EReadRefusal::HiddenTarget;
+    bool const inRunFolder = text.front() != '/' || text.starts_with(runFolder + "/");
+    std::string const onDisk = hxt::diskPath(text.front() == '/' ? text : runFolder + "/" + text);
+    hxt::EReadRefusal const found = inRunFolder ? hxt::documentReadRefusal(runFolder, run, onDisk, checkWritten)
+                                                : hxt::documentReadRefusal(homeFolder, home, onDisk, checkWritten);
+    if (found == hxt::EReadRefusal::HiddenTarget || (checkWritten && found == hxt::EReadRefusal::HiddenName)) {
+      refusal = found;
       refusedName = name;
+      // Named as the project names it, when it lies in the project's folder (a bibliography
+      // tool runs in the output folder, and biber is given absolute paths).
+      std::filesystem::path const full =
+          (text.front() == '/' ? std::filesystem::path(text) : std::filesystem::path(runFolder) / text).lexically_normal();
+      std::filesystem::path const inProject = full.lexically_relative(homeFolder);
+      if ((text.front() == '/' || runFolder != homeFolder) && !inProject.empty() && *inProject.begin() != "..") {
+        refusedName = hxt::diskPathString(inProject.string());
+      }
     }
-  };
-  hxc::String const base = job->outputDirectory().stringByAppendingPathComponent(job->jobname());
-  // Every file the run opened, from the recorder file; else those its transcript names.
-  if (!forEachRecordedInput(base.stringByAppendingPathExtension("fls"), check)) {
-    (void)forEachTranscriptFileName(base.stringByAppendingPathExtension("log"), check, true);
-  }
-  if (refusal == hxt::EReadRefusal::None) {
-    return true;
-  }
-  for (char const* extension : {"pdf", "dvi", "xdv", "synctex.gz", "synctex"}) {
-    hxc::String const path = base.stringByAppendingPathExtension(hxc::String(extension));
+  });
+  return {refusedName, refusal};
+}
+
+void TexFamilyOperation::failRefusedRead(hxc::String const& text, std::vector<hxc::String> const& removed) {
+  for (hxc::String const& path : removed) {
     if (hxc::fileExistsAtPath(path)) {
       (void)hxc::deletePath(path);
     }
   }
-  hxc::String const text = hxc::String("I can't read from file `") + refusedName + hxc::String("' (") +
-                           hxc::String(hxt::readRefusalReason(refusal)) +
-                           hxc::String("): the run read it through the link, so its output was removed.");
   outcome()->appendBoldToLog(text + hxc::String("\n\n"));
   outcome()->failWithReason(text);
+}
+
+bool LatexOperation::_checkTheFilesTheRunRead() {
+  auto const job = typesetJob();
+  if (!job) {
+    return true;
+  }
+  hxc::String const base = job->outputDirectory().stringByAppendingPathComponent(job->jobname());
+  auto const [refusedName, refusal] = firstRefusedRead(
+      [&](NameVisitor const& check) {
+        // Every file the run opened, from the recorder file; else those its transcript names.
+        if (!forEachRecordedInput(base.stringByAppendingPathExtension("fls"), check)) {
+          (void)forEachTranscriptFileName(base.stringByAppendingPathExtension("log"), check, true);
+        }
+      },
+      false, {"TEXINPUTS"});
+  if (refusal == hxt::EReadRefusal::None) {
+    return true;
+  }
+  std::vector<hxc::String> outputs;
+  for (char const* extension : {"pdf", "dvi", "xdv", "synctex.gz", "synctex"}) {
+    outputs.push_back(base.stringByAppendingPathExtension(hxc::String(extension)));
+  }
+  failRefusedRead(hxc::String("I can't read from file `") + refusedName + hxc::String("' (") +
+                      hxc::String(hxt::readRefusalReason(refusal)) +
+                      hxc::String("): the run read it through the link, so its output was removed."),
+                  outputs);
   return false;
 }
 

@@ -8,20 +8,24 @@
 // ends with 1 after errors still produced its log and output, which the log parser judges).
 //
 // The engines read as our engine does (openin_any=r: never a name that passes through a hidden
-// one), but they follow links blindly: after each engine run the files its transcript says it
-// opened are checked against the read rule with their links followed (the distribution's own
-// trees aside), and a run that read one through a link leading through a hidden name fails with
-// "I can't read from file `<name>' (a link to a hidden file)", its PDF, DVI and SyncTeX output
-// removed, so that nothing of the file is shown or written beside the project.
+// one), but they follow links blindly: after each engine run the files its recorder file (or
+// its transcript) says it opened are checked against the read rule with their links followed
+// (the distribution's own trees aside), and a run that read one through a link leading through
+// a hidden name fails with "I can't read from file `<name>' (a link to a hidden file)", its PDF,
+// DVI and SyncTeX output removed, so that nothing of the file is shown or written beside the
+// project. The bibliography steps are checked alike (BibliographyOperation.h).
 //
 // Threads: the job's thread; cancel from any thread (through the external base).
 #pragma once
 
+#include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/texdist/ExternalTypesetOperation.h"
 #include "core/typeset/TypesetVocabulary.h"
+#include "tex/files/FileSystemProxyProvider.h"
 
 namespace zd {
 
@@ -56,6 +60,18 @@ public:
 protected:
   // Runs the tool with its arguments and judges the status (see above).
   void runToolAndJudge();
+  // The read rule on the files a finished run names (forEachName gives each to its visitor as the
+  // run named it: relative to the run's folder, or absolute), their links followed: the first
+  // refused, with why (None when none is). checkWritten: the names as written are judged too,
+  // for a tool that reads whatever it is given. The distribution's trees and the absolute
+  // folders of the search variables given are left to it.
+  using NameVisitor = std::function<void(hxc::String const& name)>;
+  [[nodiscard]] std::pair<hxc::String, hxt::EReadRefusal>
+  firstRefusedRead(std::function<void(NameVisitor const&)> const& forEachName, bool checkWritten,
+                   std::vector<char const*> const& searchVariables);
+  // Fails the step with the text, logged in bold, once the files given (what the run made of a
+  // refused file) are removed.
+  void failRefusedRead(hxc::String const& text, std::vector<hxc::String> const& removed);
 
   TexTool _tool = TexToolPdflatex;
   int64_t _terminationCode = -1;

@@ -98,4 +98,36 @@ bool forEachRecordedInput(hxc::String const& recorderPath,
   return !recorder.bad();
 }
 
+bool forEachBibliographyInput(hxc::String const& transcriptPath,
+                              std::function<void(hxc::String const& name)> const& visit) {
+  std::ifstream transcript(transcriptPath.getStdString(), std::ios::binary);
+  if (!transcript) {
+    return false;
+  }
+  auto const named = [&](std::string const& name) {
+    if (!name.empty() && name.find("://") == std::string::npos) {
+      visit(hxc::String::stringFromUTF8WithLatin1Fallback(name.data(), name.size()));
+    }
+  };
+  for (std::string line; std::getline(transcript, line);) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    // bibtex: "The style file: plain.bst", "Database file #1: refs.bib".
+    if (line.starts_with("The style file: ")) {
+      named(line.substr(16));
+    } else if (line.starts_with("Database file #")) {
+      if (std::size_t const colon = line.find(": "); colon != std::string::npos) {
+        named(line.substr(colon + 2));
+      }
+    } else if (std::size_t const source = line.find(" data source '");
+               source != std::string::npos && line.find("> INFO - Found ") != std::string::npos &&
+               line.size() > source + 15 && line.back() == '\'') {
+      // biber: "[183] bibtex.pm:1518> INFO - Found BibTeX data source 'refs.bib'".
+      named(line.substr(source + 14, line.size() - source - 15));
+    }
+  }
+  return !transcript.bad();
+}
+
 } // namespace zd

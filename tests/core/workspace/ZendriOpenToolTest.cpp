@@ -561,6 +561,70 @@ TEST_F(ZendriOpenTool, ReadsBeyondTheProjectAsPdflatexDoesButNeverHiddenFiles) {
   }
 }
 
+// Regression: the bibliography tools did not all read under the engine's rule. hxt-bibtex read
+// any database (a hidden one, one behind a link into a hidden folder); on the distribution's
+// route bibtex followed links blindly and biber read even hidden names, and no run was checked
+// after the fact as the engine runs are, so the hidden file's text reached the PDF. Every route
+// refuses them, saying why, and nothing of them reaches the bibliography or the PDF; a database
+// one folder up is still read.
+TEST_F(ZendriOpenTool, BibliographyToolsReadDatabasesUnderTheSameRule) {
+  zendriOpenReadProject(folder, "project");
+  writeFile(folder.path("outside/.secret/lib.bib"),
+            "@book{k, author = {Ann Author}, title = {SECRET Title}, publisher = {P}, year = {2000}}\n");
+  writeFile(folder.path("project/.hidden/lib.bib"), readFile(folder.path("outside/.secret/lib.bib")));
+  std::filesystem::create_symlink("../outside/.secret/lib.bib", folder.path("project/keylib.bib"));
+  struct Case {
+    char const* name;
+    char const* database; // as the document names it, without ".bib"
+    char const* refusal;  // the refusal's words; null: read
+  };
+  std::vector<Case> const cases{
+      {"hidden", ".hidden/lib", "I can't read from database file (a hidden file): .hidden/lib.bib"},
+      {"link", "keylib", "I can't read from database file (a link to a hidden file): keylib.bib"},
+      {"parent", "../outside/lib", nullptr},
+  };
+  std::filesystem::path const bibtexTool = zendriOpenTool().parent_path() / "hxt-bibtex";
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const bibtexRoot = std::string("bibtex-") + c.name;
+    std::string const biberRoot = std::string("biber-") + c.name;
+    writeFile(folder.path("project/" + bibtexRoot + ".tex"),
+              std::string("\\documentclass{article}\n\\begin{document}\nBefore.\n\\nocite{k}\\bibliographystyle{plain}"
+                          "\\bibliography{") + c.database + "}\n\\end{document}\n");
+    writeFile(folder.path("project/" + biberRoot + ".tex"),
+              std::string("\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n\\addbibresource{") +
+                  c.database + ".bib}\n\\begin{document}\nBefore.\n\\nocite{k}\\printbibliography\n\\end{document}\n");
+    writeFile(folder.path("project/" + bibtexRoot + ".aux"),
+              std::string("\\citation{k}\n\\bibstyle{plain}\n\\bibdata{") + c.database + "}\n");
+    std::string const tool = zendriOpenCapture("cd '" + folder.path("project") + "' && '" + bibtexTool.string() + "' " +
+                                               bibtexRoot + " 2>&1");
+    std::string const toolBbl = readFile(folder.path("project/" + bibtexRoot + ".bbl"));
+    std::vector<std::pair<std::string, ZendriOpenRun>> const runs{
+        {"ours, bibtex", run("--builtin project/" + bibtexRoot + ".tex")},
+        {"texlive, bibtex", run("--texlive project/" + bibtexRoot + ".tex")},
+        {"texlive, biber", run("--texlive project/" + biberRoot + ".tex")},
+    };
+    for (auto const& [route, result] : runs) {
+      std::string const root = route.ends_with("biber") ? biberRoot : bibtexRoot;
+      std::string const text = zendriOpenPdfText(folder.path("project/" + root + ".pdf"));
+      EXPECT_EQ(text.find("SECRET"), std::string::npos) << route;
+      if (!c.refusal) {
+        EXPECT_EQ(result.status, 0) << route << result.output;
+        EXPECT_NE(text.find("OutsideTitle"), std::string::npos) << route << text;
+        continue;
+      }
+      EXPECT_EQ(result.status, 1) << route << result.output;
+      EXPECT_NE(result.output.find(c.refusal), std::string::npos) << route << result.output;
+    }
+    if (!c.refusal) {
+      EXPECT_NE(toolBbl.find("Outside Title"), std::string::npos) << tool;
+      continue;
+    }
+    EXPECT_NE(tool.find(c.refusal), std::string::npos) << tool;
+    EXPECT_EQ(toolBbl.find("SECRET"), std::string::npos) << toolBbl;
+  }
+}
+
 // Writes stay below the project on every route, as before: a name that leaves it ("../",
 // an absolute path), goes through a link leading outside or names a pipe is "I can't write on
 // file", and nothing appears outside. The distribution (openout_any=p) judges names as written,
