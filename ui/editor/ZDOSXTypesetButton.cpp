@@ -185,7 +185,9 @@ void ZDOSXTypesetButtonOverView::drawRect(QPainter& painter, hxc::Rect const& /*
   painter.translate(-rect.size.width / 2, -rect.size.height / 2);
   _artist.setButtonRect(hxc::Rect(0, 0, side, side));
   painter.translate(zdosx::snapCoordinate(this, (rect.size.width - side) / 2), zdosx::snapCoordinate(this, (rect.size.height - side) / 2));
-  auto const colour = zd::ui::AppAppearance::defaultAppearance().heavyForegroundColour();
+  // Disabled (a document that is never typeset), the cogs are drawn in the light colour.
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  auto const colour = isEnabled() ? appearance.heavyForegroundColour() : appearance.lightForegroundColour();
   QPainterPath path = _artist.currentFramePath();
   path.setFillRule(Qt::WindingFill);
   painter.fillPath(path, colour ? colour->platformColour() : QColor(Qt::black));

@@ -279,6 +279,7 @@ bool ZDOSXProjectWindowController::_bind(std::shared_ptr<zd::WorkspaceController
       }
     });
   }
+  updateTypesettableState();
   // 13: the display adaptor; from here on the core drives the window.
   auto adaptor = std::make_shared<zd::WorkspaceControllerDisplayCocoaAdaptor>();
   (void)adaptor->safeInit(shared_from_this());

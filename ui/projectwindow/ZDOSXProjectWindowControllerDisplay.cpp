@@ -120,6 +120,19 @@ void ZDOSXProjectWindowController::displayJobConfiguration(std::shared_ptr<zd::T
     bar->setLocalBuildScriptExists(localBuildScriptExists);
     bar->setLiveTypesetAvailable(liveTypesetAvailable);
   }
+  updateTypesettableState();
+}
+
+void ZDOSXProjectWindowController::updateTypesettableState() {
+  // A build script opened as a document of its own is edited, never typeset: its window shows no
+  // typesetting state and offers no typesetting.
+  bool const typesettable = !_workspaceController || _workspaceController->rootIsTypesettable();
+  if (auto* bar = _typesetBar()) {
+    bar->setDocumentTypesettable(typesettable);
+  }
+  if (auto* toolbar = _window ? _window->projectToolbar() : nullptr) {
+    toolbar->setTypesetButtonEnabled(typesettable);
+  }
 }
 
 bool ZDOSXProjectWindowController::pdfExternallyDisplayed() { return _window && _window->activeExternalDisplays(); }

@@ -374,6 +374,13 @@ void ZDOSXProjectWindowToolbar::setForwardEnabled(bool enabled) {
   _forwardArrowMenuItem->setEnabled(enabled);
 }
 
+bool ZDOSXProjectWindowToolbar::typesetButtonEnabled() const { return _typesetButtonItem->isEnabled(); }
+
+void ZDOSXProjectWindowToolbar::setTypesetButtonEnabled(bool enabled) {
+  _typesetButtonItem->setEnabled(enabled);
+  if (QAction* overflow = _typesetButton->overFlowItem()) overflow->setEnabled(enabled);
+}
+
 bool ZDOSXProjectWindowToolbar::newTabButtonEnabled() const { return _newTabItem->isEnabled(); }
 
 void ZDOSXProjectWindowToolbar::setNewTabButtonEnabled(bool enabled) {

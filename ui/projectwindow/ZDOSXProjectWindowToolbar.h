@@ -99,6 +99,9 @@ public:
   void setBackwardEnabled(bool enabled);
   [[nodiscard]] bool newTabButtonEnabled() const;
   void setNewTabButtonEnabled(bool enabled);
+  // The typeset button and its overflow item (off for a document that is never typeset).
+  [[nodiscard]] bool typesetButtonEnabled() const;
+  void setTypesetButtonEnabled(bool enabled);
 
   // ---- Handlers ----
   void setPaneLayoutUserChangeHandler(Handler handler) { _paneLayoutUserChangeHandler = std::move(handler); }

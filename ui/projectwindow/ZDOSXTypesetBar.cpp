@@ -95,13 +95,11 @@ void ZDOSXTypesetBar::completeInitialLayout() {
   _typesetChainsViewTile = std::make_shared<ZDOSXTile>(hxc::Size(10, kHeight), ZDEdgeInsets{}, _typesetChainsView);
   auto settingsTile = std::make_shared<ZDOSXTile>(hxc::Size(kSettingsButtonTileWidth, kHeight), ZDEdgeInsets{}, _settingsView);
   _errorStatusViewTile = std::make_shared<ZDOSXTile>(hxc::Size(10, kHeight), ZDEdgeInsets{}, _errorStatusView);
-  std::vector<ZDOSXTilePtr> tiles{padding(),
-                                  _typesetKindViewTile,
-                                  std::make_shared<ZDOSXTypesetBarSeparator>(),
-                                  _typesetChainsViewTile,
-                                  std::make_shared<ZDOSXTypesetBarSeparator>(),
-                                  settingsTile,
-                                  std::make_shared<ZDOSXTypesetBarSeparator>()};
+  auto const kindSeparator = std::make_shared<ZDOSXTypesetBarSeparator>();
+  auto const chainsSeparator = std::make_shared<ZDOSXTypesetBarSeparator>();
+  ZDOSXTilePtr resultSeparator = std::make_shared<ZDOSXTypesetBarSeparator>();
+  std::vector<ZDOSXTilePtr> tiles{padding(),       _typesetKindViewTile, kindSeparator, _typesetChainsViewTile,
+                                  chainsSeparator, settingsTile,         resultSeparator};
   _numberOfPaddingTiles = 2;
   _numberOfSeparators = 3;
   if (_sandboxed) {
@@ -116,16 +114,22 @@ void ZDOSXTypesetBar::completeInitialLayout() {
     QObject::connect(_ssbLockButton, &QToolButton::clicked, this, [this] { ssbLockButtonClicked(); });
     tiles.push_back(std::make_shared<ZDOSXTile>(hxc::Size(kSsbLockButtonTileWidth, kHeight), ZDEdgeInsets{0, 4, 0, 4}, host,
                                                 ZDOSXTilePayloadPlacementCentre));
-    tiles.push_back(std::make_shared<ZDOSXTypesetBarSeparator>());
+    resultSeparator = std::make_shared<ZDOSXTypesetBarSeparator>();
+    tiles.push_back(resultSeparator);
     ++_numberOfPaddingTiles;
     ++_numberOfSeparators;
   }
   tiles.push_back(_errorStatusViewTile);
   tiles.push_back(padding());
+  _typesetStateTiles = {_typesetKindViewTile, kindSeparator, _typesetChainsViewTile, chainsSeparator, resultSeparator,
+                        _errorStatusViewTile};
   _mainTessellation->setHeadTiles(std::move(tiles));
 }
 
 double ZDOSXTypesetBar::currentWidth() const {
+  if (!_documentTypesettable) {
+    return _mainTessellation->requiredSpan();
+  }
   return (_sandboxed ? kSsbLockButtonTileWidth : 0) + _errorStatusView->requiredWidth() + kSettingsButtonTileWidth +
          _typesetChainsView->requiredWidth() + _typesetKindViewTile->size().width +
          static_cast<double>(_numberOfPaddingTiles) * kPaddingTileWidth +
@@ -214,7 +218,20 @@ void ZDOSXTypesetBar::setLiveTypesetAvailable(bool available) {
   if (auto const sheet = _sheetHandler.lock()) sheet->typesetBarSetLiveTypesetAvailable(available);
 }
 
+void ZDOSXTypesetBar::setDocumentTypesettable(bool typesettable) {
+  if (typesettable == _documentTypesettable) return;
+  _documentTypesettable = typesettable;
+  // The kind, chain and result tiles and the separators beside them leave the bar, which keeps
+  // its settings button (disabled) between its paddings.
+  for (auto const& tile : _typesetStateTiles) tile->setActive(typesettable);
+  _settingsView->setEnabled(typesettable);
+  if (_overflowItem) _overflowItem->setEnabled(typesettable);
+  setToolTip(typesettable ? QString() : QStringLiteral("This document is edited here, not typeset."));
+  relayout();
+}
+
 void ZDOSXTypesetBar::settingsButtonPressed() {
+  if (!_documentTypesettable) return;
   if (auto const sheet = _sheetHandler.lock()) sheet->typesetBarWantsConfigurationSheet(this);
 }
 

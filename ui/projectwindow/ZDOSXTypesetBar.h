@@ -107,6 +107,12 @@ public:
   [[nodiscard]] Callback const& sandboxInformationHandler() const { return _sandboxInformationHandler; }
   void setSandboxInformationHandler(Callback handler) { _sandboxInformationHandler = std::move(handler); }
 
+  // Whether the window's document is typeset at all: a build script opened as a document of its
+  // own is edited, never typeset, and its window shows no typesetting state (no kind badge, no
+  // chain, no result) and offers no typesetting settings.
+  [[nodiscard]] bool documentTypesettable() const { return _documentTypesettable; }
+  void setDocumentTypesettable(bool typesettable);
+
   [[nodiscard]] int32_t typesetKind() const;
   [[nodiscard]] uint64_t errorCount() const;
   [[nodiscard]] uint64_t warningCount() const;
@@ -147,6 +153,9 @@ private:
   ZDOSXTypesetBarRevealView* _settingsView = nullptr;
   QToolButton* _ssbLockButton = nullptr;
   ZDOSXTilePtr _typesetKindViewTile, _errorStatusViewTile, _typesetChainsViewTile;
+  // The tiles that show the typesetting state, with their separators (left out for a document
+  // that is not typeset).
+  std::vector<ZDOSXTilePtr> _typesetStateTiles;
   std::shared_ptr<hxc::BaseObservable<>> _widthObservable;
   std::shared_ptr<zd::TypesetLog> _typesetLog;
   std::shared_ptr<zd::TypesetConfig> _typesetConfiguration;
@@ -157,6 +166,7 @@ private:
   bool _cachedLocalBuildScriptExists = false;
   bool _cachedLiveTypesetAvailable = false;
   bool _sandboxed = false;
+  bool _documentTypesettable = true;
   int64_t _numberOfPaddingTiles = 2;
   int64_t _numberOfSeparators = 3;
   std::weak_ptr<ZDOSXTypesetBarSheetHandler> _sheetHandler;

@@ -5,7 +5,7 @@
 // starts from, printing the source uses the light theme's colours, the typeset button aborts a
 // running typeset, a forced full typeset forgets the file hashes first, Close Tab closes the
 // tab and then the window, the local build script is made and opened (in a window that never
-// typesets it and says when its file is deleted), line endings are
+// typesets it, shows no typesetting state and says when its file is deleted), line endings are
 // converted, the Organiser comes back from the File menu once closed and comes to the front from
 // behind another window, a new project window opens
 // off the last, a key that a text view would take for itself runs its menu command once, and a
@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
+#include <algorithm>
 
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
@@ -34,6 +35,8 @@
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
+#include "ui/projectwindow/ZDOSXTypesetBar.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
 #include "ui/viewer/ZDOSXDisplayableView.h"
 
 namespace {
@@ -329,6 +332,46 @@ TEST_F(ShellWindowCommands, TheLocalBuildScriptsWindowIsNeverTypesetAndSaysWhenI
   }
   EXPECT_TRUE(QTest::qWaitFor([&] { return made->zdWindow()->windowTitle() == title; }, 10000))
       << made->zdWindow()->windowTitle().toStdString();
+  made->performClose();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return made->workspaceController() == nullptr; }, 20000));
+}
+
+// Regression: the local build script's own window, which never typesets it, still showed a
+// typesetting state ("LIVE", the chain, a green tick) and offered the typeset button and the
+// typesetting settings. Its bar shows none of it and its typeset controls are disabled; the
+// project's own window keeps them.
+TEST_F(ShellWindowCommands, TheLocalBuildScriptsWindowShowsNoTypesettingState) {
+  {
+    QFile file(folder.filePath("project/main.zdbuild"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("pdflatex main\n");
+  }
+  std::shared_ptr<ZDOSXProjectWindowController> made;
+  ZDOSXProjectWindowController::setWindowCreatedObserver(
+      [&](ZDOSXProjectWindowController& each) { made = each.shared_from_this(); });
+  focusOn(text);
+  ASSERT_TRUE(choose("createOpenLocalBuildScriptTypesetItem"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return made && made->zdWindow()->isVisible() && made->workspaceController(); }, 20000));
+  ZDOSXProjectWindowController::setWindowCreatedObserver({});
+  auto* toolbar = made->zdWindow()->projectToolbar();
+  ASSERT_NE(toolbar, nullptr);
+  auto* bar = toolbar->typesetBar();
+  QWidget* const shown[] = {bar->typesetKindView(), bar->typesetChainsView(), bar->errorStatusView()};
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return std::none_of(std::begin(shown), std::end(shown), [](QWidget* each) { return each->isVisible(); }); },
+      10000))
+      << "the bar shows a typesetting state";
+  EXPECT_FALSE(bar->settingsView()->isEnabled());
+  EXPECT_FALSE(bar->overflowMenuItem()->isEnabled());
+  EXPECT_FALSE(toolbar->typesetButton()->isEnabled());
+  EXPECT_FALSE(toolbar->typesetButton()->overFlowItem()->isEnabled());
+  EXPECT_LT(bar->currentWidth(), 60) << "the bar keeps only its settings button";
+
+  // The project's own window still shows how it is typeset.
+  auto* ownBar = window->projectToolbar()->typesetBar();
+  EXPECT_TRUE(ownBar->typesetKindView()->isVisible());
+  EXPECT_TRUE(ownBar->settingsView()->isEnabled());
+  EXPECT_TRUE(window->projectToolbar()->typesetButton()->isEnabled());
   made->performClose();
   EXPECT_TRUE(QTest::qWaitFor([&] { return made->workspaceController() == nullptr; }, 20000));
 }
