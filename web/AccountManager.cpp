@@ -385,7 +385,7 @@ std::shared_ptr<hxc::BaseError<>> AccountManager::_signInLocally(std::shared_ptr
   }
   auto manager = std::make_shared<ProjectManager>();
   if (auto error = manager->init(cache->user(), static_cast<int32_t>(credentials->sessionId & 0xffffffff), _apiClient,
-                                 directory.stringByAppendingPathComponent(hxc::String("projects")), behaviour)) {
+                                 directory.stringByAppendingPathComponent(hxc::String(kProjectsFolderName)), behaviour)) {
     logLine(error->message);
     std::lock_guard<std::mutex> lock(_mutex);
     projectManager = nullptr;

@@ -63,6 +63,9 @@ public:
     int32_t notificationPort = 0;
   };
 
+  // A user's folder below the cache root holds the project manager's files in this folder.
+  static constexpr char const* kProjectsFolderName = "projects";
+
   // The process's manager, made once on the first call over the server table's web service;
   // null (for good) when that failed.
   [[nodiscard]] static std::shared_ptr<AccountManager> defaultManager();

@@ -98,11 +98,11 @@ ProjectCache::setAssetManager(std::shared_ptr<AssetManager> assetManager) {
 }
 
 hxc::String ProjectCache::cachePath() const {
-  return _root.stringByAppendingPathComponent(hxc::String("index.json"));
+  return _root.stringByAppendingPathComponent(hxc::String(kIndexFileName));
 }
 
 hxc::String ProjectCache::projectFilesDirectory() const {
-  return _root.stringByAppendingPathComponent(hxc::String("temporary_files"));
+  return _root.stringByAppendingPathComponent(hxc::String(kProjectFilesFolderName));
 }
 
 hxc::String ProjectCache::syncDirectory() const {

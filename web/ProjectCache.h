@@ -57,6 +57,9 @@ public:
   };
 
   static hxc::String const kWarningFileName; // "__WARNING.txt"
+  static constexpr char const* kIndexFileName = "index.json";
+  // The working files' folder (zdw::workingCopyOwner recognises paths in it).
+  static constexpr char const* kProjectFilesFolderName = "temporary_files";
   static hxc::String const kWarningFileContents;
 
   // Makes the folders and the asset manager, reads the index file when present, writes the

@@ -185,6 +185,12 @@ void ZDOSXDocumentController::openDocumentWithContentsOfPath(QString const& path
     }
     return;
   }
+  if (_cloudWorkingCopyOpener && _cloudWorkingCopyOpener(path)) {
+    if (callback) {
+      callback(nullptr, nullptr, nullptr);
+    }
+    return;
+  }
   auto item = localItemForPath(path);
   if (!item) {
     if (callback) {

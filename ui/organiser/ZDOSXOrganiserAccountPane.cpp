@@ -204,6 +204,33 @@ ZDOSXOrganiserAccountPane::ZDOSXOrganiserAccountPane(ZDOSXOrganiserContext conte
 
 ZDOSXOrganiserAccountPane::~ZDOSXOrganiserAccountPane() { _accountSignInStatusObserverToken.reset(); }
 
+QString ZDOSXOrganiserAccountPane::_waitingCloudProjectsText() const {
+  // Cloud projects open when Zendri last ended come back as themselves once signed in, and so do
+  // those asked for meanwhile (a recent document's working copy).
+  QStringList const waiting = _context.cloudProjectsAwaitingSignIn ? _context.cloudProjectsAwaitingSignIn() : QStringList();
+  QStringList const asked =
+      _context.cloudProjectsAskedForBeforeSignIn ? _context.cloudProjectsAskedForBeforeSignIn() : QStringList();
+  auto const quoted = [](QStringList const& titles) {
+    QStringList each;
+    for (QString const& title : titles) each.push_back(QStringLiteral("\u201C%1\u201D").arg(title));
+    return each.join(QStringLiteral(", "));
+  };
+  QStringList sentences;
+  if (!waiting.isEmpty()) {
+    sentences.push_back((waiting.size() == 1 ? QStringLiteral("%1 was open when Zendri last ended. Sign in to open it again.")
+                                             : QStringLiteral("%1 were open when Zendri last ended. Sign in to open them again."))
+                            .arg(quoted(waiting)));
+  }
+  if (!asked.isEmpty()) {
+    sentences.push_back((asked.size() == 1 ? QStringLiteral("%1 is a cloud project. Sign in to open it.")
+                                           : QStringLiteral("%1 are cloud projects. Sign in to open them."))
+                            .arg(quoted(asked)));
+  }
+  return sentences.join(QLatin1Char(' '));
+}
+
+QString ZDOSXOrganiserAccountPane::introText() const { return _introLabel ? _introLabel->text() : QString(); }
+
 void ZDOSXOrganiserAccountPane::updateAccountSigninStatus() {
   auto const manager = _context.accountManager;
   bool const signedIn = manager && manager->signedIn();
@@ -241,7 +268,10 @@ void ZDOSXOrganiserAccountPane::updateAccountSigninStatus() {
     // Nothing to sign in to: the deployment set no web service.
     _statusText = QStringLiteral("Zendri Vaneth is not configured for this installation.");
     _vanethSigninStatusView->update(zdOrgAccountStatus(hxc::StatusMessage::Severity::Neutral, _statusText));
-    _introLabel->setText(QStringLiteral("This installation sets no Zendri Vaneth web service. Its address is set in the file "
+    // Cloud projects waiting for a sign-in are named first: that is why they do not open.
+    QString const waiting = _waitingCloudProjectsText();
+    _introLabel->setText((waiting.isEmpty() ? QString() : waiting + QLatin1Char(' ')) +
+                         QStringLiteral("This installation sets no Zendri Vaneth web service. Its address is set in the file "
                                         "endpoints.json of the configuration folder (~/.config/zendri)."));
     _usernameInputField->setEnabled(false);
     _passwordInputField->setEnabled(false);
@@ -250,17 +280,8 @@ void ZDOSXOrganiserAccountPane::updateAccountSigninStatus() {
   } else {
     _statusText = QStringLiteral("You are not currently signed into Zendri Vaneth.");
     _vanethSigninStatusView->update(zdOrgAccountStatus(hxc::StatusMessage::Severity::Neutral, _statusText));
-    // Cloud projects open when Zendri last ended come back as themselves, once signed in.
-    QStringList const waiting = _context.cloudProjectsAwaitingSignIn ? _context.cloudProjectsAwaitingSignIn() : QStringList();
-    if (waiting.isEmpty()) {
-      _introLabel->setText(kZDOrgAccountIntroText);
-    } else {
-      QStringList quoted;
-      for (QString const& title : waiting) quoted.push_back(QStringLiteral("\u201C%1\u201D").arg(title));
-      _introLabel->setText((waiting.size() == 1 ? QStringLiteral("%1 was open when Zendri last ended. Sign in to open it again.")
-                                                : QStringLiteral("%1 were open when Zendri last ended. Sign in to open them again."))
-                               .arg(quoted.join(QStringLiteral(", "))));
-    }
+    QString const waiting = _waitingCloudProjectsText();
+    _introLabel->setText(waiting.isEmpty() ? kZDOrgAccountIntroText : waiting);
     for (auto* field : {_currentUserUsernameField, _currentUserEmailField, _currentPlanField, _nextPaymentDateField}) field->updateValue(QString());
   }
   update();

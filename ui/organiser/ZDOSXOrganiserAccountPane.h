@@ -52,6 +52,8 @@ public:
   [[nodiscard]] ZDOSXInputField* passwordInputField() const { return _passwordInputField; }
   [[nodiscard]] ZDOSXStatusView* statusView() const { return _vanethSigninStatusView; }
   [[nodiscard]] QString statusText() const { return _statusText; }
+  // The text over the sign-in fields (the invitation, or which cloud projects wait for the sign-in).
+  [[nodiscard]] QString introText() const;
   [[nodiscard]] ZDOSXView* signInPane() const { return _accountSignInPane; }
   [[nodiscard]] ZDOSXView* detailsPane() const { return _signedInAccountDetailsPane; }
   [[nodiscard]] ZDOSXOrganiserAccountPaneKeyValueField* usernameField() const { return _currentUserUsernameField; }
@@ -86,6 +88,8 @@ private:
   QPushButton* _learnMoreButton = nullptr;
   QPushButton* _manageAccountButton = nullptr;
   ZDOSXLabel* _introLabel = nullptr;
+  // The sentences naming the cloud projects that wait for a sign-in; "" when none does.
+  [[nodiscard]] QString _waitingCloudProjectsText() const;
   ZDOSXLabel* _keyringNoticeLabel = nullptr;
   ZDOSXTilePtr _keyringNoticeTile;
   std::shared_ptr<hxc::Deferred> _accountSignInStatusObserverToken;

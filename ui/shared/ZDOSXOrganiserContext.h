@@ -71,6 +71,9 @@ struct ZDOSXOrganiserContext {
   // The titles of the cloud projects that were open when the application last ended and reopen
   // once the user signs in (the application delegate's); unset or empty: none.
   std::function<QStringList()> cloudProjectsAwaitingSignIn;
+  // The titles of the cloud projects asked for (a recent document's working copy) while nobody
+  // was signed in, which open once the user signs in; unset or empty: none.
+  std::function<QStringList()> cloudProjectsAskedForBeforeSignIn;
   // Queues a user alert (title, text); the standard context uses the core's alert queue.
   std::function<void(QString const& title, QString const& text)> queueAlert;
   // Asks a question with the given buttons; answers the index of the button chosen (0 the first).

@@ -130,6 +130,15 @@ void ZDOSXAppDelegate::init() {
     return self ? self->cloudProjectsAwaitingSignIn() : QStringList();
   };
   context.installUpdate = [] { zdosx::installUpdate(); };
+  context.cloudProjectsAskedForBeforeSignIn = [session] {
+    auto const self = session.lock();
+    return self ? self->cloudProjectsAskedForBeforeSignIn() : QStringList();
+  };
+  // A cloud project's working copy asked to open is the cloud project.
+  _documentController->setCloudWorkingCopyOpener([session](QString const& path) {
+    auto const self = session.lock();
+    return self && self->openCloudWorkingCopy(path);
+  });
   _organiserManager = std::make_unique<ZDOSXOrganiserManager>(std::move(context));
   _connectOrganiserToWindows();
   // Files linked for the sandbox open through the same document layer.

@@ -195,20 +195,33 @@ public:
   // that nothing sends. One open at the last run reopens as the cloud project once the account
   // it belongs to is signed in (at once when the sign-in was remembered); until then the
   // Organiser's account pane says which projects wait for the sign-in, and the session keeps
-  // them for the next launch.
+  // them for the next launch. A session stored by an earlier version names such a project by its
+  // working copy's root (a path in the account cache's working files, zdw::workingCopyOwner):
+  // it is taken as the cloud project it belongs to, never opened as a local file.
   static constexpr char const* kOpenCloudProjectsKey = "ZDOSXOpenCloudProjects";
   struct CloudSessionProject {
     QString fileSystem;
     QString pubId;
     QString title;
-    bool operator==(CloudSessionProject const&) const = default;
+    // Asked for while nobody was signed in (a recent document's working copy), not open at the
+    // last run: it opens once signed in, and is not kept with the session.
+    bool asked = false;
+    bool operator==(CloudSessionProject const& other) const {
+      return fileSystem == other.fileSystem && pubId == other.pubId;
+    }
   };
   [[nodiscard]] std::vector<CloudSessionProject> openCloudProjects() const;
   [[nodiscard]] std::vector<CloudSessionProject> storedOpenCloudProjects() const;
-  // The titles of the cloud projects waiting for the sign-in to reopen.
+  // The titles of the cloud projects open at the last run and waiting for the sign-in to reopen;
+  // and of those asked for meanwhile.
   [[nodiscard]] QStringList cloudProjectsAwaitingSignIn() const;
+  [[nodiscard]] QStringList cloudProjectsAskedForBeforeSignIn() const;
   // Opens the waiting cloud projects whose account's file system is there now.
   void reopenCloudProjectsAwaitingSignIn();
+  // A file of a cloud project's working copy asked to open (a recent document, the open panel):
+  // the cloud project opens instead when its account is signed in; otherwise it waits for the
+  // sign-in and the Organiser's account pane says so. False for any other path.
+  bool openCloudWorkingCopy(QString const& path);
   // Whether the launch's request has been acted on (the start-up is over).
   [[nodiscard]] bool launchRequestOpened() const { return _launchRequestOpened; }
   // The last visible window closed. Once the loop comes round, and only when still no window is

@@ -9,6 +9,7 @@
 #include "core/app/AppController.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/settings/AlertInstanceManager.h"
 #include "core/vanethfs/VanethFileSystem.h"
 #include "core/workspace/Workspace.h"
 #include "platform/appkit/StringBridge.h"
@@ -17,6 +18,7 @@
 #include "ui/shell/ZDOSXDocumentControllerOpener.h"
 #include "web/AccountManager.h"
 #include "web/Project.h"
+#include "web/WorkingCopyPaths.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
@@ -50,6 +52,20 @@ std::optional<ZDOSXAppDelegate::CloudSessionProject> zdSessionCloudProject(zd::W
   if (project.title.isEmpty()) {
     project.title = project.pubId;
   }
+  return project;
+}
+
+// The cloud project whose working copy holds the file (a session stored by an earlier version, or
+// a recent document, names a cloud project by its root's working copy).
+std::optional<ZDOSXAppDelegate::CloudSessionProject> zdSessionCloudProjectOfPath(QString const& path) {
+  auto const owner = zdw::workingCopyOwner(zdui::appkit::toHXString(path));
+  if (!owner) {
+    return std::nullopt;
+  }
+  ZDOSXAppDelegate::CloudSessionProject project;
+  project.fileSystem = zdui::appkit::toQString(owner->userPubId);
+  project.pubId = zdui::appkit::toQString(owner->projectPubId);
+  project.title = zdui::appkit::toQString(owner->title);
   return project;
 }
 
@@ -120,9 +136,53 @@ std::vector<ZDOSXAppDelegate::CloudSessionProject> ZDOSXAppDelegate::storedOpenC
 QStringList ZDOSXAppDelegate::cloudProjectsAwaitingSignIn() const {
   QStringList titles;
   for (auto const& each : _cloudProjectsAwaitingSignIn) {
-    titles.push_back(each.title);
+    if (!each.asked) {
+      titles.push_back(each.title);
+    }
   }
   return titles;
+}
+
+QStringList ZDOSXAppDelegate::cloudProjectsAskedForBeforeSignIn() const {
+  QStringList titles;
+  for (auto const& each : _cloudProjectsAwaitingSignIn) {
+    if (each.asked) {
+      titles.push_back(each.title);
+    }
+  }
+  return titles;
+}
+
+bool ZDOSXAppDelegate::openCloudWorkingCopy(QString const& path) {
+  std::optional<CloudSessionProject> project = zdSessionCloudProjectOfPath(path);
+  if (!project) {
+    return false;
+  }
+  auto const account = zdw::AccountManager::defaultManager();
+  auto const manager = zd::FileSystemManager::globalManager();
+  auto const fileSystem =
+      manager ? std::dynamic_pointer_cast<zd::VanethFileSystem>(manager->vanethFileSystem()) : nullptr;
+  bool const signedIn = account && account->signedIn() && fileSystem;
+  if (signedIn && zdui::appkit::toQString(fileSystem->identifier()) != project->fileSystem) {
+    zd::UserAlert::alertWithTitleText(
+        hxc::String("The cloud project cannot be opened"),
+        zdui::appkit::toHXString(QStringLiteral("\u201C%1\u201D belongs to another Zendri Vaneth account than the one "
+                                                "signed in. Sign in to that account to open it.")
+                                     .arg(project->title)));
+    return true;
+  }
+  if (auto const waiting = std::find(_cloudProjectsAwaitingSignIn.begin(), _cloudProjectsAwaitingSignIn.end(), *project);
+      waiting == _cloudProjectsAwaitingSignIn.end()) {
+    project->asked = true;
+    _cloudProjectsAwaitingSignIn.push_back(*project);
+  }
+  if (signedIn) {
+    reopenCloudProjectsAwaitingSignIn();
+  } else if (_organiserManager) {
+    // Nobody is signed in: the account pane says why it does not open yet.
+    _organiserManager->showOrganiserAndNavigateToVanethAccountPane();
+  }
+  return true;
 }
 
 void ZDOSXAppDelegate::recordOpenProjects() {
@@ -131,7 +191,7 @@ void ZDOSXAppDelegate::recordOpenProjects() {
   // keeps them for the launch after.
   std::vector<CloudSessionProject> clouds = openCloudProjects();
   for (auto const& waiting : _cloudProjectsAwaitingSignIn) {
-    if (std::find(clouds.begin(), clouds.end(), waiting) == clouds.end()) {
+    if (!waiting.asked && std::find(clouds.begin(), clouds.end(), waiting) == clouds.end()) {
       clouds.push_back(waiting);
     }
   }
@@ -218,10 +278,22 @@ int ZDOSXAppDelegate::reopenStoredProjects() {
     }
   };
   int opened = 0;
-  // The cloud projects wait for their account's file system (at once when it is there).
+  // The cloud projects wait for their account's file system (at once when it is there), those an
+  // earlier version kept as their working copies' roots too.
   _cloudProjectsAwaitingSignIn = storedOpenCloudProjects();
-  reopenCloudProjectsAwaitingSignIn();
+  QStringList localPaths;
   for (QString const& path : storedOpenProjectPaths()) {
+    if (auto const project = zdSessionCloudProjectOfPath(path)) {
+      if (std::find(_cloudProjectsAwaitingSignIn.begin(), _cloudProjectsAwaitingSignIn.end(), *project) ==
+          _cloudProjectsAwaitingSignIn.end()) {
+        _cloudProjectsAwaitingSignIn.push_back(*project);
+      }
+      continue;
+    }
+    localPaths.push_back(path);
+  }
+  reopenCloudProjectsAwaitingSignIn();
+  for (QString const& path : localPaths) {
     if (!QFileInfo(path).isFile()) {
       ZDErr("The project %@ open at the last run is gone; it is not opened again", hxc::String(path.toStdString()));
       continue;

@@ -19,7 +19,8 @@
 // process is ended as a log-out ends it (SIGTERM) is sent by the next launch once the user has
 // signed in again (no keyring keeps the sign-in here, and signing in says so). A cloud project's
 // window open at Quit comes back at the next launch as the cloud project once signed in, the
-// Organiser saying meanwhile that it waits for the sign-in. A service that
+// Organiser saying meanwhile that it waits for the sign-in, also from a session an earlier
+// version kept, which named it by its working copy. A service that
 // hangs (SIGSTOP) is shown as offline within seconds, though every socket to it stays open, and
 // once it resumes both windows agree. No cloud session makes Qt warn of a timer or object used
 // off its thread. "Create" for a missing input makes the file in the cloud project, where the
@@ -28,6 +29,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -513,8 +517,9 @@ TEST(CloudEndToEnd, AnEditMadeOfflineBeforeTheProcessEndsIsSentAfterARelaunchAnd
 // Fault guarded: a cloud project's window open at Quit came back at the next launch as its
 // working copy opened as a local file: never offline, never sent, what was typed there lost. It
 // comes back as the cloud project once the user has signed in again (no keyring keeps the
-// sign-in here); until then the Organiser says which project waits for the sign-in.
-TEST(CloudEndToEnd, ACloudProjectOpenAtQuitComesBackAsTheCloudProjectOnceSignedIn) {
+// sign-in here); until then the Organiser says which project waits for the sign-in. So too when
+// the session was kept by an earlier version, which named the project by its working copy's root.
+void cloudProjectOpenAtQuitComesBackOnceSignedIn(bool keptByAnEarlierVersion) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   QString const homeA = folder.filePath("a");
@@ -530,6 +535,21 @@ TEST(CloudEndToEnd, ACloudProjectOpenAtQuitComesBackAsTheCloudProjectOnceSignedI
     ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
     CLOUD_STEP(a, "menu", "root.tex", "File/Quit Zendri");
     EXPECT_EQ(a.terminate(), 0) << a.diagnostics().toStdString();
+  }
+  if (keptByAnEarlierVersion) {
+    // The session as an earlier version kept it: the root's working copy among the open projects.
+    QFile file(homeA + "/.local/share/Zendri/user-defaults.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject defaults = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QStringList const cloud = defaults.value("ZDOSXOpenCloudProjects").toString().split('\t');
+    ASSERT_GE(cloud.size(), 2) << defaults.value("ZDOSXOpenCloudProjects").toString().toStdString();
+    QString const copy = homeA + "/.local/share/Zendri/.Vaneth/" + cloud[0] + "/projects/temporary_files/" + cloud[1] + "/root.tex";
+    ASSERT_TRUE(QFile::exists(copy)) << copy.toStdString();
+    defaults.insert("ZDOSXOpenProjects", copy);
+    defaults.remove("ZDOSXOpenCloudProjects");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(defaults).toJson());
   }
 
   // The next launch: the Organiser says the project waits for the sign-in, and no window shows a
@@ -551,6 +571,14 @@ TEST(CloudEndToEnd, ACloudProjectOpenAtQuitComesBackAsTheCloudProjectOnceSignedI
   ::testing::Test::RecordProperty("restored_edit_reached_b_ms", static_cast<int>(clock.elapsed()));
   std::cout << "The edit typed in the restored window reached B after " << clock.elapsed() << " ms\n";
   cloudExpectNoQtThreadWarnings(again);
+}
+
+TEST(CloudEndToEnd, ACloudProjectOpenAtQuitComesBackAsTheCloudProjectOnceSignedIn) {
+  cloudProjectOpenAtQuitComesBackOnceSignedIn(false);
+}
+
+TEST(CloudEndToEnd, ACloudProjectKeptAsItsWorkingCopyByAnEarlierVersionComesBackAsTheCloudProject) {
+  cloudProjectOpenAtQuitComesBackOnceSignedIn(true);
 }
 
 // Fault guarded: a service that hangs (its process stopped, every socket to it still open) was

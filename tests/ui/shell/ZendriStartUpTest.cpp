@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -11,10 +14,16 @@
 #include <cstring>
 
 #include "common/platform/MemoryAllocator.h"
+#include "common/system/AppFolders.h"
+#include "platform/appkit/DocumentController.h"
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
+#include "ui/organiser/ZDOSXOrganiserAccountPane.h"
+#include "ui/organiser/ZDOSXOrganiserPanes.h"
+#include "ui/document/ZDOSXDocumentController.h"
+#include "ui/shell/ZDOSXMainMenuManager.h"
 #include "ui/editor/ZDOSXTextView.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
@@ -108,6 +117,89 @@ TEST_F(ZendriStartUp, AnOpenWindowsFrameIsKeptInItsProjectRecordWhileItIsOpen) {
       },
       5000))
       << readFile(recordPath).left(400).toStdString();
+}
+
+// A cloud project's working copy as an earlier version left it: its root's file in the account
+// cache's working files, and the project cache's index naming the project "Shared Paper". Gone
+// once the test ends.
+class ZendriCloudWorkingCopy : public ZendriApplicationFixture {
+protected:
+  void SetUp() override {
+    ZendriApplicationFixture::SetUp();
+    account = QString::fromStdString(hxc::baseWebappCacheDirectory().getStdString()) + "/u42zdtest";
+    QDir(account).removeRecursively();
+    root = account + "/projects/temporary_files/p1003/root.tex";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(root).path()));
+    QFile file(root);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\\documentclass{article}\n\\begin{document}\nA working copy.\n\\end{document}\n");
+    file.close();
+    QFile index(account + "/projects/index.json");
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(R"({"projects": [{"pub_id": "p1002", "title": "Other"}, {"pub_id": "p1003", "title": "Shared Paper"}]})");
+  }
+  void TearDown() override {
+    ZendriApplicationFixture::TearDown();
+    QDir(account).removeRecursively();
+  }
+  // The Organiser's account pane's text over the sign-in fields, once it shows ("" otherwise).
+  [[nodiscard]] QString accountPaneText() const {
+    auto* organisers = app->delegate()->organiserManager();
+    auto* organiser = organisers ? organisers->organiser() : nullptr;
+    if (!organiser || !organiser->window()->isVisible() || !organiser->window()->leftPane()->accountPane()) {
+      return QString();
+    }
+    return organiser->window()->leftPane()->accountPane()->introText();
+  }
+
+  QString account;
+  QString root;
+};
+
+// Regression: a session stored by an earlier version names a cloud project by its working copy's
+// root, and the next launch opened that copy as a local file, whose edits nothing sends. It is
+// the cloud project: the Organiser says it waits for the sign-in, no window shows the copy, and
+// the session keeps it as the cloud project from then on.
+TEST_F(ZendriCloudWorkingCopy, ASessionKeptByAnEarlierVersionWaitsForTheSignInAsTheCloudProject) {
+  defaults->setString(ZDOSXAppDelegate::kOpenProjectsKey, hxc::String(root.toStdString()));
+  launch();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return accountPaneText().contains("\u201CShared Paper\u201D was open when Zendri last ended. Sign in to open it again."); },
+      10000))
+      << accountPaneText().toStdString();
+  EXPECT_TRUE(projectWindows().empty()) << "the working copy opened as a local file";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return defaults->stringForKey(ZDOSXAppDelegate::kOpenCloudProjectsKey) == hxc::String("u42zdtest\tp1003\tShared Paper") &&
+               defaults->stringForKey(ZDOSXAppDelegate::kOpenProjectsKey).length() == 0;
+      },
+      10000))
+      << defaults->stringForKey(ZDOSXAppDelegate::kOpenProjectsKey).getStdString();
+}
+
+// Regression: File > Recent Documents lists a cloud project by its working copy's root, and
+// choosing it before signing in opened the copy as a local file. Nothing opens; the Organiser
+// says it is a cloud project to sign in for.
+TEST_F(ZendriCloudWorkingCopy, ARecentCloudDocumentChosenBeforeTheSignInSaysWhyItDoesNotOpen) {
+  defaults->setString(zdui::appkit::DocumentController::kRecentDocumentsKey, hxc::String(root.toStdString()));
+  auto* window = openProject(copyExampleProject());
+  ASSERT_NE(window, nullptr);
+  QMenu* recent = app->delegate()->mainMenuManager()->item("openRecentMenuItem")->menu();
+  ASSERT_NE(recent, nullptr);
+  emit recent->aboutToShow(); // the menu lists the recent documents as it opens
+  QAction* cloud = nullptr;
+  for (QAction* each : recent->actions()) {
+    if (each->data().toString() == root) cloud = each;
+  }
+  ASSERT_NE(cloud, nullptr) << "the recent documents: "
+                            << app->delegate()->documentController()->recentDocumentPaths().join(", ").toStdString();
+  cloud->trigger();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return accountPaneText().contains("\u201CShared Paper\u201D is a cloud project. Sign in to open it."); }, 10000))
+      << accountPaneText().toStdString();
+  QTest::qWait(0);
+  EXPECT_EQ(projectWindowFor(root), nullptr) << "the working copy opened as a local file";
+  EXPECT_EQ(projectWindows().size(), 1u);
 }
 
 // Regression: typing into a 2 MB document grew the process by tens of megabytes that no object
