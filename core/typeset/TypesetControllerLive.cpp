@@ -56,6 +56,15 @@ namespace {
 // it was seeded with, and the run appends to them (a state resumed with the .aux open goes on
 // writing into it) or truncates them in place: the settled files and a live run's seed are such
 // copies, so that no run writes into the files the next live run reads.
+// The engine job of a catch-up (a run from the start) of the live snapshot: its odd revision
+// orders it after that text's live runs and before the next text's.
+hxt::LiveTypesetContext::JobAndError liveCatchupTexJob(hxt::LiveTypesetContext& context,
+                                                       hxt::LiveTypesetWorkspaceSnapshot const& live) {
+  hxt::LiveTypesetWorkspaceSnapshot snapshot = live;
+  snapshot.revision = 2 * live.revision + 1;
+  return context.catchupJob(snapshot);
+}
+
 std::shared_ptr<hxt::ReadWriteFileSystemProxy> copiedLayer(hxt::ReadWriteFileSystemProxy& from) {
   auto copy = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   (void)copy->safeInit();
@@ -508,9 +517,7 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
     return;
   }
   auto context = _liveTypesetContext(_currentFormatSpec());
-  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
-  snapshot.revision = 2 * _liveSnapshot->revision + 1;
-  auto [texJob, error] = context->catchupJob(snapshot);
+  auto [texJob, error] = liveCatchupTexJob(*context, *_liveSnapshot);
   if (error || !texJob) {
     hxc::cerr << "[ZDTypesetController _initiateLiveCatchup]: Error when creating catchup job: "
               << (error ? error->message : hxc::String("no job")) << std::endl;
@@ -635,9 +642,7 @@ bool TypesetController::_initiateLiveSettlingPass() {
     return false;
   }
   auto context = _liveTypesetContext(_currentFormatSpec());
-  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
-  snapshot.revision = 2 * _liveSnapshot->revision + 1;
-  auto [texJob, error] = context->catchupJob(snapshot);
+  auto [texJob, error] = liveCatchupTexJob(*context, *_liveSnapshot);
   if (error || !texJob) {
     hxc::cerr << "[ZDTypesetController _initiateLiveSettlingPass]: Error when creating the pass: "
               << (error ? error->message : hxc::String("no job")) << std::endl;
@@ -664,9 +669,7 @@ bool TypesetController::_initiateCatchupOverSettledFiles(std::shared_ptr<Typeset
     return false;
   }
   auto context = _liveTypesetContext(_currentFormatSpec());
-  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
-  snapshot.revision = 2 * _liveSnapshot->revision + 1;
-  auto [texJob, error] = context->catchupJob(snapshot);
+  auto [texJob, error] = liveCatchupTexJob(*context, *_liveSnapshot);
   if (error || !texJob) {
     return false;
   }

@@ -311,6 +311,16 @@ void markPageNotDrawnWhole(cairo_t* cr, hxc::Rect const& crop) {
   cairo_restore(cr);
 }
 
+// Clips to a page's crop box and maps the page's own space onto it (the page's rotation taken).
+void clipToPageSpace(cairo_t* cr, hxc::Rect const& crop, int32_t rotationAngle) {
+  cairo_rectangle(cr, crop.origin.x, crop.origin.y, crop.size.width, crop.size.height);
+  cairo_clip(cr);
+  AffineTransform const toPage = renderSpaceToPageSpace(crop, rotationAngle);
+  cairo_matrix_t matrix;
+  cairo_matrix_init(&matrix, toPage.a, toPage.b, toPage.c, toPage.d, toPage.tx, toPage.ty);
+  cairo_transform(cr, &matrix);
+}
+
 } // namespace
 
 void GraphicsContext::drawPDFPage(PDFPage const& page) {
@@ -344,12 +354,7 @@ void GraphicsContext::drawPDFPage(PDFPage const& page) {
   if (!impl.pdfOutput) {
     // Pixels: poppler paints into pixels of the clip's size, bounded in its operations and time.
     cairo_save(impl.cr);
-    cairo_rectangle(impl.cr, crop.origin.x, crop.origin.y, crop.size.width, crop.size.height);
-    cairo_clip(impl.cr);
-    AffineTransform const toPage = renderSpaceToPageSpace(crop, page.rotationAngle());
-    cairo_matrix_t matrix;
-    cairo_matrix_init(&matrix, toPage.a, toPage.b, toPage.c, toPage.d, toPage.tx, toPage.ty);
-    cairo_transform(impl.cr, &matrix);
+    clipToPageSpace(impl.cr, crop, page.rotationAngle());
     bool const whole = paintPDFPageInPixels(page, impl.cr, impl.state.alpha);
     cairo_restore(impl.cr);
     if (!whole) {
@@ -381,12 +386,7 @@ void GraphicsContext::drawPDFPage(PDFPage const& page) {
     }
   }
   cairo_save(impl.cr);
-  cairo_rectangle(impl.cr, crop.origin.x, crop.origin.y, crop.size.width, crop.size.height);
-  cairo_clip(impl.cr);
-  AffineTransform const toPage = renderSpaceToPageSpace(crop, page.rotationAngle());
-  cairo_matrix_t matrix;
-  cairo_matrix_init(&matrix, toPage.a, toPage.b, toPage.c, toPage.d, toPage.tx, toPage.ty);
-  cairo_transform(impl.cr, &matrix);
+  clipToPageSpace(impl.cr, crop, page.rotationAngle());
   cairo_set_source_surface(impl.cr, recording, 0.0, 0.0);
   cairo_paint_with_alpha(impl.cr, impl.state.alpha);
   cairo_restore(impl.cr);

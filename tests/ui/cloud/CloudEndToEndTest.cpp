@@ -92,6 +92,18 @@ private:
   zdtest::LoopbackServicesProcess& _services;
 };
 
+// Two users' homes in a folder of the test's and the loopback services serving both; the
+// services' report is printed when the test failed.
+struct TwoHomes {
+  QTemporaryDir folder;
+  QString const homeA = folder.filePath("a");
+  QString const homeB = folder.filePath("b");
+  zdtest::LoopbackServicesProcess services{QStringList{homeA, homeB}};
+  ServicesReportOnFailure const report{services};
+
+  [[nodiscard]] bool ready() const { return folder.isValid() && services.ready(); }
+};
+
 QString cloudEditorText(ZendriDrivenProcess& zendri, QString const& window) {
   DriverAnswer const answer = zendri.command({"text", window, "Editor"});
   return answer.ok ? answer.text : QString();
@@ -174,15 +186,10 @@ void cloudTypeOfflineInA(ZendriDrivenProcess& a, zdtest::LoopbackServicesProcess
 }
 
 TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QString const homeA = folder.filePath("a");
-  QString const homeB = folder.filePath("b");
-  zdtest::LoopbackServicesProcess services({homeA, homeB});
-  ASSERT_TRUE(services.ready()) << services.output().toStdString();
-  ServicesReportOnFailure const servicesReport(services);
-  ZendriDrivenProcess a({homeA, {}, false, {}});
-  ZendriDrivenProcess b({homeB, {}, false, {}});
+  TwoHomes cloud;
+  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
+  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
+  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
   ASSERT_TRUE(a.started() && b.started());
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
@@ -212,7 +219,7 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
   std::cout << "The paragraph typed in A showed in B after " << clock.elapsed() << " ms\n";
 
   // The same line edited in both while B is offline: once B is back, both edits are kept.
-  ASSERT_TRUE(services.command("offline 2"));
+  ASSERT_TRUE(cloud.services.command("offline 2"));
   for (auto* zendri : {&a, &b}) {
     CLOUD_STEP(*zendri, "key", "root.tex", "Editor", "Ctrl+Home");
     CLOUD_STEP(*zendri, "key", "root.tex", "Editor", "End");
@@ -221,7 +228,7 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
   CLOUD_STEP(a, "type", "root.tex", "Editor", " as A wrote it");
   CLOUD_STEP(b, "type", "root.tex", "Editor", " as B wrote it");
   EXPECT_EQ(cloudEditorText(b, "root.tex").section('\n', 0, 0), "The same line as B wrote it.");
-  ASSERT_TRUE(services.command("online 2"));
+  ASSERT_TRUE(cloud.services.command("online 2"));
   CLOUD_STEP(a, "wait-text", "root.tex", "Editor", "B wrote it", "20");
   CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "A wrote it", "20");
   QString const merged = cloudEditorText(a, "root.tex");
@@ -239,15 +246,10 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
 // The file is made in the cloud project: the other instance, opening the project afterwards,
 // lists it and is not asked to create it again.
 TEST(CloudEndToEnd, CreatingAMissingInputMakesTheFileInTheCloudProject) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QString const homeA = folder.filePath("a");
-  QString const homeB = folder.filePath("b");
-  zdtest::LoopbackServicesProcess services({homeA, homeB});
-  ASSERT_TRUE(services.ready()) << services.output().toStdString();
-  ServicesReportOnFailure const servicesReport(services);
-  ZendriDrivenProcess a({homeA, {}, false, {}});
-  ZendriDrivenProcess b({homeB, {}, false, {}});
+  TwoHomes cloud;
+  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
+  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
+  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
   ASSERT_TRUE(a.started() && b.started());
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
@@ -349,15 +351,10 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
 }
 
 TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QString const homeA = folder.filePath("a");
-  QString const homeB = folder.filePath("b");
-  zdtest::LoopbackServicesProcess services({homeA, homeB});
-  ASSERT_TRUE(services.ready()) << services.output().toStdString();
-  ServicesReportOnFailure const servicesReport(services);
-  ZendriDrivenProcess a({homeA, {}, false, {}});
-  ZendriDrivenProcess b({homeB, {}, false, {}});
+  TwoHomes cloud;
+  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
+  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
+  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
   ASSERT_TRUE(a.started() && b.started());
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
@@ -371,7 +368,7 @@ TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
   // hanging on a loaded machine; the time taken is recorded), A's does not.
   QElapsedTimer clock;
   clock.start();
-  ASSERT_TRUE(services.command("offline 2"));
+  ASSERT_TRUE(cloud.services.command("offline 2"));
   CLOUD_STEP(b, "wait-window", "Offline", "30");
   qint64 const offlineShown = clock.elapsed();
   EXPECT_FALSE(cloudWindowTitles(a).contains("Offline")) << cloudWindowTitles(a).toStdString();
@@ -393,7 +390,7 @@ TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
   // The service is back: B reconnects within its retry interval, its window drops "Offline", and
   // both windows hold both outage edits and the same text.
   clock.restart();
-  ASSERT_TRUE(services.command("online 2"));
+  ASSERT_TRUE(cloud.services.command("online 2"));
   CLOUD_STEP(b, "wait-gone", "Offline", "60");
   qint64 const reconnected = clock.elapsed();
   CLOUD_STEP(a, "wait-text", "root.tex", "Editor", "Written in B during the outage.", "60");
@@ -416,18 +413,13 @@ TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
 // Fault guarded: a window closed while offline took its unsent edit with it; nothing sent it
 // once the service was back, the commit staying in the account's storage.
 TEST(CloudEndToEnd, AnEditMadeOfflineInAWindowThenClosedReachesTheOtherInstanceOnceTheServiceIsBack) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QString const homeA = folder.filePath("a");
-  QString const homeB = folder.filePath("b");
-  zdtest::LoopbackServicesProcess services({homeA, homeB});
-  ASSERT_TRUE(services.ready()) << services.output().toStdString();
-  ServicesReportOnFailure const servicesReport(services);
-  ZendriDrivenProcess a({homeA, {}, false, {}});
-  ZendriDrivenProcess b({homeB, {}, false, {}});
+  TwoHomes cloud;
+  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
+  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
+  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
   ASSERT_TRUE(a.started() && b.started());
   ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
-  ASSERT_NO_FATAL_FAILURE(cloudTypeOfflineInA(a, services, "Written in A offline, then closed."));
+  ASSERT_NO_FATAL_FAILURE(cloudTypeOfflineInA(a, cloud.services, "Written in A offline, then closed."));
 
   // Closing says that the edit has not been sent and what becomes of it; the Organiser takes the
   // window's place, so that the application is never left running with no window.
@@ -444,7 +436,7 @@ TEST(CloudEndToEnd, AnEditMadeOfflineInAWindowThenClosedReachesTheOtherInstanceO
   // failing it, and the time taken is recorded).
   QElapsedTimer clock;
   clock.start();
-  ASSERT_TRUE(services.command("online 1"));
+  ASSERT_TRUE(cloud.services.command("online 1"));
   CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Written in A offline, then closed.", "60");
   ::testing::Test::RecordProperty("closed_edit_reached_b_ms", static_cast<int>(clock.elapsed()));
   std::cout << "The edit of the closed window reached B " << clock.elapsed() << " ms after the service was back\n";
@@ -469,30 +461,25 @@ TEST(CloudEndToEnd, AnEditMadeOfflineInAWindowThenClosedReachesTheOtherInstanceO
 // log-out ends it) and a relaunch that signs in again: the sign-in deleted the account's stored
 // documents, the unsent commit with them.
 TEST(CloudEndToEnd, AnEditMadeOfflineBeforeTheProcessEndsIsSentAfterARelaunchAndSignIn) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QString const homeA = folder.filePath("a");
-  QString const homeB = folder.filePath("b");
-  zdtest::LoopbackServicesProcess services({homeA, homeB});
-  ASSERT_TRUE(services.ready()) << services.output().toStdString();
-  ServicesReportOnFailure const servicesReport(services);
-  ZendriDrivenProcess b({homeB, {}, false, {}});
+  TwoHomes cloud;
+  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
+  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
   ASSERT_TRUE(b.started());
   {
-    ZendriDrivenProcess a({homeA, {}, false, {}});
+    ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
     ASSERT_TRUE(a.started());
     // No keyring here: signing in says that it will not be remembered.
     ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
     EXPECT_TRUE(a.command({"wait-label", kOrganiser, "", "Zendri cannot remember this sign-in", "30"}).ok)
         << "no word that the sign-in is not remembered";
     ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
-    ASSERT_NO_FATAL_FAILURE(cloudTypeOfflineInA(a, services, "Written in A offline before the end."));
+    ASSERT_NO_FATAL_FAILURE(cloudTypeOfflineInA(a, cloud.services, "Written in A offline before the end."));
     EXPECT_EQ(a.terminate(), 0) << a.diagnostics().toStdString();
   }
-  ASSERT_TRUE(services.command("online 1"));
+  ASSERT_TRUE(cloud.services.command("online 1"));
 
   // The next launch, signed in again to the same account, sends it.
-  ZendriDrivenProcess again({homeA, {}, false, {}});
+  ZendriDrivenProcess again({cloud.homeA, {}, false, {}});
   ASSERT_TRUE(again.started());
   // It reopens the project's window, or shows the Organiser; from the window, the Organiser is
   // brought up with its shortcut.
@@ -520,17 +507,12 @@ TEST(CloudEndToEnd, AnEditMadeOfflineBeforeTheProcessEndsIsSentAfterARelaunchAnd
 // sign-in here); until then the Organiser says which project waits for the sign-in. So too when
 // the session was kept by an earlier version, which named the project by its working copy's root.
 void cloudProjectOpenAtQuitComesBackOnceSignedIn(bool keptByAnEarlierVersion) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QString const homeA = folder.filePath("a");
-  QString const homeB = folder.filePath("b");
-  zdtest::LoopbackServicesProcess services({homeA, homeB});
-  ASSERT_TRUE(services.ready()) << services.output().toStdString();
-  ServicesReportOnFailure const servicesReport(services);
-  ZendriDrivenProcess b({homeB, {}, false, {}});
+  TwoHomes cloud;
+  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
+  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
   ASSERT_TRUE(b.started());
   {
-    ZendriDrivenProcess a({homeA, {}, false, {}});
+    ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
     ASSERT_TRUE(a.started());
     ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
     CLOUD_STEP(a, "menu", "root.tex", "File/Quit Zendri");
@@ -538,13 +520,13 @@ void cloudProjectOpenAtQuitComesBackOnceSignedIn(bool keptByAnEarlierVersion) {
   }
   if (keptByAnEarlierVersion) {
     // The session as an earlier version kept it: the root's working copy among the open projects.
-    QFile file(homeA + "/.local/share/Zendri/user-defaults.json");
+    QFile file(cloud.homeA + "/.local/share/Zendri/user-defaults.json");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QJsonObject defaults = QJsonDocument::fromJson(file.readAll()).object();
     file.close();
-    QStringList const cloud = defaults.value("ZDOSXOpenCloudProjects").toString().split('\t');
-    ASSERT_GE(cloud.size(), 2) << defaults.value("ZDOSXOpenCloudProjects").toString().toStdString();
-    QString const copy = homeA + "/.local/share/Zendri/.Vaneth/" + cloud[0] + "/projects/temporary_files/" + cloud[1] + "/root.tex";
+    QStringList const kept = defaults.value("ZDOSXOpenCloudProjects").toString().split('\t');
+    ASSERT_GE(kept.size(), 2) << defaults.value("ZDOSXOpenCloudProjects").toString().toStdString();
+    QString const copy = cloud.homeA + "/.local/share/Zendri/.Vaneth/" + kept[0] + "/projects/temporary_files/" + kept[1] + "/root.tex";
     ASSERT_TRUE(QFile::exists(copy)) << copy.toStdString();
     defaults.insert("ZDOSXOpenProjects", copy);
     defaults.remove("ZDOSXOpenCloudProjects");
@@ -554,7 +536,7 @@ void cloudProjectOpenAtQuitComesBackOnceSignedIn(bool keptByAnEarlierVersion) {
 
   // The next launch: the Organiser says the project waits for the sign-in, and no window shows a
   // copy of it.
-  ZendriDrivenProcess again({homeA, {}, false, {}});
+  ZendriDrivenProcess again({cloud.homeA, {}, false, {}});
   ASSERT_TRUE(again.started());
   CLOUD_STEP(again, "wait-label", kOrganiser, "", "\u201CShared Paper\u201D was open when Zendri last ended", kServiceBound);
   EXPECT_FALSE(cloudWindowTitles(again).contains("root.tex")) << cloudWindowTitles(again).toStdString();
@@ -584,23 +566,18 @@ TEST(CloudEndToEnd, ACloudProjectKeptAsItsWorkingCopyByAnEarlierVersionComesBack
 // Fault guarded: a service that hangs (its process stopped, every socket to it still open) was
 // never shown as offline: the only guard was the kernel's keepalive of two hours.
 TEST(CloudEndToEnd, AServiceThatHangsIsShownOfflineAndTheWindowsAgreeOnceItResumes) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QString const homeA = folder.filePath("a");
-  QString const homeB = folder.filePath("b");
-  zdtest::LoopbackServicesProcess services({homeA, homeB});
-  ASSERT_TRUE(services.ready()) << services.output().toStdString();
-  ServicesReportOnFailure const servicesReport(services);
-  ZendriDrivenProcess a({homeA, {}, false, {}});
-  ZendriDrivenProcess b({homeB, {}, false, {}});
+  TwoHomes cloud;
+  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
+  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
+  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
   ASSERT_TRUE(a.started() && b.started());
   ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
 
   // Frozen: both windows say Offline within 30 s (the time taken is recorded).
-  ServicesThawOnExit const thaw(services);
+  ServicesThawOnExit const thaw(cloud.services);
   QElapsedTimer clock;
   clock.start();
-  ASSERT_TRUE(services.signal(SIGSTOP));
+  ASSERT_TRUE(cloud.services.signal(SIGSTOP));
   CLOUD_STEP(a, "wait-window", "Offline", "30");
   CLOUD_STEP(b, "wait-window", "Offline", "30");
   qint64 const offlineShown = clock.elapsed();
@@ -614,7 +591,7 @@ TEST(CloudEndToEnd, AServiceThatHangsIsShownOfflineAndTheWindowsAgreeOnceItResum
 
   // It resumes: both reconnect, and both windows hold both edits and the same text.
   clock.restart();
-  ASSERT_TRUE(services.signal(SIGCONT));
+  ASSERT_TRUE(cloud.services.signal(SIGCONT));
   CLOUD_STEP(a, "wait-gone", "Offline", "60");
   CLOUD_STEP(b, "wait-gone", "Offline", "60");
   CLOUD_STEP(a, "wait-text", "root.tex", "Editor", "Written in B while the service hung.", "60");

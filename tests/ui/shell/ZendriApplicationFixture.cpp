@@ -187,6 +187,27 @@ ZDOSXProjectWindowController* ZendriApplicationFixture::openProject(QString cons
   return controller;
 }
 
+ZDOSXProjectWindowController* ZendriApplicationFixture::newDocument() {
+  size_t const before = projectWindows().size();
+  if (!chooseMenuItem("NewDocumentMenuItem")) {
+    ADD_FAILURE() << "File > New was not chosen";
+    return nullptr;
+  }
+  ZDOSXProjectWindowController* made = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto const windows = projectWindows();
+        made = windows.size() > before ? windows.back() : nullptr;
+        return made && made->zdWindow()->isVisible();
+      },
+      20000));
+  if (made) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(made->zdWindow(), 5000));
+    activate(*made);
+  }
+  return made;
+}
+
 std::vector<ZDOSXProjectWindowController*> ZendriApplicationFixture::projectWindows() const {
   std::vector<ZDOSXProjectWindowController*> windows;
   auto application = zd::AppController::thisApplication();

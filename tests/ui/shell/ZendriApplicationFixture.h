@@ -53,6 +53,9 @@ protected:
   // Opens the file as the desktop hands files over and waits for its project window, shown and
   // holding the text; null (with a failure) when none came.
   ZDOSXProjectWindowController* openProject(QString const& path);
+  // A new untitled project from File > New; its window, shown, exposed and active (null, with a
+  // failure, when none came).
+  ZDOSXProjectWindowController* newDocument();
   // The project window whose project's root is the file, or null.
   ZDOSXProjectWindowController* projectWindowFor(QString const& path) const;
   // Every open project window, in the order the projects opened.

@@ -41,24 +41,6 @@ protected:
     zd::AppController::thisApplication()->setQueueStopper({});
   }
 
-  ZDOSXProjectWindowController* newDocument() {
-    size_t const before = projectWindows().size();
-    EXPECT_TRUE(chooseMenuItem("NewDocumentMenuItem"));
-    ZDOSXProjectWindowController* made = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          auto const windows = projectWindows();
-          made = windows.size() > before ? windows.back() : nullptr;
-          return made && made->zdWindow()->isVisible();
-        },
-        20000));
-    if (made) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(made->zdWindow(), 5000));
-      activate(*made);
-    }
-    return made;
-  }
-
   // The folder a message names between quotation marks after "written to".
   static QString namedBackupFolder(QString const& message) {
     auto const match = QRegularExpression(QStringLiteral("written to \u201C([^\u201D]+)\u201D")).match(message);

@@ -42,25 +42,6 @@ namespace {
 
 class ZendriSaving : public ZendriApplicationFixture {
 protected:
-  // A new untitled project from the File menu; its window.
-  ZDOSXProjectWindowController* newDocument() {
-    size_t const before = projectWindows().size();
-    EXPECT_TRUE(chooseMenuItem("NewDocumentMenuItem"));
-    ZDOSXProjectWindowController* made = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          auto const windows = projectWindows();
-          made = windows.size() > before ? windows.back() : nullptr;
-          return made && made->zdWindow()->isVisible();
-        },
-        20000));
-    if (made) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(made->zdWindow(), 5000));
-      activate(*made);
-    }
-    return made;
-  }
-
   static QString shownText(ZDOSXProjectWindowController& controller) { return textView(controller)->toPlainText(); }
 
   static QStringList tabTitles(ZDOSXProjectWindowController& controller) {

@@ -67,20 +67,7 @@ TEST_F(ZendriUntitledTypesetting, ANewOrBlankDocumentShowsNoErrorUntilItHasText)
     std::function<ZDOSXProjectWindowController*()> open;
   };
   std::vector<Case> const cases = {
-      {"File > New",
-       [&]() -> ZDOSXProjectWindowController* {
-         size_t const before = projectWindows().size();
-         if (!chooseMenuItem("NewDocumentMenuItem")) return nullptr;
-         ZDOSXProjectWindowController* made = nullptr;
-         EXPECT_TRUE(QTest::qWaitFor(
-             [&] {
-               auto const windows = projectWindows();
-               made = windows.size() > before ? windows.back() : nullptr;
-               return made && made->zdWindow()->isVisible();
-             },
-             20000));
-         return made;
-       }},
+      {"File > New", [&] { return newDocument(); }},
       {"Blank LaTeX Document", [&] { return newFromTemplate(QStringLiteral("Blank LaTeX Document")); }},
   };
   for (Case const& each : cases) {
