@@ -75,8 +75,9 @@ inline constexpr int32_t kMinCrossrefs = 2;
 // How many functions may be at work at once (function bodies, while$ loops and pending calls;
 // see ZendriBibTeXState::frames). The machine keeps them in a table, not on the thread's stack,
 // so a style that recurses through call.type$ as deep as bibtex's own stack allows (some 60,000
-// levels) runs; one that recurses without end stops here.
-inline constexpr int32_t kMaxFunctionDepth = 1 << 22;
+// levels) runs; one that recurses without end stops here, well before its output and time grow
+// without bound (each level may write to the .bbl).
+inline constexpr int32_t kMaxFunctionDepth = 1 << 18;
 inline constexpr uint8_t kEndOfString = 127; // ends an entry string slot
 inline constexpr int32_t kBuiltInCount = 37;
 

@@ -91,7 +91,7 @@ std::vector<FatalCase> fatalCases() {
                    {{"j.aux", aux},
                     {"s.bst", "ENTRY { note } {} {}\nFUNCTION {misc} { call.type$ }\nREAD\nITERATE {call.type$}\n"},
                     {"d.bib", "@misc{k, note = {n}}\n"}},
-                   "function call depth 4194304",
+                   "function call depth 262144",
                    false});
   cases.push_back({"line beyond the largest buffer",
                    {{"j.aux", aux},
