@@ -24,10 +24,10 @@
 
 namespace zd {
 
-using Kind = ParserCommandArgumentKind;
+using Argument = ParserCommandArgumentTemplate;
 
 std::shared_ptr<ParserCommandTemplate> commandFamilyMake(std::initializer_list<char const*> names,
-                                                         std::vector<ParserCommandArgumentKind> arguments,
+                                                         std::vector<std::shared_ptr<Argument>> arguments,
                                                          ParserCommandTemplate::AutocompleteHook autocomplete,
                                                          ParserCommandTemplate::MarkerHook markers,
                                                          ParserCommandTemplate::TraitsHook traits,
@@ -157,18 +157,6 @@ std::map<std::string, std::string> commandFamilyBlankSeparatedOptions(hxc::Strin
   return entries;
 }
 
-// "a=b,c=d": each part with exactly one "=" between a non-empty key and value; nothing trimmed.
-std::map<hxc::String, hxc::String> commandFamilyKeyValues(hxc::String const& text) {
-  std::map<hxc::String, hxc::String> entries;
-  for (auto const& part : text.splitOnSeparator(hxc::String(","))) {
-    auto const pieces = part.splitOnSeparator(hxc::String("="));
-    if (pieces.size() == 2 && pieces[0].length() != 0 && pieces[1].length() != 0) {
-      entries[pieces[0]] = pieces[1];
-    }
-  }
-  return entries;
-}
-
 std::shared_ptr<IndexerRun> commandFamilyMainIndex() { return IndexerRun::makeindexBasedIndexForSubindex(hxc::String()); }
 
 ParserCommandTemplate::IncludeHook commandFamilySplitInclude(size_t argument, EZDDocumentIncludeFileType fileType) {
@@ -193,30 +181,33 @@ ParserCommandTemplate::IncludeHook commandFamilySplitInclude(size_t argument, EZ
 
 // ---- TODO, environments, captions, sectioning, graphics paths, glossaries
 
-ZD_COMMAND_FAMILY(todoCommand, {"todo", "missingfigure"}, {Kind::OptionalSquare, Kind::Curly}, nullptr,
+ZD_COMMAND_FAMILY(todoCommand, {"todo", "missingfigure"},
+                  {Argument::optionalSquareArgument(), Argument::curlyArgument()}, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ParseResults> const& results) {
                     auto marker = std::make_shared<TODOMarker>();
                     marker->safeInit(command, command->argumentAsString(1));
                     results->addMarker(marker);
                   },
                   nullptr, nullptr, false)
-ZD_COMMAND_FAMILY(beginCommand, {"begin"}, {Kind::Curly}, nullptr, nullptr, nullptr, nullptr, false)
-ZD_COMMAND_FAMILY(endCommand, {"end"}, {Kind::Curly}, nullptr, nullptr, nullptr, nullptr, false)
-ZD_COMMAND_FAMILY(captionCommand, {"caption"}, {Kind::OptionalSquare, Kind::Curly}, nullptr, nullptr, nullptr,
-                  nullptr, false)
-ZD_COMMAND_FAMILY(graphicsPathCommand, {"graphicspath"}, {Kind::Curly}, nullptr, nullptr,
+ZD_COMMAND_FAMILY(beginCommand, {"begin"}, {Argument::curlyArgument()}, nullptr, nullptr, nullptr, nullptr, false)
+ZD_COMMAND_FAMILY(endCommand, {"end"}, {Argument::curlyArgument()}, nullptr, nullptr, nullptr, nullptr, false)
+ZD_COMMAND_FAMILY(captionCommand, {"caption"}, {Argument::optionalSquareArgument(), Argument::curlyArgument()},
+                  nullptr, nullptr, nullptr, nullptr, false)
+ZD_COMMAND_FAMILY(graphicsPathCommand, {"graphicspath"}, {Argument::curlyArgument()}, nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     for (auto const& folder : graphicsPathComponents(command->argumentAsString(0))) {
                       traits->addGraphicsPath(folder);
                     }
                   },
                   nullptr, false)
-ZD_COMMAND_FAMILY(istFilenameCommand, {"istfilename"}, {Kind::Curly}, nullptr, nullptr,
+ZD_COMMAND_FAMILY(istFilenameCommand, {"istfilename"}, {Argument::curlyArgument()}, nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     traits->setIndexerStyleFile(command->argumentAsString(0));
                   },
                   nullptr, false)
-ZD_COMMAND_FAMILY(newGlossaryCommand, {"newglossary"}, {Kind::OptionalSquare, Kind::Curly, Kind::Curly, Kind::Curly},
+ZD_COMMAND_FAMILY(newGlossaryCommand, {"newglossary"},
+                  {Argument::optionalSquareArgument(), Argument::curlyArgument(), Argument::curlyArgument(),
+                   Argument::curlyArgument()},
                   nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     hxc::String const log =
@@ -230,7 +221,7 @@ ZD_COMMAND_FAMILY(newGlossaryCommand, {"newglossary"}, {Kind::OptionalSquare, Ki
 ZD_COMMAND_FAMILY(structureCommand,
                   {"part", "chapter", "section", "subsection", "subsubsection", "paragraph", "addpart", "addchap",
                    "addsec"},
-                  {Kind::OptionalSquare, Kind::Curly}, nullptr, nullptr, nullptr, nullptr, true)
+                  {Argument::optionalSquareArgument(), Argument::curlyArgument()}, nullptr, nullptr, nullptr, nullptr, true)
 
 // ---- engine and shell-escape requirements
 
@@ -243,7 +234,7 @@ ZD_COMMAND_FAMILY(write18Command, {"write"}, {}, nullptr, nullptr, commandFamily
                   nullptr, false)
 ZD_COMMAND_FAMILY(tikzExternalizeCommand, {"tikzexternalize"}, {}, nullptr, nullptr,
                   commandFamilyRequire(ZDScopeTraitShellEscape), nullptr, false)
-ZD_COMMAND_FAMILY(useTikzLibraryCommand, {"usetikzlibrary"}, {Kind::Curly}, nullptr, nullptr,
+ZD_COMMAND_FAMILY(useTikzLibraryCommand, {"usetikzlibrary"}, {Argument::curlyArgument()}, nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     if (command->argumentAsString(0) == "graphdrawing") {
                       traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
@@ -261,7 +252,8 @@ ZD_COMMAND_FAMILY(luaTeXOnlyCommands, {"latelua", "luaescapestring", "luafunctio
                   nullptr, commandFamilyRequire(ZDScopeTraitLuaTeX), nullptr, false)
 ZD_COMMAND_FAMILY(nonZendriTeXCommands, {"pdfadjustspacing"}, {}, nullptr, nullptr,
                   commandFamilyRequire(ZDScopeTraitNotBuiltInEngine), nullptr, false)
-ZD_COMMAND_FAMILY(tcbUseLibraryCommand, {"tcbuselibrary"}, {Kind::OptionalSquare, Kind::CurlyOrSimple}, nullptr,
+ZD_COMMAND_FAMILY(tcbUseLibraryCommand, {"tcbuselibrary"},
+                  {Argument::optionalSquareArgument(), Argument::curlyOrSimpleArgument()}, nullptr,
                   nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     for (auto const& library : command->argumentAsString(1).commaSeparatedComponents()) {
@@ -276,7 +268,8 @@ ZD_COMMAND_FAMILY(tcbUseLibraryCommand, {"tcbuselibrary"}, {Kind::OptionalSquare
 
 // ---- index, glossary and bibliography runs
 
-ZD_COMMAND_FAMILY(splitIndexSensitiveMakeindexCommands, {"index", "sindex"}, {Kind::OptionalSquare}, nullptr, nullptr,
+ZD_COMMAND_FAMILY(splitIndexSensitiveMakeindexCommands, {"index", "sindex"}, {Argument::optionalSquareArgument()},
+                  nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     hxc::String const name = command->argumentAsString(0);
                     traits->addIndexerRun(command->argumentPresent(0) && name.length() != 0
@@ -284,7 +277,7 @@ ZD_COMMAND_FAMILY(splitIndexSensitiveMakeindexCommands, {"index", "sindex"}, {Ki
                                               : commandFamilyMainIndex());
                   },
                   nullptr, false)
-ZD_COMMAND_FAMILY(printIndexCommand, {"printindex"}, {Kind::OptionalSquare}, nullptr, nullptr,
+ZD_COMMAND_FAMILY(printIndexCommand, {"printindex"}, {Argument::optionalSquareArgument()}, nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     hxc::String const options = command->argumentAsString(0);
                     bool named = false;
@@ -303,13 +296,15 @@ ZD_COMMAND_FAMILY(printIndexCommand, {"printindex"}, {Kind::OptionalSquare}, nul
                     }
                   },
                   nullptr, false)
-ZD_COMMAND_FAMILY(basicMakeindexCommands, {"makeindex"}, {Kind::OptionalSquare}, nullptr, nullptr,
+ZD_COMMAND_FAMILY(basicMakeindexCommands, {"makeindex"}, {Argument::optionalSquareArgument()}, nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     traits->addIndexerRun(commandFamilyMainIndex());
-                    if (!command->argumentPresent(0)) {
+                    // The parser lists the option list also when it is absent; it then reads as no entries.
+                    auto const& arguments = command->arguments();
+                    if (arguments.empty()) {
                       return;
                     }
-                    for (auto const& [key, value] : commandFamilyKeyValues(command->argumentAsString(0))) {
+                    for (auto const& [key, value] : arguments.front().argumentAsKeyValueDictionary()) {
                       if (key == "name") {
                         traits->addIndexerRun(IndexerRun::makeindexBasedIndexForSubindex(value));
                       }
@@ -320,7 +315,8 @@ ZD_COMMAND_FAMILY(basicMakeindexCommands, {"makeindex"}, {Kind::OptionalSquare},
 // \newindex[counter]{tag}{input extension}{output extension}{title}, whose index is the job's
 // file of that input extension (makeindex -o job.<output> job.<input>).
 ZD_COMMAND_FAMILY(newindexCommand, {"newindex"},
-                  {Kind::OptionalSquare, Kind::Curly, Kind::OptionalCurly, Kind::OptionalCurly, Kind::OptionalCurly},
+                  {Argument::optionalSquareArgument(), Argument::curlyArgument(), Argument::optionalCurlyArgument(),
+                   Argument::optionalCurlyArgument(), Argument::optionalCurlyArgument()},
                   nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     hxc::String const tag = command->argumentAsString(1);
@@ -343,7 +339,8 @@ ZD_COMMAND_FAMILY(basicGlossariesCommands, {"makeglossaries", "printglossaries"}
                   nullptr, false)
 ZD_COMMAND_FAMILY(noidxCommands, {"makenoidxglossaries"}, {}, nullptr, nullptr,
                   commandFamilyRequire(ZDScopeTraitNoIndex), nullptr, false)
-ZD_COMMAND_FAMILY(multibibCommands, {"newcites"}, {Kind::Curly, Kind::Curly}, nullptr, nullptr,
+ZD_COMMAND_FAMILY(multibibCommands, {"newcites"}, {Argument::curlyArgument(), Argument::curlyArgument()}, nullptr,
+                  nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     hxc::String const suffix = command->argumentAsString(0);
                     if (suffix.length() != 0) {
@@ -354,7 +351,7 @@ ZD_COMMAND_FAMILY(multibibCommands, {"newcites"}, {Kind::Curly, Kind::Curly}, nu
 
 // ---- input, import, photo, problem loading, nomenclature, Sweave, title
 
-ZD_COMMAND_FAMILY(inputCommand, {"input"}, {Kind::CurlyOrSimple}, nullptr, nullptr, nullptr,
+ZD_COMMAND_FAMILY(inputCommand, {"input"}, {Argument::curlyOrSimpleArgument()}, nullptr, nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::vector<hxc::String>& paths,
                      hxc::String* adjustment, EZDDocumentIncludeFileType* type, bool* append) {
                     hxc::String name = command->argumentAsString(0);
@@ -369,7 +366,8 @@ ZD_COMMAND_FAMILY(inputCommand, {"input"}, {Kind::CurlyOrSimple}, nullptr, nullp
                     *append = false;
                   },
                   true)
-ZD_COMMAND_FAMILY(cvSection, {"cvsection"}, {Kind::OptionalSquare, Kind::CurlyOrSimple}, nullptr, nullptr, nullptr,
+ZD_COMMAND_FAMILY(cvSection, {"cvsection"}, {Argument::optionalSquareArgument(), Argument::curlyOrSimpleArgument()},
+                  nullptr, nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::vector<hxc::String>& paths,
                      hxc::String* adjustment, EZDDocumentIncludeFileType* type, bool* append) {
                     if (!command->argumentPresent(0)) {
@@ -381,11 +379,12 @@ ZD_COMMAND_FAMILY(cvSection, {"cvsection"}, {Kind::OptionalSquare, Kind::CurlyOr
                     *append = false;
                   },
                   true)
-ZD_COMMAND_FAMILY(photoCommand, {"photo"}, {Kind::Square, Kind::Square, Kind::Curly}, nullptr, nullptr, nullptr,
+ZD_COMMAND_FAMILY(photoCommand, {"photo"},
+                  {Argument::squareArgument(), Argument::squareArgument(), Argument::curlyArgument()}, nullptr, nullptr, nullptr,
                   commandFamilySplitInclude(2, EZDDocumentIncludeFileTypeImage), true)
 ZD_COMMAND_FAMILY(importCommand,
                   {"import", "inputfrom", "includefrom", "subimport", "subinputfrom", "subincludefrom"},
-                  {Kind::Curly, Kind::Curly}, nullptr, nullptr, nullptr,
+                  {Argument::curlyArgument(), Argument::curlyArgument()}, nullptr, nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::vector<hxc::String>& paths,
                      hxc::String* adjustment, EZDDocumentIncludeFileType* type, bool* append) {
                     for (auto const& name : splitIncludeStyleComponents(command->argumentAsString(1))) {
@@ -404,9 +403,11 @@ ZD_COMMAND_FAMILY(nomenclatureCommands, {"makenomenclature", "nomenclature", "pr
                   nullptr, false)
 ZD_COMMAND_FAMILY(loadProblemCommandsA,
                   {"loadselectedproblems", "loadexceptproblems", "loadrandomproblems", "loadrandomexcept"},
-                  {Kind::OptionalSquare, Kind::Curly, Kind::Curly}, nullptr, nullptr, nullptr,
+                  {Argument::optionalSquareArgument(), Argument::curlyArgument(), Argument::curlyArgument()}, nullptr, nullptr,
+                  nullptr,
                   commandFamilySplitInclude(2, EZDDocumentIncludeFileTypeTex), true)
-ZD_COMMAND_FAMILY(loadProblemCommandsB, {"loadallproblems"}, {Kind::OptionalSquare, Kind::Curly}, nullptr, nullptr,
+ZD_COMMAND_FAMILY(loadProblemCommandsB, {"loadallproblems"},
+                  {Argument::optionalSquareArgument(), Argument::curlyArgument()}, nullptr, nullptr,
                   nullptr, commandFamilySplitInclude(1, EZDDocumentIncludeFileTypeTex), true)
 ZD_COMMAND_FAMILY(sweaveCommands, {"SweaveOpts"}, {}, nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const&, std::shared_ptr<ScopeTraits> const& traits) {
@@ -414,7 +415,7 @@ ZD_COMMAND_FAMILY(sweaveCommands, {"SweaveOpts"}, {}, nullptr, nullptr,
                     traits->forceScopeToRequire(ZDScopeTraitWovenR);
                   },
                   nullptr, true)
-ZD_COMMAND_FAMILY(titleCommand, {"title"}, {Kind::Curly}, nullptr, nullptr,
+ZD_COMMAND_FAMILY(titleCommand, {"title"}, {Argument::curlyArgument()}, nullptr, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
                     traits->setTitle(command->argumentAsString(0));
                   },
@@ -423,7 +424,7 @@ ZD_COMMAND_FAMILY(titleCommand, {"title"}, {Kind::Curly}, nullptr, nullptr,
 // ---- labels, abstracts, bibliography items
 
 ZD_COMMAND_FAMILY(
-    labelCommand, {"label"}, {Kind::Curly},
+    labelCommand, {"label"}, {Argument::curlyArgument()},
     [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<AutocompleteItemContainer> const& container) {
       hxc::String const label = command->argumentAsString(0);
       if (ParserStructureScope::titleIsIllegal(label)) {
@@ -452,7 +453,7 @@ ZD_COMMAND_FAMILY(abstractCommand, {"abstract"}, {}, nullptr,
                   },
                   nullptr, nullptr, false)
 ZD_COMMAND_FAMILY(
-    bibitemCommand, {"bibitem"}, {Kind::OptionalSquare, Kind::Curly},
+    bibitemCommand, {"bibitem"}, {Argument::optionalSquareArgument(), Argument::curlyArgument()},
     [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<AutocompleteItemContainer> const& container) {
       hxc::String const key = command->argumentAsString(1);
       auto item = std::make_shared<AutocompleteItem>();
@@ -483,7 +484,7 @@ ZD_COMMAND_FAMILY(
 // ---- definitions
 
 ZD_COMMAND_FAMILY(
-    defletCommand, {"def", "let"}, {Kind::CurlyOrSimple},
+    defletCommand, {"def", "let"}, {Argument::curlyOrSimpleArgument()},
     [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<AutocompleteItemContainer> const& container) {
       hxc::String const name = command->argumentAsString(0);
       if (!commandFamilyUsableName(name)) {
@@ -501,7 +502,7 @@ ZD_COMMAND_FAMILY(
     nullptr, nullptr, nullptr, false)
 // Starred forms define the same operator (with limits placed as for \sum).
 ZD_COMMAND_FAMILY(
-    declaremathoperatorCommand, {"DeclareMathOperator"}, {Kind::Curly, Kind::Curly},
+    declaremathoperatorCommand, {"DeclareMathOperator"}, {Argument::curlyArgument(), Argument::curlyArgument()},
     [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<AutocompleteItemContainer> const& container) {
       hxc::String const name = command->argumentAsString(0);
       if (!commandFamilyUsableName(name)) {
@@ -516,7 +517,8 @@ ZD_COMMAND_FAMILY(
 // parameters, so a larger count is taken as nine.
 ZD_COMMAND_FAMILY(
     newcommandCommand, {"newcommand", "renewcommand"},
-    {Kind::CurlyOrSimple, Kind::OptionalSquare, Kind::OptionalSquare, Kind::Curly},
+    {Argument::curlyOrSimpleArgument(), Argument::optionalSquareArgument(), Argument::optionalSquareArgument(),
+     Argument::curlyArgument()},
     [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<AutocompleteItemContainer> const& container) {
       hxc::String const name = command->argumentAsString(0);
       int64_t count = command->argumentPresent(1) ? command->argumentAsString(1).integerValue() : 0;
@@ -538,7 +540,7 @@ ZD_COMMAND_FAMILY(
     nullptr, nullptr, nullptr, true)
 // \newtheorem* (an unnumbered theorem) defines an environment like \newtheorem.
 ZD_COMMAND_FAMILY(
-    newEnvironmentCommand, {"newenvironment", "renewenvironment", "newtheorem"}, {Kind::Curly},
+    newEnvironmentCommand, {"newenvironment", "renewenvironment", "newtheorem"}, {Argument::curlyArgument()},
     [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<AutocompleteItemContainer> const& container) {
       hxc::String const environment = command->argumentAsString(0);
       if (environment.length() == 0) {
@@ -567,7 +569,7 @@ ZD_COMMAND_FAMILY(detokenizeCommand, {"detokenize"}, {}, nullptr, nullptr, nullp
 
 ZD_COMMAND_FAMILY(
     bibliographyCommand, {"bibliography", "nobibliography", "bibliographystyle"},
-    {Kind::OptionalSquare, Kind::CurlyOrSimple}, nullptr,
+    {Argument::optionalSquareArgument(), Argument::curlyOrSimpleArgument()}, nullptr,
     [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ParseResults> const& results) {
       hxc::String const& name = command->command();
       if (name.length() == 0) {

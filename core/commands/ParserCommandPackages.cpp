@@ -22,8 +22,10 @@
 
 namespace zd {
 
+using Argument = ParserCommandArgumentTemplate;
+
 std::shared_ptr<ParserCommandTemplate> commandFamilyMake(std::initializer_list<char const*> names,
-                                                         std::vector<ParserCommandArgumentKind> arguments,
+                                                         std::vector<std::shared_ptr<Argument>> arguments,
                                                          ParserCommandTemplate::AutocompleteHook autocomplete,
                                                          ParserCommandTemplate::MarkerHook markers,
                                                          ParserCommandTemplate::TraitsHook traits,
@@ -398,7 +400,7 @@ std::shared_ptr<ParserCommandTemplate> ParserCommandTemplate::subfileCommand() {
     }
     auto built = std::make_shared<ParserCommandTemplate>();
     built->safeInit(
-        std::move(names), {ParserCommandArgumentKind::OptionalSquare, ParserCommandArgumentKind::CurlyOrSimple},
+        std::move(names), {Argument::optionalSquareArgument(), Argument::curlyOrSimpleArgument()},
         nullptr, nullptr,
         commandPackageCommandTraits,
         [](std::shared_ptr<ParserCommand> const& command, std::vector<hxc::String>& paths, hxc::String* adjustment,
@@ -420,7 +422,7 @@ std::shared_ptr<ParserCommandTemplate> ParserCommandTemplate::passOptionsToPacka
   static std::shared_ptr<ParserCommandTemplate> const family = [] {
     auto built = std::make_shared<ParserCommandTemplate>();
     built->safeInit(
-        {hxc::String("PassOptionsToPackage")}, {ParserCommandArgumentKind::Curly, ParserCommandArgumentKind::Curly},
+        {hxc::String("PassOptionsToPackage")}, {Argument::curlyArgument(), Argument::curlyArgument()},
         nullptr, nullptr,
         [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
           hxc::String const options = command->argumentAsString(0);

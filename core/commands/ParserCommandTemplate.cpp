@@ -10,7 +10,8 @@
 
 namespace zd {
 
-void ParserCommandTemplate::safeInit(std::set<hxc::String> commands, std::vector<ParserCommandArgumentKind> arguments,
+void ParserCommandTemplate::safeInit(std::set<hxc::String> commands,
+                                     std::vector<std::shared_ptr<ParserCommandArgumentTemplate>> arguments,
                                      AutocompleteHook addAutocompleteItemsForTo, MarkerHook addMarkersForTo,
                                      TraitsHook addTraitsForTo, IncludeHook extractInclude, bool toleratingStar) {
   _commands = std::move(commands);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/core/String.h"
+#include "core/parser/ParserCommandArgument.h"
 #include "core/workspace/SearchPaths.h"
 
 namespace zd {
@@ -24,15 +25,6 @@ class AutocompleteItemContainer;
 class ParseResults;
 class ParserCommand;
 class ScopeTraits;
-
-// The shape of one argument after a command name.
-enum class ParserCommandArgumentKind : int32_t {
-  Curly = 0,          // a mandatory braced group
-  CurlyOrSimple = 1,  // a braced group, or else the single token that follows
-  Square = 2,         // a mandatory bracketed group
-  OptionalSquare = 3, // a bracketed group that may be absent
-  OptionalCurly = 4,  // a braced group that may be absent (a command two packages define apart)
-};
 
 class ParserCommandTemplate : public std::enable_shared_from_this<ParserCommandTemplate> {
 public:
@@ -46,15 +38,17 @@ public:
   ParserCommandTemplate(ParserCommandTemplate const&) = delete;
   ParserCommandTemplate& operator=(ParserCommandTemplate const&) = delete;
 
-  void safeInit(std::set<hxc::String> commands, std::vector<ParserCommandArgumentKind> arguments,
+  void safeInit(std::set<hxc::String> commands, std::vector<std::shared_ptr<ParserCommandArgumentTemplate>> arguments,
                 AutocompleteHook addAutocompleteItemsForTo, MarkerHook addMarkersForTo, TraitsHook addTraitsForTo,
                 IncludeHook extractInclude, bool toleratingStar);
 
   [[nodiscard]] bool isIncludeCommand() const { return static_cast<bool>(_include); }
   [[nodiscard]] bool claimsCommand(hxc::String const& name) const { return _commands.count(name) != 0; }
   [[nodiscard]] std::set<hxc::String> commands() const { return _commands; }
-  [[nodiscard]] std::vector<ParserCommandArgumentKind> arguments() const { return _arguments; }
-  [[nodiscard]] std::vector<ParserCommandArgumentKind> const& argumentKinds() const { return _arguments; }
+  // The shapes of the arguments after the name, in reading order (shared templates).
+  [[nodiscard]] std::vector<std::shared_ptr<ParserCommandArgumentTemplate>> const& arguments() const {
+    return _arguments;
+  }
   [[nodiscard]] bool toleratingStar() const { return _toleratingStar; }
 
   void addTraitsForTo(std::shared_ptr<ParserCommand> command, std::shared_ptr<ScopeTraits> traits) const;
@@ -127,7 +121,7 @@ public:
 
 private:
   std::set<hxc::String> _commands;
-  std::vector<ParserCommandArgumentKind> _arguments;
+  std::vector<std::shared_ptr<ParserCommandArgumentTemplate>> _arguments;
   TraitsHook _traits;
   AutocompleteHook _autocomplete;
   MarkerHook _markers;

@@ -806,13 +806,10 @@ std::shared_ptr<ParserScope> LatexParser::environment() {
     return nullptr;
   }
   auto beginCommand = std::make_shared<ParserCommand>();
-  {
-    ParserCommandArgument nameArgument;
-    nameArgument.present = true;
-    nameArgument.text = starred ? name + hxc::String("*") : name;
-    beginCommand->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)),
-                           hxc::String("begin"), false, {nameArgument});
-  }
+  beginCommand->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), hxc::String("begin"),
+                         false,
+                         {ParserCommandArgument(ParserCommandTemplate::beginCommand()->arguments().front(),
+                                                starred ? name + hxc::String("*") : name, {})});
   if (latexParserIsVerbatimEnvironment(name)) {
     hxc::String const written =
         name == "filecontents" ? latexParserWrittenFileName(_text, _tokens.currentPosition()) : hxc::String();
@@ -898,12 +895,10 @@ std::shared_ptr<ParserScope> LatexParser::endEnvironmentStarred(hxc::String cons
   bool foundStarred = false;
   if (beginOrEndEnvironment("end", found, foundStarred) && found == name && foundStarred == starred) {
     _tokens.acceptBlock();
-    ParserCommandArgument nameArgument;
-    nameArgument.present = true;
-    nameArgument.text = starred ? name + hxc::String("*") : name;
     auto end = std::make_shared<ParserCommand>();
     end->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), hxc::String("end"), false,
-                  {nameArgument});
+                  {ParserCommandArgument(ParserCommandTemplate::endCommand()->arguments().front(),
+                                         starred ? name + hxc::String("*") : name, {})});
     if (name == "document") {
       // LaTeX reads nothing after the end of the document: neither does the parse.
       ParserToken rest;
@@ -916,26 +911,24 @@ std::shared_ptr<ParserScope> LatexParser::endEnvironmentStarred(hxc::String cons
   return nullptr;
 }
 
-ParserCommandArgument LatexParser::argument(bool optional, LatexParserContext const& context) {
-  ParserCommandArgument result;
-  result.optional = optional;
+ParserCommandArgument LatexParser::argument(std::shared_ptr<ParserCommandArgumentTemplate> const& shape,
+                                            LatexParserContext const& context) {
   _tokens.startBlock();
   eatWhitespaceAndComments();
   uint32_t const start = _tokens.currentPosition();
   LatexParserContext inner = context;
   inner.countWords = false;
-  auto group = optional ? delimitedContents(ZDParserTokenTypeOpenSquare, ZDParserTokenTypeCloseSquare, inner)
-                        : delimitedContents(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, inner);
+  auto group = shape->type() == ParserCommandArgumentTemplate::TypeSquare
+                   ? delimitedContents(ZDParserTokenTypeOpenSquare, ZDParserTokenTypeCloseSquare, inner)
+                   : delimitedContents(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, inner);
   if (!group) {
     _tokens.rejectBlock();
-    return result;
+    return ParserCommandArgument(shape);
   }
   _tokens.acceptBlock();
   uint32_t const end = _tokens.currentPosition();
-  result.present = true;
-  result.contents = std::move(*group);
-  result.text = end - start >= 2 ? _text.substring(start + 1, end - start - 2) : hxc::String();
-  return result;
+  return ParserCommandArgument(shape, end - start >= 2 ? _text.substring(start + 1, end - start - 2) : hxc::String(),
+                               std::move(*group));
 }
 
 std::shared_ptr<ParserCommand> LatexParser::sectioningCommand(LatexParserContext const& context, int64_t& level) {
@@ -962,9 +955,9 @@ std::shared_ptr<ParserCommand> LatexParser::sectioningCommand(LatexParserContext
   }
   LatexParserContext arguments = context;
   arguments.structureLevel = 0;
-  ParserCommandArgument shortTitle = argument(true, arguments);
-  ParserCommandArgument title = argument(false, arguments);
-  if (!title.present) {
+  ParserCommandArgument shortTitle = argument(ParserCommandArgumentTemplate::optionalSquareArgument(), arguments);
+  ParserCommandArgument title = argument(ParserCommandArgumentTemplate::curlyArgument(), arguments);
+  if (!title.argumentPresent()) {
     _tokens.rejectBlock();
     return nullptr;
   }
@@ -972,7 +965,7 @@ std::shared_ptr<ParserCommand> LatexParser::sectioningCommand(LatexParserContext
   auto command = std::make_shared<ParserCommand>();
   std::vector<std::shared_ptr<ParserScope>> children;
   for (auto const* read : {&shortTitle, &title}) {
-    children.insert(children.end(), read->contents.begin(), read->contents.end());
+    children.insert(children.end(), read->contents().begin(), read->contents().end());
   }
   command->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
                     {shortTitle, title});
@@ -997,18 +990,15 @@ std::shared_ptr<ParserCommand> LatexParser::templatedCommand(std::shared_ptr<Par
     }
   }
   std::vector<ParserCommandArgument> arguments;
-  for (auto const kind : family->argumentKinds()) {
-    bool const optional = kind == ParserCommandArgumentKind::OptionalSquare || kind == ParserCommandArgumentKind::Square;
-    ParserCommandArgument read = argument(optional, context);
-    if (!read.present && kind == ParserCommandArgumentKind::CurlyOrSimple) {
-      read = singleTokenArgument(family == ParserCommandTemplate::inputCommand());
+  for (auto const& shape : family->arguments()) {
+    ParserCommandArgument read = argument(shape, context);
+    if (!read.argumentPresent() && shape->type() == ParserCommandArgumentTemplate::TypeCurlyOrSimple) {
+      read = singleTokenArgument(shape, family == ParserCommandTemplate::inputCommand());
     }
-    if (!read.present && kind != ParserCommandArgumentKind::OptionalSquare &&
-        kind != ParserCommandArgumentKind::OptionalCurly) {
+    if (!read.argumentPresent() && !shape->optional()) {
       _tokens.rejectBlock();
       return nullptr;
     }
-    read.optional = kind == ParserCommandArgumentKind::OptionalSquare;
     arguments.push_back(std::move(read));
   }
   _tokens.acceptBlock();
@@ -1022,7 +1012,7 @@ std::shared_ptr<ParserCommand> LatexParser::makeCommandScope(uint32_t start, hxc
   auto scope = std::make_shared<ParserCommand>();
   std::vector<std::shared_ptr<ParserScope>> children;
   for (auto const& read : arguments) {
-    children.insert(children.end(), read.contents.begin(), read.contents.end());
+    children.insert(children.end(), read.contents().begin(), read.contents().end());
   }
   scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
                   std::move(arguments));
@@ -1061,14 +1051,13 @@ std::shared_ptr<ParserScope> LatexParser::detokenize(uint32_t start) {
   return scope;
 }
 
-ParserCommandArgument LatexParser::singleTokenArgument(bool fileName) {
-  ParserCommandArgument result;
+ParserCommandArgument LatexParser::singleTokenArgument(std::shared_ptr<ParserCommandArgumentTemplate> const& shape,
+                                                       bool fileName) {
   _tokens.startBlock();
   eatWhitespaceAndComments();
   ParserToken token;
   if (_tokens.getNext(token) && (token.type == ZDParserTokenTypeText || token.type == ZDParserTokenTypeCommand)) {
-    result.present = true;
-    result.text = tokenText(token);
+    hxc::String text = tokenText(token);
     // TeX reads an unbraced file name up to the next blank: "\input supp-mis.tex" names
     // supp-mis.tex, not supp.
     while (fileName && token.type == ZDParserTokenTypeText) {
@@ -1076,17 +1065,17 @@ ParserCommandArgument LatexParser::singleTokenArgument(bool fileName) {
       ParserToken next;
       if (_tokens.getNext(next) && next.type == ZDParserTokenTypeText) {
         _tokens.acceptBlock();
-        result.text = result.text + tokenText(next);
+        text = text + tokenText(next);
         continue;
       }
       _tokens.rejectBlock();
       break;
     }
     _tokens.acceptBlock();
-    return result;
+    return ParserCommandArgument(shape, text, {});
   }
   _tokens.rejectBlock();
-  return result;
+  return ParserCommandArgument(shape);
 }
 
 std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name, uint32_t start,
@@ -1133,16 +1122,16 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
       return nullptr;
     }
     hxc::Range const listRange = list->location()->range();
-    ParserCommandArgument folders;
-    folders.present = true;
     uint64_t const textStart = std::max<uint64_t>(listRange.location, listStart);
     // The list's text between its outer braces (the range may begin with white space).
     hxc::String const listText = _text.substring(textStart, listRange.rangeEnd() - textStart);
     int64_t const open = listText.findCharacter(U'{');
-    folders.text = open >= 0 && listText.length() >= static_cast<uint64_t>(open) + 2
-                       ? listText.substring(static_cast<uint64_t>(open) + 1, listText.length() - static_cast<uint64_t>(open) - 2)
-                       : hxc::String();
-    folders.contents = {list};
+    ParserCommandArgument folders(
+        ParserCommandTemplate::graphicsPathCommand()->arguments().front(),
+        open >= 0 && listText.length() >= static_cast<uint64_t>(open) + 2
+            ? listText.substring(static_cast<uint64_t>(open) + 1, listText.length() - static_cast<uint64_t>(open) - 2)
+            : hxc::String(),
+        {list});
     auto scope = std::make_shared<ParserCommand>();
     scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, false, {folders});
     scope->setCommandTemplate(ParserCommandTemplate::graphicsPathCommand());
@@ -1266,8 +1255,10 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
       }
       continue;
     }
-    ParserCommandArgument read = argument(*pattern == '[', argumentContext);
-    if (!read.present && *pattern == '{') {
+    ParserCommandArgument read = argument(*pattern == '[' ? ParserCommandArgumentTemplate::optionalSquareArgument()
+                                                          : ParserCommandArgumentTemplate::curlyArgument(),
+                                          argumentContext);
+    if (!read.argumentPresent() && *pattern == '{') {
       complete = false;
       break;
     }

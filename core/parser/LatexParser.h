@@ -186,7 +186,7 @@ private:
   std::shared_ptr<ParserScope> detokenize(uint32_t start);
   // The next token after white space and comments, as a braceless argument; for a file name,
   // the run of text tokens up to a blank, brace, command or comment.
-  ParserCommandArgument singleTokenArgument(bool fileName);
+  ParserCommandArgument singleTokenArgument(std::shared_ptr<ParserCommandArgumentTemplate> const& shape, bool fileName);
   // One comment token (consumed says whether there was one) and the scope of its magic meaning.
   std::shared_ptr<ParserScope> comment(bool* consumed = nullptr);
   // \graphicspath's list: a plain scope over the braced list whose subscopes are one plain scope
@@ -200,9 +200,10 @@ private:
   // Drops the missing files recorded by readings that were rejected since (the token buffer's
   // journal).
   void keepStandingMissingFiles();
-  // Reads "[...]" (optional) or "{...}" after white space and comments; a scopeless absent
-  // argument when it is not there.
-  ParserCommandArgument argument(bool optional, LatexParserContext const& context);
+  // Reads "[...]" (a square shape) or "{...}" after white space and comments; an absent argument
+  // of the shape when it is not there.
+  ParserCommandArgument argument(std::shared_ptr<ParserCommandArgumentTemplate> const& shape,
+                                 LatexParserContext const& context);
   bool matchCommand(char const* name);
   bool matchTokenType(ZDParserTokenType type);
   bool matchStringToken(char const* text);

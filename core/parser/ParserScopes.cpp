@@ -30,8 +30,8 @@ void ParserCommand::safeInit(std::shared_ptr<DocumentModelLocation> location, hx
 
 hxc::String ParserCommand::firstMandatoryArgument() const {
   for (auto const& argument : _arguments) {
-    if (!argument.optional && argument.present) {
-      return argument.text;
+    if (!argument.optional() && argument.argumentPresent()) {
+      return argument.argumentAsString();
     }
   }
   return hxc::String();
@@ -128,8 +128,8 @@ hxc::String LatexParserEnvironment::extractCaption() {
     auto const command = std::dynamic_pointer_cast<ParserCommand>(scope);
     if (command && command->commandTemplate() == ParserCommandTemplate::captionCommand()) {
       auto const& arguments = command->arguments();
-      if (!arguments.empty() && arguments.front().optional && arguments.front().present) {
-        caption = arguments.front().text;
+      if (!arguments.empty() && arguments.front().optional() && arguments.front().argumentPresent()) {
+        caption = arguments.front().argumentAsString();
       }
       if (caption.length() == 0) {
         caption = command->firstMandatoryArgument();

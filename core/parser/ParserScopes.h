@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/core/String.h"
+#include "core/parser/ParserCommandArgument.h"
 #include "core/parser/ParserScope.h"
 
 namespace zd {
@@ -26,15 +27,6 @@ namespace zd {
 class AutocompleteCiteItem;
 class Marker;
 class ParserCommandTemplate;
-
-// One argument of a parsed command: square (optional) or braced, present or not.
-struct ParserCommandArgument {
-  bool optional = false;
-  bool present = false;
-  hxc::String text;                    // the contents between the delimiters
-  // The scopes read between the delimiters; they become children of the command.
-  std::vector<std::shared_ptr<ParserScope>> contents;
-};
 
 class ParserCommand : public ParserScope {
 public:
@@ -45,11 +37,13 @@ public:
   [[nodiscard]] hxc::String const& command() const { return _command; }
   [[nodiscard]] bool starred() const { return _starred; }
   [[nodiscard]] std::vector<ParserCommandArgument> const& arguments() const { return _arguments; }
+  // The argument at index, counted from 0 in the template's order: whether it is there, and its
+  // text (empty when it is not); an index past the arguments reads as absent.
   [[nodiscard]] bool argumentPresent(size_t index) const {
-    return index < _arguments.size() && _arguments[index].present;
+    return index < _arguments.size() && _arguments[index].argumentPresent();
   }
   [[nodiscard]] hxc::String argumentAsString(size_t index) const {
-    return argumentPresent(index) ? _arguments[index].text : hxc::String();
+    return argumentPresent(index) ? _arguments[index].argumentAsString() : hxc::String();
   }
   // The text of the first present braced argument; empty when there is none.
   [[nodiscard]] hxc::String firstMandatoryArgument() const;

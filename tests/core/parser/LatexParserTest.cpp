@@ -217,8 +217,8 @@ TEST(LatexParser, GraphicsPathLists) {
   auto command = std::dynamic_pointer_cast<ParserCommand>(run.root->subscopes()[0]);
   ASSERT_NE(command, nullptr);
   ASSERT_EQ(command->arguments().size(), 1u);
-  ASSERT_EQ(command->arguments()[0].contents.size(), 1u);
-  EXPECT_EQ(command->arguments()[0].contents[0]->subscopes().size(), 3u) << "one scope per folder";
+  ASSERT_EQ(command->arguments()[0].contents().size(), 1u);
+  EXPECT_EQ(command->arguments()[0].contents()[0]->subscopes().size(), 3u) << "one scope per folder";
   EXPECT_EQ(latexParserResultsForTest(run)->scopeTraits()->graphicsPaths(),
             (std::set<hxc::String>{"figs/", "img/", "x"}));
 
