@@ -12,11 +12,11 @@
 #include "common/system/FileUtilities.h"
 #include "common/system/QueueManager.h"
 #include "core/app/AppController.h"
-#include "core/commands/ParserCommandTemplate.h"
 #include "core/editor/AutocompleteItemContainer.h"
 #include "core/libraries/BundleManager.h"
 #include "core/libraries/SnippetManager.h"
 #include "core/libraries/SymbolTable.h"
+#include "core/parser/LatexParserConstCore.h"
 #include "core/settings/PowerMonitor.h"
 #include "core/settings/SandboxFlag.h"
 #include "core/texdist/TexliveDistributionManager.h"
@@ -49,7 +49,7 @@ void AppController::startBackgroundInitialisationTasks() {
   hxc::runBlockInBackground([] { (void)SnippetManager::sharedManager(); });
   hxc::runBlockInBackground([] { (void)BaseAutocompleteDatabase::sharedDatabase(); });
   hxc::runBlockInBackground([] { (void)BundleManager::sharedManager(); });
-  hxc::runBlockInBackground([] { (void)ParserCommandTemplate::commandTable(); });
+  hxc::runBlockInBackground([] { (void)LatexParser::ConstCore::singleton(); });
   hxc::runBlockInBackground([] { (void)zdw::AccountManager::defaultManager(); });
   if (!macOSSandboxEnabled()) {
     hxc::runBlockInBackground([] {

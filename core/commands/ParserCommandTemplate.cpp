@@ -109,45 +109,6 @@ EZDDocumentIncludeFileType ParserCommandTemplate::typeForCommand(hxc::String con
   return EZDDocumentIncludeFileTypeOther;
 }
 
-std::map<hxc::String, std::shared_ptr<ParserCommandTemplate>> const& ParserCommandTemplate::commandTable() {
-  static auto const* const table = new std::map<hxc::String, std::shared_ptr<ParserCommandTemplate>>([] {
-    std::shared_ptr<ParserCommandTemplate> const ordered[] = {
-        todoCommand(),          labelCommand(),           tikzExternalizeCommand(),
-        bibitemCommand(),       basicMakeindexCommands(), newindexCommand(),
-        printIndexCommand(),    splitIndexSensitiveMakeindexCommands(), luaTeXOnlyCommands(),
-        pdfTeXOnlyCommands(),   xeTeXOnlyCommands(),      pdfTeXFamilyOnlyCommands(),
-        basicGlossariesCommands(), tcbUseLibraryCommand(), multibibCommands(),
-        bibliographyCommand(),  newcommandCommand(),      sweaveCommands(),
-        nonZendriTeXCommands(), declaremathoperatorCommand(), defletCommand(),
-        photoCommand(),         useTikzLibraryCommand(),  newEnvironmentCommand(),
-        abstractCommand(),      captionCommand(),         nomenclatureCommands(),
-        newGlossaryCommand(),   noidxCommands(),          istFilenameCommand(),
-        subfileCommand(),       inputCommand(),           titleCommand(),
-        cvSection(),            loadProblemCommandsA(),   loadProblemCommandsB(),
-        importCommand(),        contextSmokingGun(),      passOptionsToPackageCommand(),
-    };
-    std::map<hxc::String, std::shared_ptr<ParserCommandTemplate>> built;
-    for (auto const& family : ordered) {
-      if (family->isIncludeCommand()) {
-        continue; // read by the include rule
-      }
-      for (auto const& name : family->commands()) {
-        built[name] = family;
-      }
-    }
-    return built;
-  }());
-  return *table;
-}
-
-std::vector<std::shared_ptr<ParserCommandTemplate>> const& ParserCommandTemplate::includeTemplates() {
-  static auto const* const list = new std::vector<std::shared_ptr<ParserCommandTemplate>>{
-      bibliographyCommand(), photoCommand(),         subfileCommand(),         inputCommand(),
-      cvSection(),           loadProblemCommandsA(), loadProblemCommandsB(),   importCommand(),
-  };
-  return *list;
-}
-
 // ---- splitters
 
 std::vector<hxc::String> graphicsPathComponents(hxc::String const& text) {

@@ -114,11 +114,6 @@ public:
   // The first include file type whose names hold the name; type 9 (any other file) otherwise.
   [[nodiscard]] static EZDDocumentIncludeFileType typeForCommand(hxc::String const& name);
 
-  // The parser's command table: name to template for the families it reads by name, and the
-  // include families in the order the include rule tries them.
-  [[nodiscard]] static std::map<hxc::String, std::shared_ptr<ParserCommandTemplate>> const& commandTable();
-  [[nodiscard]] static std::vector<std::shared_ptr<ParserCommandTemplate>> const& includeTemplates();
-
 private:
   std::set<hxc::String> _commands;
   std::vector<std::shared_ptr<ParserCommandArgumentTemplate>> _arguments;

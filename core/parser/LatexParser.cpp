@@ -7,13 +7,13 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/commands/ParserCommandTemplate.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
+#include "core/parser/LatexParserConstCore.h"
 #include "core/parser/Marker.h"
 #include "core/parser/ParserStringTokeniser.h"
 #include "core/parser/ParserStructureLevel.h"
@@ -28,18 +28,6 @@ namespace {
 std::pair<hxc::String, bool> latexExtractCleanArgumentFromLoweredComment(hxc::String const& text,
                                                                         hxc::String const& lower,
                                                                         hxc::String const& lowerKeyword);
-
-bool latexParserIsVerbatimEnvironment(hxc::String const& name) {
-  // Code listings and code run by the engine, comments, and files written from the document.
-  static char const* const names[] = {"verbatim", "Verbatim", "lstlisting", "minted",      "luacode",
-                                      "python",   "java",     "comment",    "filecontents"};
-  for (char const* candidate : names) {
-    if (name == hxc::String(candidate)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // The file a filecontents environment writes: the braced name after its optional argument, read
 // from the text that follows \begin{filecontents}; empty when it is not there.
@@ -116,6 +104,7 @@ int64_t latexParserStructureLevel(std::string const& name) {
 
 void LatexParser::safeInit(std::shared_ptr<DocumentModel> const& model, bool rWoven) {
   Parser::safeInit(model);
+  _core = ConstCore::singleton();
   _text = model ? model->contents() : hxc::String();
   _text.hint(hxc::String::RandomAccess);
   ParserStringTokeniser tokeniser;
@@ -158,37 +147,6 @@ bool latexParserPrimitiveConditional(hxc::String const& name) {
                                            "ifeof",   "iftrue",  "iffalse",   "ifcase",    "ifcat",     "ifdefined",
                                            "ifcsname", "iffontchar", "ifincsname", "ifpdfprimitive", "ifpdf"};
   return names.count(name) != 0;
-}
-
-// Whether knownCommand may know the command of that name (as commandName gives it): the names
-// its templates claim and the two it reads itself, taken once from the tables, so that the many
-// commands no template knows cost one look-up instead of a search of every table.
-bool latexParserRuleMayKnow(std::string const& ascii) {
-  static std::unordered_set<std::string> const* const names = [] {
-    auto* made = new std::unordered_set<std::string>{"write", "graphicspath"};
-    auto add = [made](std::set<hxc::String> const& commands) {
-      for (hxc::String const& command : commands) {
-        std::string name;
-        command.iterateOverCodepoints(hxc::Range(0, command.length()), [&name](uint64_t, char32_t c) {
-          name.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-          return true;
-        });
-        made->insert(name);
-      }
-    };
-    for (auto const& family : ParserCommandTemplate::includeTemplates()) {
-      add(family->commands());
-    }
-    for (auto const& [name, family] : ParserCommandTemplate::commandTable()) {
-      add({name});
-    }
-    for (auto const& family : {ParserCommandTemplate::beginCommand(), ParserCommandTemplate::endCommand(),
-                               ParserCommandTemplate::structureCommand()}) {
-      add(family->commands());
-    }
-    return made;
-  }();
-  return names->count(ascii) != 0;
 }
 
 // A conditional, or its \else or \fi: the names the walk over the engines' branches reads.
@@ -274,6 +232,18 @@ std::string LatexParser::commandName(ParserToken const& token) const {
     });
   }
   return name;
+}
+
+bool LatexParser::tokenTextEquals(ParserToken const& token, uint32_t skip, hxc::String const& text) const {
+  if (skip > token.length || text.length() != token.length - skip) {
+    return false;
+  }
+  bool equal = true;
+  _text.iterateOverCodepoints(hxc::Range(token.start + skip, token.length - skip), [&](uint64_t offset, char32_t c) {
+    equal = c == text.at(offset);
+    return equal;
+  });
+  return equal;
 }
 
 bool LatexParser::tokenTextEquals(ParserToken const& token, uint32_t skip, char const* ascii) const {
@@ -414,7 +384,7 @@ bool LatexParser::text(LatexParserContext const& context) {
   ParserToken token;
   if (_tokens.getNext(token) && (token.type == ZDParserTokenTypeText || token.type == ZDParserTokenTypeWhitespace)) {
     if (context.countWords && token.type == ZDParserTokenTypeText) {
-      auto const& letters = hxc::CharacterSet::letterCharacterSet();
+      auto const& letters = _core->letterCharacters;
       for (uint32_t i = 0; i < token.length; ++i) {
         if (letters.isMember(_text.at(token.start + i))) {
           _tokens.incrementWordCountForThisBlock(1);
@@ -601,11 +571,10 @@ std::shared_ptr<ParserScope> LatexParser::inlineVerbatim() {
     return nullptr;
   }
   // Every command passes here: the names are told apart without building a string.
-  static char const* const inlineVerbatimCommands[] = {"lstinline", "verb", "mintinline", "path", "Configure", "regexp"};
-  char const* name = nullptr;
-  for (char const* candidate : inlineVerbatimCommands) {
+  hxc::String const* name = nullptr;
+  for (hxc::String const& candidate : _core->inlineVerbatimCommands) {
     if (tokenTextEquals(token, 1, candidate)) {
-      name = candidate;
+      name = &candidate;
       break;
     }
   }
@@ -613,25 +582,25 @@ std::shared_ptr<ParserScope> LatexParser::inlineVerbatim() {
     _tokens.rejectBlock();
     return nullptr;
   }
-  std::string_view const named(name);
   bool read = false;
-  if (named == "path") {
+  if (_core->pipeDelimitedVerbatimCommands.count(*name) != 0) {
     read = delimitedVerbatimArgument(U'|', ZDParserTokenTypeText, false);
-  } else if (named == "Configure" || named == "regexp") {
+  } else if (_core->curlyDelimitedVerbatimCommands.count(*name) != 0) {
     read = delimitedVerbatimArgument(U'{', ZDParserTokenTypeOpenCurly, true);
   } else {
     bool ok = true;
-    if (named == "verb") {
+    bool const verb = _core->verbCommands.count(*name) != 0;
+    if (verb) {
       (void)matchStringToken("*"); // \verb* shows its spaces; its argument follows the star
     }
-    if (named == "mintinline") {
+    if (_core->inlineMintedCommands.count(*name) != 0) {
       // The language, in braces, comes first.
       LatexParserContext language;
       language.countWords = false;
       language.structureLevel = 0;
       ok = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, language) != nullptr;
     }
-    read = ok && hardDelimitedBlockAllowCurlyClose(named != "verb");
+    read = ok && hardDelimitedBlockAllowCurlyClose(!verb);
   }
   if (!read) {
     _tokens.rejectBlock();
@@ -808,9 +777,9 @@ std::shared_ptr<ParserScope> LatexParser::environment() {
   auto beginCommand = std::make_shared<ParserCommand>();
   beginCommand->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), hxc::String("begin"),
                          false,
-                         {ParserCommandArgument(ParserCommandTemplate::beginCommand()->arguments().front(),
+                         {ParserCommandArgument(_core->beginTemplate->arguments().front(),
                                                 starred ? name + hxc::String("*") : name, {})});
-  if (latexParserIsVerbatimEnvironment(name)) {
+  if (_core->verbatimEnvironments.count(name) != 0) {
     hxc::String const written =
         name == "filecontents" ? latexParserWrittenFileName(_text, _tokens.currentPosition()) : hxc::String();
     ParserToken skipped;
@@ -897,7 +866,7 @@ std::shared_ptr<ParserScope> LatexParser::endEnvironmentStarred(hxc::String cons
     _tokens.acceptBlock();
     auto end = std::make_shared<ParserCommand>();
     end->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), hxc::String("end"), false,
-                  {ParserCommandArgument(ParserCommandTemplate::endCommand()->arguments().front(),
+                  {ParserCommandArgument(_core->endTemplate->arguments().front(),
                                          starred ? name + hxc::String("*") : name, {})});
     if (name == "document") {
       // LaTeX reads nothing after the end of the document: neither does the parse.
@@ -969,7 +938,7 @@ std::shared_ptr<ParserCommand> LatexParser::sectioningCommand(LatexParserContext
   }
   command->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
                     {shortTitle, title});
-  command->setCommandTemplate(ParserCommandTemplate::structureCommand());
+  command->setCommandTemplate(_core->structureTemplate);
   command->setSubscopes(children);
   return command;
 }
@@ -1044,7 +1013,7 @@ std::shared_ptr<ParserScope> LatexParser::detokenize(uint32_t start) {
   _tokens.acceptBlock();
   auto command = std::make_shared<ParserCommand>();
   command->safeInit(locationFromRange(hxc::Range(start, commandEnd - start)), hxc::String("detokenize"), false, {});
-  command->setCommandTemplate(ParserCommandTemplate::detokenizeCommand());
+  command->setCommandTemplate(_core->detokenizeTemplate);
   auto scope = std::make_shared<ParserScope>();
   scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)));
   scope->setSubscopes({command});
@@ -1081,7 +1050,7 @@ ParserCommandArgument LatexParser::singleTokenArgument(std::shared_ptr<ParserCom
 std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name, uint32_t start,
                                                          LatexParserContext const& context) {
   // Include families first, in their order: the first that matches and names a file applies.
-  for (auto const& family : ParserCommandTemplate::includeTemplates()) {
+  for (auto const& family : _core->includeTemplates) {
     if (!family->claimsCommand(name)) {
       continue;
     }
@@ -1138,15 +1107,14 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
     scope->setSubscopes({list});
     return scope;
   } else {
-    auto const& table = ParserCommandTemplate::commandTable();
+    auto const& table = _core->templatesByCommand;
     auto const found = table.find(name);
     if (found != table.end()) {
       family = found->second;
     } else {
-      for (auto const& apart : {ParserCommandTemplate::beginCommand(), ParserCommandTemplate::endCommand(),
-                                ParserCommandTemplate::structureCommand()}) {
-        if (apart->claimsCommand(name)) {
-          family = apart;
+      for (auto const* apart : {&_core->beginTemplate, &_core->endTemplate, &_core->structureTemplate}) {
+        if ((*apart)->claimsCommand(name)) {
+          family = *apart;
         }
       }
     }
@@ -1234,7 +1202,7 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
     }
   }
   std::string const ascii = commandName(token);
-  if (latexParserRuleMayKnow(ascii)) {
+  if (_core->namesRulesMayKnow.count(ascii) != 0) {
     if (auto known = knownCommand(name, start, argumentContext)) {
       _tokens.acceptBlock();
       return known;

@@ -59,6 +59,10 @@ enum ZDParserMathType : int32_t {
 
 class LatexParser : public Parser {
 public:
+  // The process-wide table of commands, verbatim names and character sets every parser reads
+  // (LatexParserConstCore.h).
+  class ConstCore;
+
   static constexpr int kMaximumRuleDepth = 200;
 
   using Parser::safeInit;
@@ -213,10 +217,12 @@ private:
   [[nodiscard]] std::string commandName(ParserToken const& token) const;
   // Whether the token's text from skip on is exactly the ASCII text.
   [[nodiscard]] bool tokenTextEquals(ParserToken const& token, uint32_t skip, char const* ascii) const;
+  [[nodiscard]] bool tokenTextEquals(ParserToken const& token, uint32_t skip, hxc::String const& text) const;
   [[nodiscard]] std::shared_ptr<ParserScope> plainScope(uint32_t start,
                                                         std::vector<std::shared_ptr<ParserScope>> const& children);
 
   ParserTokenBuffer _tokens;
+  std::shared_ptr<ConstCore const> _core;
   hxc::String _text;
   std::shared_ptr<ParserScope> _rootScope;
   bool _parsed = false;

@@ -7,17 +7,26 @@
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/parser/LatexParser.h"
+#include "core/parser/LatexParserConstCore.h"
 #include "core/parser/ParseResults.h"
 #include "core/parser/ParserSubfile.h"
 #include "core/parser/ParserSubfileScope.h"
 #include "core/parser/ScopeTraits.h"
 #include "core/parser/SubfileCache.h"
 #include "core/parser/SubfileProvider.h"
-#include "core/settings/ApplicationFacts.h"
 
 namespace zd {
 
 namespace {
+
+bool latexIncludeNameHoldsAnyOf(hxc::String const& name, hxc::CharacterSet const& characters) {
+  for (size_t index = 0; index < name.length(); ++index) {
+    if (characters.isMember(name[index])) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool latexIncludeNameHoldsAnyOf(hxc::String const& name, std::initializer_list<char32_t> characters) {
   for (size_t index = 0; index < name.length(); ++index) {
@@ -55,7 +64,7 @@ void LatexParser::resolveIncludeCommand(std::shared_ptr<ParserCommand> const& co
   hxc::Range const range = command->location() ? command->location()->range() : hxc::Range();
   hxc::String const prefix = latexIncludeThemePrefix(command->command());
   for (auto const& written : include.paths) {
-    if (latexIncludeNameHoldsAnyOf(written, {U'#', U'\\', ZDObjectPlaceholderCharacter()})) {
+    if (latexIncludeNameHoldsAnyOf(written, _core->illegalIncludeCharacters)) {
       continue; // a macro parameter or a command: nothing to look up
     }
     hxc::String const path = prefix + written;
