@@ -343,7 +343,7 @@ std::optional<std::vector<std::shared_ptr<ParserScope>>> LatexParser::body(Latex
       }
       break;
     }
-    if (auto group = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, context)) {
+    if (auto group = delimitedScopeStartEndContext(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, context)) {
       items.push_back(group);
       continue;
     }
@@ -371,10 +371,10 @@ std::shared_ptr<ParserScope> LatexParser::bodyParseBlock(LatexParserContext cons
     return scope;
   }
   if (_fullScopeStructure) {
-    if (auto scope = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, context)) {
+    if (auto scope = delimitedScopeStartEndContext(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, context)) {
       return scope;
     }
-    return delimitedScope(ZDParserTokenTypeOpenSquare, ZDParserTokenTypeCloseSquare, context);
+    return delimitedScopeStartEndContext(ZDParserTokenTypeOpenSquare, ZDParserTokenTypeCloseSquare, context);
   }
   return nullptr;
 }
@@ -399,7 +399,7 @@ bool LatexParser::text(LatexParserContext const& context) {
   return false;
 }
 
-std::shared_ptr<ParserScope> LatexParser::delimitedScope(ZDParserTokenType open, ZDParserTokenType close,
+std::shared_ptr<ParserScope> LatexParser::delimitedScopeStartEndContext(ZDParserTokenType open, ZDParserTokenType close,
                                                          LatexParserContext const& context) {
   uint32_t const start = _tokens.currentPosition();
   auto const items = delimitedContents(open, close, context);
@@ -544,7 +544,7 @@ std::shared_ptr<ParserScope> LatexParser::mathsOfTypeDisplayContext(ZDParserMath
     case ZDParserTokenTypeCloseCurly:
       if (inner.tolerateStrayBraces) {
         progress = matchTokenType(next.type);
-      } else if (auto group = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, inner)) {
+      } else if (auto group = delimitedScopeStartEndContext(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, inner)) {
         items.push_back(group);
       } else {
         progress = false;
@@ -584,9 +584,9 @@ std::shared_ptr<ParserScope> LatexParser::inlineVerbatim() {
   }
   bool read = false;
   if (_core->pipeDelimitedVerbatimCommands.count(*name) != 0) {
-    read = delimitedVerbatimArgument(U'|', ZDParserTokenTypeText, false);
+    read = pipeDelimitedVerbBlock();
   } else if (_core->curlyDelimitedVerbatimCommands.count(*name) != 0) {
-    read = delimitedVerbatimArgument(U'{', ZDParserTokenTypeOpenCurly, true);
+    read = curlyDelimitedVerbBlock();
   } else {
     bool ok = true;
     bool const verb = _core->verbCommands.count(*name) != 0;
@@ -598,7 +598,7 @@ std::shared_ptr<ParserScope> LatexParser::inlineVerbatim() {
       LatexParserContext language;
       language.countWords = false;
       language.structureLevel = 0;
-      ok = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, language) != nullptr;
+      ok = delimitedScopeStartEndContext(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, language) != nullptr;
     }
     read = ok && hardDelimitedBlockAllowCurlyClose(!verb);
   }
@@ -654,7 +654,7 @@ std::shared_ptr<ParserScope> LatexParser::shortVerbDeclaration(hxc::String const
   // Letters cannot be made active delimiters; white space and the group characters would not be
   // read back as one-character text tokens.
   if (!read || character == U'{' || character == U'}' || character == U'%' || character == U' ' ||
-      hxc::CharacterSet::letterCharacterSet().isMember(character)) {
+      _core->letterCharacters.isMember(character)) {
     _tokens.rejectBlock();
     return nullptr;
   }
@@ -742,6 +742,10 @@ bool LatexParser::hardDelimitedBlockAllowCurlyClose(bool allowCurlyClose) {
   return false;
 }
 
+bool LatexParser::pipeDelimitedVerbBlock() { return delimitedVerbatimArgument(U'|', ZDParserTokenTypeText, false); }
+
+bool LatexParser::curlyDelimitedVerbBlock() { return delimitedVerbatimArgument(U'{', ZDParserTokenTypeOpenCurly, true); }
+
 bool LatexParser::delimitedVerbatimArgument(char32_t openCharacter, ZDParserTokenType openType, bool curly) {
   _tokens.startBlock();
   ParserToken token;
@@ -782,22 +786,13 @@ std::shared_ptr<ParserScope> LatexParser::environment() {
   if (_core->verbatimEnvironments.count(name) != 0) {
     hxc::String const written =
         name == "filecontents" ? latexParserWrittenFileName(_text, _tokens.currentPosition()) : hxc::String();
-    ParserToken skipped;
-    for (;;) {
-      _tokens.startBlock();
-      if (auto end = endEnvironmentStarred(name, starred)) {
-        _tokens.acceptBlock();
-        _tokens.acceptBlock();
-        auto scope = std::make_shared<LatexParserEnvironment>();
-        scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred);
-        scope->setWrittenFileName(written);
-        scope->setSubscopes({beginCommand, end});
-        return scope;
-      }
-      _tokens.rejectBlock();
-      if (!_tokens.getNext(skipped)) {
-        break;
-      }
+    if (auto end = closeVerbatimEnvironment(name, starred)) {
+      _tokens.acceptBlock();
+      auto scope = std::make_shared<LatexParserEnvironment>();
+      scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred);
+      scope->setWrittenFileName(written);
+      scope->setSubscopes({beginCommand, end});
+      return scope;
     }
     _failedEnvironments.insert({startIndex, name});
     _tokens.rejectBlock();
@@ -857,6 +852,25 @@ bool LatexParser::beginOrEndEnvironment(char const* which, hxc::String& name, bo
   return true;
 }
 
+std::shared_ptr<ParserScope> LatexParser::closeVerbatimEnvironment(hxc::String const& name, bool starred) {
+  _tokens.startBlock();
+  ParserToken skipped;
+  for (;;) {
+    _tokens.startBlock();
+    if (auto end = endEnvironmentStarred(name, starred)) {
+      _tokens.acceptBlock();
+      _tokens.acceptBlock();
+      return end;
+    }
+    _tokens.rejectBlock();
+    if (!_tokens.getNext(skipped)) {
+      break;
+    }
+  }
+  _tokens.rejectBlock();
+  return nullptr;
+}
+
 std::shared_ptr<ParserScope> LatexParser::endEnvironmentStarred(hxc::String const& name, bool starred) {
   uint32_t const start = _tokens.currentPosition();
   _tokens.startBlock();
@@ -913,41 +927,40 @@ std::shared_ptr<ParserCommand> LatexParser::sectioningCommand(LatexParserContext
     _tokens.rejectBlock();
     return nullptr;
   }
-  hxc::String const name = _text.substring(token.start + 1, token.length - 1);
-  _tokens.startBlock();
-  eatWhitespaceAndComments();
-  bool const starred = matchStringToken("*");
-  if (starred) {
-    _tokens.acceptBlock();
-  } else {
-    _tokens.rejectBlock();
-  }
   LatexParserContext arguments = context;
   arguments.structureLevel = 0;
-  ParserCommandArgument shortTitle = argument(ParserCommandArgumentTemplate::optionalSquareArgument(), arguments);
-  ParserCommandArgument title = argument(ParserCommandArgumentTemplate::curlyArgument(), arguments);
-  if (!title.argumentPresent()) {
+  auto command = matchCommandTemplateContext(_core->structureTemplate,
+                                             _text.substring(token.start + 1, token.length - 1), start, arguments);
+  if (!command) {
     _tokens.rejectBlock();
     return nullptr;
   }
   _tokens.acceptBlock();
-  auto command = std::make_shared<ParserCommand>();
-  std::vector<std::shared_ptr<ParserScope>> children;
-  for (auto const* read : {&shortTitle, &title}) {
-    children.insert(children.end(), read->contents().begin(), read->contents().end());
-  }
-  command->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
-                    {shortTitle, title});
-  command->setCommandTemplate(_core->structureTemplate);
-  command->setSubscopes(children);
   return command;
 }
 
-std::shared_ptr<ParserCommand> LatexParser::templatedCommand(std::shared_ptr<ParserCommandTemplate> const& family,
-                                                             hxc::String const& name, uint32_t start,
-                                                             LatexParserContext const& context) {
-  _tokens.startBlock();
+std::shared_ptr<ParserCommand> LatexParser::matchCommandTemplateContext(
+    std::shared_ptr<ParserCommandTemplate> const& family, hxc::String const& name, uint32_t start,
+    LatexParserContext const& context) {
+  if (!family->claimsCommand(name)) {
+    return nullptr;
+  }
+  std::vector<ParserCommandArgument> arguments;
   bool starred = false;
+  if (!commandArgumentsContext(family, context, arguments, starred)) {
+    return nullptr;
+  }
+  auto scope = makeCommandScope(start, name, starred, std::move(arguments));
+  scope->setCommandTemplate(family);
+  return scope;
+}
+
+bool LatexParser::commandArgumentsContext(std::shared_ptr<ParserCommandTemplate> const& family,
+                                          LatexParserContext const& context,
+                                          std::vector<ParserCommandArgument>& arguments, bool& starred) {
+  _tokens.startBlock();
+  starred = false;
+  arguments.clear();
   if (family->toleratingStar()) {
     _tokens.startBlock();
     eatWhitespaceAndComments();
@@ -958,22 +971,21 @@ std::shared_ptr<ParserCommand> LatexParser::templatedCommand(std::shared_ptr<Par
       _tokens.rejectBlock();
     }
   }
-  std::vector<ParserCommandArgument> arguments;
   for (auto const& shape : family->arguments()) {
     ParserCommandArgument read = argument(shape, context);
     if (!read.argumentPresent() && shape->type() == ParserCommandArgumentTemplate::TypeCurlyOrSimple) {
-      read = singleTokenArgument(shape, family == ParserCommandTemplate::inputCommand());
+      read = argTokenEatingWhitespace(shape, family == ParserCommandTemplate::inputCommand());
     }
     if (!read.argumentPresent() && !shape->optional()) {
       _tokens.rejectBlock();
-      return nullptr;
+      arguments.clear();
+      starred = false;
+      return false;
     }
     arguments.push_back(std::move(read));
   }
   _tokens.acceptBlock();
-  auto scope = makeCommandScope(start, name, starred, std::move(arguments));
-  scope->setCommandTemplate(family);
-  return scope;
+  return true;
 }
 
 std::shared_ptr<ParserCommand> LatexParser::makeCommandScope(uint32_t start, hxc::String const& name, bool starred,
@@ -991,9 +1003,13 @@ std::shared_ptr<ParserCommand> LatexParser::makeCommandScope(uint32_t start, hxc
   return scope;
 }
 
-std::shared_ptr<ParserScope> LatexParser::detokenize(uint32_t start) {
-  uint32_t const commandEnd = _tokens.currentPosition();
+std::shared_ptr<ParserScope> LatexParser::detokenize(uint32_t start, LatexParserContext const& context) {
   _tokens.startBlock();
+  auto command = matchCommandTemplateContext(_core->detokenizeTemplate, hxc::String("detokenize"), start, context);
+  if (!command) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
   eatWhitespaceAndComments();
   ParserToken token;
   if (!_tokens.getNext(token) || token.type != ZDParserTokenTypeOpenCurly) {
@@ -1011,51 +1027,53 @@ std::shared_ptr<ParserScope> LatexParser::detokenize(uint32_t start) {
     }
   }
   _tokens.acceptBlock();
-  auto command = std::make_shared<ParserCommand>();
-  command->safeInit(locationFromRange(hxc::Range(start, commandEnd - start)), hxc::String("detokenize"), false, {});
-  command->setCommandTemplate(_core->detokenizeTemplate);
   auto scope = std::make_shared<ParserScope>();
   scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)));
   scope->setSubscopes({command});
   return scope;
 }
 
-ParserCommandArgument LatexParser::singleTokenArgument(std::shared_ptr<ParserCommandArgumentTemplate> const& shape,
-                                                       bool fileName) {
+ParserCommandArgument LatexParser::argTokenEatingWhitespace(std::shared_ptr<ParserCommandArgumentTemplate> const& shape,
+                                                            bool fileName) {
   _tokens.startBlock();
   eatWhitespaceAndComments();
-  ParserToken token;
-  if (_tokens.getNext(token) && (token.type == ZDParserTokenTypeText || token.type == ZDParserTokenTypeCommand)) {
-    hxc::String text = tokenText(token);
-    // TeX reads an unbraced file name up to the next blank: "\input supp-mis.tex" names
-    // supp-mis.tex, not supp.
-    while (fileName && token.type == ZDParserTokenTypeText) {
-      _tokens.startBlock();
-      ParserToken next;
-      if (_tokens.getNext(next) && next.type == ZDParserTokenTypeText) {
-        _tokens.acceptBlock();
-        text = text + tokenText(next);
-        continue;
-      }
-      _tokens.rejectBlock();
-      break;
-    }
+  hxc::String text;
+  if (fileName && fileNameTextTokens(text)) {
     _tokens.acceptBlock();
     return ParserCommandArgument(shape, text, {});
+  }
+  ParserToken token;
+  if (_tokens.getNext(token) && (token.type == ZDParserTokenTypeText || token.type == ZDParserTokenTypeCommand)) {
+    _tokens.acceptBlock();
+    return ParserCommandArgument(shape, tokenText(token), {});
   }
   _tokens.rejectBlock();
   return ParserCommandArgument(shape);
 }
 
-std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name, uint32_t start,
-                                                         LatexParserContext const& context) {
-  // Include families first, in their order: the first that matches and names a file applies.
+bool LatexParser::fileNameTextTokens(hxc::String& text) {
+  ParserToken token;
+  if (!_tokens.peekNextToken(token) || token.type != ZDParserTokenTypeText) {
+    return false;
+  }
+  (void)_tokens.getNext(token);
+  text = tokenText(token);
+  while (_tokens.peekNextToken(token) && token.type == ZDParserTokenTypeText) {
+    (void)_tokens.getNext(token);
+    text = text + tokenText(token);
+  }
+  return true;
+}
+
+std::shared_ptr<ParserCommand> LatexParser::includeCommand(hxc::String const& name, uint32_t start,
+                                                           LatexParserContext const& context) {
+  // The include families in their order: the first that reads the command and names a file.
   for (auto const& family : _core->includeTemplates) {
     if (!family->claimsCommand(name)) {
       continue;
     }
     _tokens.startBlock();
-    if (auto matched = templatedCommand(family, name, start, context)) {
+    if (auto matched = matchCommandTemplateContext(family, name, start, context)) {
       ParserCommand::Include include;
       hxc::String adjustment;
       auto type = EZDDocumentIncludeFileTypeTex;
@@ -1071,6 +1089,14 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
       }
     }
     _tokens.rejectBlock();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name, uint32_t start,
+                                                         LatexParserContext const& context) {
+  if (auto included = includeCommand(name, start, context)) {
+    return included;
   }
   std::shared_ptr<ParserCommandTemplate> family;
   if (name == "write") {
@@ -1123,7 +1149,7 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
     return nullptr;
   }
   _tokens.startBlock();
-  if (auto matched = templatedCommand(family, name, start, context)) {
+  if (auto matched = matchCommandTemplateContext(family, name, start, context)) {
     _tokens.acceptBlock();
     return matched;
   }
@@ -1181,16 +1207,16 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
   uint32_t const start = _tokens.currentPosition();
   _tokens.startBlock();
   ParserToken token;
-  if (!_tokens.getNext(token) || token.type != ZDParserTokenTypeCommand) {
+  auto const [name, isCommand] = commandToken(token);
+  if (!isCommand) {
     _tokens.rejectBlock();
     return nullptr;
   }
-  hxc::String const name = _text.substring(token.start + 1, token.length == 0 ? 0 : token.length - 1);
   LatexParserContext argumentContext = context;
   argumentContext.structureLevel = 0;
   argumentContext.countWords = false;
   if (name == "detokenize") {
-    if (auto detokenized = detokenize(start)) {
+    if (auto detokenized = detokenize(start, argumentContext)) {
       _tokens.acceptBlock();
       return detokenized;
     }
@@ -1418,6 +1444,16 @@ bool LatexParser::matchTokenType(ZDParserTokenType type) {
   }
   _tokens.rejectBlock();
   return false;
+}
+
+std::pair<hxc::String, bool> LatexParser::commandToken(ParserToken& token) {
+  _tokens.startBlock();
+  if (_tokens.getNext(token) && token.type == ZDParserTokenTypeCommand) {
+    _tokens.acceptBlock();
+    return {_text.substring(token.start + 1, token.length == 0 ? 0 : token.length - 1), true};
+  }
+  _tokens.rejectBlock();
+  return {hxc::String(), false};
 }
 
 bool LatexParser::matchStringToken(char const* text) {

@@ -117,12 +117,16 @@ private:
   };
 
   void ensureParsed();
-  // The items of a block; none only in mode 1 (no end found) or beyond the depth cap.
+  // The items of a block; none only in mode 1 (no end found) or beyond the depth cap. A block
+  // makes no scope of its own: every caller (the root, a sectioning block, an environment, a
+  // group) takes its items as the children of its own scope.
   std::optional<std::vector<std::shared_ptr<ParserScope>>> body(LatexParserContext const& context);
   std::shared_ptr<ParserScope> bodyParseBlock(LatexParserContext const& context);
   bool text(LatexParserContext const& context);
-  std::shared_ptr<ParserScope> delimitedScope(ZDParserTokenType open, ZDParserTokenType close,
-                                              LatexParserContext const& context);
+  // A group from the opening to the closing token: a plain scope whose children are the items
+  // of its inner block.
+  std::shared_ptr<ParserScope> delimitedScopeStartEndContext(ZDParserTokenType open, ZDParserTokenType close,
+                                                             LatexParserContext const& context);
   // The items between the delimiters, without a scope of their own (command arguments).
   std::optional<std::vector<std::shared_ptr<ParserScope>>> delimitedContents(ZDParserTokenType open,
                                                                               ZDParserTokenType close,
@@ -156,6 +160,8 @@ private:
   // also closed by a closing brace).
   bool hardDelimitedBlockAllowCurlyClose(bool allowCurlyClose);
   // \path's |...| (curly false) and \Configure's {...} up to the first closing brace.
+  bool pipeDelimitedVerbBlock();
+  bool curlyDelimitedVerbBlock();
   bool delimitedVerbatimArgument(char32_t openCharacter, ZDParserTokenType openType, bool curly);
   // "|...|" after \MakeShortVerb\|: a plain scope over it, its text neither parsed nor counted;
   // null, consuming nothing, when the next token is no such character or the text does not end on
@@ -174,23 +180,49 @@ private:
   [[nodiscard]] bool verbatimTokenClosesOn(ParserToken const& token, char32_t delimiter) const;
   bool beginOrEndEnvironment(char const* which, hxc::String& name, bool& starred);
   std::shared_ptr<ParserScope> endEnvironmentStarred(hxc::String const& name, bool starred);
-  // A sectioning command with its star, optional short title and title; null otherwise.
+  // A verbatim environment's body, read raw up to its end: the end command, or null, consuming
+  // nothing, when the text ends first. The end is the one the environment was opened with (a
+  // starred verbatim environment ends at the starred end, as every other environment does); the
+  // environment takes the end command as its child directly, so no scope is made around it.
+  std::shared_ptr<ParserScope> closeVerbatimEnvironment(hxc::String const& name, bool starred);
+  // The block rule's sectioning step: a sectioning command with its star, optional short title
+  // and title, read with the structure family (matchCommandTemplateContext); null otherwise. The
+  // level comes from the name first, so that a command of no level costs no string.
   std::shared_ptr<ParserCommand> sectioningCommand(LatexParserContext const& context, int64_t& level);
   std::shared_ptr<ParserScope> command(LatexParserContext const& context);
   // A command of a known family (its name token already read): the include families, then the
   // command table; null, consuming nothing more, when none matches.
   std::shared_ptr<ParserCommand> knownCommand(hxc::String const& name, uint32_t start, LatexParserContext const& context);
-  // The family's star and arguments after the name; null, consuming nothing, when a mandatory
-  // argument is missing.
-  std::shared_ptr<ParserCommand> templatedCommand(std::shared_ptr<ParserCommandTemplate> const& family,
-                                                  hxc::String const& name, uint32_t start,
-                                                  LatexParserContext const& context);
+  // An include command: the first include family whose command is read and names a file, with an
+  // include scope below it for each file name that resolves (resolveIncludeCommand); null,
+  // consuming nothing more, otherwise. Tried by the command rule once the name token is read
+  // (also inside maths), rather than as a block step of its own that reads the token again: each
+  // command token is read and named once for all the rules.
+  std::shared_ptr<ParserCommand> includeCommand(hxc::String const& name, uint32_t start,
+                                                LatexParserContext const& context);
+  // A command the family claims, whose name token the caller read at start, with its star and
+  // arguments; null, consuming nothing more, when the family does not claim the name or a
+  // mandatory argument is missing. (The callers read the name token once for every rule that
+  // may know it, so this rule does not read it again.)
+  std::shared_ptr<ParserCommand> matchCommandTemplateContext(std::shared_ptr<ParserCommandTemplate> const& family,
+                                                             hxc::String const& name, uint32_t start,
+                                                             LatexParserContext const& context);
+  // The family's star and arguments after the name, white space and comments before each: false,
+  // consuming nothing, when a mandatory argument is missing. Whether the star was there is told
+  // in starred.
+  bool commandArgumentsContext(std::shared_ptr<ParserCommandTemplate> const& family, LatexParserContext const& context,
+                               std::vector<ParserCommandArgument>& arguments, bool& starred);
   // "\detokenize{...}" (name token already read): one scope up to the first closing brace,
   // holding the command, its text not parsed; null, consuming nothing more, without the braces.
-  std::shared_ptr<ParserScope> detokenize(uint32_t start);
-  // The next token after white space and comments, as a braceless argument; for a file name,
-  // the run of text tokens up to a blank, brace, command or comment.
-  ParserCommandArgument singleTokenArgument(std::shared_ptr<ParserCommandArgumentTemplate> const& shape, bool fileName);
+  std::shared_ptr<ParserScope> detokenize(uint32_t start, LatexParserContext const& context);
+  // A braceless argument: after white space and comments, for a file name the run of text tokens
+  // (fileNameTextTokens), else one text or command token; absent otherwise.
+  ParserCommandArgument argTokenEatingWhitespace(std::shared_ptr<ParserCommandArgumentTemplate> const& shape,
+                                                 bool fileName);
+  // The run of adjacent text tokens that an unbraced file name is, up to a blank, brace, command
+  // or comment: "\input supp-mis.tex" names supp-mis.tex, as TeX reads it, whatever characters
+  // the run holds. False, consuming nothing, when the next token is no text.
+  bool fileNameTextTokens(hxc::String& text);
   // One comment token (consumed says whether there was one) and the scope of its magic meaning.
   std::shared_ptr<ParserScope> comment(bool* consumed = nullptr);
   // \graphicspath's list: a plain scope over the braced list whose subscopes are one plain scope
@@ -211,6 +243,9 @@ private:
   bool matchCommand(char const* name);
   bool matchTokenType(ZDParserTokenType type);
   bool matchStringToken(char const* text);
+  // The next token's name (its text after the backslash) when it is a command token; otherwise
+  // the empty string and false, consuming nothing. The token itself is told in token.
+  std::pair<hxc::String, bool> commandToken(ParserToken& token);
   void eatWhitespaceAndComments();
   [[nodiscard]] hxc::String tokenText(ParserToken const& token) const;
   // A command token's name in ASCII (other characters as "?"), for table lookups.
