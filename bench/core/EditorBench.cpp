@@ -142,7 +142,7 @@ std::shared_ptr<zd::AutocompleteManager> editorBenchManager() {
     }
     auto store = zd::AutocompleteLookup::lookupForPath(hxc::String(folder + "/priority.db"));
     zd::BaseAutocompleteDatabase database;
-    database.safeInitWithFiles({hxc::pathForResourceFile("autocompleted_commands.txt")}, store, nullptr);
+    database.loadAutocompleteTable({hxc::pathForResourceFile("autocompleted_commands.txt")}, store, nullptr);
     auto made = std::make_shared<zd::AutocompleteManager>();
     made->safeInit(nullptr, database.container(), store);
     return made;

@@ -449,13 +449,20 @@ hxc::String BaseAutocompleteDatabase::userFilePath() {
 }
 
 void BaseAutocompleteDatabase::safeInit() {
-  safeInitWithFiles({userFilePath(), hxc::pathForResourceFile("autocompleted_commands.txt")},
-                    AutocompleteLookup::sharedLookup(), SymbolTable::sharedTable());
+  auto container = std::make_shared<AutocompleteItemContainer>();
+  container->safeInit();
+  _container = container;
+  loadAutocompleteTable();
 }
 
-void BaseAutocompleteDatabase::safeInitWithFiles(std::vector<hxc::String> const& paths,
-                                                 std::shared_ptr<AutocompleteLookup> const& store,
-                                                 std::shared_ptr<SymbolTable> const& symbols) {
+void BaseAutocompleteDatabase::loadAutocompleteTable() {
+  loadAutocompleteTable({userFilePath(), hxc::pathForResourceFile("autocompleted_commands.txt")},
+                        AutocompleteLookup::sharedLookup(), SymbolTable::sharedTable());
+}
+
+void BaseAutocompleteDatabase::loadAutocompleteTable(std::vector<hxc::String> const& paths,
+                                                     std::shared_ptr<AutocompleteLookup> const& store,
+                                                     std::shared_ptr<SymbolTable> const& symbols) {
   auto container = std::make_shared<AutocompleteItemContainer>();
   container->safeInit();
   for (hxc::String const& path : paths) {

@@ -120,12 +120,16 @@ public:
   // The user's copy: "autocompleted_commands.txt" in the application-support folder.
   [[nodiscard]] static hxc::String userFilePath();
 
-  // Reads the user's copy, then the built-in one, with the shared priority store and symbols.
+  // Makes the (empty) base container, then reads the command lists into it.
   void safeInit();
-  // Reads the lists at the paths in order (earlier ones win) into a new container, rebuilds it
-  // completely and only then makes it this database's container.
-  void safeInitWithFiles(std::vector<hxc::String> const& paths, std::shared_ptr<AutocompleteLookup> const& store,
-                         std::shared_ptr<SymbolTable> const& symbols);
+  // Reads the user's copy, then the built-in one, with the shared priority store and symbols.
+  void loadAutocompleteTable();
+  // Reads the lists at the paths in order (earlier ones win), each into a container of its own
+  // merged into a new base container, which is rebuilt completely and only then made this
+  // database's container: a reader on another queue never meets one half read or with stale
+  // aliases.
+  void loadAutocompleteTable(std::vector<hxc::String> const& paths, std::shared_ptr<AutocompleteLookup> const& store,
+                             std::shared_ptr<SymbolTable> const& symbols);
 
   [[nodiscard]] std::shared_ptr<AutocompleteItemContainer> container() const { return _container; }
 

@@ -119,9 +119,9 @@ TEST(AutocompleteContainer, TheUsersCopyOverridesTheBuiltInOne) {
                   "**section|Built in\n=cp:ref\nbegin:itemize|built-in list\nbegin:enumerate\n");
   ScratchPriorityStore scratch;
   BaseAutocompleteDatabase database;
-  database.safeInitWithFiles({hxc::String(folder.path("user.txt")), hxc::String(folder.path("missing.txt")),
-                              hxc::String(folder.path("builtin.txt"))},
-                             scratch.store, nullptr);
+  database.loadAutocompleteTable({hxc::String(folder.path("user.txt")), hxc::String(folder.path("missing.txt")),
+                                  hxc::String(folder.path("builtin.txt"))},
+                                 scratch.store, nullptr);
   auto container = database.container();
   auto const section = containerTestCommand(container, "section");
   ASSERT_NE(section, nullptr);
@@ -143,7 +143,7 @@ TEST(AutocompleteContainer, InstalledCommandList) {
   ASSERT_GT(path.length(), 0u);
   ScratchPriorityStore scratch;
   BaseAutocompleteDatabase database;
-  database.safeInitWithFiles({path}, scratch.store, nullptr);
+  database.loadAutocompleteTable({path}, scratch.store, nullptr);
   auto container = database.container();
   for (char const* name : {"input", "include", "subfile"}) {
     EXPECT_TRUE(container->texIncludeAliases().count(name)) << name;

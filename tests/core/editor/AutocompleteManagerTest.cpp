@@ -162,7 +162,7 @@ TEST(AutocompleteManager, SectionFamilyInPriorityOrderAfterRecordedUses) {
   std::vector<std::string> before;
   {
     BaseAutocompleteDatabase database;
-    database.safeInitWithFiles({path}, scratch.store, nullptr);
+    database.loadAutocompleteTable({path}, scratch.store, nullptr);
     auto manager = std::make_shared<AutocompleteManager>();
     manager->safeInit(nullptr, database.container(), scratch.store);
     auto const answer = manager->suggestionsForPartialAtStage(managerTestPartial("\\sec"), AutocompleteItem::FirstStage);
@@ -182,7 +182,7 @@ TEST(AutocompleteManager, SectionFamilyInPriorityOrderAfterRecordedUses) {
               (std::vector<std::string>{"\\sectionmark", "\\section", "\\section*"}));
   }
   BaseAutocompleteDatabase relaunched;
-  relaunched.safeInitWithFiles({path}, scratch.store, nullptr);
+  relaunched.loadAutocompleteTable({path}, scratch.store, nullptr);
   auto manager = std::make_shared<AutocompleteManager>();
   manager->safeInit(nullptr, relaunched.container(), scratch.store);
   EXPECT_EQ(byPriority(manager->suggestionsForPartialAtStage(managerTestPartial("\\sec"), AutocompleteItem::FirstStage)),

@@ -43,7 +43,7 @@ TEST(AutocompleteThreads, ProjectsAndTheParserShareTheBaseContainer) {
   test::writeFile(folder.path("commands.txt"), "=citep:cite\n=input:include\n***section\n*subsection\nsectionmark\n"
                                                "begin:itemize\nbegin:enumerate\nusepackage:amsmath\ntextbf\n");
   BaseAutocompleteDatabase database;
-  database.safeInitWithFiles({hxc::String(folder.path("commands.txt"))}, scratch.store, nullptr);
+  database.loadAutocompleteTable({hxc::String(folder.path("commands.txt"))}, scratch.store, nullptr);
   auto const shared = database.container();
 
   auto project = [&](int seed) {
