@@ -1,6 +1,10 @@
 #include "core/parser/Marker.h"
 
+#include "common/core/Observable.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
 #include "core/documents/DocumentModel.h"
+#include "core/editor/EditorController.h"
 #include "core/editor/EditorDisplayProtocol.h"
 #include "core/parser/LatexTitleText.h"
 #include "core/parser/ParserScopes.h"
@@ -11,6 +15,45 @@ namespace zd {
 
 bool Marker::equivalentToMarker(std::shared_ptr<Marker> const& other) const {
   return other && other->title() == title() && other->detailText() == detailText();
+}
+
+void Marker::setCursorChangeHandler(std::function<void(bool)> handler) {
+  _cursorChangeHandler = std::move(handler);
+  if (!_cursorChangeHandler) {
+    _selectionObserverToken.reset();
+    return;
+  }
+  if (!_selectionObserverToken) {
+    std::weak_ptr<Marker> weakSelf = std::static_pointer_cast<Marker>(shared_from_this());
+    _selectionObserverToken = EditorController::selectionChangeObservable()->addObserverBlock([weakSelf] {
+      auto const self = weakSelf.lock();
+      if (!self) {
+        return;
+      }
+      bool const inside = self->cursorWithinMarker();
+      if (inside != self->_caretInside) {
+        self->_caretInside = inside;
+        self->updateChangeHandler();
+      }
+    });
+  }
+  // The answer now, not the one last seen: a row that comes into view lights at once when the
+  // caret already stands in its section, instead of waiting for the caret to move.
+  _caretInside = cursorWithinMarker();
+  updateChangeHandler();
+}
+
+void Marker::updateChangeHandler() {
+  std::function<void(bool)> handler = _cursorChangeHandler;
+  if (!handler) {
+    return;
+  }
+  auto const queue = hxc::QueueManager::applicationQueue();
+  if (!queue) {
+    return;
+  }
+  std::shared_ptr<Marker> self = std::static_pointer_cast<Marker>(shared_from_this());
+  queue->dispatch([self, handler] { handler(self->_caretInside); });
 }
 
 bool Marker::sameModelAs(Marker const& other) const {

@@ -5,14 +5,20 @@
 // labels, citations, bibliographies, the abstract and the document's begin and end).
 //
 // Ownership: shared pointers (std::make_shared, then safeInit). Markers take no locks: a marker is
-// made by a parse on the reparse queue and afterwards read on the application queue.
+// made by a parse on the reparse queue and afterwards read on the application queue, where its
+// cursor change handler is set and called.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "common/core/String.h"
 #include "core/documents/DocumentModelLocation.h"
+
+namespace hxc {
+class Deferred;
+}
 
 namespace zd {
 
@@ -35,9 +41,27 @@ public:
   [[nodiscard]] virtual std::shared_ptr<Image> icon() const { return nullptr; }
   [[nodiscard]] virtual hxc::String accessibilityTitle() const { return title(); }
 
+  // Installs, replaces or (with an empty function) removes the function told whether the caret
+  // of the marker's editor lies inside the marker (cursorWithinMarker). While one is set, the
+  // marker watches the selection of every editor (EditorController::selectionChangeObservable,
+  // holding the marker weakly) and tells the handler each time the answer changes; a handler
+  // just set hears the present answer once. The handler is always called later, on the
+  // application queue: never from inside this call or from the selection observer.
+  void setCursorChangeHandler(std::function<void(bool)> handler);
+  // Schedules one call of the handler, on the application queue, with the answer last seen; none
+  // without a handler.
+  void updateChangeHandler();
+
 protected:
   // Whether both markers' models are the same live model.
   [[nodiscard]] bool sameModelAs(Marker const& other) const;
+
+private:
+  std::function<void(bool)> _cursorChangeHandler;
+  // The last answer of cursorWithinMarker that the observer (or setting the handler) saw.
+  bool _caretInside = false;
+  // Held while a handler is set; dropping it ends the watch.
+  std::shared_ptr<hxc::Deferred> _selectionObserverToken;
 };
 
 // A whole document: the project's root (root flag) or an included file.

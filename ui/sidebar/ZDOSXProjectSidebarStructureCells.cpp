@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QPushButton>
+#include <map>
 #include <unordered_map>
 
 #include "platform/appkit/StringBridge.h"
@@ -15,45 +16,60 @@
 
 // ---- The caret ----
 
+namespace {
+
+// Every cell handler of every marker shown, on the main thread: a marker's one cursor change
+// handler passes its state to all of them.
+struct ZDProjectSidebarCursorHandlers {
+  std::weak_ptr<zd::Marker> marker;
+  std::map<ZDProjectSidebarCursorTracker::HandlerId, ZDProjectSidebarCursorTracker::Handler> handlers;
+};
+
+std::unordered_map<zd::Marker const*, ZDProjectSidebarCursorHandlers>& zdProjectSidebarCursorHandlers() {
+  static auto* const handlers = new std::unordered_map<zd::Marker const*, ZDProjectSidebarCursorHandlers>();
+  return *handlers;
+}
+
+} // namespace
+
+ZDProjectSidebarCursorTracker::~ZDProjectSidebarCursorTracker() {
+  auto const installed = _installed;
+  for (auto const& [id, marker] : installed) removeCursorChangeHandler(marker, id);
+}
+
 ZDProjectSidebarCursorTracker::HandlerId ZDProjectSidebarCursorTracker::setCursorChangeHandler(
     std::shared_ptr<zd::Marker> const& marker, Handler handler) {
   if (!marker || !handler) return 0;
-  HandlerId const id = _nextId++;
-  ++_evaluations;
-  bool const inside = marker->cursorWithinMarker();
-  _entries[marker.get()] = Entry{marker, handler, id, inside};
-  handler(inside);
+  static HandlerId nextId = 1;
+  HandlerId const id = nextId++;
+  auto& entry = zdProjectSidebarCursorHandlers()[marker.get()];
+  if (entry.marker.lock() != marker) entry = ZDProjectSidebarCursorHandlers{marker, {}}; // a dead marker's address
+  entry.handlers[id] = std::move(handler);
+  _installed[id] = marker.get();
+  zd::Marker const* const key = marker.get();
+  // Set again for each new cell, so that the new one hears the present state (the others hear it
+  // once more, which changes nothing).
+  marker->setCursorChangeHandler([key](bool inside) {
+    auto& all = zdProjectSidebarCursorHandlers();
+    auto const found = all.find(key);
+    if (found == all.end()) return;
+    // Handlers may drop cells (and so handlers): call copies.
+    auto const handlers = found->second.handlers;
+    for (auto const& [handlerId, cellHandler] : handlers) cellHandler(inside);
+  });
   return id;
 }
 
 void ZDProjectSidebarCursorTracker::removeCursorChangeHandler(zd::Marker const* marker, HandlerId id) {
-  auto const found = _entries.find(marker);
-  if (found != _entries.end() && found->second.id == id) _entries.erase(found);
-}
-
-void ZDProjectSidebarCursorTracker::selectionDidChange() {
-  // Handlers may drop cells (and so entries): collect the changes first, then report them.
-  std::vector<std::pair<HandlerId, zd::Marker const*>> changed;
-  for (auto it = _entries.begin(); it != _entries.end();) {
-    auto marker = it->second.marker.lock();
-    if (!marker) {
-      it = _entries.erase(it);
-      continue;
-    }
-    ++_evaluations;
-    bool const inside = marker->cursorWithinMarker();
-    if (inside != it->second.inside) {
-      it->second.inside = inside;
-      changed.emplace_back(it->second.id, it->first);
-    }
-    ++it;
-  }
-  for (auto const& [id, key] : changed) {
-    auto const found = _entries.find(key);
-    if (found == _entries.end() || found->second.id != id) continue;
-    Handler handler = found->second.handler;
-    handler(found->second.inside);
-  }
+  auto const mine = _installed.find(id);
+  if (mine == _installed.end() || mine->second != marker) return;
+  _installed.erase(mine);
+  auto& all = zdProjectSidebarCursorHandlers();
+  auto const found = all.find(marker);
+  if (found == all.end() || found->second.handlers.erase(id) == 0 || !found->second.handlers.empty()) return;
+  auto const shown = found->second.marker.lock();
+  all.erase(found);
+  if (shown) shown->setCursorChangeHandler({});
 }
 
 // ---- Group headers ----

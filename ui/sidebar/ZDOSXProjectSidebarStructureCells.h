@@ -1,10 +1,12 @@
 // The rows, cells and utility bar of the structure outline.
 //
 // ZDProjectSidebarCursorTracker: lights the entry under the editor's caret. Each entry cell on
-// screen installs one handler for its marker (the newest cell of a marker wins); a caret move
-// asks only the installed markers whether the caret lies inside them, and tells a handler only
-// when its answer changed. A cell removes its handler when it is dropped or given other data, so
-// the cost of a caret move follows the rows on screen, not the length of the outline.
+// screen installs one handler for its marker; the marker watches the editors' selection itself
+// (zd::Marker::setCursorChangeHandler) and tells its cells, on the next turn of the application
+// queue, when the caret enters or leaves it. A marker shown by several cells (an included file's
+// section in the outlines of two projects) has one handler that tells them all. A cell removes
+// its handler when it is dropped or given other data, and a marker without cells stops watching,
+// so the cost of a caret move follows the rows on screen, not the length of the outline.
 //
 // Group headers (one per marker set) show the set's name, icon and entry count, kept current by
 // observing the set. Entries show a marker's icon and title and, at the right edge, the caret
@@ -37,26 +39,22 @@ public:
   using Handler = std::function<void(bool caretInside)>;
   using HandlerId = uint64_t;
 
-  // Replaces the marker's handler and reports the marker's current state to it at once.
+  ZDProjectSidebarCursorTracker() = default;
+  ZDProjectSidebarCursorTracker(ZDProjectSidebarCursorTracker const&) = delete;
+  ZDProjectSidebarCursorTracker& operator=(ZDProjectSidebarCursorTracker const&) = delete;
+  // Removes the handlers its cells still hold (a view's cells outlive its tracker).
+  ~ZDProjectSidebarCursorTracker();
+
+  // Adds a handler for the marker; it hears the marker's present state on the next turn of the
+  // application queue, and every change after that.
   HandlerId setCursorChangeHandler(std::shared_ptr<zd::Marker> const& marker, Handler handler);
-  // Removes the handler when it is still the marker's current one.
+  // Removes the handler the id names (once only).
   void removeCursorChangeHandler(zd::Marker const* marker, HandlerId id);
-  // The editor's selection moved: re-asks every marker with a handler.
-  void selectionDidChange();
-  [[nodiscard]] size_t installedHandlerCount() const { return _entries.size(); }
-  // How many times a marker was asked whether the caret lies inside it.
-  [[nodiscard]] uint64_t markerEvaluations() const { return _evaluations; }
+  // The handlers this tracker's cells hold.
+  [[nodiscard]] size_t installedHandlerCount() const { return _installed.size(); }
 
 private:
-  struct Entry {
-    std::weak_ptr<zd::Marker> marker;
-    Handler handler;
-    HandlerId id = 0;
-    bool inside = false;
-  };
-  std::unordered_map<zd::Marker const*, Entry> _entries;
-  HandlerId _nextId = 1;
-  uint64_t _evaluations = 0;
+  std::unordered_map<HandlerId, zd::Marker const*> _installed;
 };
 
 class ZDOSXProjectSidebarStructureHeaderRowData : public ZDOSXTableRowData {

@@ -62,14 +62,13 @@ ZDOSXProjectSidebarStructureView::ZDOSXProjectSidebarStructureView(hxc::Rect con
       if (weakSelf) weakSelf->workspaceChanged();
     });
   }
-  // Any editor's caret may have entered or left one of this project's entries (an entry of a
-  // document shown in no editor of ours answers "outside").
-  _selectionChangeToken = zd::EditorController::selectionChangeObservable()->addObserverBlock([weakSelf] {
-    if (weakSelf) weakSelf->editorSelectionDidChange();
-  });
 }
 
 ZDOSXProjectSidebarStructureView::~ZDOSXProjectSidebarStructureView() = default;
+
+void ZDOSXProjectSidebarStructureView::editorSelectionDidChange() {
+  zd::EditorController::selectionChangeObservable()->notify();
+}
 
 std::shared_ptr<zd::DocumentStructure> ZDOSXProjectSidebarStructureView::structure() const {
   return _metadata ? _metadata->documentStructure() : nullptr;

@@ -51,9 +51,11 @@ public:
   ~ZDOSXProjectSidebarStructureView() override;
 
   void documentLoadingDidComplete();
-  // The editor's selection moved (the view observes every editor's selection changes): the caret
-  // indicators of the entries on screen follow.
-  void editorSelectionDidChange() { _cursorTracker->selectionDidChange(); }
+  // Tells the markers that the editor's selection moved, as an editor controller does (the
+  // markers of the entries on screen watch every editor's selection themselves): their caret
+  // indicators follow on the next turn of the application queue. For scenes and tests that
+  // place a caret without an editor controller.
+  void editorSelectionDidChange();
 
   void reloadTable();
   void refreshTOC();
@@ -140,6 +142,4 @@ private:
   bool _restoringSelection = false;
   std::tuple<bool, bool, bool> _lastSwitches{false, false, false};
   uint64_t _tocRecomputations = 0;
-  // Last, so the observation ends first.
-  std::shared_ptr<hxc::Deferred> _selectionChangeToken;
 };

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
 #include "core/documents/DocumentModelKinds.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/editor/AutocompleteItemContainer.h"
+#include "core/editor/EditorController.h"
 #include "core/editor/EditorDisplayProtocol.h"
 #include "core/filesystems/FileSystemItem.h"
+#include "tests/core/CoreTestSupport.h"
 #include "tests/core/editor/NullEditorDisplay.h"
 #include "core/parser/LatexParser.h"
 #include "core/parser/Marker.h"
@@ -538,6 +542,65 @@ TEST(LatexParser, StructureMarkersKnowWhetherTheCaretIsInTheirOwnText) {
     EXPECT_EQ(section->cursorWithinMarker(), test.inSection) << test.selection.location;
     EXPECT_EQ(subsection->cursorWithinMarker(), test.inSubsection) << test.selection.location;
   }
+}
+
+// A marker's cursor change handler is told on the next turn of the application queue, once when
+// it is set and then whenever the caret enters or leaves the marker's own text; only markers with
+// a handler watch the selection.
+TEST(Marker, CursorChangeHandlerHearsCaretMovesOnTheNextTurn) {
+  auto const run = latexParserRunForTest("\\section{A} aaa \\subsection{B} bbb");
+  auto const results = latexParserResultsForTest(run);
+  ASSERT_EQ(results->markers().size(), 2U);
+  auto const section = std::dynamic_pointer_cast<ScopeStructureMarker>(results->markers()[0]);
+  auto const subsection = std::dynamic_pointer_cast<ScopeStructureMarker>(results->markers()[1]);
+  ASSERT_TRUE(section && subsection);
+  auto display = std::make_shared<LatexParserSelectionForTest>();
+  run.model->setEditor(display);
+  auto const selectionMoved = EditorController::selectionChangeObservable();
+  size_t const observers = selectionMoved->observerCount();
+  std::string heard;
+  // Runs the application queue up to a block given after everything dispatched so far.
+  auto const nextTurn = [] {
+    auto done = std::make_shared<bool>(false);
+    hxc::QueueManager::applicationQueue()->dispatch([done] { *done = true; });
+    EXPECT_TRUE(test::runMainLoopUntil([done] { return *done; }));
+  };
+  auto const moveCaret = [&](hxc::Range selection) {
+    display->selection = selection;
+    selectionMoved->notify();
+    nextTurn();
+  };
+
+  section->setCursorChangeHandler({});
+  EXPECT_EQ(selectionMoved->observerCount(), observers) << "an empty handler watches nothing";
+  section->setCursorChangeHandler([&heard](bool inside) { heard += inside ? "S1 " : "S0 "; });
+  subsection->setCursorChangeHandler([&heard](bool inside) { heard += inside ? "s1 " : "s0 "; });
+  EXPECT_EQ(heard, "") << "never from inside the call";
+  EXPECT_EQ(selectionMoved->observerCount(), observers + 2);
+  nextTurn();
+  EXPECT_EQ(heard, "S0 s0 ");
+  heard.clear();
+  moveCaret(hxc::Range(13, 0)); // into the section's own text
+  EXPECT_EQ(heard, "S1 ");
+  heard.clear();
+  moveCaret(hxc::Range(14, 0)); // within it: no change
+  EXPECT_EQ(heard, "");
+  moveCaret(hxc::Range(32, 1)); // on into the subsection
+  EXPECT_EQ(heard, "S0 s1 ");
+  heard.clear();
+  section->setCursorChangeHandler({});
+  EXPECT_EQ(selectionMoved->observerCount(), observers + 1);
+  moveCaret(hxc::Range(13, 0));
+  EXPECT_EQ(heard, "s0 ");
+  heard.clear();
+  // A handler set while the caret stands in the marker hears so at once, not the answer last seen.
+  section->setCursorChangeHandler([&heard](bool inside) { heard += inside ? "S1 " : "S0 "; });
+  nextTurn();
+  EXPECT_EQ(heard, "S1 ");
+  section->setCursorChangeHandler({});
+  subsection->setCursorChangeHandler({});
+  EXPECT_EQ(selectionMoved->observerCount(), observers);
+  nextTurn();
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "core/editor/EditorController.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "platform/appkit/Pasteboard.h"
+#include "tests/core/CoreTestSupport.h"
 #include "tests/ui/sidebar/ProjectSidebarTestSupport.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
@@ -374,10 +376,12 @@ TEST(ProjectSidebarOutline, PlaceholdersFollowLoadingAndContent) {
 }
 
 TEST(ProjectSidebarOutline, CaretLightsOnlyItsSectionAndCostsOnlyRowsOnScreen) {
-  // 2,000 sections: a caret move asks only the entries on screen.
+  // 2,000 sections: a caret move asks only the entries on screen (only their markers watch it).
   std::string text = "\\documentclass{article}\n\\begin{document}\n";
   for (int i = 0; i < 2000; ++i) text += "\\section{S" + std::to_string(i) + "}\nWords here.\n";
   text += "\\end{document}\n";
+  auto const selectionMoved = zd::EditorController::selectionChangeObservable();
+  size_t const observers = selectionMoved->observerCount();
   SidebarOutlineFixture f(text);
   auto* outline = f.view->table()->underlyingOutlineView();
   auto tracker = f.view->cursorTracker();
@@ -387,10 +391,9 @@ TEST(ProjectSidebarOutline, CaretLightsOnlyItsSectionAndCostsOnlyRowsOnScreen) {
   // Scroll through the whole outline: cells that leave the screen drop their handlers.
   for (double offset = 0; offset < outline->documentHeight(); offset += 300) outline->setScrollOffset(offset);
   EXPECT_LT(tracker->installedHandlerCount(), 100u);
-  uint64_t const before = tracker->markerEvaluations();
-  f.project.editor->selection = hxc::Range(10, 0);
-  f.view->editorSelectionDidChange();
-  EXPECT_EQ(tracker->markerEvaluations() - before, tracker->installedHandlerCount());
+  EXPECT_EQ(selectionMoved->observerCount() - observers, tracker->installedHandlerCount());
+  f.view.reset();
+  EXPECT_EQ(selectionMoved->observerCount(), observers) << "a closed outline leaves no marker watching";
 }
 
 TEST(ProjectSidebarOutline, CaretIndicatorFollowsTheSelection) {
@@ -408,7 +411,7 @@ TEST(ProjectSidebarOutline, CaretIndicatorFollowsTheSelection) {
   EXPECT_FALSE(indicatorOf("Two"));
   f.project.editor->selection = hxc::Range(inTwo, 0);
   f.view->editorSelectionDidChange();
-  EXPECT_TRUE(indicatorOf("Two"));
+  ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return indicatorOf("Two"); })) << "told on the next turn";
   {
     // The lit indicator lies inside its cell, at the right edge.
     auto const row = static_cast<size_t>(sidebarRowTitled(table, "Two"));
@@ -421,7 +424,7 @@ TEST(ProjectSidebarOutline, CaretIndicatorFollowsTheSelection) {
   EXPECT_FALSE(indicatorOf("Alpha")) << "a chapter lights only outside its sections";
   f.project.editor->selection = hxc::Range(text.find("Text."), 0);
   f.view->editorSelectionDidChange();
-  EXPECT_FALSE(indicatorOf("Two"));
+  EXPECT_TRUE(zd::test::runMainLoopUntil([&] { return !indicatorOf("Two"); }));
 }
 
 TEST(ProjectSidebarOutline, RealDocumentsParsedByTheCore) {
