@@ -68,7 +68,8 @@ private:
 class DocumentMarker : public Marker {
 public:
   using Marker::safeInit;
-  void safeInit(std::shared_ptr<DocumentModel> const& model, bool root);
+  // At the start of the model's text (location 0, length 0).
+  virtual void safeInit(std::shared_ptr<DocumentModel> const& model, bool root);
   [[nodiscard]] static std::shared_ptr<DocumentMarker> create(std::shared_ptr<DocumentModel> const& model, bool root);
   [[nodiscard]] bool viewable() const override { return true; }
   [[nodiscard]] bool equivalentToMarker(std::shared_ptr<Marker> const& other) const override;

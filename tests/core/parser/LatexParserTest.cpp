@@ -544,6 +544,55 @@ TEST(LatexParser, StructureMarkersKnowWhetherTheCaretIsInTheirOwnText) {
   }
 }
 
+// Markers are equivalent only to markers of their own kind, of the same live document: a
+// structure marker by title, range and level, a TODO marker by text and range, a document marker
+// by its root flag. A short title stands for the whole title everywhere the marker shows it.
+TEST(Marker, EquivalenceFollowsKindDocumentAndPlace) {
+  std::string const text = "\\section[Short]{A long title}\n% TODO: same\n% TODO: same\n";
+  auto const first = latexParserRunForTest(text);
+  auto const markers = latexParserResultsForTest(first)->markers();
+  ASSERT_EQ(markers.size(), 3U);
+  auto const section = std::dynamic_pointer_cast<ScopeStructureMarker>(markers[0]);
+  ASSERT_TRUE(section);
+  EXPECT_EQ(section->title(), hxc::String("Short"));
+  EXPECT_EQ(section->tooltip(), hxc::String("Short (defined in : 1)"));
+  EXPECT_EQ(section->accessibilityTitle(), hxc::String("Section: Short"));
+
+  // The same text parsed again in the same document, and once in another document.
+  auto again = std::make_shared<LatexParser>();
+  again->safeInit(first.model, false);
+  auto const againResults = std::make_shared<ParseResults>();
+  againResults->safeInit();
+  again->actOnParseResults(againResults);
+  auto const same = againResults->markers();
+  auto const other = latexParserRunForTest(text);
+  auto const elsewhere = latexParserResultsForTest(other)->markers();
+  ASSERT_EQ(same.size(), 3U);
+  ASSERT_EQ(elsewhere.size(), 3U);
+  auto const root = DocumentMarker::create(first.model, true);
+  struct Case {
+    char const* what;
+    std::shared_ptr<Marker> one;
+    std::shared_ptr<Marker> other;
+    bool equivalent;
+  } const cases[] = {
+      {"a section parsed again", markers[0], same[0], true},
+      {"a TODO parsed again", markers[1], same[1], true},
+      {"TODOs of the same text at two places", markers[1], markers[2], false},
+      {"a section of another document", markers[0], elsewhere[0], false},
+      {"a TODO of another document", markers[1], elsewhere[1], false},
+      {"a section and a TODO", markers[0], markers[1], false},
+      {"two root markers of the document", root, DocumentMarker::create(first.model, true), true},
+      {"a root and an included marker of the document", root, DocumentMarker::create(first.model, false), false},
+      {"root markers of two documents", root, DocumentMarker::create(other.model, true), false},
+      {"a document marker and a section", root, markers[0], false},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(c.one->equivalentToMarker(c.other), c.equivalent) << c.what;
+    EXPECT_EQ(c.other->equivalentToMarker(c.one), c.equivalent) << c.what << " (turned round)";
+  }
+}
+
 // A marker's cursor change handler is told on the next turn of the application queue, once when
 // it is set and then whenever the caret enters or leaves the marker's own text; only markers with
 // a handler watch the selection.
