@@ -1,7 +1,8 @@
 // Benchmarks of the project sidebar over a generated project parsed by the real core: 3,000
 // sections (300 chapters of 10), 1,000 labels and 500 citations in one document:
 //   - one group refreshed (the labels; target 30 ms) and the whole outline reloaded (60 ms);
-//   - a caret move's cost to the outline after scrolling it from end to end (target 2 ms, flat);
+//   - a caret move's cost to the outline after scrolling it from end to end, up to the lit
+//     indicators (target 2 ms, flat);
 //   - 500 text search results shown (target 50 ms);
 //   - a 5 MB log shown, and one issue line selected in it.
 //
@@ -20,6 +21,9 @@
 
 #include <QTemporaryDir>
 
+#include "common/platform/MainLoop.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
 #include "core/typeset/TypesetOperationOutcome.h"
 #include "tests/ui/sidebar/ProjectSidebarTestSupport.h"
 #include "ui/sidebar/ZDOSXProjectSidebarStructureView.h"
@@ -85,6 +89,10 @@ void BM_SidebarCaretMoveAfterScrolling(benchmark::State& state) {
   for (auto _ : state) {
     f.project.editor->selection = hxc::Range(static_cast<int64_t>(caret), 0);
     f.view->editorSelectionDidChange();
+    // The markers tell their cells on the next turn of the application queue: run it up to here.
+    auto told = std::make_shared<bool>(false);
+    hxc::QueueManager::applicationQueue()->dispatch([told] { *told = true; });
+    (void)hxc::MainLoop::shared().runUntil([told] { return *told; }, std::chrono::seconds(5));
     caret = caret == 100 ? 200000 : 100;
   }
   state.counters["handlers"] = static_cast<double>(f.view->cursorTracker()->installedHandlerCount());
