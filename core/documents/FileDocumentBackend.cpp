@@ -5,13 +5,13 @@
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/filesystems/FileSystem.h"
+#include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalFileSystem.h"
 
 namespace zd {
 
 void FileDocumentBackend::safeInit(hxc::String const& path, std::shared_ptr<FileSystem> fileSystem) {
-  _path = path.length() != 0 ? path.stringBySimplifyingPath() : path;
   _fileSystem = std::move(fileSystem);
   if (!_fileSystem) {
     auto manager = FileSystemManager::globalManager();
@@ -23,7 +23,20 @@ void FileDocumentBackend::safeInit(hxc::String const& path, std::shared_ptr<File
       _fileSystem = local;
     }
   }
+  _setPath(path);
   _dirtyState = hxc::make<hxc::ObservableValue<bool>>(false);
+}
+
+void FileDocumentBackend::_setPath(hxc::String const& path) {
+  _fileSystemPath = path.length() != 0 ? path.stringBySimplifyingPath() : path;
+  _path = _fileSystemPath;
+  if (_fileSystem && _path.length() != 0 && !_path.hasPrefix(hxc::String("/"))) {
+    // A file system without a place on the disk (one kept in memory) keeps its own path.
+    hxc::String const disk = _fileSystem->localDiskPathForItem(makeFileSystemItem(_path, _fileSystem->identifier()));
+    if (disk.hasPrefix(hxc::String("/"))) {
+      _path = disk.stringBySimplifyingPath();
+    }
+  }
 }
 
 std::pair<std::shared_ptr<DocumentCommon>, FileDocumentBackend::Error>
@@ -41,7 +54,7 @@ FileDocumentBackend::open(hxc::String const& path, std::shared_ptr<FileSystem> f
   if (Error error = backend->load()) {
     return {nullptr, error};
   }
-  document->moveDocumentToPath(path);
+  document->moveDocumentToPath(backend->filePath());
   return {document, nullptr};
 }
 
@@ -68,7 +81,7 @@ FileDocumentBackend::Error FileDocumentBackend::load() {
   }
   std::shared_ptr<hxc::Data> bytes;
   Error readError;
-  _fileSystem->readData(_path, [&bytes, &readError](std::shared_ptr<hxc::Data> data, Error error) {
+  _fileSystem->readData(_fileSystemPath, [&bytes, &readError](std::shared_ptr<hxc::Data> data, Error error) {
     bytes = std::move(data);
     readError = std::move(error);
   });
@@ -108,7 +121,7 @@ FileDocumentBackend::Error FileDocumentBackend::_write(hxc::String const& path, 
 }
 
 FileDocumentBackend::Error FileDocumentBackend::save() {
-  if (Error error = _write(_path, true)) {
+  if (Error error = _write(_fileSystemPath, true)) {
     _lastError = error;
     return error;
   }
@@ -131,13 +144,13 @@ FileDocumentBackend::Error FileDocumentBackend::saveAs(hxc::String const& path) 
   hxc::String const previous = _path;
   auto document = _document.lock();
   // The file is already at the new path: the document follows it without moving anything.
-  _path = target;
+  _setPath(target);
   _savedChangeCount = _changeCount;
   _changeCountMoved(0);
   _refreshFileStamp();
   if (document) {
     document->platformDocumentDidWriteToDisk();
-    (void)document->moveDocumentFromPathDestinationPath(hxc::String(), target);
+    (void)document->moveDocumentFromPathDestinationPath(hxc::String(), _path);
     if (previous.length() != 0) {
       document->updateDocumentModelClass();
     }

@@ -29,7 +29,10 @@ class FileDocumentBackend : public DocumentCommonBackend,
 public:
   using Error = std::shared_ptr<hxc::BaseError<>>;
 
-  // The path may be empty (a new document); a null file system means a local one.
+  // The path may be empty (a new document); a null file system means a local one. A relative
+  // path names an item of the file system (relative to its root); the document is named by the
+  // item's local disk path all the same, so that whoever reads its file by filePath() (the
+  // engine, the zip export, the log's file names) reads the file the backend reads and writes.
   void safeInit(hxc::String const& path, std::shared_ptr<FileSystem> fileSystem);
 
   // Makes a backend and an editable document over the file and loads it, decoded in the given
@@ -63,8 +66,9 @@ public:
 
   void stackUndo(std::shared_ptr<DocumentCommonUndo> const& undo) override;
   void forceDiskWrite() override;
+  // The local disk path (empty for a new document).
   [[nodiscard]] hxc::String filePath() override { return _path; }
-  void basePathMovedTo(hxc::String const& path) override { _path = path; }
+  void basePathMovedTo(hxc::String const& path) override { _setPath(path); }
   void saveUnsavedChangesCompletion(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override;
   // Saves unsaved changes first; a failed save keeps the document open (false).
   void closeDocumentCompletion(std::function<void(bool)> completion) override;
@@ -79,11 +83,14 @@ public:
   [[nodiscard]] Error lastError() const { return _lastError; }
 
 private:
+  // Keeps the path the file system reads and writes and the local disk path it stands for.
+  void _setPath(hxc::String const& path);
   [[nodiscard]] Error _write(hxc::String const& path, bool overwrite);
   void _changeCountMoved(int64_t by);
   void _refreshFileStamp();
 
-  hxc::String _path;
+  hxc::String _path;           // the local disk path: filePath()
+  hxc::String _fileSystemPath; // the same file as _fileSystem names it
   std::shared_ptr<FileSystem> _fileSystem;
   std::weak_ptr<DocumentCommon> _document;
   std::vector<DocumentCommonUndo> _undoStack;

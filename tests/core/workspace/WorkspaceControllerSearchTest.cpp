@@ -13,6 +13,7 @@
 #include "core/workspace/TagSearch.h"
 #include "core/workspace/WorkspaceZipExport.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
+#include "tests/core/WholeDiskTestFileSystem.h"
 
 namespace zd::test {
 namespace {
@@ -135,6 +136,44 @@ TEST_F(WorkspaceControllerSearch, ReplacementsAlwaysAnswer) {
   hxc::String const now = chapter->model()->contents();
   EXPECT_EQ(replace("Again"), 0);
   EXPECT_EQ(chapter->model()->contents(), now);
+}
+
+// A project in the folder of another storage provider: its included file is an item of that file
+// system, relative to the provider's root, and opens through the file system. Regression: the
+// document was named by that relative path, so the zip export read it relative to the working
+// folder and left it out ("could not read ...chapters/chapter.tex"), and so did every reader of
+// the document's path.
+TEST(WorkspaceZipExport, AProjectOfAnotherStorageProviderIsPackedWhole) {
+  ScratchFolder folder;
+  std::string const root = folder.path("main.tex");
+  writeFile(root, "\\documentclass{article}\n\\begin{document}\n\\input{chapters/chapter}\n\\end{document}\n");
+  writeFile(folder.path("chapters/chapter.tex"), "\\section{Methods}\n");
+  auto provider = std::make_shared<LocalFileSystem>();
+  ASSERT_EQ(provider->init("zip-export-provider", "Provider", hxc::String(folder.root()), ""), nullptr);
+  ASSERT_EQ(FileSystemManager::globalManager()->registerFileSystem(provider), nullptr);
+  struct Retire {
+    ~Retire() { retireWholeDiskTestFileSystem("zip-export-provider"); }
+  } const retire;
+
+  auto controller = openWorkspaceTestController(root);
+  ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
+  ASSERT_TRUE(runMainLoopUntil([&] { return controller->allDocumentCommons().size() == 2; }));
+  auto chapter = controller->allDocumentCommons().at(1);
+  EXPECT_EQ(chapter->filePath(), hxc::String(folder.path("chapters/chapter.tex")));
+  auto const item = chapter->fileSystemItem();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->fileSystemIdentifier, hxc::String("zip-export-provider"));
+  // An unsaved edit is saved through the provider into the same file before it is packed.
+  chapter->internalReplaceCharactersInRangeWithString(hxc::Range(0, 0), hxc::String("% edited\n"));
+  chapter->backend()->stackUndo(std::make_shared<DocumentCommonUndo>());
+
+  std::string const archive = folder.path("project.zip");
+  auto const result = writeWorkspaceControllerAsZipArchive(controller, hxc::String(archive), false);
+  ASSERT_TRUE(result.written);
+  EXPECT_TRUE(result.unreadableFiles.empty());
+  EXPECT_EQ(wsSearchCommandOutput({"zipinfo", "-1", archive}), "main/main.tex\nmain/chapters/chapter.tex\n");
+  EXPECT_EQ(readFile(folder.path("chapters/chapter.tex")), "% edited\n\\section{Methods}\n");
+  closeWorkspaceTestController(controller);
 }
 
 } // namespace
