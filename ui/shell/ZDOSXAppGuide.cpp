@@ -20,6 +20,10 @@ ZDOSXAppGuideContainer::ZDOSXAppGuideContainer() : _pages(pages()) {
   setCurrentPageIndex(0);
 }
 
+ZDOSXAppGuideContainer::~ZDOSXAppGuideContainer() {
+  if (_container && !_container->parentWidget()) delete _container.data();
+}
+
 QStringList const& ZDOSXAppGuideContainer::pages() {
   static QStringList const list{"welcome.html",     "basics.html", "outline.html",      "typesetting.html",
                                 "pdfviewer.html",   "jumpto.html", "search.html",       "editor.html",

@@ -5,6 +5,7 @@
 // Threads: the main thread. Ownership: the application delegate, while its window exists.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -16,6 +17,10 @@ class QTextBrowser;
 class ZDOSXAppGuideContainer : public ZDOSXSlideshowSlideContainer {
 public:
   ZDOSXAppGuideContainer();
+  // The page's view, unless a window took it.
+  ~ZDOSXAppGuideContainer() override;
+  ZDOSXAppGuideContainer(ZDOSXAppGuideContainer const&) = delete;
+  ZDOSXAppGuideContainer& operator=(ZDOSXAppGuideContainer const&) = delete;
   [[nodiscard]] hxc::Size size() const override { return hxc::Size(850, 600); }
   [[nodiscard]] zdui::appkit::View* view() override { return _container; }
   void showFirstSlide() override { setCurrentPageIndexIfNotShowing(0); }
@@ -34,7 +39,7 @@ public:
   [[nodiscard]] QTextBrowser* webView() const { return _webView; }
 
 private:
-  zdui::appkit::View* _container = nullptr;
+  QPointer<zdui::appkit::View> _container;
   QTextBrowser* _webView = nullptr;
   int64_t _currentPageIndex = -1;
   QStringList _pages;

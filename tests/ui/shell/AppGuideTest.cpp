@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -75,4 +76,17 @@ TEST(AppGuide, EveryPictureAPageNamesLoadsAndShowsWithinTheSlide) {
     EXPECT_EQ(guide.webView()->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(guide.webView()->horizontalScrollBar()->maximum(), 0);
   }
+}
+
+// Regression: a guide's page that no window took stayed on screen after the guide was gone, and a
+// later launch then saw a window open and showed no Organiser.
+TEST(AppGuide, APageNoWindowTookGoesWithTheGuide) {
+  QPointer<QWidget> page;
+  {
+    ZDOSXAppGuideContainer guide;
+    page = guide.view();
+    guide.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(guide.view()));
+  }
+  EXPECT_TRUE(page.isNull());
 }
