@@ -23,6 +23,7 @@
 #include "core/display/SyncDatabase.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
+#include "core/parser/SubfilePool.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetController.h"
 #include "core/typeset/TypesetParams.h"
@@ -128,6 +129,7 @@ protected:
       }
     }
     ZDOSXDocumentController::setSharedDocumentController(nullptr);
+    zd::SubfilePool::setDocumentOpener(nullptr); // the opener over the document controller
     zd::AppController::thisApplication()->registerDisplay(nullptr);
   }
 

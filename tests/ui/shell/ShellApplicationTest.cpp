@@ -29,6 +29,7 @@
 #include "core/app/AppController.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
+#include "core/parser/SubfilePool.h"
 #include "core/settings/AlertInstanceManager.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/Settings.h"
@@ -77,6 +78,7 @@ struct ShellAppFixture : ::testing::Test {
       EXPECT_TRUE(QTest::qWaitFor([&] { return open->load() == 0; }, 20000));
     }
     ZDOSXDocumentController::setSharedDocumentController(nullptr);
+    zd::SubfilePool::setDocumentOpener(nullptr); // the opener over the document controller
     if (auto app = zd::AppController::thisApplication()) {
       app->registerDisplay(nullptr);
     }

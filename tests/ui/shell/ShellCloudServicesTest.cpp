@@ -7,11 +7,14 @@
 #include <QTemporaryDir>
 
 #include "common/platform/UserDefaults.h"
+#include "core/app/AppController.h"
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/parser/SubfilePool.h"
 #include "core/vanethfs/VanethDocumentCloudAccount.h"
 #include "tests/ui/shell/ShellTestDelegate.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/resources/ArtworkFileSystemIcons.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/sidebar/ZDVanethPaneHostApplication.h"
@@ -30,6 +33,17 @@ TEST(ShellCloudServices, StartUpInstallsItemIconsAndThePaneHostAndNoAccountWitho
   hxc::UserDefaults defaults(hxc::String((folder.path() + "/defaults.json").toStdString()));
   auto delegate = std::make_shared<ZDOSXAppDelegate>(shellTestDelegateOptions(folder, &defaults));
   delegate->init();
+  // What the start-up hooked into the process goes with the test, so that later tests open
+  // included files and show projects without this delegate's document controller.
+  struct Release {
+    ~Release() {
+      ZDOSXDocumentController::setSharedDocumentController(nullptr);
+      zd::SubfilePool::setDocumentOpener(nullptr);
+      if (auto app = zd::AppController::thisApplication()) {
+        app->registerDisplay(nullptr);
+      }
+    }
+  } const release;
 
   // Path menus and include completion ask a file-system manager for an item's icon: one made
   // over the artwork's icons (as the start-up gives the process's) has one for every item.

@@ -9,6 +9,7 @@
 
 #include "common/platform/UserDefaults.h"
 #include "core/app/AppController.h"
+#include "core/parser/SubfilePool.h"
 #include "core/settings/Settings.h"
 #include "platform/appkit/DesktopNotifier.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
@@ -32,6 +33,7 @@ struct ShellSlotsFixture : ::testing::Test {
   }
   void TearDown() override {
     ZDOSXDocumentController::setSharedDocumentController(nullptr);
+    zd::SubfilePool::setDocumentOpener(nullptr); // the opener over the document controller
     if (auto app = zd::AppController::thisApplication()) {
       app->registerDisplay(nullptr);
     }

@@ -14,6 +14,7 @@
 
 #include "common/platform/UserDefaults.h"
 #include "core/app/AppController.h"
+#include "core/parser/SubfilePool.h"
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/NotificationCenter.h"
@@ -89,6 +90,7 @@ struct ShellOrganiserFixture : ::testing::Test {
     if (delegate->organiserManager()) delegate->organiserManager()->closeOrganiser();
     QCoreApplication::processEvents();
     ZDOSXDocumentController::setSharedDocumentController(nullptr);
+    zd::SubfilePool::setDocumentOpener(nullptr); // the opener over the document controller
     if (auto app = zd::AppController::thisApplication()) app->registerDisplay(nullptr);
   }
   [[nodiscard]] ZDOSXOrganiser* organiser() const { return delegate->organiserManager()->organiser(); }

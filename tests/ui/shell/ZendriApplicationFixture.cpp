@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "core/app/AppController.h"
+#include "core/parser/SubfilePool.h"
 #include "platform/appkit/FilePanels.h"
 #include "platform/appkit/Responder.h"
 #include "ui/document/ZDOSXDocument.h"
@@ -387,6 +388,7 @@ void ZendriApplicationFixture::TearDown() {
   }
   app.reset();
   ZDOSXDocumentController::setSharedDocumentController(nullptr);
+  zd::SubfilePool::setDocumentOpener(nullptr); // the opener over the document controller
   if (auto application = zd::AppController::thisApplication()) {
     application->registerDisplay(nullptr);
   }
