@@ -735,7 +735,9 @@ TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
   auto& help = ZDOSXHelpCentre::defaulHelpCentre();
   std::vector<QString> browsed;
   help.openURL = [&](QString const& url) { browsed.push_back(url); };
-  EXPECT_EQ(help.currentArticleIdentifier(), "osx-home");
+  // The help centre lives as long as the process: whatever an earlier test showed in it, the
+  // menu's Help shows the quick start.
+  ASSERT_TRUE(help.jumpToArticle("osx-home"));
   menus->showHelp();
   EXPECT_EQ(help.currentArticleIdentifier(), "osx-quick-start");
   EXPECT_FALSE(help.jumpToArticle("no-such-article"));

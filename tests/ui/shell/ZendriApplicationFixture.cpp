@@ -21,6 +21,7 @@
 
 #include "core/app/AppController.h"
 #include "core/parser/SubfilePool.h"
+#include "core/settings/AlertInstance.h"
 #include "platform/appkit/FilePanels.h"
 #include "platform/appkit/Responder.h"
 #include "ui/document/ZDOSXDocument.h"
@@ -389,6 +390,7 @@ void ZendriApplicationFixture::TearDown() {
   app.reset();
   ZDOSXDocumentController::setSharedDocumentController(nullptr);
   zd::SubfilePool::setDocumentOpener(nullptr); // the opener over the document controller
+  zd::AlertInstance::setPresenter(nullptr);     // the delegate's, when a fixture let it install one
   if (auto application = zd::AppController::thisApplication()) {
     application->registerDisplay(nullptr);
   }
