@@ -5,7 +5,7 @@
 //
 //   hxt-tex [--ini | --fmt FORMAT] [--etex] [--unicode] [--no-statistics]
 //           [--interaction MODE] [--jobname NAME] [--halt-on-error] [--file-line-error]
-//           [--output-dir DIR] [&FORMAT] (file[.tex] | first line...)
+//           [--output-dir DIR] [&FORMAT] [file[.tex] | first line...]
 //
 // Options take one dash or two and their values after "=" or as the next argument, as tex's
 // do. The file is looked for with ".tex" added first, then as given. With neither --ini nor
@@ -16,7 +16,11 @@
 // "story \bye"), and the run reads from the current folder: a line that does not begin with a
 // control sequence starts with the file it names, and one that names no file is reported as tex
 // reports it ("! I can't find file"), asking for another name on the terminal in scrollmode and
-// errorstopmode and ending the run in batchmode and nonstopmode.
+// errorstopmode and ending the run in batchmode and nonstopmode. With neither file nor first line
+// (options alone, or none), the tool asks for the first line on the terminal as tex does: the
+// banner, then "**" until a line that is not blank, which may begin with "&name" to name the
+// format; at the end of the terminal's input it says "! End of file on the terminal... why?" and
+// exits with 1, writing nothing.
 // --interaction starts the run in batchmode, nonstopmode, scrollmode or errorstopmode (the
 // default, as tex's); --jobname names the job (and so
 // its transcript and PDF) instead of the file; --halt-on-error ends the run at its first error;
@@ -99,7 +103,7 @@ struct Arguments {
 constexpr char kUsage[] =
     "usage: hxt-tex [--ini | --fmt FORMAT] [--etex] [--unicode] [--no-statistics]\n"
     "               [--interaction MODE] [--jobname NAME] [--halt-on-error] [--file-line-error]\n"
-    "               [--output-dir DIR] [&FORMAT] (file[.tex] | first line...)";
+    "               [--output-dir DIR] [&FORMAT] [file[.tex] | first line...]";
 
 // A written file's name as the closing lines show it: relative to the current folder when it
 // lies inside it (tex names its files as it opened them), else in full.
@@ -216,10 +220,6 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
   if (arguments.help || arguments.version) {
     return true;
   }
-  if (arguments.names.empty()) {
-    problem = "no file given";
-    return false;
-  }
   if (arguments.ini && !arguments.format.empty()) {
     problem = "--ini and --fmt exclude each other";
     return false;
@@ -273,6 +273,31 @@ std::string firstLineOf(std::vector<std::string> const& names) {
   return line;
 }
 
+// Asks for the run's first line on the terminal, as tex does when its command line gives none:
+// the banner, then "**" until a line that is not blank ("Please type the name of your input
+// file." after a blank one), its leading blanks dropped. At the end of the terminal's input the
+// run ends before it starts, as tex's does, with no transcript: false then.
+bool askForFirstLine(hxt::TexTerminal& terminal, bool unicode, bool ini, std::string& line) {
+  std::string const banner = hxt::HXTexCore::terminalBanner(unicode, ini).getStdString() + "\n";
+  terminal.write(banner.data(), banner.size());
+  while (true) {
+    terminal.write("**", 2);
+    terminal.flush();
+    if (!terminal.readLine(line)) {
+      static constexpr char kEnd[] = "\n! End of file on the terminal... why?\n";
+      terminal.write(kEnd, sizeof kEnd - 1);
+      terminal.flush();
+      return false;
+    }
+    line.erase(0, line.find_first_not_of(' '));
+    if (line.find_first_not_of(' ') != std::string::npos) {
+      return true;
+    }
+    static constexpr char kAgain[] = "Please type the name of your input file.\n";
+    terminal.write(kAgain, sizeof kAgain - 1);
+  }
+}
+
 // A name of the write layer that stays inside the output folder when joined to it.
 bool isSafeRelativeName(std::filesystem::path const& name) {
   if (name.empty() || name.is_absolute()) {
@@ -316,13 +341,30 @@ int main(int argc, char** argv) {
   if (names.size() == 1 && names[0][0] != '\\') {
     named = inputFileNamed(names[0]);
   }
+  // Standard output and input are the terminal, as tex's are, also when they are a pipe or a
+  // file: a build script or an editor that runs the tool sees what tex would show it.
+  auto const terminal = std::make_shared<hxt::StandardStreamsTerminal>();
+  bool bannerShown = false;
   if (named) {
     file = *named;
   } else {
     // The run reads what its first line names from the current folder; no file is started.
     arguments.firstLine = firstLineOf(names);
     if (arguments.firstLine.find_first_not_of(' ') == std::string::npos) {
-      return usage("no file given");
+      // No first line given: the terminal is asked for it.
+      if (!askForFirstLine(*terminal, arguments.unicode, arguments.ini, arguments.firstLine)) {
+        return 1;
+      }
+      bannerShown = true;
+      if (arguments.firstLine[0] == '&') {
+        // "&name" names the format the run starts from; the engine reads the line on after it.
+        if (arguments.ini) {
+          terminal->write("\n", 1);
+          terminal->flush();
+          return usage("--ini and a format (&name) exclude each other");
+        }
+        arguments.format = arguments.firstLine.substr(1, arguments.firstLine.find(' ') - 1);
+      }
     }
     file = std::filesystem::current_path(ec) / "texput.tex";
   }
@@ -366,9 +408,8 @@ int main(int argc, char** argv) {
   core->_haltOnError = arguments.haltOnError;
   core->_fileLineErrors = arguments.fileLineErrors;
   core->_firstLine = hxc::String(arguments.firstLine);
-  // Standard output and input are the terminal, as tex's are, also when they are a pipe or a
-  // file: a build script or an editor that runs the tool sees what tex would show it.
-  core->_terminal = std::make_shared<hxt::StandardStreamsTerminal>();
+  core->_terminal = terminal;
+  core->_bannerShown = bannerShown;
   if (arguments.interaction < 0) {
     core->_startingInteraction = kErrorStopMode; // tex's own start
   }

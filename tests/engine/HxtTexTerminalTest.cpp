@@ -4,6 +4,7 @@
 // input not one) the same document ends at its first request for a line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,18 +21,25 @@ bool scriptIsInstalled() {
   return std::system("command -v script >/dev/null 2>&1") == 0;
 }
 
+// Runs the command in the folder at a pseudo-terminal that receives the typed lines; answers
+// what the terminal showed, then "exit N".
+std::string runCommandAtTerminal(std::filesystem::path const& folder, std::string const& typed,
+                                 std::string const& program) {
+  std::ofstream(folder / "typed.txt") << typed;
+  std::string const command = "cd '" + folder.string() + "' && timeout 60 script -qec \"" + program +
+                              "\" /dev/null < typed.txt 2>&1; echo \"exit $?\"";
+  return hxc::test::commandOutput(command);
+}
+
 // Runs hxt-tex from the plain format in the folder (over job.tex unless other arguments are
 // given) at a pseudo-terminal that receives the typed lines; answers what the terminal showed,
 // then "exit N".
 std::string runAtTerminal(std::filesystem::path const& folder, std::string const& typed,
                           std::string const& arguments = "job.tex") {
   std::filesystem::path const format = builtTool("resources") / "formats" / "plain.dgst";
-  std::string const tool =
-      "'" + builtTool("hxt-tex").string() + "' --fmt '" + format.string() + "' " + arguments;
-  std::ofstream(folder / "typed.txt") << typed;
-  std::string const command = "cd '" + folder.string() + "' && timeout 60 script -qec \"" + tool +
-                              "\" /dev/null < typed.txt 2>&1; echo \"exit $?\"";
-  return hxc::test::commandOutput(command);
+  return runCommandAtTerminal(folder, typed,
+                              "'" + builtTool("hxt-tex").string() + "' --fmt '" + format.string() +
+                                  "' " + arguments);
 }
 
 // The part of a transcript from its first error up to the fatal error that ends the run.
@@ -137,6 +145,95 @@ TEST(HxtTexTerminal, AMissingFileIsAskedForAgain) {
                        "' && timeout 60 script -qec 'tex nonexist' /dev/null < typed.txt >/dev/null 2>&1")
                           .c_str());
     EXPECT_NE(readWholeFile(peer / "story.log").find("\n**nonexist\n(./story.tex [1] )"), std::string::npos);
+  }
+}
+
+// Occurrences of the text in the string.
+size_t countOf(std::string const& string, std::string const& text) {
+  size_t count = 0;
+  for (size_t at = string.find(text); at != std::string::npos; at = string.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// What a transcript holds after its "**" line, up to the line about the output, the names of the
+// files read without tex's leading "./".
+std::string afterTheFirstLine(std::string log) {
+  for (size_t at = log.find("(./"); at != std::string::npos; at = log.find("(./", at)) {
+    log.erase(at + 1, 2);
+  }
+  size_t const first = log.find("\n**");
+  size_t const start = first == std::string::npos ? log.size() : log.find('\n', first + 1) + 1;
+  size_t end = std::min(log.find("Output written on", start), log.find("No pages of output.", start));
+  return log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// With no file or first line on its command line (options alone, or none), the tool asks for the
+// first line at the "**" prompt as tex does: a blank line is asked for again, "&name" names the
+// format, a name or commands start the run, and the end of the terminal's input ends the run
+// before it starts, with no transcript. The tool once refused to run ("no file given").
+TEST(HxtTexTerminal, AsksForTheFirstLineWithoutOne) {
+  if (!scriptIsInstalled()) {
+    GTEST_SKIP() << "no script";
+  }
+  bool const havePeers = std::system("command -v tex >/dev/null 2>&1 && command -v etex >/dev/null 2>&1") == 0;
+  std::string const tool = "'" + builtTool("hxt-tex").string() + "'";
+  struct Case {
+    std::string arguments;  // hxt-tex's
+    std::string typed;
+    std::string peer;       // the same at tex's terminal
+    std::string peerTyped;
+    int exitCode;
+    std::string transcript; // the transcript written, empty: none
+    int askedAgain;         // how often "Please type the name of your input file." is said
+  };
+  Case const cases[] = {
+      {"", "", "tex", "", 1, "", 0},
+      {"--ini", "", "etex -ini", "", 1, "", 0},
+      {"--interaction nonstopmode", "\n \n\n", "tex -interaction nonstopmode", "\n \n\n", 1, "", 3},
+      {"", "\n  story\n", "tex", "\n  story\n", 0, "story.log", 1},
+      {"", "&plain story\n", "tex", "&tex story\n", 0, "story.log", 0},
+      {"--ini", "\\relax\n", "etex -ini", "\\relax\n", 1, "texput.log", 0},
+  };
+  hxc::test::TestHomeFolder home;
+  int index = 0;
+  for (Case const& c : cases) {
+    std::string const label = "[" + c.arguments + "] typed [" + c.typed + "]";
+    std::filesystem::path const folder = home.path("asks" + std::to_string(index++));
+    std::filesystem::path const peerFolder = folder / "tex";
+    std::filesystem::create_directories(peerFolder);
+    for (std::filesystem::path const& where : {folder, peerFolder}) {
+      std::ofstream(where / "story.tex") << "Hello.\n\\bye\n";
+    }
+    std::string const shown = runCommandAtTerminal(folder, c.typed, tool + " " + c.arguments);
+    EXPECT_NE(shown.find("**"), std::string::npos) << label << shown;
+    EXPECT_NE(shown.find("exit " + std::to_string(c.exitCode) + "\n"), std::string::npos) << label << shown;
+    EXPECT_EQ(countOf(shown, "Please type the name of your input file."), c.askedAgain) << label << shown;
+    EXPECT_EQ(shown.find("usage:"), std::string::npos) << label << shown;
+    if (c.transcript.empty()) {
+      EXPECT_NE(shown.find("**\r\n! End of file on the terminal... why?"), std::string::npos) << label << shown;
+      EXPECT_FALSE(std::filesystem::exists(folder / "texput.log")) << label;
+    } else {
+      std::string const log = readWholeFile(folder / c.transcript);
+      std::string const typedLine = c.typed.substr(c.typed.find_first_not_of(" \n"));
+      // The transcript's "**" line is the line typed, its leading blanks dropped.
+      EXPECT_NE(log.find("\n**" + typedLine), std::string::npos) << label << log;
+    }
+    if (!havePeers) {
+      continue;
+    }
+    std::string const peerShown = runCommandAtTerminal(peerFolder, c.peerTyped, c.peer);
+    EXPECT_NE(peerShown.find("exit " + std::to_string(c.exitCode) + "\n"), std::string::npos) << label << peerShown;
+    EXPECT_EQ(countOf(peerShown, "Please type the name of your input file."), c.askedAgain) << label << peerShown;
+    if (c.transcript.empty()) {
+      EXPECT_NE(peerShown.find("**\r\n! End of file on the terminal... why?"), std::string::npos) << label << peerShown;
+      EXPECT_FALSE(std::filesystem::exists(peerFolder / "texput.log")) << label;
+    } else {
+      EXPECT_EQ(afterTheFirstLine(readWholeFile(folder / c.transcript)),
+                afterTheFirstLine(readWholeFile(peerFolder / c.transcript)))
+          << label;
+    }
   }
 }
 

@@ -132,7 +132,8 @@ TEST(HxtTexTool, ExitCodes) {
   std::ofstream(folder / "bad.tex") << "\\undefined\\end\n";
   EXPECT_EQ(exitCode("--ini --etex '" + (folder / "bad.tex").string() + "'"), 1);
   EXPECT_TRUE(std::filesystem::exists(folder / "bad.log"));
-  EXPECT_EQ(exitCode("--ini"), 2);
+  // Without a file the first line is asked for, and the input has ended, as tex's.
+  EXPECT_EQ(exitCode("--ini"), 1);
   EXPECT_EQ(exitCode("--interaction=sometimes '" + (folder / "bad.tex").string() + "'"), 2);
   EXPECT_EQ(exitCode("--jobname= '" + (folder / "bad.tex").string() + "'"), 2);
   EXPECT_EQ(exitCode("--ini --frobnicate '" + (folder / "bad.tex").string() + "'"), 2);
@@ -329,6 +330,49 @@ TEST(HxtTexTool, ReadsTheCommandLineAsTex) {
     EXPECT_EQ(errors(), 2u) << mode; // the first error and the emergency stop
     EXPECT_NE(read("bad.log").find("! Emergency stop."), std::string::npos) << mode;
     EXPECT_NE(read("bad.log").find("End of file on the terminal!"), std::string::npos) << mode;
+  }
+}
+
+// With no file or first line on the command line (options alone, or none) the first line is
+// asked for at the "**" prompt, from standard input also when it is no terminal: blank lines are
+// asked for again, and the end of the input ends the run before it starts (no transcript, exit
+// code 1), as tex's and etex's. What follows the prompt, on the terminal and in the transcript,
+// is the peer's. The tool said "no file given" instead.
+TEST(HxtTexTool, AsksForTheFirstLineOnStandardInputAsTex) {
+  if (!havePeer("tex") || !havePeer("etex")) {
+    GTEST_SKIP() << "tex and etex (texlive-binaries) are not installed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("prompt");
+  std::filesystem::create_directories(folder);
+  // What the program showed from its first prompt on, its exit code and the transcript's lines
+  // from the "**" line on (none: "(no transcript)").
+  auto const outcome = [&](std::string const& program, std::string const& input) {
+    std::filesystem::remove(folder / "texput.log");
+    std::ofstream(folder / "input.txt") << input;
+    std::string const shown = hxc::test::commandOutput(
+        "cd '" + folder.string() + "' && " + program + " <" + (input.empty() ? "/dev/null" : "input.txt") +
+        " 2>&1; echo \"exit $?\"");
+    std::string const log = std::filesystem::exists(folder / "texput.log")
+                                ? readWholeFile(folder / "texput.log")
+                                : std::string("(no transcript)");
+    size_t const prompt = shown.find("\n**");
+    size_t const firstLine = log.find("\n**");
+    return (prompt == std::string::npos ? shown : shown.substr(prompt)) + "\n" +
+           (firstLine == std::string::npos ? log : log.substr(firstLine));
+  };
+  std::string const tool = "'" + hxtTexTool() + "'";
+  struct Case {
+    std::string arguments; // hxt-tex's
+    std::string peer;      // the program with the same start
+  };
+  for (Case const& c : {Case{"", "tex"}, Case{"--ini", "etex -ini"},
+                        Case{"--interaction=nonstopmode", "tex -interaction=nonstopmode"}}) {
+    for (std::string const input : {"", "\n  \n", "\\relax\n", "\n\\message{[typed]}\n\\end\n"}) {
+      std::string const ours = outcome(tool + " " + c.arguments, input);
+      EXPECT_EQ(ours, outcome(c.peer, input)) << c.arguments << " given " << input;
+      EXPECT_EQ(ours.find("usage:"), std::string::npos) << ours;
+    }
   }
 }
 

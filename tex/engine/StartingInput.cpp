@@ -284,8 +284,12 @@ void HXTexCore::open_log_file() {
   }
 }
 
-hxc::String HXTexCore::terminalBanner() const {
-  return bannerText(_unicodeMode, false);
+hxc::String HXTexCore::terminalBanner(bool unicodeMode, bool initex) {
+  hxc::String banner = bannerText(unicodeMode, false);
+  if (initex) {
+    banner.appendString(hxc::String(" (INITEX)"));
+  }
+  return banner;
 }
 
 void HXTexCore::printBannerLine() {

@@ -66,13 +66,15 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initialiseWithoutStartingState() {
   s.tally = 0;
   s.term_offset = 0;
   s.file_offset = 0;
-  if (_terminal) {
-    printString(terminalBanner());
+  if (!_bannerShown) {
+    if (_terminal) {
+      printString(terminalBanner(_unicodeMode, false));
+    }
+    if (s.format_ident != 0) {
+      slow_print(s.format_ident);
+    }
+    print_ln();
   }
-  if (s.format_ident != 0) {
-    slow_print(s.format_ident);
-  }
-  print_ln();
   update_terminal();
 
   s.job_name = 0;
@@ -106,6 +108,12 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initialiseWithoutStartingState() {
         hxc::cout << "(Fatal format file error; I'm stymied)" << std::endl;
         return hxc::makeError(
             "HXTexCore::initialiseWithoutStartingState: unable to load the format file");
+      }
+      if (ampersand) {
+        // The format's name, which the host has read already; the line goes on after it.
+        while (loc() < limit() && input.buffer[static_cast<size_t>(loc())] != ' ') {
+          ++loc();
+        }
       }
       while (loc() < limit() && input.buffer[static_cast<size_t>(loc())] == ' ') {
         ++loc();
