@@ -122,11 +122,59 @@ bool shellShotMenus(ZDOSXAppDelegate& delegate, QString const& folder, std::stri
   return true;
 }
 
+// The window of a project's local build script, opened from the Typeset menu over the
+// project's window: the script is edited there, never typeset, so neither its typeset bar nor
+// its PDF pane shows a typesetting state.
+QWidget* shellShotBuildScript(ZDOSXAppDelegate& delegate, QString const& folder) {
+  QDir().mkpath(folder);
+  QFile source(folder + "/main.tex");
+  QFile script(folder + "/main.zdbuild");
+  if (!source.open(QIODevice::WriteOnly) || !script.open(QIODevice::WriteOnly)) {
+    std::cerr << "zendri-shot: cannot write the scene's project\n";
+    return nullptr;
+  }
+  source.write("\\documentclass{article}\n\\begin{document}\nBuilt by its script.\n\\end{document}\n");
+  script.write("#!/bin/sh\npdflatex main\nbibtex main\npdflatex main\n");
+  source.close();
+  script.close();
+  std::vector<std::shared_ptr<ZDOSXProjectWindowController>> windows;
+  ZDOSXProjectWindowController::setWindowCreatedObserver(
+      [&windows](ZDOSXProjectWindowController& made) { windows.push_back(made.shared_from_this()); });
+  delegate.documentController()->openDocumentWithContentsOfPath(folder + "/main.tex", {});
+  bool opened = QTest::qWaitFor([&] { return !windows.empty() && windows.front()->workspaceController(); }, 20000);
+  if (opened) {
+    auto* project = windows.front()->zdWindow();
+    project->show();
+    QApplication::setActiveWindow(project);
+    (void)QTest::qWaitForWindowActive(project, 5000);
+    project->editor()->textView()->setFocus();
+    QAction* item = delegate.mainMenuManager()->item("createOpenLocalBuildScriptTypesetItem");
+    if (item != nullptr) {
+      item->trigger();
+    }
+    opened = item != nullptr && QTest::qWaitFor(
+                                    [&] {
+                                      return windows.size() > 1 && windows.back()->workspaceController() &&
+                                             windows.back()->zdWindow()->isVisible();
+                                    },
+                                    20000);
+  }
+  ZDOSXProjectWindowController::setWindowCreatedObserver({});
+  if (!opened) {
+    std::cerr << "zendri-shot: the build script's window did not open\n";
+    return nullptr;
+  }
+  auto* window = windows.back()->zdWindow();
+  window->resize(1100, 640);
+  QTest::qWait(500);
+  return window;
+}
+
 } // namespace
 
 bool isShellShotScene(std::string const& scene) {
   return scene == "shell-first-window" || scene.rfind("shell-guide", 0) == 0 || scene == "shell-about" || scene == "shell-help" ||
-         scene == "shell-menus" || scene.rfind("help-", 0) == 0;
+         scene == "shell-menus" || scene == "shell-build-script" || scene.rfind("help-", 0) == 0;
 }
 
 int runShellShotScene(std::string const& scene, std::string const& output, bool offscreen, int argc, char** argv) {
@@ -182,6 +230,8 @@ int runShellShotScene(std::string const& scene, std::string const& output, bool 
     } else if (scene == "shell-menus") {
       saved = shellShotMenus(*delegate, home.filePath("menus"), output);
       QApplication::closeAllWindows();
+    } else if (scene == "shell-build-script") {
+      window = shellShotBuildScript(*delegate, home.filePath("script"));
     } else if (scene == "shell-about") {
       delegate->mainMenuManager()->showAboutPanel();
       window = delegate->mainMenuManager()->aboutPanel()->window();

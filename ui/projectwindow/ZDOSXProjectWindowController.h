@@ -145,7 +145,8 @@ public:
   void displayTypesetLog(std::shared_ptr<zd::TypesetLog> const& log, hxc::String const& bibtexLog) override;
   void displayJobConfiguration(std::shared_ptr<zd::TypesetConfig> const& configuration, bool localBuildScriptExists,
                                bool liveTypesetAvailable) override;
-  // The typeset bar and button follow whether the root is typeset at all (a build script is not).
+  // The typeset bar, button and PDF pane follow whether the root is typeset at all (a build
+  // script is not).
   void updateTypesettableState();
   [[nodiscard]] bool pdfExternallyDisplayed() override;
   [[nodiscard]] bool capableOfSplitScreen() override { return true; }

@@ -125,13 +125,16 @@ void ZDOSXProjectWindowController::displayJobConfiguration(std::shared_ptr<zd::T
 
 void ZDOSXProjectWindowController::updateTypesettableState() {
   // A build script opened as a document of its own is edited, never typeset: its window shows no
-  // typesetting state and offers no typesetting.
+  // typesetting state, offers no typesetting and its PDF pane stays empty.
   bool const typesettable = !_workspaceController || _workspaceController->rootIsTypesettable();
   if (auto* bar = _typesetBar()) {
     bar->setDocumentTypesettable(typesettable);
   }
   if (auto* toolbar = _window ? _window->projectToolbar() : nullptr) {
     toolbar->setTypesetButtonEnabled(typesettable);
+  }
+  if (auto* views = _window ? _window->pdfViews() : nullptr) {
+    views->setDocumentTypesettable(typesettable);
   }
 }
 

@@ -105,15 +105,26 @@ ZDOSXPDFView::~ZDOSXPDFView() {
 }
 
 bool ZDOSXPDFView::showDisplayable(std::shared_ptr<zd::DisplayableDocument> document) {
-  bool accepted = false;
-  if (document) {
-    accepted = _displayView->showDisplayable(std::move(document));
-  }
-  _displayView->setVisible(accepted);
-  _placeholderView->setVisible(!accepted);
+  _documentAccepted = document && _displayView->showDisplayable(std::move(document));
+  _updateContentVisibility();
   _updateNotice();
   visiblePagesDidChange();
   return true;
+}
+
+void ZDOSXPDFView::_updateContentVisibility() {
+  _displayView->setVisible(_documentAccepted && _documentTypesettable);
+  _placeholderView->setVisible(!_documentAccepted && _documentTypesettable);
+}
+
+void ZDOSXPDFView::setDocumentTypesettable(bool typesettable) {
+  if (typesettable == _documentTypesettable) {
+    return;
+  }
+  _documentTypesettable = typesettable;
+  _updateContentVisibility();
+  _updateNotice();
+  _layoutNotice();
 }
 
 void ZDOSXPDFView::bringIntoFocus() {
@@ -315,7 +326,9 @@ void ZDOSXPDFView::updateFromTypesetControllerState(zd::WorkspaceDisplayTypesetS
 void ZDOSXPDFView::_updateNotice() {
   // Why nothing typesets comes first: the pages are an earlier run's then too.
   QString notice;
-  if (_heldAfterCrash) {
+  if (!_documentTypesettable) {
+    // Nothing of a typesetting state belongs to a document that is never typeset.
+  } else if (_heldAfterCrash) {
     notice = QStringLiteral("Typesetting is paused: Zendri ended unexpectedly while typesetting this project. Check "
                             "your last changes (a very long line, a macro that calls itself, a file that is not "
                             "text), then click the red \u25B6 button above, or choose Typeset, to typeset again.");
@@ -349,6 +362,10 @@ void ZDOSXPDFView::frameSizeChanged(hxc::Size const& oldSize) {
 }
 
 void ZDOSXPDFView::_layoutNotice() {
+  if (!_documentTypesettable) {
+    _tessellation->setHeadTiles({});
+    return;
+  }
   if (_noticeLabel->text().isEmpty()) {
     _tessellation->setHeadTiles({_toolbarTile});
     return;

@@ -116,6 +116,10 @@ public:
   void updateFromTypesetControllerState(zd::WorkspaceDisplayTypesetState const& state);
   // The notice shown under the toolbar; empty while none is.
   [[nodiscard]] QString noticeText() const;
+  // Whether the window's document is typeset at all. A build script opened in a window of its
+  // own is not: its pane stays empty (no toolbar, no pages, no notice that no PDF exists yet).
+  [[nodiscard]] bool documentTypesettable() const { return _documentTypesettable; }
+  void setDocumentTypesettable(bool typesettable);
 
   // ---- External screens and the manager ----
   [[nodiscard]] std::shared_ptr<ZDOSXDisplayFrameScreen> const& attachedDisplayFrame() const { return _displayFrame; }
@@ -139,6 +143,9 @@ private:
   void _updateNotice();
   // Shows the notice's tile, as tall as its text wrapped to the pane's width, or takes it away.
   void _layoutNotice();
+  // The pages or the notice that no PDF exists, as the document shown and the typesettable
+  // state have them.
+  void _updateContentVisibility();
 
   ZDOSXDisplayableView* _displayView = nullptr;
   std::shared_ptr<ZDOSXDisplayFrameScreen> _displayFrame;
@@ -156,6 +163,8 @@ private:
   bool _heldAfterCrash = false;
   bool _pagesStale = false;
   bool _lastRunAborted = false;
+  bool _documentTypesettable = true;
+  bool _documentAccepted = false; // the viewer took the last document shown
   std::shared_ptr<zd::PDFViewState> _lastStateShowingBeforeEnteringGridMode;
   bool _editorPDFScrollLockOn = false;
   QPointer<QWidget> _attachedWindowController;

@@ -137,6 +137,13 @@ void ZDOSXPDFViewManager::updateFromTypesetControllerState(zd::WorkspaceDisplayT
   }
 }
 
+void ZDOSXPDFViewManager::setDocumentTypesettable(bool typesettable) {
+  _documentTypesettable = typesettable;
+  for (ZDOSXPDFView* view : _pdfViews) {
+    view->setDocumentTypesettable(typesettable);
+  }
+}
+
 ZDOSXPDFView* ZDOSXPDFViewManager::makePdfViewIsMain(bool main) {
   auto* view = new ZDOSXPDFView(hxc::Rect(0, 0, 800, 400), main);
   view->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
@@ -146,6 +153,7 @@ ZDOSXPDFView* ZDOSXPDFViewManager::makePdfViewIsMain(bool main) {
   view->setRevealPDFHandler(_revealPdfHandler);
   view->setLiveTypesetPauseStateChangeHandler(_liveTypesetPauseStateChangeHandler);
   view->updateFromTypesetControllerState(_typesetState);
+  view->setDocumentTypesettable(_documentTypesettable);
   _pdfViews.push_back(view);
   return view;
 }

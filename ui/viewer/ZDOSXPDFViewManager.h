@@ -59,6 +59,9 @@ public:
   void setRevealPDFHandler(std::function<void()> handler);
   void setLiveTypesetPauseStateChangeHandler(std::function<void(bool)> handler);
   void updateFromTypesetControllerState(zd::WorkspaceDisplayTypesetState const& state);
+  // Whether the window's document is typeset at all, for every pane (ZDOSXPDFView).
+  [[nodiscard]] bool documentTypesettable() const { return _documentTypesettable; }
+  void setDocumentTypesettable(bool typesettable);
   void restoreState(std::shared_ptr<zd::PDFViewState> const& state) { restorePDFViewToState(state); }
   void closeAllExternalViews();
 
@@ -81,6 +84,7 @@ private:
   std::weak_ptr<zd::SyncTexHubProtocol> _synctexHub;
   std::function<void()> _visibilityHandler;
   zd::WorkspaceDisplayTypesetState _typesetState;
+  bool _documentTypesettable = true;
   std::function<void()> _revealPdfHandler;
   std::function<void(bool)> _liveTypesetPauseStateChangeHandler;
   QPointer<QMenu> _menu;

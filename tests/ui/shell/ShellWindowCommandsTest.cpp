@@ -5,7 +5,8 @@
 // starts from, printing the source uses the light theme's colours, the typeset button aborts a
 // running typeset, a forced full typeset forgets the file hashes first, Close Tab closes the
 // tab and then the window, the local build script is made and opened (in a window that never
-// typesets it, shows no typesetting state and says when its file is deleted), line endings are
+// typesets it, shows no typesetting state nor asks for a typeset in its PDF pane, and says when
+// its file is deleted), line endings are
 // converted, the Organiser comes back from the File menu once closed and comes to the front from
 // behind another window, a new project window opens
 // off the last, a key that a text view would take for itself runs its menu command once, and a
@@ -37,7 +38,10 @@
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/shared/ZDOSXTypesetBarViews.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/viewer/ZDOSXDisplayableView.h"
+#include "ui/viewer/ZDOSXPDFView.h"
+#include "ui/viewer/ZDOSXPDFViewManager.h"
 
 namespace {
 
@@ -366,12 +370,22 @@ TEST_F(ShellWindowCommands, TheLocalBuildScriptsWindowShowsNoTypesettingState) {
   EXPECT_FALSE(toolbar->typesetButton()->isEnabled());
   EXPECT_FALSE(toolbar->typesetButton()->overFlowItem()->isEnabled());
   EXPECT_LT(bar->currentWidth(), 60) << "the bar keeps only its settings button";
+  // Its PDF pane is empty: no toolbar, no pages, no "Please typeset your document" notice.
+  auto* pane = made->zdWindow()->pdfViews()->primaryPDFView();
+  ASSERT_TRUE(pane->isVisible()) << "the window shows its PDF pane";
+  EXPECT_FALSE(pane->placeholderView()->isVisible()) << "the pane asks for a typeset";
+  EXPECT_FALSE(pane->toolbar()->isVisible());
+  EXPECT_FALSE(pane->displayView()->isVisible());
+  EXPECT_TRUE(pane->noticeText().isEmpty()) << pane->noticeText().toStdString();
 
   // The project's own window still shows how it is typeset.
   auto* ownBar = window->projectToolbar()->typesetBar();
   EXPECT_TRUE(ownBar->typesetKindView()->isVisible());
   EXPECT_TRUE(ownBar->settingsView()->isEnabled());
   EXPECT_TRUE(window->projectToolbar()->typesetButton()->isEnabled());
+  auto* ownPane = window->pdfViews()->primaryPDFView();
+  EXPECT_TRUE(ownPane->placeholderView()->isVisible()) << "the project, not typeset yet, asks for a typeset";
+  EXPECT_TRUE(ownPane->toolbar()->isVisible());
   made->performClose();
   EXPECT_TRUE(QTest::qWaitFor([&] { return made->workspaceController() == nullptr; }, 20000));
 }
