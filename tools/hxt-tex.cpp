@@ -67,6 +67,7 @@
 #include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
 #include "platform/coretext/DistributionGlyphList.h"
+#include "tex/files/DiskNames.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/WrittenBytes.h"
 #include "tex/host/FileAccessSet.h"
@@ -502,7 +503,8 @@ int main(int argc, char** argv) {
   // there: a run that writes thousands of files waits for the disk once, not once for each.
   hxc::BatchedFileWrites writes(/*replace=*/true);
   for (hxc::String const& name : layer->allFiles()) {
-    std::filesystem::path const relative(name.getStdString());
+    // A name whose bytes were not UTF-8 is written by those bytes, as pdftex writes it.
+    std::filesystem::path const relative(hxt::diskWriteName(name.getStdString(), layer->writtenNameForm(name)));
     std::shared_ptr<hxt::WrittenBytes> const bytes = layer->writtenBytesAtPath(name);
     if (!bytes) {
       continue;
@@ -516,7 +518,7 @@ int main(int argc, char** argv) {
     std::filesystem::path const target = outputFolder / relative;
     std::filesystem::create_directories(target.parent_path(), ec);
     auto const fill = [&bytes](int descriptor) { return bytes->writeToDescriptor(descriptor); };
-    if (auto const failure = writes.addFrom(fill, hxc::String(target.string()))) {
+    if (auto const failure = writes.addFromNativePath(fill, target.string())) {
       // The other files (the transcript above all) are still written.
       std::cerr << "hxt-tex: cannot write " << target.string() << ": " << failure->message
                 << std::endl;

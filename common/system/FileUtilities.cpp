@@ -391,6 +391,13 @@ std::shared_ptr<BaseError<>> BatchedFileWrites::addFrom(Filler const& fill, Stri
   if (!fill || !nativePath(path, native) || native.empty()) {
     return batchError(path.getStdString(), EINVAL);
   }
+  return addFromNativePath(fill, native);
+}
+
+std::shared_ptr<BaseError<>> BatchedFileWrites::addFromNativePath(Filler const& fill, std::string const& native) {
+  if (!fill || native.empty()) {
+    return batchError(native, EINVAL);
+  }
   std::string const name = native.substr(native.find_last_of('/') + 1);
   if (name.empty()) {
     return batchError(native, EISDIR);

@@ -119,6 +119,8 @@ public:
   // add of bytes the filler writes, for bytes that are not in memory whole; a filler's error is
   // the failure's cause.
   [[nodiscard]] std::shared_ptr<BaseError<>> addFrom(Filler const& fill, String const& path);
+  // addFrom for a path given as the bytes the system names it by (a name that is not UTF-8).
+  [[nodiscard]] std::shared_ptr<BaseError<>> addFromNativePath(Filler const& fill, std::string const& native);
   [[nodiscard]] std::shared_ptr<BaseError<>> finish();
 
 private:

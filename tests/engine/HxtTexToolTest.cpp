@@ -741,5 +741,64 @@ TEST(HxtTexTool, ReadsANameThatIsNotUtf8AsPdftexDoes) {
   EXPECT_NE(ours.find("[size 15"), std::string::npos) << ours;
 }
 
+// A file written by a name that is not UTF-8 (a Latin-1 "caf\xE9.txt", typed as ^^e9) is
+// named by those bytes, as pdftex names it: in the folder, in a folder so named, and read back
+// by the run; a UTF-8 name stays UTF-8. Such a file was named "caf\xC3\xA9.txt". Writes stay
+// confined: a Latin-1 name that leads through a link out of the folder is refused.
+TEST(HxtTexTool, WritesANameThatIsNotUtf8AsPdftexDoes) {
+  if (!havePeer("pdftex")) {
+    GTEST_SKIP() << "pdftex (texlive-binaries) is not installed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::string const source = "\\immediate\\openout1=caf^^e9.txt \\immediate\\write1{one}\\immediate\\closeout1\n"
+                             "\\immediate\\openout2=d^^e9/n^^e9.txt \\immediate\\write2{two}\\immediate\\closeout2\n"
+                             "\\immediate\\openout3=utf\xC3\xA9.txt \\immediate\\write3{three}\\immediate\\closeout3\n"
+                             "\\openin4=caf^^e9.txt \\read4 to\\x \\message{[read \\x]}\\end\n";
+  // The files below the folder by their bytes with their contents, then the messages and the
+  // exit code.
+  auto outcome = [&](std::string const& name, std::string const& program) {
+    std::filesystem::path const folder = home.path(name);
+    std::filesystem::create_directories(folder / "d\xE9");
+    std::ofstream(folder / "job.tex") << source;
+    std::string const exit = hxc::test::commandOutput("cd '" + folder.string() + "' && " + program +
+                                                      " job.tex </dev/null >/dev/null 2>&1; echo $?");
+    std::vector<std::string> files;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      std::string const relative = entry.path().lexically_relative(folder).string();
+      if (entry.is_regular_file() && relative.rfind("job.", 0) != 0) {
+        files.push_back(relative + ": " + readWholeFile(entry.path()));
+      }
+    }
+    std::sort(files.begin(), files.end());
+    std::string shown;
+    for (std::string const& file : files) {
+      shown += file;
+    }
+    std::string const log = readWholeFile(folder / "job.log");
+    std::size_t const read = log.find("[read ");
+    return shown + (read == std::string::npos ? std::string("(not read)") : log.substr(read, log.find(']', read) - read + 1)) +
+           "\nexit " + exit;
+  };
+  std::string const theirs = outcome("pdftex", "pdftex -interaction=nonstopmode");
+  std::string const ours = outcome("ours", "'" + hxtTexTool() + "' --interaction nonstopmode");
+  EXPECT_EQ(ours, theirs);
+  EXPECT_NE(ours.find("caf\xE9.txt: one\n"), std::string::npos) << ours;
+  EXPECT_NE(ours.find("d\xE9/n\xE9.txt: two\n"), std::string::npos) << ours;
+
+  // A Latin-1 folder name that is a link out of the folder: nothing is written there.
+  std::filesystem::path const linked = home.path("linked");
+  std::filesystem::path const outside = home.path("outside");
+  std::filesystem::create_directories(linked);
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, linked / "d\xE9");
+  std::filesystem::create_directories(linked / "d\xC3\xA9");
+  std::ofstream(linked / "job.tex") << "\\immediate\\openout1=d^^e9/x.txt \\immediate\\write1{out}\\immediate\\closeout1 \\end\n";
+  std::string const output = hxc::test::commandOutput("cd '" + linked.string() + "' && '" + hxtTexTool() +
+                                                      "' --interaction nonstopmode job.tex </dev/null 2>&1");
+  EXPECT_NE(output.find("! I can't write on file `d"), std::string::npos) << output;
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_TRUE(std::filesystem::is_empty(linked / "d\xC3\xA9"));
+}
+
 } // namespace
 } // namespace hxt::test

@@ -87,7 +87,9 @@ bool HXTexCore::Openout(TexFileHandle* f) {
   if (name.length() == 0) {
     return false;
   }
-  TexFileHandle const handle = hxtFOpenWrite(name);
+  // A name whose bytes were not UTF-8 is written by those bytes, as pdfTeX writes it.
+  TexFileHandle const handle =
+      hxtFOpenWrite(name, _nameOfFileIsLatin1Bytes ? EWrittenNameForm::Latin1Bytes : EWrittenNameForm::Text);
   if (handle == 0) {
     return false;
   }
@@ -112,12 +114,12 @@ TexFileHandle HXTexCore::hxtFOpenRead(hxc::String const& path) {
   return _searchPaths->fsProxy()->fopen(text.c_str(), EFileSystemProxyMode::Read);
 }
 
-TexFileHandle HXTexCore::hxtFOpenWrite(hxc::String const& path) {
+TexFileHandle HXTexCore::hxtFOpenWrite(hxc::String const& path, EWrittenNameForm form) {
   if (!_searchPaths || !_searchPaths->fsProxy()) {
     return 0;
   }
   std::string const text = path.getStdString();
-  return _searchPaths->fsProxy()->fopen(text.c_str(), EFileSystemProxyMode::Write);
+  return _searchPaths->fsProxy()->fopen(text.c_str(), EFileSystemProxyMode::Write, form);
 }
 
 uint64_t HXTexCore::hxtFread(void* buffer, uint64_t size, uint64_t count, TexFileHandle f) {

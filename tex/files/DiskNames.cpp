@@ -1,4 +1,4 @@
-// hxt::diskPath and hxt::diskPathString: the engine's text for names that are not UTF-8 on the disk.
+// hxt::diskPath, hxt::diskWriteName and hxt::diskPathString: the engine's text for names that are not UTF-8 on the disk.
 #include "tex/files/DiskNames.h"
 
 #include <sys/stat.h>
@@ -80,6 +80,15 @@ std::string diskPath(std::string const& path) {
     start = slash + 1;
   }
   return found;
+}
+
+std::string diskWriteName(std::string const& name, EWrittenNameForm form) {
+  if (form == EWrittenNameForm::Latin1Bytes) {
+    if (auto const latin1 = diskNameLatin1Bytes(name)) {
+      return *latin1;
+    }
+  }
+  return name;
 }
 
 hxc::String diskPathString(std::string const& bytes) {

@@ -112,19 +112,19 @@ bool FileSystemProxy::nameCanBeFile(hxc::String const& path) {
   return last != "." && last != "..";
 }
 
-std::shared_ptr<ProxyWriteFile> FileSystemProxy::_writeFileAtPath(hxc::String const& path) {
-  if (!nameCanBeFile(path) || (_writeCheck && !_writeCheck(path))) {
+std::shared_ptr<ProxyWriteFile> FileSystemProxy::_writeFileAtPath(hxc::String const& path, EWrittenNameForm form) {
+  if (!nameCanBeFile(path) || (_writeCheck && !_writeCheck(path, form))) {
     return nullptr;
   }
   for (auto const& provider : _providers) {
-    if (auto file = provider->writeFileForPath(path, true)) {
+    if (auto file = provider->writeFileForName(path, form)) {
       return file;
     }
   }
   return nullptr;
 }
 
-FileSystemProxy::Handle FileSystemProxy::fopen(char const* path, EFileSystemProxyMode mode) {
+FileSystemProxy::Handle FileSystemProxy::fopen(char const* path, EFileSystemProxyMode mode, EWrittenNameForm form) {
   if (!path) {
     return 0;
   }
@@ -134,7 +134,7 @@ FileSystemProxy::Handle FileSystemProxy::fopen(char const* path, EFileSystemProx
   if (mode == EFileSystemProxyMode::Read) {
     pair.readFile = _readFileAtPath(name, nullptr);
   } else if (mode == EFileSystemProxyMode::Write) {
-    pair.writeFile = _writeFileAtPath(name);
+    pair.writeFile = _writeFileAtPath(name, form);
   }
   if (!pair.readFile && !pair.writeFile) {
     return 0;

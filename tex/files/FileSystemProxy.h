@@ -68,14 +68,18 @@ public:
   // Decides whether a path may be opened for writing at all; asked before any provider, so a
   // refusal is final. Whatever the check says, a name that cannot be a file (empty, ending in
   // "/", or whose last component is "." or "..") is never opened for writing.
-  using WriteCheck = std::function<bool(hxc::String const& path)>;
+  // The check is given the name's form (hxt::diskWriteName), so that it judges the file the
+  // name stands for on the disk.
+  using WriteCheck = std::function<bool(hxc::String const& path, EWrittenNameForm form)>;
   void setWriteCheck(WriteCheck check);
   // True when the name can be a file's: not empty, no trailing "/", last component not "." or "..".
   [[nodiscard]] static bool nameCanBeFile(hxc::String const& path);
 
   // ---- The stdio calls of the engine ----
   // 0 when no provider serves the path (the next open still gets the next handle in sequence).
-  [[nodiscard]] Handle fopen(char const* path, EFileSystemProxyMode mode);
+  // A name opened for writing is in the form given (hxt::diskWriteName); reads find either form.
+  [[nodiscard]] Handle fopen(char const* path, EFileSystemProxyMode mode,
+                             EWrittenNameForm form = EWrittenNameForm::Text);
   // Registers a data file over the bytes (null reads as empty) at position 0.
   [[nodiscard]] Handle fopenBlobForRead(std::shared_ptr<hxc::Data> data);
   // Whole items read, pushed-back bytes first.
@@ -130,7 +134,7 @@ private:
   WriteCheck _writeCheck; // guarded by _mutex; may be empty
   [[nodiscard]] std::shared_ptr<ProxyReadFile> _readFileAtPath(hxc::String const& path,
                                                                EDataCachePolicy* policy);
-  [[nodiscard]] std::shared_ptr<ProxyWriteFile> _writeFileAtPath(hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<ProxyWriteFile> _writeFileAtPath(hxc::String const& path, EWrittenNameForm form);
   [[nodiscard]] std::shared_ptr<hxc::Data> _uncachedContentsAtPath(hxc::String const& path,
                                                                    EDataCachePolicy* policy);
   [[nodiscard]] Handle _finaliseFopenFromPair(FilePair pair);

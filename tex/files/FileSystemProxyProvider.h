@@ -14,6 +14,7 @@
 
 #include "common/core/Observable.h"
 #include "common/core/String.h"
+#include "tex/files/DiskNames.h"
 #include "tex/files/ProxyFile.h"
 
 namespace hxt {
@@ -54,6 +55,13 @@ public:
   // Null when this provider takes no write for the path. The proxy always passes truncate true.
   [[nodiscard]] virtual std::shared_ptr<ProxyWriteFile> writeFileForPath(hxc::String const& path,
                                                                          bool truncate) = 0;
+  // The same for a name in the form given (hxt::diskWriteName). A provider that keeps what it
+  // writes by name keeps the form for whoever writes it to the disk; by default the name is
+  // written as its text.
+  [[nodiscard]] virtual std::shared_ptr<ProxyWriteFile> writeFileForName(hxc::String const& path, EWrittenNameForm form) {
+    (void)form;
+    return writeFileForPath(path, true);
+  }
   [[nodiscard]] virtual std::shared_ptr<FSProxyMetadata>
   metadataAtPath(hxc::String const& path) = 0;
   // For an id this provider issued: a stream over the same file positioned at the id's

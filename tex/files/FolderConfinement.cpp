@@ -1,6 +1,7 @@
 // hxt::mayWriteBelow, hxt::writeCheckBelow, hxt::reallyLiesBelow and hxt::readRefusal: where a
 // typesetting run may write, and what it may read.
 #include "tex/files/FolderConfinement.h"
+#include "tex/files/DiskNames.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,7 +221,7 @@ bool mayWriteBelow(std::filesystem::path const& folder, std::string const& name)
 }
 
 FileSystemProxy::WriteCheck writeCheckBelow(std::vector<std::filesystem::path> folders) {
-  return [folders = std::move(folders)](hxc::String const& path) {
+  return [folders = std::move(folders)](hxc::String const& path, EWrittenNameForm form) {
     std::string name = path.getStdString();
     while (name.rfind("./", 0) == 0) {
       name.erase(0, 2);
@@ -229,7 +230,8 @@ FileSystemProxy::WriteCheck writeCheckBelow(std::vector<std::filesystem::path> f
       return false;
     }
     for (std::filesystem::path const& folder : folders) {
-      if (!mayWriteBelow(folder, name)) {
+      // Judged by the file that will be written: the one the name's bytes name.
+      if (!mayWriteBelow(folder, diskWriteName(name, form))) {
         return false;
       }
     }

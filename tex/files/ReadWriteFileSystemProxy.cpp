@@ -202,6 +202,24 @@ std::shared_ptr<ProxyWriteFile> ReadWriteFileSystemProxy::writeFileForPath(hxc::
   return file;
 }
 
+std::shared_ptr<ProxyWriteFile> ReadWriteFileSystemProxy::writeFileForName(hxc::String const& path,
+                                                                           EWrittenNameForm form) {
+  auto file = writeFileForPath(path, true);
+  std::lock_guard lock(_mutex);
+  hxc::String const flatPath = _flattenPath(path);
+  if (form == EWrittenNameForm::Latin1Bytes) {
+    _latin1Names.insert(flatPath);
+  } else {
+    _latin1Names.erase(flatPath);
+  }
+  return file;
+}
+
+EWrittenNameForm ReadWriteFileSystemProxy::writtenNameForm(hxc::String const& path) {
+  std::lock_guard lock(_mutex);
+  return _latin1Names.count(_flattenPath(path)) > 0 ? EWrittenNameForm::Latin1Bytes : EWrittenNameForm::Text;
+}
+
 std::shared_ptr<FSProxyMetadata> ReadWriteFileSystemProxy::metadataAtPath(hxc::String const& path) {
   std::lock_guard lock(_mutex);
   auto entry = _entryAtPath(_flattenPath(path), false);
@@ -266,6 +284,7 @@ std::shared_ptr<WrittenBytes> ReadWriteFileSystemProxy::writtenBytesAtPath(hxc::
 void ReadWriteFileSystemProxy::reset() {
   std::lock_guard lock(_mutex);
   _files.clear();
+  _latin1Names.clear();
 }
 
 // ---- Clones and comparison ----
@@ -283,6 +302,7 @@ void ReadWriteFileSystemProxy::cloneFrom(ReadWriteFileSystemProxy& other) {
   }
   std::scoped_lock lock(_mutex, other._mutex);
   _files = other._files;
+  _latin1Names = other._latin1Names;
 }
 
 bool ReadWriteFileSystemProxy::matchesAsFarAsWritten(ReadWriteFileSystemProxy& other) {

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "common/core/BaseError.h"
@@ -86,6 +87,8 @@ public:
   // Always accepted: creates the entry when needed, stamps its modification time and, when
   // truncate is set, gives it new empty contents; every write appends to the entry's contents.
   std::shared_ptr<ProxyWriteFile> writeFileForPath(hxc::String const& path, bool truncate) override;
+  // The same, truncating, the layer noting the name's form for whoever writes the file out.
+  std::shared_ptr<ProxyWriteFile> writeFileForName(hxc::String const& path, EWrittenNameForm form) override;
   std::shared_ptr<FSProxyMetadata> metadataAtPath(hxc::String const& path) override;
   // A data file over the entry's contents (shared, not copied), at the id's position; null for
   // another provider's id, a path the layer does not hold, or a position past the contents.
@@ -102,6 +105,9 @@ public:
   void addTextFile(hxc::String const& text, hxc::String const& path);
   // The flattened paths, ascending.
   [[nodiscard]] std::vector<hxc::String> allFiles();
+  // The form of the name the file was last opened for writing by (hxt::diskWriteName): the
+  // bytes a file written out from the layer is named by. Text for a file added by hand.
+  [[nodiscard]] EWrittenNameForm writtenNameForm(hxc::String const& path);
   // Whether a flattened path of the layer begins with the text.
   [[nodiscard]] bool holdsPathWithPrefix(hxc::String const& prefix);
   // The entry's contents as one object, or null: for a file held in memory the contents object
@@ -147,6 +153,8 @@ private:
 
   mutable std::mutex _mutex;
   FileTable _files; // guarded by _mutex; keys are flattened paths
+  // The flattened paths written by names held as Latin-1 bytes; guarded by _mutex.
+  std::set<hxc::String> _latin1Names;
 };
 
 } // namespace hxt

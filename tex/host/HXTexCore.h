@@ -43,6 +43,7 @@
 #include "tex/engine/constants/Modes.h"
 #include "tex/engine/constants/Nodes.h"
 #include "tex/engine/constants/Tokens.h"
+#include "tex/files/DiskNames.h"
 #include "tex/fonts/LigKernInstruction.h"
 #include "tex/fonts/TexCharacterMetrics.h"
 #include "tex/host/FormatFile.h"
