@@ -287,8 +287,8 @@ bool runExportPopoverScene(std::string const& output) {
   return saveShot(composeShot(&window, {popover}), output);
 }
 
-// The notice a live project shows when the core turns live typesetting off for its document.
-// At the top of the screen the bar has no room above it for the notice, which opens below it.
+// The notice a live project shows when the core turns live typesetting off for its document:
+// below the bar, inside the window, wherever the window stands (also at the top of the screen).
 bool runLiveOffNoticeScene(std::string const& output, bool atTopOfScreen) {
   zdui::appkit::Window window(hxc::Rect(60, 200, 980, 240), zdui::appkit::kWindowStyleMaskTitled);
   window.setWindowTitle("Zendri live typesetting turned off");
@@ -314,8 +314,8 @@ bool runLiveOffNoticeScene(std::string const& output, bool atTopOfScreen) {
     return false;
   }
   QTest::qWait(300);
-  // The notice stands beside the bar, partly outside the window: the picture holds both. At the
-  // top of the screen it holds only what is on the screen, as a person sees it.
+  // The picture holds the window and the notice (its own window, over the window's). At the top
+  // of the screen it holds only what is on the screen, as a person sees it.
   QRect const windowArea(window.mapToGlobal(QPoint(0, 0)), window.size());
   QRect const noticeArea(notice->mapToGlobal(QPoint(0, 0)), notice->size());
   QRect area = windowArea.united(window.frameGeometry()).united(noticeArea).adjusted(-10, -10, 10, 10);

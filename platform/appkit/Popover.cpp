@@ -1,9 +1,12 @@
 // zdui::appkit::Popover: a Qt popup window placed beside a view's rectangle, one at a time.
 #include "platform/appkit/Popover.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -95,7 +98,75 @@ QRect keptOnScreen(QRect const& frame, QRect const& available) {
   return QRect(origin, frame.size());
 }
 
+// A menu: a popup window (a menu, a combo box's list) that is not a popover.
+bool isMenuWindow(QObject* object) {
+  auto const* widget = qobject_cast<QWidget const*>(object);
+  return widget != nullptr && widget->isWindow() && widget->windowType() == Qt::Popup &&
+         dynamic_cast<Popover const*>(widget) == nullptr;
+}
+
+// Watches the whole application for what a popover that grabs nothing must mind: menus that
+// open and close, and presses outside a transient one. It only looks; every event goes on.
+class PopoverMenuWatch final : public QObject {
+public:
+  static void ensureInstalled() {
+    static PopoverMenuWatch* watch = nullptr;
+    if (watch == nullptr && qApp != nullptr) {
+      watch = new PopoverMenuWatch(qApp);
+      qApp->installEventFilter(watch);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    Popover* const popover = current();
+    if (popover == nullptr || !popover->refuseFirstResponder()) {
+      return false;
+    }
+    switch (event->type()) {
+    case QEvent::Show:
+      if (popover->isVisible() && isMenuWindow(watched)) {
+        popover->close();
+      }
+      break;
+    case QEvent::Hide:
+      if (popover->waitsForMenu() && isMenuWindow(watched)) {
+        // Once the menu is gone (and no other took its place), and after the command it ran.
+        QPointer<Popover> waiting(popover);
+        QTimer::singleShot(0, this, [waiting] {
+          if (waiting && waiting->waitsForMenu() && !Popover::menuIsOpen()) {
+            waiting->showAtAnchor();
+          }
+        });
+      }
+      break;
+    case QEvent::MouseButtonPress:
+      if (popover->transient() && popover->isVisible()) {
+        auto const* widget = qobject_cast<QWidget const*>(watched);
+        if (widget != nullptr && widget->window() != popover) {
+          popover->close();
+        }
+      }
+      break;
+    default: break;
+    }
+    return false;
+  }
+
+private:
+  explicit PopoverMenuWatch(QObject* parent) : QObject(parent) {}
+};
+
 } // namespace
+
+bool Popover::menuIsOpen() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && isMenuWindow(window)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 Popover::Popover() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
   auto* layout = new QVBoxLayout(this);
@@ -174,33 +245,100 @@ bool Popover::tryShowRelativeToWidgetRect(QRect const& anchor, QWidget* widget, 
     other->close();
     return false;
   }
+  if (other != nullptr && other != this && other->_waitsForMenu) {
+    other->close(); // it was never seen: this one goes up in its place
+  }
   if (auto const* content = dynamic_cast<PopoverContent const*>(_content)) {
     setContentSize(content->recommendedSize());
   }
   current() = this;
-  if (widget != nullptr) {
-    QRect const global(widget->mapToGlobal(anchor.topLeft()), anchor.size());
-    QScreen* screen = QGuiApplication::screenAt(global.center());
-    if (screen == nullptr) {
-      screen = widget->screen();
+  _anchorWidget = widget;
+  _anchorRect = anchor;
+  _askedEdge = edge;
+  if (_refuseFirstResponder) {
+    PopoverMenuWatch::ensureInstalled();
+    _watchAnchorWindow(widget != nullptr ? widget->window() : nullptr);
+    if (menuIsOpen()) {
+      _waitsForMenu = true;
+      return true;
     }
-    QRect const available = screen != nullptr ? screen->availableGeometry() : QRect();
-    _shownEdge = edgeWithRoom(global, size(), edge, available);
-    setGeometry(keptOnScreen(frameAtEdge(global, size(), _shownEdge), available));
-  } else {
-    _shownEdge = edge;
   }
+  showAtAnchor();
+  return true;
+}
+
+void Popover::showAtAnchor() {
+  _waitsForMenu = false;
+  _place();
   show();
   if (!_refuseFirstResponder) {
     setFocus();
   }
-  return true;
+}
+
+void Popover::_place() {
+  QWidget* const widget = _anchorWidget;
+  if (widget == nullptr) {
+    _shownEdge = _askedEdge;
+    return;
+  }
+  QRect const global(widget->mapToGlobal(_anchorRect.topLeft()), _anchorRect.size());
+  QScreen* screen = QGuiApplication::screenAt(global.center());
+  if (screen == nullptr) {
+    screen = widget->screen();
+  }
+  QRect const available = screen != nullptr ? screen->availableGeometry() : QRect();
+  _shownEdge = edgeWithRoom(global, size(), _askedEdge, available);
+  setGeometry(keptOnScreen(frameAtEdge(global, size(), _shownEdge), available));
+}
+
+void Popover::_watchAnchorWindow(QWidget* window) {
+  if (_anchorWindow == window) {
+    return;
+  }
+  if (_anchorWindow) {
+    _anchorWindow->removeEventFilter(this);
+  }
+  _anchorWindow = window;
+  if (window != nullptr && window != this) {
+    window->installEventFilter(this);
+  }
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _anchorWindow && watched != this) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+      // Placed again once the window's own layout has followed the change.
+      if (isVisible()) {
+        QTimer::singleShot(0, this, [this] {
+          if (isVisible()) {
+            _place();
+          }
+        });
+      }
+      break;
+    case QEvent::Hide:
+    case QEvent::Close:
+      close();
+      break;
+    default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Popover::closeEvent(QCloseEvent* event) {
+  _waitsForMenu = false;
+  QWidget::closeEvent(event);
 }
 
 Popover* Popover::currentPopover() { return current(); }
 
 void Popover::dismiss() {
   if (Popover* const popover = current()) {
+    popover->_waitsForMenu = false;
     popover->close();
   }
 }

@@ -6,6 +6,13 @@
 // The current popover is the last one shown; closing it does not clear it, and dismiss closes
 // it if it is still shown.
 //
+// A popover that refuses first responder leaves the keys where they are, so it grabs nothing:
+// it is a window of its own above the others, and it minds its surroundings itself. It never
+// stands over an open menu: a menu (any popup window that is not a popover) closes it, and one
+// asked to show while a menu is open waits for the menu to close (a close or dismiss meanwhile
+// forgets it). It follows its anchor's window when that moves or changes size, and closes with
+// it. A transient one also closes at a mouse press outside it, which goes on to its target.
+//
 // Threads: the main thread only. Ownership: callers own their popovers (the current-popover
 // reference is weak); the popover owns its content widget.
 #pragma once
@@ -66,19 +73,42 @@ public:
   void setRefuseFirstResponder(bool refuse);
   [[nodiscard]] bool refuseFirstResponder() const { return _refuseFirstResponder; }
   [[nodiscard]] bool acceptsFirstResponder() const { return !_refuseFirstResponder; }
+  // Transient: a mouse press outside the popover closes it (see above).
+  void setTransient(bool transient) { _transient = transient; }
+  [[nodiscard]] bool transient() const { return _transient; }
+  // Asked to show while a menu was open, and waiting for it to close.
+  [[nodiscard]] bool waitsForMenu() const { return _waitsForMenu; }
+
+  // Whether a menu (a popup window that is not a popover) is open.
+  [[nodiscard]] static bool menuIsOpen();
 
   [[nodiscard]] static Popover* currentPopover();
   // Closes the current popover if there is one.
   static void dismiss();
 
+  // Places the popover at its anchor again and shows it (the menu watch's call; not for callers).
+  void showAtAnchor();
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void _place();
+  void _watchAnchorWindow(QWidget* window);
+
   QWidget* _content = nullptr;
   QWidget* _outline;
   bool _refuseFirstResponder = false;
+  bool _transient = false;
+  bool _waitsForMenu = false;
   PopoverEdge _shownEdge = PopoverEdge::minY;
+  // Where it was last asked to stand: the rectangle of the widget (its Qt coordinates), the edge.
+  QPointer<QWidget> _anchorWidget;
+  QRect _anchorRect;
+  PopoverEdge _askedEdge = PopoverEdge::minY;
+  QPointer<QWidget> _anchorWindow;
 };
 
 } // namespace zdui::appkit

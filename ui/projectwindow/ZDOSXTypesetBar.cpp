@@ -261,8 +261,13 @@ void ZDOSXTypesetBar::notifySwitchingOutOfLiveMode() {
   if (!isInWindow()) return;
   auto* content = new ZDOSXMessageViewController(
       QStringLiteral("Your current document is not compatible with live typeset.  It has been turned off."), 320);
+  // Below the bar, inside the window under its title and menu bar. It takes neither the keys nor
+  // the mouse: a click anywhere closes it and still reaches what it was aimed at, and the notice
+  // moves with its window.
   auto popover = std::make_unique<ZDOSXPopover>();
+  popover->setRefuseFirstResponder(true);
+  popover->setTransient(true);
   popover->setContentWidget(content);
-  (void)popover->tryShowRelativeToRect(bounds(), this, zdui::appkit::PopoverEdge::maxY);
+  (void)popover->tryShowRelativeToRect(bounds(), this, zdui::appkit::PopoverEdge::minY);
   _liveModeNotice = std::move(popover);
 }

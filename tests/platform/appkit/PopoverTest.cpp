@@ -1,13 +1,17 @@
 // Tests of zdui::appkit::Popover: one popover on screen at a time, the current popover, sizing
 // from content that states its size, placement at the asked edge (and at another one, or pulled
-// in, where the screen has no room at it), and the first-responder switch.
+// in, where the screen has no room at it), the first-responder switch, and what a popover that
+// grabs nothing minds by itself: menus, its window's moves and, when transient, presses outside.
 #include "platform/appkit/Popover.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
@@ -210,6 +214,87 @@ TEST_F(PopoverTest, KeepsToTheScreenOpeningAtTheOtherEdgeWhenTheAskedOneHasNoRoo
     }
     popover.close();
   }
+}
+
+// A popover that refuses first responder is a window above the others: a citation's preview was
+// drawn over the open Workspace menu, asked to show while the menu was open.
+TEST_F(PopoverTest, APopoverThatGrabsNothingNeverStandsOverAnOpenMenu) {
+  Popover popover;
+  popover.setRefuseFirstResponder(true);
+  popover.setContentSize(hxc::Size(100, 50));
+  ASSERT_TRUE(show(popover));
+  ASSERT_TRUE(popover.isShown());
+  QMenu menu;
+  menu.addAction(QStringLiteral("Toggle Outline"));
+  menu.popup(window.geometry().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }));
+  EXPECT_TRUE(Popover::menuIsOpen());
+  EXPECT_FALSE(popover.isShown()) << "the menu that opened closed it";
+
+  EXPECT_TRUE(show(popover)) << "asked while the menu is open, it waits";
+  EXPECT_FALSE(popover.isShown());
+  EXPECT_TRUE(popover.waitsForMenu());
+  menu.hide();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return popover.isShown(); })) << "and shows once the menu has gone";
+  EXPECT_FALSE(popover.waitsForMenu());
+
+  menu.popup(window.geometry().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }));
+  EXPECT_TRUE(show(popover));
+  Popover::dismiss();
+  EXPECT_FALSE(popover.waitsForMenu()) << "a dismiss meanwhile forgets it";
+  menu.hide();
+
+  // One that takes the keys is a popup itself and needs none of this.
+  Popover keyed;
+  keyed.setContentSize(hxc::Size(100, 50));
+  EXPECT_TRUE(show(keyed));
+  EXPECT_TRUE(keyed.isShown());
+  EXPECT_FALSE(Popover::menuIsOpen()) << "a popover is not a menu";
+}
+
+// The notice that live typesetting was turned off stayed where the typeset bar had been after its
+// window moved, over whatever came there.
+TEST_F(PopoverTest, APopoverThatGrabsNothingFollowsItsWindowAndClosesWithIt) {
+  zdui::appkit::Window own(hxc::Rect(60, 80, 420, 300), zdui::appkit::kWindowStyleMaskTitled);
+  own.show();
+  Popover popover;
+  popover.setRefuseFirstResponder(true);
+  popover.setContentSize(hxc::Size(120, 40));
+  ASSERT_TRUE(popover.tryShowRelativeToWidgetRect(QRect(150, 40, 80, 20), own.contentView(), PopoverEdge::minY));
+  ASSERT_TRUE(popover.isShown());
+  QPoint const offset = popover.pos() - own.contentView()->mapToGlobal(QPoint(0, 0));
+  own.move(own.pos() + QPoint(50, 30));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return popover.pos() - own.contentView()->mapToGlobal(QPoint(0, 0)) == offset; }))
+      << "it moved with the window";
+  own.hide();
+  EXPECT_FALSE(popover.isShown()) << "and goes with it";
+}
+
+// The same notice took the first click anywhere to close itself: the click never reached what it
+// was aimed at.
+TEST_F(PopoverTest, ATransientPopoverClosesAtAPressOutsideWhichReachesItsTarget) {
+  auto* button = new QPushButton(QStringLiteral("Typeset"), window.contentView());
+  button->setGeometry(300, 40, 100, 30);
+  button->show();
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+  Popover popover;
+  popover.setRefuseFirstResponder(true);
+  popover.setTransient(true);
+  popover.setContentSize(hxc::Size(100, 50));
+  ASSERT_TRUE(show(popover));
+  QTest::mouseClick(popover.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_TRUE(popover.isShown()) << "a press on the popover keeps it";
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(popover.isShown());
+  EXPECT_EQ(clicks, 1) << "the press went on to the button";
+
+  popover.setTransient(false);
+  ASSERT_TRUE(show(popover));
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(popover.isShown()) << "one not transient stays";
+  EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(PopoverTest, CanRefuseFirstResponder) {

@@ -200,6 +200,29 @@ TEST_F(ShellWindowCommands, OpeningAMenuOrTypingAMenusKeyClosesThePreviewPopover
   EXPECT_FALSE(editor->infoPopover()->isShown()) << "a menu's command was typed";
 }
 
+// Regression: a citation's preview asked for while the Workspace menu was open (the caret had
+// just come to the citation) was drawn over the menu. It waits until the menu has closed.
+TEST_F(ShellWindowCommands, APreviewAskedForWhileAMenuIsOpenWaitsUntilTheMenuCloses) {
+  auto* editor = window->editor();
+  ASSERT_NE(editor, nullptr);
+  focusOn(text);
+  QMenu* workspaceMenu = menus->item("workspaceMenuRootItem")->menu();
+  ASSERT_NE(workspaceMenu, nullptr);
+  workspaceMenu->popup(window->mapToGlobal(QPoint(200, 20)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return workspaceMenu->isVisible(); }, 5000));
+  auto item = std::make_shared<zd::AutocompleteItem>();
+  item->setTitle("knuth84");
+  zd::AutocompleteDescription description;
+  description.appendAsSegment("Knuth, The TeXbook", zd::AutocompleteDescriptionSegment::Plain);
+  item->setDisplayedDescription(description);
+  editor->displayInfoBoxItem(item, nullptr);
+  ASSERT_NE(editor->infoPopover(), nullptr);
+  EXPECT_FALSE(editor->infoPopover()->isShown()) << "not over the open menu";
+  QTest::keyClick(workspaceMenu, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return editor->infoPopover()->isShown(); }, 5000))
+      << "shown once the menu has closed";
+}
+
 // Regression: the completion list, with its card previewing a citation, stayed open while a
 // menu was opened and used.
 TEST_F(ShellWindowCommands, OpeningAMenuClosesTheCompletionListAsEscapeDoes) {
