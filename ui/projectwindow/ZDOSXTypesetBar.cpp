@@ -147,6 +147,7 @@ void ZDOSXTypesetBar::frameSizeChanged(hxc::Size const& oldSize) {
 void ZDOSXTypesetBar::relayout() {
   ++_relayoutCount;
   _errorStatusView->updateErrorCount(errorCount(), warningCount());
+  _errorStatusView->setTypesetRunning(_typesetRunning);
   _typesetChainsView->update(_typesetConfiguration);
   _typesetKindView->setStatus(typesetKind());
   _widthObservable->notify();
@@ -179,9 +180,10 @@ int32_t ZDOSXTypesetBar::typesetKind() const {
 
 void ZDOSXTypesetBar::updateState(zd::WorkspaceDisplayTypesetState state) {
   if (state.liveCaching == _liveTypesetCaching && state.livePaused == _livePaused &&
-      state.bundleManagerUpdating == _bundleManagerUpdating) {
+      state.bundleManagerUpdating == _bundleManagerUpdating && state.typesetting == _typesetRunning) {
     return;
   }
+  _typesetRunning = state.typesetting;
   _liveTypesetCaching = state.liveCaching;
   _livePaused = state.livePaused;
   _bundleManagerUpdating = state.bundleManagerUpdating;

@@ -161,6 +161,7 @@ private:
   std::shared_ptr<zd::TypesetConfig> _typesetConfiguration;
   std::shared_ptr<zd::TypesetSettings> _typesetSettings;
   bool _liveTypesetCaching = false;
+  bool _typesetRunning = false; // a full run has started and not ended
   bool _livePaused = false;
   bool _bundleManagerUpdating = false;
   bool _cachedLocalBuildScriptExists = false;

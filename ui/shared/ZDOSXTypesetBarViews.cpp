@@ -333,8 +333,33 @@ void ZDOSXTypesetBarErrorStatusView::updateErrorCount(uint64_t errors, uint64_t 
   if (errors == _errorCount && warnings == _warningCount) return;
   _errorCount = errors;
   _warningCount = warnings;
+  if (_running) return; // shown when the run ends
+  showCounts(errors == 0 && warnings == 0 && !_wasClean);
+}
+
+void ZDOSXTypesetBarErrorStatusView::setTypesetRunning(bool running) {
+  if (running == _running) return;
+  _running = running;
+  _tickIconView->setRunning(running);
+  if (running) {
+    _tickIconView->setToolTip(QStringLiteral("Typesetting..."));
+    _tickIconView->setAccessibleName(QStringLiteral("Typesetting"));
+    _cleanTypesetTile->setActive(true);
+    _failedTypesetTile->setActive(false);
+    _wasClean = false; // the tick that comes back is drawn afresh
+    retile();
+    return;
+  }
+  _tickIconView->setToolTip(QStringLiteral("Typeset Successful"));
+  _tickIconView->setAccessibleName(QStringLiteral("Typeset Successful"));
+  showCounts(_errorCount == 0 && _warningCount == 0);
+}
+
+void ZDOSXTypesetBarErrorStatusView::showCounts(bool animateTick) {
+  uint64_t const errors = _errorCount;
+  uint64_t const warnings = _warningCount;
   bool const clean = errors == 0 && warnings == 0;
-  if (clean && !_wasClean) {
+  if (clean && animateTick) {
     ++_tickAnimationsStarted;
     _tickIconView->animateTicking();
   }

@@ -142,6 +142,11 @@ public:
   // Shows the counts: the tick when both are 0 (animated when coming from counts), else the
   // red error count and the amber warning count that are not 0.
   void updateErrorCount(uint64_t errors, uint64_t warnings);
+  // While a typeset runs, whichever route runs it: the turning open circle ("Typesetting...")
+  // in place of the last run's tick or counts. When the run ends, the counts come back, the tick
+  // animated.
+  void setTypesetRunning(bool running);
+  [[nodiscard]] bool typesetRunning() const { return _running; }
   [[nodiscard]] double requiredWidth() const;
   [[nodiscard]] static double noErrorGroupTileWidth() { return 20; }
   [[nodiscard]] static double labelHorizontalPadding() { return 5; }
@@ -163,7 +168,10 @@ public:
 
 private:
   [[nodiscard]] ZDOSXClickableLabel* makeCountLabel(zd::ui::ColourPtr const& colour, QString const& accessibilityTitle);
+  // Shows the counts held (the tick when both are 0, animated when asked).
+  void showCounts(bool animateTick);
 
+  bool _running = false;
   uint64_t _errorCount = 0;
   uint64_t _warningCount = 0;
   ZDOSXClickableLabel* _errorsLabel;

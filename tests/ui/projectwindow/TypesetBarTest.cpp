@@ -201,14 +201,17 @@ TEST(TypesetBar, TheStandInBeforeSensingShowsTheProjectsBehaviourAndNoRoute) {
   EXPECT_EQ(sheet->summaries.back(), sensed->summary());
 }
 
-TEST(TypesetBar, StateChangesOnlyRelayoutForTheThreeFlagsAndFadesCoalesce) {
+TEST(TypesetBar, StateChangesOnlyRelayoutForTheBarsFlagsAndFadesCoalesce) {
   std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
   bar->setDisplayedConfiguration(typesetBarConfig(zd::TypesetBehaviourLive));
   auto* kind = bar->typesetKindView();
   typesetBarFinishFades(kind);
   uint64_t const before = bar->relayoutCount();
+  bar->updateState(zd::WorkspaceDisplayTypesetState{false, false, false, false, true});
+  EXPECT_EQ(bar->relayoutCount(), before) << "the fifth flag is not the bar's";
   bar->updateState(zd::WorkspaceDisplayTypesetState{true, false, false, false, true});
-  EXPECT_EQ(bar->relayoutCount(), before) << "the first and fifth flags are not the bar's";
+  EXPECT_EQ(bar->relayoutCount(), before + 1) << "a run that starts shows in the bar";
+  bar->updateState(zd::WorkspaceDisplayTypesetState{false, false, false, false, false});
   int const fadesBefore = kind->fadeOutCount();
   bar->updateState(zd::WorkspaceDisplayTypesetState{false, true, false, false, false}); // CACHING
   bar->updateState(zd::WorkspaceDisplayTypesetState{false, false, true, false, false}); // PAUSED, within the fade
@@ -216,6 +219,51 @@ TEST(TypesetBar, StateChangesOnlyRelayoutForTheThreeFlagsAndFadesCoalesce) {
   EXPECT_TRUE(kind->fadingOut());
   typesetBarFinishFades(kind);
   EXPECT_EQ(kind->label()->text(), "PAUSED") << "the fade-in shows the later kind";
+}
+
+// Regression: while a run was on (pdflatex's minutes, say), the bar kept the last run's green
+// tick, as if the pages shown were the text's.
+TEST(TypesetBar, WhileARunIsOnTheResultShowsItRunningInPlaceOfTheLastTickOrCounts) {
+  std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
+  auto* status = bar->errorStatusView();
+  auto* tick = status->tickIconView();
+  ASSERT_FALSE(tick->running());
+  ASSERT_EQ(tick->toolTip(), "Typeset Successful");
+  double const cleanWidth = status->requiredWidth();
+
+  struct Case {
+    char const* name;
+    size_t errors, warnings; // the last run's, before the next starts
+    size_t nextErrors, nextWarnings;
+  };
+  for (Case const& c : {Case{"after a clean run", 0, 0, 0, 0}, Case{"after errors", 3, 1, 0, 2}, Case{"errors to clean", 2, 0, 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    bar->updateTypesetLog(std::make_shared<TypesetBarCountedLog>(c.errors, c.warnings));
+    bar->updateState(zd::WorkspaceDisplayTypesetState{true});
+    EXPECT_TRUE(status->typesetRunning());
+    EXPECT_TRUE(tick->running()) << "the turning circle, not the tick";
+    EXPECT_EQ(tick->toolTip(), "Typesetting...");
+    EXPECT_TRUE(status->cleanTypesetTile()->active());
+    EXPECT_FALSE(status->failedTypesetTile()->active()) << "the last run's counts are not this run's";
+    EXPECT_DOUBLE_EQ(status->requiredWidth(), cleanWidth);
+    int const angle = tick->runningAngle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tick->runningAngle() != angle; }, 5000)) << "it turns";
+
+    // The log of the run that ends comes in before or with the end of the run: held until then.
+    bar->updateTypesetLog(std::make_shared<TypesetBarCountedLog>(c.nextErrors, c.nextWarnings));
+    EXPECT_FALSE(status->failedTypesetTile()->active());
+    int const ticks = status->tickAnimationsStarted();
+    bar->updateState(zd::WorkspaceDisplayTypesetState{false});
+    EXPECT_FALSE(tick->running());
+    bool const clean = c.nextErrors == 0 && c.nextWarnings == 0;
+    EXPECT_EQ(status->cleanTypesetTile()->active(), clean);
+    EXPECT_EQ(status->failedTypesetTile()->active(), !clean);
+    EXPECT_EQ(status->tickAnimationsStarted(), ticks + (clean ? 1 : 0)) << "a clean result ticks afresh";
+    EXPECT_EQ(tick->toolTip(), "Typeset Successful");
+    if (!clean) {
+      EXPECT_EQ(status->warningsLabel()->text(), QString::number(c.nextWarnings));
+    }
+  }
 }
 
 TEST(TypesetBar, ChainShowsEngineRunsAndBuildScript) {

@@ -18,6 +18,10 @@
 #include "core/typeset/ZendriTeXTypesetJob.h"
 #include "tests/ui/shell/ShellProjectWindowFixture.h"
 #include "tex/host/Tex.h"
+#include "ui/kit/bars/ZDOSXShadowView.h"
+#include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
+#include "ui/projectwindow/ZDOSXTypesetBar.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
 
 namespace {
 
@@ -144,6 +148,22 @@ TEST_F(ZendriAbortTypesetting, AnAbortAtAnyMomentStopsTheEngineAndTheNextTypeset
   ASSERT_TRUE(chooseMenuItem("quitZendriMenuItem"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return app->hasEnded(); }, 20000)) << "Quit waited";
   EXPECT_TRUE(QTest::qWaitFor([] { return hxt::Tex::runsUnderway() == 0; }, kBoundMilliseconds));
+}
+
+// Regression: while a run was on, the typeset bar kept the last run's green tick. It shows the
+// run going on, and the result once the run has ended (here aborted).
+TEST_F(ZendriAbortTypesetting, WhileARunIsOnTheBarShowsItGoingOnInPlaceOfTheLastTick) {
+  auto* status = window->projectToolbar()->typesetBar()->errorStatusView();
+  ZDOSXTickIconView* tick = status->tickIconView();
+  ASSERT_FALSE(tick->running());
+  ASSERT_TRUE(typeset());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tick->running(); }, 20000)) << "the bar shows the run";
+  EXPECT_TRUE(status->cleanTypesetTile()->active());
+  EXPECT_FALSE(status->failedTypesetTile()->active());
+  EXPECT_EQ(tick->toolTip(), QStringLiteral("Typesetting..."));
+  ASSERT_TRUE(abortAndSettle());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !tick->running(); }, 20000)) << "and its end";
+  EXPECT_NE(tick->toolTip(), QStringLiteral("Typesetting..."));
 }
 
 } // namespace

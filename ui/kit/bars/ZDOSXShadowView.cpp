@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <cmath>
 
+#include "ui/kit/appearance/KitAppearance.h"
+
 ZDOSXShadowView::ZDOSXShadowView(zdui::appkit::View* target) : ZDOSXView(hxc::Rect(0, 0, 100, 100)), _targetView(target) {
   if (target != nullptr) {
     QPointer<ZDOSXShadowView> const guard(this);
@@ -87,6 +89,25 @@ void ZDOSXTickIconView::animateTicking() {
   }
 }
 
+void ZDOSXTickIconView::setRunning(bool running) {
+  if (running == _running) {
+    return;
+  }
+  _running = running;
+  if (running && _runningTimer == nullptr) {
+    _runningTimer = new QTimer(this);
+    _runningTimer->setInterval(80);
+    QObject::connect(_runningTimer, &QTimer::timeout, this, [this] {
+      _runningAngle = (_runningAngle + 330) % 360; // clockwise on the screen
+      setNeedsDisplay();
+    });
+  }
+  if (_runningTimer != nullptr) {
+    running ? _runningTimer->start() : _runningTimer->stop();
+  }
+  setNeedsDisplay();
+}
+
 void ZDOSXTickIconView::tickAnimation() {
   _t += _dt;
   ++_framesRun;
@@ -107,6 +128,21 @@ void ZDOSXTickIconView::tickAnimation() {
 
 void ZDOSXTickIconView::drawRect(QPainter& painter, hxc::Rect const& dirty) {
   (void)dirty;
+  if (_running) {
+    hxc::Rect const square = hxc::CentredRectWithinRect(hxc::Size(_dimension, _dimension), bounds());
+    double const inset = _lineWidth / 2;
+    QRectF const circle(square.origin.x + inset, square.origin.y + inset, square.size.width - _lineWidth,
+                        square.size.height - _lineWidth);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(zd::ui::AppAppearance::defaultAppearance().mediumForegroundColour()->platformColour());
+    pen.setWidthF(_lineWidth);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(circle, _runningAngle * 16, 270 * 16);
+    painter.restore();
+    return;
+  }
   double const p = std::pow(_t / _duration, _nonlinearity);
   hxc::Rect const square = hxc::CentredRectWithinRect(hxc::Size(_dimension, _dimension), bounds());
   QPainterPath path;

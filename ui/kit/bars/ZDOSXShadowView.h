@@ -4,7 +4,8 @@
 // margin. It follows the target's frame, grown by the margin on every side; its owner places it
 // behind the target in the target's superview.
 // ZDOSXTickIconView: the small green circle with a check mark that confirms a finished action,
-// drawn with an eased animation of its two strokes.
+// drawn with an eased animation of its two strokes; while the action runs, an open grey circle
+// that turns.
 //
 // Threads: the main thread only; animation frames run on the main loop.
 #pragma once
@@ -12,6 +13,8 @@
 #include <QPointer>
 
 #include "ui/kit/base/ZDOSXView.h"
+
+class QTimer;
 
 class ZDOSXShadowView : public ZDOSXView {
 public:
@@ -41,6 +44,12 @@ public:
   void tickAnimation();
   [[nodiscard]] bool animating() const { return _animating; }
   [[nodiscard]] double time() const { return _t; }
+  // While running, the circle is drawn open and turning, without the tick, in the medium
+  // foreground colour: a run is on and its result is yet to come.
+  void setRunning(bool running);
+  [[nodiscard]] bool running() const { return _running; }
+  // The open circle's turn, in degrees (tests).
+  [[nodiscard]] int runningAngle() const { return _runningAngle; }
   // Frames run so far in the current animation (tests).
   [[nodiscard]] int framesRun() const { return _framesRun; }
 
@@ -60,5 +69,8 @@ private:
   double _downProp = 0.3;
   bool _animating = false;
   int _framesRun = 0;
+  bool _running = false;
+  int _runningAngle = 90;
+  QTimer* _runningTimer = nullptr;
   zd::ui::ColourPtr _colour;
 };
