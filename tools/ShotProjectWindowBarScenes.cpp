@@ -288,8 +288,9 @@ bool runExportPopoverScene(std::string const& output) {
 }
 
 // The notice a live project shows when the core turns live typesetting off for its document:
-// below the bar, inside the window, wherever the window stands (also at the top of the screen).
-bool runLiveOffNoticeScene(std::string const& output, bool atTopOfScreen) {
+// below the bar, inside the window, wherever the window stands (also at the top of the screen,
+// and after the window has moved with the notice up).
+bool runLiveOffNoticeScene(std::string const& output, bool atTopOfScreen, bool moved = false) {
   zdui::appkit::Window window(hxc::Rect(60, 200, 980, 240), zdui::appkit::kWindowStyleMaskTitled);
   window.setWindowTitle("Zendri live typesetting turned off");
   ZDOSXProjectWindowToolbar toolbar(nullptr, false);
@@ -314,12 +315,18 @@ bool runLiveOffNoticeScene(std::string const& output, bool atTopOfScreen) {
     return false;
   }
   QTest::qWait(300);
+  if (moved) {
+    QPoint const before = notice->pos();
+    window.move(window.pos() + QPoint(160, 90));
+    (void)QTest::qWaitFor([&] { return notice->pos() != before; }, 2000);
+    QTest::qWait(200);
+  }
   // The picture holds the window and the notice (its own window, over the window's). At the top
   // of the screen it holds only what is on the screen, as a person sees it.
   QRect const windowArea(window.mapToGlobal(QPoint(0, 0)), window.size());
   QRect const noticeArea(notice->mapToGlobal(QPoint(0, 0)), notice->size());
   QRect area = windowArea.united(window.frameGeometry()).united(noticeArea).adjusted(-10, -10, 10, 10);
-  if (atTopOfScreen && screen != nullptr) {
+  if ((atTopOfScreen || moved) && screen != nullptr) {
     area = area.intersected(screen->geometry());
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
       // The screen itself, the window manager's frame and the notice's own window included.
@@ -342,7 +349,8 @@ bool runLiveOffNoticeScene(std::string const& output, bool atTopOfScreen) {
 } // namespace
 
 bool isProjectToolbarShotScene(std::string const& scene) {
-  return scene == "typeset-bar" || scene == "export-popover" || scene == "live-off-notice" || scene == "live-off-notice-top";
+  return scene == "typeset-bar" || scene == "export-popover" || scene == "live-off-notice" || scene == "live-off-notice-top" ||
+         scene == "live-off-notice-moved";
 }
 
 int runProjectToolbarShotScene(std::string const& scene, std::string const& output, bool offscreen, int argc, char** argv) {
@@ -359,6 +367,7 @@ int runProjectToolbarShotScene(std::string const& scene, std::string const& outp
     saved = scene == "typeset-bar"      ? runTypesetBarScene(output)
             : scene == "live-off-notice" ? runLiveOffNoticeScene(output, false)
             : scene == "live-off-notice-top" ? runLiveOffNoticeScene(output, true)
+            : scene == "live-off-notice-moved" ? runLiveOffNoticeScene(output, false, true)
                                              : runExportPopoverScene(output);
     QApplication::closeAllWindows();
   }

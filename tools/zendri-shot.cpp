@@ -24,7 +24,8 @@
 // shared with nobody yet. "typeset-bar" stacks the project
 // toolbar's typeset bar in each of its states, "export-popover" shows the export popover open and
 // "live-off-notice" the notice that live typesetting was turned off, "live-off-notice-top" the same
-// with the window at the top of the screen (tools/ShotProjectWindowBarScenes.h). QT_SCALE_FACTOR=2 takes them at scale 2.
+// with the window at the top of the screen, "live-off-notice-moved" after the window has moved
+// (tools/ShotProjectWindowBarScenes.h). QT_SCALE_FACTOR=2 takes them at scale 2.
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
 //               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
