@@ -217,6 +217,9 @@ void ZDOSXAutocompletePopover::setVisibleRectOfWindow(QRect const& visible, QRec
   _visible = visible;
   _caret = caret;
   _partialRect = partial;
+  if (_currentlyShowing) {
+    _relayout(); // a list on screen goes with the word it completes
+  }
 }
 
 std::pair<QRect, bool> ZDOSXAutocompletePopover::placement(QRect const& visible, QRect const& partial, int width,

@@ -45,7 +45,8 @@ public:
 
   void setAutocompleteList(std::vector<std::shared_ptr<AutocompleteItem>> const& items, QString const& partial,
                            double maxWidth);
-  // Screen rectangles: the area the window must stay in, the caret and the partial word.
+  // Screen rectangles: the area the window must stay in, the caret and the partial word. A list
+  // on screen is placed again at once.
   void setVisibleRectOfWindow(QRect const& visible, QRect const& caret, QRect const& partial);
   // The editor's font and colours, for the rows.
   void updateTheme(QFont const& font, QPalette const& palette);

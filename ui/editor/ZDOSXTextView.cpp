@@ -116,7 +116,9 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     _scheduleSpellCheck();
     _updatePaintedFindHighlights();
+    _followAutocompleteWindow();
   });
+  QObject::connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _followAutocompleteWindow(); });
 }
 
 ZDOSXTextView::~ZDOSXTextView() = default;
@@ -947,6 +949,14 @@ void ZDOSXTextView::resizeEvent(QResizeEvent* event) {
   --_frameChangingCounter;
   _scheduleSpellCheck();
   _updatePaintedFindHighlights();
+  _followAutocompleteWindow();
+}
+
+bool ZDOSXTextView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _watchedWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    _followAutocompleteWindow();
+  }
+  return QTextEdit::eventFilter(watched, event);
 }
 
 // ---- Mirror checks ----

@@ -28,6 +28,7 @@
 #include <QColor>
 #include <QHash>
 #include <QMenu>
+#include <QPointer>
 #include <QStringList>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -283,6 +284,8 @@ protected:
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The window's moves and resizes, for the completion list.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   struct UndoEdit {
@@ -305,6 +308,10 @@ private:
   void _newAutocompleteSuggestion(QString const& title);
   int _acceptCompletion(std::shared_ptr<EditorController> const& controller);
   void _updateAutocompleteWindowPosition();
+  // After a scroll, a resize or a move of the window: the list open goes with the word it
+  // completes, or closes once that word is out of view.
+  void _followAutocompleteWindow();
+  QPointer<QWidget> _watchedWindow; // the window whose moves the completion list follows
   [[nodiscard]] bool _escapeTriggersAutocomplete() const;
   void _showPreview(int64_t position, QString const& text, bool composition = false);
   void _showComposition(QString const& text);

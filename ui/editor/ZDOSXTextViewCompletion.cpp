@@ -40,6 +40,13 @@ void ZDOSXTextView::showCompletesAtStage(int stage) {
     _autocompletePopover->setAutocompleteList(
         suggestions->suggestions(), QString::fromStdString(suggestions->partial()->partialText().getStdString()),
         viewport()->width());
+    if (QWidget* const own = window(); own != _watchedWindow) {
+      if (_watchedWindow) {
+        _watchedWindow->removeEventFilter(this);
+      }
+      _watchedWindow = own;
+      own->installEventFilter(this);
+    }
     _updateAutocompleteWindowPosition();
     _autocompletePopover->show();
   } else {
@@ -68,6 +75,18 @@ void ZDOSXTextView::_updateAutocompleteWindowPosition() {
   QPoint const origin = viewport()->mapToGlobal(QPoint(0, 0));
   QRect const visible = screen() != nullptr ? screen()->availableGeometry() : QRect();
   _autocompletePopover->setVisibleRectOfWindow(visible, caret.translated(origin), partial.translated(origin));
+}
+
+void ZDOSXTextView::_followAutocompleteWindow() {
+  if (!autocompleteWindowShowing()) {
+    return;
+  }
+  QRect const partial = rectOfCharacterRangeInUtf16(_storage->clampedRange(_partialRangeInUtf16));
+  if (!viewport()->rect().intersects(partial)) {
+    hideAutocompleteWindow();
+    return;
+  }
+  _updateAutocompleteWindowPosition();
 }
 
 void ZDOSXTextView::_newAutocompleteSuggestion(QString const& title) {
