@@ -46,6 +46,10 @@ public:
   // Interpolated positions follow the editor's scrolling (onlyIfAutosyncing true: only panes with
   // the scroll lock on follow); exact ones are jumps every pane makes.
   virtual void syncJump(ViewerPosition const& position, bool onlyIfAutosyncing) = 0;
+  // An exact jump that brings the place near the top of every pane (the start of what the user
+  // asked to read, a section chosen in the outline), where a plain jump scrolls as little as
+  // it must.
+  virtual void syncJumpNearTop(ViewerPosition const& position) { syncJump(position, false); }
   [[nodiscard]] virtual ViewerPosition currentInterpolatedPagePosition() = 0;
   virtual void restorePDFViewToState(std::shared_ptr<PDFViewState> const& state) = 0;
   [[nodiscard]] virtual std::shared_ptr<PDFViewState> currentPDFState() = 0;

@@ -408,7 +408,8 @@ public:
   void alignTopOfTextViewWith(ViewerPosition const& position);
   void alignTopOfPDFWithOnlyIfAutosyncing(EditorPosition const& position, bool onlyIfAutosyncing);
   // The line counts from 1, as SyncTeX counts; true when the viewer was given a position.
-  bool synchronisePDFToFileLineColumn(hxc::String path, int64_t line, int64_t column);
+  // nearTop: the place comes near the top of the panes (see syncJumpNearTop).
+  bool synchronisePDFToFileLineColumn(hxc::String path, int64_t line, int64_t column, bool nearTop = false);
   // Runs the block unless another guarded block is running (then it is dropped): moving one
   // side makes the other report a scroll, which must not start a synchronisation back.
   void synctexSuppressBlock(std::function<void()> const& block);

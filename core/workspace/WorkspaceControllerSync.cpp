@@ -176,10 +176,11 @@ void WorkspaceController::synchronisePDFWithLocation(std::shared_ptr<DocumentMod
   }
   hxc::String const path = document->filePath();
   int64_t const line = location->lineNumber();
-  synctexSuppressBlock([this, path, line] { (void)synchronisePDFToFileLineColumn(path, line, 0); });
+  // A place chosen to be read from (a section of the outline): near the top of the pages.
+  synctexSuppressBlock([this, path, line] { (void)synchronisePDFToFileLineColumn(path, line, 0, true); });
 }
 
-bool WorkspaceController::synchronisePDFToFileLineColumn(hxc::String path, int64_t line, int64_t column) {
+bool WorkspaceController::synchronisePDFToFileLineColumn(hxc::String path, int64_t line, int64_t column, bool nearTop) {
   if (path.length() == 0) {
     path = TypesetJob::kUnsavedWorkspaceFileName.lastPathComponent();
   }
@@ -197,7 +198,11 @@ bool WorkspaceController::synchronisePDFToFileLineColumn(hxc::String path, int64
   if (!output) {
     return false;
   }
-  output->syncJump(answer.position, false);
+  if (nearTop) {
+    output->syncJumpNearTop(answer.position);
+  } else {
+    output->syncJump(answer.position, false);
+  }
   return true;
 }
 

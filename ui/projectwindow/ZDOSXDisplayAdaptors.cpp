@@ -226,6 +226,12 @@ void WorkspaceOutputViewDisplayCocoaAdaptor::syncJump(ViewerPosition const& posi
   }
 }
 
+void WorkspaceOutputViewDisplayCocoaAdaptor::syncJumpNearTop(ViewerPosition const& position) {
+  if (auto* const manager = this->manager()) {
+    manager->syncJumpNearTop(position);
+  }
+}
+
 ViewerPosition WorkspaceOutputViewDisplayCocoaAdaptor::currentInterpolatedPagePosition() {
   if (auto* const manager = this->manager()) {
     return manager->currentInterpolatedPagePosition();

@@ -89,6 +89,7 @@ public:
   // False also when the manager is gone.
   bool showDisplayable(std::shared_ptr<DisplayOutput> const& output) override;
   void syncJump(ViewerPosition const& position, bool onlyIfAutosyncing) override;
+  void syncJumpNearTop(ViewerPosition const& position) override;
   // The all-zero position (empty rectangle at the origin, not interpolated, page 0) once gone.
   ViewerPosition currentInterpolatedPagePosition() override;
   void restorePDFViewToState(std::shared_ptr<PDFViewState> const& state) override;

@@ -159,7 +159,8 @@ public:
   [[nodiscard]] hxc::Rect effectiveBounds() const { return bounds(); }
   [[nodiscard]] zd::ViewerPosition currentInterpolatedPagePosition(hxc::Point proportional, double* xCoordinate = nullptr) const;
   void alignVerticalLine(double proportion, zd::ViewerPosition const& position);
-  void synctexJumpToViewerPosition(zd::ViewerPosition const& position);
+  // Scrolls the position into view as little as needed, or (nearTop) to a margin below the top.
+  void synctexJumpToViewerPosition(zd::ViewerPosition const& position, bool nearTop = false);
   void displaySynctexIndicator(hxc::Rect const& rect);
   void clearIndicator();
   [[nodiscard]] ZDOSXView* indicatorView() const { return _indicatorView; }

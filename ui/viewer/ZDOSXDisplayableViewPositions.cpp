@@ -124,17 +124,18 @@ void ZDOSXDisplayableView::alignVerticalLine(double proportion, zd::ViewerPositi
   }
 }
 
-void ZDOSXDisplayableView::synctexJumpToViewerPosition(zd::ViewerPosition const& position) {
+void ZDOSXDisplayableView::synctexJumpToViewerPosition(zd::ViewerPosition const& position, bool nearTop) {
   hxc::Rect const r = documentViewRectForRect(position.rect, position.page + 1);
   hxc::Rect const visible = clipBounds();
   double const margin = std::min(50.0, (visible.size.height - r.size.height) / 2);
   hxc::Rect const wanted(r.origin.x, r.origin.y - margin, r.size.width, r.size.height + 2 * margin);
-  // Scrolled into view as little as needed.
+  // Scrolled into view as little as needed, or until the place stands a margin below the top
+  // (the document's y grows up the pages).
   hxc::Point origin = _clipOrigin;
-  if (wanted.origin.y + wanted.size.height > visible.origin.y + visible.size.height) {
+  if (nearTop || wanted.origin.y + wanted.size.height > visible.origin.y + visible.size.height) {
     origin.y = wanted.origin.y + wanted.size.height - visible.size.height;
   }
-  if (wanted.origin.y < origin.y) {
+  if (!nearTop && wanted.origin.y < origin.y) {
     origin.y = wanted.origin.y;
   }
   if (wanted.origin.x + wanted.size.width > visible.origin.x + visible.size.width) {

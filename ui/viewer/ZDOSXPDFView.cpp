@@ -266,7 +266,7 @@ bool ZDOSXPDFView::handleSynctexFromMenuEvent(hxc::Point viewPoint) {
   return true;
 }
 
-void ZDOSXPDFView::syncJump(zd::ViewerPosition const& position, bool onlyIfAutosyncing) {
+void ZDOSXPDFView::syncJump(zd::ViewerPosition const& position, bool onlyIfAutosyncing, bool nearTop) {
   if (position.interpolated) {
     if (onlyIfAutosyncing && !thisViewAutosyncing()) {
       return;
@@ -274,7 +274,7 @@ void ZDOSXPDFView::syncJump(zd::ViewerPosition const& position, bool onlyIfAutos
     _displayView->alignVerticalLine(0.0, position);
     return;
   }
-  _displayView->synctexJumpToViewerPosition(position);
+  _displayView->synctexJumpToViewerPosition(position, nearTop);
 }
 
 zd::ViewerPosition ZDOSXPDFView::currentInterpolatedPagePosition() const {

@@ -93,7 +93,8 @@ public:
   void contentViewDidScroll() override;
   bool handleLeftMouseDown(Qt::KeyboardModifiers modifiers, hxc::Point viewPoint) override;
   bool handleSynctexFromMenuEvent(hxc::Point viewPoint) override;
-  void syncJump(zd::ViewerPosition const& position, bool onlyIfAutosyncing);
+  // nearTop: an exact position comes near the top of the pane, not just into view.
+  void syncJump(zd::ViewerPosition const& position, bool onlyIfAutosyncing, bool nearTop = false);
   [[nodiscard]] zd::ViewerPosition currentInterpolatedPagePosition() const;
 
   // ---- Grid mode and state ----

@@ -68,6 +68,12 @@ void ZDOSXPDFViewManager::syncJump(zd::ViewerPosition const& position, bool only
   }
 }
 
+void ZDOSXPDFViewManager::syncJumpNearTop(zd::ViewerPosition const& position) {
+  for (ZDOSXPDFView* view : std::vector<ZDOSXPDFView*>(_pdfViews)) {
+    view->syncJump(position, false, true);
+  }
+}
+
 zd::ViewerPosition ZDOSXPDFViewManager::currentInterpolatedPagePosition() {
   return activePdfView()->currentInterpolatedPagePosition();
 }

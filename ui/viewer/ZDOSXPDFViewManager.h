@@ -42,6 +42,7 @@ public:
   void setSynctexController(std::shared_ptr<zd::SyncTexHubProtocol> const& hub) override { _synctexHub = hub; }
   bool showDisplayable(std::shared_ptr<zd::DisplayOutput> const& output) override;
   void syncJump(zd::ViewerPosition const& position, bool onlyIfAutosyncing) override;
+  void syncJumpNearTop(zd::ViewerPosition const& position) override;
   zd::ViewerPosition currentInterpolatedPagePosition() override;
   void restorePDFViewToState(std::shared_ptr<zd::PDFViewState> const& state) override;
   std::shared_ptr<zd::PDFViewState> currentPDFState() override;
