@@ -1,6 +1,8 @@
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserView.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <iostream>
 
@@ -195,7 +197,36 @@ void ZDOSXProjectSidebarFileBrowserView::hidePlaceholder() {
   _table->setHidden(false);
 }
 
+bool ZDOSXProjectSidebarFileBrowserView::_heldByOpenMenu(bool ZDOSXProjectSidebarFileBrowserView::*waiting,
+                                                         void (ZDOSXProjectSidebarFileBrowserView::*again)()) {
+  // A menu open on a row: the rows (and the cells the menu acts for) stay as the user sees them
+  // until it has closed, or its command would reach the row that the change put in that place.
+  QWidget* const menu = QApplication::activePopupWidget();
+  if (menu == nullptr || menu->parentWidget() == nullptr || !isAncestorOf(menu->parentWidget())) {
+    this->*waiting = false;
+    return false;
+  }
+  if (this->*waiting) return true;
+  this->*waiting = true;
+  QPointer<ZDOSXProjectSidebarFileBrowserView> weakSelf(this);
+  auto const afterMenu = [weakSelf, waiting, again] {
+    // After the command the menu ran (it comes once the menu has hidden).
+    QTimer::singleShot(0, qApp, [weakSelf, waiting, again] {
+      if (weakSelf && (*weakSelf).*waiting) {
+        (*weakSelf).*waiting = false;
+        ((*weakSelf).*again)();
+      }
+    });
+  };
+  QObject::connect(menu, &QObject::destroyed, qApp, afterMenu, Qt::SingleShotConnection);
+  if (auto* asMenu = qobject_cast<QMenu*>(menu)) {
+    QObject::connect(asMenu, &QMenu::aboutToHide, qApp, afterMenu, Qt::SingleShotConnection);
+  }
+  return true;
+}
+
 void ZDOSXProjectSidebarFileBrowserView::updateTableForRootItem() {
+  if (_heldByOpenMenu(&ZDOSXProjectSidebarFileBrowserView::_rootUpdateWaitsForMenu, &ZDOSXProjectSidebarFileBrowserView::updateTableForRootItem)) return;
   auto host = lockedHost();
   if (host && _rootItem && host->parentFolderIsInaccessible()) {
     showPlaceholder(QStringLiteral("No Folder Access"),
@@ -306,6 +337,7 @@ void ZDOSXProjectSidebarFileBrowserView::folderContentsChanged() {
 
 void ZDOSXProjectSidebarFileBrowserView::reloadTable() {
   _reloadTimer.stop();
+  if (_heldByOpenMenu(&ZDOSXProjectSidebarFileBrowserView::_reloadWaitsForMenu, &ZDOSXProjectSidebarFileBrowserView::reloadTable)) return;
   ++_reloadCount;
   Item const selected = selectedItem();
   _watchers.clear();

@@ -62,6 +62,9 @@ public:
   [[nodiscard]] ZDOSXFileBrowserSheet* currentSheet() const { return _currentSheet; }
   // How many times the whole tree was reloaded (for the reload-once guarantee).
   [[nodiscard]] uint64_t reloadCount() const { return _reloadCount; }
+  // A reload held while a context menu of the list is open (its rows must stay under it); it
+  // runs once the menu has closed and its command has run.
+  [[nodiscard]] bool reloadWaitsForMenu() const { return _reloadWaitsForMenu || _rootUpdateWaitsForMenu; }
 
   // The project finished loading / the project record changed / take the host's root item.
   void documentLoadingDidComplete() { updateRootItem(); }
@@ -186,6 +189,11 @@ private:
   std::shared_ptr<hxc::Deferred> _urlRegistrationToken;
   QTimer _reloadTimer;
   uint64_t _reloadCount = 0;
+  bool _reloadWaitsForMenu = false;
+  bool _rootUpdateWaitsForMenu = false;
+  // True (and the change held, then made by `again` once the menu has closed) while a context
+  // menu of the list is open.
+  bool _heldByOpenMenu(bool ZDOSXProjectSidebarFileBrowserView::*waiting, void (ZDOSXProjectSidebarFileBrowserView::*again)());
   bool _restoringSelection = false;
   int _importsInProgress = 0;
   std::shared_ptr<ImportJob> _currentImport;
