@@ -13,11 +13,13 @@
 #include "common/core/Data.h"
 #include "common/system/Log.h"
 #include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentDisplayNames.h"
 #include "core/documents/DocumentModel.h"
 #include "core/vanethfs/VanethDocumentCloudAccount.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/DocumentController.h"
 #include "platform/appkit/StringBridge.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/document/ZDOSXDocumentWindow.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXTextView.h"
@@ -274,10 +276,55 @@ void ZDOSXDocument::closeDocumentCompletion(std::function<void(bool)> completion
   });
 }
 
+namespace {
+
+// The documents shown in windows now, in the document controller's order.
+std::vector<std::shared_ptr<ZDOSXDocument>> zdosxShownDocuments() {
+  std::vector<std::shared_ptr<ZDOSXDocument>> shown;
+  auto controller = ZDOSXDocumentController::sharedDocumentController();
+  if (!controller) return shown;
+  for (auto const& each : controller->documents()) {
+    auto document = std::dynamic_pointer_cast<ZDOSXDocument>(each);
+    if (document && !document->isClosed() && !document->windowControllers().empty()) shown.push_back(document);
+  }
+  return shown;
+}
+
+} // namespace
+
+QString ZDOSXDocument::distinguishedDisplayName() const {
+  if (filePath().isEmpty()) return displayName();
+  std::vector<std::string> paths;
+  size_t mine = 0;
+  bool listed = false;
+  for (auto const& document : zdosxShownDocuments()) {
+    if (document->filePath().isEmpty()) continue;
+    if (document.get() == this) {
+      mine = paths.size();
+      listed = true;
+    }
+    paths.push_back(document->filePath().toStdString());
+  }
+  if (!listed) {
+    mine = paths.size();
+    paths.push_back(filePath().toStdString());
+  }
+  return QString::fromStdString(zd::distinguishingDisplayNames(paths)[mine]);
+}
+
+void ZDOSXDocument::retitleAllWindows() {
+  for (auto const& document : zdosxShownDocuments()) {
+    for (auto const& window : std::vector<std::shared_ptr<ZDOSXDocumentWindow>>(document->windowControllers())) {
+      window->updateTitle();
+    }
+  }
+}
+
 void ZDOSXDocument::addWindowController(std::shared_ptr<ZDOSXDocumentWindow> controller) {
   if (controller && std::find(_windowControllers.begin(), _windowControllers.end(), controller) == _windowControllers.end()) {
     _windowControllers.push_back(controller);
     controller->setDocument(std::static_pointer_cast<ZDOSXDocument>(shared_from_this()));
+    retitleAllWindows();
   }
 }
 
@@ -290,6 +337,7 @@ void ZDOSXDocument::removeWindowController(std::shared_ptr<ZDOSXDocumentWindow> 
   auto const removed = *found;
   _windowControllers.erase(found);
   removed->setDocument(nullptr);
+  retitleAllWindows();
 }
 
 void ZDOSXDocument::makeWindowControllers() {
@@ -337,6 +385,9 @@ void ZDOSXDocument::close() {
   Document::close();
   if (!wasClosed && _lazyDocumentCommon) {
     _lazyDocumentCommon->documentDidClose();
+  }
+  if (!wasClosed) {
+    retitleAllWindows(); // a clash of names it made has ended
   }
 }
 

@@ -91,6 +91,12 @@ public:
   [[nodiscard]] std::vector<std::shared_ptr<ZDOSXDocumentWindow>> const& windowControllers() const {
     return _windowControllers;
   }
+  // The name a window shows for the document: its file name, with the folders that tell it apart
+  // from another shown document of the same name ("main.tex — thesis").
+  [[nodiscard]] QString distinguishedDisplayName() const;
+  // Every shown document's windows name it anew (a document that comes or goes may make or end
+  // a clash of names).
+  static void retitleAllWindows();
   // Adds the window (once) and tells it (its setDocument with this document).
   void addWindowController(std::shared_ptr<ZDOSXDocumentWindow> controller);
   // Removes the window and tells it (its setDocument with null); nothing for a window not held.

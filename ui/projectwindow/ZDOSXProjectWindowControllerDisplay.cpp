@@ -146,7 +146,7 @@ void ZDOSXProjectWindowController::updateTitle() {
   }
   auto document = _document.lock();
   _window->setRepresentedFilePath(document ? document->filePath() : QString());
-  QString title = document ? document->displayName() : QStringLiteral("Zendri");
+  QString title = document ? document->distinguishedDisplayName() : QStringLiteral("Zendri");
   // A cloud file whose collaboration service is out of reach says so until it is back.
   auto common = document && document->hasDocumentCommon() ? document->documentCommon() : nullptr;
   if (common && common->liveCollaborationOffline()) {

@@ -17,6 +17,7 @@
 #include "common/system/ServerTable.h"
 #include "common/system/ServiceEndpoints.h"
 #include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentDisplayNames.h"
 #include "core/editor/AutocompleteItemContainer.h"
 #include "core/libraries/Snippet.h"
 #include "core/libraries/SnippetHotkey.h"
@@ -270,8 +271,13 @@ void ZDOSXMainMenuManager::updateRecentDocumentsMenu(QMenu* recent, QAction* cle
     return;
   }
   QStringList const paths = controller->recentDocumentPaths();
-  for (QString const& path : paths) {
-    QAction* each = new QAction(QFileInfo(path).fileName(), recent);
+  std::vector<std::string> listed;
+  for (QString const& path : paths) listed.push_back(path.toStdString());
+  // Files of the same name are told apart by their folders.
+  std::vector<std::string> const names = zd::distinguishingDisplayNames(listed);
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    QString const& path = paths[i];
+    QAction* each = new QAction(QString::fromStdString(names[static_cast<size_t>(i)]), recent);
     each->setToolTip(path);
     each->setData(path);
     zdui::appkit::bindItemTarget(each, "openRecentDocument:", _commands);
