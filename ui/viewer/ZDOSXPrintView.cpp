@@ -1,12 +1,11 @@
 #include "ui/viewer/ZDOSXPrintView.h"
 
+#include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -157,20 +156,14 @@ bool ZDOSXPrintView::printDocument(QString const& pdfFilePath) {
   }
   QPrinter printer(QPrinter::HighResolution);
   configurePrinter(printer);
-  QString path = pdfFilePath;
-  if (path.isEmpty() && QPrinterInfo::availablePrinters().isEmpty()) {
-    path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Print to PDF File"), QStringLiteral("Output.pdf"),
-                                        QStringLiteral("PDF files (*.pdf)"));
-    if (path.isEmpty()) {
-      return false;
-    }
-  }
-  if (!path.isEmpty()) {
+  if (!pdfFilePath.isEmpty()) {
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
+    printer.setOutputFileName(pdfFilePath);
     return printOnPrinter(printer);
   }
-  QPrintDialog dialog(&printer);
+  // The print dialog, as for the source: it offers the printers and, on a machine without any,
+  // printing to a PDF file.
+  QPrintDialog dialog(&printer, QApplication::activeWindow());
   if (dialog.exec() != QDialog::Accepted) {
     return false;
   }

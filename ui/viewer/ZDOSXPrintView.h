@@ -7,7 +7,7 @@
 // Qt's painter is not the print context: it would take the pages of a PDF only as pictures.
 //
 // Printing goes through Qt's print dialog and the printer it sets up: to a PDF file when a path
-// is given (or when the system has no printer, after asking for one) or when the dialog chose a
+// is given, or when the dialog (which offers that on a machine without printers) chose a
 // file, the file being that PDF; else the PDF goes to the chosen printer through the print
 // system (CUPS), with the dialog's copies, collation and sides.
 //

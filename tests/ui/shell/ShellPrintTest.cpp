@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -38,9 +40,11 @@ protected:
 };
 
 // Regression: every printed page was one page-sized JPEG, with no fonts and no text to find.
+// Regression: on a machine without printers, Print PDF... asked for a file in a file panel where
+// Print LaTeX Source... shows the print dialog; both show the dialog, which offers a PDF file.
 TEST_F(ShellPrint, TheExamplePrintedToAPdfFileKeepsItsTextAndFonts) {
   if (!QPrinterInfo::availablePrinters().isEmpty()) {
-    GTEST_SKIP() << "this machine has printers: Print asks through the print dialog instead of a file panel";
+    GTEST_SKIP() << "this machine has printers: the dialog would print on one of them";
   }
   auto* controller = openProject(copyExampleProject());
   ASSERT_NE(controller, nullptr);
@@ -48,10 +52,19 @@ TEST_F(ShellPrint, TheExamplePrintedToAPdfFileKeepsItsTextAndFonts) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->displayingDocument(); }, 60000)) << "the example is typeset";
 
   QString const pdf = folder.filePath(QStringLiteral("printed.pdf"));
-  chooseInNextFilePanel(pdf);
+  bool printDialog = false;
+  answerNextDialog([&](QDialog& dialog) {
+    printDialog = qobject_cast<QPrintDialog*>(&dialog) != nullptr;
+    // The dialog's file name, as a person types it (the dialog prints to a file here).
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"))) {
+      name->setText(pdf);
+    }
+    dialog.accept();
+  });
   activate(*controller);
   ASSERT_TRUE(chooseMenuItem("printPdfMenuItem"));
   ASSERT_TRUE(waitForAnswers(60000)) << "Print asks where to print to";
+  EXPECT_TRUE(printDialog) << "in the print dialog";
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pdf); }, 60000));
 
   QStringList const fonts = tableRows(toolOutput(QStringLiteral("pdffonts"), {pdf}));
