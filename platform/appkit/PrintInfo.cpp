@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <cstdio>
 #include <optional>
 
 namespace zdui::appkit {
@@ -28,11 +29,36 @@ QPageLayout defaultLayout() {
                      QMarginsF(72, 72, 72, 72), QPageLayout::Point);
 }
 
+// Qt's page dialog, made for a machine without printers (its printer prints to PDF), warns on
+// the error stream that it is for native printers, though it sets the page as well. That warning
+// alone is left out; every other message goes on.
+QtMessageHandler& pageDialogPreviousHandler() {
+  static QtMessageHandler previous = nullptr;
+  return previous;
+}
+
+void pageDialogMessageFilter(QtMsgType type, QMessageLogContext const& context, QString const& message) {
+  if (type == QtWarningMsg && message.startsWith(QStringLiteral("QPageSetupDialog: Cannot be used on non-native printers"))) {
+    return;
+  }
+  if (QtMessageHandler const previous = pageDialogPreviousHandler()) {
+    previous(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  }
+}
+
 bool runPlatformDialog(QPageLayout& layout, QWidget* parent) {
   QPrinter printer;
   printer.setPageLayout(layout);
-  QPageSetupDialog dialog(&printer, parent);
-  if (dialog.exec() != QDialog::Accepted) {
+  pageDialogPreviousHandler() = qInstallMessageHandler(pageDialogMessageFilter);
+  int result = QDialog::Rejected;
+  {
+    QPageSetupDialog dialog(&printer, parent);
+    result = dialog.exec();
+  }
+  qInstallMessageHandler(pageDialogPreviousHandler());
+  if (result != QDialog::Accepted) {
     return false;
   }
   layout = printer.pageLayout();

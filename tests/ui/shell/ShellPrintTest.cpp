@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -80,6 +81,30 @@ TEST_F(ShellPrint, TheExamplePrintedToAPdfFileKeepsItsTextAndFonts) {
   }
   EXPECT_TRUE(tableRows(toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})).isEmpty())
       << "no page is drawn as a picture";
+}
+
+// Regression: Page Setup wrote Qt's "QPageSetupDialog: Cannot be used on non-native printers" on
+// the error stream (on a machine without printers, where the dialog sets the page all the same).
+TEST_F(ShellPrint, PageSetupShowsItsDialogAndWritesNothingOnTheErrorStream) {
+  static QStringList messages;
+  messages.clear();
+  QtMessageHandler const previous = qInstallMessageHandler(
+      [](QtMsgType, QMessageLogContext const&, QString const& message) { messages << message; });
+  auto* controller = openProject(copyExampleProject());
+  ASSERT_NE(controller, nullptr);
+  bool pageDialog = false;
+  answerNextDialog([&](QDialog& dialog) {
+    pageDialog = qobject_cast<QPageSetupDialog*>(&dialog) != nullptr;
+    dialog.reject();
+  });
+  activate(*controller);
+  messages.clear();
+  EXPECT_TRUE(chooseMenuItem("pageSetupMenuItem"));
+  EXPECT_TRUE(waitForAnswers(20000));
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(pageDialog);
+  EXPECT_FALSE(messages.join(QLatin1Char('\n')).contains(QStringLiteral("QPageSetupDialog")))
+      << messages.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
