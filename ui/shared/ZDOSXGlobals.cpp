@@ -4,14 +4,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <atomic>
 
 #include "common/platform/UserDefaults.h"
 #include "common/system/AppFolders.h"
+#include "common/system/Log.h"
+#include "common/system/ServerTable.h"
 #include "core/settings/ApplicationFacts.h"
 #include "platform/appkit/StringBridge.h"
 #include "platform/appkit/Window.h"
 #include "platform/coretext/CoreText.h"
+#include "ui/kit/appearance/ZDColour.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 uint64_t ZDOSXGlobals::styleMaskForModernWindow() {
   using namespace zdui::appkit;
@@ -79,6 +84,49 @@ bool ZDOSXGlobals::allPathsExistInString(QString const& paths) {
     }
   }
   return true;
+}
+
+std::shared_ptr<zd::ZDColour> const& ZDOSXGlobals::fromColour() {
+  static auto const colour = zd::ZDColour::colourWithComponents(0.8340, 0.8604, 0.8868, 1.0);
+  return colour;
+}
+
+std::shared_ptr<zd::ZDColour> const& ZDOSXGlobals::toColour() { return fromColour(); }
+
+std::shared_ptr<zd::ZDColour> const& ZDOSXGlobals::rowHighlightFromColour() {
+  static auto const colour = zd::ZDColour::colourWithComponents(0.6415, 0.6981, 0.7925, 1.0);
+  return colour;
+}
+
+std::shared_ptr<zd::ZDColour> const& ZDOSXGlobals::rowHighlightToColour() {
+  static auto const colour = zd::ZDColour::colourWithComponents(0.4868, 0.5660, 0.6868, 1.0);
+  return colour;
+}
+
+bool ZDOSXGlobals::shouldDisplayIOSAdvertisement() { return shouldDisplayIOSAdvertisement(hxc::UserDefaults::standard()); }
+
+bool ZDOSXGlobals::shouldDisplayIOSAdvertisement(hxc::UserDefaults const& defaults) {
+  return !defaults.boolForKey(kIOSAdvertisementSuppressedKey);
+}
+
+void ZDOSXGlobals::neverDisplayIOSAdvertisementAgain() { neverDisplayIOSAdvertisementAgain(hxc::UserDefaults::standard()); }
+
+void ZDOSXGlobals::neverDisplayIOSAdvertisementAgain(hxc::UserDefaults& defaults) {
+  defaults.setBool(kIOSAdvertisementSuppressedKey, true);
+  if (auto error = defaults.synchronize()) {
+    ZDErr("ZDOSXGlobals::neverDisplayIOSAdvertisementAgain: the user defaults could not be written: %@", error->message);
+  }
+}
+
+QString ZDOSXGlobals::iOSPageAddress() {
+  // On the deployment's own site, beside its release notes: no host it did not choose.
+  return zdui::appkit::toQString(hxc::WebappPageURL(hxc::String("ios")));
+}
+
+void ZDOSXGlobals::visitIOSPage() {
+  QString const page = iOSPageAddress();
+  if (page.isEmpty()) return;
+  (void)zd::ui::openLinkWithDesktop(QUrl(page));
 }
 
 QString ZDOSXGlobals::dummyZendriNotification() {

@@ -40,8 +40,10 @@
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/resources/ZDLocalisationManager.h"
+#include "ui/shared/ZDOSXGlobals.h"
 #include "ui/shared/ZDOSXHelpCentre.h"
 #include "ui/shell/ZDOSXAboutPanel.h"
+#include "ui/shell/ZDUpdater.h"
 
 namespace {
 
@@ -204,6 +206,8 @@ void ZDOSXMainMenuManager::_registerCommands() {
   add("releaseNotesMenuItemPressed:", [this](QObject*) {
     openURL(zdosxWebPage(releaseNotesPage().toStdString()));
   });
+  add("visitIOSAdvert:", [](QObject*) { ZDOSXGlobals::visitIOSPage(); });
+  add("checkForUpdates:", [](QObject*) { zdosx::checkForUpdates(); });
   add("addEditSnippets:", [this](QObject*) { addEditSnippets(); });
   add("openRecentDocument:", [this](QObject* sender) {
     auto* menuItem = qobject_cast<QAction*>(sender);

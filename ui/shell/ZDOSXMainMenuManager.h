@@ -13,9 +13,9 @@
 // (zdui::appkit::KeyEquivalentDispatcher): Qt's widgets never answer those keys on their own.
 //
 // Items the platform has and Linux has no use for are not made: Services, Hide Zendri, Hide
-// Others and Show All (the desktop hides and shows windows), the document's version browser,
-// and Check for Updates (the package manager updates the application; the update feed is
-// checked only silently, at launch: ZDUpdater.h). Special Characters opens
+// Others and Show All (the desktop hides and shows windows) and the document's version browser.
+// Help > Check for Updates... checks the deployment's update feed now, as the launch does
+// silently (ZDUpdater.h). Special Characters opens
 // the editor's symbol palette, or else the desktop's character map when one is installed.
 //
 // Changing the file encoding re-encodes every open document's file: all texts are encoded first

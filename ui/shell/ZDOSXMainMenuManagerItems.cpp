@@ -163,6 +163,8 @@ constexpr std::array kZDMenuCommands = {
     ZDMenuCommand{"guideMenuItem", "guide", "Guide", false, "showAppGuide:", kChain, 0, nullptr},
     ZDMenuCommand{"releaseNotesMenuItem", nullptr, "Release Notes", false, "releaseNotesMenuItemPressed:", kManager, 0, nullptr},
     ZDMenuCommand{"contactUsMenuItem", nullptr, "Contact Us", true, "contactUsPressed:", kManager, 0, nullptr},
+    ZDMenuCommand{"zendriForIOSMenuItem", "zendriForIOS", "Zendri for iOS", true, "visitIOSAdvert:", kManager, 0, nullptr},
+    ZDMenuCommand{"checkForUpdatesMenuItem", "checkForUpdates", "Check for Updates", true, "checkForUpdates:", kManager, 0, nullptr},
     ZDMenuCommand{"aboutZendriMenuItem", "aboutZendri", "About Zendri", false, "showAboutPanel:", kManager, 0, nullptr},
 };
 
@@ -415,16 +417,19 @@ void ZDOSXMainMenuManager::_buildWindowAndHelpMenus() {
   _add(window, "bringAllToFrontMenuItem");
 
   QMenu* help = _addMenu(nullptr, "helpMenuRootItem");
-  // No advert for the program on other systems here: the Help menu is about this one.
-  for (char const* name : {"zendriHelpMenuItem", "guideMenuItem", "releaseNotesMenuItem", "contactUsMenuItem"}) {
+  for (char const* name :
+       {"zendriHelpMenuItem", "guideMenuItem", "releaseNotesMenuItem", "contactUsMenuItem", "zendriForIOSMenuItem"}) {
     _add(help, name);
   }
-  // The release notes live on the deployment's web site, the support address in its settings:
-  // without them the items are not offered.
+  // The release notes and the iOS edition's page live on the deployment's web site, the support
+  // address in its settings: without them the items are not offered.
   bool const webSite = hxc::WebappPageURL(hxc::String("releasenotes")).length() > 0;
   item("releaseNotesMenuItem")->setVisible(webSite);
+  item("zendriForIOSMenuItem")->setVisible(webSite);
   item("contactUsMenuItem")->setVisible(!ZDOSXMainMenuManager::supportAddress().isEmpty());
   help->addSeparator();
+  // Always offered: without an update feed the check says so.
+  _add(help, "checkForUpdatesMenuItem");
   _add(help, "aboutZendriMenuItem");
 }
 

@@ -99,12 +99,34 @@ ZDSoftwareUpdater& ZDSoftwareUpdater::sharedUpdater() {
 void ZDSoftwareUpdater::setFeed(std::optional<Feed> feed) {
   _feed = std::move(feed);
   _available.reset();
+  _userCheck.reset();
   ++_generation;
 }
 
 ZDSoftwareUpdater::Feed ZDSoftwareUpdater::feed() const {
   if (_feed) return *_feed;
   return Feed{zdui::appkit::toQString(hxc::SoftwareUpdateFeedURL()), QString()};
+}
+
+void ZDSoftwareUpdater::checkForUpdates(std::function<void(bool found)> done) {
+  _userCheck = std::move(done);
+  if (feed().url.isEmpty()) {
+    _tellUser(false, QStringLiteral("Zendri cannot check for updates"),
+              QStringLiteral("This installation names no update feed, so Zendri does not look for new releases itself. "
+                             "Your system's package manager installs and updates Zendri."));
+    return;
+  }
+  checkForUpdateInformation();
+}
+
+void ZDSoftwareUpdater::_tellUser(bool found, QString const& title, QString const& text) {
+  if (!_userCheck) return;
+  std::function<void(bool)> const done = std::move(*_userCheck);
+  _userCheck.reset();
+  if (!found) {
+    (void)zd::UserAlert::alertWithTitleText(zdui::appkit::toHXString(title), zdui::appkit::toHXString(text));
+  }
+  if (done) done(found);
 }
 
 void ZDSoftwareUpdater::checkForUpdateInformation() {
@@ -141,18 +163,25 @@ void ZDSoftwareUpdater::checkForUpdateInformation() {
 void ZDSoftwareUpdater::_finishCheck(uint64_t generation, QByteArray const& body, QString const& failure) {
   if (generation != _generation) return; // the feed changed meanwhile
   ++_finishedChecks;
+  QString const unread = QStringLiteral("Zendri could not check for updates");
   if (!failure.isEmpty()) {
     zdUpdateLog(QStringLiteral("the feed could not be read: %1").arg(failure));
+    _tellUser(false, unread, QStringLiteral("The update feed could not be read: %1").arg(failure));
     return;
   }
   ZDSoftwareUpdateFeedReading const reading = readSoftwareUpdateFeed(body);
   if (!reading.item) {
     zdUpdateLog(reading.problem);
+    _tellUser(false, unread, QStringLiteral("The update feed is not one Zendri can read: %1.").arg(reading.problem));
     return;
   }
-  if (reading.item->version <= hxc::zendriBuildNumber()) return; // up to date
+  if (reading.item->version <= hxc::zendriBuildNumber()) {
+    _tellUser(false, QStringLiteral("Zendri is up to date"), QStringLiteral("No newer release of Zendri is available."));
+    return;
+  }
   _available = reading.item;
   if (_delegate) _delegate->updaterDidFindValidUpdate(*_available);
+  _tellUser(true, QString(), QString());
 }
 
 void ZDSoftwareUpdater::installUpdatesIfAvailable() {

@@ -14,6 +14,10 @@
 // followed only to https). An answer over 64 KiB, one that is not such an object, or no answer
 // at all is logged with one line on the error stream, and nothing is shown.
 //
+// Checking at the user's request (Help > Check for Updates...) is the same check, and its outcome
+// is told: a newer release reaches the delegate as at launch; with no feed set, with this build
+// the newest, or with a feed that cannot be read, an alert says so.
+//
 // Installing: on Linux the system's package manager installs and updates the application, so
 // this stand-in downloads, verifies and replaces nothing itself. Installing opens the update's
 // download page with the desktop's browser or, when the feed names none, tells the user in an
@@ -26,6 +30,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // One release the feed announces.
@@ -67,6 +72,10 @@ public:
   // Fetches the feed without showing anything; a newer release reaches the delegate. Without a
   // feed address it does nothing (and counts no check).
   void checkForUpdateInformation();
+  // The user's check: as above, then done(true) after a newer release reached the delegate, or an
+  // alert telling that there is no feed, no newer release or why the feed could not be read, and
+  // done(false). A check already under way reports to the user too.
+  void checkForUpdates(std::function<void(bool found)> done = {});
   // Opens the found update's download page, or tells the user to update through the package
   // manager; nothing when no update was found.
   void installUpdatesIfAvailable();
@@ -83,10 +92,14 @@ public:
 private:
   ZDSoftwareUpdater() = default;
   void _finishCheck(uint64_t generation, QByteArray const& body, QString const& failure);
+  // Tells the user's check its outcome (an alert unless found), once.
+  void _tellUser(bool found, QString const& title, QString const& text);
 
   ZDSoftwareUpdaterDelegate* _delegate = nullptr;
   std::optional<Feed> _feed;
   std::optional<ZDSoftwareUpdateItem> _available;
   uint64_t _generation = 0;
+  // The user's check waiting for the next check to end.
+  std::optional<std::function<void(bool found)>> _userCheck;
   int _finishedChecks = 0;
 };

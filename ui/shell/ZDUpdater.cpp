@@ -39,6 +39,13 @@ void foundUpdate(QString const& title) {
   }
 }
 
+void checkForUpdates() {
+  ZDSoftwareUpdater::sharedUpdater().setDelegate(&ZDUpdaterDelegate::singleton());
+  ZDSoftwareUpdater::sharedUpdater().checkForUpdates([](bool found) {
+    if (auto* manager = ZDUpdaterDelegate::singleton().mainMenuManager(); manager && found) manager->showOrganiser();
+  });
+}
+
 void installUpdate() { ZDSoftwareUpdater::sharedUpdater().installUpdatesIfAvailable(); }
 
 } // namespace zdosx

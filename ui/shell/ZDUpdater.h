@@ -36,6 +36,10 @@ namespace zdosx {
 void setupUpdater(ZDOSXMainMenuManager* manager);
 // What the delegate does with a found update's title: a new pending record for the manager.
 void foundUpdate(QString const& title);
+// Help > Check for Updates...: the shared updater checks now; a newer release becomes the pending
+// record, as at launch, and the Organiser is shown to offer it (the updater tells any other
+// outcome in an alert).
+void checkForUpdates();
 // The Organiser's install command: the shared updater installs the update, if one was found.
 void installUpdate();
 

@@ -714,10 +714,8 @@ TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
             QStringLiteral("releasenotes/linux/") + QString::fromStdString(build.getStdString()).remove('.'));
   // Nor a support address: nobody to write to, and no address the deployment did not choose.
   EXPECT_FALSE(menus->item("contactUsMenuItem")->isVisible());
-  EXPECT_EQ(menus->item("zendriForIOSMenuItem"), nullptr);
-  for (QAction* each : menus->allItems()) {
-    EXPECT_FALSE(each->text().contains("iOS")) << each->text().toStdString();
-  }
+  // Nor the iOS edition's page, which lies on the web site too.
+  EXPECT_FALSE(menus->item("zendriForIOSMenuItem")->isVisible());
   {
     ZDOSXAboutPanel withSite(QStringLiteral("https://www.deploy.test/"));
     withSite.openURL = [&](QString const& url) { opened.push_back(url); };

@@ -182,6 +182,8 @@ Row const kMenuRows[] = {
     same("guideMenuItem", on(delegate)),
     same("releaseNotesMenuItem", on(manager)),
     same("contactUsMenuItem", on(manager)),
+    same("zendriForIOSMenuItem", on(manager)),
+    same("checkForUpdatesMenuItem", on(manager)),
     same("aboutZendriMenuItem", on(manager)),
 };
 
@@ -309,6 +311,7 @@ TEST_F(ShellMenuWalk, EveryVisibleItemIsAnsweredByItsObjectOrDisabledForItsReaso
       std::string const name = row.item;
       bool const optional = name == "saveAsMenuItem" || name == "snippetClicked:" ||
                             name == "releaseNotesMenuItem" || // shown only with a web site
+                            name == "zendriForIOSMenuItem" ||  // so is the iOS edition's page
                             name == "contactUsMenuItem";      // shown only with a support address
       if (!optional) {
         EXPECT_GT(seen[name], 0) << kFocusNames[focus] << ": the item " << name << " was not shown";
