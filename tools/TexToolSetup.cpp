@@ -27,6 +27,7 @@
 
 #include "common/core/Data.h"
 #include "tex/files/BoundingBoxProvider.h"
+#include "tex/files/DiskNames.h"
 #include "tex/files/DocumentDiskProvider.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
@@ -115,29 +116,38 @@ public:
       open->flush();
     }
     auto file = std::make_shared<hxt::ProxyRealFile>();
-    if (file->init(hxc::String((_folder / *name).string()), hxt::EFileSystemProxyMode::Read)) {
+    // The engine's text for the path, which stands for the name's bytes (hxt::diskPath).
+    if (file->init(hxt::diskPathString((_folder / _diskNames.at(*name)).string()),
+                   hxt::EFileSystemProxyMode::Read)) {
       return {};
     }
     return hxt::ProxyReadResult{std::move(file), hxt::EDataCachePolicy::NoCache};
   }
   std::shared_ptr<hxt::ProxyWriteFile> writeFileForPath(hxc::String const& path, bool) override {
+    return writeFileForName(path, hxt::EWrittenNameForm::Text);
+  }
+  // A transcript whose name's bytes were not UTF-8 ("ab\xC3.log") is named by those bytes.
+  std::shared_ptr<hxt::ProxyWriteFile> writeFileForName(hxc::String const& path,
+                                                        hxt::EWrittenNameForm form) override {
     std::string name = path.getStdString();
     while (name.rfind("./", 0) == 0) {
       name.erase(0, 2);
     }
+    std::string const diskName = hxt::diskWriteName(name, form);
     if (name.find('/') != std::string::npos || name.size() <= 4 ||
-        name.compare(name.size() - 4, 4, ".log") != 0 || !mayWriteBelow(_folder, name)) {
+        name.compare(name.size() - 4, 4, ".log") != 0 || !mayWriteBelow(_folder, diskName)) {
       return nullptr;
     }
     std::error_code ec;
     std::filesystem::create_directories(_folder, ec);
     int const descriptor =
-        ::open((_folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        ::open((_folder / diskName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) {
       return nullptr; // the layer takes it, and the tool reports it when writing it out
     }
     auto file = std::make_shared<LiveTranscriptFile>(descriptor);
     _written[name] = file;
+    _diskNames[name] = diskName;
     return file;
   }
   std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const& path) override {
@@ -149,7 +159,7 @@ public:
       open->flush();
     }
     struct stat status {};
-    if (::stat((_folder / *name).c_str(), &status) != 0) {
+    if (::stat((_folder / _diskNames.at(*name)).c_str(), &status) != 0) {
       return nullptr;
     }
     return std::make_shared<hxt::FSProxyMetadata>(
@@ -176,6 +186,8 @@ private:
   std::filesystem::path _folder;
   // Every transcript written so far; those still open can be flushed.
   std::map<std::string, std::weak_ptr<LiveTranscriptFile>> _written;
+  // Their names on the disk, by the same names.
+  std::map<std::string, std::string> _diskNames;
 };
 
 } // namespace

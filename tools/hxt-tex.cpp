@@ -20,7 +20,10 @@
 // (options alone, or none), the tool asks for the first line on the terminal as tex does: the
 // banner, then "**" until a line that is not blank, which may begin with "&name" to name the
 // format; at the end of the terminal's input it says "! End of file on the terminal... why?" and
-// exits with 1, writing nothing.
+// exits with 1, writing nothing. The transcript's "**" line shows the first line as the command
+// line gave it ("story.tex", "&plain story"), also for a file the tool starts itself; a name whose
+// bytes are not UTF-8 ("ab\xC3.tex") is found by those bytes and, in 8-bit mode, names the job,
+// its transcript and its PDF by them, as pdftex does.
 // --interaction starts the run in batchmode, nonstopmode, scrollmode or errorstopmode (the
 // default, as tex's); --jobname names the job (and so
 // its transcript and PDF) instead of the file; --halt-on-error ends the run at its first error;
@@ -63,6 +66,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "common/core/BaseError.h"
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
@@ -93,6 +99,7 @@ struct Arguments {
   std::string outputDir;
   std::vector<std::string> names; // the arguments that are no options, in their order
   std::string firstLine; // the first line made of them when they name no file: "\input story"
+  std::string formatWord; // "&name" when the format was named so, as on tex's first line
   int interaction = -1; // -1: the engine's own
   std::string jobName;
   bool haltOnError = false;
@@ -213,7 +220,16 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
       }
     } else if (argument.size() > 1 && argument[0] == '&' && arguments.names.empty() &&
                arguments.format.empty()) {
-      arguments.format = argument.substr(1);
+      // "&name" names the format; what follows it in the same argument ("&plain story") is the
+      // rest of the first line, as tex reads it.
+      size_t const blank = argument.find(' ');
+      arguments.formatWord = argument.substr(0, blank);
+      arguments.format = arguments.formatWord.substr(1);
+      if (blank != std::string::npos) {
+        if (size_t const rest = argument.find_first_not_of(' ', blank); rest != std::string::npos) {
+          arguments.names.push_back(argument.substr(rest));
+        }
+      }
     } else {
       arguments.names.push_back(argument);
     }
@@ -351,6 +367,10 @@ int main(int argc, char** argv) {
   } else {
     // The run reads what its first line names from the current folder; no file is started.
     arguments.firstLine = firstLineOf(names);
+    if (!arguments.formatWord.empty() && !arguments.firstLine.empty()) {
+      // As tex's first line, which names the format the run has loaded already.
+      arguments.firstLine = arguments.formatWord + " " + arguments.firstLine;
+    }
     if (arguments.firstLine.find_first_not_of(' ') == std::string::npos) {
       // No first line given: the terminal is asked for it.
       if (!askForFirstLine(*terminal, arguments.unicode, arguments.ini, arguments.firstLine)) {
@@ -394,21 +414,34 @@ int main(int argc, char** argv) {
   std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet = setup.fileAccessSet;
   std::shared_ptr<hxt::HXTexCore> const& core = setup.core;
   auto job = std::make_shared<hxt::TexJob>();
+  // A file name whose bytes are not UTF-8 (a Latin-1 "ab\xC3.tex") reaches the engine as the
+  // Latin-1 characters of its bytes, which stand for those bytes on the disk (hxt::diskPath); in
+  // 8-bit mode the job is named by the bytes, as pdftex names it.
+  hxc::String const fileText = hxt::diskPathString(file.string());
   if (!error) {
-    error =
-        job->init(hxc::String(file.string()),
-                  arguments.statistics ? hxt::TexJob::kDebugAndStatisticsFlag : 0, 1, {}, nullptr);
+    error = job->init(fileText, arguments.statistics ? hxt::TexJob::kDebugAndStatisticsFlag : 0, 1,
+                      {}, nullptr);
   }
   if (error) {
     std::cerr << "hxt-tex: cannot set up the engine: " << error->message << std::endl;
     return 2;
   }
+  core->_jobFileNameIsLatin1Bytes =
+      !arguments.unicode && fileText.lastPathComponent().getStdString() != file.filename().string();
   core->_enterExtendedMode = arguments.etex;
   core->_startingInteraction = arguments.interaction;
   core->_startingJobName = hxc::String(arguments.jobName);
   core->_haltOnError = arguments.haltOnError;
   core->_fileLineErrors = arguments.fileLineErrors;
-  core->_firstLine = hxc::String(arguments.firstLine);
+  core->_firstLine = arguments.firstLine;
+  if (named) {
+    // The transcript's "**" line shows the file's name as the command line gave it, as tex's
+    // shows its first line ("story", "&plain story.tex").
+    core->_typedFirstLine = firstLineOf(names);
+    if (!arguments.formatWord.empty()) {
+      core->_typedFirstLine = arguments.formatWord + " " + core->_typedFirstLine;
+    }
+  }
   core->_terminal = terminal;
   core->_bannerShown = bannerShown;
   if (arguments.interaction < 0) {
@@ -420,20 +453,32 @@ int main(int argc, char** argv) {
   // into place after the run.
   hxt::CGPDFNodeOutput output;
   std::filesystem::path pdf;
+  // The file the PDF is written into before it takes its place: the PDF itself, or, for a name
+  // whose bytes are not UTF-8 (the PDF writer takes UTF-8 paths), a stand-in beside it that is
+  // renamed to it once complete.
+  std::filesystem::path pdfWritten;
   size_t pages = 0;
   std::shared_ptr<hxc::BaseError<>> failure;
   auto const writePage = [&](std::shared_ptr<hxt::PageNode> const& page) {
     if (pages++ == 0) {
       // The job's name is settled by the first ship-out.
+      // The job's name on the disk: in 8-bit mode its characters are the bytes of the name.
       int32_t const jobName = core->st().job_name;
-      pdf = outputFolder / ((jobName != 0 ? core->getStringPoolString(jobName).getStdString()
-                                          : file.stem().string()) +
-                            ".pdf");
+      pdf = outputFolder /
+            ((jobName != 0 ? hxt::diskWriteName(core->getStringPoolString(jobName).getStdString(),
+                                                arguments.unicode ? hxt::EWrittenNameForm::Text
+                                                                  : hxt::EWrittenNameForm::Latin1Bytes)
+                           : file.stem().string()) +
+             ".pdf");
       std::filesystem::create_directories(outputFolder, ec);
+      pdfWritten = pdf;
+      if (hxt::diskPathString(pdf.string()).getStdString() != pdf.string()) {
+        pdfWritten = outputFolder / (".hxt-tex-" + std::to_string(::getpid()) + ".pdf");
+      }
       hxt::Metadata metadata;
       metadata.creationTime = hxt::outputCreationTimeFromEnvironment();
       failure = output.init(core->_fileAccessSet ? core->_fileAccessSet : fileAccessSet,
-                            pdf.string(), metadata);
+                            pdfWritten.string(), metadata);
     }
     if (!failure) {
       output.addPage(page);
@@ -462,6 +507,18 @@ int main(int argc, char** argv) {
       // Finishing the file reads the glyph list, which the set-up's kpsewhich run has found.
       hxt::coretext::useDistributionGlyphListAt(setup.distributionGlyphListPath());
       failure = output.writeToDiskAndCleanup();
+    }
+    if (pdfWritten != pdf) {
+      std::error_code renameError;
+      if (!failure) {
+        std::filesystem::rename(pdfWritten, pdf, renameError);
+        if (renameError) {
+          failure = hxc::makeError(hxc::String("cannot rename " + pdfWritten.string() + ": " + renameError.message()));
+        }
+      }
+      if (failure) {
+        std::filesystem::remove(pdfWritten, renameError);
+      }
     }
     if (!failure) {
       std::error_code sizeError;

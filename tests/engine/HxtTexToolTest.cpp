@@ -800,5 +800,93 @@ TEST(HxtTexTool, WritesANameThatIsNotUtf8AsPdftexDoes) {
   EXPECT_TRUE(std::filesystem::is_empty(linked / "d\xC3\xA9"));
 }
 
+// What a command line names reaches the run as tex's first line: the transcript's "**" line
+// shows it as given ("s.tex", "&plain s"), and a file name whose bytes are not UTF-8
+// ("ab\xC3") is typeset and names the transcript and the PDF by those bytes, as pdftex does.
+// The tool said "**" alone for a named file, took "&plain s" for a format's name, ended a
+// Latin-1 name in "End of file on the terminal" with texput.log, and showed debug lines on
+// its standard error.
+TEST(HxtTexTool, CommandLineIsTheFirstLineAsPdftexTakesIt) {
+  bool const havePdftex = havePeer("pdftex");
+  struct Case {
+    std::string arguments; // hxt-tex's
+    std::string peer;      // pdftex's, the format named by its name there
+    std::string shown;     // the transcript's "**" line after "**"
+    int exitCode;
+    std::string files;     // the files the run wrote
+  };
+  std::string const latin1 = "ab\xC3";
+  Case const cases[] = {
+      {"s", "s", "s", 0, "s.log s.pdf"},
+      {"s.tex", "s.tex", "s.tex", 0, "s.log s.pdf"},
+      {"'\\input s'", "'\\input s'", "\\input s", 0, "s.log s.pdf"},
+      {"'&plain s'", "'&pdftex s'", "&plain s", 0, "s.log s.pdf"},
+      {"'&plain' s.tex", "'&pdftex' s.tex", "&plain s.tex", 0, "s.log s.pdf"},
+      {"--interaction nonstopmode nofile", "-interaction nonstopmode nofile", "nofile", 1, "texput.log"},
+      // tex shows the byte as "^^c3" on the "**" line, as the engine prints it; pdftex as it is.
+      {latin1, latin1, "ab^^c3", 0, latin1 + ".log " + latin1 + ".pdf"},
+      {"'\\input " + latin1 + "'", "'\\input " + latin1 + "'", "\\input ab^^c3", 0, latin1 + ".log " + latin1 + ".pdf"},
+  };
+  hxc::test::TestHomeFolder home;
+  int index = 0;
+  // Runs the program in a fresh folder holding s.tex and ab\xC3.tex: the "**" line, the exit
+  // code, the files written and what the program wrote on its standard error.
+  auto run = [&](std::string const& program, std::string const& arguments, std::string& files,
+                 std::string& errors) {
+    std::filesystem::path const folder = home.path("line" + std::to_string(index++));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "s.tex") << "Hello.\n\\bye\n";
+    std::ofstream(folder / (latin1 + ".tex")) << "Bytes.\n\\bye\n";
+    std::string const exit = hxc::test::commandOutput("cd '" + folder.string() + "' && " + program + " " +
+                                                      arguments + " </dev/null >/dev/null 2>errors.txt; echo $?");
+    errors = readWholeFile(folder / "errors.txt");
+    std::filesystem::remove(folder / "errors.txt");
+    std::vector<std::string> names;
+    std::string shown = "(no transcript)";
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename() == "s.tex" || entry.path().filename() == latin1 + ".tex") {
+        continue;
+      }
+      names.push_back(entry.path().filename().string());
+      if (entry.path().extension() == ".log") {
+        std::string const log = readWholeFile(entry.path());
+        size_t const line = log.find("\n**");
+        shown = line == std::string::npos ? "(no ** line)" : log.substr(line + 3, log.find('\n', line + 1) - line - 3);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    files.clear();
+    for (std::string const& name : names) {
+      files += (files.empty() ? "" : " ") + name;
+    }
+    return std::make_pair(shown, std::stoi(exit));
+  };
+  for (Case const& c : cases) {
+    std::string files;
+    std::string errors;
+    auto const [shown, exit] = run("'" + hxtTexTool() + "'", c.arguments, files, errors);
+    EXPECT_EQ(shown, c.shown) << c.arguments;
+    EXPECT_EQ(exit, c.exitCode) << c.arguments;
+    EXPECT_EQ(files, c.files) << c.arguments;
+    // No debug line reaches the user.
+    EXPECT_EQ(errors, "") << c.arguments;
+    if (!havePdftex) {
+      continue;
+    }
+    std::string peerFiles;
+    std::string peerErrors;
+    auto [peerShown, peerExit] = run("pdftex", c.peer, peerFiles, peerErrors);
+    for (size_t at = peerShown.find("\xC3"); at != std::string::npos; at = peerShown.find("\xC3", at)) {
+      peerShown.replace(at, 1, "^^c3");
+    }
+    EXPECT_EQ(peerShown, c.peer.rfind("'&pdftex", 0) == 0 ? "&pdftex" + c.shown.substr(6) : c.shown) << c.peer;
+    EXPECT_EQ(peerExit, c.exitCode) << c.peer;
+    EXPECT_EQ(peerFiles, c.files) << c.peer;
+  }
+  if (!havePdftex) {
+    GTEST_SKIP() << "pdftex (texlive-binaries) is not installed: compared with nothing";
+  }
+}
+
 } // namespace
 } // namespace hxt::test

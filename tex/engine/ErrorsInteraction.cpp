@@ -244,7 +244,7 @@ void HXTexCore::initTerminal() {
     // The first line given with the run, or an empty one: the job's file is then started by the
     // engine, not named on it.
     loc() = input.first;
-    input.last = putTerminalText(_firstLine, input.first);
+    input.last = putTerminalBytes(_firstLine, input.first);
     while (input.last > input.first && input.buffer[static_cast<size_t>(input.last - 1)] == ' ') {
       --input.last;
     }
@@ -266,6 +266,20 @@ int32_t HXTexCore::putTerminalText(hxc::String const& text, int32_t at) {
   } else {
     for (unsigned char const byte : text.getStdString()) {
       put(byte);
+    }
+  }
+  return at;
+}
+
+int32_t HXTexCore::putTerminalBytes(std::string const& bytes, int32_t at) {
+  if (_unicodeMode) {
+    // Bytes that are not UTF-8 stand as the Latin-1 characters of their values.
+    return putTerminalText(diskPathString(bytes), at);
+  }
+  LineInput& input = *_lineInput;
+  for (unsigned char const byte : bytes) {
+    if (at < LineInput::kBufferSize - 1) {
+      input.buffer[static_cast<size_t>(at++)] = byte;
     }
   }
   return at;

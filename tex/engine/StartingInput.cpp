@@ -49,9 +49,16 @@ void HXTexCore::startInputFromJob() {
   hxc::String const extension = fileName.pathExtension();
   // A main file without an extension is opened exactly as named: a lone "." would ask for a
   // different file ("name.") that nobody wrote.
+  // A name whose bytes are not UTF-8 is made of those bytes, as pdftex makes it: the job, its
+  // transcript and its PDF are then named by them.
+  auto const poolString = [&](hxc::String const& text) {
+    return _jobFileNameIsLatin1Bytes && !_unicodeMode
+               ? insertStringIntoStringPool(text, hxc::Encoding::ISOLatin1)
+               : insertPathStringIntoStringPool(text);
+  };
   s.cur_ext = extension.length() == 0 ? builtin(BuiltinString{kStrEmpty})
-                                      : insertPathStringIntoStringPool(hxc::String(".") + extension);
-  s.cur_name = insertPathStringIntoStringPool(quotePath(fileName.stringByDeletingPathExtension()));
+                                      : poolString(hxc::String(".") + extension);
+  s.cur_name = poolString(quotePath(fileName.stringByDeletingPathExtension()));
   s.cur_area = builtin(BuiltinString{kStrEmpty});
   s.area_delimiter = 0;
   s.ext_delimiter = 0;
@@ -181,7 +188,8 @@ void HXTexCore::showMainFileOnTheFirstLine() {
     return;
   }
   LineInput& input = *_lineInput;
-  input.last = putTerminalText(quotePath(hxc::String(_job->fileName())), start());
+  input.last = _typedFirstLine.empty() ? putTerminalText(quotePath(hxc::String(_job->fileName())), start())
+                                       : putTerminalBytes(_typedFirstLine, start());
   limit() = input.last;
   if (static_cast<uint32_t>(end_line_char()) < 256) {
     input.buffer[static_cast<size_t>(limit())] = end_line_char();
@@ -263,16 +271,31 @@ void HXTexCore::open_log_file() {
   }
   stack[static_cast<size_t>(s.input_ptr)] = s.cur_input;
   print_nl(BuiltinString{kStrTwoStars});
-  std::vector<int32_t> const& buffer = _lineInput->buffer;
-  int32_t l = stack[0].limit_field;
-  if (l >= static_cast<int32_t>(buffer.size())) {
-    l = static_cast<int32_t>(buffer.size()) - 1;
-  }
-  if (l >= 0 && buffer[static_cast<size_t>(l)] == end_line_char()) {
-    --l;
-  }
-  for (int32_t k = 1; k <= l; ++k) {
-    print(buffer[static_cast<size_t>(k)]);
+  if (!_typedFirstLine.empty() && _firstLine.empty()) {
+    // The line typed for the job's file, also where the bottom line holds an initialisation
+    // job's "\dump".
+    if (_unicodeMode) {
+      auto const codepoints = diskPathString(_typedFirstLine).getU32Storage();
+      for (uint64_t k = 0; k < codepoints->length(); ++k) {
+        print(static_cast<int32_t>(codepoints->data()[k]));
+      }
+    } else {
+      for (unsigned char const byte : _typedFirstLine) {
+        print(byte);
+      }
+    }
+  } else {
+    std::vector<int32_t> const& buffer = _lineInput->buffer;
+    int32_t l = stack[0].limit_field;
+    if (l >= static_cast<int32_t>(buffer.size())) {
+      l = static_cast<int32_t>(buffer.size()) - 1;
+    }
+    if (l >= 0 && buffer[static_cast<size_t>(l)] == end_line_char()) {
+      --l;
+    }
+    for (int32_t k = 1; k <= l; ++k) {
+      print(buffer[static_cast<size_t>(k)]);
+    }
   }
   print_ln();
   // The log joins the terminal's selector. Any other selector (a \write stream, a string being

@@ -141,6 +141,10 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initialiseWithoutStartingState() {
     // (TeX's "no legal \end" stop); an initialisation job's "\dump" line stays to be read.
     if (limit() == start() && loc() == start()) {
       loc() = limit() + 1;
+      // What a user of tex would have typed for the file is that line, read.
+      if (!_typedFirstLine.empty()) {
+        showMainFileOnTheFirstLine();
+      }
     }
     startInputFromJob();
   } else if (loc() < limit() &&
