@@ -804,7 +804,7 @@ TEST(HxtTexTool, WritesANameThatIsNotUtf8AsPdftexDoes) {
 // shows it as given ("s.tex", "&plain s"), and a file name whose bytes are not UTF-8
 // ("ab\xC3") is typeset and names the transcript and the PDF by those bytes, as pdftex does.
 // The tool said "**" alone for a named file, took "&plain s" for a format's name, ended a
-// Latin-1 name in "End of file on the terminal" with texput.log, and showed debug lines on
+// Latin-1 name in "End of file on the terminal" with texput.log, and dumped the name's bytes on
 // its standard error.
 TEST(HxtTexTool, CommandLineIsTheFirstLineAsPdftexTakesIt) {
   bool const havePdftex = havePeer("pdftex");
@@ -868,7 +868,12 @@ TEST(HxtTexTool, CommandLineIsTheFirstLineAsPdftexTakesIt) {
     EXPECT_EQ(shown, c.shown) << c.arguments;
     EXPECT_EQ(exit, c.exitCode) << c.arguments;
     EXPECT_EQ(files, c.files) << c.arguments;
-    // No debug line reaches the user.
+    // Nothing but the engine's own note of a name read as Latin-1 reaches the error stream (no
+    // dump of the name's bytes).
+    std::string const note = "pack_file_name() was not able to interpret file name as utf8, failing over to latin 1\n";
+    for (size_t at = errors.find(note); at != std::string::npos; at = errors.find(note)) {
+      errors.erase(at, note.size());
+    }
     EXPECT_EQ(errors, "") << c.arguments;
     if (!havePdftex) {
       continue;

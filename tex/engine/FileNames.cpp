@@ -144,8 +144,8 @@ void HXTexCore::pack_file_name(int32_t n, int32_t a, int32_t e) {
   if (decoded) {
     _nameOfFile = decodedName;
   } else {
-    // A name whose bytes are not UTF-8 (a Latin-1 one) is no fault: it is used by its bytes, as
-    // pdftex uses it, so nothing is said.
+    hxc::cerr << "pack_file_name() was not able to interpret file name as utf8, failing over to latin 1"
+              << std::endl;
     for (uint32_t c : codes) {
       _nameOfFile.appendCharacter(static_cast<char32_t>(c & 0xff));
     }

@@ -120,8 +120,10 @@ TEST(FileNames, PackFileNameDecodesUtf8BytesAndFallsBackToLatin1) {
     }
     EXPECT_EQ(t.core->_nameOfFile, expected);
     EXPECT_EQ(t.core->_nameOfFileIsLatin1Bytes, c.fallback);
-    // A Latin-1 name is no fault (it is used by its bytes, as pdftex uses it): nothing is said.
-    EXPECT_EQ(errors.text(), "");
+    bool const reported =
+        errors.text().find("pack_file_name() was not able to interpret file name as utf8, "
+                           "failing over to latin 1\n") != std::string::npos;
+    EXPECT_EQ(reported, c.fallback);
   }
 }
 
