@@ -136,7 +136,7 @@ EngineFuzzRig const& engineFuzzRig() {
     // The file is read from a first line that inputs it, as `tex '\input job'` does: a file that
     // ends without \end then stops the job at once, where an empty first line would have an
     // initialisation job go on to \dump a format (slow, and the same every time).
-    made.core->_firstLine = hxc::String("\\input job.tex");
+    made.core->_firstLine = "\\input job.tex";
     return made;
   }();
   return rig;
