@@ -10,6 +10,7 @@
 #include <QMenu>
 
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
+#include "tests/ui/shell/ShellFileBrowserCells.h"
 #include "tests/ui/shell/ShellProjectWindowFixture.h"
 #include "ui/kit/tables/ZDOSXOutlineView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
@@ -27,14 +28,7 @@ TEST_F(ShellFileBrowserMenu, TheListKeepsItsRowsUnderAnOpenMenuWhoseCommandReach
   auto* browser = window->sidebar()->fileBrowserView();
   ASSERT_NE(browser, nullptr);
   QString const target = folderPath + "/references.bib";
-  auto const item = zd::test::workspaceTestItem(target.toStdString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowForItemIdentifier(item->identifier()) != nullptr; }, 10000));
-  auto* outline = browser->table()->underlyingOutlineView();
-  auto const row = outline->rowForItem(browser->rowForItemIdentifier(item->identifier()));
-  ASSERT_GE(row, 0);
-  auto* rowView = outline->rowViewAtRow(static_cast<size_t>(row));
-  ASSERT_NE(rowView, nullptr);
-  auto* cell = dynamic_cast<ZDOSXProjectSidebarFileItemCellView*>(rowView->cellViews().front());
+  auto* cell = zd::test::fileBrowserCellFor(*browser, target);
   ASSERT_NE(cell, nullptr);
 
   // The right click on the file's row, as the window system hands it over.

@@ -9,6 +9,7 @@
 #include <QMenu>
 
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
+#include "tests/ui/shell/ShellFileBrowserCells.h"
 #include "tests/ui/shell/ShellProjectWindowFixture.h"
 #include "ui/kit/tables/ZDOSXOutlineView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
@@ -38,14 +39,7 @@ TEST_F(ShellFileBrowserRename, ANameTypedAtOnceReplacesTheOldOne) {
     SCOPED_TRACE(each.item);
     QString const old = folderPath + "/" + each.item;
     ASSERT_TRUE(QFileInfo::exists(old));
-    auto const item = zd::test::workspaceTestItem(old.toStdString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowForItemIdentifier(item->identifier()) != nullptr; }, 10000));
-    auto* outline = browser->table()->underlyingOutlineView();
-    auto const row = outline->rowForItem(browser->rowForItemIdentifier(item->identifier()));
-    ASSERT_GE(row, 0);
-    auto* rowView = outline->rowViewAtRow(static_cast<size_t>(row));
-    ASSERT_NE(rowView, nullptr);
-    auto* cell = dynamic_cast<ZDOSXProjectSidebarFileItemCellView*>(rowView->cellViews().front());
+    auto* cell = zd::test::fileBrowserCellFor(*browser, old);
     ASSERT_NE(cell, nullptr);
     QAction* rename = nullptr;
     for (QAction* action : cell->contextMenu()->actions()) {

@@ -195,18 +195,27 @@ ZDOSXProjectWindowController* ZendriApplicationFixture::newDocument() {
     ADD_FAILURE() << "File > New was not chosen";
     return nullptr;
   }
+  ZDOSXProjectWindowController* made = waitForNewProjectWindow(before);
+  if (made) {
+    activate(*made);
+  }
+  return made;
+}
+
+ZDOSXProjectWindowController* ZendriApplicationFixture::waitForNewProjectWindow(size_t before) {
   ZDOSXProjectWindowController* made = nullptr;
-  EXPECT_TRUE(QTest::qWaitFor(
+  bool const came = QTest::qWaitFor(
       [&] {
         auto const windows = projectWindows();
         made = windows.size() > before ? windows.back() : nullptr;
         return made && made->zdWindow()->isVisible();
       },
-      20000));
-  if (made) {
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(made->zdWindow(), 5000));
-    activate(*made);
+      20000);
+  if (!came) {
+    ADD_FAILURE() << "no new project window came";
+    return nullptr;
   }
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(made->zdWindow(), 5000));
   return made;
 }
 

@@ -56,6 +56,9 @@ protected:
   // A new untitled project from File > New; its window, shown, exposed and active (null, with a
   // failure, when none came).
   ZDOSXProjectWindowController* newDocument();
+  // Waits for a project window beyond the first `before` ones to show, exposed; null (with a
+  // failure) when none came.
+  ZDOSXProjectWindowController* waitForNewProjectWindow(size_t before);
   // The project window whose project's root is the file, or null.
   ZDOSXProjectWindowController* projectWindowFor(QString const& path) const;
   // Every open project window, in the order the projects opened.

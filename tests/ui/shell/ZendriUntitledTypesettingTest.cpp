@@ -41,18 +41,7 @@ protected:
     }
     size_t const before = projectWindows().size();
     chosen->trigger();
-    ZDOSXProjectWindowController* made = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          auto const windows = projectWindows();
-          made = windows.size() > before ? windows.back() : nullptr;
-          return made && made->zdWindow()->isVisible();
-        },
-        20000));
-    if (made) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(made->zdWindow(), 5000));
-    }
-    return made;
+    return waitForNewProjectWindow(before);
   }
 };
 
