@@ -31,6 +31,7 @@
 //   place SCOPE X Y WIDTH HEIGHT      moves and sizes the window
 //   close SCOPE                       closes the window as its close button would
 //   menu SCOPE PATH                   chooses the item of the window's menu bar ("Window/Organiser")
+//   menu-items SCOPE PATH             the texts of the items of that menu bar's menu ("File/Open Recent")
 //
 // Nothing here runs unless ZENDRI_DRIVER is set: a preloaded library that is not asked to
 // drive does nothing at all.
@@ -398,7 +399,7 @@ private:
       window->setGeometry(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt());
       return _done(true, QString());
     }
-    if (command == "menu" && need(3)) {
+    if ((command == "menu" || command == "menu-items") && need(3)) {
       QWidget* window = driverWindow(f[1]);
       auto* bar = window ? window->findChild<QMenuBar*>() : nullptr;
       if (!bar) return _done(false, "no menu bar in " + f[1]);
@@ -414,6 +415,14 @@ private:
           emit chosen->menu()->aboutToShow(); // the menu validates its items as it opens
           actions = chosen->menu()->actions();
         }
+      }
+      if (command == "menu-items") {
+        if (!chosen->menu()) return _done(false, f[2] + " is no menu");
+        QStringList texts;
+        for (QAction* action : actions) {
+          if (!action->isSeparator()) texts << driverEscape(action->text().remove('&'));
+        }
+        return _done(true, texts.join('\t'));
       }
       if (!chosen->isEnabled()) return _done(false, f[2] + " is disabled");
       chosen->trigger();

@@ -44,11 +44,26 @@ hxc::String workingCopyCachedTitle(hxc::String const& projectsFolder, hxc::Strin
   return hxc::String();
 }
 
+hxc::String workingCopyAccountsRoot(hxc::String const& accountsRoot) {
+  return (accountsRoot.length() > 0 ? accountsRoot : hxc::baseWebappCacheDirectory()).stringBySimplifyingPath();
+}
+
 } // namespace
 
+hxc::String cachedProjectTitle(hxc::String const& userPubId, hxc::String const& projectPubId,
+                               hxc::String const& accountsRoot) {
+  hxc::String const root = workingCopyAccountsRoot(accountsRoot);
+  if (root.length() == 0 || userPubId.length() == 0 || projectPubId.length() == 0 || userPubId.findCharacter(U'/') >= 0 ||
+      userPubId == hxc::String("..") || userPubId == hxc::String(".")) {
+    return hxc::String();
+  }
+  return workingCopyCachedTitle(root.stringByAppendingPathComponent(userPubId)
+                                    .stringByAppendingPathComponent(hxc::String(AccountManager::kProjectsFolderName)),
+                                projectPubId);
+}
+
 std::optional<WorkingCopyOwner> workingCopyOwner(hxc::String const& path, hxc::String const& accountsRoot) {
-  hxc::String const root =
-      (accountsRoot.length() > 0 ? accountsRoot : hxc::baseWebappCacheDirectory()).stringBySimplifyingPath();
+  hxc::String const root = workingCopyAccountsRoot(accountsRoot);
   hxc::String const simplified = path.stringBySimplifyingPath();
   if (root.length() == 0 || !simplified.hasPrefix(root + hxc::String("/"))) {
     return std::nullopt;
@@ -66,9 +81,7 @@ std::optional<WorkingCopyOwner> workingCopyOwner(hxc::String const& path, hxc::S
   for (std::size_t index = 4; index < components.size(); ++index) {
     owner.pathInProject = owner.pathInProject.stringByAppendingPathComponent(components[index]);
   }
-  owner.title = workingCopyCachedTitle(root.stringByAppendingPathComponent(owner.userPubId)
-                                           .stringByAppendingPathComponent(hxc::String(AccountManager::kProjectsFolderName)),
-                                       owner.projectPubId);
+  owner.title = cachedProjectTitle(owner.userPubId, owner.projectPubId, root);
   if (owner.title.length() == 0) {
     owner.title = owner.projectPubId;
   }

@@ -23,6 +23,11 @@ struct WorkingCopyOwner {
   hxc::String title;
 };
 
+// The title of the user's project as the user's project cache last listed it (below the accounts'
+// root, the standard webapp cache folder unless given); empty when the cache does not list it.
+[[nodiscard]] hxc::String cachedProjectTitle(hxc::String const& userPubId, hxc::String const& projectPubId,
+                                             hxc::String const& accountsRoot = hxc::String());
+
 // The owner of a path below the accounts' root (the standard webapp cache folder unless given);
 // nothing for any other path.
 [[nodiscard]] std::optional<WorkingCopyOwner> workingCopyOwner(hxc::String const& path,

@@ -7,6 +7,7 @@
 #include "common/core/Streams.h"
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "web/WorkingCopyPaths.h"
 
 namespace zd {
 
@@ -15,6 +16,38 @@ namespace {
 std::shared_ptr<FileSystem> appStateFileSystemOf(std::shared_ptr<FileSystemItem> const& item) {
   auto const manager = FileSystemManager::globalManager();
   return manager && item ? manager->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr;
+}
+
+// The project a cloud item belongs to: the first component of its path.
+hxc::String appStateProjectOf(std::shared_ptr<FileSystemItem> const& item) {
+  for (auto const& component : item->path.pathComponents()) {
+    if (component.length() != 0 && component != "/") {
+      return component;
+    }
+  }
+  return hxc::String();
+}
+
+// The title a recent item goes by: the one its file system gives it. A cloud project is kept by
+// its root file and goes by the project's name, the title of the project's folder; while its file
+// system is not there (nobody signed in) the name is the one the account's project cache last
+// listed.
+hxc::String appStateRecentTitle(std::shared_ptr<FileSystemItem> const& item) {
+  auto const fileSystem = appStateFileSystemOf(item);
+  auto const manager = FileSystemManager::globalManager();
+  auto const cloud = manager ? manager->vanethFileSystem() : nullptr;
+  hxc::String const project = appStateProjectOf(item);
+  if (fileSystem && cloud && fileSystem->identifier() == cloud->identifier() && project.length() != 0) {
+    hxc::String const title = fileSystem->displayTitleForItem(makeFileSystemItem(project, fileSystem->identifier()));
+    if (title.length() != 0 && title != project) {
+      return title;
+    }
+  }
+  if (!fileSystem) {
+    hxc::String const cached = zdw::cachedProjectTitle(item->fileSystemIdentifier, project);
+    return cached.length() != 0 ? cached : item->path.lastPathComponent();
+  }
+  return fileSystem->displayTitleForItem(item);
 }
 
 } // namespace
@@ -216,12 +249,9 @@ std::vector<std::shared_ptr<RecentFileSystemItem>> RecentFileSystemItem::recentF
     }
     auto record = std::make_shared<RecentFileSystemItem>();
     record->item = item;
-    if (auto const fileSystem = appStateFileSystemOf(item)) {
-      auto const title = fileSystem->displayTitleForItem(item);
-      if (title != item->path.lastPathComponent()) {
-        record->usesFileSystemTitle = true;
-        record->displayPath = title;
-      }
+    if (auto const title = appStateRecentTitle(item); title != item->path.lastPathComponent()) {
+      record->usesFileSystemTitle = true;
+      record->displayPath = title;
     }
     if (!record->usesFileSystemTitle) {
       for (auto const& component : item->path.pathComponents()) {

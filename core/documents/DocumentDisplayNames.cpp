@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <optional>
+
+#include "web/WorkingCopyPaths.h"
 
 namespace zd {
 
@@ -72,6 +75,52 @@ std::vector<std::string> distinguishingDisplayNames(std::vector<std::string> con
       if (!folders.empty()) names[i] += " \u2014 " + folders;
     }
   }
+  return names;
+}
+
+namespace {
+
+// The cloud project owning a working copy's file, if the path is one.
+std::optional<zdw::WorkingCopyOwner> displayNamesCloudOwner(std::string const& path) {
+  return zdw::workingCopyOwner(hxc::String(path));
+}
+
+} // namespace
+
+std::vector<std::string> shownDocumentDisplayNames(std::vector<std::string> const& paths) {
+  std::vector<std::string> named;
+  named.reserve(paths.size());
+  for (auto const& path : paths) {
+    auto const owner = displayNamesCloudOwner(path);
+    if (!owner) {
+      named.push_back(path);
+      continue;
+    }
+    // A project's name may hold a "/": as one folder it stays whole (a division slash stands in).
+    std::string title;
+    for (char const c : owner->title.getStdString()) {
+      if (c == '/') title += "\u2215";
+      else title += c;
+    }
+    named.push_back("/" + title + "/" + owner->pathInProject.getStdString());
+  }
+  return distinguishingDisplayNames(named);
+}
+
+std::vector<std::string> recentDocumentDisplayNames(std::vector<std::string> const& paths) {
+  std::vector<std::string> names(paths.size());
+  std::vector<std::string> files;
+  std::vector<size_t> fileIndices;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (auto const owner = displayNamesCloudOwner(paths[i])) {
+      names[i] = owner->title.getStdString();
+    } else {
+      files.push_back(paths[i]);
+      fileIndices.push_back(i);
+    }
+  }
+  std::vector<std::string> const fileNames = distinguishingDisplayNames(files);
+  for (size_t j = 0; j < fileIndices.size(); ++j) names[fileIndices[j]] = fileNames[j];
   return names;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <vector>
 
 #include "common/core/Streams.h"
 #include "web/Project.h"
@@ -88,7 +89,12 @@ hxc::String VanethFileSystem::displayTitleForItem(Item const& item) {
     return FileSystem::displayTitleForItem(item);
   }
   auto [project, error] = projectFromItem(item);
-  if (project && !error && item->path == project->pub_id) {
+  // The project's own folder, named with a leading "/" or without.
+  std::vector<hxc::String> components;
+  for (auto const& component : item->path.pathComponents()) {
+    if (component.length() != 0 && component != "/") components.push_back(component);
+  }
+  if (project && !error && components.size() == 1 && components.front() == project->pub_id) {
     return project->title;
   }
   return FileSystem::displayTitleForItem(item);

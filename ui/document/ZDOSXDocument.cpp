@@ -309,7 +309,7 @@ QString ZDOSXDocument::distinguishedDisplayName() const {
     mine = paths.size();
     paths.push_back(filePath().toStdString());
   }
-  return QString::fromStdString(zd::distinguishingDisplayNames(paths)[mine]);
+  return QString::fromStdString(zd::shownDocumentDisplayNames(paths)[mine]);
 }
 
 void ZDOSXDocument::retitleAllWindows() {

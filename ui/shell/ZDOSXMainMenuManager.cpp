@@ -277,8 +277,8 @@ void ZDOSXMainMenuManager::updateRecentDocumentsMenu(QMenu* recent, QAction* cle
   QStringList const paths = controller->recentDocumentPaths();
   std::vector<std::string> listed;
   for (QString const& path : paths) listed.push_back(path.toStdString());
-  // Files of the same name are told apart by their folders.
-  std::vector<std::string> const names = zd::distinguishingDisplayNames(listed);
+  // Files of the same name are told apart by their folders; a cloud project goes by its name.
+  std::vector<std::string> const names = zd::recentDocumentDisplayNames(listed);
   for (qsizetype i = 0; i < paths.size(); ++i) {
     QString const& path = paths[i];
     QAction* each = new QAction(QString::fromStdString(names[static_cast<size_t>(i)]), recent);

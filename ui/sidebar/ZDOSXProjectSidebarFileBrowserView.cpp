@@ -251,7 +251,15 @@ void ZDOSXProjectSidebarFileBrowserView::updateTableForRootItem() {
     flags.isFolder = true;
     flags.mayRevealInFinder = fileSystem->fileBrowseAccessType() == zd::revealInFinder;
     Item const folder = _rootItem->parent();
-    _rootItemRow->setCells({std::make_shared<ZDOSXProjectSidebarFileItemCellData>(folder, flags)});
+    auto folderCell = std::make_shared<ZDOSXProjectSidebarFileItemCellData>(folder, flags);
+    // The project folder goes by the title its file system gives it: a cloud project's by the
+    // project's name, not by the identifier its folder has.
+    if (folder) {
+      if (hxc::String const title = fileSystem->displayTitleForItem(folder); title.length() != 0) {
+        folderCell->setTitle(zdui::appkit::toQString(title));
+      }
+    }
+    _rootItemRow->setCells({folderCell});
     _rootItemRow->setLocalPath(zdui::appkit::toQString(fileSystem->localDiskPathForItem(folder)));
   }
   _rootItemRow->setRowHeight({true, kSingleRowHeight});

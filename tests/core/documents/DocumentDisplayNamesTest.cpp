@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "common/system/AppFolders.h"
+
 namespace {
 
 TEST(DocumentDisplayNames, ClashingNamesGetTheFewestFoldersThatTellThemApart) {
@@ -34,3 +39,26 @@ TEST(DocumentDisplayNames, ClashingNamesGetTheFewestFoldersThatTellThemApart) {
 }
 
 } // namespace
+
+// Regression: a cloud project's root, kept by its working copy's path, was listed among the recent
+// documents as "root.tex" ("root.tex — p1003" beside another project's), and two cloud projects'
+// windows were told apart by their working copies' folder ids.
+TEST(DocumentDisplayNames, CloudProjectsGoByTheirNames) {
+  std::string const projects = hxc::baseWebappCacheDirectory().getStdString() + "/user_names/projects";
+  std::filesystem::create_directories(projects);
+  {
+    std::ofstream index(projects + "/index.json");
+    index << R"({"projects": [{"pub_id": "p1003", "title": "Shared Paper"}, {"pub_id": "p1004", "title": "Letters/2026"}]})";
+  }
+  std::string const copies = projects + "/temporary_files";
+  std::vector<std::string> const paths{copies + "/p1003/root.tex", copies + "/p1004/root.tex", "/home/a/thesis/root.tex",
+                                       "/home/a/letters/root.tex", copies + "/p1005/root.tex"};
+  EXPECT_EQ(zd::recentDocumentDisplayNames(paths),
+            (std::vector<std::string>{"Shared Paper", "Letters/2026", "root.tex \u2014 thesis", "root.tex \u2014 letters",
+                                      "p1005"}));
+  EXPECT_EQ(zd::shownDocumentDisplayNames({paths[0], paths[1]}),
+            (std::vector<std::string>{"root.tex \u2014 Shared Paper", "root.tex \u2014 Letters\u22152026"}));
+  EXPECT_EQ(zd::shownDocumentDisplayNames({paths[0], paths[2]}),
+            (std::vector<std::string>{"root.tex \u2014 Shared Paper", "root.tex \u2014 thesis"}));
+  std::filesystem::remove_all(projects);
+}

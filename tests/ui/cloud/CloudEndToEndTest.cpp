@@ -309,6 +309,16 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   CLOUD_STEP(a, "click", "main.tex", "Vaneth");
   // The new project is named after the folder.
   CLOUD_STEP(a, "wait-label", "main.tex", "", "Thesis Draft", kServiceBound);
+  // Its Files tab's top item and its File > Recent Documents entry name it so too, never by the
+  // folder of its working copy.
+  CLOUD_STEP(a, "click", "main.tex", "File Browser");
+  CLOUD_STEP(a, "wait-text", "main.tex", "File Browser File", "main.tex", kServiceBound);
+  EXPECT_EQ(a.command({"text", "main.tex", "File Browser Folder"}).text.toStdString(), "Thesis Draft");
+  DriverAnswer const recentMenu = a.command({"menu-items", "main.tex", "File/Recent Documents"});
+  ASSERT_TRUE(recentMenu.ok) << recentMenu.text.toStdString();
+  EXPECT_TRUE(recentMenu.fields().contains("Thesis Draft")) << recentMenu.text.toStdString();
+  EXPECT_FALSE(recentMenu.text.contains("temporary_files") || recentMenu.text.contains("root.tex"))
+      << recentMenu.text.toStdString();
 
   // The Organiser (brought up with its shortcut from the project window) lists the new project;
   // signing out is refused while its window is open.
@@ -345,6 +355,11 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   // Among the recent documents, the cloud project wears its badge.
   CLOUD_STEP(a, "click", kOrganiser, "Recent Documents");
   CLOUD_STEP(a, "find", kOrganiser, "A Zendri Vaneth project");
+  // It is listed by its name, the local project it came from by its file's.
+  DriverAnswer const recentList = a.command({"labels", kOrganiser, "Recent Documents Table"});
+  ASSERT_TRUE(recentList.ok) << recentList.text.toStdString();
+  EXPECT_TRUE(recentList.fields().contains("Thesis Draft")) << recentList.text.toStdString();
+  EXPECT_FALSE(recentList.text.contains("temporary_files")) << recentList.text.toStdString();
   CLOUD_STEP(a, "click", kOrganiser, "Account");
   CLOUD_STEP(a, "click", kOrganiser, "Sign out");
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "You are not currently signed into Zendri Vaneth.", kServiceBound);
