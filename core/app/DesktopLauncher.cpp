@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "common/core/Streams.h"
 #include "common/platform/ZDTask.h"
 
 namespace zd {
@@ -42,7 +43,10 @@ std::pair<std::optional<int32_t>, std::shared_ptr<hxc::BaseError<>>> DesktopLaun
   if (executable.length() == 0) {
     return {std::nullopt, hxc::makeError(hxc::String("The program '") + program + "' was not found.")};
   }
-  auto const task = std::make_shared<hxc::ZDTask>(executable, hxc::String(), false, std::nullopt, arguments);
+  // What the tool writes (xdg-open and xdg-email try one browser after another, saying so) is the
+  // tool's, not ours: it is kept from the terminal, and a failed run's last line goes to our log.
+  auto const task = std::make_shared<hxc::ZDTask>(executable, hxc::String(), true, std::nullopt, arguments);
+  task->setOutputLimit(4096);
   struct Outcome {
     std::mutex mutex;
     std::condition_variable condition;
@@ -65,6 +69,16 @@ std::pair<std::optional<int32_t>, std::shared_ptr<hxc::BaseError<>>> DesktopLaun
     auto const cause = task->launchError();
     return {std::nullopt, hxc::makeError(hxc::String("The program '") + program + "' could not be started" +
                                          (cause ? hxc::String(": ") + cause->message : hxc::String(".")))};
+  }
+  if (outcome->status != 0) {
+    std::string const said = task->output().getStdString();
+    std::size_t const end = said.find_last_not_of(" \t\r\n");
+    if (end != std::string::npos) {
+      std::size_t const newline = said.find_last_of('\n', end);
+      std::size_t const start = newline == std::string::npos ? 0 : newline + 1;
+      hxc::cerr << "DesktopLauncher::run(): " << program << " ended with status " << outcome->status << ": "
+                << said.substr(start, end + 1 - start) << std::endl;
+    }
   }
   return {outcome->status, nullptr};
 }
