@@ -137,4 +137,9 @@ inline std::filesystem::path testDataFolder() {
   return "tests/data";
 }
 
+// The example project of the source tree (examples/project), which interface tests copy and open.
+inline std::filesystem::path exampleProjectFolder() {
+  return std::filesystem::weakly_canonical(testDataFolder() / ".." / ".." / "examples" / "project");
+}
+
 } // namespace hxc::test

@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "tests/common/TestSupport.h"
 #include "tests/ui/cloud/ZendriDrivenProcess.h"
 
 namespace {
@@ -277,8 +278,7 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   zdtest::LoopbackServicesProcess services({home});
   ASSERT_TRUE(services.ready()) << services.output().toStdString();
   ServicesReportOnFailure const servicesReport(services);
-  std::filesystem::path const example =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(__FILE__).parent_path() / ".." / ".." / ".." / "examples" / "project");
+  std::filesystem::path const example = hxc::test::exampleProjectFolder();
   std::filesystem::copy(example, std::filesystem::path(folder.filePath("Thesis Draft").toStdString()),
                         std::filesystem::copy_options::recursive);
   ZendriDrivenProcess a({home, {}, false, {}});

@@ -10,21 +10,17 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "tests/common/TestSupport.h"
 #include "tests/ui/cloud/ZendriDrivenProcess.h"
 
 namespace {
-
-std::filesystem::path noNetworkExampleProject() {
-  std::filesystem::path const here = std::filesystem::absolute(__FILE__).parent_path();
-  return std::filesystem::weakly_canonical(here / ".." / ".." / ".." / "examples" / "project");
-}
 
 // Guards against the program asking any host it was not given (the placeholder bundle server,
 // the cloud typesetter, the web service) while a person only opens and typesets a local project.
 TEST(ZendriNoNetwork, TheExampleProjectOpensTypesetsAndClosesWithoutANetworkRequest) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  std::filesystem::copy(noNetworkExampleProject(), std::filesystem::path(folder.filePath("project").toStdString()),
+  std::filesystem::copy(hxc::test::exampleProjectFolder(), std::filesystem::path(folder.filePath("project").toStdString()),
                         std::filesystem::copy_options::recursive);
   QString const main = folder.filePath("project/main.tex");
   zdtest::ZendriDrivenProcess zendri({folder.filePath("home"), {main}, true, {}});
@@ -51,7 +47,7 @@ TEST(ZendriNoNetwork, TheExampleProjectOpensTypesetsAndClosesWithoutANetworkRequ
 TEST(ZendriNoNetwork, ARunWithoutACloudServiceOrASessionBusWritesNothingAUserCannotActOn) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  std::filesystem::copy(noNetworkExampleProject(), std::filesystem::path(folder.filePath("project").toStdString()),
+  std::filesystem::copy(hxc::test::exampleProjectFolder(), std::filesystem::path(folder.filePath("project").toStdString()),
                         std::filesystem::copy_options::recursive);
   QString const main = folder.filePath("project/main.tex");
   zdtest::ZendriDrivenProcess zendri({folder.filePath("home"), {main}, false, {}});

@@ -30,6 +30,7 @@
 #include "core/typeset/TypesetSettings.h"
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/Application.h"
+#include "tests/common/TestSupport.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/editor/ZDOSXEditor.h"
@@ -50,12 +51,6 @@
 
 namespace {
 
-// The example project of the source tree (the tests run in the build folder).
-std::filesystem::path endToEndExampleProject() {
-  std::filesystem::path const here = std::filesystem::absolute(__FILE__).parent_path();
-  return std::filesystem::weakly_canonical(here / ".." / ".." / ".." / "examples" / "project");
-}
-
 int64_t endToEndLineOf(QString const& text, QString const& needle) {
   int const at = text.indexOf(needle);
   return at < 0 ? -1 : text.left(at).count(QLatin1Char('\n')) + 1;
@@ -71,7 +66,7 @@ int64_t endToEndCaretLine(ZDOSXProjectWindowController& controller) {
 class ProjectWindowEndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto const source = endToEndExampleProject();
+    auto const source = hxc::test::exampleProjectFolder();
     ASSERT_TRUE(std::filesystem::exists(source / "main.tex")) << source;
     ASSERT_TRUE(folder.isValid());
     std::filesystem::copy(source, std::filesystem::path(folder.path().toStdString()) / "project",

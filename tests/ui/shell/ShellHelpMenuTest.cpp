@@ -13,6 +13,7 @@
 
 #include "common/platform/UserDefaults.h"
 #include "common/system/ServerTable.h"
+#include "tests/common/TestSupport.h"
 #include "tests/ui/cloud/ZendriDrivenProcess.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/kit/appearance/ZDColour.h"
@@ -85,9 +86,8 @@ TEST_F(ShellHelpMenu, WithoutAWebSiteTheIOSPageIsNotOffered) {
 TEST(ShellHelpMenuOfADeployment, ZendriForIOSOpensThePageOnTheDeploymentsSite) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  std::filesystem::path const examples =
-      std::filesystem::absolute(__FILE__).parent_path() / ".." / ".." / ".." / "examples" / "project";
-  std::filesystem::copy(std::filesystem::weakly_canonical(examples),
+  std::filesystem::path const examples = hxc::test::exampleProjectFolder();
+  std::filesystem::copy(examples,
                         std::filesystem::path(folder.filePath("project").toStdString()),
                         std::filesystem::copy_options::recursive);
   // A desktop of stand-ins: a browser for web links, and an xdg-open that writes down its link.

@@ -24,6 +24,7 @@
 #include "core/settings/AlertInstance.h"
 #include "platform/appkit/FilePanels.h"
 #include "platform/appkit/Responder.h"
+#include "tests/common/TestSupport.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/editor/ZDOSXEditor.h"
@@ -34,12 +35,6 @@
 #include "ui/shell/ZDOSXMainMenuManager.h"
 
 namespace {
-
-// The example project of the source tree (the tests run in the build folder).
-std::filesystem::path zendriFixtureExampleProject() {
-  std::filesystem::path const here = std::filesystem::absolute(__FILE__).parent_path();
-  return std::filesystem::weakly_canonical(here / ".." / ".." / ".." / "examples" / "project");
-}
 
 QString zendriFixtureButtonText(QAbstractButton const& button) { return button.text().remove('&'); }
 
@@ -143,7 +138,7 @@ void ZendriApplicationFixture::launch(QStringList const& arguments) {
 }
 
 QString ZendriApplicationFixture::copyExampleProject(QString const& name) {
-  auto const source = zendriFixtureExampleProject();
+  auto const source = hxc::test::exampleProjectFolder();
   std::filesystem::path const target = std::filesystem::path(folder.path().toStdString()) / name.toStdString();
   std::error_code error;
   std::filesystem::copy(source, target, std::filesystem::copy_options::recursive, error);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "tests/common/TestSupport.h"
 #include "tests/ui/cloud/ZendriDrivenProcess.h"
 
 namespace {
@@ -26,9 +27,8 @@ TEST(ZendriErrorLog, TheHeaderNamesTheBuildTheAboutWindowShows) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   // A project window, whose menu bar holds Help.
-  std::filesystem::path const examples =
-      std::filesystem::absolute(__FILE__).parent_path() / ".." / ".." / ".." / "examples" / "project";
-  std::filesystem::copy(std::filesystem::weakly_canonical(examples),
+  std::filesystem::path const examples = hxc::test::exampleProjectFolder();
+  std::filesystem::copy(examples,
                         std::filesystem::path(folder.filePath("project").toStdString()),
                         std::filesystem::copy_options::recursive);
   zdtest::ZendriDrivenProcess zendri({folder.filePath("home"), {folder.filePath("project/main.tex")}, true, {}});

@@ -21,6 +21,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/common/TestSupport.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -114,8 +116,7 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
   QDir().mkpath(home);
   QDir().mkpath(folder.filePath("run"));
   QFile::setPermissions(folder.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  std::filesystem::path const example =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(__FILE__).parent_path() / ".." / ".." / ".." / "examples" / "project");
+  std::filesystem::path const example = hxc::test::exampleProjectFolder();
   std::filesystem::copy(example, std::filesystem::path(folder.filePath("project").toStdString()),
                         std::filesystem::copy_options::recursive);
   QString const main = folder.filePath("project/main.tex");
