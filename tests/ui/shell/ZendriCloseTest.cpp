@@ -41,6 +41,26 @@ protected:
     zd::AppController::thisApplication()->setQueueStopper({});
   }
 
+  // What the document's saving stands at, and which windows show, for a failure's message.
+  static std::string saveState(ZDOSXProjectWindowController& window) {
+    std::string said;
+    if (auto document = window.rootDocument()) {
+      auto const error = document->lastWriteError();
+      said += "writes in flight " + std::to_string(document->writesInFlight()) + ", unautosaved changes " +
+              (document->hasUnautosavedChanges() ? "yes" : "no") + ", last write error " +
+              (error ? error->message.getStdString() : std::string("none"));
+    } else {
+      said += "no platform document";
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->isVisible()) {
+        said += "; shown: " + std::string(widget->metaObject()->className()) + " \"" +
+                widget->windowTitle().toStdString() + "\"";
+      }
+    }
+    return said;
+  }
+
   // The folder a message names between quotation marks after "written to".
   static QString namedBackupFolder(QString const& message) {
     auto const match = QRegularExpression(QStringLiteral("written to \u201C([^\u201D]+)\u201D")).match(message);
@@ -175,7 +195,7 @@ TEST_F(ZendriUnsavedText, AFailedSaveSaysWhyAtOnceAndQuittingAnywayKeepsACopy) {
   typeAtEnd(*window, "\nwritten into thin air");
   QMessageBox* message = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (message = failedSaveMessage()) != nullptr; }, 60000))
-      << "no message about the failed save";
+      << "no message about the failed save; " << saveState(*window);
   QString const told = message->text() + "\n" + message->informativeText();
   EXPECT_TRUE(told.contains("\u201Cmain.tex\u201D could not be saved.")) << told.toStdString();
   EXPECT_TRUE(told.contains("No such file or directory")) << told.toStdString();
