@@ -12,8 +12,9 @@ namespace hxt {
 
 namespace {
 
-// The file's bytes read so far, from its start, grown a block at a time as a walk over the
-// image's structure asks for them.
+// The file's bytes read so far, from its start, grown as a walk over the image's structure asks
+// for them: a block first, then at most doubling, so that what a header claims (a chunk of 2 GB)
+// is never allocated before the file has shown it holds that much.
 class ImageFilePrefix {
 public:
   explicit ImageFilePrefix(ProxyReadFile& file) : _file(file) {}
@@ -23,7 +24,7 @@ public:
   bool holds(uint64_t count) {
     constexpr uint64_t kBlock = uint64_t(64) << 10;
     while (_bytes.size() < count && !_ended) {
-      uint64_t const wanted = std::max(kBlock, count - _bytes.size());
+      uint64_t const wanted = std::min(count - _bytes.size(), std::max<uint64_t>(kBlock, _bytes.size()));
       size_t const before = _bytes.size();
       _bytes.resize(before + wanted);
       uint64_t const read = _file.fread(_bytes.data() + before, 1, wanted);

@@ -18,13 +18,15 @@ namespace {
 
 using Bytes = imagetest::Bytes;
 
-// The bytes, then `zeros` zero bytes, made as they are read; counts what was read.
+// The bytes, then `zeros` zero bytes, made as they are read; counts what was read and the most
+// asked of one read (the buffer the reader made ready for it).
 class PaddedImageFile final : public ProxyReadFile {
 public:
   PaddedImageFile(Bytes bytes, uint64_t zeros) : _bytes(std::move(bytes)), _size(_bytes.size() + zeros) {}
 
   [[nodiscard]] bool feof() override { return _position >= _size; }
   uint64_t fread(void* buffer, uint64_t size, uint64_t count) override {
+    _largestRequest = std::max(_largestRequest, size * count);
     uint64_t const wanted = std::min(size * count, _size - _position);
     auto* out = static_cast<uint8_t*>(buffer);
     for (uint64_t at = 0; at < wanted; ++at) {
@@ -35,11 +37,13 @@ public:
     return size == 0 ? 0 : wanted / size;
   }
   [[nodiscard]] uint64_t readSoFar() const { return _position; }
+  [[nodiscard]] uint64_t largestRequest() const { return _largestRequest; }
 
 private:
   Bytes _bytes;
   uint64_t _size;
   uint64_t _position = 0;
+  uint64_t _largestRequest = 0;
 };
 
 constexpr uint64_t kTwoGigabytes = uint64_t(2) << 30;
@@ -102,6 +106,20 @@ TEST(ImageFileBytes, DataBeyondWhatTheImageNeedsIsRefusedUnread) {
     EXPECT_FALSE(read.bytes) << c.name;
     EXPECT_NE(read.problem.getStdString().find(c.problem), std::string::npos) << c.name << ": " << read.problem;
     EXPECT_LT(file.readSoFar(), uint64_t(1) << 20) << c.name;
+  }
+  // A file of 100 kB is read in steps of its own size, whatever it claims: past the first block,
+  // a TIFF (read whole, its size not told) and a PNG whose header and chunk claim gigabytes took
+  // buffers of 256 MB and 2 GB.
+  Bytes hugePNG = withChunk(0x7fffffffu, "IDAT");
+  for (int at : {18, 19, 22, 23}) {
+    hugePNG[at] = 0xff; // 65,535 by 65,535 pixels
+  }
+  hugePNG[24] = 16; // 16 bits,
+  hugePNG[25] = 6;  // RGBA
+  for (Bytes const& small : {tiff, hugePNG}) {
+    PaddedImageFile file(small, 100 << 10);
+    (void)readImageFileBytes(file, hxc::String("figure.img"));
+    EXPECT_LE(file.largestRequest(), uint64_t(1) << 20);
   }
   Bytes const pdf = imagetest::makePDF(100, 100);
   PaddedImageFile file(pdf, 1000);
