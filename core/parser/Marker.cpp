@@ -125,7 +125,8 @@ bool ScopeStructureMarker::cursorWithinMarker() const {
   if (selected == hxc::Range::kNotFound || !_scope->containsRange(selected)) {
     return false;
   }
-  for (auto const& child : _scope->subscopes()) {
+  // Asked at every caret move, for every marker shown: the children are read where they stand.
+  for (auto const& child : _scope->subscopesInPlace()) {
     if (child->containsRange(selected)) {
       return false;
     }
