@@ -1,6 +1,7 @@
 // zd::WorkspaceController: linked documents and the parse update of each, the held full
 // reparse, the load count, search paths and images, linking files a run did not find, folder
 // access, and the issues the controller creates itself.
+#include <optional>
 #include <unistd.h>
 
 #include "common/core/RegularFile.h"
@@ -721,9 +722,8 @@ void WorkspaceController::_addRefusedIncludeIssuesForModel(std::shared_ptr<Docum
   if (!root || !manager) {
     return;
   }
-  hxc::String const text = model->contents();
-  auto const document = model->documentCommon();
-  hxc::String const file = document ? document->nameRelativeToRoot(rootDocumentCommon()) : hxc::String();
+  // Run after every parse: the text is copied, and the file named, only for an include refused.
+  std::optional<hxc::String> text;
   (void)root->callWithSubscopes([&](std::shared_ptr<ParserScope> const& scope) {
     auto const include = std::dynamic_pointer_cast<ParserSubfileScope>(scope);
     auto const subfile = include ? include->subfile() : nullptr;
@@ -737,7 +737,12 @@ void WorkspaceController::_addRefusedIncludeIssuesForModel(std::shared_ptr<Docum
       return true;
     }
     hxc::Range const range = include->location() ? include->location()->range() : hxc::Range::kNotFound;
-    int64_t const line = range.location >= 0 ? text.lineForIndex(static_cast<unsigned long>(range.location)) + 1 : -1;
+    if (!text) {
+      text = model->contents();
+    }
+    int64_t const line = range.location >= 0 ? text->lineForIndex(static_cast<unsigned long>(range.location)) + 1 : -1;
+    auto const document = model->documentCommon();
+    hxc::String const file = document ? document->nameRelativeToRoot(rootDocumentCommon()) : hxc::String();
     hxc::String const message = hxc::String("\u201C") + item->path.lastPathComponent() + hxc::String("\u201D is ") +
                                 hxc::String(kind) +
                                 hxc::String(", not a regular file: Zendri does not read it.");
