@@ -167,10 +167,12 @@ std::shared_ptr<hxc::BaseError<>> DocumentCommon::loadFromData(std::shared_ptr<h
       // The file changed on disk: only what changed is replaced, so that the caret, the view,
       // the highlighting and the places outside the changes stay; one step of undo.
       DocumentTextEdits const edits = documentReloadEdits(_model->contents(), text);
+      // A file written again with the same text (only its time moved) changes nothing, and is
+      // not parsed again.
       if (!edits.empty()) {
         editor->enterEditsAsOneUndoStep(edits);
+        editor->userTyped();
       }
-      editor->userTyped();
     } else {
       _model->setContents(text);
       std::shared_ptr<DocumentCommon> self = shared_from_this();
