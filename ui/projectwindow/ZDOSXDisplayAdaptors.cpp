@@ -70,12 +70,7 @@ void EditorDisplayProtocolCocoaAdaptor::replaceTextInRangesWithStrings(
   if (!editor) {
     return;
   }
-  editor->runAsOneUndoStep([&] {
-    // From the last, so that each range still means the text it was given for.
-    for (auto edit = edits.rbegin(); edit != edits.rend() && editor; ++edit) {
-      editor->replaceTextInRange(_toUtf16(*editor, edit->first), ZDTextViewTextStorage::utf16FromString(edit->second));
-    }
-  });
+  editor->runAsOneUndoStep([&] { EditorDisplayProtocol::replaceTextInRangesWithStrings(edits); });
 }
 
 void EditorDisplayProtocolCocoaAdaptor::highlightRangeAs(hxc::Range const& range, EditorDisplaySyntaxClass syntaxClass) {
