@@ -206,6 +206,13 @@ TEST_F(SecureTransportConnectorThreads, HandshakeAndConnectionFailuresAreLogged)
   socklen_t length = sizeof address;
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
   int const port = ntohs(address.sin_port);
+  // The connection waits in the listen queue until the thread below takes it.
+  SecureTransportConnectorProvider provider(tlsTestReadFile(_server.certificateFile));
+  auto connector = provider.getConnector("127.0.0.1", port);
+  if (!connector) {
+    ::close(listener);
+  }
+  ASSERT_TRUE(connector);
   std::thread hangUp([listener] {
     int const fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
@@ -214,9 +221,6 @@ TEST_F(SecureTransportConnectorThreads, HandshakeAndConnectionFailuresAreLogged)
       ::close(fd);
     }
   });
-  SecureTransportConnectorProvider provider(tlsTestReadFile(_server.certificateFile));
-  auto connector = provider.getConnector("127.0.0.1", port);
-  ASSERT_TRUE(connector);
   {
     hxc::test::CerrCapture log;
     EXPECT_FALSE(connector->clientHandShake());
