@@ -1,6 +1,12 @@
 // Helpers shared by the live-collaboration tests: byte sinks and sources and commit builders.
 #pragma once
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -12,6 +18,51 @@
 #include "common/core/Writer.h"
 
 namespace zdc::test {
+
+// A listening socket on 127.0.0.1 with an ephemeral port, closed when it goes (or on close()).
+// A failed set-up is reported and leaves `port` at 0.
+class CollabLoopbackListener {
+public:
+  explicit CollabLoopbackListener(int backlog = 4) {
+    _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_GE(_fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bool const listening = _fd >= 0 && ::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                           ::listen(_fd, backlog) == 0 &&
+                           ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    EXPECT_TRUE(listening) << "cannot listen on 127.0.0.1";
+    if (listening) {
+      port = ntohs(address.sin_port);
+    }
+  }
+  CollabLoopbackListener(CollabLoopbackListener const&) = delete;
+  CollabLoopbackListener& operator=(CollabLoopbackListener const&) = delete;
+  ~CollabLoopbackListener() { close(); }
+
+  int fd() const { return _fd; }
+  int accept() { return ::accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC); }
+  // The listener's address, for connecting to it.
+  sockaddr_in address() const {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+  }
+  void close() {
+    if (_fd >= 0) {
+      ::close(_fd);
+      _fd = -1;
+    }
+  }
+  int port = 0;
+
+private:
+  int _fd = -1;
+};
 
 // Collects bytes; refuses every byte once `limit` bytes are held.
 class CollabVectorWriter : public hxc::Writer {

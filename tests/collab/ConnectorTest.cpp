@@ -21,6 +21,8 @@
 namespace zdc {
 namespace {
 
+using test::CollabLoopbackListener;
+
 // A connector over a connected socket without TLS (test transport only).
 class ConnectorTestSocket : public Connector {
 public:
@@ -53,34 +55,12 @@ private:
   std::atomic<bool> _open{true};
 };
 
-// A listening socket on 127.0.0.1 with an ephemeral port.
-class ConnectorTestListener {
-public:
-  ConnectorTestListener() {
-    _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(_fd, 4), 0);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port = ntohs(address.sin_port);
-  }
-  ~ConnectorTestListener() { ::close(_fd); }
-  int accept() { return ::accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC); }
-  int port = 0;
-
-private:
-  int _fd = -1;
-};
-
 struct ConnectorTestPair {
   std::shared_ptr<ConnectorTestSocket> client;
   std::shared_ptr<ConnectorTestSocket> server;
 };
 
-ConnectorTestPair connectorTestConnect(ConnectorTestListener& listener) {
+ConnectorTestPair connectorTestConnect(CollabLoopbackListener& listener) {
   auto [fd, error] = ConnectorProvider::openTcpIpConectionWithTimeout("127.0.0.1", listener.port, 5);
   EXPECT_EQ(error, nullptr);
   int const accepted = listener.accept();
@@ -89,7 +69,7 @@ ConnectorTestPair connectorTestConnect(ConnectorTestListener& listener) {
 }
 
 TEST(ConnectorThreads, MessagesArriveInOrder) {
-  ConnectorTestListener listener;
+  CollabLoopbackListener listener;
   auto pair = connectorTestConnect(listener);
   std::vector<Message> received;
   std::thread server([&] { pair.server->listen([&](Message const& message) { received.push_back(message); }); });
@@ -114,7 +94,7 @@ TEST(ConnectorThreads, MessagesArriveInOrder) {
 }
 
 TEST(ConnectorThreads, HostileFrameClosesTheConnection) {
-  ConnectorTestListener listener;
+  CollabLoopbackListener listener;
   auto pair = connectorTestConnect(listener);
   std::atomic<int> calls{0};
   std::thread client([&] { pair.client->listen([&](Message const&) { ++calls; }); });
@@ -130,7 +110,7 @@ TEST(ConnectorThreads, HostileFrameClosesTheConnection) {
 }
 
 TEST(ConnectorThreads, CloseFromAnotherThreadEndsListen) {
-  ConnectorTestListener listener;
+  CollabLoopbackListener listener;
   auto pair = connectorTestConnect(listener);
   std::atomic<bool> listening{false};
   std::thread client([&] {
@@ -148,7 +128,7 @@ TEST(ConnectorThreads, CloseFromAnotherThreadEndsListen) {
 TEST(Connector, ConnectionFailures) {
   int port = 0;
   {
-    ConnectorTestListener closed;
+    CollabLoopbackListener closed;
     port = closed.port;
   }
   auto [fd, error] = ConnectorProvider::openTcpIpConectionWithTimeout("127.0.0.1", port, 5);
@@ -167,16 +147,11 @@ TEST(Connector, ConnectionFailures) {
 // attempt of its own, the next one starting while the first still waits.
 TEST(Connector, AnAddressThatNeverAnswersLeavesTheNextItsTime) {
   // A listener whose queue is full: the kernel drops what a new connection sends it.
-  int const silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in silentAddress{};
-  silentAddress.sin_family = AF_INET;
-  silentAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&silentAddress), sizeof silentAddress), 0);
-  ASSERT_EQ(::listen(silent, 0), 0);
-  socklen_t silentLength = sizeof silentAddress;
-  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&silentAddress), &silentLength), 0);
+  CollabLoopbackListener silent(0);
+  ASSERT_GT(silent.port, 0);
+  sockaddr_in const silentAddress = silent.address();
   int const filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&silentAddress), sizeof silentAddress), 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr const*>(&silentAddress), sizeof silentAddress), 0);
   auto address = [](sockaddr_in const& where) {
     ConnectorProvider::Address entry;
     std::memcpy(&entry.address, &where, sizeof where);
@@ -186,11 +161,9 @@ TEST(Connector, AnAddressThatNeverAnswersLeavesTheNextItsTime) {
     entry.protocol = IPPROTO_TCP;
     return entry;
   };
-  ConnectorTestListener live;
-  sockaddr_in liveAddress{};
-  liveAddress.sin_family = AF_INET;
-  liveAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  liveAddress.sin_port = htons(static_cast<uint16_t>(live.port));
+  CollabLoopbackListener live;
+  ASSERT_GT(live.port, 0);
+  sockaddr_in const liveAddress = live.address();
 
   // The silent address alone: its attempt ends at its own deadline.
   auto [none, timedOut] = ConnectorProvider::openTcpIpConnectionToAddresses({address(silentAddress)}, "127.0.0.1", 0.5, 0.1);
@@ -208,7 +181,6 @@ TEST(Connector, AnAddressThatNeverAnswersLeavesTheNextItsTime) {
   ::close(accepted);
   ::close(fd);
   ::close(filler);
-  ::close(silent);
 }
 
 } // namespace

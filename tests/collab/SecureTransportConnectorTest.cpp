@@ -48,20 +48,11 @@ public:
       EXPECT_EQ(SSL_CTX_use_certificate_chain_file(_context, chainFile.c_str()), 1);
     }
     EXPECT_EQ(SSL_CTX_use_PrivateKey_file(_context, identity.keyFile.c_str(), SSL_FILETYPE_PEM), 1);
-    _listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(_listenFd, 1), 0);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::getsockname(_listenFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port = ntohs(address.sin_port);
+    port = _listener.port;
     _thread = std::thread([this] { _serve(); });
   }
   ~TLSTestServer() {
     wait();
-    ::close(_listenFd);
     SSL_CTX_free(_context);
   }
   // Waits until the served connection has ended.
@@ -76,7 +67,7 @@ public:
 
 private:
   void _serve() {
-    int const fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    int const fd = _listener.accept();
     if (fd < 0) {
       return;
     }
@@ -110,7 +101,7 @@ private:
   }
 
   SSL_CTX* _context = nullptr;
-  int _listenFd = -1;
+  test::CollabLoopbackListener _listener{1};
   std::thread _thread;
 };
 
@@ -197,24 +188,15 @@ TEST_F(SecureTransportConnectorThreads, AChainIsJudgedByItsFirstCertificate) {
 
 // A peer that hangs up before the handshake is done, and one that cannot be reached at all.
 TEST_F(SecureTransportConnectorThreads, HandshakeAndConnectionFailuresAreLogged) {
-  int const listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  int const port = ntohs(address.sin_port);
+  test::CollabLoopbackListener listener(1);
+  int const port = listener.port;
+  ASSERT_GT(port, 0);
   // The connection waits in the listen queue until the thread below takes it.
   SecureTransportConnectorProvider provider(tlsTestReadFile(_server.certificateFile));
   auto connector = provider.getConnector("127.0.0.1", port);
-  if (!connector) {
-    ::close(listener);
-  }
   ASSERT_TRUE(connector);
-  std::thread hangUp([listener] {
-    int const fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  std::thread hangUp([&listener] {
+    int const fd = listener.accept();
     if (fd >= 0) {
       char hello[4096];
       (void)::recv(fd, hello, sizeof hello, 0); // the client's first bytes, then the hang-up
@@ -228,7 +210,7 @@ TEST_F(SecureTransportConnectorThreads, HandshakeAndConnectionFailuresAreLogged)
         << log.text();
   }
   hangUp.join();
-  ::close(listener); // nobody listens on the port any more
+  listener.close(); // nobody listens on the port any more
   hxc::test::CerrCapture log;
   EXPECT_EQ(provider.getConnector("127.0.0.1", port), nullptr);
   EXPECT_EQ(log.text().rfind("SecureTransportConnectorProvider::getConnector: error connecting: ", 0), 0u)
@@ -238,22 +220,15 @@ TEST_F(SecureTransportConnectorThreads, HandshakeAndConnectionFailuresAreLogged)
 // Guards against a deployment without a collaboration server or certificate reaching out anyway:
 // no connection is even attempted (a listener on 127.0.0.1 sees nobody knock).
 TEST_F(SecureTransportConnectorThreads, NoHostOrNoPinnedCertificateNeverConnects) {
-  int const listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  int const port = ntohs(address.sin_port);
+  test::CollabLoopbackListener listener;
+  int const port = listener.port;
+  ASSERT_GT(port, 0);
   SecureTransportConnectorProvider unpinned("");
   EXPECT_EQ(unpinned.getConnector("127.0.0.1", port), nullptr);
   SecureTransportConnectorProvider pinned(tlsTestReadFile(_server.certificateFile));
   EXPECT_EQ(pinned.getConnector("", port), nullptr);
-  pollfd knock{listener, POLLIN, 0};
+  pollfd knock{listener.fd(), POLLIN, 0};
   EXPECT_EQ(::poll(&knock, 1, 100), 0);
-  ::close(listener);
 }
 
 TEST(SecureTransportConnector, PinnedCertificateParsing) {
