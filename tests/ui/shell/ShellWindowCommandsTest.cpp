@@ -287,6 +287,10 @@ TEST_F(ShellWindowCommands, TheLocalBuildScriptIsMadeOnceAndOpenedHere) {
     return opened != nullptr;
   };
   std::vector<std::shared_ptr<ZDOSXProjectWindowController>> windows;
+  // The observer holds `windows`: it goes before `windows` does, however the test ends.
+  struct ObserverReset {
+    ~ObserverReset() { ZDOSXProjectWindowController::setWindowCreatedObserver({}); }
+  } const resetObserver;
   ZDOSXProjectWindowController::setWindowCreatedObserver(
       [&](ZDOSXProjectWindowController& made) { windows.push_back(made.shared_from_this()); });
   ASSERT_TRUE(choose("createOpenLocalBuildScriptTypesetItem"));
@@ -328,9 +332,12 @@ TEST_F(ShellWindowCommands, TheLocalBuildScriptsWindowIsNeverTypesetAndSaysWhenI
   ZDOSXProjectWindowController::setWindowCreatedObserver(
       [&](ZDOSXProjectWindowController& each) { made = each.shared_from_this(); });
   focusOn(text);
-  ASSERT_TRUE(choose("createOpenLocalBuildScriptTypesetItem"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return made && made->zdWindow()->isVisible() && made->workspaceController(); }, 20000));
+  bool const chosen = choose("createOpenLocalBuildScriptTypesetItem");
+  bool const opened =
+      chosen && QTest::qWaitFor([&] { return made && made->zdWindow()->isVisible() && made->workspaceController(); }, 20000);
   ZDOSXProjectWindowController::setWindowCreatedObserver({});
+  ASSERT_TRUE(chosen);
+  ASSERT_TRUE(opened);
   auto* scriptText = made->zdWindow()->editor()->textView();
   ASSERT_TRUE(QTest::qWaitFor([&] { return scriptText->toPlainText().contains("pdflatex main"); }, 10000));
   auto scriptWorkspace = made->workspaceController();
@@ -377,9 +384,12 @@ TEST_F(ShellWindowCommands, TheLocalBuildScriptsWindowShowsNoTypesettingState) {
   ZDOSXProjectWindowController::setWindowCreatedObserver(
       [&](ZDOSXProjectWindowController& each) { made = each.shared_from_this(); });
   focusOn(text);
-  ASSERT_TRUE(choose("createOpenLocalBuildScriptTypesetItem"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return made && made->zdWindow()->isVisible() && made->workspaceController(); }, 20000));
+  bool const chosen = choose("createOpenLocalBuildScriptTypesetItem");
+  bool const opened =
+      chosen && QTest::qWaitFor([&] { return made && made->zdWindow()->isVisible() && made->workspaceController(); }, 20000);
   ZDOSXProjectWindowController::setWindowCreatedObserver({});
+  ASSERT_TRUE(chosen);
+  ASSERT_TRUE(opened);
   auto* toolbar = made->zdWindow()->projectToolbar();
   ASSERT_NE(toolbar, nullptr);
   auto* bar = toolbar->typesetBar();
@@ -524,8 +534,9 @@ TEST_F(ShellWindowCommands, ASecondProjectWindowOpensOffTheFirst) {
   ZDOSXProjectWindowController::setWindowCreatedObserver(
       [&](ZDOSXProjectWindowController& made) { second = made.shared_from_this(); });
   delegate->documentController()->openDocumentWithContentsOfPath(folder.filePath("second/main.tex"), {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return second != nullptr && second->zdWindow()->isVisible(); }, 20000));
+  bool const opened = QTest::qWaitFor([&] { return second != nullptr && second->zdWindow()->isVisible(); }, 20000);
   ZDOSXProjectWindowController::setWindowCreatedObserver({});
+  ASSERT_TRUE(opened);
   hxc::Rect const first = window->frame();
   hxc::Rect const next = second->zdWindow()->frame();
   EXPECT_FALSE(std::abs(next.origin.x - first.origin.x) < 4 &&

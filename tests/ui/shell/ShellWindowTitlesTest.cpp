@@ -32,8 +32,9 @@ TEST_F(ShellWindowTitles, TwoRootsOfOneNameShowTheirFoldersInTitlesAndRecentDocu
   ZDOSXProjectWindowController::setWindowCreatedObserver(
       [&](ZDOSXProjectWindowController& made) { second = made.shared_from_this(); });
   delegate->documentController()->openDocumentWithContentsOfPath(folder.filePath("second/main.tex"), {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return second != nullptr && second->zdWindow()->isVisible(); }, 20000));
+  bool const opened = QTest::qWaitFor([&] { return second != nullptr && second->zdWindow()->isVisible(); }, 20000);
   ZDOSXProjectWindowController::setWindowCreatedObserver({});
+  ASSERT_TRUE(opened);
 
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("main.tex \u2014 project"); }, 5000))
       << window->windowTitle().toStdString();

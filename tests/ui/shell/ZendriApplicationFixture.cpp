@@ -374,6 +374,8 @@ QByteArray ZendriApplicationFixture::readFile(QString const& path) {
 }
 
 void ZendriApplicationFixture::TearDown() {
+  // A test whose assertion failed may have left its observer, which holds that test's locals.
+  ZDOSXProjectWindowController::setWindowCreatedObserver({});
   if (_watch) {
     _watch->closing = true;
   }
