@@ -263,8 +263,12 @@ TEST_F(PopoverTest, APopoverThatGrabsNothingFollowsItsWindowAndClosesWithIt) {
   popover.setContentSize(hxc::Size(120, 40));
   ASSERT_TRUE(popover.tryShowRelativeToWidgetRect(QRect(150, 40, 80, 20), own.contentView(), PopoverEdge::minY));
   ASSERT_TRUE(popover.isShown());
-  QPoint const offset = popover.pos() - own.contentView()->mapToGlobal(QPoint(0, 0));
+  QPoint const origin = own.contentView()->mapToGlobal(QPoint(0, 0));
+  QPoint const offset = popover.pos() - origin;
   own.move(own.pos() + QPoint(50, 30));
+  // The window system moves the window when it gets to it (not always exactly where asked); only
+  // then can the popover follow.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return own.contentView()->mapToGlobal(QPoint(0, 0)) != origin; })) << "the window moved";
   EXPECT_TRUE(QTest::qWaitFor([&] { return popover.pos() - own.contentView()->mapToGlobal(QPoint(0, 0)) == offset; }))
       << "it moved with the window";
   own.hide();

@@ -66,8 +66,12 @@ TEST_F(ShellLiveNotice, TheNoticeStandsInTheWindowLetsClicksThroughAndFollowsThe
   // Shown again, it keeps its place beside the bar when the window moves.
   bar()->notifySwitchingOutOfLiveMode();
   ASSERT_TRUE(bar()->liveModeNotice()->isShown());
-  QPoint const offset = noticeFrame().topLeft() - bar()->mapToGlobal(QPoint(0, 0));
+  QPoint const barOrigin = bar()->mapToGlobal(QPoint(0, 0));
+  QPoint const offset = noticeFrame().topLeft() - barOrigin;
   window->move(window->pos() + QPoint(-40, 30));
+  // The window system moves the window when it gets to it (not always exactly where asked); only
+  // then can the notice follow.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar()->mapToGlobal(QPoint(0, 0)) != barOrigin; }, 5000)) << "the window moved";
   EXPECT_TRUE(QTest::qWaitFor([&] { return noticeFrame().topLeft() - bar()->mapToGlobal(QPoint(0, 0)) == offset; }, 5000))
       << "it moved with the window";
 }
