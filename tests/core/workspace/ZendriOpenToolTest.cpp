@@ -97,10 +97,11 @@ class ZendriOpenTool : public ::testing::Test {
 protected:
   // `errors`: where the error stream goes (the shell's redirection); `environment`: variables
   // set for the run ("NAME='value' ...").
+  // `launcher` goes before the tool (e.g. "timeout 60", for a run that might never end by itself).
   ZendriOpenRun run(std::string const& arguments, std::string const& errors = "/dev/null",
-                    std::string const& environment = "") {
+                    std::string const& environment = "", std::string const& launcher = "") {
     std::string const command = "cd '" + folder.root() + "' && " + environment + " HOME='" + folder.path("home") + "' XDG_DATA_HOME='" +
-                                folder.path("home/.local/share") + "' '" + zendriOpenTool().string() + "' " +
+                                folder.path("home/.local/share") + "' " + launcher + " '" + zendriOpenTool().string() + "' " +
                                 arguments + " 2>'" + errors + "'";
     std::string const output = zendriOpenCapture(command);
     ZendriOpenRun result;
@@ -1177,7 +1178,8 @@ TEST_F(ZendriOpenTool, AnIncludeThatIsANamedPipeIsRefusedAtOnce) {
   writeFile(folder.path("main.tex"),
             "\\documentclass{article}\n\\begin{document}\nBefore.\n\\input{fifo}\nAfter.\n\\end{document}\n");
   ASSERT_EQ(::mkfifo(folder.path("fifo.tex").c_str(), 0644), 0);
-  auto const result = run("--builtin --timeout 60 main.tex", folder.path("errors.txt"));
+  // Its own --timeout is what failed here, so the run is bounded from outside as well.
+  auto const result = run("--builtin --timeout 60 main.tex", folder.path("errors.txt"), "", "timeout 60");
   EXPECT_EQ(result.status, 1) << result.output << readFile(folder.path("errors.txt"));
   EXPECT_NE(result.output.find("main.tex:4: error: \u201Cfifo.tex\u201D is a named pipe, not a regular file"),
             std::string::npos)
