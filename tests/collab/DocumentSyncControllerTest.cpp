@@ -230,22 +230,30 @@ TEST_F(DocumentSyncControllerThreads, FirmIdMovesTheStorageAndRekeysThePool) {
   ASSERT_EQ(hxc::ensureFolderExists(blockedPath), nullptr);
   auto blocked = std::make_shared<ClientSessionCredentials>();
   blocked->safeInit(server.port(), 1, 300, "firm-key");
-  // The move runs on the session's queue and answers through its completion.
-  auto moveTo = [&](std::shared_ptr<ClientSessionCredentials> const& credentials) {
+  // The move runs on the session's queue and answers through its completion; false when it never
+  // answers (the test then ends rather than waiting for good).
+  auto moveTo = [&](std::shared_ptr<ClientSessionCredentials> const& credentials,
+                    std::shared_ptr<hxc::BaseError<>>& result) {
     auto answer = std::make_shared<std::promise<std::shared_ptr<hxc::BaseError<>>>>();
     auto future = answer->get_future();
     controller->liveCredentialsDidBecomeAvailable(credentials, [answer](auto const& error) { answer->set_value(error); });
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    return future.get();
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      return false;
+    }
+    result = future.get();
+    return true;
   };
-  auto error = moveTo(blocked);
+  std::shared_ptr<hxc::BaseError<>> error;
+  ASSERT_TRUE(moveTo(blocked, error)) << "the move answers";
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message.getStdString().rfind("Failed to move document storage to firm location (1): ", 0), 0u);
   EXPECT_TRUE(pool->isActive(100));
 
   auto firm = std::make_shared<ClientSessionCredentials>();
   firm->safeInit(server.port(), 1, 200, "firm-key");
-  EXPECT_EQ(moveTo(firm), nullptr);
+  std::shared_ptr<hxc::BaseError<>> firmError;
+  ASSERT_TRUE(moveTo(firm, firmError)) << "the move answers";
+  EXPECT_EQ(firmError, nullptr);
   EXPECT_EQ(controller->metadata()->Id(), 200);
   EXPECT_TRUE(pool->isActive(200));
   EXPECT_FALSE(pool->isActive(100));
