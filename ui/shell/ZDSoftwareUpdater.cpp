@@ -133,6 +133,7 @@ void ZDSoftwareUpdater::checkForUpdateInformation() {
   Feed const source = feed();
   // No feed: the deployment did not ask for update checks; nothing is contacted.
   if (source.url.isEmpty()) return;
+  ++_startedChecks;
   uint64_t const generation = ++_generation;
   auto failed = [this, generation](hxc::String const& why) {
     _finishCheck(generation, QByteArray(), zdui::appkit::toQString(why));

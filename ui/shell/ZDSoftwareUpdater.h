@@ -81,7 +81,9 @@ public:
   void installUpdatesIfAvailable();
 
   [[nodiscard]] std::optional<ZDSoftwareUpdateItem> const& availableUpdate() const { return _available; }
-  // How many checks have come to an end (found, not found, malformed or failed).
+  // How many checks have set out for the feed, and how many have come to an end (found, not
+  // found, malformed or failed).
+  [[nodiscard]] int startedChecks() const { return _startedChecks; }
   [[nodiscard]] int finishedChecks() const { return _finishedChecks; }
 
   // The deployment's feed, unless replaced; nullopt goes back to the deployment's. What the old
@@ -101,5 +103,6 @@ private:
   uint64_t _generation = 0;
   // The user's check waiting for the next check to end.
   std::optional<std::function<void(bool found)>> _userCheck;
+  int _startedChecks = 0;
   int _finishedChecks = 0;
 };

@@ -205,11 +205,11 @@ TEST_F(ShellSoftwareUpdateFixture, FeedsWithoutANewerReleaseOfferNothing) {
 TEST_F(ShellSoftwareUpdateFixture, WithoutAFeedAddressNothingIsChecked) {
   if (hxc::SoftwareUpdateFeedURL().length() > 0) GTEST_SKIP() << "this environment's endpoints set a feed";
   feed->feedBody = updateFeedBody("Zendri 9", "99999999");
-  int const finished = ZDSoftwareUpdater::sharedUpdater().finishedChecks();
+  int const started = ZDSoftwareUpdater::sharedUpdater().startedChecks();
   zdui::appkit::Application application;
   delegate->applicationDidFinishLaunching(application);
   QCoreApplication::processEvents(); // the launch's check is due on this turn of the loop
-  EXPECT_EQ(ZDSoftwareUpdater::sharedUpdater().finishedChecks(), finished);
+  EXPECT_EQ(ZDSoftwareUpdater::sharedUpdater().startedChecks(), started) << "no check set out";
   EXPECT_EQ(menu().pendingUpdateItem(), nullptr);
   EXPECT_TRUE(feed->server->requests().empty());
 }
