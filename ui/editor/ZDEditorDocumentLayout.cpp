@@ -42,82 +42,6 @@ constexpr int kZDLayoutLongBlock = 8192;
 constexpr int kZDLayoutStripSelections = 16;
 constexpr int kZDLayoutStripRows = 2;
 
-// Where a line may break in the text, in order (every place after which Qt's line breaking may
-// end a line). Made once per layout of a long block.
-std::vector<int> zdLayoutBreakOpportunities(QString const& text) {
-  std::vector<int> breaks;
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
-  for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
-    breaks.push_back(static_cast<int>(at));
-  }
-  return breaks;
-}
-
-// The break opportunities of a text after an edit, from those of the text before it: looked for
-// again only in a window around the part that differs, from a margin before it to one after it.
-// Two stretches of the window, a margin away from the edit and from the window's ends, must give
-// the breaks the old text gave there (what decides a break looks only a few characters around
-// it); when they do not, or when the part that differs is long, all are looked for again.
-std::vector<int> zdLayoutBreaksAfterEdit(QString const& before, std::vector<int> const& breaksBefore,
-                                         QString const& text) {
-  constexpr qsizetype kMargin = 64;
-  constexpr qsizetype kLongestEdit = 1 << 16;
-  qsizetype const oldSize = before.size();
-  qsizetype const newSize = text.size();
-  qsizetype const prefix = zdCommonPrefix(before, text);
-  qsizetype const suffix = zdCommonSuffix(before, text, static_cast<int>(prefix));
-  qsizetype const newEnd = newSize - suffix;
-  if (newEnd - prefix > kLongestEdit || oldSize - suffix - prefix > kLongestEdit) {
-    return zdLayoutBreakOpportunities(text);
-  }
-  qsizetype const shift = newSize - oldSize;
-  qsizetype const windowStart = std::max<qsizetype>(0, prefix - 3 * kMargin);
-  qsizetype const windowEnd = std::min(newSize, newEnd + 3 * kMargin);
-  std::vector<int> window = zdLayoutBreakOpportunities(text.mid(windowStart, windowEnd - windowStart));
-  for (int& at : window) {
-    at += static_cast<int>(windowStart);
-  }
-  // [left, right): the window's breaks; before it and after it, the old ones (moved by the edit).
-  qsizetype const left = windowStart == 0 ? 0 : windowStart + 2 * kMargin;
-  qsizetype const right = windowEnd == newSize ? newSize + 1 : windowEnd - 2 * kMargin;
-  auto const inRange = [](std::vector<int> const& breaks, qsizetype from, qsizetype to, qsizetype by) {
-    std::vector<int> found;
-    for (int const at : breaks) {
-      if (at + by >= from && at + by < to) {
-        found.push_back(static_cast<int>(at + by));
-      }
-    }
-    return found;
-  };
-  bool const agrees =
-      (windowStart == 0 ||
-       inRange(window, windowStart + kMargin, left, 0) == inRange(breaksBefore, windowStart + kMargin, left, 0)) &&
-      (windowEnd == newSize ||
-       inRange(window, right, windowEnd - kMargin, 0) == inRange(breaksBefore, right, windowEnd - kMargin, shift));
-  if (!agrees) {
-    return zdLayoutBreakOpportunities(text);
-  }
-  std::vector<int> breaks;
-  breaks.reserve(breaksBefore.size() + window.size());
-  for (int const at : breaksBefore) {
-    if (at >= left) {
-      break;
-    }
-    breaks.push_back(at);
-  }
-  for (int const at : window) {
-    if (at >= left && at < right) {
-      breaks.push_back(at);
-    }
-  }
-  for (int const at : breaksBefore) {
-    if (at + shift >= right) {
-      breaks.push_back(static_cast<int>(at + shift));
-    }
-  }
-  return breaks;
-}
-
 } // namespace
 
 ZDEditorDocumentLayout::ZDEditorDocumentLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document) {
@@ -218,18 +142,24 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
       text.insert(layout->preeditAreaPosition(), layout->preeditAreaText());
     }
     laidText = static_cast<int>(text.size());
-    if (wordOrAnywhere) {
-      if (text != _breaksText) {
-        _breaks = _breaksText.isEmpty() ? zdLayoutBreakOpportunities(text)
-                                        : zdLayoutBreaksAfterEdit(_breaksText, _breaks, text);
-        _breaksText = text;
-      }
-      settings.breaks = &_breaks;
-      settings.blockLength = laidText;
-    }
   }
   int const number = block.blockNumber();
-  if (_laysOutInRuns(text, option, settings)) {
+  bool const inRuns = _laysOutInRuns(text, option, settings);
+  if (!inRuns && wordOrAnywhere && laidText > kZDLayoutLongBlock) {
+    // (A long line laid out in runs keeps the places where it may break itself.)
+    if (text != _breaksText) {
+      if (_breaksText.isEmpty()) {
+        _breaks = zdLayoutBreakOpportunities(text);
+      } else {
+        int const prefix = zdCommonPrefix(_breaksText, text);
+        _breaks = zdLayoutBreaksAfterEdit(_breaksText, _breaks, text, prefix, zdCommonSuffix(_breaksText, text, prefix));
+      }
+      _breaksText = text;
+    }
+    settings.breaks = &_breaks;
+    settings.blockLength = laidText;
+  }
+  if (inRuns) {
     // A long line: its rows in runs of their own, the block's layout left without rows.
     layout->clearLayout();
     if (_keptBlock == number) {

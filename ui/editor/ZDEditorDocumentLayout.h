@@ -163,8 +163,9 @@ private:
   mutable Fixed _restEstimated = 0;
   mutable int _restUnknown = 0;
   mutable int64_t _charactersLaidOut = 0;
-  // The text of the long block laid out last and the places where its lines may break: after an
-  // edit of that line they are looked for again only around the edit.
+  // The text of the long block laid out whole last (one not laid out in runs, which keep their
+  // own) and the places where its lines may break: after an edit of that line they are looked
+  // for again only around the edit.
   mutable QString _breaksText;
   mutable std::vector<int> _breaks;
   // The number of the long block whose layout keeps its glyphs; -1 for none.

@@ -53,8 +53,7 @@ ZDEditorLongLine::Run ZDEditorLongLine::_layOutRun(int start, int stop, bool fir
     // A run's glyphs go after each layout and paint: a paint shapes again the few runs it shows.
     run.layout->setCacheEnabled(false);
     _setColours(run, formats);
-    ZDRowSettings settings = _settings;
-    settings.breakBase = start;
+    ZDRowSettings const settings = _settingsFrom(start);
     int const stopInRun = stop >= n ? INT_MAX : stop - start;
     ZDLayoutFixed width = contentsWidth;
     // A row past the run's (the first of the next run's) makes the run's last row none of its
@@ -72,6 +71,14 @@ ZDEditorLongLine::Run ZDEditorLongLine::_layOutRun(int start, int stop, bool fir
     run.bounds = run.layout->boundingRect();
     return run;
   }
+}
+
+ZDRowSettings ZDEditorLongLine::_settingsFrom(int start) const {
+  ZDRowSettings settings = _settings;
+  settings.breaks = _looksForBreaks ? &_breaks : nullptr;
+  settings.breakBase = start;
+  settings.blockLength = static_cast<int>(_text.size());
+  return settings;
 }
 
 void ZDEditorLongLine::_setColours(Run& run, FormatsFor const& formats) const {
@@ -96,8 +103,7 @@ void ZDEditorLongLine::_setColours(Run& run, FormatsFor const& formats) const {
   run.layout->setFormats(ranges);
   if (laidOut) {
     // New formats take a layout's rows away: the same rows again (colours take no room).
-    ZDRowSettings settings = _settings;
-    settings.breakBase = run.start;
+    ZDRowSettings const settings = _settingsFrom(run.start);
     bool const last = run.start + run.length >= static_cast<int>(_text.size());
     ZDLayoutFixed width = 0;
     (void)zdLayOutRows(*run.layout, settings, run.start == 0, last ? INT_MAX : run.length, true, width);
@@ -176,13 +182,17 @@ ZDLayoutFixed ZDEditorLongLine::layOut(QString const& text, ZDRowSettings const&
                                        ZDLayoutFixed& contentsWidth, int64_t& charactersLaidOut) {
   bool const fresh = !sameSettings(settings) || font != _font || device != _device;
   int const n = static_cast<int>(text.size());
+  // (The settings the layout of the line compares are the same; the rest are taken again.)
+  _settings = settings;
+  _settings.breaks = nullptr;
+  _looksForBreaks = settings.option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
   if (fresh) {
     _runs.clear();
     _stale.clear();
     _text = text;
-    _settings = settings;
     _font = font;
     _device = device;
+    _breaks = _looksForBreaks ? zdLayoutBreakOpportunities(text) : std::vector<int>();
     // A new line lays out whole: its height is all Qt's.
     _layOutFrom({}, 0, [] { return false; }, formats, contentsWidth, charactersLaidOut);
     return _height;
@@ -200,6 +210,9 @@ ZDLayoutFixed ZDEditorLongLine::layOut(QString const& text, ZDRowSettings const&
   int const s = zdCommonSuffix(_text, text, p);
   int const delta = n - oldSize;
   int const oldEditEnd = oldSize - s;
+  if (_looksForBreaks) {
+    _breaks = zdLayoutBreaksAfterEdit(_text, _breaks, text, p, s);
+  }
   _text = text;
   // The runs laid out before that start after the edit may meet the new rows, moved by it.
   std::vector<Run> targets;

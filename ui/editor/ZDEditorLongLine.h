@@ -65,7 +65,7 @@ public:
   // Whether the rows were laid out with these settings (otherwise the line is laid out anew).
   [[nodiscard]] bool sameSettings(ZDRowSettings const& settings) const;
   // Lays out the text: anew, or after an edit the runs around the part that differs from the
-  // text laid out before (the same text is coloured again when recolourUnchanged). Returns the
+  // text laid out before (the settings' breaks are the line's own, found here) (the same text is coloured again when recolourUnchanged). Returns the
   // height of the rows (the stale runs' counted). Adds the characters it laid out.
   ZDLayoutFixed layOut(QString const& text, ZDRowSettings const& settings, QFont const& font, QPaintDevice* device,
                        FormatsFor const& formats, bool recolourUnchanged, ZDLayoutFixed& contentsWidth,
@@ -138,10 +138,15 @@ private:
   // The run holding the offset (a run's end belongs to the next run).
   [[nodiscard]] size_t _runAt(int offset) const;
   [[nodiscard]] size_t _runAtY(double y) const;
+  // The line's settings for a layout of its text from start on (with the line's own breaks).
+  [[nodiscard]] ZDRowSettings _settingsFrom(int start) const;
   [[nodiscard]] ZDLayoutFixed _exactAdvance() const { return _runs.empty() ? 0 : _runs.back().top + _runs.back().advance; }
 
   QString _text;
   ZDRowSettings _settings;
+  // Where the text may break, when it wraps at words or anywhere (see zdLayOutRows).
+  bool _looksForBreaks = false;
+  std::vector<int> _breaks;
   QFont _font;
   QPaintDevice* _device = nullptr;
   std::vector<Run> _runs;

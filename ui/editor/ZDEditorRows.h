@@ -74,6 +74,15 @@ ZDRowsLaidOut zdLayOutRows(QTextLayout& layout, ZDRowSettings const& settings, b
 int zdCommonPrefix(QStringView a, QStringView b);
 int zdCommonSuffix(QStringView a, QStringView b, int prefix);
 
+// Where a line may break in the text, in order (every place after which Qt's line breaking may
+// end a line).
+std::vector<int> zdLayoutBreakOpportunities(QString const& text);
+// The same for a text after an edit, from those of the text before it and the lengths of the two
+// texts' common start and end (zdCommonPrefix, zdCommonSuffix): looked for again only around the
+// part that differs.
+std::vector<int> zdLayoutBreaksAfterEdit(QString const& before, std::vector<int> const& breaksBefore, QString const& text,
+                                         int commonPrefix, int commonSuffix);
+
 // The offset in a layout of a point in its coordinates (exact when on a row's text).
 int zdOffsetInLayout(QTextLayout const* layout, QPointF const& at, Qt::HitTestAccuracy accuracy, bool* exact);
 

@@ -441,3 +441,33 @@ TEST(EditorDocumentLayout, ALongTextIsLaidOutAsItIsNeededThenInTheBackground) {
 }
 
 } // namespace
+
+// Two long lines, each with the places it may break of its own: rows an edit left pending in
+// one are laid out with its own, not with those of the line laid out last (here a word without
+// a break, whose rows Qt breaks anywhere).
+TEST(EditorDocumentLayout, APendingLongLineKeepsItsOwnBreaksWhenAnotherIsEdited) {
+  QString words = QStringLiteral("% ");
+  while (words.size() < 40000) {
+    words += QStringLiteral("lorem ipsum \\dolor{sit} amet, ");
+  }
+  QString const word(30000, QLatin1Char('y'));
+  DlPair pair(QStringLiteral("before\n") + words + QStringLiteral("\n") + word + QStringLiteral("\nafter\n"));
+  auto* layout = static_cast<zd::ZDEditorDocumentLayout*>(pair.ours.documentLayout());
+  pair.expectSameLayout("two long lines");
+  ASSERT_TRUE(layout->laysOutInRuns(pair.ours.findBlockByNumber(1)));
+  ASSERT_TRUE(layout->laysOutInRuns(pair.ours.findBlockByNumber(2)));
+  auto const typeInto = [&pair](int number, int at, char const* text) {
+    pair.edit([&](QTextCursor& cursor) {
+      cursor.setPosition(cursor.document()->findBlockByNumber(number).position() + at);
+      cursor.insertText(QString::fromUtf8(text));
+    });
+  };
+  // A word that moves every row after it: the rest of the line is left pending.
+  typeInto(1, 101, "unbreakablewordsareheretostay ");
+  (void)layout->documentSize();
+  ASSERT_FALSE(layout->layoutFinished());
+  // Then a letter in the other line, laid out after it.
+  typeInto(2, 15000, "z");
+  (void)layout->documentSize();
+  pair.expectSameLayout("the pending rows laid out after the other line's edit");
+}
