@@ -167,8 +167,14 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
     }
     ZDEditorLongLine& line = _longLines[number];
     // (Colours set on the block's layout reach it only through a change of the block.)
-    Fixed const height = line.layOut(text, settings, doc->defaultFont(), paintDevice(), _formatsOfRuns(block),
-                                     !_formatsProvider, _contentsWidth, _charactersLaidOut);
+    ZDEditorLongLine::FormatsFor const formats = _formatsOfRuns(block);
+    Fixed const height =
+        line.layOut(text, settings, doc->defaultFont(), paintDevice(), formats, !_formatsProvider, _contentsWidth, _charactersLaidOut);
+    line.setRevision(block.revision());
+    // The colours changed within the edit, now that the runs hold its text (colours take no room).
+    if (auto const [from, to] = line.takeOwedColours(); from < to) {
+      line.recolour(from, to, formats);
+    }
     return y + height - top;
   }
   _longLines.erase(number);
@@ -482,6 +488,13 @@ void ZDEditorDocumentLayout::coloursChanged(int from, int to) {
     int const extra = static_cast<int>(block.layout()->preeditAreaText().size());
     int const start = std::max(0, from - block.position());
     int const end = std::min(block.length() + extra, to - block.position() + extra);
+    if (block.revision() != line.revision()) {
+      // Within an edit of the line (the document tells the layout at the edit's end): its runs
+      // still hold the text before it, and would take the colours of other characters. The
+      // runs the edit lays out again take their colours then, the rest once it is laid out.
+      line.oweColours(start, end);
+      continue;
+    }
     line.recolour(start, end, _formatsOfRuns(block));
     _placeLayout(block);
     emit update(_textRect(block));

@@ -80,7 +80,8 @@ public:
   [[nodiscard]] std::vector<ZDEditorLongLine::Row> rowsOf(QTextBlock const& block) const;
   // The colours of a long line's characters in [from, to) (its layout's offsets), when the
   // document's owner gives them rather than setting them on the block's layout; then it says
-  // which positions changed colour.
+  // which positions changed colour (within an edit of a long line too: its runs take the new
+  // colours once they are laid out after the edit).
   using FormatsProvider = std::function<QList<QTextLayout::FormatRange>(QTextBlock const& block, int from, int to)>;
   void setFormatsProvider(FormatsProvider provider) { _formatsProvider = std::move(provider); }
   void coloursChanged(int from, int to);

@@ -291,6 +291,21 @@ void ZDEditorLongLine::recolour(int from, int to, FormatsFor const& formats) {
   }
 }
 
+void ZDEditorLongLine::oweColours(int from, int to) {
+  if (from >= to) {
+    return;
+  }
+  bool const owing = _owedFrom < _owedTo;
+  _owedFrom = owing ? std::min(_owedFrom, from) : from;
+  _owedTo = owing ? std::max(_owedTo, to) : to;
+}
+
+std::pair<int, int> ZDEditorLongLine::takeOwedColours() {
+  std::pair<int, int> const owed{_owedFrom, _owedTo};
+  _owedFrom = _owedTo = 0;
+  return owed;
+}
+
 void ZDEditorLongLine::recolourAll(FormatsFor const& formats) {
   for (Run& run : _runs) {
     _setColours(run, formats);

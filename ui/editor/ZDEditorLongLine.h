@@ -84,6 +84,15 @@ public:
   // New colours for every run whose colours differ from what formats gives now.
   void recolourAll(FormatsFor const& formats);
 
+  // The revision of the block the line was laid out from (QTextBlock::revision), which moves on
+  // with an edit before the layout sees it (at the end of the edit block).
+  [[nodiscard]] int revision() const { return _revision; }
+  void setRevision(int revision) { _revision = revision; }
+  // Colours changed within an edit the line has not been laid out after yet: in [from, to) of the
+  // text after it, recoloured once it is laid out. Returns and forgets what is owed (empty: none).
+  void oweColours(int from, int to);
+  [[nodiscard]] std::pair<int, int> takeOwedColours();
+
   [[nodiscard]] ZDLayoutFixed height() const { return _height; }
   [[nodiscard]] QString const& text() const { return _text; }
   // The rows' bounding rectangle, as Qt's layout of the whole line gives its own (what is
@@ -153,6 +162,9 @@ private:
   std::vector<Run> _stale;
   ZDLayoutFixed _height = 0;
   QRectF _bounds;
+  int _revision = -1;
+  int _owedFrom = 0;
+  int _owedTo = 0;
   mutable uint64_t _paints = 0;
 };
 

@@ -471,3 +471,65 @@ TEST(EditorDocumentLayout, APendingLongLineKeepsItsOwnBreaksWhenAnotherIsEdited)
   (void)layout->documentSize();
   pair.expectSameLayout("the pending rows laid out after the other line's edit");
 }
+
+// The editor colours a long line through the layout's formats provider and tells it what changed
+// colour inside the edit that changed the text (the layout sees the edit only at its end): the
+// runs after the edit, laid out before it and kept, take the colours of the text they hold.
+TEST(EditorDocumentLayout, ColoursChangedWithinAnEditReachTheRunsAfterIt) {
+  QString line = QStringLiteral("% ");
+  while (line.size() < 40000) {
+    line += QStringLiteral("lorem ipsum \\dolor{sit} amet, ");
+  }
+  DlPair pair(QStringLiteral("before\n") + line + QStringLiteral("\nafter\n"));
+  auto* layout = static_cast<zd::ZDEditorDocumentLayout*>(pair.ours.documentLayout());
+  // Every 'd' blue, read from the text as it stands (as the editor's classes follow each edit).
+  auto const colours = [](QString const& text, int from, int to) {
+    QList<QTextLayout::FormatRange> found;
+    for (int at = std::max(from, 0); at < std::min(to, static_cast<int>(text.size())); ++at) {
+      if (text.at(at) == QLatin1Char('d')) {
+        QTextLayout::FormatRange range;
+        range.start = at;
+        range.length = 1;
+        range.format.setForeground(Qt::blue);
+        found.append(range);
+      }
+    }
+    return found;
+  };
+  layout->setFormatsProvider([&](QTextBlock const& block, int from, int to) { return colours(block.text(), from, to); });
+  pair.expectSameLayout("a long line");
+  ASSERT_TRUE(layout->laysOutInRuns(pair.ours.findBlockByNumber(1)));
+  // A letter typed, and the rest of the line coloured again in the same edit (a comment begun).
+  int const at = 20000;
+  for (QTextDocument* doc : {&pair.ours, &pair.theirs}) {
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    QTextBlock const block = doc->findBlockByNumber(1);
+    edit.setPosition(block.position() + at);
+    edit.insertText(QStringLiteral("q"));
+    if (doc == &pair.ours) {
+      layout->coloursChanged(block.position() + at, block.position() + block.length());
+    } else {
+      block.layout()->setFormats(colours(block.text(), 0, block.length()));
+    }
+    edit.endEditBlock();
+  }
+  pair.expectSameLayout("a letter typed");
+  auto const paint = [](QTextDocument& doc, int from) {
+    QImage image(440, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QTextBlock const block = doc.findBlockByNumber(1);
+    QRectF const rect = doc.documentLayout()->blockBoundingRect(block);
+    double const top = rect.top() + std::floor((rect.height() * from) / block.length());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, top, 440, 300);
+    painter.translate(0, -top);
+    doc.documentLayout()->draw(&painter, context);
+    return image;
+  };
+  for (int from : {at + 1000, at + 5000, at + 12000, 39000}) {
+    SCOPED_TRACE(from);
+    EXPECT_TRUE(paint(pair.ours, from) == paint(pair.theirs, from));
+  }
+}
