@@ -2,6 +2,7 @@
 #include "ui/editor/ZDEditorLongLine.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTextLine>
@@ -364,7 +365,8 @@ QRectF ZDEditorLongLine::caretRect(int offset, int cursorWidth) const {
   int const inRun = std::clamp(offset - run.start, 0, run.length);
   QTextLine const line = run.layout->lineForTextPosition(inRun);
   if (!line.isValid()) {
-    return QRectF(0, zdLayoutReal(run.top), cursorWidth, 10);
+    // (A run has rows; were it to have none, the caret as high as a row of the line's font.)
+    return QRectF(0, zdLayoutReal(run.top), cursorWidth, QFontMetricsF(_font, _device).height());
   }
   return QRectF(line.cursorToX(inRun), zdLayoutReal(run.top) + line.y(), cursorWidth, line.height());
 }
