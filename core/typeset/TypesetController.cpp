@@ -427,6 +427,7 @@ void TypesetController::abortTypesetting() {
       _aborted = true;
       _abortedRevision = _liveSnapshot ? std::optional<uint64_t>(_liveSnapshot->revision) : std::nullopt;
       _liveTypesetPending = false;
+      _answerWaitingLiveRequests(); // the pending run is dropped
       _liveCatchupWanted = false;
       _owedLiveSettlingPass.reset();
     }

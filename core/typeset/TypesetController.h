@@ -313,8 +313,11 @@ private:
       TypesetBehaviour behaviour, std::shared_ptr<hxt::TexJob> const& texJob,
       std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& seed);
   // A live run of the newest snapshot; the completion (if any) gets the job once it has ended and
-  // its result was handed on. Nothing is called when no run starts.
+  // its result was handed on, or null when no run starts. While a live run is under way the
+  // request waits with the pending run and is answered by it (or with null when it is dropped).
   void _initiateLiveTypeset(Completion const& completion = nullptr);
+  // Answers with null every live request waiting for a run that will not come.
+  void _answerWaitingLiveRequests();
   // The search-path settings changed: the engine caches are rebuilt on next use.
   void _settingsDidChange();
   // The root's LaTeX translation (a Markdown or plain-text root) into the layer.
@@ -520,6 +523,8 @@ private:
   std::map<uint64_t, std::shared_ptr<LatexLogParserState>> _logParserStates;
   bool _liveSnapshotCaughtUp = false;
   bool _liveTypesetPending = false;
+  // The completions of live requests for the next live run (the pending one, or the one starting).
+  std::vector<Completion> _waitingLiveCompletions;
   // Settling the live document: the pass the last catch-up (or settling pass) owes, the warning
   // that the passes did not settle, the blocks waiting for a settled document, the time of the
   // last edit, the pause setting and the queue the pause is waited on.

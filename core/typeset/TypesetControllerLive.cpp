@@ -339,25 +339,31 @@ void TypesetController::_initiateLiveTypeset(Completion const& completion) {
   // bundle cannot be downloaded (offline, a server that fails), which would stop live
   // typesetting for hours. A bundle that arrives resets the engine's file caches, and the
   // bundle manager's change starts live typesetting afresh over it.
+  // Every request is answered once: by the run that starts, or with null when none does.
+  if (completion) {
+    _waitingLiveCompletions.push_back(completion);
+  }
   if (_liveTypesetPaused || _killed || _aborted) {
+    _answerWaitingLiveRequests();
     return;
   }
   if (_jobsByChannel.count(kLiveTypeset) > 0) {
-    _liveTypesetPending = true;
+    _liveTypesetPending = true; // the requests wait for the pending run
     return;
   }
   if (!_liveSnapshot) {
+    _answerWaitingLiveRequests();
     return;
   }
   _liveTypesetPending = false;
-  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive) {
-    return;
-  }
-  if (!_rootTypesettable) {
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive ||
+      !_rootTypesettable) {
+    _answerWaitingLiveRequests();
     return;
   }
   if (!_rootHasText) {
     _showNothingToTypeset(nullptr);
+    _answerWaitingLiveRequests();
     return;
   }
   auto context = _liveTypesetContext(_currentFormatSpec());
@@ -369,9 +375,11 @@ void TypesetController::_initiateLiveTypeset(Completion const& completion) {
   auto [texJob, error] = context->jobForSnapshot(snapshot);
   if (error) {
     hxc::cerr << "Error when trying to start live typeset: " << error->message << std::endl;
+    _answerWaitingLiveRequests();
     return;
   }
   if (!texJob) {
+    _answerWaitingLiveRequests();
     return;
   }
   if (_pendingLiveBaseLayer) {
@@ -384,14 +392,25 @@ void TypesetController::_initiateLiveTypeset(Completion const& completion) {
     job->setWritesIntermediateFilesToDisk(false);
   } else {
     context->cancelJob(texJob->jobId());
+    _answerWaitingLiveRequests();
     return;
+  }
+  // The run answers every request that waited for it.
+  Completion answer;
+  if (!_waitingLiveCompletions.empty()) {
+    answer = [waiting = std::move(_waitingLiveCompletions)](std::shared_ptr<TypesetJob> const& finished) {
+      for (auto const& each : waiting) {
+        each(finished);
+      }
+    };
+    _waitingLiveCompletions.clear();
   }
   std::weak_ptr<TypesetController> weak = shared_from_this();
   auto cachingManager = _cachingStatusManager;
   uint64_t const cachingId = cachingManager->beginLiveTypeset();
   uint64_t const generation = _liveBaseGeneration;
-  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context, cachingManager, cachingId, generation, seed, completion](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
-    hxc::runBlockInBackground([weak, finished, context, sequence, cachingManager, cachingId, generation, seed, completion] {
+  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context, cachingManager, cachingId, generation, seed, answer](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, sequence, cachingManager, cachingId, generation, seed, answer] {
       auto self = weak.lock();
       if (!self) {
         cachingManager->endLiveTypeset(cachingId);
@@ -429,7 +448,7 @@ void TypesetController::_initiateLiveTypeset(Completion const& completion) {
       }
       self->_keepLogParserStates(finished, *context);
       self->_listLiveUnsettledIssue(finished);
-      self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, completion, document, !withheld);
+      self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, answer, document, !withheld);
       // Pages that a stopped run left out of date come back only from a run of the whole text:
       // once a live run gets through (the edit that took the stop's cause away, say), a catch-up.
       bool const pastAStop = self->_pagesStale && result && !result->fatalStop;
@@ -444,6 +463,18 @@ void TypesetController::_initiateLiveTypeset(Completion const& completion) {
       self->_unregisterJob(finished);
     });
   });
+}
+
+void TypesetController::_answerWaitingLiveRequests() {
+  if (_waitingLiveCompletions.empty()) {
+    return;
+  }
+  _dispatchToApplication([waiting = std::move(_waitingLiveCompletions)] {
+    for (auto const& each : waiting) {
+      each(nullptr);
+    }
+  });
+  _waitingLiveCompletions.clear();
 }
 
 bool TypesetController::_ranCleanly(std::shared_ptr<TypesetJob> const& job,

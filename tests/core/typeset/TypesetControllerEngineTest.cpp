@@ -6,6 +6,7 @@
 // that settle at pdflatex's page numbers or stop at five; the index package's indexes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -739,6 +740,94 @@ TEST_F(TypesetControllerEngine, ALiveRequestTypesetsTheNewestSnapshotWithoutSavi
   EXPECT_EQ(delegate->saves, 0) << "a live request saves nothing";
   ASSERT_TRUE(waitUntilIdle());
   EXPECT_NE(shownText().find("Paragraph 1 of a live"), std::string::npos);
+}
+
+// Every live request is answered once: with null when no run starts (no snapshot yet, live
+// typesetting paused, the project not typeset live), and by the run that typesets it when it
+// waits for one under way. Regression: those requests were never answered.
+TEST_F(TypesetControllerEngine, EveryLiveRequestIsAnsweredOnce) {
+  struct Answers {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<TypesetJob>> jobs;
+    size_t count() {
+      std::lock_guard<std::mutex> lock(mutex);
+      return jobs.size();
+    }
+  };
+  auto const request = [&](Answers& answers) {
+    controller->initiateTypesetCompletion(TypesetBehaviourLive, [&answers](std::shared_ptr<TypesetJob> const& job) {
+      std::lock_guard<std::mutex> lock(answers.mutex);
+      answers.jobs.push_back(job);
+    });
+  };
+  startLiveDocument();
+  hxc::String const live(root);
+  struct Case {
+    char const* name;
+    std::function<void()> setUp;
+  };
+  std::vector<Case> const cases = {
+      {"no snapshot yet", [] {}},
+      {"paused",
+       [&] {
+         controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, live, 1});
+         ASSERT_TRUE(waitUntilIdle());
+         controller->setPauseLiveTypeset(true);
+       }},
+      {"not typeset live",
+       [&] {
+         controller->setPauseLiveTypeset(false);
+         ASSERT_TRUE(waitUntilIdle());
+         TypesetControllerConfig config;
+         config.typesetConfig = typesetTestConfig([](TypesetParams& p) {
+           p.setFormat(TypesetFormatPlainTex);
+           p.setTypesetEngine(TypesetEngineZendriTeX);
+           p.setBehaviour(TypesetBehaviourManual);
+         });
+         config.fileSet = typesetTestFileSet(workspace, {live});
+         config.workspaceFolder = hxc::String(folder.root());
+         config.typesetFileName = "live.tex";
+         controller->setConfiguration(config);
+       }},
+  };
+  for (auto const& each : cases) {
+    SCOPED_TRACE(each.name);
+    each.setUp();
+    Answers answers;
+    request(answers);
+    ASSERT_TRUE(runMainLoopUntil([&] { return answers.count() > 0; }, std::chrono::milliseconds(30000)));
+    runMainLoopFor(std::chrono::milliseconds(20));
+    std::lock_guard<std::mutex> lock(answers.mutex);
+    ASSERT_EQ(answers.jobs.size(), 1u);
+    EXPECT_EQ(answers.jobs[0], nullptr) << "no run started";
+  }
+
+  // Requests that come while a live run is under way wait with the run that follows it (here
+  // of an edit made meanwhile), and are answered once by it.
+  startLiveDocument();
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, live, 1});
+  std::vector<std::unique_ptr<Answers>> all;
+  for (int i = 0; i < 4; ++i) {
+    all.push_back(std::make_unique<Answers>());
+    request(*all.back());
+  }
+  overlay->addTextFile(hxc::String(controllerEngineLiveSource("Edited paragraph")), "live.tex");
+  controller->fileDidChangeTypeFromLine("live.tex", 0, 2);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, live, 3});
+  ASSERT_TRUE(runMainLoopUntil(
+      [&] {
+        return std::all_of(all.begin(), all.end(), [](auto const& answers) { return answers->count() > 0; });
+      },
+      std::chrono::milliseconds(60000)));
+  ASSERT_TRUE(waitUntilIdle());
+  for (auto const& answers : all) {
+    std::lock_guard<std::mutex> lock(answers->mutex);
+    ASSERT_EQ(answers->jobs.size(), 1u);
+    if (answers->jobs[0]) {
+      EXPECT_EQ(answers->jobs[0]->typesetBehaviour(), TypesetBehaviourLive);
+    }
+  }
+  EXPECT_NE(shownText().find("Edited paragraph of a live"), std::string::npos);
 }
 
 TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
