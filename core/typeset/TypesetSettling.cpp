@@ -377,14 +377,15 @@ hxc::String typesetSettlingPasses(int passes) {
   return hxc::String(std::to_string(passes)) + (passes == 1 ? " engine pass" : " engine passes");
 }
 
-// Whether a bibliography step has anything to read: Biber's control file, or an aux file with a
-// citation, database or style.
+// Whether a bibliography step has anything to read: Biber's control file (Biber reads one that
+// names no data source without failing), or an aux file that names a database. Citations
+// without a database (a document that cites but lists no \bibliography) give BibTeX nothing to
+// do but fail, and latexmk runs no BibTeX for them either.
 bool typesetSettlingBibliographyHasInput(TexTool tool, hxc::String const& input) {
   if (tool == TexToolBiber) {
     return input.length() > 0;
   }
-  return input.findSubstring("\\citation{") >= 0 || input.findSubstring("\\bibdata{") >= 0 ||
-         input.findSubstring("\\bibstyle{") >= 0;
+  return input.findSubstring("\\bibdata{") >= 0;
 }
 
 } // namespace

@@ -1171,6 +1171,27 @@ TEST_F(ZendriOpenSettling, EveryAuxFileTheTranscriptAsksBibtexForIsRun) {
                        {{"refs.bib", settlingRefsectionDatabase()}});
 }
 
+// A document that cites but names no database (its \bibliography left out) got a BibTeX step
+// on both routes, which failed ("I found no \bibdata command") and left an error in the issue
+// list. latexmk runs no BibTeX for it, and neither route does now.
+TEST_F(ZendriOpenSettling, CitationsWithoutADatabaseGetNoBibtexStep) {
+  if (!latexmkInstalled()) {
+    GTEST_SKIP() << "latexmk is not installed (Debian package latexmk)";
+  }
+  std::string const source = "\\documentclass{article}\n\\newif\\ifrefs\n\\begin{document}\nSee \\cite{x}.\n"
+                             "\\ifrefs\\bibliography{refs}\\fi\n\\end{document}\n";
+  auto const [text, passes] = latexmk("cites", source);
+  ASSERT_NE(text.find("See[?]."), std::string::npos) << text;
+  ASSERT_FALSE(std::filesystem::exists(folder.path("latexmk/cites.blg"))) << "latexmk ran BibTeX";
+  for (auto const& [route, result] : typesetOnBothRoutes("cites", source)) {
+    SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.find("error:"), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(folder.path(projectOf(route) + "/cites.blg"))) << result.output;
+    EXPECT_EQ(zendriOpenPdfText(folder.path(projectOf(route) + "/cites.pdf")), text);
+  }
+}
+
 // Regression: an \input of a named pipe blocked the tool for good in the open of the included
 // file (its own --timeout did not end it), as it froze the application's window. The pipe is
 // refused unopened: the run ends at once, and the issue at the include's line says why.
