@@ -350,9 +350,12 @@ private:
 // Smart typesetting's file hashes: the lower-case hexadecimal SHA-512 of a file's bytes, or a
 // marker that no digest can equal when the file cannot be read.
 [[nodiscard]] hxc::String generateTypesetHashFromPath(hxc::String const& path);
-// An aux file's hash, with "\bibdata{../" and "\bibstyle{../" shortened when the flag is on.
+// An aux file's (or, `control`, Biber's control file's) text without the "../" that a step in
+// the intermediate folder adds to the databases, style and data sources it names.
+[[nodiscard]] std::string bibliographyTextInCanonicalForm(std::string_view text, bool control);
+// An aux file's hash, in the canonical form above when the flag is on.
 [[nodiscard]] hxc::String HashOfAUXFileInCanonicalForm(hxc::String const& path, bool canonical);
-// A bcf file's hash, with every "../" removed when the flag is on.
+// A bcf file's hash, in the canonical form above when the flag is on.
 [[nodiscard]] hxc::String HashOfBCFFileInCanonicalForm(hxc::String const& path, bool canonical);
 // The marker of an unreadable file.
 [[nodiscard]] hxc::String typesetHashOfUnreadableFile();

@@ -13,7 +13,6 @@
 #include "common/system/FileUtilities.h"
 #include "common/system/SHA512.h"
 #include "core/settings/LocalisationManager.h"
-#include "core/settings/Settings.h"
 #include "core/texdist/TexDistributionIndex.h"
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
@@ -34,59 +33,46 @@ hxc::String generateTypesetHashFromPath(hxc::String const& path) {
   return digest;
 }
 
-// Replaces every occurrence of the pattern, also those that a replacement brings together, as
-// a repeated search from the start would.
-static void smartTypesetReplaceAll(std::vector<uint8_t>& bytes, std::shared_ptr<hxc::Data> const& pattern,
-                                   std::shared_ptr<hxc::Data> const& replacement) {
-  if (!pattern || !replacement || pattern->size() == 0) {
-    return;
-  }
-  std::vector<uint8_t> const needle(pattern->ptr(), pattern->ptr() + pattern->size());
-  std::vector<uint8_t> const with(replacement->ptr(), replacement->ptr() + replacement->size());
-  size_t from = 0;
-  while (true) {
-    auto it = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), needle.begin(), needle.end());
-    if (it == bytes.end()) {
-      return;
+// In the intermediate folder the bibliography steps point the aux file's databases and style,
+// and Biber's control file's data sources, at the project folder ("../refs"); the next pass
+// writes them as the document names them. A pass reads neither, so what tells whether such a
+// file changed leaves those "../" out: every "../" of the control file, every one of the aux
+// file's \bibdata and \bibstyle lines (each database of "\bibdata{../a,../b}").
+std::string bibliographyTextInCanonicalForm(std::string_view text, bool control) {
+  std::string canonical;
+  canonical.reserve(text.size());
+  bool inBibliographyLine = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (at == 0 || text[at - 1] == '\n') {
+      std::string_view const line = text.substr(at);
+      inBibliographyLine = line.starts_with("\\bibdata{") || line.starts_with("\\bibstyle{");
     }
-    size_t at = static_cast<size_t>(it - bytes.begin());
-    bytes.erase(it, it + static_cast<std::ptrdiff_t>(needle.size()));
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
-    from = at >= needle.size() ? at - needle.size() + 1 : 0;
+    if ((control || inBibliographyLine) && text.compare(at, 3, "../") == 0) {
+      at += 2;
+      continue;
+    }
+    canonical.push_back(text[at]);
   }
+  return canonical;
 }
 
-static hxc::String smartTypesetCanonicalHash(hxc::String const& path,
-                                             std::vector<std::pair<hxc::String, hxc::String>> const& pairs) {
-  auto data = hxc::readFromPath(path);
+static hxc::String smartTypesetBibliographyCanonicalDigest(hxc::String const& path, bool control) {
+  auto const data = hxc::readFromPath(path);
   if (!data) {
     return typesetHashOfUnreadableFile();
   }
-  std::vector<uint8_t> bytes(data->ptr(), data->ptr() + data->size());
-  auto encoding = Settings::sharedSettings()->extendedEncoding();
-  for (auto const& [from, to] : pairs) {
-    auto pattern = from.dataWithPlatformEncoding(encoding);
-    auto replacement = to.dataWithPlatformEncoding(encoding);
-    if (pattern && replacement) {
-      smartTypesetReplaceAll(bytes, pattern, replacement);
-    }
-  }
-  hxc::Data canonical(bytes.data(), bytes.size());
-  return hxc::String(canonical.sha512().encodeAsHex()).lowercase();
+  std::string const canonical = bibliographyTextInCanonicalForm(
+      std::string_view(reinterpret_cast<char const*>(data->ptr()), data->size()), control);
+  hxc::Data const bytes(reinterpret_cast<uint8_t const*>(canonical.data()), canonical.size());
+  return hxc::String(bytes.sha512().encodeAsHex()).lowercase();
 }
 
 hxc::String HashOfAUXFileInCanonicalForm(hxc::String const& path, bool canonical) {
-  if (!canonical) {
-    return smartTypesetCanonicalHash(path, {});
-  }
-  return smartTypesetCanonicalHash(path, {{"\\bibdata{../", "\\bibdata{"}, {"\\bibstyle{../", "\\bibstyle{"}});
+  return canonical ? smartTypesetBibliographyCanonicalDigest(path, false) : generateTypesetHashFromPath(path);
 }
 
 hxc::String HashOfBCFFileInCanonicalForm(hxc::String const& path, bool canonical) {
-  if (!canonical) {
-    return smartTypesetCanonicalHash(path, {});
-  }
-  return smartTypesetCanonicalHash(path, {{"../", ""}});
+  return canonical ? smartTypesetBibliographyCanonicalDigest(path, true) : generateTypesetHashFromPath(path);
 }
 
 // A path the run named, made absolute against the home directory and simplified.
@@ -169,35 +155,6 @@ bool LocalTypesetJob::fileIsWrittenOnlyForTheUser(hxc::String const& name) const
   hxc::String const file = name.lastPathComponent();
   return outputs.count(extension) > 0 && (file.stringByDeletingPathExtension() == jobname() ||
                                           file.stringByDeletingPathExtension().stringByDeletingPathExtension() == jobname());
-}
-
-// In the intermediate folder the bibliography steps point the aux file's databases and style,
-// and Biber's control file's data sources, at the project folder ("../refs"); the next pass
-// writes them as the document names them. A pass reads neither, so the digest that tells
-// whether a pass changed what the next one reads leaves those "../" out: every "../" of the
-// control file, those of the aux file's \bibdata and \bibstyle lines.
-static hxc::String smartTypesetBibliographyCanonicalDigest(hxc::String const& path, bool control) {
-  auto const data = hxc::readFromPath(path);
-  if (!data) {
-    return typesetHashOfUnreadableFile();
-  }
-  std::string text(reinterpret_cast<char const*>(data->ptr()), data->size());
-  std::string canonical;
-  canonical.reserve(text.size());
-  bool inBibliographyLine = false;
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (at == 0 || text[at - 1] == '\n') {
-      std::string_view const line(text.data() + at, text.size() - at);
-      inBibliographyLine = line.starts_with("\\bibdata{") || line.starts_with("\\bibstyle{");
-    }
-    if ((control || inBibliographyLine) && text.compare(at, 3, "../") == 0) {
-      at += 2;
-      continue;
-    }
-    canonical.push_back(text[at]);
-  }
-  hxc::Data const bytes(reinterpret_cast<uint8_t const*>(canonical.data()), canonical.size());
-  return hxc::String(bytes.sha512().encodeAsHex()).lowercase();
 }
 
 LocalTypesetJob::PassInputs LocalTypesetJob::passInputsSnapshot() {

@@ -311,11 +311,7 @@ hxc::String LocalTypesetJob::bibliographyInputOf(std::shared_ptr<BibliographyRun
         read.push_back('\n');
       } else if (line.starts_with("\\bibdata{") || line.starts_with("\\bibstyle{")) {
         // As the document names them, without the "../" a step in the intermediate folder adds.
-        std::string named(line);
-        for (size_t at = named.find("../"); relocated && at != std::string::npos; at = named.find("../", at)) {
-          named.erase(at, 3);
-        }
-        read += named + "\n";
+        read += (relocated ? bibliographyTextInCanonicalForm(line, false) : std::string(line)) + "\n";
       }
       start = end + 1;
     }

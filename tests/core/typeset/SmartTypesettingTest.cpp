@@ -344,6 +344,14 @@ TEST(SmartTypesetting, CanonicalHashesAndTheMarkerOfMissingFiles) {
   EXPECT_EQ(HashOfAUXFileInCanonicalForm(hidden, true), HashOfAUXFileInCanonicalForm(plain, true));
   EXPECT_NE(HashOfAUXFileInCanonicalForm(hidden, false), HashOfAUXFileInCanonicalForm(plain, false));
   EXPECT_EQ(HashOfAUXFileInCanonicalForm(plain, false), generateTypesetHashFromPath(plain));
+  // Every database a step names in the intermediate folder, not only the first.
+  test::writeFile(folder.path("hidden-two.aux"), "\\bibdata{../refs,../more}\n\\citation{../x}\n");
+  test::writeFile(folder.path("plain-two.aux"), "\\bibdata{refs,more}\n\\citation{../x}\n");
+  EXPECT_EQ(HashOfAUXFileInCanonicalForm(hxc::String(folder.path("hidden-two.aux")), true),
+            HashOfAUXFileInCanonicalForm(hxc::String(folder.path("plain-two.aux")), true));
+  EXPECT_EQ(bibliographyTextInCanonicalForm("\\citation{../x}\n\\bibdata{../refs,../../more}\n", false),
+            "\\citation{../x}\n\\bibdata{refs,more}\n")
+      << "a citation key is kept as it stands";
   test::writeFile(folder.path("a.bcf"), "<bcf:datasource>../refs.bib</bcf:datasource>");
   test::writeFile(folder.path("b.bcf"), "<bcf:datasource>refs.bib</bcf:datasource>");
   EXPECT_EQ(HashOfBCFFileInCanonicalForm(hxc::String(folder.path("a.bcf")), true),
