@@ -294,8 +294,8 @@ SmartTypesetDocumentFiles smartTypesetDocumentFiles(Documents const& documents) 
 
 bool LocalTypesetJob::auxiliaryStepDueSinceLastCleanRun(TypesetOperationPurpose purpose,
                                                        std::shared_ptr<IndexerRun> const& indexerRun) {
-  // The rules of isOperationNecessarySinceLastCleanRun that do not depend on the step's place,
-  // without the lines a skipped step leaves: the step is not part of the run yet.
+  // The rule for bibliography and index steps, whatever their place, for a step of the chain
+  // (isOperationNecessarySinceLastCleanRun, which logs the skip) and for one settling may add.
   auto workspaceRecord = workspace();
   auto const changed = hasFileBeenModifiedSinceLastTypeset();
   if (!smartTypeset() || (workspaceRecord && workspaceRecord->unsavedWorkspace()) ||
@@ -402,19 +402,19 @@ bool LocalTypesetJob::isOperationNecessarySinceLastCleanRun(std::shared_ptr<Type
   if (index == 1 && params->containsWovenR()) {
     return anyChanged(sources);
   }
+  // The rule of settling's added steps (this class's own: our engine's job, which keeps no
+  // record of a last clean run, always asks for them).
   switch (purpose) {
   case TypesetOperationPurposeBibliography:
-    if (anyChanged(databases) || anyChanged(styles) || anyChanged(auxFiles())) {
+    if (LocalTypesetJob::auxiliaryStepDueSinceLastCleanRun(purpose, nullptr)) {
       return true;
     }
     return skip("%@ (3/%@): %@", GLM()->bibliographyFilesNotModifiedSinceLastTypeset());
-  case TypesetOperationPurposeIndexing: {
-    auto run = operation->indexerRun();
-    if (!run || changed(run->infileForJob(shared_from_this()))) {
+  case TypesetOperationPurposeIndexing:
+    if (LocalTypesetJob::auxiliaryStepDueSinceLastCleanRun(purpose, operation->indexerRun())) {
       return true;
     }
     return skip("%@ (4/%@): %@", GLM()->indicesNotModifiedSinceLastTypeset());
-  }
   case TypesetOperationPurposeTypeset: {
     if (params->needsBibliographyCompilation()) {
       std::vector<hxc::String> bblFiles;
