@@ -26,6 +26,14 @@ hxc::String attribute(hxc::String const& supply, char const* name) {
   return text;
 }
 
+// Whether a supply powers the computer itself. The kernel lists the batteries of wireless mice,
+// keyboards and headsets (and the chargers of such devices) with scope "Device"; only supplies of
+// scope "System", or with no scope at all, as most laptop batteries and adapters have, count.
+bool powersTheSystem(hxc::String const& supply) {
+  hxc::String const scope = attribute(supply, "scope");
+  return scope.length() == 0 || scope == "System";
+}
+
 template <typename Predicate>
 bool anySupply(hxc::String const& root, Predicate&& predicate) {
   auto [entries, error] = hxc::contentsOfDirectoryAtPath(root);
@@ -47,13 +55,13 @@ PowerSources::PowerSources(hxc::String root) : _root(std::move(root)) {}
 bool PowerSources::externalPowerAdapterAttached() const {
   return anySupply(_root, [](hxc::String const& supply) {
     hxc::String const type = attribute(supply, "type");
-    return type.length() != 0 && type != "Battery" && attribute(supply, "online") == "1";
+    return powersTheSystem(supply) && type.length() != 0 && type != "Battery" && attribute(supply, "online") == "1";
   });
 }
 
 bool PowerSources::batteryPresent() const {
   return anySupply(_root, [](hxc::String const& supply) {
-    if (attribute(supply, "type") != "Battery") {
+    if (attribute(supply, "type") != "Battery" || !powersTheSystem(supply)) {
       return false;
     }
     hxc::String const present = attribute(supply, "present");

@@ -48,6 +48,22 @@ TEST_F(PowerMonitorTest, PluggingInFiresTheObserversOnceAndEndsPowerSave) {
   EXPECT_FALSE(PowerSaveOn(*settings, *monitor));
 }
 
+TEST_F(PowerMonitorTest, ADesktopWithAWirelessMouseIsNotOnBatteryAndALaptopBatteryIs) {
+  test::writeFile(folder.path("hidpp_battery_0/type"), "Battery\n");
+  test::writeFile(folder.path("hidpp_battery_0/scope"), "Device\n");
+  test::writeFile(folder.path("hidpp_battery_0/status"), "Discharging\n");
+  auto desktop = make();
+  EXPECT_EQ(desktop->powerStatus(), PowerMonitor::kOnExternalPower);
+  EXPECT_FALSE(PowerSaveOn(*settings, *desktop));
+
+  test::writeFile(folder.path("BAT0/type"), "Battery\n");
+  test::writeFile(folder.path("BAT0/scope"), "System\n");
+  test::writeFile(folder.path("BAT0/status"), "Discharging\n");
+  auto laptop = make();
+  EXPECT_EQ(laptop->powerStatus(), PowerMonitor::kOnBattery);
+  EXPECT_TRUE(PowerSaveOn(*settings, *laptop));
+}
+
 TEST_F(PowerMonitorTest, DesktopMachinesAndTheFullCapacityPolicyNeverSavePower) {
   test::writeFile(folder.path("AC/type"), "Mains\n");
   test::writeFile(folder.path("AC/online"), "0\n");

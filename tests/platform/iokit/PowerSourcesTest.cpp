@@ -20,6 +20,12 @@ TEST(PowerSources, AdapterAndBatteryFromTheSupplyFolder) {
       {{{"BAT0/type", "Battery\n"}}, false, true},
       {{{"BAT0/type", "Battery\n"}, {"BAT0/present", "0\n"}, {"BAT0/online", "1\n"}}, false, false},
       {{{"ucsi-source-psy-USBC000:001/type", "USB\n"}, {"ucsi-source-psy-USBC000:001/online", "1\n"}}, true, false},
+      // A wireless mouse's battery and its charging cradle power a device, not the computer.
+      {{{"hidpp_battery_0/type", "Battery\n"}, {"hidpp_battery_0/scope", "Device\n"},
+        {"hidpp_battery_0/status", "Discharging\n"}},
+       false, false},
+      {{{"cradle/type", "USB\n"}, {"cradle/scope", "Device\n"}, {"cradle/online", "1\n"}}, false, false},
+      {{{"BAT1/type", "Battery\n"}, {"BAT1/scope", "System\n"}, {"BAT1/status", "Discharging\n"}}, false, true},
   };
   for (auto const& c : cases) {
     test::ScratchFolder folder;
