@@ -165,7 +165,7 @@ private:
   void _choicesChanged();
   void _dispatchGarbageCollectInBackground();
   void _garbageCollect();
-  // Files a stream; false (nothing stored) when it is malformed.
+  // Files a stream's records; false when it is malformed (the records before the fault are filed).
   [[nodiscard]] bool _absorbObjects(std::shared_ptr<hxc::Reader> const& reader);
   void _updateBundleIndices();
   void _dispatchLocalFetch();

@@ -1,6 +1,5 @@
 // zd::BundleManager: the bundle stream, the bundles folder and the engine packfile over the
 // blob stores.
-#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -236,16 +235,14 @@ void BundleManager::_updateBundleIndices() {
 }
 
 bool BundleManager::_absorbObjects(std::shared_ptr<hxc::Reader> const& reader) {
+  // A damaged answer keeps the records read before its fault: they are filed as any others, and
+  // what it did not bring is asked for again by the next request. Every blob is filed under the
+  // SHA-1 of its own bytes, computed here, so no record can stand under another blob's name.
   bool wellFormed = true;
   std::vector<std::shared_ptr<hxc::Data>> const blobs = splitIntoBlobs(reader, &wellFormed);
-  if (!wellFormed) {
-    // A damaged answer is refused whole: what it holds is asked for again.
-    hxc::cerr << "BundleManager: refused a malformed bundle stream\n" << std::flush;
-    return false;
-  }
   std::set<std::string> const requiredIndices = _requiredIndexHashes();
   std::set<std::string> const installed = _packfile->containedIndexHashes();
-  std::vector<std::pair<std::shared_ptr<hxc::Data>, std::string>> contents;
+  std::vector<std::shared_ptr<hxc::Data>> contents;
   for (std::shared_ptr<hxc::Data> const& blob : blobs) {
     std::string const hash = hxc::BlobDB::hashBlob(blob);
     if (requiredIndices.count(hash) != 0 && installed.count(hash) == 0) {
@@ -256,32 +253,15 @@ bool BundleManager::_absorbObjects(std::shared_ptr<hxc::Reader> const& reader) {
       }
       hxc::cerr << "Failed to write atomically to path: " << path << "\n" << std::flush;
     }
-    contents.emplace_back(blob, hash);
+    contents.push_back(blob);
   }
-  if (contents.empty()) {
-    return true;
-  }
-  // Only blobs that an installed index names and no store holds are kept: anything else in
-  // the answer was not asked for.
-  std::set<std::string> const wanted = _packfile->requiredBlobHashes();
-  std::vector<std::shared_ptr<hxc::Data>> accepted;
-  std::size_t refused = 0;
-  for (auto const& [blob, hash] : contents) {
-    if (wanted.count(hash) != 0) {
-      accepted.push_back(blob);
-    } else {
-      ++refused;
-    }
-  }
-  if (refused != 0) {
-    hxc::cerr << "BundleManager: refused " << static_cast<uint64_t>(refused) << " blob(s) that were not asked for\n"
-              << std::flush;
-  }
-  if (!accepted.empty()) {
+  if (!contents.empty()) {
+    // A blob no installed index names is stored all the same: the packfile's collection takes
+    // away whatever no index names.
     std::set<hxc::String> stored;
-    _packfile->insertBlobs(accepted, stored);
+    _packfile->insertBlobs(contents, stored);
   }
-  return true;
+  return wellFormed;
 }
 
 } // namespace zd

@@ -317,7 +317,10 @@ TEST_F(BundleManagerTest, TheBundleFolderIsReadInPlace) {
   EXPECT_EQ(folderStore->allHashes(), folderHashes);
 }
 
-TEST_F(BundleManagerTest, MalformedOrUnrequestedAnswersStoreNothing) {
+// An answer with a fault keeps the records before it: they are filed, so that the next request
+// asks only for what is still missing, and the answer counts as a failed download. A blob that
+// nobody asked for is filed under its own hash like any other.
+TEST_F(BundleManagerTest, AFaultyAnswerFilesTheRecordsBeforeItsFault) {
   makeManager();
   struct Case {
     char const* name;
@@ -325,28 +328,34 @@ TEST_F(BundleManagerTest, MalformedOrUnrequestedAnswersStoreNothing) {
     bool dropFinalLineFeed;
     bool counted; // the answer counts as a failure
   };
+  std::string const stray = "nobody asked for this";
+  std::string const strayHash = hxc::BlobDB::hashBlob(std::make_shared<hxc::Data>(stray.data(), stray.size()));
   Case const cases[] = {
       {"bad header", "00000x003\nabc\n", false, true},
       {"truncated", "000000100\nshort\n", false, true},
       {"final line feed missing", "", true, true},
-      {"unrequested blob", bundleRecord("nobody asked for this"), false, false},
+      {"unrequested blob", bundleRecord(stray), false, false},
   };
   choices->selectBundle(list.bundleById("beta"));
   for (Case const& c : cases) {
-    auto const before = blobs->allHashes();
+    // Each answer reaches a manager over empty stores.
+    manager.reset();
+    std::filesystem::remove_all(folder.path("Bundles"));
+    blobs = std::make_shared<hxc::FSBlobDB>();
+    ASSERT_EQ(blobs->init(folder.path("Bundles/Blobs")), nullptr);
+    packfile = std::make_shared<hxt::BlobbedPackfile>();
+    ASSERT_EQ(packfile->init(blobs, nullptr, nullptr, "/hxtpackfile/"), nullptr);
+    makeManager();
     askAndAnswer(c.tail, c.dropFinalLineFeed);
-    EXPECT_EQ(std::filesystem::exists(indexPath("beta")), !c.counted) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(indexPath("beta"))) << c.name;
     EXPECT_EQ(issueTitles(), c.counted ? std::vector<std::string>{"Download Failed"} : std::vector<std::string>{})
         << c.name;
-    EXPECT_EQ(blobs->allHashes(), before) << c.name;
-    std::filesystem::remove(indexPath("beta"));
-    manager->garbageCollectNow();
+    EXPECT_EQ(blobs->getBlob(strayHash) != nullptr, !c.counted) << c.name;
   }
-  // Content blobs: the unrequested one stays out, the requested ones go in.
-  askAndAnswer();
-  askAndAnswer(bundleRecord("nobody asked for this"));
+  // Content blobs: a stream whose last record lost its line feed still delivers its files.
+  askAndAnswer("", true);
   EXPECT_TRUE(resolves(server->bundle("beta").packedPaths[0]));
-  EXPECT_EQ(blobs->getBlob(hxc::BlobDB::hashBlob(std::make_shared<hxc::Data>("nobody asked for this", 21))), nullptr);
+  EXPECT_TRUE(manager->getDownloads().empty()) << "nothing is asked for again";
 }
 
 TEST_F(BundleManagerTest, IssuesFollowFailuresPausesAndSuccess) {
@@ -377,6 +386,11 @@ TEST_F(BundleManagerThreads, DeselectingDeletesTheIndexAndCollectsItsBlobs) {
   selectAndInstall("alpha");
   selectAndInstall("beta");
   auto const betaHashes = blobs->allHashes();
+  // A blob that no index names, filed from an answer, goes with the next collection too.
+  std::string const stray = bundleRecord("nobody asked for this");
+  manager->handleCompletedDownload(hxc::Download(hxc::String(server->baseURL() + "/blob/0")),
+                                   std::make_shared<hxc::Data>(stray.data(), stray.size()));
+  ASSERT_EQ(blobs->allHashes().size(), betaHashes.size() + 1);
   choices->deselectBundle(list.bundleById("alpha"));
   manager->garbageCollectNow();
   EXPECT_FALSE(std::filesystem::exists(indexPath("alpha")));
