@@ -530,10 +530,9 @@ ZDOSXPreferencesSharedLocationsTabView::ZDOSXPreferencesSharedLocationsTabView(h
     field->tokenField()->setAccessibleName(titles[type]);
     field->lineEdit()->setAccessibleName(titles[type]);
     field->tokenField()->setPlaceholderText(QStringLiteral("A folder's path"));
-    // One token per folder: a comma or a semicolon ends one. A colon does not: TeX's search lists
-    // are joined with ":", so a folder whose name holds one is refused with a word why rather
-    // than split into two folders nobody chose.
-    field->tokenField()->setTokenizingCharacters(QStringLiteral(",;"));
+    // One token per folder: a comma, a semicolon or a colon ends one, so that a list typed or
+    // pasted as TeX writes it ("/srv/tex/a:/srv/tex/b") is two folders.
+    field->tokenField()->setTokenizingCharacters(QStringLiteral(",;:"));
     field->tokenField()->setFactory([](QString const& typed) -> std::optional<QString> {
       QString const folder = typed.trimmed();
       return folder.isEmpty() ? std::nullopt : std::optional<QString>(QDir::cleanPath(folder));
@@ -587,9 +586,12 @@ void ZDOSXPreferencesSharedLocationsTabView::updateFromSettings() {
   }
 }
 
-ZDOSXPreferencesSharedLocationsTabView::ParsedLocations ZDOSXPreferencesSharedLocationsTabView::parseLocations(QString const& text) {
+ZDOSXPreferencesSharedLocationsTabView::ParsedLocations ZDOSXPreferencesSharedLocationsTabView::parseLocations(QString const& text,
+                                                                                                             bool oneFolder) {
   ParsedLocations parsed;
-  for (QString const& piece : text.split(QRegularExpression(QStringLiteral("[;,\\n]")), Qt::SkipEmptyParts)) {
+  QStringList const pieces = oneFolder ? QStringList{text}
+                                       : text.split(QRegularExpression(QStringLiteral("[;,:\\n]")), Qt::SkipEmptyParts);
+  for (QString const& piece : pieces) {
     QString const folder = piece.trimmed();
     if (folder.isEmpty()) continue;
     if (folder.contains(QLatin1Char(':'))) {
@@ -663,7 +665,9 @@ void ZDOSXPreferencesSharedLocationsTabView::gainSSBOnSharedLocations(QStringLis
 void ZDOSXPreferencesSharedLocationsTabView::addLocation(int32_t type, QString const& folder) {
   if (type < 0 || type > 2 || folder.trimmed().isEmpty()) return;
   auto parsed = parseLocations(zdui::appkit::toQString(stored(type)).replace(QLatin1Char(':'), QLatin1Char(';')));
-  auto const added = parseLocations(folder);
+  // A folder chosen in the panel is one folder, whatever its name holds: one with ":" cannot
+  // stand in a TeX search list, so it is refused with a word why.
+  auto const added = parseLocations(folder, true);
   refuse(added.refused);
   for (QString const& path : added.folders)
     if (!parsed.folders.contains(path)) parsed.folders.append(path);

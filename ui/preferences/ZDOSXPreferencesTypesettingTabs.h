@@ -144,16 +144,16 @@ public:
   ZDOSXPreferencesSharedLocationsTabView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context);
   ~ZDOSXPreferencesSharedLocationsTabView() override;
   void updateFromSettings() override;
-  // The list of folders a field's text gives (order kept, later duplicates dropped), and the
-  // entries refused for holding ":".
+  // The list of folders a text gives, split at ",", ";", ":" and line ends (order kept, later
+  // duplicates dropped); with oneFolder the text is a single folder, refused when it holds ":".
   struct ParsedLocations {
     QStringList folders;
     QStringList refused;
   };
-  [[nodiscard]] static ParsedLocations parseLocations(QString const& text);
+  [[nodiscard]] static ParsedLocations parseLocations(QString const& text, bool oneFolder = false);
   // Stores the field of that list (0 TeX, 1 BibTeX, 2 styles).
   void registerChangesToField(int32_t type);
-  // Appends a folder to a list unless it is there or holds ":".
+  // Appends a chosen folder to a list unless it is there or its name holds ":".
   void addLocation(int32_t type, QString const& folder);
   void addLocationButtonPressed(int32_t type);
   // In a sandbox: asks for each pending folder in turn, keeps those then granted, and stores them

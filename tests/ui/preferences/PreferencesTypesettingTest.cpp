@@ -204,17 +204,17 @@ TEST(PreferencesDistributionThreads, AHangingToolMakesTheTabStopWaitingAfterItsT
   EXPECT_FALSE(view->isUpdating());
 }
 
-TEST(PreferencesSharedLocations, FoldersKeepTheirOrderDropLaterDuplicatesAndRefuseColons) {
+TEST(PreferencesSharedLocations, FoldersKeepTheirOrderDropLaterDuplicatesAndSplitAtColons) {
   struct Case {
     char const* typed;
     char const* stored;
-    bool refused;
   } const cases[] = {
-      {"/srv/tex/b; /srv/tex/a", "/srv/tex/b:/srv/tex/a", false},
-      {"/srv/tex/a; /srv/tex/b; /srv/tex/a", "/srv/tex/a:/srv/tex/b", false},
-      {"/srv/tex/a/, /srv/tex/a", "/srv/tex/a", false},
-      {"/srv/tex/x:y; /srv/tex/c", "/srv/tex/c", true},
-      {" ; ", "", false},
+      {"/srv/tex/b; /srv/tex/a", "/srv/tex/b:/srv/tex/a"},
+      {"/srv/tex/a; /srv/tex/b; /srv/tex/a", "/srv/tex/a:/srv/tex/b"},
+      {"/srv/tex/a/, /srv/tex/a", "/srv/tex/a"},
+      {"/srv/tex/a:/srv/tex/b", "/srv/tex/a:/srv/tex/b"},
+      {"/srv/tex/x:y; /srv/tex/c", "/srv/tex/x:y:/srv/tex/c"},
+      {" ; ", ""},
   };
   for (int32_t type = 0; type < 3; ++type) {
     for (auto const& c : cases) {
@@ -227,11 +227,11 @@ TEST(PreferencesSharedLocations, FoldersKeepTheirOrderDropLaterDuplicatesAndRefu
       auto const reread = stores.reread();
       hxc::String const stored = type == 0 ? reread->texinputsPath() : type == 1 ? reread->bibinputsPath() : reread->bstinputsPath();
       EXPECT_EQ(stored.getStdString(), c.stored);
-      EXPECT_EQ(stores.alerts.size(), c.refused ? 1U : 0U);
+      EXPECT_TRUE(stores.alerts.empty()) << "a typed list is split, never refused";
       EXPECT_EQ(field->text().toStdString(), QString::fromUtf8(c.stored).replace(':', "; ").toStdString());
     }
   }
-  // The Add button appends a chosen folder once, and refuses one with ":".
+  // The Add button appends a chosen folder once, and refuses one whose name holds ":".
   PreferencesTestStores stores;
   stores.settings->setBibinputsPath("/srv/bib");
   ZDOSXPreferencesSharedLocationsTab tab(4, stores.context, "Shared Files", 550);
@@ -385,6 +385,20 @@ TEST(PreferencesTypesettingGeneral, ControlsWriteTheirSettingsAndTheLiveTypesett
   ASSERT_NE(slideshow->window()->windowHandle(), nullptr);
   EXPECT_EQ(slideshow->window()->windowHandle()->transientParent(), view->window()->windowHandle());
   EXPECT_EQ(slideshow->window()->slideContainer()->slideCount(), 4U);
+  {
+    // The second and third slides as the product words them, whole.
+    auto* container = slideshow->container();
+    container->animateToSlideAtIndex(1);
+    EXPECT_EQ(container->titleLabel()->text(), "What if my LaTeX code is incompatible with ZendriTeX?");
+    EXPECT_TRUE(container->contentTextView()->toPlainText().endsWith(
+        "as much support for LaTeX packages is available to all users when the Sandboxing is fully enforced by Flatpak."));
+    container->animateToSlideAtIndex(2);
+    QString const third = container->contentTextView()->toPlainText();
+    EXPECT_TRUE(third.contains("This switch should happen automatically as you write your LaTeX code."));
+    EXPECT_TRUE(third.endsWith("This will allow you to keep using ZendriTeX for all other documents that are supported by it."));
+    container->animateToSlideAtIndex(0);
+    EXPECT_TRUE(container->contentTextView()->toPlainText().startsWith("As Sandboxing is slowly but surely being enforced"));
+  }
   slideshow->window()->showLastSlide();
   ASSERT_TRUE(slideshow->container()->cancelButton()->isDefault()) << "Return leaves ZendriTeX as default";
   QTest::mouseClick(slideshow->container()->cancelButton(), Qt::LeftButton);
