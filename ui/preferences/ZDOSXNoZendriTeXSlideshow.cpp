@@ -13,22 +13,31 @@ std::unique_ptr<ZDOSXNoZendriTeXSlideshowContainer> ZDOSXNoZendriTeXSlideshowCon
   appearance->slideSize = hxc::Size(650, 300);
   appearance->contentInsets = ZDEdgeInsets{15, 15, 15, 15};
   std::vector<ZDOSXSlideshowDefaultSlide> slides{
+      // The slides' words stand as the product has always shown them, typing slips included; only
+      // what names the Mac's sandbox and TeX distribution names Linux's (Flatpak, TeX Live).
       {"Why use ZendriTeX?",
-       "ZendriTeX typesets your documents inside Zendri, as you write, without a TeX distribution installed.\n\n"
-       "External typesetters such as TeX Live run as separate programs: they are slower to start, need a distribution "
-       "installed and kept up to date, and are not available in sandboxed installations.\n\n"
-       "We recommend leaving ZendriTeX as the default typesetter of new projects."},
+       "As Sandboxing is slowly but surely being enforced across Linux desktops through Flatpak, we strongly "
+       "recommend that you leave ZendriTeX as your default typesetter as this will be the only option on machines "
+       "that have Sandboxing turned on.\n\n"
+       "External typesetters such as TeX Live are not compatible with Sandboxing, but ZendriTeX is. This is because, "
+       "unlike ZendriTeX, external typesetters run outside of Zendri as a separate process which is prohibited by "
+       "Sandboxing.\n\n"
+       "To learn more about Sandboxing on Linux, see Flatpak's documentation on sandbox permissions: "
+       "https://docs.flatpak.org/en/latest/sandbox-permissions.html"},
       {"What if my LaTeX code is incompatible with ZendriTeX?",
        "ZendriTeX is being continuously improved. If your LaTeX documents are using packages that are currently not "
-       "supported by ZendriTeX, please write to us, providing a minimal working example, so that we can address the "
+       "supported by ZendriTeX, please write to us, providing a minium working example, so that we can address the "
        "issue of the lack of support.\n\n"
-       "This is the only way we can all ensure that as much support for LaTeX packages is available to all users."},
+       "This is the only way we can all ensure that as much support for LaTeX packages is available to all users when "
+       "the Sandboxing is fully enforced by Flatpak."},
       {"What about packages that will never be supported by ZendriTeX?",
        "There are LaTeX packages that cannot in foreseeable future be supported by ZendriTeX. This includes PSTricks "
        "and other packages that rely on PostScript.\n\n"
-       "Zendri's Autosense mechanism is designed to detect these cases automatically and switch away from ZendriTeX on "
-       "a per-document basis. If this mechanism is not catching your particular case, please send us a small example "
-       "document and we will add it to Zendri's Autosense system."},
+       "Zendri's Autosense mechanism is designed to detect these cases automically and switch away from ZendriTeX on "
+       "per-document basis. This switch should happen automatically as you write your LaTeX code. If this mechanism "
+       "is not catching your particular case, please send us a small example document and we will add it to Zendri's "
+       "Autosense system. This will allow you to keep using ZendriTeX for all other documents that are supported by "
+       "it."},
       {QString(), QString()},
   };
   std::unique_ptr<ZDOSXNoZendriTeXSlideshowContainer> container(new ZDOSXNoZendriTeXSlideshowContainer(std::move(slides), appearance));
