@@ -75,6 +75,15 @@ ZDOSXVanethProjectsUtilityBar::ZDOSXVanethProjectsUtilityBar(QImage const& filte
   _filterField = standardFilterFieldWithIcon(filterIcon);
   _sortBox = new QComboBox();
   _sortBox->addItems(sortTitles());
+  // Each order with its picture, in the order of the titles.
+  if (auto* artwork = zd::ArtworkManager::globalManager()) {
+    std::shared_ptr<zd::Image> const pictures[] = {artwork->vanethProjectSortByDateDescending(), artwork->vanethProjectSortByDateAscending(),
+                                                   artwork->vanethProjectSortByTitleAscending(), artwork->vanethProjectSortByTitleDescending()};
+    for (int index = 0; index < _sortBox->count(); ++index) {
+      QImage const picture = zdPrefsArtworkIcon(pictures[index]);
+      if (!picture.isNull()) _sortBox->setItemIcon(index, QIcon(QPixmap::fromImage(picture)));
+    }
+  }
   _sortBox->setToolTip(QStringLiteral("Select the method of sorting the project list..."));
   _sortBox->setAccessibleName(QStringLiteral("Sort"));
   _sortBox->setFont(zd::ui::AppAppearance::defaultAppearance().smallFont()->platformFont());

@@ -301,6 +301,10 @@ TEST(OrganiserCloudProjects, SortingIsStableOnTiesAndABurstOfChangesMakesOneRefr
     EXPECT_DOUBLE_EQ(bar->projectSortButtonTile()->size().width,
                      small->widthOfText(ZDOSXVanethProjectsUtilityBar::sortTitles()[criterion]) + 51) << criterion;
   }
+  // Each order shows its picture in the pop-up.
+  for (int index = 0; index < bar->sortButton()->count(); ++index) {
+    EXPECT_FALSE(bar->sortButton()->itemIcon(index).isNull()) << bar->sortButton()->itemText(index).toStdString();
+  }
   for (int i = 0; i < 50; ++i) view.scheduleRefresh();
   pumpEvents();
   EXPECT_EQ(view.scheduledRefreshesRun(), 1u);
