@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/editor/EditorController.h"
 #include "core/commands/DocumentStructure.h"
 #include "core/commands/ProjectMetadata.h"
 #include "core/documents/DocumentModelKinds.h"
@@ -132,7 +133,7 @@ private:
     auto const paragraph = second == std::string::npos ? std::string::npos : text.find("\n\n", second);
     auto const caret = paragraph == std::string::npos ? 0 : paragraph + 3;
     _editor->caret = hxc::Range(static_cast<uint64_t>(caret), 0);
-    _sidebar->editorSelectionDidChange();
+    zd::EditorController::selectionChangeObservable()->notify(); // as the editor controller tells it
     auto* structure = _sidebar->contentsView()->structureView();
     auto* outline = structure->table()->underlyingOutlineView();
     for (size_t i = 0; i < outline->numberOfRows(); ++i) {

@@ -24,6 +24,7 @@
 #include "common/platform/MainLoop.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
+#include "core/editor/EditorController.h"
 #include "core/typeset/TypesetOperationOutcome.h"
 #include "tests/ui/sidebar/ProjectSidebarTestSupport.h"
 #include "ui/sidebar/ZDOSXProjectSidebarStructureView.h"
@@ -88,7 +89,7 @@ void BM_SidebarCaretMoveAfterScrolling(benchmark::State& state) {
   uint64_t caret = 100;
   for (auto _ : state) {
     f.project.editor->selection = hxc::Range(static_cast<int64_t>(caret), 0);
-    f.view->editorSelectionDidChange();
+    zd::EditorController::selectionChangeObservable()->notify();
     // The markers tell their cells on the next turn of the application queue: run it up to here.
     auto told = std::make_shared<bool>(false);
     hxc::QueueManager::applicationQueue()->dispatch([told] { *told = true; });

@@ -211,7 +211,6 @@ std::shared_ptr<zdw::Project> ZDOSXProjectSidebar::vanethProject(std::shared_ptr
   return project;
 }
 
-void ZDOSXProjectSidebar::editorSelectionDidChange() { _contentsView->structureView()->editorSelectionDidChange(); }
 
 void ZDOSXProjectSidebar::frameSizeChanged(hxc::Size const& oldSize) {
   ZDOSXView::frameSizeChanged(oldSize);

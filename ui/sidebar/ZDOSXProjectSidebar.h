@@ -88,8 +88,6 @@ public:
 
   void setTypesetLog(std::shared_ptr<zd::TypesetLog> const& log);
   void documentLoadingDidComplete();
-  // The editor's caret moved: the outline's caret indicators follow.
-  void editorSelectionDidChange();
 
   // The cloud pane's live-collaboration merger, for the editor; null unless the project is a
   // cloud project.

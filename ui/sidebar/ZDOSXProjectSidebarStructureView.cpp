@@ -66,10 +66,6 @@ ZDOSXProjectSidebarStructureView::ZDOSXProjectSidebarStructureView(hxc::Rect con
 
 ZDOSXProjectSidebarStructureView::~ZDOSXProjectSidebarStructureView() = default;
 
-void ZDOSXProjectSidebarStructureView::editorSelectionDidChange() {
-  zd::EditorController::selectionChangeObservable()->notify();
-}
-
 std::shared_ptr<zd::DocumentStructure> ZDOSXProjectSidebarStructureView::structure() const {
   return _metadata ? _metadata->documentStructure() : nullptr;
 }

@@ -51,11 +51,6 @@ public:
   ~ZDOSXProjectSidebarStructureView() override;
 
   void documentLoadingDidComplete();
-  // Tells the markers that the editor's selection moved, as an editor controller does (the
-  // markers of the entries on screen watch every editor's selection themselves): their caret
-  // indicators follow on the next turn of the application queue. For scenes and tests that
-  // place a caret without an editor controller.
-  void editorSelectionDidChange();
 
   void reloadTable();
   void refreshTOC();

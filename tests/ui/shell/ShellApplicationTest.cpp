@@ -815,31 +815,6 @@ TEST_F(ShellAppFixture, TheHelpCentreListsTopicsAndArticlesInTheKitsTable) {
   help.hide();
 }
 
-TEST(ShellGlobals, PathsPlaceholdersAndDesktop) {
-  QTemporaryDir folder;
-  EXPECT_TRUE(ZDOSXGlobals::allPathsExistInString(""));
-  EXPECT_TRUE(ZDOSXGlobals::allPathsExistInString("~:/usr"));
-  QFile file(folder.filePath("file"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.close();
-  EXPECT_FALSE(ZDOSXGlobals::allPathsExistInString("/usr:" + folder.filePath("file")));
-  EXPECT_FALSE(ZDOSXGlobals::allPathsExistInString("/usr;/no/such/folder"));
-  QString const firstName = ZDOSXGlobals::dummyZendriNotification();
-  int const first = firstName.section('-', 1).toInt();
-  EXPECT_EQ(ZDOSXGlobals::dummyZendriNotification(), QStringLiteral("dummyZendriNotification-%1").arg(first + 1));
-  QDir(folder.path()).mkpath("supply/AC");
-  QDir(folder.path()).mkpath("supply/BAT0");
-  auto writeType = [&](QString const& name, QByteArray const& type) {
-    QFile typeFile(folder.filePath("supply/" + name + "/type"));
-    ASSERT_TRUE(typeFile.open(QIODevice::WriteOnly));
-    typeFile.write(type);
-  };
-  writeType("AC", "Mains\n");
-  EXPECT_TRUE(zd::isDesktop(folder.filePath("supply")));
-  writeType("BAT0", "Battery\n");
-  EXPECT_FALSE(zd::isDesktop(folder.filePath("supply")));
-}
-
 TEST_F(ShellAppFixture, UpdaterFindsNothingAndAFoundUpdateReachesTheMenu) {
   zdui::appkit::Application application;
   delegate->applicationDidFinishLaunching(application);

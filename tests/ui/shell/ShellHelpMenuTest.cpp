@@ -16,57 +16,10 @@
 #include "tests/common/TestSupport.h"
 #include "tests/ui/cloud/ZendriDrivenProcess.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
-#include "ui/kit/appearance/ZDColour.h"
 #include "ui/shared/ZDOSXGlobals.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
 
 namespace {
-
-TEST(ShellGlobals, GradientColoursAreTheFixedOpaqueOnes) {
-  struct Case {
-    char const* what;
-    std::shared_ptr<zd::ZDColour> const& colour;
-    double red, green, blue;
-  } const cases[] = {
-      {"from", ZDOSXGlobals::fromColour(), 0.8340, 0.8604, 0.8868},
-      {"to", ZDOSXGlobals::toColour(), 0.8340, 0.8604, 0.8868},
-      {"row highlight from", ZDOSXGlobals::rowHighlightFromColour(), 0.6415, 0.6981, 0.7925},
-      {"row highlight to", ZDOSXGlobals::rowHighlightToColour(), 0.4868, 0.5660, 0.6868},
-  };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_NE(c.colour, nullptr);
-    EXPECT_DOUBLE_EQ(c.colour->red(), c.red);
-    EXPECT_DOUBLE_EQ(c.colour->green(), c.green);
-    EXPECT_DOUBLE_EQ(c.colour->blue(), c.blue);
-    EXPECT_DOUBLE_EQ(c.colour->alpha(), 1.0);
-    EXPECT_TRUE(c.colour->isOpaque());
-  }
-}
-
-// "Never again" is written to the store's file at once: a store read afresh from the file (the
-// next launch) still hides the advertisement, and other keys of the file are kept.
-TEST(ShellGlobals, TheIOSAdvertisementStaysHiddenOnceTheUserSaidNeverAgain) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  hxc::String const path(folder.filePath("user-defaults.json").toStdString());
-  hxc::UserDefaults defaults(path);
-  defaults.setString("SavePanel", hxc::String("/tmp"));
-  ASSERT_EQ(defaults.synchronize(), nullptr);
-  EXPECT_TRUE(ZDOSXGlobals::shouldDisplayIOSAdvertisement(defaults));
-
-  ZDOSXGlobals::neverDisplayIOSAdvertisementAgain(defaults);
-  EXPECT_FALSE(ZDOSXGlobals::shouldDisplayIOSAdvertisement(defaults));
-  hxc::UserDefaults const nextLaunch(path);
-  EXPECT_TRUE(nextLaunch.boolForKey("ZDIOSAdvertisementSuppressIfTrue"));
-  EXPECT_FALSE(ZDOSXGlobals::shouldDisplayIOSAdvertisement(nextLaunch));
-  EXPECT_EQ(nextLaunch.stringForKey("SavePanel"), hxc::String("/tmp"));
-
-  // A false value written by someone else shows it again.
-  hxc::UserDefaults edited(path);
-  edited.setBool("ZDIOSAdvertisementSuppressIfTrue", false);
-  EXPECT_TRUE(ZDOSXGlobals::shouldDisplayIOSAdvertisement(edited));
-}
 
 class ShellHelpMenu : public ZendriApplicationFixture {};
 

@@ -410,7 +410,7 @@ TEST(ProjectSidebarOutline, CaretIndicatorFollowsTheSelection) {
   };
   EXPECT_FALSE(indicatorOf("Two"));
   f.project.editor->selection = hxc::Range(inTwo, 0);
-  f.view->editorSelectionDidChange();
+  zd::EditorController::selectionChangeObservable()->notify(); // as the editor controller tells every caret move
   ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return indicatorOf("Two"); })) << "told on the next turn";
   {
     // The lit indicator lies inside its cell, at the right edge.
@@ -423,7 +423,7 @@ TEST(ProjectSidebarOutline, CaretIndicatorFollowsTheSelection) {
   EXPECT_FALSE(indicatorOf("One"));
   EXPECT_FALSE(indicatorOf("Alpha")) << "a chapter lights only outside its sections";
   f.project.editor->selection = hxc::Range(text.find("Text."), 0);
-  f.view->editorSelectionDidChange();
+  zd::EditorController::selectionChangeObservable()->notify(); // as the editor controller tells every caret move
   EXPECT_TRUE(zd::test::runMainLoopUntil([&] { return !indicatorOf("Two"); }));
 }
 
