@@ -2,6 +2,7 @@
 // the empty list refused, and the header height's tiles.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include "ui/kit/appearance/KitFont.h"
@@ -69,6 +70,17 @@ TEST(KitTabView, ClicksIndexesAndReplacement) {
   EXPECT_EQ(view.currentTabIndex(), 0) << "the current tab went away: the first is current";
   ASSERT_TRUE(QTest::qWaitFor([&view] { return !view.tabs()[0]->isSliding(); }, 5000));
   EXPECT_EQ(view.tabs()[0]->frame(), content);
+  // The dropped tabs are detached, not destroyed: set again, they work as before.
+  QCoreApplication::processEvents(); // a destruction deferred to the event loop would come here
+  for (auto* tab : old) {
+    EXPECT_FALSE(tab->isVisibleTo(&view)) << tab->title().toStdString();
+    EXPECT_NE(tab->parentWidget(), view.currentTabContentView());
+  }
+  view.setTabs(old);
+  EXPECT_EQ(view.tabs(), old);
+  QTest::mouseClick(old[1]->headerThumbnail(), Qt::LeftButton);
+  EXPECT_EQ(view.currentTabIndex(), 1);
+  EXPECT_TRUE(old[1]->isSelected());
 }
 
 TEST(KitTabView, HeaderHeightRebuildsTilesOnlyWhenSizedAndChanged) {

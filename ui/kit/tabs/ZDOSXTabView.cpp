@@ -159,11 +159,17 @@ void ZDOSXTabView::setTabs(std::vector<ZDOSXTabViewTab*> tabs) {
     ZDErr("[ZDOSXTabView initWithFrame] must not be set to an empty array");
     return;
   }
+  // A tab the new list leaves out is taken off the content and header views, not destroyed: its
+  // owner may set it again later (the sidebar's tabs come and go). Until then it waits, hidden,
+  // in a holder of this view's, and goes with the view.
   for (auto* old : _tabs) {
     if (std::find(tabs.begin(), tabs.end(), old) != tabs.end()) continue;
-    old->deleteLater();
-    old->setParent(nullptr);
-    if (auto* button = old->headerThumbnail()) button->setParent(nullptr);
+    if (!_detachedTabs) {
+      _detachedTabs = new QWidget(this);
+      _detachedTabs->hide();
+    }
+    old->setParent(_detachedTabs);
+    if (auto* button = old->headerThumbnail()) button->setParent(_detachedTabs);
   }
   _tabs = std::move(tabs);
   QPointer<ZDOSXTabView> weakSelf(this);

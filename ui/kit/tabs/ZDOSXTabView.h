@@ -92,7 +92,8 @@ public:
   [[nodiscard]] zd::ui::ColourPtr foregroundColour() const { return _colourScheme->foregroundColour; }
   void setForegroundColour(zd::ui::ColourPtr colour) { _colourScheme->foregroundColour = std::move(colour); }
   [[nodiscard]] std::vector<ZDOSXTabViewTab*> const& tabs() const { return _tabs; }
-  // The tab view takes the tabs; an empty list is refused and the old tabs stay.
+  // The tab view takes the tabs; an empty list is refused and the old tabs stay. A tab the list
+  // drops is detached (kept, hidden, until set again or the view goes), never destroyed.
   void setTabs(std::vector<ZDOSXTabViewTab*> tabs);
   [[nodiscard]] double maximumHeaderButtonWidth() const;
   [[nodiscard]] double minimumHeaderButtonWidth() const { return _minimumHeaderButtonWidth; }
@@ -131,6 +132,7 @@ private:
   double _headerButtonHeight = 24.0;
   ZDOSXView* _tabHeaderView;
   ZDOSXView* _currentTabContentView;
+  QWidget* _detachedTabs = nullptr; // the dropped tabs' hidden holder, made on first use
   ZDOSXTessellation* _tessellation;
   std::shared_ptr<ZDOSXTile> _headerTile;
   std::shared_ptr<ZDOSXTile> _contentTile;
