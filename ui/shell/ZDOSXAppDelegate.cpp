@@ -230,6 +230,19 @@ void ZDOSXAppDelegate::_installProjectWindowContext() {
   ZDProjectWindowContext::installShared(context);
 }
 
+std::shared_ptr<zd::AppWorkspaceController> ZDOSXAppDelegate::makeWorkspaceController(
+    std::shared_ptr<ZDProjectWindowContext const> const& windows, std::shared_ptr<zd::Workspace> const& workspace,
+    std::shared_ptr<zd::AppController> const& owner) {
+  auto controller = std::make_shared<zd::MacWorkspaceController>();
+  controller->setContext(windows);
+  if (auto error = controller->safeInit(workspace, owner)) {
+    // The application controller answers the open as failed and tells the user.
+    ZDErr("ZDOSXAppDelegate: the workspace controller could not be made: %@", error->message);
+    return nullptr;
+  }
+  return controller;
+}
+
 void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& application) {
   _application = &application;
   init();
@@ -251,12 +264,7 @@ void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& 
     std::shared_ptr<ZDProjectWindowContext const> windows = _projectWindowContext;
     app->setWorkspaceControllerFactory(
         [windows](std::shared_ptr<zd::Workspace> const& workspace, std::shared_ptr<zd::AppController> const& owner) {
-          auto controller = std::make_shared<zd::MacWorkspaceController>();
-          controller->setContext(windows);
-          if (auto error = controller->safeInit(workspace, owner)) {
-            ZDErr("ZDOSXAppDelegate: the workspace controller could not be made: %@", error->message);
-          }
-          return controller;
+          return makeWorkspaceController(windows, workspace, owner);
         });
     // Every opened project gets its project window.
     app->setDefaultLoadCallbacks(zdosx::projectWindowPartialLoadCallback(_projectWindowContext),

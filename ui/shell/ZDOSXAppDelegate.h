@@ -49,6 +49,7 @@ class UserDefaults;
 } // namespace hxc
 namespace zd {
 class AppController;
+class Workspace;
 class BundleListBundle;
 class FileSystemItem;
 class PlatformAppControllerCocoaAdaptor;
@@ -74,6 +75,12 @@ public:
   // What a project window controller calls once it is made: posts that notification with the
   // shared delegate as object (nothing without a delegate).
   static void postWindowControllerCreation();
+  // The workspace controller of a project the application controller opens, bound to the project
+  // windows' context; null (logged) when it cannot be made whole, so that the project does not
+  // open on a half-built controller.
+  [[nodiscard]] static std::shared_ptr<zd::AppWorkspaceController> makeWorkspaceController(
+      std::shared_ptr<ZDProjectWindowContext const> const& windows, std::shared_ptr<zd::Workspace> const& workspace,
+      std::shared_ptr<zd::AppController> const& owner);
 
   struct Options {
     QString autosaveFolder;             // untitled documents' autosaves

@@ -137,6 +137,18 @@ TEST_F(ShellAppFixture, StartUpStepsRunInOrderAndTheGuideShowsOnce) {
   EXPECT_NE(second->platformAdaptor(), nullptr);
 }
 
+// A controller that cannot be made whole is not handed to the application controller, which then
+// answers the open as failed, instead of opening the project on it.
+TEST(ShellWorkspaceFactory, AControllerThatCannotBeMadeWholeIsNoController) {
+  testing::internal::CaptureStderr();
+  auto const controller = ZDOSXAppDelegate::makeWorkspaceController(nullptr, nullptr, nullptr);
+  std::string const said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(controller, nullptr);
+  EXPECT_NE(said.find("the workspace controller could not be made: WorkspaceController::safeInit: no workspace record"),
+            std::string::npos)
+      << said;
+}
+
 TEST(ShellURLs, RoutesProjectsAndHostsAndValidatesProjectIds) {
   using Kind = ZDOSXAppDelegate::URLRoute::Kind;
   struct Case {
