@@ -125,6 +125,11 @@ void setEndpoint(ServiceEndpoints& endpoints, EndpointKey const& key, std::strin
   case EndpointKind::serverURL:
   case EndpointKind::documentURL: {
     bool const secure = std::string(key.key) != "asset_server";
+    // The API's requests carry the account's session key, which is sent over https alone (to
+    // this machine too): an http API could take a password and never keep anyone signed in.
+    if (std::string(key.key) == "api" && value.rfind("https://", 0) != 0 && endpointURLIsValid(value, secure)) {
+      return refuse("an http address, but the API carries the account's session key, which is sent only over https");
+    }
     if (!endpointURLIsValid(value, secure)) {
       return refuse(secure ? "not an https address with a host (http only to 127.0.0.1 or localhost)"
                            : "not an http or https address with a host");

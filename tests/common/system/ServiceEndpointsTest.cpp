@@ -82,6 +82,9 @@ TEST(ServiceEndpoints, RefusedValuesLeaveTheirServiceUnset) {
   } const cases[] = {
       {"web_application", "www.deploy.test"},       {"api", "ftp://deploy.test/"},
       {"api", "http://deploy.test/"},               {"typeset_server", "http://10.0.0.1:9000"},
+      // Sign-in would take the password and then fail every request: the session key goes only
+      // over https, to this machine too.
+      {"api", "http://127.0.0.1:9080"},
       {"asset_server", "http://"},                 {"typeset_server", "https://user:pw@deploy.test"},
       {"bundle_server", "https://deploy.test:99999"}, {"sync_host", "sync.deploy.test:3000"},
       {"notification_host", "https://notify.deploy.test"}, {"sync_port", "0"},
@@ -117,6 +120,13 @@ TEST(ServiceEndpoints, RefusedValuesLeaveTheirServiceUnset) {
     EXPECT_EQ(endpoints.softwareUpdateFeed, "");
   }
   EndpointsFolder folder;
+  {
+    std::string const file = folder.write("endpoints.json", "{\"api\": \"http://127.0.0.1:9080\"}");
+    auto const endpoints = readServiceEndpoints(String(file), endpointsEnvironment({}));
+    ASSERT_EQ(endpoints.problems.size(), 1u);
+    EXPECT_NE(endpoints.problems.front().findSubstring(String("session key, which is sent only over https")), -1)
+        << endpoints.problems.front().getStdString();
+  }
   std::string const broken = folder.write("endpoints.json", "[1, 2]");
   auto const none = readServiceEndpoints(String(broken), endpointsEnvironment({}));
   EXPECT_EQ(none.problems.size(), 1u);
