@@ -76,7 +76,10 @@ void AssetServerRequest::handleResponse(hxc::HTTPRequest::Response response) {
                           ? hxc::parseJSONObjectFromString(hxc::String(*response.data))
                           : nullptr;
     if (!root) {
-      error = hxc::makeHTTPError(0, "Failed to parse response into a json object: " + response.bodyString());
+      // The body is not carried into the message: a reply that is not JSON may still hold a key.
+      uint64_t const size = response.data ? response.data->size() : 0;
+      error = hxc::makeHTTPError(0, "Failed to parse response into a json object: " +
+                                        hxc::String(static_cast<unsigned long long>(size)) + " bytes of text that is not JSON.");
     } else if (auto initError = reply->initWithJSONRepresentation(root)) {
       error = hxc::makeHTTPError(0, "Failed to parse json object into an asset server response: " + initError->message);
     } else if (auto replyError = reply->error()) {

@@ -179,11 +179,17 @@ TEST_F(AssetManagerTest, ServerFailuresReachTheCompletion) {
   wrongHash.wrongUploadHash = true;
   ServiceKnobs dropped;
   dropped.dropConnections = true;
+  ServiceKnobs malformed;
+  malformed.malformedReplies = true; // a cut reply that names a session key
   Case const cases[] = {
       {"not found", none, false, "Request failed: 0 -- No such asset'notfound'", AssetManager::kDownloadErrorRequestFailed},
       {"wrong hash", wrongHash, true, "Bad hash returned after the asset upload (2).", AssetManager::kUploadErrorBadHash},
-      {"dropped", dropped, false, "Request failed: 0 -- Failed to parse response into a json object: ",
+      {"dropped", dropped, false,
+       "Request failed: 0 -- Failed to parse response into a json object: 0 bytes of text that is not JSON.",
        AssetManager::kDownloadErrorRequestFailed},
+      {"malformed", malformed, true,
+       "Request failed: 0 -- Failed to parse response into a json object: 41 bytes of text that is not JSON.",
+       AssetManager::kUploadErrorRequestFailed},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
