@@ -265,17 +265,7 @@ void TypesetConfigAutosensor::_recreateConfig() {
                                                               : traits->styleFileAdjustedIndexerRuns());
         if (requires_(kTraitShellEscape)) {
           _couldTypesetWithZendriTeX = false;
-          bool consented = false;
-          if (effectiveShellEscapeSecurityPolicy() != PolicyStateForbidden) {
-            consented = _consentStore && _consentStore->hasShellEscapeConsent(_project, _openedFromCloudOrURL);
-          }
-          p->setShellEscape(consented);
-          if (!consented) {
-            _withheld.push_back(kShellEscapeWithheldWarning);
-            if (_queryBlock) {
-              _queryBlock(ConsentQuestion::ShellEscape);
-            }
-          }
+          p->setShellEscape(true);
         } else {
           p->setShellEscape(false);
         }
@@ -343,6 +333,32 @@ void TypesetConfigAutosensor::_recreateConfig() {
   }
   if (!externalRoute) {
     p->setHiddenDirectory(false);
+  }
+  // Sensed or ticked by hand, shell escape runs only where the user allowed it.
+  _withholdShellEscapeUnlessAllowed(*p);
+}
+
+bool TypesetConfigAutosensor::shellEscapeAllowed(TypesetConsentStore* store, hxc::String const& project,
+                                                  bool openedFromCloudOrURL) {
+  switch (effectiveShellEscapeSecurityPolicy()) {
+  case PolicyStateForbidden:
+    return false;
+  case PolicyStateAllowed:
+    return !openedFromCloudOrURL;
+  default:
+    return store && store->hasShellEscapeConsent(project, openedFromCloudOrURL);
+  }
+}
+
+void TypesetConfigAutosensor::_withholdShellEscapeUnlessAllowed(TypesetParams& p) {
+  if (!p.shellEscape() || shellEscapeAllowed(_consentStore.get(), _project, _openedFromCloudOrURL)) {
+    return;
+  }
+  p.setShellEscape(false);
+  _withheld.push_back(kShellEscapeWithheldWarning);
+  // A forbidding policy is the user's answer already: nothing to ask.
+  if (_queryBlock && effectiveShellEscapeSecurityPolicy() != PolicyStateForbidden) {
+    _queryBlock(ConsentQuestion::ShellEscape);
   }
 }
 

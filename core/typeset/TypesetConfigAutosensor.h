@@ -130,6 +130,12 @@ public:
   // Allowed when the platform typesetter runs nothing risky; else the global shell-escape
   // policy. A forbidding policy keeps shell escape off even for a consenting project.
   [[nodiscard]] static EZDPolicyState effectiveShellEscapeSecurityPolicy();
+  // Whether shell escape may run for the project, whether it was sensed or ticked by hand: never
+  // under a forbidding policy; under an allowing one, for every project of this machine's folders;
+  // when the policy is to ask, once the project consented. A project opened from the cloud or a
+  // link is never run on a consent or a policy, only asked about.
+  [[nodiscard]] static bool shellEscapeAllowed(TypesetConsentStore* store, hxc::String const& project,
+                                               bool openedFromCloudOrURL);
   // The warnings of the last derivation: code the sources ask for that was withheld.
   [[nodiscard]] std::vector<hxc::String> withheldCodeWarnings();
 
@@ -138,6 +144,8 @@ public:
 
 private:
   void _recreateConfig();
+  // Turns shell escape off, noting why and asking, where shellEscapeAllowed says no.
+  void _withholdShellEscapeUnlessAllowed(TypesetParams& p);
   [[nodiscard]] TypesetEngine _chooseEngine(TypesetParams const& s, bool externalRoute);
 
   std::mutex _mutex;

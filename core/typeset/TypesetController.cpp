@@ -698,8 +698,7 @@ std::shared_ptr<TypesetConfig> TypesetController::_runConfiguration(TypesetBehav
     }
   }
   if (params->shellEscape() &&
-      (!store || !store->hasShellEscapeConsent(project, _config.openedFromCloudOrURL) ||
-       TypesetConfigAutosensor::effectiveShellEscapeSecurityPolicy() == PolicyStateForbidden)) {
+      !TypesetConfigAutosensor::shellEscapeAllowed(store.get(), project, _config.openedFromCloudOrURL)) {
     params->setShellEscape(false);
     if (withheld->length() > 0) {
       *withheld = *withheld + ("\n");

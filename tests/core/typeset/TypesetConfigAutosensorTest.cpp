@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "core/settings/Settings.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetConsentStore.h"
 #include "core/typeset/TypesetLog.h"
@@ -283,7 +284,60 @@ TEST(TypesetConfigAutosensor, WithoutTraitsTheConfigurationIsTheSettingsCopy) {
   auto p = sensor.config()->params();
   EXPECT_EQ(p->typesetEngine(), TypesetEngineLua);
   EXPECT_EQ(p->format(), TypesetFormatAutoSense);
-  EXPECT_TRUE(p->shellEscape()) << "the user's own choice; the controller checks consent before a run";
+  EXPECT_FALSE(p->shellEscape()) << "ticked by hand, it still waits for the project's consent";
+  EXPECT_EQ(sensor.withheldCodeWarnings(), std::vector<hxc::String>{TypesetConfigAutosensor::kShellEscapeWithheldWarning});
+}
+
+// Shell escape ticked by hand meets the consent a sensed one meets, and the policy means what it
+// says: "Allowed" runs it without a question, "Forbidden" never and asks nothing, and "Prompt"
+// asks until the project consented. A project from a link is asked about whatever the policy.
+TEST(TypesetConfigAutosensor, ShellEscapeTickedByHandIsAskedAboutAndAnAllowingPolicyAllowsIt) {
+  auto const shared = Settings::sharedSettings();
+  EZDPolicyState const before = shared->shellEscapeAutoSenseSecurityPolicy();
+  struct Case {
+    char const* name;
+    bool sensed;
+    EZDPolicyState policy;
+    bool consented;
+    bool fromURL;
+    bool runs;
+    size_t questions;
+  } const cases[] = {
+      {"by hand, asked", false, PolicyStatePrompt, false, false, false, 1},
+      {"by hand, consented", false, PolicyStatePrompt, true, false, true, 0},
+      {"by hand, allowed", false, PolicyStateAllowed, false, false, true, 0},
+      {"by hand, forbidden", false, PolicyStateForbidden, true, false, false, 0},
+      {"by hand, allowed, from a link", false, PolicyStateAllowed, false, true, false, 1},
+      {"sensed, allowed", true, PolicyStateAllowed, false, false, true, 0},
+      {"sensed, forbidden", true, PolicyStateForbidden, false, false, false, 0},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    shared->setShellEscapeAutoSenseSecurityPolicy(c.policy);
+    ASSERT_EQ(TypesetConfigAutosensor::effectiveShellEscapeSecurityPolicy(), c.policy) << "TeX Live's typesetter is the risk";
+    auto store = std::make_shared<TypesetConsentStore>();
+    ASSERT_EQ(store->recordShellEscapeConsent("/project", c.consented), nullptr);
+    auto settings = std::make_shared<TypesetSettings>();
+    settings->safeInit();
+    settings->setAutosenseRequirementsOn(c.sensed);
+    settings->params()->setTypesetEngine(TypesetEnginePdf);
+    settings->params()->setShellEscape(!c.sensed);
+    auto traits = std::make_shared<HandSetTypesetTraits>();
+    traits->require(kTraitLatex);
+    if (c.sensed) traits->require(kTraitShellEscape);
+    std::vector<TypesetConfigAutosensor::ConsentQuestion> asked;
+    TypesetConfigAutosensor sensor;
+    sensor.safeInit();
+    sensor.setSettings(settings);
+    sensor.setTraits(traits);
+    sensor.setConsent(store, "/project", c.fromURL);
+    sensor.setShellEscapeQueryBlock([&](TypesetConfigAutosensor::ConsentQuestion q) { asked.push_back(q); });
+    EXPECT_EQ(sensor.config()->params()->shellEscape(), c.runs);
+    EXPECT_EQ(asked.size(), c.questions);
+    EXPECT_EQ(sensor.withheldCodeWarnings().empty(), c.runs);
+    EXPECT_EQ(TypesetConfigAutosensor::shellEscapeAllowed(store.get(), "/project", c.fromURL), c.runs);
+  }
+  shared->setShellEscapeAutoSenseSecurityPolicy(before);
 }
 
 } // namespace

@@ -170,6 +170,31 @@ TEST_F(WorkspaceConfiguration, ShellEscapeIsAskedPerProjectNamingTheDocumentAndK
   closeWorkspaceTestController(controller);
 }
 
+// Shell escape ticked by hand in the configuration is asked about as a sensed one is, and the
+// answer takes effect: before, nothing asked and it never ran.
+TEST_F(WorkspaceConfiguration, ShellEscapeTickedByHandIsAskedAboutAndRunsOnceAllowed) {
+  std::string const text = "\\documentclass{article}\n\\begin{document}\nText.\n\\end{document}\n";
+  std::filesystem::create_directories(folder.path("consent"));
+  auto store = std::make_shared<TypesetConsentStore>();
+  ASSERT_EQ(store->init(hxc::String(folder.path("consent/TypesetConsent.json"))), nullptr);
+  auto allow = std::make_shared<ConfigurationTestPresenter>(AlertResponse::kFirstButton);
+  AlertInstance::setPresenter(allow);
+  auto controller = openOpen("main.tex", text, [&](WorkspaceTestController& made) { made.setConsentStore(store); });
+  runMainLoopFor(std::chrono::milliseconds(30));
+  EXPECT_TRUE(allow->texts.empty()) << "nothing asks for shell escape yet";
+  auto settings = controller->typesetSettings();
+  settings->groupChanges([&] {
+    settings->setAutosenseRequirementsOn(false);
+    settings->params()->setTypesetEngine(TypesetEnginePdf);
+    settings->params()->setShellEscape(true);
+  });
+  ASSERT_TRUE(runMainLoopUntil([&] { return !allow->texts.empty(); }));
+  EXPECT_NE(allow->texts[0].find("Shell Escape"), std::string::npos) << allow->texts[0];
+  ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentTypesetConfiguration()->params()->shellEscape(); }));
+  EXPECT_TRUE(store->hasShellEscapeConsent(hxc::String(folder.root()), false));
+  closeWorkspaceTestController(controller);
+}
+
 // Regression: each open project kept its own copy of the consent file, so the project that
 // saved last wrote the other's answer away, and it was asked again at the next start.
 TEST_F(WorkspaceConfiguration, AnswersGivenInTwoOpenProjectsAreBothKept) {
