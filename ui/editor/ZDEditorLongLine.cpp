@@ -384,11 +384,17 @@ void ZDEditorLongLine::draw(QPainter* painter, QPointF const& origin, QList<QTex
     if (rect.bottom() < clip.top()) {
       continue;
     }
-    _keepGlyphs(run);
     // The clip leaves out the row past the run's, which the next run paints (Qt's layout paints
     // the rows that start in the clip).
     QRectF own = clip;
     own.setBottom(std::min(clip.bottom(), run.layout->position().y() + zdLayoutReal(run.advance) - 0.5));
+    if (own.bottom() < own.top()) {
+      // Only the row past the run's reaches into the clip: the next run paints it. (Handed to
+      // Qt, an upside-down clip would count as none, and every row of the run would be painted
+      // over its neighbours.)
+      continue;
+    }
+    _keepGlyphs(run);
     QList<QTextLayout::FormatRange> const inRun = zdLongLineRangesIn(selections, run.start, run.start + run.length);
     if (inRun.size() > kStripSelections && run.layout->lineCount() > 2 * kStripRows) {
       // (The spelling marks of a run's rows, a strip of rows at a time: see zdDrawRowsInStrips.)
