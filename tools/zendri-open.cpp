@@ -16,6 +16,7 @@
 //
 // Exit codes: 0 typeset without errors, 1 typeset with errors (or no PDF), 2 usage error or a
 // project that could not be opened or typeset at all.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -284,7 +285,10 @@ int main(int argc, char** argv) {
   // The log as the window lists it: the run's issues with those the project itself gives (an
   // include that is refused, a folder without access).
   std::shared_ptr<zd::TypesetLog> const shown = display->lastLog ? display->lastLog : controller->lastTypesetLog();
-  if (auto log = shown) {
+  if (auto log = shown ? shown->copy() : nullptr) {
+    // Warnings too, as latexmk's summary gives them (an undefined reference or citation, a list
+    // that was not made), whatever detail the window's list is set to; TeX's box alerts are not.
+    log->setTypesetIssueLevel(std::max(log->typesetIssueLevel(), zd::TypesetIssueLevelWarnings));
     std::cout << "Engine passes: " << zendriOpenEnginePasses(*log) << std::endl;
     for (auto const& issue : log->allIssues()) {
       std::cout << issue->file();

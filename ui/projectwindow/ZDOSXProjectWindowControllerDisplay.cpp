@@ -24,6 +24,7 @@
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
+#include "ui/projectwindow/ZDProjectWindowContext.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/viewer/ZDOSXPDFView.h"

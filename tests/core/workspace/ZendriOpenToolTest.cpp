@@ -181,6 +181,24 @@ TEST_F(ZendriOpenTool, TheSameThroughTeXLive) {
       << broken.output;
 }
 
+// An undefined reference and citation are named at their line on both routes, as latexmk's
+// summary names them: before, the tool listed errors alone and said nothing of either.
+TEST_F(ZendriOpenTool, UndefinedReferencesAndCitationsAreWarningsAtTheirLines) {
+  for (std::string const route : {"--builtin ", "--texlive "}) {
+    SCOPED_TRACE(route);
+    std::string const project = route == "--builtin " ? "ours" : "texlive";
+    std::filesystem::create_directories(folder.path(project));
+    writeFile(folder.path(project + "/main.tex"),
+              "\\documentclass{article}\n\\begin{document}\nSee \\ref{nope} and \\cite{nobody}.\n\\end{document}\n");
+    auto const result = run(route + project + "/main.tex");
+    EXPECT_EQ(result.status, 0) << result.output;
+    for (char const* warning : {"main.tex:3: warning: LaTeX Warning: Reference `nope' on page 1 undefined",
+                                "main.tex:3: warning: LaTeX Warning: Citation `nobody' on page 1 undefined"}) {
+      EXPECT_NE(result.output.find(warning), std::string::npos) << warning << "\n" << result.output;
+    }
+  }
+}
+
 // A document with \bibliography: both routes (the sensed one, our engine, and the distribution)
 // run their BibTeX between the passes and the citations are resolved. Each route has a folder
 // of its own, so that neither reads the other's bibliography.
