@@ -120,7 +120,9 @@ TEST(EditorFormatting, DescriptionsAndLogsTakeTheirStyles) {
   ASSERT_EQ(text.formats.size(), 2) << "the unknown style stays unstyled";
   // The code is drawn monospaced, in whichever monospaced font the machine has.
   bool const monospaced = zd::test::machineHasMonospacedFont();
-  if (monospaced) EXPECT_TRUE(zd::test::drawsMonospaced(text.formats[0].format.font())) << text.formats[0].format.font().family().toStdString();
+  if (monospaced) {
+    EXPECT_TRUE(zd::test::drawsMonospaced(text.formats[0].format.font())) << text.formats[0].format.font().family().toStdString();
+  }
   EXPECT_EQ(text.formats[1].start, 4);
   EXPECT_EQ(QFontInfo(text.formats[1].format.font()).pixelSize(), 30);
   EXPECT_TRUE(text.formats[1].format.boolProperty(kZDFormattedCentredProperty));

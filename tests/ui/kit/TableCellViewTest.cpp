@@ -106,7 +106,9 @@ TEST(TableCellViewDetail, IconTitleLineAndDetailFollowTheDataShown) {
       EXPECT_EQ(tiles.front()->payload(), view.iconImageView());
       EXPECT_EQ(tiles.front()->frame(), hxc::Rect(0, 0, 24, 35)) << "5 points off the top";
     }
-    if (view.iconImageView() != nullptr) EXPECT_EQ(view.iconImageView()->isHidden(), !c.icon);
+    if (view.iconImageView() != nullptr) {
+      EXPECT_EQ(view.iconImageView()->isHidden(), !c.icon);
+    }
     EXPECT_EQ(view.titleField()->text(), "thesis.tex");
     if (!c.detail.isEmpty()) {
       double const line = view.titleField()->font()->oneLineHeightAtLeast(16.0);

@@ -510,7 +510,9 @@ TEST(PreferencesEditor, LookAndFeelStoresThemeAndFontAndNamesTheFontReallyDrawn)
   QString const used = look->familyInUse();
   EXPECT_NE(used, "No Such Mono Font");
   bool const monospaced = zd::test::machineHasMonospacedFont();
-  if (monospaced) EXPECT_TRUE(zd::test::drawsMonospaced(QFont(used))) << used.toStdString();
+  if (monospaced) {
+    EXPECT_TRUE(zd::test::drawsMonospaced(QFont(used))) << used.toStdString();
+  }
   EXPECT_EQ(look->currentFontSummary()->text(), QStringLiteral("No Such Mono Font (16 pt), shown in %1").arg(used));
   EXPECT_EQ(look->fontNamePopup()->comboBox()->currentText(), "No Such Mono Font") << "listed after the offered fonts";
   // The font dialog writes its choice and closes with the window.
