@@ -672,6 +672,116 @@ std::shared_ptr<ParserScope> LatexParser::shortVerbDeclaration(hxc::String const
   return command;
 }
 
+namespace {
+
+// Where the text goes on after white space and comments from `at`.
+uint64_t latexParserSkipBlank(hxc::String const& text, uint64_t at) {
+  while (at < text.length()) {
+    char32_t const c = text.at(at);
+    if (c == U'%') {
+      while (at < text.length() && text.at(at) != U'\n') {
+        ++at;
+      }
+    } else if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r') {
+      ++at;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// A braced group of the text at `at` (white space and comments before it skipped): its contents,
+// with `at` moved past it; false (and `at` unmoved) when none starts there or it does not close.
+bool latexParserBracedGroup(hxc::String const& text, uint64_t& at, hxc::String& contents) {
+  uint64_t i = latexParserSkipBlank(text, at);
+  if (i >= text.length() || text.at(i) != U'{') {
+    return false;
+  }
+  uint64_t const open = i;
+  int depth = 0;
+  for (; i < text.length(); ++i) {
+    char32_t const c = text.at(i);
+    if (c == U'\\') {
+      ++i; // an escaped character, braces among them
+    } else if (c == U'{') {
+      ++depth;
+    } else if (c == U'}' && --depth == 0) {
+      contents = text.substring(open + 1, i - open - 1);
+      at = i + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a begin code opens verbatim text: fancyvrb's, listings' or LaTeX's own.
+bool latexParserOpensVerbatim(hxc::String const& code) {
+  static char const* const starts[] = {"\\Verbatim",      "\\BVerbatim",       "\\LVerbatim",
+                                       "\\verbatim",      "\\lstlisting",      "\\begin{Verbatim}",
+                                       "\\begin{BVerbatim}", "\\begin{LVerbatim}", "\\begin{verbatim}",
+                                       "\\begin{lstlisting}", "\\SaveVerbatim",   "\\VerbatimOut"};
+  for (char const* start : starts) {
+    hxc::String const word(start);
+    for (int64_t found = code.findSubstring(word); found >= 0;
+         found = code.findSubstringInRange(
+             word, hxc::Range(found + 1, code.length() - static_cast<uint64_t>(found) - 1))) {
+      uint64_t const after = static_cast<uint64_t>(found) + word.length();
+      // "\Verbatim" and not "\VerbatimEnvironment": the command's name ends there.
+      bool const letter = after < code.length() && ((code.at(after) >= U'a' && code.at(after) <= U'z') ||
+                                                     (code.at(after) >= U'A' && code.at(after) <= U'Z'));
+      if (!letter) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+void LatexParser::learnVerbatimEnvironment(hxc::String const& name) {
+  uint64_t at = _tokens.currentPosition();
+  while (at < _text.length() && (_text.at(at) == U' ' || _text.at(at) == U'*')) {
+    ++at;
+  }
+  hxc::String environment;
+  if (!latexParserBracedGroup(_text, at, environment)) {
+    return;
+  }
+  environment = environment.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+  if (environment.length() == 0 || environment.findSubstring(hxc::String("\\")) >= 0) {
+    return;
+  }
+  bool verbatim = name == "DefineVerbatimEnvironment" || name == "lstnewenvironment";
+  if (!verbatim) {
+    // \newenvironment{name}[count][default]{begin}{end}: the begin code decides.
+    for (int optional = 0; optional < 2; ++optional) {
+      uint64_t const i = latexParserSkipBlank(_text, at);
+      if (i >= _text.length() || _text.at(i) != U'[') {
+        break;
+      }
+      int64_t const close = _text.findSubstringInRange(hxc::String("]"), hxc::Range(static_cast<int64_t>(i), _text.length() - i));
+      if (close < 0) {
+        return;
+      }
+      at = static_cast<uint64_t>(close) + 1;
+    }
+    hxc::String begin;
+    verbatim = latexParserBracedGroup(_text, at, begin) && latexParserOpensVerbatim(begin);
+  }
+  if (verbatim) {
+    _verbatimEnvironments.insert(environment);
+    if (auto const traits = _tokens.scopeTraits()) {
+      traits->addVerbatimEnvironment(environment);
+    }
+  }
+}
+
+bool LatexParser::isVerbatimEnvironment(hxc::String const& name) const {
+  return _core->verbatimEnvironments.count(name) != 0 || _verbatimEnvironments.count(name) != 0;
+}
+
 bool LatexParser::whitespaceEndsParagraph(ParserToken const& token) const {
   int lineEnds = 0;
   for (uint32_t index = 0; index < token.length; ++index) {
@@ -783,7 +893,7 @@ std::shared_ptr<ParserScope> LatexParser::environment() {
                          false,
                          {ParserCommandArgument(_core->beginTemplate->arguments().front(),
                                                 starred ? name + hxc::String("*") : name, {})});
-  if (_core->verbatimEnvironments.count(name) != 0) {
+  if (isVerbatimEnvironment(name)) {
     hxc::String const written =
         name == "filecontents" ? latexParserWrittenFileName(_text, _tokens.currentPosition()) : hxc::String();
     if (auto end = closeVerbatimEnvironment(name, starred)) {
@@ -1220,6 +1330,10 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
       _tokens.acceptBlock();
       return detokenized;
     }
+  }
+  if (name == "newenvironment" || name == "renewenvironment" || name == "DefineVerbatimEnvironment" ||
+      name == "lstnewenvironment") {
+    learnVerbatimEnvironment(name);
   }
   if (name == "MakeShortVerb" || name == "DeleteShortVerb") {
     if (auto declaration = shortVerbDeclaration(name, start, name == "MakeShortVerb")) {

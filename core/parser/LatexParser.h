@@ -171,6 +171,12 @@ private:
   // character command, bare or braced: makes the character a short verbatim delimiter from here
   // on, or stops that; null, consuming nothing more, without such an argument.
   std::shared_ptr<ParserScope> shortVerbDeclaration(hxc::String const& name, uint32_t start, bool make);
+  // After \newenvironment, \renewenvironment, \DefineVerbatimEnvironment or \lstnewenvironment
+  // (name token already read): when the environment it defines is a verbatim one (fancyvrb's and
+  // listings' own declarations, or a begin code that opens verbatim text), its name is learnt,
+  // so that its body is read as verbatim text. Reads ahead in the text; consumes nothing.
+  void learnVerbatimEnvironment(hxc::String const& name);
+  [[nodiscard]] bool isVerbatimEnvironment(hxc::String const& name) const;
   [[nodiscard]] bool verbatimTokenEndsLine(ParserToken const& token) const;
   // Whether white space holds a blank line (two line ends).
   [[nodiscard]] bool whitespaceEndsParagraph(ParserToken const& token) const;
@@ -273,6 +279,8 @@ private:
   // The short verbatim delimiters in force: declared in the text read so far or by a file it
   // included (known once that file was parsed).
   std::set<char32_t> _shortVerbCharacters;
+  // The verbatim environments the text read so far (or a file it included) defined.
+  std::set<hxc::String> _verbatimEnvironments;
 };
 
 } // namespace zd

@@ -79,6 +79,8 @@ void LatexParser::resolveIncludeCommand(std::shared_ptr<ParserCommand> const& co
       if (results && results->scopeTraits()) {
         auto const& characters = results->scopeTraits()->shortVerbCharacters();
         _shortVerbCharacters.insert(characters.begin(), characters.end());
+        auto const& environments = results->scopeTraits()->verbatimEnvironments();
+        _verbatimEnvironments.insert(environments.begin(), environments.end());
       }
     }
   }

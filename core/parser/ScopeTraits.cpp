@@ -137,6 +137,7 @@ void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other, hxc::
   _namedImageExtensions.insert(other->_namedImageExtensions.begin(), other->_namedImageExtensions.end());
   _graphicsPaths.insert(other->_graphicsPaths.begin(), other->_graphicsPaths.end());
   _shortVerbCharacters.insert(other->_shortVerbCharacters.begin(), other->_shortVerbCharacters.end());
+  _verbatimEnvironments.insert(other->_verbatimEnvironments.begin(), other->_verbatimEnvironments.end());
   if (_title.length() == 0) {
     _title = other->_title;
   }

@@ -94,6 +94,9 @@ public:
   // Characters that \MakeShortVerb made delimiters of inline verbatim text ("|...|").
   void addShortVerbCharacter(char32_t character) { _shortVerbCharacters.insert(character); }
   [[nodiscard]] std::set<char32_t> const& shortVerbCharacters() const { return _shortVerbCharacters; }
+  // Environments the text defined as verbatim ones (\DefineVerbatimEnvironment and the like).
+  void addVerbatimEnvironment(hxc::String const& name) { _verbatimEnvironments.insert(name); }
+  [[nodiscard]] std::set<hxc::String> const& verbatimEnvironments() const { return _verbatimEnvironments; }
   void setIndexerStyleFile(hxc::String const& file) { _indexerStyleFile = file; }
   [[nodiscard]] hxc::String const& indexerStyleFile() const { return _indexerStyleFile; }
   void setTitle(hxc::String const& title) { _title = title; }
@@ -118,6 +121,7 @@ private:
   std::map<ZDScopeTrait, FuzzyBool> _states;
   std::set<hxc::String> _graphicsPaths;
   std::set<char32_t> _shortVerbCharacters;
+  std::set<hxc::String> _verbatimEnvironments;
   std::vector<std::shared_ptr<BibliographyRun>> _bibliographyRuns;
   std::vector<std::shared_ptr<IndexerRun>> _indexerRuns;
   std::vector<hxc::String> _needAnotherEngine;

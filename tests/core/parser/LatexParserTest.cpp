@@ -198,6 +198,19 @@ TEST(LatexParser, MathsAndInlineVerbatimCases) {
       {"$a\n \n b $c$", true, "P P", 1, true},
       // Inline verbatim ends on its line.
       {"\\verb|abc\n def|", true, "C:verb", 2, true},
+      // An environment the document defines as a verbatim one (fancyvrb's and listings' own
+      // declarations, or a begin code that opens verbatim text, a comment before it) reads its
+      // body as verbatim text from there on; one whose begin code opens none does not.
+      {"\\newenvironment{snippet}{\\Verbatim}{\\endVerbatim}\n\\begin{snippet}\\section{no} $\\end{snippet} w", true,
+       "C:newenvironment C:Verbatim C:endVerbatim E:snippet(C:begin C:end)", 1, true},
+      {"\\newenvironment{boxed}%\n  {\\VerbatimEnvironment\\begin{Sbox}\\begin{Verbatim}}{\\end{Verbatim}\\end{Sbox}}"
+       "\\begin{boxed}\\section{no} $\\end{boxed}", true,
+       "C:newenvironment C:VerbatimEnvironment E:Sbox(C:begin E:Verbatim(C:begin C:end) C:end) E:boxed(C:begin C:end)", 0, true},
+      {"\\DefineVerbatimEnvironment{code}{Verbatim}{}\\begin{code}$\\end{code}", true,
+       "C:DefineVerbatimEnvironment E:code(C:begin C:end)", 2, true},
+      {"\\lstnewenvironment{py}{}{}\\begin{py}$\\end{py}", true, "C:lstnewenvironment E:py(C:begin C:end)", 1, true},
+      {"\\newenvironment{plain}{\\itshape}{}\\begin{plain}$x$\\end{plain}", true,
+       "C:newenvironment C:itshape E:plain(C:begin P C:end)", 0, true},
   };
   for (auto const& test : cases) {
     auto const run = latexParserRunForTest(test.text, test.tolerant);

@@ -181,6 +181,27 @@ TEST_F(ZendriOpenTool, TheSameThroughTeXLive) {
       << broken.output;
 }
 
+// What a document shows as code (in verbatim text, in an environment it defines as verbatim, in
+// a comment) is not what it loads: such a document stays on our engine. Before, a class named in
+// a snippet environment sent hepthesis's own documentation to TeX Live.
+TEST_F(ZendriOpenTool, ClassesAndPackagesShownAsCodeDoNotChooseTheRoute) {
+  writeFile(folder.path("main.tex"),
+            "\\documentclass{article}\n"
+            "\\usepackage{fancyvrb}\n"
+            "\\newenvironment{snippet}{\\Verbatim}{\\endVerbatim}\n"
+            "\\begin{document}\n"
+            "Start your thesis with\n"
+            "\\begin{snippet}\n\\documentclass{memoir}\n\\usepackage{pstricks}\n\\end{snippet}\n"
+            "or\n"
+            "\\begin{verbatim}\n\\usepackage{fontspec}\n\\end{verbatim}\n"
+            "% \\usepackage{microtype}\n"
+            "and go on.\n"
+            "\\end{document}\n");
+  auto const result = run("main.tex");
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("Route: our engine"), std::string::npos) << result.output;
+}
+
 // An undefined reference and citation are named at their line on both routes, as latexmk's
 // summary names them: before, the tool listed errors alone and said nothing of either.
 TEST_F(ZendriOpenTool, UndefinedReferencesAndCitationsAreWarningsAtTheirLines) {
