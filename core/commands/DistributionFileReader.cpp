@@ -79,7 +79,8 @@ bool DistributionFileReader::plainFileName(std::string const& name) {
   return true;
 }
 
-std::shared_ptr<TexFileLoads const> DistributionFileReader::loadsOf(hxc::String const& name) {
+std::shared_ptr<TexFileLoads const> DistributionFileReader::loadsOf(hxc::String const& name,
+                                                                   std::vector<std::string> const& options) {
   std::string const plain = name.getStdString();
   if (!plainFileName(plain) || !_lookup) {
     return nullptr;
@@ -105,7 +106,10 @@ std::shared_ptr<TexFileLoads const> DistributionFileReader::loadsOf(hxc::String 
     return nullptr;
   }
   int64_t const modified = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-  std::string const key = path.string();
+  std::string key = path.string();
+  for (std::string const& option : options) {
+    key += '\n' + option;
+  }
   {
     std::lock_guard<std::mutex> lock(_mutex);
     auto const found = _files.find(key);
@@ -121,7 +125,7 @@ std::shared_ptr<TexFileLoads const> DistributionFileReader::loadsOf(hxc::String 
   std::string text(static_cast<size_t>(std::min<uintmax_t>(size, kMostBytes)), '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<size_t>(in.gcount()));
-  auto loads = std::make_shared<TexFileLoads const>(TexFileLoads::scan(text));
+  auto loads = std::make_shared<TexFileLoads const>(TexFileLoads::scan(text, options));
   std::lock_guard<std::mutex> lock(_mutex);
   ++_statistics.reads;
   if (_files.size() >= kMostCachedFiles) {

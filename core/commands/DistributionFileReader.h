@@ -54,7 +54,9 @@ public:
 
   // What the file of that name loads; null when the name is not a plain file name, no such file
   // is found, or it cannot be read.
-  [[nodiscard]] std::shared_ptr<TexFileLoads const> loadsOf(hxc::String const& name);
+  // Loaded with the options given (a class's or package's, as the document passes them).
+  [[nodiscard]] std::shared_ptr<TexFileLoads const> loadsOf(hxc::String const& name,
+                                                            std::vector<std::string> const& options = {});
 
   struct Statistics {
     int64_t lookups = 0; // names looked up

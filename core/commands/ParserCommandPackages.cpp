@@ -6,6 +6,7 @@
 // own is read from the distribution (DistributionFileReader), and what it loads at its top level
 // goes through the same tables, a few files deep: the tables name what reading cannot see (loads
 // that depend on options, classes the distribution does not hold).
+#include <deque>
 #include <set>
 #include <string>
 
@@ -150,6 +151,16 @@ struct CommandPackageWalk {
   hxc::String via;
   std::set<std::string> read;
   int filesLeft = kCommandPackageMostFiles;
+  // The files still to read, breadth first: every load of a file counts before the files those
+  // loads bring are read, so that the last package a class loads is not left out because the
+  // first one (TikZ, say) brings many.
+  struct Pending {
+    hxc::String fileName;
+    int depth = 0;
+    hxc::String options;
+  };
+  std::deque<Pending> pending;
+  bool reading = false;
 
   // A name among those needing another engine, with the file it comes through.
   [[nodiscard]] hxc::String named(hxc::String const& name) const {
@@ -157,7 +168,8 @@ struct CommandPackageWalk {
   }
 };
 
-void commandPackageFollow(CommandPackageWalk& walk, hxc::String const& fileName, int depth);
+void commandPackageFollow(CommandPackageWalk& walk, hxc::String const& fileName, int depth,
+                          hxc::String const& options = hxc::String());
 
 void commandPackageTraits(hxc::String const& name, hxc::String const& givenOptions, CommandPackageWalk const& walk) {
   auto const& tables = commandPackageTables();
@@ -305,23 +317,46 @@ void commandPackageClassTables(hxc::String const& name, CommandPackageWalk const
 
 void commandPackageLoad(CommandPackageWalk& walk, hxc::String const& name, hxc::String const& options, int depth) {
   commandPackageTraits(name, options, walk);
-  commandPackageFollow(walk, name + hxc::String(".sty"), depth + 1);
+  commandPackageFollow(walk, name + hxc::String(".sty"), depth + 1, options);
 }
 
-void commandPackageClass(CommandPackageWalk& walk, hxc::String const& name, int depth) {
+void commandPackageClass(CommandPackageWalk& walk, hxc::String const& name, hxc::String const& options, int depth) {
   commandPackageClassTables(name, walk);
-  commandPackageFollow(walk, name + hxc::String(".cls"), depth + 1);
+  commandPackageFollow(walk, name + hxc::String(".cls"), depth + 1, options);
 }
+
+void commandPackageRead(CommandPackageWalk& walk, hxc::String const& fileName, int depth, hxc::String const& options);
 
 // What the distribution's file of that name loads at its top level, through the tables, in the
-// order it stands; each file once per walk.
-void commandPackageFollow(CommandPackageWalk& walk, hxc::String const& fileName, int depth) {
+// order it stands; each file once per walk, the files a walk reaches breadth first.
+void commandPackageFollow(CommandPackageWalk& walk, hxc::String const& fileName, int depth, hxc::String const& options) {
+  walk.pending.push_back(CommandPackageWalk::Pending{fileName, depth, options});
+  if (walk.reading) {
+    return;
+  }
+  walk.reading = true;
+  while (!walk.pending.empty()) {
+    CommandPackageWalk::Pending const next = walk.pending.front();
+    walk.pending.pop_front();
+    commandPackageRead(walk, next.fileName, next.depth, next.options);
+  }
+  walk.reading = false;
+}
+
+void commandPackageRead(CommandPackageWalk& walk, hxc::String const& fileName, int depth, hxc::String const& options) {
   if (depth > kCommandPackageMostDepth || walk.filesLeft <= 0 || !walk.read.insert(fileName.getStdString()).second) {
     return;
   }
   --walk.filesLeft;
   auto const reader = DistributionFileReader::shared();
-  auto const loads = reader ? reader->loadsOf(fileName) : nullptr;
+  std::vector<std::string> given;
+  for (hxc::String const& option : options.commaSeparatedComponents()) {
+    hxc::String const trimmed = option.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+    if (trimmed.length() != 0) {
+      given.push_back(trimmed.getStdString());
+    }
+  }
+  auto const loads = reader ? reader->loadsOf(fileName, given) : nullptr;
   if (!loads) {
     return;
   }
@@ -330,7 +365,7 @@ void commandPackageFollow(CommandPackageWalk& walk, hxc::String const& fileName,
       switch (load.kind) {
       case TexFileLoad::Kind::PassedOptions: walk.traits->addPassedPackageOptions(name, load.options); break;
       case TexFileLoad::Kind::Package: commandPackageLoad(walk, name, load.options, depth); break;
-      case TexFileLoad::Kind::Class: commandPackageClass(walk, name, depth); break;
+      case TexFileLoad::Kind::Class: commandPackageClass(walk, name, load.options, depth); break;
       case TexFileLoad::Kind::Input:
         // TeX's \input adds ".tex" to a name without an extension.
         commandPackageFollow(walk, name.pathExtension().length() != 0 ? name : name + hxc::String(".tex"), depth + 1);
@@ -364,7 +399,7 @@ void commandPackageCommandTraits(std::shared_ptr<ParserCommand> const& command, 
       commandPackageTraits(name, options, walk);
       if (!commandPackageInProject(command, name)) {
         walk.via = name + hxc::String(".sty");
-        commandPackageFollow(walk, walk.via, 1);
+        commandPackageFollow(walk, walk.via, 1, options);
       }
     }
   } else if (type == EZDDocumentIncludeFileTypeDocumentClass) {
@@ -376,7 +411,8 @@ void commandPackageCommandTraits(std::shared_ptr<ParserCommand> const& command, 
     commandPackageClassTables(name, walk);
     if (!commandPackageInProject(command, name)) {
       walk.via = name + hxc::String(".cls");
-      commandPackageFollow(walk, walk.via, 1);
+      commandPackageFollow(walk, walk.via, 1,
+                           command->argumentPresent(0) ? command->argumentAsString(0) : hxc::String());
     }
   } else if (type == EZDDocumentIncludeFileTypeImage) {
     // An image named with its extension counts whether or not it exists yet: the document may

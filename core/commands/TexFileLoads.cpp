@@ -3,6 +3,8 @@
 // and "_" and ":" in LaTeX3 code), and reads the arguments of the loading commands.
 #include "core/commands/TexFileLoads.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
 
 namespace zd {
@@ -11,7 +13,7 @@ namespace {
 
 class TexFileScanner {
 public:
-  explicit TexFileScanner(std::string_view text) : _text(text) {}
+  TexFileScanner(std::string_view text, std::vector<std::string> const& options) : _text(text), _given(options) {}
 
   TexFileLoads run() {
     while (_at < _text.size() && !_ended) {
@@ -22,7 +24,7 @@ public:
         _controlSequence();
       } else if (c == '{') {
         ++_at;
-        _groups.push_back(Group{!_readThroughNextGroup, _conditionals});
+        _groups.push_back(Group{!_readThroughNextGroup, _conditionals.size()});
         _opaqueGroups += _readThroughNextGroup ? 0 : 1;
         _readThroughNextGroup = false;
       } else if (c == '}') {
@@ -41,10 +43,30 @@ public:
 private:
   struct Group {
     bool opaque = true;
-    int conditionalsAtStart = 0;
+    size_t conditionalsAtStart = 0;
+  };
+  // One open conditional: whether the branch being read loads whatever the document does. Only
+  // a switch the file itself declares (\newif) and sets outside its options is known: its value
+  // chooses a branch. Every other conditional (the engine's, \ifx, \ifnum ...) is passed over
+  // in both branches.
+  struct Conditional {
+    bool known = false;
+    bool value = false;
+    bool inElse = false;
+    [[nodiscard]] bool live() const { return known && value != inElse; }
   };
 
-  [[nodiscard]] bool _topLevel() const { return _opaqueGroups == 0 && _conditionals == 0; }
+  [[nodiscard]] bool _topLevel() const {
+    if (_opaqueGroups != 0) {
+      return false;
+    }
+    for (Conditional const& conditional : _conditionals) {
+      if (!conditional.live()) {
+        return false;
+      }
+    }
+    return true;
+  }
 
   [[nodiscard]] bool _isLetter(char c) const {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '@' || (_explSyntax && (c == '_' || c == ':'));
@@ -82,7 +104,7 @@ private:
     _groups.pop_back();
     _opaqueGroups -= group.opaque ? 1 : 0;
     // A conditional does not outlive the group it was opened in (the body of a definition).
-    _conditionals = group.conditionalsAtStart;
+    _conditionals.resize(std::min(_conditionals.size(), group.conditionalsAtStart));
   }
 
   // The text up to the delimiter that closes `open` (braces inside kept balanced, comments
@@ -251,6 +273,66 @@ private:
     }
   }
 
+  // Whether the word sets a switch the file declared (\NAMEtrue, \NAMEfalse); it is then set.
+  bool _setSwitch(std::string_view word) {
+    for (std::string_view const suffix : {std::string_view("true"), std::string_view("false")}) {
+      if (word.size() > suffix.size() && word.substr(word.size() - suffix.size()) == suffix) {
+        if (auto const found = _switches.find(std::string(word.substr(0, word.size() - suffix.size())));
+            found != _switches.end()) {
+          found->second = suffix == "true";
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // \DeclareOption{name}{code} (the starred form, for every other option, is passed over): the
+  // code is kept for \ProcessOptions, and nothing in it counts as a load.
+  void _declareOption() {
+    std::string name;
+    std::string code;
+    if (_next() == '*' || _next() != '{' || !_readDelimited('{', '}', name) || _next() != '{' ||
+        !_readDelimited('{', '}', code)) {
+      return;
+    }
+    _declaredOptions.emplace_back(_trimmed(name), code);
+  }
+
+  // \ProcessOptions: the switches the code of each given option sets, in the order the options
+  // were declared. \ExecuteOptions{list} does the same for the options it names.
+  void _processOptions(bool execute) {
+    std::vector<std::string> names = _given;
+    if (execute) {
+      std::string list;
+      if (_next() != '{' || !_readDelimited('{', '}', list)) {
+        return;
+      }
+      names.clear();
+      for (hxc::String const& name : _names(list)) {
+        names.push_back(name.getStdString());
+      }
+    } else if (_next() == '*') {
+      ++_at;
+    }
+    for (auto const& [name, code] : _declaredOptions) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) {
+        continue;
+      }
+      for (size_t at = 0; at < code.size(); ++at) {
+        if (code[at] != '\\') {
+          continue;
+        }
+        size_t end = at + 1;
+        while (end < code.size() && _isLetter(code[end])) {
+          ++end;
+        }
+        (void)_setSwitch(std::string_view(code).substr(at + 1, end - at - 1));
+        at = end - 1;
+      }
+    }
+  }
+
   // \AddToHook{hook}[label]{code}: the code group is read through.
   void _addToHook() {
     std::string skipped;
@@ -282,6 +364,10 @@ private:
   void _word(std::string_view word) {
     if (_namesToPass > 0) {
       --_namesToPass; // the name a definition defines, or what \let makes it
+      if (_declaringSwitch && word.substr(0, 2) == "if" && word.size() > 2) {
+        _switches[std::string(word.substr(2))] = false; // \newif makes a switch that is false
+      }
+      _declaringSwitch = false;
       return;
     }
     if (word == "ExplSyntaxOn" || word == "ProvidesExplPackage" || word == "ProvidesExplClass" ||
@@ -293,6 +379,7 @@ private:
       _explSyntax = false;
       return;
     }
+    _declaringSwitch = word == "newif";
     if (word == "newif" || word == "def" || word == "gdef" || word == "edef" || word == "xdef" ||
         word == "newcommand" || word == "renewcommand" || word == "providecommand" || word == "DeclareRobustCommand") {
       _namesToPass = 1;
@@ -302,10 +389,16 @@ private:
       _namesToPass = 2;
       return;
     }
+    size_t const floor = _groups.empty() ? 0 : _groups.back().conditionalsAtStart;
     if (word == "fi" || word == "fi:") {
-      int const floor = _groups.empty() ? 0 : _groups.back().conditionalsAtStart;
-      if (_conditionals > floor) {
-        --_conditionals;
+      if (_conditionals.size() > floor) {
+        _conditionals.pop_back();
+      }
+      return;
+    }
+    if (word == "else") {
+      if (_conditionals.size() > floor) {
+        _conditionals.back().inElse = true;
       }
       return;
     }
@@ -316,11 +409,31 @@ private:
       bool const braced = _next() == '{';
       _at = here;
       if (!braced) {
-        ++_conditionals;
+        Conditional conditional;
+        if (word == "iftrue" || word == "iffalse") {
+          conditional.known = true;
+          conditional.value = word == "iftrue";
+        } else if (auto const found = _switches.find(std::string(word.substr(2))); found != _switches.end()) {
+          conditional.known = true;
+          conditional.value = found->second;
+        }
+        _conditionals.push_back(conditional);
       }
       return;
     }
     if (!_topLevel()) {
+      return;
+    }
+    // \NAMEtrue or \NAMEfalse of a switch the file declared, read where it always runs.
+    if (_setSwitch(word)) {
+      return;
+    }
+    if (word == "DeclareOption") {
+      _declareOption();
+      return;
+    }
+    if (word == "ProcessOptions" || word == "ExecuteOptions") {
+      _processOptions(word == "ExecuteOptions");
       return;
     }
     if (word == "endinput") {
@@ -347,7 +460,11 @@ private:
   bool _explSyntax = false;
   bool _readThroughNextGroup = false;
   int _namesToPass = 0;
-  int _conditionals = 0;
+  bool _declaringSwitch = false;
+  std::vector<Conditional> _conditionals;
+  std::map<std::string, bool> _switches; // the file's own \newif switches and their values
+  std::vector<std::string> const _given; // the options the file is loaded with
+  std::vector<std::pair<std::string, std::string>> _declaredOptions; // name, code
   int _opaqueGroups = 0;
   std::vector<Group> _groups;
   TexFileLoads _result;
@@ -355,6 +472,8 @@ private:
 
 } // namespace
 
-TexFileLoads TexFileLoads::scan(std::string_view text) { return TexFileScanner(text).run(); }
+TexFileLoads TexFileLoads::scan(std::string_view text, std::vector<std::string> const& options) {
+  return TexFileScanner(text, options).run();
+}
 
 } // namespace zd

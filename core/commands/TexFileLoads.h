@@ -5,7 +5,9 @@
 // The file is read as text only, never run. Only what stands at the file's top level counts:
 // outside braces (the argument of \DeclareOption, \IfFileExists, \bool_if:NTF ... loads only
 // sometimes), and outside any conditional (\ifxetex ... \fi loads for one engine only, and both
-// branches are passed over). The braces of the hooks that run once the class or the preamble
+// branches are passed over), but for a switch the file declares itself (\newif): the branch its
+// value takes is read, the value being false, or what the file sets at its top level and in the
+// options it is given (\DeclareOption{biber}{\fallBackToBibtexfalse}, at \ProcessOptions). The braces of the hooks that run once the class or the preamble
 // has been read (\AtEndOfClass, \AtEndOfPackage, \AtBeginDocument, \AtEndPreamble, \AddToHook)
 // are no condition and are read through. \endinput at the top level ends the reading.
 //
@@ -38,8 +40,10 @@ struct TexFileLoad {
 struct TexFileLoads {
   std::vector<TexFileLoad> loads;
 
-  // The top-level loads of a file's text (bytes in any ASCII-compatible encoding).
-  [[nodiscard]] static TexFileLoads scan(std::string_view text);
+  // The top-level loads of a file's text (bytes in any ASCII-compatible encoding), loaded with
+  // the options given (the names of a class's or package's options, as the document passes
+  // them): at \ProcessOptions the options the file declared and was given set its switches.
+  [[nodiscard]] static TexFileLoads scan(std::string_view text, std::vector<std::string> const& options = {});
 };
 
 } // namespace zd

@@ -87,5 +87,38 @@ TEST(TexFileLoads, TopLevelLoadsCountAndConditionalOnesDoNot) {
   }
 }
 
+// A switch the file declares itself chooses its branch: false as \newif makes it, or as the file
+// sets it at its top level and in the options it is given (read at \ProcessOptions, in the order
+// they were declared). Engine conditionals stay unread in both branches.
+TEST(TexFileLoads, TheFilesOwnSwitchesChooseTheirBranchByTheOptionsGiven) {
+  std::string const text =
+      "\\newif\\iffallback\n\\newif\\ifdraft\n\\fallbacktrue\n"
+      "\\DeclareOption{biber}{\\fallbackfalse}\n\\DeclareOption{bibtex}{\\fallbacktrue}\n"
+      "\\DeclareOption{draft}{\\drafttrue\\RequirePackage{never}}\n\\DeclareOption*{}\n\\ProcessOptions\\relax\n"
+      "\\iffallback\n  \\RequirePackage{old-bib}\n\\else\n  \\RequirePackage[backend=biber]{biblatex}\n\\fi\n"
+      "\\ifdraft\\RequirePackage{draftwatermark}\\fi\n"
+      "\\ifxetex\\RequirePackage{fontspec}\\else\\RequirePackage{fontenc}\\fi\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> loads;
+  } const cases[] = {
+      {{}, {"P:old-bib"}},
+      {{"biber"}, {"P:biblatex[backend=biber]"}},
+      {{"biber", "bibtex"}, {"P:old-bib"}}, // declared in that order: bibtex's code runs last
+      {{"draft", "a4paper"}, {"P:old-bib", "P:draftwatermark"}},
+  };
+  for (Case const& c : cases) {
+    std::vector<std::string> out;
+    for (TexFileLoad const& load : TexFileLoads::scan(text, c.options).loads) {
+      std::string line = "P:" + load.names.front().getStdString();
+      if (load.options.length() != 0) {
+        line += "[" + load.options.getStdString() + "]";
+      }
+      out.push_back(line);
+    }
+    EXPECT_EQ(out, c.loads) << testing::PrintToString(c.options);
+  }
+}
+
 } // namespace
 } // namespace zd

@@ -966,6 +966,34 @@ TEST_F(ZendriOpenTool, OptionsPassedToBiblatexChooseItsBackend) {
   }
 }
 
+// A class of the user's TeX tree (TEXMFHOME) that loads biblatex for Biber through a package of
+// its own, only when the document chooses so with a class option (the switch the class declares
+// and sets in its options): the route follows the option. Before, a load in any conditional was
+// passed over, and the document's citations printed as their keys under BibTeX.
+TEST_F(ZendriOpenTool, AnInstalledClassesOwnOptionChoosesItsBibliographyProgram) {
+  if (!zendriOpenHasTexFile("biblatex.sty")) {
+    GTEST_SKIP() << "biblatex is not installed";
+  }
+  std::string const tree = "home/texmf/tex/latex/thesisx/";
+  writeFile(folder.path(tree + "thesisx.cls"),
+            "\\NeedsTeXFormat{LaTeX2e}\n\\ProvidesClass{thesisx}\n"
+            "\\newif\\ifthx@bibtex\n\\thx@bibtextrue\n"
+            "\\DeclareOption{biber}{\\thx@bibtexfalse}\n"
+            "\\DeclareOption*{\\PassOptionsToClass{\\CurrentOption}{report}}\n"
+            "\\ProcessOptions\\relax\n\\LoadClass{report}\n"
+            "\\ifthx@bibtex\n\\else\n  \\RequirePackage{thesisx-bib}\n\\fi\n");
+  writeFile(folder.path(tree + "thesisx-bib.sty"),
+            "\\ProvidesPackage{thesisx-bib}\n\\RequirePackage[backend=biber]{biblatex}\n");
+  for (std::string const options : {"[biber]", ""}) {
+    SCOPED_TRACE(options);
+    std::string const project = options.empty() ? "plain" : "biber";
+    writeFile(folder.path(project + "/main.tex"), "\\documentclass" + options + "{thesisx}\n\\begin{document}\nText.\n\\end{document}\n");
+    auto const result = run("--timeout 300 " + project + "/main.tex");
+    std::string const route = zendriOpenRouteOf(result.output);
+    EXPECT_EQ(route.find("bibliography by Biber") != std::string::npos, !options.empty()) << result.output;
+  }
+}
+
 // Regression: a class of the project that loads fontspec through a package of the project left
 // the document in 8-bit mode (the route was taken before the package's parse reached the root),
 // where fontspec stops it. It goes to a Unicode engine now; a class of the project that loads
