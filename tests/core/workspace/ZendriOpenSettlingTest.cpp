@@ -1,0 +1,231 @@
+// The typeset chain through zendri-open on both routes, the one the program chooses (our
+// engine) and the distribution's, beside what TeX Live's own tools make of the same document:
+// the passes settle at pdflatex's page numbers, stop at five with an issue when they never
+// settle, and the index package's indexes are made; an indexed book, an exam whose point totals
+// move its index and a biblatex refsection come out as latexmk's, in no more passes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/core/typeset/SettlingDocuments.h"
+#include "tests/core/workspace/ZendriOpenTestSupport.h"
+#include "tests/engine/GeneratedArticle.h"
+
+namespace zd::test {
+namespace {
+
+// The settling documents on both routes, the one the program chooses (our engine) and the
+// distribution's, each in a folder of its own; pdflatex's result in another. A test of several
+// documents gives each an area of its own (a named index's files are not the job's).
+class ZendriOpenSettling : public ZendriOpenTool {
+protected:
+  // A folder of the current area.
+  std::string place(std::string const& name) const { return folder.path(area + name); }
+  // Our route's and TeX Live's results of the document, by route option.
+  // `files`: the project's other files, by name.
+  std::map<std::string, ZendriOpenRun> typesetOnBothRoutes(std::string const& name, std::string const& source,
+                                                           std::map<std::string, std::string> const& files = {}) {
+    std::map<std::string, ZendriOpenRun> results;
+    for (std::string const route : {"", "--texlive "}) {
+      std::string const project = route.empty() ? "ours" : "texlive";
+      writeFile(place(project + "/" + name + ".tex"), source);
+      for (auto const& [file, text] : files) {
+        writeFile(place(project + "/" + file), text);
+      }
+      results[route] = run(route + area + project + "/" + name + ".tex");
+    }
+    return results;
+  }
+  // latexmk -pdf on the document in a folder of its own: the PDF's text and the engine passes
+  // it made.
+  std::pair<std::string, int> latexmk(std::string const& name, std::string const& source,
+                                      std::map<std::string, std::string> const& files = {}) {
+    writeFile(place("latexmk/" + name + ".tex"), source);
+    for (auto const& [file, text] : files) {
+      writeFile(place("latexmk/" + file), text);
+    }
+    std::string const said = zendriOpenCapture("cd '" + place("latexmk") +
+                                               "' && latexmk -pdf -interaction=nonstopmode " + name + ".tex 2>&1");
+    static std::regex const pass("Run number [0-9]+ of rule 'pdflatex'");
+    auto const passes = std::distance(std::sregex_iterator(said.begin(), said.end(), pass), std::sregex_iterator());
+    return {zendriOpenPdfText(place("latexmk/" + name + ".pdf")), static_cast<int>(passes)};
+  }
+  // The engine passes a run made, as zendri-open printed them; -1 when it printed none.
+  static int enginePasses(ZendriOpenRun const& result) {
+    std::smatch made;
+    static std::regex const ours("\nEngine passes: ([0-9]+)\n");
+    return std::regex_search(result.output, made, ours) ? std::stoi(made[1]) : -1;
+  }
+  // What the passes of latexmk's run are held against.
+  enum class Passes { NoMoreThanLatexmks, AsMany, NotCompared };
+  // Both routes give latexmk's text (in no more engine passes than latexmk's, by default).
+  void expectLatexmksResult(std::string const& name, std::string const& source, std::string const& read,
+                            std::map<std::string, std::string> const& files = {},
+                            Passes compared = Passes::NoMoreThanLatexmks) {
+    auto const [text, passes] = latexmk(name, source, files);
+    ASSERT_NE(text.find(read), std::string::npos) << text;
+    expectTextOnBothRoutes(name, source, text, files);
+    for (auto const& [route, result] : results) {
+      SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+      if (compared == Passes::NoMoreThanLatexmks) {
+        EXPECT_LE(enginePasses(result), passes) << result.output;
+      } else if (compared == Passes::AsMany) {
+        EXPECT_EQ(enginePasses(result), passes) << result.output;
+      }
+    }
+  }
+  // Both routes give the text, the sensed one on our engine unless `sensed` says otherwise;
+  // their results are kept.
+  void expectTextOnBothRoutes(std::string const& name, std::string const& source, std::string const& text,
+                              std::map<std::string, std::string> const& files = {},
+                              std::string const& sensed = "Route: our engine") {
+    results = typesetOnBothRoutes(name, source, files);
+    for (auto const& [route, result] : results) {
+      SCOPED_TRACE(route.empty() ? "the sensed route" : "TeX Live");
+      ASSERT_EQ(result.status, 0) << result.output;
+      EXPECT_NE(result.output.find(route.empty() ? sensed : "Route: installed distribution"), std::string::npos)
+          << result.output;
+      EXPECT_GE(enginePasses(result), 1) << result.output;
+      EXPECT_EQ(zendriOpenPdfText(place(projectOf(route) + "/" + name + ".pdf")), text);
+    }
+  }
+  static bool installed(std::string const& file) {
+    return zendriOpenCapture("kpsewhich '" + file + "'").find(file) != std::string::npos;
+  }
+  static bool latexmkInstalled() {
+    return zendriOpenCapture("command -v latexmk").find("latexmk") != std::string::npos;
+  }
+  static bool installedProgram(std::string const& program) {
+    return zendriOpenCapture("command -v " + program).find(program) != std::string::npos;
+  }
+  std::string reference(std::string const& name, std::string const& source, std::string const& commands,
+                        std::map<std::string, std::string> const& files = {}) {
+    writeFile(place("reference/" + name + ".tex"), source);
+    for (auto const& [file, text] : files) {
+      writeFile(place("reference/" + file), text);
+    }
+    (void)zendriOpenCapture("cd '" + place("reference") + "' && " + commands);
+    return place("reference/" + name + ".pdf");
+  }
+  static std::string projectOf(std::string const& route) { return route.empty() ? "ours" : "texlive"; }
+
+  std::string area;
+  std::map<std::string, ZendriOpenRun> results;
+};
+
+// A full typeset stopped one pass short: a contents list two pages long moves every section
+// two pages on, and the chain's two passes left every contents line and \pageref one pass
+// behind ("2" where pdflatex's settled result reads "3"). Both routes now run the third pass
+// pdflatex needs, and no more.
+TEST_F(ZendriOpenSettling, AContentsOfTwoPagesGetsPdflatexsSettledPageNumbersOnBothRoutes) {
+  std::string const source = settlingContentsDocument();
+  std::string const expected = reference("contents", source, settlingPdflatexCommand("contents"));
+  ASSERT_TRUE(std::filesystem::exists(expected));
+  std::string const text = zendriOpenPdfText(expected);
+  ASSERT_NE(text.find("Contents1Section13"), std::string::npos) << text;
+  for (auto const& [route, result] : typesetOnBothRoutes("contents", source)) {
+    SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find(route.empty() ? "Route: our engine" : "Route: installed distribution"),
+              std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\nEngine passes: 3\n"), std::string::npos) << result.output;
+    EXPECT_EQ(zendriOpenPdfText(place(projectOf(route) + "/contents.pdf")), text);
+  }
+}
+
+// A label whose page number moves it never settles: both routes stop at five engine passes,
+// and the issue list says so.
+TEST_F(ZendriOpenSettling, PassesThatNeverSettleStopAtFiveWithAnIssue) {
+  for (auto const& [route, result] : typesetOnBothRoutes("moving", settlingMovingLabelDocument())) {
+    SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("\nEngine passes: 5\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(": warning: Typesetting did not settle in 5 engine passes: the last pass still "
+                                 "changed moving.aux, so page numbers and cross-references may be wrong."),
+              std::string::npos)
+        << result.output;
+  }
+}
+
+// The index package's indexes were no longer made: \newindex{aut}{adx}{and}{Name Index} got no
+// step (names were looked for in aut.idx or <job>-aut.idx, while the package writes
+// <job>.adx), and the main index was taken for splitidx's combined file because the package
+// writes "\indexentry {...}" with a blank. Both print as with pdflatex and makeindex.
+TEST_F(ZendriOpenSettling, TheIndexPackagesIndexesMatchPdflatexWithMakeindex) {
+  if (zendriOpenCapture("kpsewhich index.sty").find("index.sty") == std::string::npos) {
+    GTEST_SKIP() << "the index package is not installed (Debian package texlive-latex-extra)";
+  }
+  std::string const source = settlingIndexPackageDocument();
+  std::string const expected = reference("names", source, settlingIndexPackageCommands("names"));
+  ASSERT_TRUE(std::filesystem::exists(expected));
+  std::string const text = zendriOpenPdfText(expected);
+  ASSERT_NE(text.find("Indexapple,1,2pear,2"), std::string::npos) << text;
+  ASSERT_NE(text.find("NameIndexKnuth,Donald,1Lamport,Leslie,2"), std::string::npos) << text;
+  for (auto const& [route, result] : typesetOnBothRoutes("names", source)) {
+    SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(zendriOpenPdfText(place(projectOf(route) + "/names.pdf")), text);
+  }
+}
+
+// A book with a two-page contents and an index took four passes where latexmk takes three:
+// the chain's second pass came before any index step, so the index was set a pass late.
+TEST_F(ZendriOpenSettling, ABookWithTwoPagesOfContentsAndAnIndexTakesLatexmksPasses) {
+  if (!latexmkInstalled()) {
+    GTEST_SKIP() << "latexmk is not installed (Debian package latexmk)";
+  }
+  expectLatexmksResult("book", settlingIndexedBookDocument(), "Indexchapter1section1,3");
+}
+
+// Point totals that move the indexed answer a page on in each of four passes: the chain's five
+// passes held two index steps, and the index gave the answer's page one low ("answers, 3" on
+// page 4). An index step now follows every pass that moved the entries.
+TEST_F(ZendriOpenSettling, PointTotalsThatMoveTheIndexGetAnIndexStepAfterEveryPass) {
+  if (!latexmkInstalled()) {
+    GTEST_SKIP() << "latexmk is not installed (Debian package latexmk)";
+  }
+  if (!installed("exam.cls")) {
+    GTEST_SKIP() << "the exam class is not installed (Debian package texlive-latex-extra)";
+  }
+  expectLatexmksResult("exam", settlingExamPointsDocument(), "Answerscomelast.Page4Indexanswers,4");
+}
+
+// biblatex's refsection writes an aux file of its own and the transcript asks for BibTeX on
+// it; the chain never ran it, and the refsection's bibliography ("Publications") was missing.
+TEST_F(ZendriOpenSettling, EveryAuxFileTheTranscriptAsksBibtexForIsRun) {
+  if (!latexmkInstalled()) {
+    GTEST_SKIP() << "latexmk is not installed (Debian package latexmk)";
+  }
+  if (!installed("biblatex.sty")) {
+    GTEST_SKIP() << "biblatex is not installed (Debian package texlive-bibtex-extra)";
+  }
+  expectLatexmksResult("refsection", settlingRefsectionDocument(), "Ownwork[2]and[1].References[1]LeslieLamport",
+                       {{"refs.bib", settlingRefsectionDatabase()}});
+}
+
+// A document that cites but names no database (its \bibliography left out) got a BibTeX step
+// on both routes, which failed ("I found no \bibdata command") and left an error in the issue
+// list. latexmk runs no BibTeX for it, and neither route does now.
+TEST_F(ZendriOpenSettling, CitationsWithoutADatabaseGetNoBibtexStep) {
+  if (!latexmkInstalled()) {
+    GTEST_SKIP() << "latexmk is not installed (Debian package latexmk)";
+  }
+  std::string const source = "\\documentclass{article}\n\\newif\\ifrefs\n\\begin{document}\nSee \\cite{x}.\n"
+                             "\\ifrefs\\bibliography{refs}\\fi\n\\end{document}\n";
+  auto const [text, passes] = latexmk("cites", source);
+  ASSERT_NE(text.find("See[?]."), std::string::npos) << text;
+  ASSERT_FALSE(std::filesystem::exists(place("latexmk/cites.blg"))) << "latexmk ran BibTeX";
+  for (auto const& [route, result] : typesetOnBothRoutes("cites", source)) {
+    SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.find("error:"), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(place(projectOf(route) + "/cites.blg"))) << result.output;
+    EXPECT_EQ(zendriOpenPdfText(place(projectOf(route) + "/cites.pdf")), text);
+  }
+}
+} // namespace
+} // namespace zd::test
