@@ -117,8 +117,11 @@ public:
   // The first-pass index step that pairs with a second-pass one; null when none.
   [[nodiscard]] std::shared_ptr<TypesetOperation> corresponding1stRoundIndexingOpMatchingOp(
       std::shared_ptr<TypesetOperation> const& operation) const;
+  // The paths of the indexer runs' files in the output folder: what the passes write for each
+  // (a named index's own file, aa.idx, else the job's), and what its step writes.
   [[nodiscard]] std::vector<hxc::String> indexerInputFiles();
   [[nodiscard]] std::vector<hxc::String> indexerOutputFiles();
+  [[nodiscard]] hxc::String indexerFilePath(std::shared_ptr<IndexerRun> const& run, bool output) const;
   // With hidden files on: the project's folder tree inside the output directory.
   void mirrorDirectoryStructureInTempDirectory();
   // With hidden files on: the PDF (and DVI, PostScript) out beside the root file, the SyncTeX
@@ -236,8 +239,11 @@ public:
   // the aux files (all of them, or the named bibliography's own), or Biber's control file.
   // The main bibliography reads the aux files but those of the other bibliography runs.
   [[nodiscard]] hxc::String bibliographyInputOf(std::shared_ptr<BibliographyRun> const& run, PassInputs const& files);
-  // What an index step reads of the files: the digest of the job's file of its input extension.
-  [[nodiscard]] hxc::String indexInputOf(std::shared_ptr<IndexerRun> const& run, PassInputs const& files) const;
+  // What an index step reads of the files: the digest of the file of its input extension the
+  // passes write for it (a named index's own file, else the job's).
+  [[nodiscard]] hxc::String indexInputOf(std::shared_ptr<IndexerRun> const& run, PassInputs const& files);
+  // The name, without extension, of the files an index step reads and writes among the files.
+  [[nodiscard]] hxc::String indexBaseNameIn(std::shared_ptr<IndexerRun> const& run, PassInputs const& files);
 
   // Every step of the current run, in run order.
   [[nodiscard]] Operations operations() const;

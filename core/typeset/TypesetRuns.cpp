@@ -175,6 +175,10 @@ hxc::String IndexerRun::indexBaseName(hxc::String const& jobname, bool usesSplit
   return combined.length() == 0 ? jobname : split;
 }
 
+hxc::String IndexerRun::writtenBaseName(hxc::String const& jobname, hxc::String const& baseName) const {
+  return _subIndexIdentifier.length() > 0 && baseName == _subIndexIdentifier ? baseName : jobname;
+}
+
 std::map<hxc::String, hxc::String> IndexerRun::splitNamedIndexEntries(hxc::String const& text) {
   std::map<hxc::String, hxc::String> parts;
   hxc::String const pattern("\\\\indexentry\\[([A-Za-z0-9_-]+)\\]");

@@ -91,6 +91,10 @@ public:
   [[nodiscard]] hxc::String indexBaseName(hxc::String const& jobname, bool usesSplitIndices,
                                           std::function<bool(hxc::String const&)> const& exists,
                                           std::function<hxc::String(hxc::String const&)> const& contents) const;
+  // The name, without folder and extension, of the file the LaTeX passes write this run's
+  // entries to, given its indexBaseName: a named index's own file ("s"), else the job's, from
+  // which the step splits the parts of a combined index.
+  [[nodiscard]] hxc::String writtenBaseName(hxc::String const& jobname, hxc::String const& baseName) const;
   // The lines of a combined index file that name an index ("\indexentry[names]{...}"), each
   // without its name, by name; lines that name none are in no part. Names are plain names
   // (letters, digits, "_" and "-"): anything else is no named entry. Lines joined by "\n",

@@ -319,11 +319,26 @@ hxc::String LocalTypesetJob::bibliographyInputOf(std::shared_ptr<BibliographyRun
   return hxc::String(read);
 }
 
-hxc::String LocalTypesetJob::indexInputOf(std::shared_ptr<IndexerRun> const& run, PassInputs const& files) const {
+hxc::String LocalTypesetJob::indexBaseNameIn(std::shared_ptr<IndexerRun> const& run, PassInputs const& files) {
+  return run->indexBaseName(
+      jobname(), configuration()->params()->usesSplitIndices(),
+      [&files](hxc::String const& name) { return files.count(name) > 0; },
+      [this](hxc::String const& name) {
+        auto const data = intermediateFileData(name);
+        return data ? hxc::String::stringFromBytesWithEncoding(data->ptr(), data->size(), hxc::Encoding::MacRoman).first
+                    : hxc::String();
+      });
+}
+
+hxc::String LocalTypesetJob::indexInputOf(std::shared_ptr<IndexerRun> const& run, PassInputs const& files) {
   if (!run) {
     return hxc::String();
   }
-  auto const input = files.find(jobname().stringByAppendingPathExtension(run->infileExtension()));
+  // A named index a pass writes to a file of its own (imakeidx's \makeindex[name=aa] writes
+  // aa.idx, memoir's \makeindex[lines] lines.idx) is read there; every other list is read from
+  // the job's file, which the step splits when it combines several indexes.
+  hxc::String const written = run->writtenBaseName(jobname(), indexBaseNameIn(run, files));
+  auto const input = files.find(written.stringByAppendingPathExtension(run->infileExtension()));
   return input == files.end() ? hxc::String() : input->second;
 }
 
@@ -432,7 +447,8 @@ LocalTypesetJob::Operations LocalTypesetJob::dueAuxiliarySteps(SettleInputs cons
       needed = last->second != input;
     } else {
       needed = indexInputOf(run, before.files) != input ||
-               after.files.count(jobname().stringByAppendingPathExtension(run->outfileExtension())) == 0 ||
+               after.files.count(indexBaseNameIn(run, after.files).stringByAppendingPathExtension(
+                   run->outfileExtension())) == 0 ||
                auxiliaryStepDueSinceLastCleanRun(TypesetOperationPurposeIndexing, run);
     }
     if (needed) {

@@ -1,8 +1,9 @@
 // The typeset chain through zendri-open on both routes, the one the program chooses (our
 // engine) and the distribution's, beside what TeX Live's own tools make of the same document:
 // the passes settle at pdflatex's page numbers, stop at five with an issue when they never
-// settle, and the index package's indexes are made; an indexed book, an exam whose point totals
-// move its index and a biblatex refsection come out as latexmk's, in no more passes.
+// settle, and the index package's indexes and named indexes of their own files (imakeidx,
+// memoir) are made; an indexed book, an exam whose point totals move its index and a biblatex
+// refsection come out as latexmk's, in no more passes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -225,6 +226,54 @@ TEST_F(ZendriOpenSettling, CitationsWithoutADatabaseGetNoBibtexStep) {
     EXPECT_EQ(result.output.find("error:"), std::string::npos) << result.output;
     EXPECT_FALSE(std::filesystem::exists(place(projectOf(route) + "/cites.blg"))) << result.output;
     EXPECT_EQ(zendriOpenPdfText(place(projectOf(route) + "/cites.pdf")), text);
+  }
+}
+
+// Named indexes of their own files: imakeidx's \makeindex[name=aa] writes aa.idx, memoir's
+// \makeindex[lines] lines.idx. Settling looked for every index's entries in <job>.idx: a named
+// index alone was never made (no index on either route, and no issue), and one beside a main
+// index was made once, never again when the passes moved its entries while the main one's
+// stayed (here the contents, set from the second pass on, move the named indexes' entries a
+// page on). Under latexmk imakeidx runs makeindex itself, in the pass, so latexmk makes fewer
+// passes: only the text is compared.
+TEST_F(ZendriOpenSettling, NamedIndexesOfTheirOwnFilesAreMadeAsLatexmkMakesThem) {
+  if (!latexmkInstalled()) {
+    GTEST_SKIP() << "latexmk is not installed (Debian package latexmk)";
+  }
+  std::string moving = "\\documentclass{article}\n\\usepackage{imakeidx}\n\\makeindex\n"
+                       "\\makeindex[name=aa,title={Alpha Index}]\n\\makeindex[name=bb,title={Beta Index}]\n"
+                       "\\begin{document}\nFirst\\index{first word}.\n\\tableofcontents\n";
+  for (int i = 1; i <= 45; ++i) {
+    moving += "\\section{Section " + std::to_string(i) + "}\nTopic " + std::to_string(i) + "\\index[aa]{topic " +
+              std::to_string(i) + "}" + (i % 15 == 0 ? "\\index[bb]{name " + std::to_string(i) + "}" : "") +
+              ".\n" + (i % 6 == 0 ? "\\clearpage\n" : "");
+  }
+  moving += "\\printindex\n\\printindex[aa]\n\\printindex[bb]\n\\end{document}\n";
+  struct Case {
+    char const* name;
+    std::string source;
+    char const* read; // in latexmk's text
+    char const* needs;
+  };
+  std::vector<Case> const cases = {
+      {"alone",
+       "\\documentclass{article}\n\\usepackage{imakeidx}\n\\makeindex[name=aa,title={Alpha Index}]\n"
+       "\\begin{document}\nFish\\index[aa]{zebrafish} and more\\index[aa]{aardvark}.\n\\printindex[aa]\n"
+       "\\end{document}\n",
+       "AlphaIndexaardvark,1zebrafish,1", "imakeidx.sty"},
+      {"moving", moving, "Indexfirstword,111AlphaIndextopic1,2topic10,4", "imakeidx.sty"},
+      {"lines",
+       "\\documentclass{memoir}\n\\makeindex[lines]\n\\begin{document}\nText\\index[lines]{first line} and"
+       "\\index[lines]{second line}.\n\\printindex[lines]\n\\end{document}\n",
+       "Indexfirstline,1secondline,1", "memoir.cls"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!installed(c.needs)) {
+      continue;
+    }
+    area = std::string(c.name) + "/";
+    expectLatexmksResult(c.name, c.source, c.read, {}, Passes::NotCompared);
   }
 }
 } // namespace
