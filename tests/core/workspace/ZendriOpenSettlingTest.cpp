@@ -1,9 +1,10 @@
 // The typeset chain through zendri-open on both routes, the one the program chooses (our
-// engine) and the distribution's, beside what TeX Live's own tools make of the same document:
-// the passes settle at pdflatex's page numbers, stop at five with an issue when they never
-// settle, and the index package's indexes and named indexes of their own files (imakeidx,
-// memoir) are made; an indexed book, an exam whose point totals move its index and a biblatex
-// refsection come out as latexmk's, in no more passes.
+// engine) and the distribution's, beside what TeX Live's own tools make of the same document
+// (latexmk -pdf; pdflatex with bibtex8 for biblatex's bibtex8 backend): the passes settle at
+// pdflatex's page numbers, stop at five with an issue when they never settle, and the index
+// package's indexes and named indexes of their own files (imakeidx, memoir) are made; an indexed
+// book, an exam whose point totals move its index and a biblatex refsection (with bibtex and
+// with bibtex8) come out as latexmk's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -275,6 +276,29 @@ TEST_F(ZendriOpenSettling, NamedIndexesOfTheirOwnFilesAreMadeAsLatexmkMakesThem)
     area = std::string(c.name) + "/";
     expectLatexmksResult(c.name, c.source, c.read, {}, Passes::NotCompared);
   }
+}
+
+// biblatex's bibtex8 backend: the refsection's list ("Publications" of classicthesis) never
+// came, for bibtex8 was run on the job's aux file in place of the refsection's <job>1-blx. As
+// pdflatex with bibtex8 --wolfgang on both makes it (bibtex8 sorts the refsection's two entries
+// otherwise than bibtex, so latexmk, which runs bibtex, is no reference here).
+TEST_F(ZendriOpenSettling, ARefsectionWithTheBibtex8BackendGetsItsList) {
+  if (!installed("biblatex.sty") || !installedProgram("bibtex8")) {
+    GTEST_SKIP() << "biblatex or bibtex8 is missing (Debian package texlive-bibtex-extra)";
+  }
+  std::string source = settlingRefsectionDocument();
+  source.replace(source.find("backend=bibtex"), 14, "backend=bibtex8");
+  std::string const pdflatex = "pdflatex -interaction=nonstopmode refsection.tex >/dev/null 2>&1";
+  std::string const expected =
+      reference("refsection", source,
+                pdflatex + "; bibtex8 --wolfgang refsection >/dev/null 2>&1; bibtex8 --wolfgang refsection1-blx "
+                           ">/dev/null 2>&1; " + pdflatex + "; " + pdflatex,
+                {{"refs.bib", settlingRefsectionDatabase()}});
+  std::string const text = zendriOpenPdfText(expected);
+  ASSERT_NE(text.find("PublicationsOwnwork[1]and[2].References[1]AlanTuring"), std::string::npos) << text;
+  // bibtex8 is the distribution's alone: the sensed route is the distribution's too.
+  expectTextOnBothRoutes("refsection", source, text, {{"refs.bib", settlingRefsectionDatabase()}},
+                         "Route: installed distribution");
 }
 } // namespace
 } // namespace zd::test
