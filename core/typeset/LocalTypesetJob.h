@@ -179,6 +179,17 @@ public:
   // The files a transcript asks BibTeX (or BibTeX8) to be run on, by name without extension,
   // in its order; names that are not plain file names are left out.
   [[nodiscard]] static std::vector<std::string> transcriptTextAsksForBibtexOn(std::string_view transcript);
+  // The bibliographies (.bbl) a transcript says the pass looked for ("No file c1.bbl.", then
+  // missing) or read ("(./c1.bbl"), by name as written without the extension, each once.
+  struct BibliographyFileNamed {
+    std::string name;
+    bool missing = false;
+  };
+  [[nodiscard]] static std::vector<BibliographyFileNamed> transcriptTextNamesBibliographies(std::string_view transcript);
+  // The name relative to the output folder of a file the engine named; empty for one outside it.
+  [[nodiscard]] hxc::String bibliographyFileInOutputFolder(hxc::String const& named) const;
+  // Whether the aux file, by name in the output folder, has a \bibdata line of its own.
+  [[nodiscard]] bool auxFileNamesADatabase(hxc::String const& name);
   // What a settling decision compares before and after a pass: the digests of the files a pass
   // may read, and for each bibliography run (by name) what its step reads of them.
   struct SettleInputs {

@@ -3,8 +3,8 @@
 // (latexmk -pdf; pdflatex with bibtex8 for biblatex's bibtex8 backend): the passes settle at
 // pdflatex's page numbers, stop at five with an issue when they never settle, and the index
 // package's indexes and named indexes of their own files (imakeidx, memoir) are made; an indexed
-// book, an exam whose point totals move its index and a biblatex refsection (with bibtex and
-// with bibtex8) come out as latexmk's.
+// book, an exam whose point totals move its index, a biblatex refsection (with bibtex and with
+// bibtex8) and chapterbib's chapters come out as latexmk's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -276,6 +276,27 @@ TEST_F(ZendriOpenSettling, NamedIndexesOfTheirOwnFilesAreMadeAsLatexmkMakesThem)
     area = std::string(c.name) + "/";
     expectLatexmksResult(c.name, c.source, c.read, {}, Passes::NotCompared);
   }
+}
+
+// chapterbib: each included chapter's citations and \bibliography go to its own aux file, and
+// LaTeX reads its bibliography from c1.bbl; the chain ran BibTeX on the job's aux file alone
+// ("See [?]." and a status of 0). latexmk runs BibTeX on each chapter's aux file, and both
+// routes now do.
+TEST_F(ZendriOpenSettling, EachChaptersBibliographyOfChapterbibIsMadeAsLatexmkMakesIt) {
+  if (!latexmkInstalled() || !installed("chapterbib.sty")) {
+    GTEST_SKIP() << "latexmk or chapterbib.sty is missing (Debian packages latexmk, texlive-latex-extra)";
+  }
+  auto const chapter = [](char const* title, char const* key) {
+    return std::string("\\chapter{") + title + "}\nSee \\cite{" + key + "}.\n\\bibliographystyle{plain}\n"
+                                                                      "\\bibliography{refs}\n";
+  };
+  expectLatexmksResult("report",
+                       "\\documentclass{report}\n\\usepackage{chapterbib}\n\\begin{document}\n\\include{c1}\n"
+                       "\\include{c2}\n\\end{document}\n",
+                       "Chapter1OneSee[1].1Bibliography[1]DonaldKnuth",
+                       {{"refs.bib", settlingRefsectionDatabase()},
+                        {"c1.tex", chapter("One", "knuth")},
+                        {"c2.tex", chapter("Two", "turing")}});
 }
 
 // biblatex's bibtex8 backend: the refsection's list ("Publications" of classicthesis) never
