@@ -197,6 +197,9 @@ public:
     std::map<hxc::String, hxc::String> bibliographyInputs;
   };
   [[nodiscard]] SettleInputs settleInputsSnapshot();
+  // Whether a pass that found no aux file of the job (before: what it read) wrote one that a
+  // next pass would read as it read none: a pass that changed only that is not run again.
+  [[nodiscard]] bool firstAuxFileReadsAsNone(PassInputs const& before);
   // A run whose further passes its owner runs, each a run of its own (the live channel's
   // catch-ups: their passes wait until typing pauses): what follows each engine pass is
   // decided as in a full run, up to as many passes as its chain has, and the pass the decision

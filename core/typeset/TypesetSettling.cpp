@@ -408,6 +408,19 @@ bool LocalTypesetJob::auxFileNamesADatabase(hxc::String const& name) {
   return text.starts_with("\\bibdata{") || text.find("\n\\bibdata{") != std::string_view::npos;
 }
 
+bool LocalTypesetJob::firstAuxFileReadsAsNone(PassInputs const& before) {
+  // What a one-page document that refers to nothing writes (latexmk writes it before the first
+  // pass of a document that has no aux file, so that pass is not followed by a second one that
+  // would read only this).
+  static std::string_view constexpr kNothing = "\\relax \n\\gdef \\@abspage@last{1}\n";
+  hxc::String const aux = jobname().stringByAppendingPathExtension("aux");
+  if (before.count(aux) > 0) {
+    return false;
+  }
+  auto const data = intermediateFileData(aux);
+  return data && std::string_view(reinterpret_cast<char const*>(data->ptr()), data->size()) == kNothing;
+}
+
 LocalTypesetJob::SettleInputs LocalTypesetJob::settleInputsSnapshot() {
   SettleInputs inputs;
   inputs.files = passInputsSnapshot();
@@ -649,7 +662,10 @@ LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
   if (after.files.count(hxc::String()) > 0) {
     return decision;
   }
-  std::vector<hxc::String> const changed = typesetSettlingChangedNames(before.files, after.files);
+  std::vector<hxc::String> changed = typesetSettlingChangedNames(before.files, after.files);
+  if (firstAuxFileReadsAsNone(before.files)) {
+    std::erase(changed, jobname().stringByAppendingPathExtension("aux"));
+  }
   std::vector<hxc::String> readBack;
   for (auto const& name : changed) {
     if (fileIsReadBackByTheNextPass(name)) {

@@ -1,10 +1,11 @@
 // The typeset chain through zendri-open on both routes, the one the program chooses (our
 // engine) and the distribution's, beside what TeX Live's own tools make of the same document
 // (latexmk -pdf; pdflatex with bibtex8 for biblatex's bibtex8 backend): the passes settle at
-// pdflatex's page numbers, stop at five with an issue when they never settle, and the index
-// package's indexes and named indexes of their own files (imakeidx, memoir) are made; an indexed
-// book, an exam whose point totals move its index, a biblatex refsection (with bibtex and with
-// bibtex8) and chapterbib's chapters come out as latexmk's.
+// pdflatex's page numbers, stop at five with an issue when they never settle, and no pass runs
+// that nothing asks for; the index package's indexes and named indexes of their own files
+// (imakeidx, memoir) are made; an indexed book, an exam whose point totals move its index, a
+// biblatex refsection (with bibtex and with bibtex8) and chapterbib's chapters come out as
+// latexmk's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -321,5 +322,43 @@ TEST_F(ZendriOpenSettling, ARefsectionWithTheBibtex8BackendGetsItsList) {
   expectTextOnBothRoutes("refsection", source, text, {{"refs.bib", settlingRefsectionDatabase()}},
                          "Route: installed distribution");
 }
+
+// No pass that nothing asks for: a first typeset of a four-line article made a second pass
+// because its aux file was new, though the second pass reads nothing the first did not (latexmk
+// writes that aux file before its first pass, and makes one). A longer article and one with
+// citations still settle in latexmk's passes.
+TEST_F(ZendriOpenSettling, NoEnginePassRunsThatNothingAsksFor) {
+  if (!latexmkInstalled()) {
+    GTEST_SKIP() << "latexmk is not installed (Debian package latexmk)";
+  }
+  struct Case {
+    char const* name;
+    std::string source;
+    char const* read;
+    std::map<std::string, std::string> files;
+  };
+  std::vector<Case> const cases = {
+      {"short", "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n", "Hello.1", {}},
+      {"sixty", hxt::test::generatedArticle(60), "Contents1Section13", {}},
+      {"cites",
+       "\\documentclass{article}\n\\begin{document}\nTwo books~\\cite{knuth,lamport}.\n\\bibliographystyle{plain}\n"
+       "\\bibliography{refs}\n\\end{document}\n",
+       "Twobooks[1,2].References[1]DonaldKnuth", {{"refs.bib", settlingRefsectionDatabase()}}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    area = std::string(c.name) + "/";
+    auto const [text, passes] = latexmk(c.name, c.source, c.files);
+    ASSERT_NE(text.find(c.read), std::string::npos) << text;
+    for (auto const& [route, result] : typesetOnBothRoutes(c.name, c.source, c.files)) {
+      SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+      ASSERT_EQ(result.status, 0) << result.output;
+      EXPECT_EQ(enginePasses(result), passes) << result.output;
+      EXPECT_NE(zendriOpenPdfText(place(projectOf(route) + "/" + c.name + ".pdf")).find(c.read), std::string::npos);
+    }
+  }
+}
+
+
 } // namespace
 } // namespace zd::test
