@@ -5,7 +5,8 @@
 // that nothing asks for; the index package's indexes and named indexes of their own files
 // (imakeidx, memoir) are made; an indexed book, an exam whose point totals move its index, a
 // biblatex refsection (with bibtex and with bibtex8) and chapterbib's chapters come out as
-// latexmk's.
+// latexmk's; a glossary without entries is left out as makeglossaries leaves it, and glossaries
+// for xindy go to the distribution.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -277,6 +278,41 @@ TEST_F(ZendriOpenSettling, NamedIndexesOfTheirOwnFilesAreMadeAsLatexmkMakesThem)
     area = std::string(c.name) + "/";
     expectLatexmksResult(c.name, c.source, c.read, {}, Passes::NotCompared);
   }
+}
+
+// makeglossaries' rule for a glossary none of whose entries was used, on both routes: its file
+// is not given to the indexer and the list is left out, heading and all; our engine's route
+// typeset an empty "Glossary" above the acronyms. Glossaries written for xindy go to the
+// installed distribution; our engine, when asked for, says it cannot sort them and still makes
+// the pages.
+TEST_F(ZendriOpenSettling, AGlossaryWithoutEntriesIsLeftOutAndXindysGoToTheDistribution) {
+  if (!installed("glossaries.sty")) {
+    GTEST_SKIP() << "glossaries.sty is missing (Debian package texlive-latex-extra)";
+  }
+  std::string const source = "\\documentclass{article}\n\\usepackage[acronym]{glossaries}\n\\makeglossaries\n"
+                             "\\newacronym{cpu}{CPU}{central processing unit}\n\\begin{document}\nThe \\gls{cpu} "
+                             "computes.\n\\printglossaries\n\\end{document}\n";
+  for (auto const& [route, result] : typesetOnBothRoutes("acronyms", source)) {
+    SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+    ASSERT_EQ(result.status, 0) << result.output;
+    std::string const text = zendriOpenPdfText(place(projectOf(route) + "/acronyms.pdf"));
+    EXPECT_EQ(text.find("Glossary"), std::string::npos) << text;
+    EXPECT_NE(text.find("AcronymsCPUcentralprocessingunit"), std::string::npos) << text;
+  }
+
+  std::string const xindy = "\\documentclass{article}\n\\usepackage[xindy]{glossaries}\n\\makeglossaries\n"
+                            "\\newglossaryentry{tree}{name=tree,description={a woody plant}}\n\\begin{document}\n"
+                            "A \\gls{tree}.\n\\printglossaries\n\\end{document}\n";
+  writeFile(place("sensed/xindy.tex"), xindy);
+  auto const sensed = run(area + "sensed/xindy.tex");
+  EXPECT_NE(sensed.output.find("Route: installed distribution"), std::string::npos) << sensed.output;
+  writeFile(place("builtin/xindy.tex"), xindy);
+  auto const builtin = run("--builtin " + area + "builtin/xindy.tex");
+  EXPECT_NE(builtin.output.find("xindy.glo: error: Zendri's internal typesetter cannot sort glossaries written for "
+                                "xindy (xindy.glo).  Please typeset with the installed TeX distribution"),
+            std::string::npos)
+      << builtin.output;
+  EXPECT_NE(zendriOpenPdfText(place("builtin/xindy.pdf")).find("Atree."), std::string::npos);
 }
 
 // chapterbib: each included chapter's citations and \bibliography go to its own aux file, and
