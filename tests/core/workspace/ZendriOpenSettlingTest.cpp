@@ -1,12 +1,14 @@
 // The typeset chain through zendri-open on both routes, the one the program chooses (our
 // engine) and the distribution's, beside what TeX Live's own tools make of the same document
-// (latexmk -pdf; pdflatex with bibtex8 for biblatex's bibtex8 backend): the passes settle at
+// (latexmk -pdf; pdflatex with makeglossaries for glossaries, with makeindex and nomencl's style
+// for a nomenclature, with bibtex8 for biblatex's bibtex8 backend): the passes settle at
 // pdflatex's page numbers, stop at five with an issue when they never settle, and no pass runs
 // that nothing asks for; the index package's indexes and named indexes of their own files
 // (imakeidx, memoir) are made; an indexed book, an exam whose point totals move its index, a
 // biblatex refsection (with bibtex and with bibtex8) and chapterbib's chapters come out as
-// latexmk's; a glossary without entries is left out as makeglossaries leaves it, and glossaries
-// for xindy go to the distribution.
+// latexmk's; glossaries (an acronym list, the xindy, index and counter options) and a
+// nomenclature come out as their tools make them, a glossary without entries is left out, and
+// glossaries for xindy go to the distribution.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -277,6 +279,78 @@ TEST_F(ZendriOpenSettling, NamedIndexesOfTheirOwnFilesAreMadeAsLatexmkMakesThem)
     }
     area = std::string(c.name) + "/";
     expectLatexmksResult(c.name, c.source, c.read, {}, Passes::NotCompared);
+  }
+}
+
+// What a document's glossaries and nomenclature are made into by the glossaries package's own
+// tool (makeglossaries) and by makeindex with nomencl's style: on our engine's route the main
+// glossary of a document with acronyms only was typeset as an empty list (its empty file run
+// through the indexer, which makeglossaries leaves alone); glossaries written for xindy gave no
+// PDF ("Could not find ist file"); the index option's index beside \printindex was sorted twice,
+// once without the package's style, and vanished; section numbers as locations ("1.2") and
+// nomencl's style were misread by the index processor.
+TEST_F(ZendriOpenSettling, GlossariesAndANomenclatureComeOutAsTheirToolsMakeThem) {
+  if (!installedProgram("makeglossaries") || !installed("glossaries.sty")) {
+    GTEST_SKIP() << "makeglossaries or glossaries.sty is missing (Debian package texlive-latex-extra)";
+  }
+  auto const commands = [](std::string const& name, std::string const& indexing) {
+    std::string const pdflatex = "pdflatex -interaction=nonstopmode " + name + ".tex >/dev/null 2>&1";
+    return pdflatex + "; " + indexing + " >/dev/null 2>&1; " + pdflatex + "; " + pdflatex;
+  };
+  std::string const tree = "\\newglossaryentry{tree}{name=tree,description={a woody plant}}\n";
+  std::string const cpu = "\\newacronym{cpu}{CPU}{central processing unit}\n";
+  struct Case {
+    char const* name;
+    std::string source;
+    std::string indexing; // what makes the lists between pdflatex's passes
+    char const* read;     // in the reference's text
+    char const* needs;
+  };
+  std::vector<Case> const cases = {
+      {"acronyms",
+       "\\documentclass{article}\n\\usepackage[acronym]{glossaries}\n\\makeglossaries\n" + cpu +
+           "\\begin{document}\nThe \\gls{cpu} computes.\n\\printglossaries\n\\end{document}\n",
+       "makeglossaries acronyms", "computes.AcronymsCPUcentralprocessingunit.1", "glossaries.sty"},
+      {"both",
+       "\\documentclass{article}\n\\usepackage[acronym]{glossaries}\n\\makeglossaries\n" + tree + cpu +
+           "\\begin{document}\nA \\gls{tree} and the \\gls{cpu}.\n\\printglossaries\n\\end{document}\n",
+       "makeglossaries both", "Glossarytreeawoodyplant.1AcronymsCPU", "glossaries.sty"},
+      {"xindy",
+       "\\documentclass{article}\n\\usepackage[xindy]{glossaries}\n\\makeglossaries\n" + tree +
+           "\\begin{document}\nA \\gls{tree}.\n\\printglossaries\n\\end{document}\n",
+       "makeglossaries xindy", "Glossarytreeawoodyplant.1", "glossaries.sty"},
+      {"indexed",
+       "\\documentclass{article}\n\\usepackage[index]{glossaries}\n\\makeglossaries\n" + tree +
+           "\\newterm{apple}\n\\begin{document}\nA \\gls{tree} and an \\gls{apple}.\n\\printglossary\n"
+           "\\printindex\n\\end{document}\n",
+       "makeglossaries indexed", "Glossarytreeawoodyplant.1Indexapple1", "glossaries.sty"},
+      {"sections",
+       "\\documentclass{report}\n\\usepackage[counter=section]{glossaries}\n\\makeglossaries\n" + tree +
+           "\\begin{document}\n\\chapter{One}\\section{First}\\section{Second}\nA \\gls{tree}.\n"
+           "\\printglossaries\n\\end{document}\n",
+       "makeglossaries sections", "Glossarytreeawoodyplant.1.2", "glossaries.sty"},
+      {"symbols",
+       "\\documentclass{article}\n\\usepackage{nomencl}\n\\makenomenclature\n\\begin{document}\n"
+       "Speed $v$\\nomenclature{$v$}{velocity} and mass $m$\\nomenclature{$m$}{mass}.\n\\printnomenclature\n"
+       "\\end{document}\n",
+       "makeindex symbols.nlo -s nomencl.ist -o symbols.nls", "Nomenclaturemmassvvelocity", "nomencl.sty"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!installed(c.needs) || (std::string(c.name) == "xindy" && !installedProgram("xindy"))) {
+      continue;
+    }
+    area = std::string(c.name) + "/";
+    std::string const expected = reference(c.name, c.source, commands(c.name, c.indexing));
+    ASSERT_TRUE(std::filesystem::exists(expected));
+    std::string const text = zendriOpenPdfText(expected);
+    ASSERT_NE(text.find(c.read), std::string::npos) << text;
+    results = typesetOnBothRoutes(c.name, c.source);
+    for (auto const& [route, result] : results) {
+      SCOPED_TRACE(route.empty() ? "the sensed route" : "TeX Live");
+      EXPECT_EQ(result.status, 0) << result.output;
+      EXPECT_EQ(zendriOpenPdfText(place(projectOf(route) + "/" + std::string(c.name) + ".pdf")), text);
+    }
   }
 }
 
