@@ -24,18 +24,28 @@ static bool scopeTraitsSplitIndexOf(IndexerRun const& run, IndexerRun const& own
   return run == *IndexerRun::makeindexBasedIndexForSubindex(ownFiles.subIndexIdentifier());
 }
 
+// The glossaries package's index option makes the job's index a glossary of its own entries,
+// sorted with the job's style file (\printindex is then that glossary's): the plain index of
+// the same files would sort them without it.
+static bool scopeTraitsPlainIndexOf(IndexerRun const& run, IndexerRun const& glossariesIndex) {
+  return glossariesIndex == *IndexerRun::glossariesBasedIndex() &&
+         run == *IndexerRun::makeindexBasedIndexForSubindex(hxc::String());
+}
+
 void ScopeTraits::addIndexerRun(std::shared_ptr<IndexerRun> const& run) {
   if (!run) {
     return;
   }
   for (auto const& present : _indexerRuns) {
-    if (*present == *run || (scopeTraitsOwnFilesIndex(*present) && scopeTraitsSplitIndexOf(*run, *present))) {
+    if (*present == *run || (scopeTraitsOwnFilesIndex(*present) && scopeTraitsSplitIndexOf(*run, *present)) ||
+        scopeTraitsPlainIndexOf(*run, *present)) {
       return;
     }
   }
   if (scopeTraitsOwnFilesIndex(*run)) {
     std::erase_if(_indexerRuns, [&](auto const& present) { return scopeTraitsSplitIndexOf(*present, *run); });
   }
+  std::erase_if(_indexerRuns, [&](auto const& present) { return scopeTraitsPlainIndexOf(*present, *run); });
   _indexerRuns.push_back(run);
 }
 

@@ -272,9 +272,15 @@ void BibtexOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job, std:
   setTool(TexToolBibtex);
 }
 
+hxc::String BibliographyOperation::operandName() {
+  auto const job = typesetJob();
+  hxc::String const name = _run ? _run->bibliographyName() : hxc::String();
+  return safeOperandName(name.length() > 0 ? name : job ? job->jobname() : hxc::String());
+}
+
 std::vector<hxc::String> BibtexOperation::arguments() {
   // Relative to the working folder, the output folder (see the header).
-  return {safeOperandName(operandFile().lastPathComponent())};
+  return {operandName()};
 }
 
 bool BibtexOperation::preprocess() {
@@ -354,9 +360,8 @@ void Bibtex8Operation::safeInit(std::shared_ptr<LocalTypesetJob> const& job, std
 }
 
 std::vector<hxc::String> Bibtex8Operation::arguments() {
-  auto const job = typesetJob();
-  hxc::String const operand = job ? job->operandFileForTexTool(TexToolBibtex8).lastPathComponent() : hxc::String();
-  return {hxc::String("--wolfgang"), safeOperandName(operand)};
+  // The run's own aux file, as bibtex's: a refsection's "<job>1-blx" is not the job's.
+  return {hxc::String("--wolfgang"), operandName()};
 }
 
 // ---- BiberOperation ----

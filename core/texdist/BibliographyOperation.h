@@ -59,6 +59,9 @@ public:
   [[nodiscard]] virtual hxc::String biblatexIntermediateXMLFile();
 
 protected:
+  // The operand of bibtex and bibtex8: the run's base path relative to the output folder, the
+  // working folder ("thesis", "thesis1-blx", "chapters/c1").
+  [[nodiscard]] hxc::String operandName();
   // What the tool's end said (see the head of this file), from its exit status, its output, its
   // transcript's name and the project's folder when the run was in the output folder.
   using IssuesOfEnd = std::vector<std::shared_ptr<ZendriTypesetIssue>> (*)(int64_t status, hxc::String const& output,

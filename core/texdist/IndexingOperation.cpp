@@ -201,6 +201,24 @@ void IndexingOperation::skipWithoutInput() {
   outcome()->setStatus(TypesetOperationOutcomeStatusUnnecessary);
 }
 
+bool IndexingOperation::leftEmptyWithoutEntries() {
+  if (!_run || !_run->leavesAnInputWithoutEntriesEmpty()) {
+    return false;
+  }
+  auto const input = hxc::readFromPath(operandFile());
+  if (!input || !IndexerRun::inputHoldsNoEntries(input->ptr(), static_cast<size_t>(input->size()))) {
+    return false;
+  }
+  outcome()->appendBoldToLog(IndexerRun::inputWithoutEntriesNote(relativeName(operandFile())));
+  auto const empty = IndexerRun::emptyListText().dataWithEncoding(hxc::Encoding::UTF8);
+  if (!empty || hxc::writeAtomicallyToPath(empty, outputFile())) {
+    outcome()->failWithReason(hxc::String("Could not write the empty list ") + relativeName(outputFile()) + ".");
+    return true;
+  }
+  outcome()->setStatus(TypesetOperationOutcomeStatusUnnecessary);
+  return true;
+}
+
 // ---- MakeindexOperation ----
 
 void MakeindexOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<IndexerRun> const& run) {
@@ -215,6 +233,9 @@ hxc::String MakeindexOperation::summary() const {
 void MakeindexOperation::typeset() {
   if (!hxc::fileExistsAtPath(operandFile())) {
     skipWithoutInput();
+    return;
+  }
+  if (leftEmptyWithoutEntries()) {
     return;
   }
   typesetAndReportFailure();
@@ -281,6 +302,9 @@ hxc::String XindyOperation::summary() const {
 void XindyOperation::typeset() {
   if (!hxc::fileExistsAtPath(operandFile())) {
     skipWithoutInput();
+    return;
+  }
+  if (leftEmptyWithoutEntries()) {
     return;
   }
   typesetAndReportFailure();

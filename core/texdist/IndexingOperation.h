@@ -50,6 +50,9 @@ public:
 protected:
   // The skip text of a step without input file, logged in bold; the step becomes unnecessary.
   void skipWithoutInput();
+  // A glossary's input without entries (IndexerRun::leavesAnInputWithoutEntriesEmpty): its list
+  // is written empty, without running the tool, and the step is unnecessary. True when so.
+  [[nodiscard]] bool leftEmptyWithoutEntries();
   // Runs the tool; a run that ends with a status other than 0 is an error of the run's issue
   // list, naming the step, the status and the first line the tool printed, if any (a failed
   // index was otherwise only missing from the pages).

@@ -117,8 +117,11 @@ public:
   // The first-pass index step that pairs with a second-pass one; null when none.
   [[nodiscard]] std::shared_ptr<TypesetOperation> corresponding1stRoundIndexingOpMatchingOp(
       std::shared_ptr<TypesetOperation> const& operation) const;
+  // The paths of the indexer runs' files in the output folder: what the passes write for each
+  // (a named index's own file, aa.idx, else the job's), and what its step writes.
   [[nodiscard]] std::vector<hxc::String> indexerInputFiles();
   [[nodiscard]] std::vector<hxc::String> indexerOutputFiles();
+  [[nodiscard]] hxc::String indexerFilePath(std::shared_ptr<IndexerRun> const& run, bool output) const;
   // With hidden files on: the project's folder tree inside the output directory.
   void mirrorDirectoryStructureInTempDirectory();
   // With hidden files on: the PDF (and DVI, PostScript) out beside the root file, the SyncTeX
@@ -176,6 +179,17 @@ public:
   // The files a transcript asks BibTeX (or BibTeX8) to be run on, by name without extension,
   // in its order; names that are not plain file names are left out.
   [[nodiscard]] static std::vector<std::string> transcriptTextAsksForBibtexOn(std::string_view transcript);
+  // The bibliographies (.bbl) a transcript says the pass looked for ("No file c1.bbl.", then
+  // missing) or read ("(./c1.bbl"), by name as written without the extension, each once.
+  struct BibliographyFileNamed {
+    std::string name;
+    bool missing = false;
+  };
+  [[nodiscard]] static std::vector<BibliographyFileNamed> transcriptTextNamesBibliographies(std::string_view transcript);
+  // The name relative to the output folder of a file the engine named; empty for one outside it.
+  [[nodiscard]] hxc::String bibliographyFileInOutputFolder(hxc::String const& named) const;
+  // Whether the aux file, by name in the output folder, has a \bibdata line of its own.
+  [[nodiscard]] bool auxFileNamesADatabase(hxc::String const& name);
   // What a settling decision compares before and after a pass: the digests of the files a pass
   // may read, and for each bibliography run (by name) what its step reads of them.
   struct SettleInputs {
@@ -183,6 +197,9 @@ public:
     std::map<hxc::String, hxc::String> bibliographyInputs;
   };
   [[nodiscard]] SettleInputs settleInputsSnapshot();
+  // Whether a pass that found no aux file of the job (before: what it read) wrote one that a
+  // next pass would read as it read none: a pass that changed only that is not run again.
+  [[nodiscard]] bool firstAuxFileReadsAsNone(PassInputs const& before);
   // A run whose further passes its owner runs, each a run of its own (the live channel's
   // catch-ups: their passes wait until typing pauses): what follows each engine pass is
   // decided as in a full run, up to as many passes as its chain has, and the pass the decision
@@ -236,8 +253,11 @@ public:
   // the aux files (all of them, or the named bibliography's own), or Biber's control file.
   // The main bibliography reads the aux files but those of the other bibliography runs.
   [[nodiscard]] hxc::String bibliographyInputOf(std::shared_ptr<BibliographyRun> const& run, PassInputs const& files);
-  // What an index step reads of the files: the digest of the job's file of its input extension.
-  [[nodiscard]] hxc::String indexInputOf(std::shared_ptr<IndexerRun> const& run, PassInputs const& files) const;
+  // What an index step reads of the files: the digest of the file of its input extension the
+  // passes write for it (a named index's own file, else the job's).
+  [[nodiscard]] hxc::String indexInputOf(std::shared_ptr<IndexerRun> const& run, PassInputs const& files);
+  // The name, without extension, of the files an index step reads and writes among the files.
+  [[nodiscard]] hxc::String indexBaseNameIn(std::shared_ptr<IndexerRun> const& run, PassInputs const& files);
 
   // Every step of the current run, in run order.
   [[nodiscard]] Operations operations() const;

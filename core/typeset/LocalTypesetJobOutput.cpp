@@ -236,20 +236,36 @@ hxc::String LocalTypesetJob::bblPathFromTexPath(hxc::String const& texPath) cons
       texPath.lastPathComponent().stringByDeletingPathExtension().stringByAppendingPathExtension("bbl"));
 }
 
+hxc::String LocalTypesetJob::indexerFilePath(std::shared_ptr<IndexerRun> const& run, bool output) const {
+  hxc::String const folder = outputDirectory();
+  hxc::String const base = run->indexBaseName(
+      jobname(), configuration()->params()->usesSplitIndices(),
+      [&folder](hxc::String const& name) { return hxc::fileExistsAtPath(folder.stringByAppendingPathComponent(name)); },
+      [&folder](hxc::String const& name) {
+        auto [text, read] =
+            hxc::stringFromPathWithEncoding(folder.stringByAppendingPathComponent(name), hxc::Encoding::MacRoman);
+        return read ? text : hxc::String();
+      });
+  if (output) {
+    return folder.stringByAppendingPathComponent(base).stringByAppendingPathExtension(run->outfileExtension());
+  }
+  // What the passes write: a named index's own file, else the job's (split by the step).
+  return folder.stringByAppendingPathComponent(run->writtenBaseName(jobname(), base))
+      .stringByAppendingPathExtension(run->infileExtension());
+}
+
 std::vector<hxc::String> LocalTypesetJob::indexerInputFiles() {
   std::vector<hxc::String> files;
-  auto self = shared_from_this();
   for (auto const& run : configuration()->params()->indexerRuns()) {
-    files.push_back(run->infileForJob(self));
+    files.push_back(indexerFilePath(run, false));
   }
   return files;
 }
 
 std::vector<hxc::String> LocalTypesetJob::indexerOutputFiles() {
   std::vector<hxc::String> files;
-  auto self = shared_from_this();
   for (auto const& run : configuration()->params()->indexerRuns()) {
-    files.push_back(run->outfileForJob(self));
+    files.push_back(indexerFilePath(run, true));
   }
   return files;
 }

@@ -306,7 +306,7 @@ bool LocalTypesetJob::auxiliaryStepDueSinceLastCleanRun(TypesetOperationPurpose 
     return std::any_of(paths.begin(), paths.end(), [&](hxc::String const& path) { return changed(path); });
   };
   if (purpose == TypesetOperationPurposeIndexing) {
-    return !indexerRun || changed(indexerRun->infileForJob(shared_from_this()));
+    return !indexerRun || changed(indexerFilePath(indexerRun, false));
   }
   auto const files = smartTypesetDocumentFiles(allAssociatedDocumentCommons());
   std::vector<hxc::String> auxFiles;

@@ -307,6 +307,10 @@ void TypesetConfigAutosensor::_recreateConfig() {
       }
       if (s->indexingEngine() == IndexingEngineAutoSense || a) {
         p->setIndexingEngine(requires_(kTraitXindy) ? IndexingEngineXindy : IndexingEngineMakeindex);
+        if (requires_(kTraitXindy)) {
+          // Our index processor reads makeindex's entries, not the glossaries xindy writes.
+          _couldTypesetWithZendriTeX = false;
+        }
       }
     } else {
       if (requires_(kTraitBiber)) {

@@ -1,6 +1,8 @@
 // Bibliography and indexer runs.
 #include "core/typeset/TypesetRuns.h"
 
+#include <algorithm>
+
 #include "common/core/CharacterSet.h"
 #include "common/core/JSONSerialisable.h"
 #include "core/typeset/TypesetJob.h"
@@ -173,6 +175,21 @@ hxc::String IndexerRun::indexBaseName(hxc::String const& jobname, bool usesSplit
     }
   }
   return combined.length() == 0 ? jobname : split;
+}
+
+bool IndexerRun::inputHoldsNoEntries(void const* bytes, size_t size) {
+  auto const* at = static_cast<unsigned char const*>(bytes);
+  return std::all_of(at, at + size, [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+hxc::String IndexerRun::inputWithoutEntriesNote(hxc::String const& fileName) {
+  return hxc::String("Warning: File '") + fileName +
+         "' is empty: no entry of its glossary was used (the package option nomain leaves out an unused "
+         "main glossary). The indexer is not run on it, and the list is left empty.\n\n";
+}
+
+hxc::String IndexerRun::writtenBaseName(hxc::String const& jobname, hxc::String const& baseName) const {
+  return _subIndexIdentifier.length() > 0 && baseName == _subIndexIdentifier ? baseName : jobname;
 }
 
 std::map<hxc::String, hxc::String> IndexerRun::splitNamedIndexEntries(hxc::String const& text) {

@@ -91,6 +91,20 @@ public:
   [[nodiscard]] hxc::String indexBaseName(hxc::String const& jobname, bool usesSplitIndices,
                                           std::function<bool(hxc::String const&)> const& exists,
                                           std::function<hxc::String(hxc::String const&)> const& contents) const;
+  // makeglossaries' rule for a glossary's file that holds no entries (a glossary none of whose
+  // entries was used, as the main one of a document with acronyms only): the indexer is not run
+  // on it, and the list it stands for is written as emptyListText, so that nothing of it, not
+  // even its heading, is typeset. True for the glossaries package's lists (those that use the
+  // job's own style file).
+  [[nodiscard]] bool leavesAnInputWithoutEntriesEmpty() const { return usesLocalStylesheet(); }
+  [[nodiscard]] static bool inputHoldsNoEntries(void const* bytes, size_t size);
+  [[nodiscard]] static hxc::String emptyListText() { return hxc::String("\\null\n"); }
+  // The step's log line for such a file, by its name.
+  [[nodiscard]] static hxc::String inputWithoutEntriesNote(hxc::String const& fileName);
+  // The name, without folder and extension, of the file the LaTeX passes write this run's
+  // entries to, given its indexBaseName: a named index's own file ("s"), else the job's, from
+  // which the step splits the parts of a combined index.
+  [[nodiscard]] hxc::String writtenBaseName(hxc::String const& jobname, hxc::String const& baseName) const;
   // The lines of a combined index file that name an index ("\indexentry[names]{...}"), each
   // without its name, by name; lines that name none are in no part. Names are plain names
   // (letters, digits, "_" and "-"): anything else is no named entry. Lines joined by "\n",

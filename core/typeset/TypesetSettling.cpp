@@ -253,6 +253,46 @@ std::vector<std::string> LocalTypesetJob::transcriptTextAsksForBibtexOn(std::str
   return names;
 }
 
+std::vector<LocalTypesetJob::BibliographyFileNamed> LocalTypesetJob::transcriptTextNamesBibliographies(
+    std::string_view transcript) {
+  // LaTeX's "No file c1.bbl." for one it looked for, "(./c1.bbl" for one it read; the name
+  // reaches back to the blank or the bracket before it.
+  std::vector<BibliographyFileNamed> named;
+  static std::string_view constexpr extension = ".bbl";
+  for (size_t at = transcript.find(extension); at != std::string_view::npos; at = transcript.find(extension, at + 1)) {
+    size_t const end = at + extension.size();
+    auto const endsTheName = [&transcript](size_t after) {
+      return after >= transcript.size() || std::string_view(")\r\n [").find(transcript[after]) != std::string_view::npos;
+    };
+    if (!endsTheName(end) && !(transcript[end] == '.' && endsTheName(end + 1))) {
+      continue; // ".bbl" inside a longer name
+    }
+    size_t start = at;
+    while (start > 0 && std::string_view(" (\n\r\t\"'{").find(transcript[start - 1]) == std::string_view::npos) {
+      --start;
+    }
+    if (start == at || start == 0) {
+      continue;
+    }
+    std::string name(transcript.substr(start, at - start));
+    while (name.starts_with("./")) {
+      name.erase(0, 2);
+    }
+    bool const missing = transcript[start - 1] == ' ' && start >= 8 && transcript.substr(start - 8, 8) == "No file ";
+    bool const read = transcript[start - 1] == '(';
+    if (name.empty() || (!missing && !read)) {
+      continue;
+    }
+    auto const listed = std::find_if(named.begin(), named.end(), [&](auto const& file) { return file.name == name; });
+    if (listed == named.end()) {
+      named.push_back(BibliographyFileNamed{name, missing});
+    } else {
+      listed->missing = listed->missing || missing;
+    }
+  }
+  return named;
+}
+
 std::vector<std::shared_ptr<BibliographyRun>> LocalTypesetJob::settlingBibliographyRuns() const {
   std::vector<std::shared_ptr<BibliographyRun>> runs;
   auto const add = [&runs](std::shared_ptr<BibliographyRun> const& run) {
@@ -319,12 +359,66 @@ hxc::String LocalTypesetJob::bibliographyInputOf(std::shared_ptr<BibliographyRun
   return hxc::String(read);
 }
 
-hxc::String LocalTypesetJob::indexInputOf(std::shared_ptr<IndexerRun> const& run, PassInputs const& files) const {
+hxc::String LocalTypesetJob::indexBaseNameIn(std::shared_ptr<IndexerRun> const& run, PassInputs const& files) {
+  return run->indexBaseName(
+      jobname(), configuration()->params()->usesSplitIndices(),
+      [&files](hxc::String const& name) { return files.count(name) > 0; },
+      [this](hxc::String const& name) {
+        auto const data = intermediateFileData(name);
+        return data ? hxc::String::stringFromBytesWithEncoding(data->ptr(), data->size(), hxc::Encoding::MacRoman).first
+                    : hxc::String();
+      });
+}
+
+hxc::String LocalTypesetJob::indexInputOf(std::shared_ptr<IndexerRun> const& run, PassInputs const& files) {
   if (!run) {
     return hxc::String();
   }
-  auto const input = files.find(jobname().stringByAppendingPathExtension(run->infileExtension()));
+  // A named index a pass writes to a file of its own (imakeidx's \makeindex[name=aa] writes
+  // aa.idx, memoir's \makeindex[lines] lines.idx) is read there; every other list is read from
+  // the job's file, which the step splits when it combines several indexes.
+  hxc::String const written = run->writtenBaseName(jobname(), indexBaseNameIn(run, files));
+  auto const input = files.find(written.stringByAppendingPathExtension(run->infileExtension()));
   return input == files.end() ? hxc::String() : input->second;
+}
+
+hxc::String LocalTypesetJob::bibliographyFileInOutputFolder(hxc::String const& named) const {
+  // A name as the engine wrote it: relative to the output folder, or through it (absolute, or
+  // from the project folder when that is the engine's working folder).
+  hxc::String const folder = outputDirectory().stringByDeletingSuffix("/") + "/";
+  hxc::String const home = homeDirectory().stringByDeletingSuffix("/") + "/";
+  hxc::String name = named;
+  if (name.hasPrefix(folder)) {
+    name = name.substringFromIndex(folder.length());
+  } else if (folder.hasPrefix(home) && name.hasPrefix(folder.substringFromIndex(home.length()))) {
+    name = name.substringFromIndex(folder.length() - home.length());
+  }
+  if (name.pathIsAbsolute() || name.findSubstring("..") >= 0) {
+    return hxc::String();
+  }
+  return name;
+}
+
+bool LocalTypesetJob::auxFileNamesADatabase(hxc::String const& name) {
+  auto const data = intermediateFileData(name);
+  if (!data) {
+    return false;
+  }
+  std::string_view const text(reinterpret_cast<char const*>(data->ptr()), data->size());
+  return text.starts_with("\\bibdata{") || text.find("\n\\bibdata{") != std::string_view::npos;
+}
+
+bool LocalTypesetJob::firstAuxFileReadsAsNone(PassInputs const& before) {
+  // What a one-page document that refers to nothing writes (latexmk writes it before the first
+  // pass of a document that has no aux file, so that pass is not followed by a second one that
+  // would read only this).
+  static std::string_view constexpr kNothing = "\\relax \n\\gdef \\@abspage@last{1}\n";
+  hxc::String const aux = jobname().stringByAppendingPathExtension("aux");
+  if (before.count(aux) > 0) {
+    return false;
+  }
+  auto const data = intermediateFileData(aux);
+  return data && std::string_view(reinterpret_cast<char const*>(data->ptr()), data->size()) == kNothing;
 }
 
 LocalTypesetJob::SettleInputs LocalTypesetJob::settleInputsSnapshot() {
@@ -432,7 +526,8 @@ LocalTypesetJob::Operations LocalTypesetJob::dueAuxiliarySteps(SettleInputs cons
       needed = last->second != input;
     } else {
       needed = indexInputOf(run, before.files) != input ||
-               after.files.count(jobname().stringByAppendingPathExtension(run->outfileExtension())) == 0 ||
+               after.files.count(indexBaseNameIn(run, after.files).stringByAppendingPathExtension(
+                   run->outfileExtension())) == 0 ||
                auxiliaryStepDueSinceLastCleanRun(TypesetOperationPurposeIndexing, run);
     }
     if (needed) {
@@ -567,7 +662,10 @@ LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
   if (after.files.count(hxc::String()) > 0) {
     return decision;
   }
-  std::vector<hxc::String> const changed = typesetSettlingChangedNames(before.files, after.files);
+  std::vector<hxc::String> changed = typesetSettlingChangedNames(before.files, after.files);
+  if (firstAuxFileReadsAsNone(before.files)) {
+    std::erase(changed, jobname().stringByAppendingPathExtension("aux"));
+  }
   std::vector<hxc::String> readBack;
   for (auto const& name : changed) {
     if (fileIsReadBackByTheNextPass(name)) {
@@ -596,6 +694,28 @@ LocalTypesetJob::SettleDecision LocalTypesetJob::settleAfterPass() {
                                                                    : BibliographyRun::namedMultibibRun(runName));
       }
     }
+  }
+  if (transcript && (tool == TexToolBibtex || tool == TexToolBibtex8 || tool == TexToolZendriTeXBib)) {
+    // Each other bibliography a pass reads (chapterbib's c1.bbl of the included c1.tex, from its
+    // own c1.aux), as latexmk runs BibTeX on it, if its aux file names a database.
+    for (auto const& file : transcriptTextNamesBibliographies(transcript->bytes)) {
+      hxc::String const name = bibliographyFileInOutputFolder(hxc::String(file.name));
+      if (name.length() == 0 || name == jobname() || !auxFileNamesADatabase(name.stringByAppendingPathExtension("aux"))) {
+        continue;
+      }
+      if (file.missing && std::find(requested.begin(), requested.end(), name) == requested.end()) {
+        requested.push_back(name);
+      }
+      auto const runs = settlingBibliographyRuns();
+      if (std::none_of(runs.begin(), runs.end(), [&](auto const& run) { return run->bibliographyName() == name; })) {
+        _requestedBibliographyRuns.push_back(BibliographyRun::namedMultibibRun(name));
+      }
+    }
+  }
+  // What each bibliography reads, now that the runs are known: the main one no longer reads
+  // the aux files of the runs found after the pass.
+  for (auto const& run : settlingBibliographyRuns()) {
+    after.bibliographyInputs[run->bibliographyName()] = bibliographyInputOf(run, after.files);
   }
   Operations due = dueAuxiliarySteps(before, after, requested);
   if (readBack.empty() && !asked && due.empty()) {

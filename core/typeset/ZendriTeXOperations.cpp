@@ -386,6 +386,27 @@ void ZendriTeXIndexingOperation::typeset() {
   }
   hxc::String const output = base.stringByAppendingPathExtension(_run->outfileExtension());
   hxc::String const logName = base.stringByAppendingPathExtension(_run->logExtension());
+  if (_run->usesLocalStylesheet() && !layer->writtenBytesAtPath(job->jobname().stringByAppendingPathExtension("ist")) &&
+      layer->writtenBytesAtPath(job->jobname().stringByAppendingPathExtension("xdy"))) {
+    // The glossaries package's xindy option: entries and style for xindy, which is not ours. The
+    // list is left out, and the pages still come.
+    hxc::String const text = hxc::String("Zendri's internal typesetter cannot sort glossaries written for xindy (") +
+                             input + ").  Please typeset with the installed TeX distribution, or load glossaries "
+                             "without its xindy option.";
+    outcome()->appendBoldToLog(text + "\n\n");
+    job->addStepIssues({ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, input)});
+    outcome()->setStatus(TypesetOperationOutcomeStatusUnnecessary);
+    return;
+  }
+  if (_run->leavesAnInputWithoutEntriesEmpty()) {
+    auto const entries = layer->fileAtPath(input);
+    if (entries && IndexerRun::inputHoldsNoEntries(entries->ptr(), static_cast<size_t>(entries->size()))) {
+      outcome()->appendBoldToLog(IndexerRun::inputWithoutEntriesNote(input));
+      layer->addTextFile(IndexerRun::emptyListText(), output);
+      outcome()->setStatus(TypesetOperationOutcomeStatusUnnecessary);
+      return;
+    }
+  }
   auto indexerJob = std::make_shared<hxt::IndexerJob>();
   indexerJob->inputFileName = input;
   indexerJob->outputFileName = output;

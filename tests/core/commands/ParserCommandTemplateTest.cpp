@@ -254,6 +254,10 @@ TEST(ParserCommandTemplate, RunHooksPerFamily) {
       {"\\usepackage{glossaries,glossaries-extra}", {"glossaries/"}, {}, ""},
       {"\\usepackage[noindex]{glossaries-extra}", {"glossaries/", "index/"}, {}, ""},
       {"\\usepackage{makeidx}\\usepackage{nomencl}", {"index/", "nomenclature/"}, {}, ""},
+      // The glossaries package's index is the job's index, sorted with the package's style: a
+      // plain index beside it (\printindex, \makeindex) would sort the same file without it.
+      {"\\usepackage[index]{glossaries}\\printindex", {"glossaries/", "index/"}, {}, ""},
+      {"\\makeindex\\usepackage[index]{glossaries}\\printindex", {"glossaries/", "index/"}, {}, ""},
       {"\\istfilename{a.ist}\\istfilename{b.ist}", {}, {}, "b.ist"},
       {"\\usepackage{biblatex}", {}, {""}, ""},
       {"\\bibliographystyle{plain}\\bibliography{a}\\nobibliography{b}", {}, {""}, ""},
@@ -273,6 +277,12 @@ TEST(ParserCommandTemplate, RunHooksPerFamily) {
     EXPECT_EQ(indexers, testCase.indexerRuns) << testCase.text;
     EXPECT_EQ(bibliographies, testCase.bibliographyRuns) << testCase.text;
     EXPECT_EQ(traits->indexerStyleFile().getStdString(), testCase.styleFile) << testCase.text;
+  }
+  // The index kept beside the glossaries' index option is the package's, with its style.
+  for (char const* text : {"\\usepackage[index]{glossaries}\\printindex", "\\makeindex\\usepackage[index]{glossaries}"}) {
+    auto const runs = commandFamilyParse(text).results->scopeTraits()->indexerRuns();
+    ASSERT_EQ(runs.size(), 2u) << text;
+    EXPECT_TRUE(*runs.back() == *IndexerRun::glossariesBasedIndex()) << text;
   }
   auto const glossary = commandFamilyParse("\\newglossary[nlg]{notation}{not}{ntn}{Notation}");
   ASSERT_EQ(glossary.results->scopeTraits()->indexerRuns().size(), 1u);

@@ -168,7 +168,8 @@ TEST(ToolsInTheOutputFolder, BibliographyAndIndexOperandsAreRelative) {
   EXPECT_EQ(bibtex->taskDirectory(), String(out));
   EXPECT_EQ(bibtex->outputFile(), String(out + "/refs2.bbl"));
   auto const bibtex8 = texdistStep<zd::Bibtex8Operation>(job, zd::BibliographyRun::namedMultibibRun(String("refs2")));
-  EXPECT_EQ(texdistStrings(bibtex8->arguments()), (std::vector<std::string>{"--wolfgang", "thesis"}));
+  // The run's own aux file, as bibtex's (a refsection's "<job>1-blx" was run as the job's).
+  EXPECT_EQ(texdistStrings(bibtex8->arguments()), (std::vector<std::string>{"--wolfgang", "refs2"}));
   auto const biber = texdistStep<zd::BiberOperation>(job, zd::BibliographyRun::defaultBibliographyRun());
   EXPECT_EQ(texdistStrings(biber->arguments()), (std::vector<std::string>{"thesis.bcf"}));
   EXPECT_EQ(biber->taskDirectory(), String(out));

@@ -376,5 +376,29 @@ TEST(TypesetSettling, WhatATranscriptAsksBibtexFor) {
   }
 }
 
+// chapterbib's chapters each read a bibliography of their own (c1.bbl from c1.aux): the
+// transcript names each one LaTeX looked for or read, as latexmk finds the BibTeX runs it makes.
+TEST(TypesetSettling, TheBibliographiesATranscriptNames) {
+  using Named = std::vector<std::pair<std::string, bool>>; // name, missing
+  struct Case {
+    char const* transcript;
+    Named named;
+  };
+  Case const cases[] = {
+      {"(./c1.tex\nChapter 1.\nNo file c1.bbl.\n) (./c2.tex\nNo file chapters/c2.bbl.\n)", {{"c1", true}, {"chapters/c2", true}}},
+      {"(./c1.bbl [1] [2]) (./c2.bbl) (./.zendritmp/c3.bbl [3\n", {{"c1", false}, {"c2", false}, {".zendritmp/c3", false}}},
+      {"No file thesis.bbl.\n(./thesis.bbl)\n", {{"thesis", true}}},
+      // A name is not taken from the middle of a word or of another file's name.
+      {"(./c1.bblx) Read c1.bbl. file(./a.tex.bbl.tex)\n", {}},
+  };
+  for (auto const& c : cases) {
+    Named named;
+    for (auto const& file : LocalTypesetJob::transcriptTextNamesBibliographies(c.transcript)) {
+      named.emplace_back(file.name, file.missing);
+    }
+    EXPECT_EQ(named, c.named) << c.transcript;
+  }
+}
+
 } // namespace
 } // namespace zd
