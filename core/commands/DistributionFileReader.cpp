@@ -82,14 +82,15 @@ bool DistributionFileReader::plainFileName(std::string const& name) {
 std::shared_ptr<TexFileLoads const> DistributionFileReader::loadsOf(hxc::String const& name,
                                                                    std::vector<std::string> const& options) {
   std::string const plain = name.getStdString();
-  if (!plainFileName(plain) || !_lookup) {
+  bool const absolute = !plain.empty() && plain.front() == '/';
+  if (!absolute && (!plainFileName(plain) || !_lookup)) {
     return nullptr;
   }
   {
     std::lock_guard<std::mutex> lock(_mutex);
     ++_statistics.lookups;
   }
-  std::filesystem::path const path = _lookup(plain);
+  std::filesystem::path const path = absolute ? std::filesystem::path(plain) : _lookup(plain);
   if (path.empty()) {
     return nullptr;
   }

@@ -10,7 +10,12 @@
 #include <set>
 #include <string>
 
+#include <filesystem>
+#include <system_error>
+
 #include "common/core/CharacterSet.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelLocation.h"
 #include "core/commands/DistributionFileReader.h"
 #include "core/commands/ParserCommandTemplate.h"
 #include "core/commands/TexFileLoads.h"
@@ -388,6 +393,45 @@ bool commandPackageInProject(std::shared_ptr<ParserCommand> const& command, hxc:
   return false;
 }
 
+// The file a package or class named with a folder part ("../classicthesis", an absolute path)
+// stands for, beside the document that names it, as TeX reads it; empty for a plain name, for a
+// document not on this machine's disk, and for a path through a hidden file or folder, as
+// written or once its links are resolved (TeX Live's reading refuses those).
+hxc::String commandPackageFileBesideDocument(std::shared_ptr<ParserCommand> const& command, hxc::String const& name,
+                                             char const* extension) {
+  std::string const written = name.getStdString();
+  if (written.find('/') == std::string::npos) {
+    return hxc::String();
+  }
+  auto const hidden = [](std::filesystem::path const& path) {
+    for (auto const& part : path) {
+      std::string const component = part.string();
+      if (component.size() > 1 && component.front() == '.' && component != "..") {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::filesystem::path file(written);
+  if (file.extension().empty()) {
+    file += extension;
+  }
+  if (file.is_relative()) {
+    auto const model = command->location() ? command->location()->model() : nullptr;
+    std::filesystem::path const document = model ? model->modelPath().getStdString() : std::string();
+    if (!document.is_absolute()) {
+      return hxc::String();
+    }
+    file = document.parent_path() / file;
+  }
+  std::error_code error;
+  std::filesystem::path const resolved = std::filesystem::canonical(file, error);
+  if (error || hidden(std::filesystem::path(written)) || hidden(resolved)) {
+    return hxc::String();
+  }
+  return hxc::String(resolved.string());
+}
+
 void commandPackageCommandTraits(std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
   auto const& tables = commandPackageTables();
   hxc::String const& commandName = command->command();
@@ -399,7 +443,8 @@ void commandPackageCommandTraits(std::shared_ptr<ParserCommand> const& command, 
       commandPackageTraits(name, options, walk);
       if (!commandPackageInProject(command, name)) {
         walk.via = name + hxc::String(".sty");
-        commandPackageFollow(walk, walk.via, 1, options);
+        hxc::String const beside = commandPackageFileBesideDocument(command, name, ".sty");
+        commandPackageFollow(walk, beside.length() != 0 ? beside : walk.via, 1, options);
       }
     }
   } else if (type == EZDDocumentIncludeFileTypeDocumentClass) {
@@ -411,7 +456,8 @@ void commandPackageCommandTraits(std::shared_ptr<ParserCommand> const& command, 
     commandPackageClassTables(name, walk);
     if (!commandPackageInProject(command, name)) {
       walk.via = name + hxc::String(".cls");
-      commandPackageFollow(walk, walk.via, 1,
+      hxc::String const beside = commandPackageFileBesideDocument(command, name, ".cls");
+      commandPackageFollow(walk, beside.length() != 0 ? beside : walk.via, 1,
                            command->argumentPresent(0) ? command->argumentAsString(0) : hxc::String());
     }
   } else if (type == EZDDocumentIncludeFileTypeImage) {

@@ -118,6 +118,24 @@ TEST_F(ZendriOpenTool, ClassesAndPackagesShownAsCodeDoNotChooseTheRoute) {
   EXPECT_NE(result.output.find("Route: our engine"), std::string::npos) << result.output;
 }
 
+// A package named by a relative path, beside the project (\usepackage{../classicthesis}), is
+// read for what it needs as TeX reads it: one that loads a package our engine cannot serve sends
+// the document to the installed distribution, as the same package named plainly does. One
+// reached through a hidden folder is not read, as TeX Live's reading refuses it.
+TEST_F(ZendriOpenTool, APackageNamedByARelativePathIsSensedAsTeXReadsIt) {
+  writeFile(folder.path("shared/layout.sty"), "\\ProvidesPackage{layout}\n\\RequirePackage{microtype}\n");
+  writeFile(folder.path(".private/layout.sty"), "\\ProvidesPackage{layout}\n\\RequirePackage{microtype}\n");
+  for (auto const& [written, distribution] : {std::pair{"../shared/layout", true}, std::pair{"../.private/layout", false}}) {
+    SCOPED_TRACE(written);
+    std::string const project = distribution ? "paper" : "hidden";
+    writeFile(folder.path(project + "/main.tex"), std::string("\\documentclass{article}\n\\usepackage{") + written +
+                                                      "}\n\\begin{document}\nText.\n\\end{document}\n");
+    auto const result = run("--timeout 300 " + project + "/main.tex");
+    EXPECT_EQ(result.output.find("Route: installed distribution") != std::string::npos, distribution)
+        << result.output;
+  }
+}
+
 // An undefined reference and citation are named at their line on both routes, as latexmk's
 // summary names them: before, the tool listed errors alone and said nothing of either.
 TEST_F(ZendriOpenTool, UndefinedReferencesAndCitationsAreWarningsAtTheirLines) {
