@@ -367,6 +367,9 @@ void commandPackageRead(CommandPackageWalk& walk, hxc::String const& fileName, i
   }
   for (TexFileLoad const& load : loads->loads) {
     for (hxc::String const& name : load.names) {
+      if (load.kind != TexFileLoad::Kind::PassedOptions && !DistributionFileReader::plainFileName(name.getStdString())) {
+        continue; // a distribution's file that names a path: nothing a document chose is read
+      }
       switch (load.kind) {
       case TexFileLoad::Kind::PassedOptions: walk.traits->addPassedPackageOptions(name, load.options); break;
       case TexFileLoad::Kind::Package: commandPackageLoad(walk, name, load.options, depth); break;
@@ -432,6 +435,20 @@ hxc::String commandPackageFileBesideDocument(std::shared_ptr<ParserCommand> cons
   return hxc::String(resolved.string());
 }
 
+// Follows what the package or class the document names loads: a plain name in the distribution,
+// a name with a folder part beside the document (or nowhere, where the read rule refuses it).
+void commandPackageFollowNamed(CommandPackageWalk& walk, std::shared_ptr<ParserCommand> const& command,
+                               hxc::String const& name, char const* extension, hxc::String const& options) {
+  if (name.findSubstring(hxc::String("/")) < 0) {
+    commandPackageFollow(walk, walk.via, 1, options);
+    return;
+  }
+  hxc::String const beside = commandPackageFileBesideDocument(command, name, extension);
+  if (beside.length() != 0) {
+    commandPackageFollow(walk, beside, 1, options);
+  }
+}
+
 void commandPackageCommandTraits(std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ScopeTraits> const& traits) {
   auto const& tables = commandPackageTables();
   hxc::String const& commandName = command->command();
@@ -443,8 +460,7 @@ void commandPackageCommandTraits(std::shared_ptr<ParserCommand> const& command, 
       commandPackageTraits(name, options, walk);
       if (!commandPackageInProject(command, name)) {
         walk.via = name + hxc::String(".sty");
-        hxc::String const beside = commandPackageFileBesideDocument(command, name, ".sty");
-        commandPackageFollow(walk, beside.length() != 0 ? beside : walk.via, 1, options);
+        commandPackageFollowNamed(walk, command, name, ".sty", options);
       }
     }
   } else if (type == EZDDocumentIncludeFileTypeDocumentClass) {
@@ -456,9 +472,8 @@ void commandPackageCommandTraits(std::shared_ptr<ParserCommand> const& command, 
     commandPackageClassTables(name, walk);
     if (!commandPackageInProject(command, name)) {
       walk.via = name + hxc::String(".cls");
-      hxc::String const beside = commandPackageFileBesideDocument(command, name, ".cls");
-      commandPackageFollow(walk, beside.length() != 0 ? beside : walk.via, 1,
-                           command->argumentPresent(0) ? command->argumentAsString(0) : hxc::String());
+      commandPackageFollowNamed(walk, command, name, ".cls",
+                                command->argumentPresent(0) ? command->argumentAsString(0) : hxc::String());
     }
   } else if (type == EZDDocumentIncludeFileTypeImage) {
     // An image named with its extension counts whether or not it exists yet: the document may

@@ -118,11 +118,17 @@ TEST_F(ParserCommandPackages, PassedOptionsAndWhatClassesAndPackagesLoad) {
   }
 }
 
-// A name that is not a plain file name never reaches the distribution's file map: the document
-// cannot make the sensing read a file elsewhere.
+// A name that is not a plain file name never reaches the distribution's file map; a path is read
+// where TeX reads it (an absolute one here, since the text has no file of its own), but never
+// through a hidden file or folder.
 TEST_F(ParserCommandPackages, OnlyPlainNamesAreLookedUp) {
   std::vector<std::string> asked;
   test::writeFile(folder.path("outside.cls"), "\\RequirePackage{fontspec}\n");
+  test::writeFile(folder.path(".secret/inside.cls"), "\\RequirePackage{pstricks}\n");
+  {
+    auto const hidden = parse("\\documentclass{" + folder.path(".secret/inside") + "}");
+    EXPECT_EQ(states(hidden), (std::vector<std::string>{"+0"})) << "a hidden folder is not read";
+  }
   DistributionFileReader::useAsShared(std::make_shared<DistributionFileReader>([&](std::string const& name) {
     asked.push_back(name);
     return DistributionFileReader::folderLookup({std::filesystem::path(folder.path("tree"))})(name);
@@ -130,7 +136,7 @@ TEST_F(ParserCommandPackages, OnlyPlainNamesAreLookedUp) {
   std::string const outside = folder.path("outside");
   auto const traits = parse("\\documentclass{../outside}\\documentclass{" + outside + "}\\usepackage{tree/review}"
                             "\\usepackage{.hidden}\\usepackage{review}");
-  EXPECT_EQ(states(traits), (std::vector<std::string>{"+0"}));
+  EXPECT_EQ(states(traits), (std::vector<std::string>{"+0", "+5"})) << "the absolute path's class loads fontspec";
   for (std::string const& name : asked) {
     EXPECT_TRUE(DistributionFileReader::plainFileName(name)) << name;
   }
