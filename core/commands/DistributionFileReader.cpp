@@ -82,16 +82,19 @@ bool DistributionFileReader::plainFileName(std::string const& name) {
 std::shared_ptr<TexFileLoads const> DistributionFileReader::loadsOf(hxc::String const& name,
                                                                    std::vector<std::string> const& options) {
   std::string const plain = name.getStdString();
-  bool const absolute = !plain.empty() && plain.front() == '/';
-  if (!absolute && (!plainFileName(plain) || !_lookup)) {
+  if (!plainFileName(plain) || !_lookup) {
     return nullptr;
   }
   {
     std::lock_guard<std::mutex> lock(_mutex);
     ++_statistics.lookups;
   }
-  std::filesystem::path const path = absolute ? std::filesystem::path(plain) : _lookup(plain);
-  if (path.empty()) {
+  return loadsOfPath(_lookup(plain), options);
+}
+
+std::shared_ptr<TexFileLoads const> DistributionFileReader::loadsOfPath(std::filesystem::path const& path,
+                                                                       std::vector<std::string> const& options) {
+  if (path.empty() || !path.is_absolute()) {
     return nullptr;
   }
   std::error_code error;

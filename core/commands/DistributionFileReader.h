@@ -52,12 +52,14 @@ public:
   // A lookup in the given folders, in order (no subfolders).
   [[nodiscard]] static Lookup folderLookup(std::vector<std::filesystem::path> folders);
 
-  // What the file of that name loads (or of that absolute path, which the caller has judged by
-  // the read rule); null when the name is not a plain file name, no such file is found, or it
-  // cannot be read.
+  // What the file of that name loads; null when the name is not a plain file name, no such file
+  // is found, or it cannot be read.
   // Loaded with the options given (a class's or package's, as the document passes them).
   [[nodiscard]] std::shared_ptr<TexFileLoads const> loadsOf(hxc::String const& name,
                                                             std::vector<std::string> const& options = {});
+  // The same for the file at an absolute path, which the caller has judged by the read rule.
+  [[nodiscard]] std::shared_ptr<TexFileLoads const> loadsOfPath(std::filesystem::path const& path,
+                                                                std::vector<std::string> const& options = {});
 
   struct Statistics {
     int64_t lookups = 0; // names looked up

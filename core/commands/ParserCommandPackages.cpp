@@ -361,7 +361,11 @@ void commandPackageRead(CommandPackageWalk& walk, hxc::String const& fileName, i
       given.push_back(trimmed.getStdString());
     }
   }
-  auto const loads = reader ? reader->loadsOf(fileName, given) : nullptr;
+  // A document's own path names come judged and absolute; the rest are names in the distribution.
+  bool const path = fileName.hasPrefix(hxc::String("/"));
+  auto const loads = !reader ? nullptr
+                     : path  ? reader->loadsOfPath(std::filesystem::path(fileName.getStdString()), given)
+                             : reader->loadsOf(fileName, given);
   if (!loads) {
     return;
   }
