@@ -12,6 +12,7 @@
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/indexer/IndexPageList.h"
+#include "tex/indexer/IndexStyleReader.h"
 #include "tex/indexer/IndexText.h"
 
 namespace hxt {
@@ -60,63 +61,8 @@ bool indexerWellFormedUTF8(uint8_t const* bytes, uint64_t count) {
   return true;
 }
 
-// The style file's keys by the kind of value they take; fixed, built once per process.
-struct StyleKeys {
-  std::array<char const*, 3> ignored{"line_max", "indent_space", "indent_length"};
-  std::array<std::pair<char const*, char32_t IndexerStyle::*>, 2> characters{
-      {{"quote", &IndexerStyle::quoteCharacter}, {"actual", &IndexerStyle::actualCharacter}}};
-  std::array<std::pair<char const*, hxc::String IndexerStyle::*>, 22> strings{{
-      {"preamble", &IndexerStyle::preamble},
-      {"postamble", &IndexerStyle::postamble},
-      {"encap_prefix", &IndexerStyle::encapPrefix},
-      {"encap_infix", &IndexerStyle::encapInfix},
-      {"encap_suffix", &IndexerStyle::encapSuffix},
-      {"group_skip", &IndexerStyle::groupSkip},
-      {"delim_0", &IndexerStyle::delim0},
-      {"delim_1", &IndexerStyle::delim1},
-      {"delim_2", &IndexerStyle::delim2},
-      {"delim_n", &IndexerStyle::delimN},
-      {"delim_r", &IndexerStyle::delimR},
-      {"delim_t", &IndexerStyle::delimT},
-      {"item_0", &IndexerStyle::item0},
-      {"item_1", &IndexerStyle::item1},
-      {"item_2", &IndexerStyle::item2},
-      {"item_01", &IndexerStyle::item01},
-      {"item_12", &IndexerStyle::item12},
-      {"item_x1", &IndexerStyle::itemX1},
-      {"item_x2", &IndexerStyle::itemX2},
-      {"keyword", &IndexerStyle::keyword},
-      {"heading_prefix", &IndexerStyle::headingPrefix},
-      {"heading_suffix", &IndexerStyle::headingSuffix},
-  }};
-};
-
-StyleKeys const& styleKeys() {
-  static StyleKeys const keys;
-  return keys;
-}
-
 hxc::String enclosed(hxc::String const& text) {
   return "\"" + text + hxc::String("\"");
-}
-
-// The text as a UTF-32 string, so that reading it by position, or cutting it, costs nothing.
-hxc::String randomAccess(hxc::String const& text) {
-  if (text.length() == 0) {
-    return text;
-  }
-  return hxc::String(std::static_pointer_cast<hxc::StringStorage>(text.getU32Storage()));
-}
-
-bool consistsOf(hxc::String const& text, char const* allowed) {
-  hxc::CharacterSet const set{hxc::String(allowed)};
-  uint64_t const length = text.length();
-  for (uint64_t i = 0; i < length; ++i) {
-    if (!set.isMember(text.at(i))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The group of a top-level entry: its lower-case initial letter, or one of the two groups
@@ -293,68 +239,9 @@ void ZendriIndexer::ingestStyleFile(hxc::String const& name) {
   if (!fetched) {
     return;
   }
-  uint64_t lineNumber = 0;
-  for (hxc::String const& line : randomAccess(text).splitOnSet(hxc::CharacterSet::newlineSet())) {
-    _ingestStyleLine(line, ++lineNumber);
+  for (IndexError& error : readIndexStyle(codepointsOf(text), _style)) {
+    _appendError(std::move(error));
   }
-}
-
-void ZendriIndexer::_ingestStyleLine(hxc::String line, uint64_t lineNumber) {
-  hxc::CharacterSet const& whitespace = hxc::CharacterSet::whitespaceSet();
-  line = randomAccess(line.stringByTrimming(whitespace));
-  if (line.length() == 0 || line.at(0) == U'%') {
-    return;
-  }
-  int64_t const split = line.findFirstCharacterInSet(whitespace);
-  hxc::String const key =
-      split < 0 ? line : line.substringToIndex(static_cast<unsigned long>(split));
-  hxc::String const value =
-      split < 0
-          ? line
-          : line.substringFromIndex(static_cast<unsigned long>(split)).stringByTrimming(whitespace);
-  StyleKeys const& keys = styleKeys();
-
-  for (char const* ignored : keys.ignored) {
-    if (key == ignored) {
-      return;
-    }
-  }
-  if (key == "headings_flag") {
-    if (!consistsOf(value, "0123456789-")) {
-      _appendError("Bad character found in headings_flag", Code::StyleLine, lineNumber);
-      return;
-    }
-    int64_t const flag = value.integerValue();
-    _style.headingsFlag = flag == 0 ? 0 : (flag > 0 ? 1 : 2);
-    return;
-  }
-  for (auto const& [name, field] : keys.characters) {
-    if (key == name) {
-      if (value.length() == 3 && value.at(0) == U'\'' && value.at(2) == U'\'') {
-        _style.*field = value.at(1);
-      } else {
-        _appendError(
-            IndexError::create("Command '" + key + hxc::String("' requires a char argument"),
-                               Code::StyleLine, lineNumber));
-      }
-      return;
-    }
-  }
-  for (auto const& [name, field] : keys.strings) {
-    if (key == name) {
-      uint64_t const length = value.length();
-      if (length >= 2 && value.at(0) == U'"' && value.at(length - 1) == U'"') {
-        _style.*field =
-            escapeStringOperand(value.substring(1, static_cast<unsigned long>(length - 2)));
-      } else {
-        _appendError(
-            IndexError::create("Command '" + key + hxc::String("' requires an string argument"),
-                               Code::StyleLine, lineNumber));
-      }
-      return;
-    }
-  }
-  // Any other key is not ours to judge: it is passed over without a record.
 }
 
 // ---- Raw entries ----

@@ -54,7 +54,8 @@ public:
   // UTF-8 where the job asks for UTF-8 are read as Latin-1 (as makeindex passes bytes through);
   // an input read so has its index written in Latin-1 too, so the document gets its bytes back.
   [[nodiscard]] std::pair<hxc::String, bool> fetchString(hxc::String const& name, char const* kind = "ist");
-  // Reads the style file into the run's style; bad lines become code-3 records.
+  // Reads the style file into the run's style (readIndexStyle); its problems become code-3
+  // records.
   void ingestStyleFile(hxc::String const& name);
 
   // ---- Entries ----
@@ -78,7 +79,6 @@ public:
 private:
   void _appendError(IndexError error);
   void _appendError(char const* message, IndexError::Code code, uint64_t line);
-  void _ingestStyleLine(hxc::String line, uint64_t lineNumber);
   [[nodiscard]] static std::pair<IndexEntry, IndexError> _parseRawLine(std::u32string_view line,
                                                                        uint64_t lineNumber,
                                                                        std::u32string_view keyword,

@@ -332,9 +332,13 @@ TEST(ZendriIndexer, KeepsWritingPastMalformedInput) {
        good + "\\indexentry{beta|)}{7}\n\\indexentry{gamma|)}{7}\n", "", "",
        "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2, 7\n\n  \\indexspace\n\n  \\item "
        "gamma, 7"},
-      {"an unknown style keyword", good, "no_such_keyword \"x\"\ndelim_0 \": \"\n", "",
-       "\n  \\item alpha: 1\n\n  \\indexspace\n\n  \\item beta: 2"},
-      {"an unterminated style string", good, "delim_0 \": \ndelim_n \";\"\n",
+      // An unknown specifier costs the rest of its line, as in makeindex.
+      {"an unknown style keyword", good, "no_such_keyword \"x\" delim_n \"; \"\ndelim_0 \": \"\n",
+       "", "\n  \\item alpha: 1\n\n  \\indexspace\n\n  \\item beta: 2"},
+      // A string runs over lines up to its closing quote, or to the end of the file.
+      {"a string over two lines", good, "delim_0 \": \ndelim_n \";\"\n", "",
+       "\n  \\item alpha: \ndelim_n 1\n\n  \\indexspace\n\n  \\item beta: \ndelim_n 2"},
+      {"an unterminated style string", good, "delim_n \";\" delim_0 \": \n",
        "3:1:Command 'delim_0' requires an string argument\n",
        "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2"},
   };
