@@ -1,7 +1,7 @@
 // Our index processor against Debian's makeindex: every .idx and .ist pair under
-// tests/data/indexer, and a generated index, run once through the hxt-indexer tool and once
+// tests/data/indexer, and generated indexes, run once through the hxt-indexer tool and once
 // through `makeindex`; the written indexes must be byte-equal and both must refuse the same
-// lines. Each style sets line_max 10000, since our processor never wraps lines.
+// lines. Each style sets line_max 10000, since our processor does not wrap lines yet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -179,9 +179,10 @@ TEST(MakeindexComparison, WritesTheSameGeneratedIndex) {
 
 // Keys that differ only in case are two entries, sorted case-blind, and a range takes in the
 // pages and ranges next to it and the plain pages indexed inside it, as makeindex writes them
-// (amsldoc's index has Bmatrix beside bmatrix, and a page before a range). Pinned, and checked
-// against makeindex when it is there.
-TEST(MakeindexComparison, KeepsKeysDifferingInCaseAndJoinsRangesAsMakeindex) {
+// (amsldoc's index has Bmatrix beside bmatrix, and a page before a range); symbols and numbers
+// are two groups, pages of every kind are ordered and refused as makeindex does, and so are
+// entries it refuses. Pinned, and checked against makeindex when it is there.
+TEST(MakeindexComparison, AgreesOnKeysGroupsPagesAndRanges) {
   struct Case {
     char const* what;
     std::vector<std::pair<std::string, std::string>> lines;
@@ -206,6 +207,15 @@ TEST(MakeindexComparison, KeepsKeysDifferingInCaseAndJoinsRangesAsMakeindex) {
       {"two plain pages stay two", {{"a", "16"}, {"a", "17"}}, "", "  \\item a, 16, 17"},
       {"a plain page inside a range", {{"a|(", "3"}, {"a", "4"}, {"a|)", "8"}}, "", "  \\item a, 3--8"},
       {"a closing without an opening", {{"a|)", "3"}}, "", "  \\item a, 3"},
+      {"symbols and numbers are two groups", {{"*", "1"}, {"7", "2"}}, "",
+       "  \\item *, 1\n\n  \\indexspace\n\n  \\item 7, 2"},
+      {"arabic pages come before upper-case roman ones", {{"a", "1"}, {"a", "IV"}, {"a", "iv"}}, "",
+       "  \\item a, iv, 1, IV"},
+      {"letters are page numbers", {{"a", "A-1"}, {"a", "2"}}, "", "  \\item a, 2, A-1"},
+      {"a fourth level is refused", {{"a!b!c!d", "1"}, {"e", "2"}}, "", "  \\item e, 2"},
+      {"braces inside a title must balance", {{"a{", "1"}, {"b", "2"}}, "", "  \\item b, 2"},
+      {"a lower level must have a key", {{"a!@b", "1"}, {"c", "2"}}, "", "  \\item c, 2"},
+      {"a page of dashes is refused", {{"a", "-"}, {"a", "-5"}, {"a", "5"}}, "", "  \\item a, 5"},
   };
   auto body = [](std::string const& text) {
     std::string const preamble = "\\begin{theindex}\n\n";
@@ -239,35 +249,10 @@ TEST(MakeindexComparison, KnownDifferences) {
        {{"007", "1"}, {"7", "2"}},
        "  \\item 007, 1, 2",
        "  \\item 007, 1\n  \\item 7, 2"},
-      {"symbols and numbers form one group",
-       {{"*", "1"}, {"7", "2"}},
-       "  \\item *, 1\n  \\item 7, 2",
-       "  \\item *, 1\n\n  \\indexspace\n\n  \\item 7, 2"},
-      {"upper-case roman pages come before arabic ones",
-       {{"a", "1"}, {"a", "IV"}, {"a", "iv"}},
-       "  \\item a, iv, IV, 1",
-       "  \\item a, iv, 1, IV"},
       {"a range covers only pages of its own encapsulator",
        {{"a|(textbf", "3"}, {"a|)", "6"}, {"a", "4"}},
        "  \\item a, 4, \\textbf{3--6}",
        "  \\item a, \\textbf{3--6}"},
-      {"letters are no page numbers",
-       {{"a", "A-1"}, {"a", "2"}},
-       "  \\item a, 2",
-       "  \\item a, 2, A-1"},
-      {"a fourth level is written, at the top level",
-       {{"a!b!c!d", "1"}, {"e", "2"}},
-       "  \\item a\n    \\subitem b\n      \\subsubitem c\n  \\item d1\n\n  \\indexspace\n\n  "
-       "\\item e, 2",
-       "  \\item e, 2"},
-      {"braces inside a title need not balance",
-       {{"a{", "1"}, {"b", "2"}},
-       "  \\item a{, 1\n\n  \\indexspace\n\n  \\item b, 2",
-       "  \\item b, 2"},
-      {"a lower level may have an empty key",
-       {{"a!@b", "1"}, {"c", "2"}},
-       "  \\item a\n    \\subitem b, 1\n\n  \\indexspace\n\n  \\item c, 2",
-       "  \\item c, 2"},
   };
   auto body = [](std::string const& text) {
     std::string const preamble = "\\begin{theindex}\n\n";
