@@ -121,6 +121,15 @@ bool hasOnePageRecord(std::vector<IndexEntryOccurrence> const& occurrences) {
   return !occurrences.empty();
 }
 
+// What a text counts for in a line of the written index: its bytes, as makeindex counts them.
+int64_t writtenLength(std::u32string_view text, bool latin1) {
+  int64_t length = 0;
+  for (char32_t const c : text) {
+    length += (c < 0x80 || (latin1 && c < 0x100)) ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  return length;
+}
+
 } // namespace
 
 std::shared_ptr<hxc::BaseError<>>
@@ -142,6 +151,7 @@ void ZendriIndexer::_appendError(char const* message, Code code, uint64_t line) 
 std::shared_ptr<IndexerResult> ZendriIndexer::execute(std::shared_ptr<IndexerJob> job) {
   _result = std::make_shared<IndexerResult>();
   _previousLevel = 0;
+  _carriedLength = 0;
   _style.makeDefault();
   _previousEntryHadPages = false;
   _previousEntryHadOnePage = false;
@@ -359,6 +369,7 @@ void ZendriIndexer::_formatLeaf(std::u32string& output, OutputTexts const& texts
         if (lastGroup.kind != Group::None) {
           output += texts.groupSkip;
         }
+        _carriedLength = 0;
         if (_style.headingsFlag == 1 || _style.headingsFlag == 2) {
           bool const upper = _style.headingsFlag == 1;
           output += texts.headingPrefix;
@@ -425,12 +436,21 @@ void ZendriIndexer::_formatEntry(std::u32string& output, OutputTexts const& text
                                                : component.sortKey());
   output += *item;
   output += text;
-  auto append = [&output](std::u32string_view piece) { output += piece; };
+  // The line's length as makeindex reckons it: the trailing delimiter of the entry before, in
+  // the same group, when it had pages; the entry's item text less one; and everything written
+  // after it.
+  int64_t length = _carriedLength + writtenLength(*item, _writeLatin1) - 1 +
+                   writtenLength(text, _writeLatin1);
+  auto append = [this, &output, &length](std::u32string_view piece) {
+    output += piece;
+    length += writtenLength(piece, _writeLatin1);
+  };
 
   std::vector<IndexPageRange> const list =
       IndexPageList::fromOccurrences(occurrences, !texts.suffix2p.empty());
-  // The pieces of the page list: the consecutive pages and ranges that share an encapsulator
-  // (or have none), with that encapsulator around them.
+  // The pieces of the page list, each written on one line as makeindex keeps them: the
+  // consecutive pages and ranges that share an encapsulator (or have none), with that
+  // encapsulator around them.
   std::u32string piece;
   for (std::size_t k = 0; k < list.size();) {
     IndexPageRange const& first = list[k];
@@ -457,12 +477,19 @@ void ZendriIndexer::_formatEntry(std::u32string& output, OutputTexts const& text
     } else {
       append(texts.delimN);
     }
+    if (length + writtenLength(piece, _writeLatin1) >= _style.lineMax) {
+      output.push_back(U'\n');
+      output += texts.indentSpace;
+      // As makeindex counts a wrapped line: the indent's length less one, and its text.
+      length = _style.indentLength - 1 + writtenLength(texts.indentSpace, _writeLatin1);
+    }
     append(piece);
     k = next;
   }
   if (!list.empty()) {
     output += texts.delimT;
   }
+  _carriedLength = list.empty() ? 0 : writtenLength(texts.delimT, _writeLatin1);
   _previousLevel = level;
   _previousEntryHadPages = !list.empty();
   _previousEntryHadOnePage = hasOnePageRecord(occurrences);

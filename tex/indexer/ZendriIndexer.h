@@ -9,7 +9,8 @@
 // so one processor runs one job at a time.
 //
 // Run state (reset at the start of every run, so nothing of one run reaches the next):
-//   idle -> running: execute (new result, default style, level 0, no pages, job held)
+//   idle -> running: execute (new result, default style, level 0, no pages, nothing carried,
+//                    job held)
 //   running -> idle: execute returns (job dropped; the result stays with its holder)
 #pragma once
 
@@ -102,6 +103,9 @@ private:
   uint64_t _previousLevel = 0;
   bool _previousEntryHadPages = false;
   bool _previousEntryHadOnePage = false; // one page record: item 01 or 12 below it, else 1 or 2
+  // What the entry written last leaves to the length of the next entry's line, as makeindex
+  // counts it: its trailing delimiter when it had pages; nothing after a new group.
+  int64_t _carriedLength = 0;
   bool _lastFetchWasLatin1 = false; // fetchString fell back to Latin-1
   bool _writeLatin1 = false;        // the input was read as Latin-1: so is the index written
   std::shared_ptr<SearchPaths> _searchPaths;

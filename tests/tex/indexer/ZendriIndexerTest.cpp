@@ -291,6 +291,62 @@ TEST(ZendriIndexer, WritesLevelsGroupsAndHeadings) {
   }
 }
 
+// Long page lists wrap as makeindex wraps them (line_max, indent_space, indent_length): a
+// piece (a page, or the consecutive pages that share an encapsulator, with it) that would
+// reach line_max starts a new line after the delimiter before it. The line counts from the item
+// text less one, plus the trailing delimiter of the entry before in the same group; a wrapped
+// line from indent_length less one plus the indent's own length. Checked against makeindex 2.16.
+TEST(ZendriIndexer, WrapsLongPageListsAsMakeindex) {
+  auto pages = [](std::string const& key, std::vector<std::string> const& list) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (std::string const& page : list) {
+      lines.emplace_back(key, page);
+    }
+    return lines;
+  };
+  std::string const k56(56, 'k');
+  std::string const k57(57, 'k');
+  std::string const k58(58, 'k');
+  std::string const k61(61, 'k');
+  struct Case {
+    char const* what;
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::string style;
+    std::string body;
+  };
+  Case const cases[] = {
+      {"a page that reaches 72", pages(k58, {"1", "3"}), "",
+       "\n  \\item " + k58 + ", 1, \n\t\t3"},
+      {"one that stays below", pages(k57, {"1", "3"}), "", "\n  \\item " + k57 + ", 1, 3"},
+      {"consecutive pages are one piece", pages(k58, {"1", "2", "4"}), "",
+       "\n  \\item " + k58 + ", \n\t\t1, 2, 4"},
+      {"so is an encapsulator around them",
+       {{k56 + "|textbf", "1"}, {k56 + "|textbf", "2"}, {k56, "5"}}, "",
+       "\n  \\item " + k56 + ", \n\t\t\\textbf{1, 2}, 5"},
+      // After a wrap: indent_length 16 less one plus two tabs, so 101 to 119 and "V" do not fit.
+      {"a wrapped line",
+       pages(k61, {"11", "101", "103", "105", "107", "109", "111", "113", "115", "117", "119", "V"}),
+       "",
+       "\n  \\item " + k61 + ", \n\t\t11, 101, 103, 105, 107, 109, 111, 113, 115, 117, 119, \n\t\tV"},
+      {"its own indent", pages(k61, {"11", "101", "103", "105", "107"}),
+       "line_max 20 indent_space \"..\" indent_length 1",
+       "\n  \\item " + k61 + ", \n..11, 101, 103, 105, \n..107"},
+      {"the delimiter the entry before ends with",
+       {{"k", "1"}, {std::string(64, 'k'), "3"}, {std::string(64, 'k'), "5"}},
+       "item_0 \"\\n\" delim_t \"}}\"",
+       "\nk, 1}}\n" + std::string(64, 'k') + ", 3, \n\t\t5}}"},
+      // A line may start over before its first page; after a wrap the indent alone may pass
+      // line_max.
+      {"line_max", pages("k", {"1", "3", "5"}), "line_max 10",
+       "\n  \\item k, \n\t\t1, \n\t\t3, \n\t\t5"},
+  };
+  for (Case const& c : cases) {
+    InMemoryIndexer fixture;
+    EXPECT_EQ(test::describe(*fixture.runStyle(entries(c.lines), c.style)), "") << c.what;
+    EXPECT_EQ(fixture.body(), c.body) << c.what;
+  }
+}
+
 // Like makeindex, a run refuses a fourth level where it reads it; a tree that has one anyway
 // (built by hand) records every entry below or right after the third level when written.
 TEST(ZendriIndexer, ReportsEveryEntryBelowOrAfterTheThirdLevel) {
