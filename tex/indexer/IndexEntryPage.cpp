@@ -277,7 +277,13 @@ IndexEntryPage IndexEntryPage::parsePage(std::u32string_view text, std::u32strin
     start = end + compositor.size();
   }
   page.valid = true;
-  page.text = std::u32string(text);
+  // Most pages are written as their text form would write them; only the others keep their
+  // text, so that copying pages (every range holds two) costs no allocation.
+  std::u32string canonical;
+  page.appendTo(canonical);
+  if (canonical != text) {
+    page.text = std::u32string(text);
+  }
   return page;
 }
 

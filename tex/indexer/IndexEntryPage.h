@@ -48,7 +48,8 @@ struct IndexEntryPageComponent {
 struct IndexEntryPage {
   std::vector<IndexEntryPageComponent> components;
   bool valid = false;
-  std::u32string text; // as the entry wrote it; empty for a page made in code
+  // As the entry wrote it, when that differs from the text form ("0012", "2.1"); else empty.
+  std::u32string text;
 
   static constexpr std::size_t kMaximumFields = 10;
 
@@ -74,7 +75,7 @@ struct IndexEntryPage {
   // The components' text forms joined by "-".
   [[nodiscard]] hxc::String stringVersion() const;
   void appendTo(std::u32string& text) const;
-  // The page as the entry wrote it (the text form for a page made in code).
+  // The page as the entry wrote it.
   void appendWritten(std::u32string& output) const;
 
   [[nodiscard]] bool hasComponents() const { return !components.empty(); }

@@ -71,7 +71,8 @@ bool IndexInputScanner::_readEntry(IndexEntry& entry, IndexError& error, uint64_
   static hxc::String const missing("Missing arguments -- need two (premature LFD).");
   // The keyword: the first character whatever it is, then up to the argument's opening brace;
   // blanks in between do not count.
-  std::u32string keyword(1, _text[_position++]);
+  std::u32string& keyword = _keywordRead;
+  keyword.assign(1, _text[_position++]);
   while (true) {
     if (_atEnd() || _peek() == U'\n') {
       return _reject(error, line, missing, false);
@@ -134,7 +135,8 @@ bool IndexInputScanner::_readEntry(IndexEntry& entry, IndexError& error, uint64_
                    true);
   }
   ++_position;
-  std::u32string pageText;
+  std::u32string& pageText = _pageRead;
+  pageText.clear();
   bool blankAfterText = false;
   while (true) {
     if (_atEnd() || _peek() == U'\n') {

@@ -48,6 +48,9 @@ private:
   std::u32string _precedence;
   std::size_t _position = 0;
   uint64_t _line = 1;
+  // The keyword and page text of the entry being read, kept so that their room is reused.
+  std::u32string _keywordRead;
+  std::u32string _pageRead;
 };
 
 } // namespace hxt

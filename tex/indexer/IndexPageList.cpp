@@ -162,6 +162,10 @@ void IndexPageList::sort(std::vector<IndexPageRange>& list) {
            list[last].end == list[first].end) {
       ++last;
     }
+    if (last - first < 2) {
+      first = last;
+      continue;
+    }
     std::vector<std::size_t> places;
     std::vector<IndexPageRange> ordered;
     for (std::size_t k = first; k < last; ++k) {

@@ -300,7 +300,7 @@ IndexEntryTree ZendriIndexer::parse(hxc::String const& text, IndexComparator con
       _appendError(std::move(error));
       continue;
     }
-    tree.addEntry(entry);
+    tree.addEntry(std::move(entry));
   }
   return tree;
 }
