@@ -75,6 +75,16 @@ bool IndexComparator::cmpIndexStringAlphaNumeric(std::string_view x, std::string
   if (xClass == KeyClass::Number) {
     return leadingInteger(x) < leadingInteger(y);
   }
+  if (xClass == KeyClass::Symbol) {
+    // As makeindex orders them: those that begin with punctuation before those that begin with
+    // a digit, then byte by byte, case and spaces counting in every ordering.
+    bool const xDigit = isDigit(static_cast<unsigned char>(x[0]));
+    bool const yDigit = isDigit(static_cast<unsigned char>(y[0]));
+    if (xDigit != yDigit) {
+      return yDigit;
+    }
+    return x < y;
+  }
   int const order = comparePureString(x, y);
   // Keys that differ only in case (or, in letter ordering, in spaces) are two entries, as in
   // makeindex: sorted case-blind, and among themselves by their bytes ("Apple" before "apple").
@@ -106,7 +116,8 @@ IndexComparator::KeyClass IndexComparator::classifyIndexKey(std::string_view key
       continue;
     }
     if (!isDigit(c)) {
-      return KeyClass::Letters;
+      // A key that begins with a digit and is no number ("1st") is a symbol.
+      return KeyClass::Symbol;
     }
   }
   return KeyClass::Number;

@@ -1,5 +1,5 @@
-// hxt::IndexComparator: the order of index entries: sort keys by class (symbols, then numbers
-// by value, then letters), then byte by byte with case folded (keys equal so far by their
+// hxt::IndexComparator: the order of index entries: sort keys by class (symbols by their bytes,
+// then numbers by value, then letters), then byte by byte with case folded (keys equal so far by their
 // bytes, so that keys differing in case stay apart), with the run's letter-ordering
 // (spaces skipped) and german-ordering (double quotes passed over and marking the next
 // character to sort first; lower case before upper case) flags.
@@ -28,14 +28,16 @@ public:
   // By sort key; by display text when the sort keys are the same text.
   [[nodiscard]] bool operator()(IndexEntryComponent const& a, IndexEntryComponent const& b) const;
 
-  // The empty key first; then by class; numbers by integer value; symbols and letters by
+  // The empty key first; then by class; numbers by integer value; symbols that begin with
+  // punctuation before those that begin with a digit, then by their bytes; letters by
   // cmpPureString, and keys it finds equal (they differ in case, or in letter ordering in
   // spaces) by their bytes, so that they stay two entries.
   [[nodiscard]] bool cmpIndexStringAlphaNumeric(hxc::String const& x, hxc::String const& y) const;
   [[nodiscard]] bool cmpIndexStringAlphaNumeric(std::string_view x, std::string_view y) const;
   // The empty key is letters; an ASCII punctuation or symbol first character makes a symbol; a
-  // key of digits only is a number; anything else letters. With german ordering double quotes
-  // are passed over, and a key that begins with one is letters.
+  // key of digits only is a number, and one that begins with a digit and holds anything else a
+  // symbol; anything else letters. With german ordering double quotes are passed over, and a key
+  // that begins with one is letters.
   [[nodiscard]] KeyClass classifyIndexKey(hxc::String const& key) const;
   [[nodiscard]] KeyClass classifyIndexKey(std::string_view key) const;
   // Byte by byte with ASCII case folded (bytes from 128 after every ASCII byte).

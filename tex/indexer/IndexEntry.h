@@ -42,7 +42,7 @@ struct IndexEntryOccurrence {
 
   int32_t kind = Plain;
   IndexEntryPage page;
-  hxc::String encapsulator; // empty for none
+  hxc::String encapsulator; // empty for none; a closing's is written only when no range is open
 };
 
 struct IndexEntry {
@@ -51,16 +51,22 @@ struct IndexEntry {
 };
 
 // A raw entry's title split into levels and its encapsulator text (what follows the
-// encapsulator character, unparsed).
+// encapsulator character, its quotes taken out).
 struct IndexTitleSplit {
-  std::vector<IndexEntryComponent> components; // at least one
+  std::vector<IndexEntryComponent> components; // at least one when there is no error
   hxc::String encapsulator;
+  // Empty, or why the title is no entry, in makeindex's words: a fourth level, a second actual
+  // or encapsulator character, a level, actual or encapsulator character in the encapsulator
+  // ("Extra `!' at position 6 of first argument."), or an empty sort key before another level,
+  // or before a display text or an encapsulator ("Illegal null field.").
+  hxc::String error;
 };
 
-// Splits a title at the level character into components, each at its first actual character
-// into sort key and display text, and at the first encapsulator character; the quote character
-// makes the next character literal unless a backslash stands right before it. Nothing is
-// trimmed.
+// Splits a title (the first argument of an entry, without its braces) as makeindex does: at the
+// style's level character into at most three levels, each at its actual character into sort key
+// and display text, and at its encapsulator character. The quote character is dropped and makes
+// the next character literal; the escape character stays and makes a quote character after it
+// literal. Trailing empty levels and empty display texts count as none; nothing is trimmed.
 [[nodiscard]] IndexTitleSplit splitEscaped(hxc::String const& title, IndexerStyle const& style);
 [[nodiscard]] IndexTitleSplit splitEscaped(std::u32string_view title, IndexerStyle const& style);
 

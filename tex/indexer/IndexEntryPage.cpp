@@ -32,26 +32,106 @@ int64_t romanCharacterValue(char32_t c) {
   }
 }
 
-bool allCharactersIn(std::u32string_view text, char const* allowed) {
-  for (char32_t const c : text) {
-    if (c > 127 || std::char_traits<char>::find(allowed, std::char_traits<char>::length(allowed),
-                                                static_cast<char>(c)) == nullptr) {
-      return false;
-    }
-  }
-  return true;
-}
+constexpr char32_t kDefaultPrecedence[] = U"rnaRA";
 
-// Order of kinds in a page comparison: lower-case roman, upper-case roman, arabic.
-int kindRank(int32_t kind) {
+// The letter that names a kind in a page precedence.
+char32_t precedenceLetter(int32_t kind) {
   switch (kind) {
   case IndexEntryPageComponent::LowerRoman:
-    return 0;
+    return U'r';
   case IndexEntryPageComponent::UpperRoman:
-    return 1;
+    return U'R';
+  case IndexEntryPageComponent::LowerAlpha:
+    return U'a';
+  case IndexEntryPageComponent::UpperAlpha:
+    return U'A';
   default:
-    return 2;
+    return U'n';
   }
+}
+
+bool isLowerRomanLetter(char32_t c) {
+  return c < 128 && std::char_traits<char>::find("ivxlcdm", 7, static_cast<char>(c)) != nullptr;
+}
+
+bool isUpperRomanLetter(char32_t c) {
+  return c < 128 && std::char_traits<char>::find("IVXLCDM", 7, static_cast<char>(c)) != nullptr;
+}
+
+std::string asciiOf(std::u32string_view text) {
+  std::string bytes;
+  (void)appendUTF8(text, bytes);
+  return bytes;
+}
+
+// One field by the precedence: (component, "") or (anything, the reason it is no page).
+std::pair<IndexEntryPageComponent, std::string> parseField(std::u32string_view field,
+                                                           std::u32string_view rest,
+                                                           std::u32string_view precedence) {
+  IndexEntryPageComponent component;
+  auto illegal = [&] {
+    return std::pair<IndexEntryPageComponent, std::string>{
+        component, "Illegal page number " + asciiOf(rest) + " or page_precedence " +
+                       asciiOf(precedence) + "."};
+  };
+  if (field.empty()) {
+    return illegal();
+  }
+  auto named = [precedence](char32_t letter) {
+    return precedence.find(letter) != std::u32string_view::npos;
+  };
+  auto position = [&](char const* what, std::size_t i) {
+    return std::pair<IndexEntryPageComponent, std::string>{
+        component, std::string(what) + ": position " + std::to_string(i + 1) + " in " +
+                       asciiOf(field) + "."};
+  };
+  char32_t const first = field.front();
+  if (first >= U'0' && first <= U'9') {
+    if (!named(U'n')) {
+      return illegal();
+    }
+    int64_t value = 0;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      char32_t const c = field[i];
+      if (c < U'0' || c > U'9') {
+        return position("Illegal Arabic digit", i);
+      }
+      int64_t const digit = static_cast<int64_t>(c - U'0');
+      if (value > (kMaximumValue - digit) / 10) {
+        // Past the 64-bit range a page could neither be compared nor followed.
+        return illegal();
+      }
+      value = value * 10 + digit;
+    }
+    component.kind = IndexEntryPageComponent::Arabic;
+    component.value = value;
+  } else if ((first >= U'a' && first <= U'z') || (first >= U'A' && first <= U'Z')) {
+    bool const lower = first >= U'a';
+    char32_t const roman = lower ? U'r' : U'R';
+    char32_t const alpha = lower ? U'a' : U'A';
+    if (named(roman) && (lower ? isLowerRomanLetter(first) : isUpperRomanLetter(first))) {
+      std::u32string folded;
+      for (std::size_t i = 0; i < field.size(); ++i) {
+        char32_t const c = field[i];
+        if (!(lower ? isLowerRomanLetter(c) : isUpperRomanLetter(c))) {
+          return position("Illegal Roman number", i);
+        }
+        folded.push_back(lower ? c : c - U'A' + U'a');
+      }
+      component.kind = lower ? IndexEntryPageComponent::LowerRoman : IndexEntryPageComponent::UpperRoman;
+      component.value = parseLowerRoman(std::u32string_view(folded));
+    } else if (named(alpha)) {
+      component.kind = lower ? IndexEntryPageComponent::LowerAlpha : IndexEntryPageComponent::UpperAlpha;
+      component.value = static_cast<int64_t>(first);
+    } else {
+      return illegal();
+    }
+  } else {
+    return illegal();
+  }
+  std::size_t const rank = precedence.find(precedenceLetter(component.kind));
+  component.rank = static_cast<int32_t>(rank);
+  return {component, std::string()};
 }
 
 // The lower-case roman text of a value, from the fixed table of numerals.
@@ -117,39 +197,15 @@ IndexEntryPageComponent::parseCpt(hxc::String const& text) {
 
 std::pair<IndexEntryPageComponent, bool>
 IndexEntryPageComponent::parseCpt(std::u32string_view text) {
-  IndexEntryPageComponent component;
-  if (text.empty()) {
-    return {component, false};
+  auto [component, problem] = parseField(text, text, kDefaultPrecedence);
+  return {component, problem.empty()};
+}
+
+int32_t IndexEntryPageComponent::effectiveRank() const {
+  if (rank >= 0) {
+    return rank;
   }
-  if (allCharactersIn(text, "ivxlcdm")) {
-    component.kind = LowerRoman;
-    component.value = parseLowerRoman(text);
-    return {component, true};
-  }
-  if (allCharactersIn(text, "IVXLCDM")) {
-    component.kind = UpperRoman;
-    std::u32string lower(text);
-    for (char32_t& c : lower) {
-      c = c - U'A' + U'a';
-    }
-    component.value = parseLowerRoman(std::u32string_view(lower));
-    return {component, true};
-  }
-  if (!allCharactersIn(text, "0123456789")) {
-    return {component, false};
-  }
-  // A number past the 64-bit range is not a page: it could neither be compared nor followed.
-  int64_t value = 0;
-  for (char32_t const c : text) {
-    int64_t const digit = static_cast<int64_t>(c - U'0');
-    if (value > (kMaximumValue - digit) / 10) {
-      return {component, false};
-    }
-    value = value * 10 + digit;
-  }
-  component.kind = Arabic;
-  component.value = value;
-  return {component, true};
+  return static_cast<int32_t>(std::u32string_view(kDefaultPrecedence).find(precedenceLetter(kind)));
 }
 
 hxc::String IndexEntryPageComponent::stringVersion() const {
@@ -170,6 +226,10 @@ void IndexEntryPageComponent::appendTo(std::u32string& text) const {
       return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     });
     break;
+  case LowerAlpha:
+  case UpperAlpha:
+    text.push_back(static_cast<char32_t>(value));
+    return;
   default:
     ascii = std::to_string(value);
     break;
@@ -182,27 +242,48 @@ IndexEntryPage IndexEntryPage::parsePage(hxc::String const& text) {
 }
 
 IndexEntryPage IndexEntryPage::parsePage(std::u32string_view text) {
-  // The pieces between the "-" characters; empty pieces are dropped.
+  return parsePage(text, U"-", kDefaultPrecedence);
+}
+
+IndexEntryPage IndexEntryPage::parsePage(std::u32string_view text, std::u32string_view compositor,
+                                         std::u32string_view precedence, hxc::String* error) {
   IndexEntryPage page;
+  auto fail = [&page, error](std::string const& problem) {
+    page.components.clear();
+    page.valid = false;
+    if (error) {
+      *error = hxc::String(problem);
+    }
+    return page;
+  };
   std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(U'-', start);
+  while (true) {
+    std::size_t end = compositor.empty() ? std::u32string_view::npos : text.find(compositor, start);
     if (end == std::u32string_view::npos) {
       end = text.size();
     }
-    if (end > start) {
-      auto const [component, valid] =
-          IndexEntryPageComponent::parseCpt(text.substr(start, end - start));
-      if (!valid) {
-        page.components.clear();
-        page.valid = false;
-        return page;
-      }
-      page.components.push_back(component);
+    if (page.components.size() == kMaximumFields) {
+      return fail("Page number " + asciiOf(text) + " has too many fields (max. 10).");
     }
-    start = end + 1;
+    auto [component, problem] =
+        parseField(text.substr(start, end - start), text.substr(start), precedence);
+    if (!problem.empty()) {
+      return fail(problem);
+    }
+    page.components.push_back(component);
+    if (end == text.size()) {
+      break;
+    }
+    start = end + compositor.size();
   }
   page.valid = true;
+  // Most pages are written as their text form would write them; only the others keep their
+  // text, so that copying pages (every range holds two) costs no allocation.
+  std::u32string canonical;
+  page.appendTo(canonical);
+  if (canonical != text) {
+    page.text = std::u32string(text);
+  }
   return page;
 }
 
@@ -216,7 +297,7 @@ bool IndexEntryPage::operator<(IndexEntryPage const& other) const {
     IndexEntryPageComponent const& a = components[i];
     IndexEntryPageComponent const& b = other.components[i];
     if (a.kind != b.kind) {
-      return kindRank(a.kind) < kindRank(b.kind);
+      return a.effectiveRank() < b.effectiveRank();
     }
     if (a.value != b.value) {
       return a.value < b.value;
@@ -226,8 +307,14 @@ bool IndexEntryPage::operator<(IndexEntryPage const& other) const {
 }
 
 bool IndexEntryPage::follows(IndexEntryPage const& previous) const {
-  if (components.empty() || components.size() != previous.components.size()) {
+  std::size_t const count = components.size();
+  if (count == 0 || count != previous.components.size()) {
     return false;
+  }
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    if (!(components[i] == previous.components[i])) {
+      return false;
+    }
   }
   IndexEntryPageComponent const& mine = components.back();
   IndexEntryPageComponent const& theirs = previous.components.back();
@@ -238,6 +325,14 @@ hxc::String IndexEntryPage::stringVersion() const {
   std::u32string text;
   appendTo(text);
   return stringOf(text);
+}
+
+void IndexEntryPage::appendWritten(std::u32string& output) const {
+  if (text.empty()) {
+    appendTo(output);
+  } else {
+    output += text;
+  }
 }
 
 void IndexEntryPage::appendTo(std::u32string& text) const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "tex/indexer/IndexComparator.h"
@@ -27,6 +28,9 @@ public:
   // occurrences to the last of them (to this node when index is past the end).
   void addOccurrences(std::vector<IndexEntryComponent> const& components, std::size_t index,
                       std::vector<IndexEntryOccurrence> const& occurrences);
+  // The same, moving the occurrences in.
+  void addOccurrences(std::vector<IndexEntryComponent> const& components, std::size_t index,
+                      std::vector<IndexEntryOccurrence>&& occurrences);
 
   std::vector<IndexEntryOccurrence> occurrences;
   Children children;
@@ -39,6 +43,9 @@ public:
 
   void addEntry(IndexEntry const& entry) {
     root.addOccurrences(entry.components, 0, entry.occurrences);
+  }
+  void addEntry(IndexEntry&& entry) {
+    root.addOccurrences(entry.components, 0, std::move(entry.occurrences));
   }
 
   IndexComparator comparator;

@@ -16,13 +16,14 @@ struct IndexError {
     Ok = 0,         // no problem; never stored in a result
     File = 1,       // a file was not found, readable, decodable, openable or fully written
     InputLine = 2,  // a line of the index-entry file is not a valid entry
-    StyleLine = 3,  // a line of the style file is not valid
+    StyleLine = 3,  // a specifier of the style file has no valid attribute
     LevelDepth = 4, // an entry lies deeper than three levels, or follows one that does
   };
 
   hxc::String message;
-  // The number of the line in its file, counting only non-empty lines from 1; 0 when the
-  // problem is not tied to a line.
+  // The number of the line in its file, counting every line from 1 as makeindex's transcript
+  // does (for a style problem, the line its specifier stands on); 0 when the problem is not
+  // tied to a line.
   uint64_t line = 0;
   Code code = Code::Ok;
 

@@ -7,13 +7,21 @@
 namespace hxt {
 namespace {
 
-// The four pages have the same, non-zero number of components and last components of one
-// kind, and the outer range's last values enclose the inner's.
+// The four pages have the same, non-zero number of components, the same components before the
+// last ("1.2" does not cover "2.2") and last components of one kind, and the outer range's last
+// values enclose the inner's.
 bool covers(IndexPageRange const& outer, IndexPageRange const& inner) {
   std::size_t const count = outer.start.components.size();
   if (count == 0 || outer.end.components.size() != count ||
       inner.start.components.size() != count || inner.end.components.size() != count) {
     return false;
+  }
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    IndexEntryPageComponent const& field = outer.start.components[i];
+    if (!(outer.end.components[i] == field) || !(inner.start.components[i] == field) ||
+        !(inner.end.components[i] == field)) {
+      return false;
+    }
   }
   int32_t const kind = outer.start.last().kind;
   if (outer.end.last().kind != kind || inner.start.last().kind != kind ||
@@ -46,7 +54,7 @@ bool spansAtLeast(IndexEntryPage const& start, IndexEntryPage const& end, uint64
 
 // Applies the first rule that changes the pair at i (and the run beginning there); true when
 // the list changed.
-bool applyRulesAt(std::vector<IndexPageRange>& list, std::size_t i) {
+bool applyRulesAt(std::vector<IndexPageRange>& list, std::size_t i, bool joinPairs) {
   IndexPageRange const& a = list[i];
   IndexPageRange const& b = list[i + 1];
   bool const sameEncapsulator = a.encapsulator == b.encapsulator;
@@ -70,7 +78,8 @@ bool applyRulesAt(std::vector<IndexPageRange>& list, std::size_t i) {
   }
   IndexEntryPage const& from = list[i].start;
   IndexEntryPage const& to = list[j - 1].end;
-  if ((j - i >= 3 && spansAtLeast(from, to, 2)) || (j - i >= 2 && explicitRange && spansAtLeast(from, to, 1))) {
+  bool const pair = explicitRange || joinPairs;
+  if ((j - i >= 3 && spansAtLeast(from, to, 2)) || (j - i >= 2 && pair && spansAtLeast(from, to, 1))) {
     list[i].end = list[j - 1].end;
     list[i].explicitRange = true;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i + 1),
@@ -90,6 +99,7 @@ IndexPageList::build(std::vector<IndexEntryOccurrence> const& occurrences) {
         list.back().end == range.start) {
       list.back().end = std::move(range.end);
       list.back().explicitRange = list.back().explicitRange || range.explicitRange;
+      list.back().rangeOperator = list.back().rangeOperator || range.rangeOperator;
     } else {
       list.push_back(std::move(range));
     }
@@ -106,24 +116,24 @@ IndexPageList::build(std::vector<IndexEntryOccurrence> const& occurrences) {
         ++closing;
       }
       if (closing >= occurrences.size() || occurrences[closing].kind != IndexEntryOccurrence::RangeClose) {
-        add({occurrence.page, occurrence.page, occurrence.encapsulator});
+        add({occurrence.page, occurrence.page, occurrence.encapsulator, false, true});
         break;
       }
       taken[closing] = true;
       IndexEntryPage const& end = occurrences[closing].page;
       if (end < occurrence.page) {
         // Closed before it was opened: no range, both pages on their own.
-        add({occurrence.page, occurrence.page, occurrence.encapsulator});
-        add({end, end, occurrence.encapsulator});
+        add({occurrence.page, occurrence.page, occurrence.encapsulator, false, true});
+        add({end, end, occurrence.encapsulator, false, true});
       } else {
-        add({occurrence.page, end, occurrence.encapsulator, true});
+        add({occurrence.page, end, occurrence.encapsulator, true, true});
       }
       break;
     }
     case IndexEntryOccurrence::RangeClose:
       if (!taken[k]) {
         // A closing without its opening: its page is not lost.
-        add({occurrence.page, occurrence.page, occurrence.encapsulator});
+        add({occurrence.page, occurrence.page, occurrence.encapsulator, false, true});
       }
       break;
     default:
@@ -142,22 +152,44 @@ void IndexPageList::sort(std::vector<IndexPageRange>& list) {
     if (b.end < a.end) {
       return false;
     }
-    if (a.start < b.start) {
-      return true;
-    }
-    if (b.start < a.start) {
-      return false;
-    }
-    return hxc::String::orderedAlphabetically(a.encapsulator, b.encapsulator);
+    return a.start < b.start;
   });
+  // Among the ranges of the same pages, those not made by a range operator go by encapsulator,
+  // in the places they hold; the others keep their places in input order.
+  for (std::size_t first = 0; first < list.size();) {
+    std::size_t last = first + 1;
+    while (last < list.size() && list[last].start == list[first].start &&
+           list[last].end == list[first].end) {
+      ++last;
+    }
+    if (last - first < 2) {
+      first = last;
+      continue;
+    }
+    std::vector<std::size_t> places;
+    std::vector<IndexPageRange> ordered;
+    for (std::size_t k = first; k < last; ++k) {
+      if (!list[k].rangeOperator) {
+        places.push_back(k);
+        ordered.push_back(list[k]);
+      }
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](IndexPageRange const& a, IndexPageRange const& b) {
+      return hxc::String::orderedAlphabetically(a.encapsulator, b.encapsulator);
+    });
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      list[places[k]] = std::move(ordered[k]);
+    }
+    first = last;
+  }
 }
 
-void IndexPageList::normalise(std::vector<IndexPageRange>& list) {
+void IndexPageList::normalise(std::vector<IndexPageRange>& list, bool joinPairs) {
   // Every change starts the scan again from the first pair whose outcome it can touch: the
   // pairs before the run that reaches the changed position saw nothing change.
   std::size_t i = 0;
   while (list.size() >= 2 && i + 1 < list.size()) {
-    if (!applyRulesAt(list, i)) {
+    if (!applyRulesAt(list, i, joinPairs)) {
       ++i;
       continue;
     }
@@ -170,10 +202,11 @@ void IndexPageList::normalise(std::vector<IndexPageRange>& list) {
 }
 
 std::vector<IndexPageRange>
-IndexPageList::fromOccurrences(std::vector<IndexEntryOccurrence> const& occurrences) {
+IndexPageList::fromOccurrences(std::vector<IndexEntryOccurrence> const& occurrences,
+                               bool joinPairs) {
   std::vector<IndexPageRange> list = build(occurrences);
   sort(list);
-  normalise(list);
+  normalise(list, joinPairs);
   return list;
 }
 

@@ -6,6 +6,8 @@ namespace hxt {
 void IndexerStyle::makeDefault() {
   preamble = "\\begin{theindex}\n";
   postamble = "\n\n\\end{theindex}\n";
+  setpagePrefix = "\n  \\setcounter{page}{";
+  setpageSuffix = "}\n";
   encapPrefix = "\\";
   encapInfix = "{";
   encapSuffix = "}";
@@ -23,14 +25,31 @@ void IndexerStyle::makeDefault() {
   delim1 = ", ";
   delim2 = ", ";
   delimN = ", ";
+  suffix2p = "";
+  suffix3p = "";
+  suffixMp = "";
   keyword = "\\indexentry";
   headingPrefix = "";
   headingSuffix = "";
+  symheadPositive = "Symbols";
+  symheadNegative = "symbols";
+  numheadPositive = "Numbers";
+  numheadNegative = "numbers";
+  pageCompositor = "-";
+  pagePrecedence = "rnaRA";
   headingsFlag = 0;
+  lineMax = 72;
+  indentLength = 16;
+  indentSpace = "\t\t";
   quoteCharacter = U'"';
+  escapeCharacter = U'\\';
   encapCharacter = U'|';
   levelCharacter = U'!';
   actualCharacter = U'@';
+  argumentOpen = U'{';
+  argumentClose = U'}';
+  rangeOpen = U'(';
+  rangeClose = U')';
 }
 
 IndexerStyle IndexerStyle::defaultStyle() {
@@ -47,27 +66,7 @@ hxc::String escapeStringOperand(hxc::String const& text) {
     char32_t const c = text.at(i);
     if (escapePending) {
       escapePending = false;
-      switch (c) {
-      case U'\\':
-      case U'{':
-      case U'}':
-      case U'%':
-        result.appendCharacter(c);
-        break;
-      case U'n':
-        result.appendCharacter(U'\n');
-        break;
-      case U'r':
-        result.appendCharacter(U'\r');
-        break;
-      case U't':
-        result.appendCharacter(U'\t');
-        break;
-      default:
-        result.appendCharacter(U'\\');
-        result.appendCharacter(c);
-        break;
-      }
+      result.appendCharacter(c == U'n' ? U'\n' : c == U't' ? U'\t' : c);
     } else if (c == U'\\') {
       escapePending = true;
     } else {

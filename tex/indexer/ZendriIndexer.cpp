@@ -11,7 +11,9 @@
 #include "common/core/Data.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
+#include "tex/indexer/IndexInputScanner.h"
 #include "tex/indexer/IndexPageList.h"
+#include "tex/indexer/IndexStyleReader.h"
 #include "tex/indexer/IndexText.h"
 
 namespace hxt {
@@ -60,73 +62,16 @@ bool indexerWellFormedUTF8(uint8_t const* bytes, uint64_t count) {
   return true;
 }
 
-// The style file's keys by the kind of value they take; fixed, built once per process.
-struct StyleKeys {
-  std::array<char const*, 3> ignored{"line_max", "indent_space", "indent_length"};
-  std::array<std::pair<char const*, char32_t IndexerStyle::*>, 2> characters{
-      {{"quote", &IndexerStyle::quoteCharacter}, {"actual", &IndexerStyle::actualCharacter}}};
-  std::array<std::pair<char const*, hxc::String IndexerStyle::*>, 22> strings{{
-      {"preamble", &IndexerStyle::preamble},
-      {"postamble", &IndexerStyle::postamble},
-      {"encap_prefix", &IndexerStyle::encapPrefix},
-      {"encap_infix", &IndexerStyle::encapInfix},
-      {"encap_suffix", &IndexerStyle::encapSuffix},
-      {"group_skip", &IndexerStyle::groupSkip},
-      {"delim_0", &IndexerStyle::delim0},
-      {"delim_1", &IndexerStyle::delim1},
-      {"delim_2", &IndexerStyle::delim2},
-      {"delim_n", &IndexerStyle::delimN},
-      {"delim_r", &IndexerStyle::delimR},
-      {"delim_t", &IndexerStyle::delimT},
-      {"item_0", &IndexerStyle::item0},
-      {"item_1", &IndexerStyle::item1},
-      {"item_2", &IndexerStyle::item2},
-      {"item_01", &IndexerStyle::item01},
-      {"item_12", &IndexerStyle::item12},
-      {"item_x1", &IndexerStyle::itemX1},
-      {"item_x2", &IndexerStyle::itemX2},
-      {"keyword", &IndexerStyle::keyword},
-      {"heading_prefix", &IndexerStyle::headingPrefix},
-      {"heading_suffix", &IndexerStyle::headingSuffix},
-  }};
-};
-
-StyleKeys const& styleKeys() {
-  static StyleKeys const keys;
-  return keys;
-}
-
-hxc::String enclosed(hxc::String const& text) {
-  return "\"" + text + hxc::String("\"");
-}
-
-// The text as a UTF-32 string, so that reading it by position, or cutting it, costs nothing.
-hxc::String randomAccess(hxc::String const& text) {
-  if (text.length() == 0) {
-    return text;
-  }
-  return hxc::String(std::static_pointer_cast<hxc::StringStorage>(text.getU32Storage()));
-}
-
-bool consistsOf(hxc::String const& text, char const* allowed) {
-  hxc::CharacterSet const set{hxc::String(allowed)};
-  uint64_t const length = text.length();
-  for (uint64_t i = 0; i < length; ++i) {
-    if (!set.isMember(text.at(i))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The group of a top-level entry: its lower-case initial letter, or one of the two groups
-// without a letter.
+// The group of a top-level entry, as makeindex forms them: the symbols (keys that begin with
+// punctuation, or with a digit and are no number), the numbers, and one group for each first
+// character of the other keys (a letter in lower case, or the character itself: a space, a
+// character beyond ASCII that is no letter).
 struct Group {
-  enum Kind { None, Letter, NonLetter, EmptyKey };
+  enum Kind { None, Symbols, Numbers, Initial, EmptyKey };
   Kind kind = None;
-  char32_t letter = 0;
+  char32_t initial = 0;
 
-  bool operator==(Group const& other) const { return kind == other.kind && letter == other.letter; }
+  bool operator==(Group const& other) const { return kind == other.kind && initial == other.initial; }
 };
 
 // The key's first character, passing over leading double quotes with german ordering; 0 when
@@ -141,15 +86,48 @@ char32_t initialCharacter(hxc::String const& key, bool germanOrdering) {
   return i < key.length() ? key.at(i) : 0;
 }
 
-Group groupOfKey(hxc::String const& key, bool germanOrdering) {
+Group groupOf(IndexEntryComponent const& component, bool germanOrdering) {
+  hxc::String const& key = component.sortKey();
   if (key.length() == 0) {
     return {Group::EmptyKey, 0};
   }
+  IndexComparator const comparator(false, germanOrdering);
+  switch (comparator.classifyIndexKey(std::string_view(component.sortKeyBytes()))) {
+  case IndexComparator::KeyClass::Symbol:
+    return {Group::Symbols, 0};
+  case IndexComparator::KeyClass::Number:
+    return {Group::Numbers, 0};
+  default:
+    break;
+  }
   char32_t const initial = initialCharacter(key, germanOrdering);
   if (initial != 0 && hxc::CharacterSet::letterCharacterSet().isMember(initial)) {
-    return {Group::Letter, hxc::String::toLowerChar(initial)};
+    return {Group::Initial, hxc::String::toLowerChar(initial)};
   }
-  return {Group::NonLetter, 0};
+  return {Group::Initial, initial};
+}
+
+// Whether the occurrences come to one page record as makeindex counts them: the same kind, page
+// and encapsulator, however often indexed. A parent with more gets item 1 (item 2) before its
+// first sub-entry in makeindex, not item 01 (item 12).
+bool hasOnePageRecord(std::vector<IndexEntryOccurrence> const& occurrences) {
+  for (IndexEntryOccurrence const& occurrence : occurrences) {
+    IndexEntryOccurrence const& first = occurrences.front();
+    if (occurrence.kind != first.kind || !(occurrence.page == first.page) ||
+        occurrence.encapsulator != first.encapsulator) {
+      return false;
+    }
+  }
+  return !occurrences.empty();
+}
+
+// What a text counts for in a line of the written index: its bytes, as makeindex counts them.
+int64_t writtenLength(std::u32string_view text, bool latin1) {
+  int64_t length = 0;
+  for (char32_t const c : text) {
+    length += (c < 0x80 || (latin1 && c < 0x100)) ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  return length;
 }
 
 } // namespace
@@ -173,8 +151,10 @@ void ZendriIndexer::_appendError(char const* message, Code code, uint64_t line) 
 std::shared_ptr<IndexerResult> ZendriIndexer::execute(std::shared_ptr<IndexerJob> job) {
   _result = std::make_shared<IndexerResult>();
   _previousLevel = 0;
+  _carriedLength = 0;
   _style.makeDefault();
   _previousEntryHadPages = false;
+  _previousEntryHadOnePage = false;
   _job = std::move(job);
   std::shared_ptr<IndexerResult> const result = _result;
   if (!_job) {
@@ -204,10 +184,16 @@ std::shared_ptr<IndexerResult> ZendriIndexer::execute(std::shared_ptr<IndexerJob
     return result;
   }
 
-  OutputTexts const texts(_style);
-  std::u32string output = codepointsOf(_style.preamble);
-  _formatLeaf(output, texts, tree.root, 0);
-  output += codepointsOf(_style.postamble);
+  // Without a single entry the index is an empty file, as makeindex leaves it: a preamble and
+  // postamble around nothing would give the document an empty index heading, and an empty
+  // list environment that LaTeX stops at ("Something's wrong--perhaps a missing \item").
+  std::u32string output;
+  if (!tree.root.children.empty()) {
+    OutputTexts const texts(_style);
+    output = codepointsOf(_style.preamble);
+    _formatLeaf(output, texts, tree.root, 0);
+    output += codepointsOf(_style.postamble);
+  }
   (void)_writeOutput(output);
   _job.reset();
   return result;
@@ -293,68 +279,9 @@ void ZendriIndexer::ingestStyleFile(hxc::String const& name) {
   if (!fetched) {
     return;
   }
-  uint64_t lineNumber = 0;
-  for (hxc::String const& line : randomAccess(text).splitOnSet(hxc::CharacterSet::newlineSet())) {
-    _ingestStyleLine(line, ++lineNumber);
+  for (IndexError& error : readIndexStyle(codepointsOf(text), _style)) {
+    _appendError(std::move(error));
   }
-}
-
-void ZendriIndexer::_ingestStyleLine(hxc::String line, uint64_t lineNumber) {
-  hxc::CharacterSet const& whitespace = hxc::CharacterSet::whitespaceSet();
-  line = randomAccess(line.stringByTrimming(whitespace));
-  if (line.length() == 0 || line.at(0) == U'%') {
-    return;
-  }
-  int64_t const split = line.findFirstCharacterInSet(whitespace);
-  hxc::String const key =
-      split < 0 ? line : line.substringToIndex(static_cast<unsigned long>(split));
-  hxc::String const value =
-      split < 0
-          ? line
-          : line.substringFromIndex(static_cast<unsigned long>(split)).stringByTrimming(whitespace);
-  StyleKeys const& keys = styleKeys();
-
-  for (char const* ignored : keys.ignored) {
-    if (key == ignored) {
-      return;
-    }
-  }
-  if (key == "headings_flag") {
-    if (!consistsOf(value, "0123456789-")) {
-      _appendError("Bad character found in headings_flag", Code::StyleLine, lineNumber);
-      return;
-    }
-    int64_t const flag = value.integerValue();
-    _style.headingsFlag = flag == 0 ? 0 : (flag > 0 ? 1 : 2);
-    return;
-  }
-  for (auto const& [name, field] : keys.characters) {
-    if (key == name) {
-      if (value.length() == 3 && value.at(0) == U'\'' && value.at(2) == U'\'') {
-        _style.*field = value.at(1);
-      } else {
-        _appendError(
-            IndexError::create("Command '" + key + hxc::String("' requires a char argument"),
-                               Code::StyleLine, lineNumber));
-      }
-      return;
-    }
-  }
-  for (auto const& [name, field] : keys.strings) {
-    if (key == name) {
-      uint64_t const length = value.length();
-      if (length >= 2 && value.at(0) == U'"' && value.at(length - 1) == U'"') {
-        _style.*field =
-            escapeStringOperand(value.substring(1, static_cast<unsigned long>(length - 2)));
-      } else {
-        _appendError(
-            IndexError::create("Command '" + key + hxc::String("' requires an string argument"),
-                               Code::StyleLine, lineNumber));
-      }
-      return;
-    }
-  }
-  // Any other key is not ours to judge: it is passed over without a record.
 }
 
 // ---- Raw entries ----
@@ -364,29 +291,16 @@ IndexEntryTree ZendriIndexer::parse(hxc::String const& text, IndexComparator con
   if (text.length() == 0) {
     return tree;
   }
-  // The lines are the maximal runs without a newline character, so empty lines are never seen
-  // and never counted.
   std::u32string const codepoints = codepointsOf(text);
-  std::u32string const keyword = codepointsOf(_style.keyword);
-  hxc::CharacterSet const& newlines = hxc::CharacterSet::newlineSet();
-  std::u32string_view const all(codepoints);
-  uint64_t lineNumber = 0;
-  for (std::size_t start = 0; start < all.size();) {
-    if (newlines.isMember(all[start])) {
-      ++start;
-      continue;
-    }
-    std::size_t end = start;
-    while (end < all.size() && !newlines.isMember(all[end])) {
-      ++end;
-    }
-    auto [entry, error] =
-        _parseRawLine(all.substr(start, end - start), ++lineNumber, keyword, _style);
+  IndexInputScanner scanner(codepoints, _style);
+  IndexEntry entry;
+  IndexError error;
+  while (scanner.next(entry, error)) {
     if (!error.isOk()) {
       _appendError(std::move(error));
+      continue;
     }
-    tree.addEntry(entry);
-    start = end;
+    tree.addEntry(std::move(entry));
   }
   return tree;
 }
@@ -395,83 +309,17 @@ std::pair<IndexEntry, IndexError> ZendriIndexer::parseRawLineWithStyle(hxc::Stri
                                                                        uint64_t lineNumber,
                                                                        IndexerStyle const& style) {
   std::u32string const codepoints = codepointsOf(line);
-  std::u32string const keyword = codepointsOf(style.keyword);
-  return _parseRawLine(codepoints, lineNumber, keyword, style);
-}
-
-std::pair<IndexEntry, IndexError> ZendriIndexer::_parseRawLine(std::u32string_view line,
-                                                               uint64_t lineNumber,
-                                                               std::u32string_view keyword,
-                                                               IndexerStyle const& style) {
-  auto reject = [lineNumber](hxc::String const& message) {
-    return std::pair<IndexEntry, IndexError>{
-        IndexEntry{}, IndexError::create(message, Code::InputLine, lineNumber)};
-  };
-  if (line.substr(0, keyword.size()) != keyword) {
-    return reject("Line not an index entry: " + enclosed(stringOf(line)) +
-                  hxc::String(", expecting prefix '") + style.keyword + hxc::String("'"));
-  }
-  // makeindex lets blanks stand between the keyword and each argument, and after the last: the
-  // index package writes "\indexentry {entry}{page}".
-  auto const blank = [](char32_t c) { return c == U' ' || c == U'\t'; };
-  std::u32string_view rest = line.substr(keyword.size());
-  while (!rest.empty() && blank(rest.front())) {
-    rest.remove_prefix(1);
-  }
-  while (!rest.empty() && blank(rest.back())) {
-    rest.remove_suffix(1);
-  }
-  std::size_t const length = rest.size();
-  if (length <= 5) {
-    return reject("Line does not appear to be an index entry: " + enclosed(stringOf(line)));
-  }
-  if (rest.back() != U'}') {
-    return reject("Line must end with a '}' to be an index entry: " + enclosed(stringOf(line)));
-  }
-  std::size_t const brace = rest.rfind(U'{');
-  if (brace == std::u32string_view::npos || brace == 0) {
-    return reject("Line must contain a page number in the form of '{n}' to be an index entry: " +
-                  enclosed(stringOf(line)));
-  }
-  std::u32string_view const pageText = rest.substr(brace + 1, length - brace - 2);
-  if (pageText.empty()) {
-    return reject("Line does not contain a page number: " + enclosed(stringOf(rest)));
-  }
-  std::u32string_view titleArgument = rest.substr(0, brace);
-  while (!titleArgument.empty() && blank(titleArgument.back())) {
-    titleArgument.remove_suffix(1);
-  }
-  if (titleArgument.size() < 3 || titleArgument.front() != U'{' || titleArgument.back() != U'}') {
-    return reject("Line does not contain a valid index entry keyword: " + enclosed(stringOf(rest)));
-  }
-  IndexTitleSplit split = splitEscaped(titleArgument.substr(1, titleArgument.size() - 2), style);
-  if (split.components.front().sortKey().length() == 0) {
-    return reject("Line contained no title components ");
-  }
-  if (split.components.size() > kMaximumLevels) {
-    return reject("Line has more than 32 levels to be an index entry: " + enclosed(stringOf(line)));
-  }
-  IndexEntryPage page = IndexEntryPage::parsePage(pageText);
-  if (!page.valid) {
-    return reject("Did not understand page number '" + stringOf(pageText) + hxc::String("'"));
-  }
-
-  IndexEntryOccurrence occurrence;
-  occurrence.page = std::move(page);
-  hxc::String const& encapsulator = split.encapsulator;
-  char32_t const opening = encapsulator.length() > 0 ? encapsulator.at(0) : 0;
-  if (opening == U'(') {
-    occurrence.kind = IndexEntryOccurrence::RangeOpen;
-    occurrence.encapsulator = encapsulator.substringFromIndex(1);
-  } else if (opening == U')') {
-    occurrence.kind = IndexEntryOccurrence::RangeClose;
-  } else {
-    occurrence.kind = IndexEntryOccurrence::Plain;
-    occurrence.encapsulator = encapsulator;
-  }
+  IndexInputScanner scanner(codepoints, style);
   IndexEntry entry;
-  entry.components = std::move(split.components);
-  entry.occurrences.push_back(std::move(occurrence));
+  IndexError error;
+  if (!scanner.next(entry, error)) {
+    return {IndexEntry{}, IndexError::create("Missing arguments -- need two (premature LFD).",
+                                             Code::InputLine, lineNumber)};
+  }
+  if (!error.isOk()) {
+    error.line = lineNumber;
+    return {IndexEntry{}, std::move(error)};
+  }
   return {std::move(entry), IndexError::ok()};
 }
 
@@ -487,7 +335,13 @@ ZendriIndexer::OutputTexts::OutputTexts(IndexerStyle const& style)
       delimT(codepointsOf(style.delimT)), delim0(codepointsOf(style.delim0)),
       delim1(codepointsOf(style.delim1)), delim2(codepointsOf(style.delim2)),
       delimN(codepointsOf(style.delimN)), headingPrefix(codepointsOf(style.headingPrefix)),
-      headingSuffix(codepointsOf(style.headingSuffix)) {}
+      headingSuffix(codepointsOf(style.headingSuffix)),
+      symheadPositive(codepointsOf(style.symheadPositive)),
+      symheadNegative(codepointsOf(style.symheadNegative)),
+      numheadPositive(codepointsOf(style.numheadPositive)),
+      numheadNegative(codepointsOf(style.numheadNegative)), suffix2p(codepointsOf(style.suffix2p)),
+      suffix3p(codepointsOf(style.suffix3p)), suffixMp(codepointsOf(style.suffixMp)),
+      indentSpace(codepointsOf(style.indentSpace)) {}
 
 void ZendriIndexer::formatLeaf(hxc::String& output, IndexEntryTreeLeaf const& node,
                                uint64_t level) {
@@ -510,33 +364,21 @@ void ZendriIndexer::_formatLeaf(std::u32string& output, OutputTexts const& texts
   Group lastGroup;
   for (auto const& [component, child] : node.children) {
     if (level == 0) {
-      Group const group = groupOfKey(component.sortKey(), german);
+      Group const group = groupOf(component, german);
       if (!(group == lastGroup)) {
         if (lastGroup.kind != Group::None) {
           output += texts.groupSkip;
         }
+        _carriedLength = 0;
         if (_style.headingsFlag == 1 || _style.headingsFlag == 2) {
           bool const upper = _style.headingsFlag == 1;
           output += texts.headingPrefix;
-          if (group.kind == Group::Letter) {
-            output.push_back(upper ? hxc::String::toUpperChar(group.letter) : group.letter);
-          } else if (group.kind == Group::NonLetter) {
-            // No letter to show: the group is named after the kind of key that opens it, or,
-            // for a key that sorts among the letters, by its first character.
-            IndexComparator const comparator(false, german);
-            switch (comparator.classifyIndexKey(std::string_view(component.sortKeyBytes()))) {
-            case IndexComparator::KeyClass::Symbol:
-              output += upper ? U"Symbols" : U"symbols";
-              break;
-            case IndexComparator::KeyClass::Number:
-              output += upper ? U"Numbers" : U"numbers";
-              break;
-            default:
-              if (char32_t const initial = initialCharacter(component.sortKey(), german)) {
-                output.push_back(initial);
-              }
-              break;
-            }
+          if (group.kind == Group::Symbols) {
+            output += upper ? texts.symheadPositive : texts.symheadNegative;
+          } else if (group.kind == Group::Numbers) {
+            output += upper ? texts.numheadPositive : texts.numheadNegative;
+          } else if (group.kind == Group::Initial && group.initial != 0) {
+            output.push_back(upper ? hxc::String::toUpperChar(group.initial) : group.initial);
           }
           output += texts.headingSuffix;
         }
@@ -548,66 +390,109 @@ void ZendriIndexer::_formatLeaf(std::u32string& output, OutputTexts const& texts
   }
 }
 
+void ZendriIndexer::_appendRange(std::u32string& piece, OutputTexts const& texts,
+                                 IndexPageRange const& range) const {
+  range.start.appendWritten(piece);
+  if (range.isSinglePage()) {
+    return;
+  }
+  // A range of two or three pages, or of more, may be its first page and a suffix.
+  int64_t span = -1;
+  if (range.start.hasComponents() && range.end.hasComponents()) {
+    span = range.end.last().value - range.start.last().value;
+  }
+  if (span == 1 && !texts.suffix2p.empty()) {
+    piece += texts.suffix2p;
+  } else if (span == 2 && !texts.suffix3p.empty()) {
+    piece += texts.suffix3p;
+  } else if (span >= 2 && !texts.suffixMp.empty()) {
+    piece += texts.suffixMp;
+  } else {
+    piece += texts.delimR;
+    range.end.appendWritten(piece);
+  }
+}
+
 void ZendriIndexer::_formatEntry(std::u32string& output, OutputTexts const& texts,
                                  IndexEntryComponent const& component,
                                  std::vector<IndexEntryOccurrence> const& occurrences,
                                  uint64_t level) {
   uint64_t const previous = _previousLevel;
   bool const hadPages = _previousEntryHadPages;
+  std::u32string const* item = &texts.item0;
   if (level >= 3 || previous >= 3) {
     _appendError("There is a maximum of 3 levels of items in an index", Code::LevelDepth, 0);
-    output += texts.item0;
-  } else if (level == 0) {
-    output += texts.item0;
   } else if (level == 1) {
-    output += previous == 0 ? (hadPages ? texts.item01 : texts.itemX1) : texts.item1;
-  } else {
-    output += previous == 1 ? (hadPages ? texts.item12 : texts.itemX2) : texts.item2;
+    item = previous == 0 ? (hadPages ? (_previousEntryHadOnePage ? &texts.item01 : &texts.item1)
+                                     : &texts.itemX1)
+                         : &texts.item1;
+  } else if (level == 2) {
+    item = previous == 1 ? (hadPages ? (_previousEntryHadOnePage ? &texts.item12 : &texts.item2)
+                                     : &texts.itemX2)
+                         : &texts.item2;
   }
-  output += codepointsOf(component.displayText().length() > 0 ? component.displayText()
-                                                              : component.sortKey());
+  std::u32string const text = codepointsOf(component.displayText().length() > 0
+                                               ? component.displayText()
+                                               : component.sortKey());
+  output += *item;
+  output += text;
+  // The line's length as makeindex reckons it: the trailing delimiter of the entry before, in
+  // the same group, when it had pages; the entry's item text less one; and everything written
+  // after it.
+  int64_t length = _carriedLength + writtenLength(*item, _writeLatin1) - 1 +
+                   writtenLength(text, _writeLatin1);
+  auto append = [this, &output, &length](std::u32string_view piece) {
+    output += piece;
+    length += writtenLength(piece, _writeLatin1);
+  };
 
-  std::vector<IndexPageRange> const list = IndexPageList::fromOccurrences(occurrences);
-  hxc::String const* openEncapsulator = nullptr;
-  for (std::size_t k = 0; k < list.size(); ++k) {
-    IndexPageRange const& range = list[k];
+  std::vector<IndexPageRange> const list =
+      IndexPageList::fromOccurrences(occurrences, !texts.suffix2p.empty());
+  // The pieces of the page list, each written on one line as makeindex keeps them: the
+  // consecutive pages and ranges that share an encapsulator (or have none), with that
+  // encapsulator around them.
+  std::u32string piece;
+  for (std::size_t k = 0; k < list.size();) {
+    IndexPageRange const& first = list[k];
+    bool const encapsulated = first.encapsulator.length() > 0;
+    piece.clear();
+    if (encapsulated) {
+      piece += texts.encapPrefix;
+      piece += codepointsOf(first.encapsulator);
+      piece += texts.encapInfix;
+    }
+    _appendRange(piece, texts, first);
+    std::size_t next = k + 1;
+    while (next < list.size() && list[next].encapsulator == first.encapsulator &&
+           list[next].start.follows(list[next - 1].end)) {
+      piece += texts.delimN;
+      _appendRange(piece, texts, list[next]);
+      ++next;
+    }
+    if (encapsulated) {
+      piece += texts.encapSuffix;
+    }
     if (k == 0) {
-      if (level == 0) {
-        output += texts.delim0;
-      } else if (level == 1) {
-        output += texts.delim1;
-      } else if (level == 2) {
-        output += texts.delim2;
-      }
+      append(level == 0 ? texts.delim0 : level == 1 ? texts.delim1 : level == 2 ? texts.delim2 : U"");
     } else {
-      if (openEncapsulator &&
-          (range.encapsulator.length() == 0 || range.encapsulator != *openEncapsulator ||
-           !range.start.follows(list[k - 1].end))) {
-        output += texts.encapSuffix;
-        openEncapsulator = nullptr;
-      }
-      output += texts.delimN;
+      append(texts.delimN);
     }
-    if (!openEncapsulator && range.encapsulator.length() > 0) {
-      output += texts.encapPrefix;
-      output += codepointsOf(range.encapsulator);
-      output += texts.encapInfix;
-      openEncapsulator = &range.encapsulator;
+    if (length + writtenLength(piece, _writeLatin1) >= _style.lineMax) {
+      output.push_back(U'\n');
+      output += texts.indentSpace;
+      // As makeindex counts a wrapped line: the indent's length less one, and its text.
+      length = _style.indentLength - 1 + writtenLength(texts.indentSpace, _writeLatin1);
     }
-    range.start.appendTo(output);
-    if (!range.isSinglePage()) {
-      output += texts.delimR;
-      range.end.appendTo(output);
-    }
-  }
-  if (openEncapsulator) {
-    output += texts.encapSuffix;
+    append(piece);
+    k = next;
   }
   if (!list.empty()) {
     output += texts.delimT;
   }
+  _carriedLength = list.empty() ? 0 : writtenLength(texts.delimT, _writeLatin1);
   _previousLevel = level;
   _previousEntryHadPages = !list.empty();
+  _previousEntryHadOnePage = hasOnePageRecord(occurrences);
 }
 
 } // namespace hxt

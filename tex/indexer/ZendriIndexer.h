@@ -9,7 +9,8 @@
 // so one processor runs one job at a time.
 //
 // Run state (reset at the start of every run, so nothing of one run reaches the next):
-//   idle -> running: execute (new result, default style, level 0, no pages, job held)
+//   idle -> running: execute (new result, default style, level 0, no pages, nothing carried,
+//                    job held)
 //   running -> idle: execute returns (job dropped; the result stays with its holder)
 #pragma once
 
@@ -24,6 +25,7 @@
 #include "common/core/String.h"
 #include "tex/indexer/IndexEntry.h"
 #include "tex/indexer/IndexEntryTree.h"
+#include "tex/indexer/IndexPageList.h"
 #include "tex/indexer/Indexer.h"
 #include "tex/indexer/IndexerStyle.h"
 
@@ -31,10 +33,6 @@ namespace hxt {
 
 class ZendriIndexer final : public Indexer, public std::enable_shared_from_this<ZendriIndexer> {
 public:
-  // Entries deeper than this are refused as malformed when read: every level costs a step of
-  // the tree and of its writing.
-  static constexpr std::size_t kMaximumLevels = 32;
-
   // Only Indexer::create makes processors.
   struct CreationToken {
   private:
@@ -54,7 +52,8 @@ public:
   // UTF-8 where the job asks for UTF-8 are read as Latin-1 (as makeindex passes bytes through);
   // an input read so has its index written in Latin-1 too, so the document gets its bytes back.
   [[nodiscard]] std::pair<hxc::String, bool> fetchString(hxc::String const& name, char const* kind = "ist");
-  // Reads the style file into the run's style; bad lines become code-3 records.
+  // Reads the style file into the run's style (readIndexStyle); its problems become code-3
+  // records.
   void ingestStyleFile(hxc::String const& name);
 
   // ---- Entries ----
@@ -78,11 +77,6 @@ public:
 private:
   void _appendError(IndexError error);
   void _appendError(char const* message, IndexError::Code code, uint64_t line);
-  void _ingestStyleLine(hxc::String line, uint64_t lineNumber);
-  [[nodiscard]] static std::pair<IndexEntry, IndexError> _parseRawLine(std::u32string_view line,
-                                                                       uint64_t lineNumber,
-                                                                       std::u32string_view keyword,
-                                                                       IndexerStyle const& style);
   // Writes the bytes through the proxy; false with a code-1 record when they could not all be
   // written.
   [[nodiscard]] bool _writeOutput(std::u32string_view text);
@@ -93,15 +87,25 @@ private:
     std::u32string encapPrefix, encapInfix, encapSuffix, groupSkip;
     std::u32string item0, item1, item2, item01, item12, itemX1, itemX2;
     std::u32string delimR, delimT, delim0, delim1, delim2, delimN, headingPrefix, headingSuffix;
+    std::u32string symheadPositive, symheadNegative, numheadPositive, numheadNegative;
+    std::u32string suffix2p, suffix3p, suffixMp, indentSpace;
   };
   void _formatLeaf(std::u32string& output, OutputTexts const& texts, IndexEntryTreeLeaf const& node,
                    uint64_t level);
   void _formatEntry(std::u32string& output, OutputTexts const& texts,
                     IndexEntryComponent const& component,
                     std::vector<IndexEntryOccurrence> const& occurrences, uint64_t level);
+  // A page or range as written: the first page, then the range delimiter and the last page, or
+  // a suffix that stands for them.
+  void _appendRange(std::u32string& piece, OutputTexts const& texts,
+                    IndexPageRange const& range) const;
 
   uint64_t _previousLevel = 0;
   bool _previousEntryHadPages = false;
+  bool _previousEntryHadOnePage = false; // one page record: item 01 or 12 below it, else 1 or 2
+  // What the entry written last leaves to the length of the next entry's line, as makeindex
+  // counts it: its trailing delimiter when it had pages; nothing after a new group.
+  int64_t _carriedLength = 0;
   bool _lastFetchWasLatin1 = false; // fetchString fell back to Latin-1
   bool _writeLatin1 = false;        // the input was read as Latin-1: so is the index written
   std::shared_ptr<SearchPaths> _searchPaths;

@@ -50,8 +50,12 @@ TEST(IndexComparator, OrdersSymbolsThenNumbersThenLetters) {
       {{{"Apple", ""}, {"apple", ""}}, german, "apple|Apple"},
       {{{"ab", ""}, {"a b", ""}}, word, "a b|ab"},
       {{{"ab", ""}, {"a b", ""}, {"A b", ""}}, letter, "A b|a b|ab"},
-      // Numbers compare by value: 01 and 1 are one entry; a digit key with a letter is letters.
-      {{{"1", ""}, {"01", ""}, {"1a", ""}, {"b", ""}}, word, "1|1a|b"},
+      // Numbers compare by value: 01 and 1 are one entry. A digit key with a letter is a
+      // symbol, after those that begin with punctuation; symbols go by their bytes, case and
+      // all, as makeindex orders them ("[B" before "[a").
+      {{{"1", ""}, {"01", ""}, {"1a", ""}, {"b", ""}}, word, "1a|1|b"},
+      {{{"1a", ""}, {"~a", ""}, {"[a", ""}, {"[B", ""}, {"*~", ""}, {"*z", ""}}, word,
+       "*z|*~|[B|[a|~a|1a"},
       // A quote first makes letters under german ordering, ordered before the plain letter.
       {{{"a", ""}, {"\"a", ""}, {"!", ""}}, german, "!|\"a|a"},
       {{{"a", ""}, {"\"a", ""}, {"!", ""}}, word, "!|\"a|a"},
@@ -74,7 +78,8 @@ TEST(IndexComparator, ClassifiesKeys) {
   EXPECT_EQ(word.classifyIndexKey(hxc::String("")), Class::Letters);
   EXPECT_EQ(word.classifyIndexKey(hxc::String("~a")), Class::Symbol);
   EXPECT_EQ(word.classifyIndexKey(hxc::String("123")), Class::Number);
-  EXPECT_EQ(word.classifyIndexKey(hxc::String("12\"3")), Class::Letters);
+  EXPECT_EQ(word.classifyIndexKey(hxc::String("12\"3")), Class::Symbol);
+  EXPECT_EQ(word.classifyIndexKey(hxc::String("1st")), Class::Symbol);
   EXPECT_EQ(german.classifyIndexKey(hxc::String("12\"3")), Class::Number);
   EXPECT_EQ(german.classifyIndexKey(hxc::String("\"!")), Class::Letters);
   EXPECT_EQ(word.classifyIndexKey(hxc::String(" 1")), Class::Letters);

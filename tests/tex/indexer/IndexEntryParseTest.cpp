@@ -11,8 +11,12 @@
 namespace hxt {
 namespace {
 
-// "key@display" per level joined by "!", then "|" and the encapsulator when there is one.
+// "key@display" per level joined by "!", then "|" and the encapsulator when there is one; the
+// error when the title is refused.
 std::string indexEntryParseDescribe(IndexTitleSplit const& split) {
+  if (split.error.length() > 0) {
+    return split.error.getStdString();
+  }
   std::string text;
   for (IndexEntryComponent const& component : split.components) {
     text += (text.empty() ? "" : "!") + component.sortKey().getStdString();
@@ -26,6 +30,7 @@ std::string indexEntryParseDescribe(IndexTitleSplit const& split) {
   return text;
 }
 
+// As makeindex 2.16 splits them (each case checked against it).
 TEST(IndexEntryParse, SplitsTitlesIntoLevels) {
   IndexerStyle const style = IndexerStyle::defaultStyle();
   struct Case {
@@ -38,24 +43,52 @@ TEST(IndexEntryParse, SplitsTitlesIntoLevels) {
       {"x|textbf", "x|textbf"},
       {"x|(textbf", "x|(textbf"},
       {"a\"!b", "a!b"},         // the quote makes the level character literal
-      {"a\\\"b", "a\\\"b"},     // a backslash keeps itself and the quote after it
+      {"a\\\"b", "a\\\"b"},     // the escape character keeps itself and the quote after it
       {"a\"\"b", "a\"b"},       // a quoted quote
-      {"a\\!b", "a\\!b"},       // a backslash does not protect the level character
-      {"a!@b", "a!@b"},         // a second level with an empty key and display text b
-      {"a@b@c", "a@b@c"},       // the actual character inside a display text is text
-      {"a@b|c!d", "a@b|c!d"},   // everything after the encapsulator character is encapsulator
+      {"a\\!b", "a\\!b"},       // the escape character does not protect the level character
+      {"a\"\\\"!b", "a\\!b"},   // a quoted escape character escapes nothing
       {"a\"", "a"},             // a quote pending at the end is dropped
       {" a b ", " a b "},       // nothing is trimmed
-      {"k\\\\\"!x", "k\\\\!x"}, // two backslashes switch quoting off and on again
+      {"k\\\\\"!x", "k\\\\!x"}, // two escape characters: the quote after them acts
+      {"a@b\"!c", "a@b!c"},
+      // The quote works after the encapsulator character too: glossaries writes
+      // "|setentrycounter[]{page}\"\\glsnumberformat".
+      {"alpha|emph\"\\relax", "alpha|emph\\relax"},
+      {"x|a\\\"b", "x|a\\\"b"},
+      {"x|\"!\"@\"|", "x|!@|"},
+      {"x|\"\"", "x|\""},
+      // Empty levels and display texts at the end count as none.
+      {"a!", "a"},
+      {"a!!", "a"},
+      {"a@", "a"},
+      {"a!|x", "a|x"},
+      {"a@b!", "a@b"},
+      // What makeindex refuses.
+      {"a!@b", "Illegal null field."},
+      {"a!!b", "Illegal null field."},
+      {"@a", "Illegal null field."},
+      {"|x", "Illegal null field."},
+      {"", "Illegal null field."},
+      {"a@b@c", "Extra `@' at position 4 of first argument."},
+      {"a@b|c!d", "Extra `!' at position 6 of first argument."},
+      {"e|x|y", "Extra `|' at position 4 of first argument."},
+      {"a!b!c!d", "Extra `!' at position 6 of first argument."},
   };
   for (Case const& c : cases) {
     EXPECT_EQ(indexEntryParseDescribe(splitEscaped(hxc::String(c.title), style)), c.split) << c.title;
   }
-  // The style's quote and actual characters take over.
+  // The style's characters take over.
   IndexerStyle custom = style;
   custom.quoteCharacter = U'+';
   custom.actualCharacter = U'=';
   EXPECT_EQ(indexEntryParseDescribe(splitEscaped(hxc::String("a+!b=c@d\"e"), custom)), "a!b@c@d\"e");
+  custom.quoteCharacter = U'%'; // nomencl's
+  EXPECT_EQ(indexEntryParseDescribe(splitEscaped(hxc::String("a%!b@100\\%\"|x"), custom)),
+            "a!b@100\\%\"|x");
+  custom.levelCharacter = U'>';
+  custom.encapCharacter = U'&';
+  custom.escapeCharacter = U'^';
+  EXPECT_EQ(indexEntryParseDescribe(splitEscaped(hxc::String("a>b!^%c&x"), custom)), "a!b!^%c|x");
 }
 
 // "kind encapsulator page" or the rejection message.
@@ -84,74 +117,81 @@ TEST(IndexEntryParse, AcceptsEntriesAndReadsTheirOccurrence) {
       {"\\indexentry{alpha}{3}", "1 0 [] 3"},
       {"\\indexentry{x|textbf}{iv}", "1 0 [textbf] iv"},
       {"\\indexentry{x|(textbf}{3}", "1 1 [textbf] 3"},
-      {"\\indexentry{x|)textbf}{3}", "1 2 [] 3"},
+      {"\\indexentry{x|)textbf}{3}", "1 2 [textbf] 3"},
       {"\\indexentry{x|(}{3}", "1 1 [] 3"},
       {"\\indexentry{a!b!c}{2-4}", "3 0 [] 2-4"},
-      // Braces inside the title need not balance: the last "{" starts the page.
-      {"\\indexentry{a{b}{1}", "1 0 [] 1"},
-      {"\\indexentry{a!@b}{1}", "2 0 [] 1"},
-      // Blanks between the keyword and the arguments, between them and at the end, as makeindex
-      // reads them (the index package writes "\\indexentry {entry}{page}").
+      // Braces nest; after the quote or the escape character they do not count.
+      {"\\indexentry{a{b}c}{1}", "1 0 [] 1"},
+      {"\\indexentry{a\"{b}{1}", "1 0 [] 1"},
+      {"\\indexentry{a\\}b}{1}", "1 0 [] 1"},
+      // Blanks between the keyword and the arguments, between them and at the end, inside the
+      // keyword and around the page, as makeindex reads them (the index package writes
+      // "\\indexentry {entry}{page}").
       {"\\indexentry {a}{1}", "1 0 [] 1"},
       {"\\indexentry\t{a} {1} ", "1 0 [] 1"},
+      {"  \\index entry{a}{ 1 }\r", "1 0 [] 1"},
   };
   for (Case const& c : cases) {
     EXPECT_EQ(parsed(c.line), c.result) << c.line;
   }
 }
 
+// makeindex 2.16's verdict and words for each line.
 TEST(IndexEntryParse, RejectsMalformedLinesWithTheirMessage) {
   struct Case {
     std::string line;
     std::string message;
   };
   Case const cases[] = {
-      {"\\index{a}{1}",
-       "Line not an index entry: \"\\index{a}{1}\", expecting prefix '\\indexentry'"},
-      {"hello", "Line not an index entry: \"hello\", expecting prefix '\\indexentry'"},
-      {"\\indexentry{a}{}", "Line does not appear to be an index entry: \"\\indexentry{a}{}\""},
-      {"\\indexentry{ab}{}", "Line does not contain a page number: \"{ab}{}\""},
-      {"\\indexentry{alpha}{1",
-       "Line must end with a '}' to be an index entry: \"\\indexentry{alpha}{1\""},
-      {"\\indexentry alpha 1}", "Line must contain a page number in the form of '{n}' to be an "
-                                "index entry: \"\\indexentry alpha 1}\""},
-      {"\\indexentry{alpha 1}", "Line must contain a page number in the form of '{n}' to be an "
-                                "index entry: \"\\indexentry{alpha 1}\""},
-      {"\\indexentry{}x{1}", "Line does not contain a valid index entry keyword: \"{}x{1}\""},
-      {"\\indexentry{@b}{1}", "Line contained no title components "},
-      {"\\indexentry{!b}{1}", "Line contained no title components "},
-      {"\\indexentry{\"}{1}", "Line contained no title components "},
-      {"\\indexentry{a}{x2}", "Did not understand page number 'x2'"},
-      {"\\indexentry{a}{12a}", "Did not understand page number '12a'"},
+      {"\\index{a}{1}", "Unknown index keyword \\index."},
+      {"hello", "Missing arguments -- need two (premature LFD)."},
+      {"\\indexentry{a}", "Missing arguments -- need two (premature LFD)."},
+      {"\\indexentry alpha 1}", "Missing arguments -- need two (premature LFD)."},
+      {"\\indexentry{a}{}", "Illegal page number  or page_precedence rnaRA."},
+      {"\\indexentry{alpha}{1", "Incomplete second argument (premature LFD)."},
+      {"\\indexentry{a{b}{1}", "Incomplete first argument (premature LFD)."},
+      {"\\indexentry{\"}{1}", "Incomplete first argument (premature LFD)."},
+      {"\\indexentry{a|b|c", "Incomplete first argument (premature LFD)."},
+      {"\\indexentry{}x{1}", "No opening delimiter for second argument (illegal character `x')."},
+      {"\\indexentry{a}{1}x", "No closing delimiter for second argument (illegal character `x')."},
+      {"\\indexentry{a}{{1}}", "No closing delimiter for second argument (illegal character `}')."},
+      {"\\indexentry{a}{1}\\indexentry{b}{2}",
+       "No closing delimiter for second argument (illegal character `\\')."},
+      {"\\indexentry{a}{1 2}", "Illegal space within numerals in second argument."},
+      {"\\indexentry{a|b|c}{x2}", "Extra `|' at position 4 of first argument."},
+      {"\\indexentry{@b}{1}", "Illegal null field."},
+      {"\\indexentry{!b}{1}", "Illegal null field."},
+      {"\\indexentry{}{x2}", "Illegal null field."},
+      {"\\indexentry{a}{x2}", "Illegal Roman number: position 2 in x2."},
+      {"\\indexentry{a}{12a}", "Illegal Arabic digit: position 3 in 12a."},
+      {"\\indexentry{a}{-5}", "Illegal page number -5 or page_precedence rnaRA."},
+      // makeindex leaves the number out of this one.
       {"\\indexentry{a}{99999999999999999999}",
-       "Did not understand page number '99999999999999999999'"},
+       "Illegal page number 99999999999999999999 or page_precedence rnaRA."},
   };
   for (Case const& c : cases) {
     EXPECT_EQ(parsed(c.line), c.message) << c.line;
   }
 }
 
-// An entry of 100,000 levels would take as many steps of the tree and of the output: more than
-// 32 levels are refused as a malformed line.
-TEST(IndexEntryParse, RefusesMoreThanThirtyTwoLevels) {
-  std::string deep = "a";
-  for (int i = 0; i < 31; ++i) {
-    deep += "!a";
-  }
-  EXPECT_EQ(parsed("\\indexentry{" + deep + "}{1}"), "32 0 [] 1");
-  std::string const deeper = "\\indexentry{" + deep + "!a}{1}";
-  EXPECT_EQ(parsed(deeper),
-            "Line has more than 32 levels to be an index entry: \"" + deeper + "\"");
-  std::string const bangs = "\\indexentry{a" + std::string(100000, '!') + "}{1}";
-  EXPECT_EQ(parsed(bangs).rfind("Line has more than 32 levels", 0), 0u);
+// An entry of 100,000 levels would take as many steps of the tree and of the output: like
+// makeindex, the reader refuses a fourth level where it meets it.
+TEST(IndexEntryParse, RefusesAFourthLevel) {
+  EXPECT_EQ(parsed("\\indexentry{a!b!c}{1}"), "3 0 [] 1");
+  EXPECT_EQ(parsed("\\indexentry{a!b!c!d}{1}"), "Extra `!' at position 6 of first argument.");
+  std::string const bangs = "\\indexentry{a" + std::string(100000, '!') + "b}{1}";
+  EXPECT_EQ(parsed(bangs), "Extra `!' at position 4 of first argument.");
 }
 
-TEST(IndexEntryParse, FollowsTheStyleKeyword) {
+TEST(IndexEntryParse, FollowsTheStylesKeywordAndBraces) {
   IndexerStyle style = IndexerStyle::defaultStyle();
   style.keyword = "\\item";
   EXPECT_EQ(parsed("\\item{a}{1}", style), "1 0 [] 1");
-  EXPECT_EQ(parsed("\\indexentry{a}{1}", style),
-            "Line not an index entry: \"\\indexentry{a}{1}\", expecting prefix '\\item'");
+  EXPECT_EQ(parsed("\\indexentry{a}{1}", style), "Unknown index keyword \\indexentry.");
+  style.argumentOpen = U'<';
+  style.argumentClose = U'>';
+  style.rangeOpen = U'[';
+  EXPECT_EQ(parsed("\\item<a{|[x><3>", style), "1 1 [x] 3");
 }
 
 } // namespace

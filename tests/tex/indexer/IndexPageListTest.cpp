@@ -29,6 +29,13 @@ bool referenceCovers(IndexPageRange const& x, IndexPageRange const& y) {
       y.end.components.size() != n) {
     return false;
   }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    auto const& field = x.start.components[i];
+    if (!(x.end.components[i] == field && y.start.components[i] == field &&
+          y.end.components[i] == field)) {
+      return false;
+    }
+  }
   int32_t const kind = x.start.last().kind;
   return x.end.last().kind == kind && y.start.last().kind == kind && y.end.last().kind == kind &&
          x.start.last().value <= y.start.last().value && y.end.last().value <= x.end.last().value;

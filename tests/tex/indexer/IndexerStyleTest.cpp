@@ -1,5 +1,5 @@
-// Index style files: the unescaping of string values, and the reading of a style file's lines
-// with their records, as a run sees them.
+// Index style files: the unescaping of string values, and the reading of a style file token by
+// token with its records, as a run sees them (each case checked against makeindex 2.16).
 #include "tex/indexer/IndexerStyle.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@ TEST(IndexerStyle, UnescapesStringOperands) {
   Case const cases[] = {
       {"\\\\begin{theindex}\\n", "\\begin{theindex}\n"},
       {"a\\{\\}\\%b", "a{}%b"},
-      {"\\t\\r\\n", "\t\r\n"},
-      {"\\q", "\\q"},
-      {"\\\"", "\\\""}, // a quote keeps its backslash
+      {"\\t\\r\\n", "\tr\n"}, // only n and t name a control character
+      {"\\q", "q"},
+      {"\\\"", "\""},
       {"ab\\", "ab"},   // a final lone backslash is dropped
       {"\\\\\\", "\\"},
       {"", ""},
@@ -57,7 +57,7 @@ TEST(IndexerStyle, ReadsKeysOfEveryKind) {
                                  "line_max 72\n"
                                  "page_precedence \"rnaRA\"\n"
                                  "keyword \"\\\\idx\"\n"
-                                 "postamble \"a\"b\"\n");
+                                 "postamble \"a\\\"b\"\n");
   EXPECT_EQ(run.records, "");
   EXPECT_EQ(run.style.preamble.getStdString(), "\\begin{theindex}\n");
   EXPECT_EQ(run.style.item1.getStdString(), "\n  \\sub ");
@@ -69,7 +69,6 @@ TEST(IndexerStyle, ReadsKeysOfEveryKind) {
   EXPECT_EQ(run.style.actualCharacter, U'=');
   EXPECT_EQ(run.style.headingsFlag, 2);
   EXPECT_EQ(run.style.keyword.getStdString(), "\\idx");
-  // Only the first and last characters enclose a value.
   EXPECT_EQ(run.style.postamble.getStdString(), "a\"b");
   EXPECT_EQ(readStyle("headings_flag 7\n").style.headingsFlag, 1);
   EXPECT_EQ(readStyle("headings_flag 1\nheadings_flag 0\n").style.headingsFlag, 0);
@@ -82,16 +81,19 @@ TEST(IndexerStyle, RecordsBadLinesAndKeepsTheirFields) {
   };
   Case const cases[] = {
       {"headings_flag one\n", "3:1:Bad character found in headings_flag\n"},
-      {"headings_flag\n", "3:1:Bad character found in headings_flag\n"},
+      {"headings_flag\n", "3:1:Command 'headings_flag' requires a number argument\n"},
+      {"line_max 0\nline_max x\n",
+       "3:1:line_max must be positive (got 0)\n3:2:line_max must be positive (got 0)\n"},
       {"actual \"=\"\n", "3:1:Command 'actual' requires a char argument\n"},
       {"quote 'ab'\n", "3:1:Command 'quote' requires a char argument\n"},
       {"preamble\n", "3:1:Command 'preamble' requires an string argument\n"},
-      // An unterminated string, and a comment after a string.
+      // An unterminated string.
       {"preamble \"abc\n", "3:1:Command 'preamble' requires an string argument\n"},
-      {"delim_n \", \" % between pages\n", "3:1:Command 'delim_n' requires an string argument\n"},
-      // Empty lines are not counted; a line of blanks is.
-      {"\n\nline_max 1\n\n% c\n   \nitem_0 x\n",
-       "3:4:Command 'item_0' requires an string argument\n"},
+      // Every line counts, and a bad attribute costs the rest of its line.
+      {"\n\nline_max 1\n\n% c\n   \nitem_0 x preamble \"x\"\n",
+       "3:7:Command 'item_0' requires an string argument\n"},
+      // The quote and escape characters must differ; both go back to their defaults.
+      {"quote '\\\\'\n", "3:0:Quote and escape symbols must be distinct (both `\\' now)\n"},
       // Unknown keys and the ignored ones are passed over without a record.
       {"no_such_key \"x\"\nindent_space \"\\t\"\nindent_length 16\n", ""},
   };
@@ -102,6 +104,48 @@ TEST(IndexerStyle, RecordsBadLinesAndKeepsTheirFields) {
     EXPECT_EQ(run.style.actualCharacter, U'@') << c.text;
     EXPECT_EQ(run.style.headingsFlag, 0) << c.text;
   }
+}
+
+// nomencl.ist and the glossaries package's styles write several specifiers on a line, a comment
+// right after a string, strings over several lines and specifiers makeindex does not know.
+TEST(IndexerStyle, ReadsSpecifiersTokenByToken) {
+  StyleRun const run = readStyle("keyword    \"\\\\nomenclatureentry\"\n"
+                                 "quote '%'\n"
+                                 "preamble   \"\\n\\\\begin{thenomenclature} \\n\"%\n"
+                                 "postamble  \"\\n\\n\\\\end{thenomenclature}\\n\" group_skip \"\\n\"\n"
+                                 "lethead_prefix \"\\\\nomgroup{\" delim_0 \"lost\"\n"
+                                 "headings_flag  1 heading_prefix \"[\"heading_suffix \"]\"\n"
+                                 "DELIM_N \"; \" delim_r\n\"two\nlines\"\n"
+                                 "item_0 \"\\%\\n\" page_compositor \".\" level '>' escape '\\\\'\n"
+                                 "symhead_positive \"glssymbols\" line_max 1000 suffix_2p \"f.\"\n");
+  EXPECT_EQ(run.records, "");
+  IndexerStyle const& style = run.style;
+  EXPECT_EQ(style.keyword.getStdString(), "\\nomenclatureentry");
+  EXPECT_EQ(style.quoteCharacter, U'%');
+  EXPECT_EQ(style.preamble.getStdString(), "\n\\begin{thenomenclature} \n");
+  EXPECT_EQ(style.postamble.getStdString(), "\n\n\\end{thenomenclature}\n");
+  EXPECT_EQ(style.groupSkip.getStdString(), "\n");
+  // An unknown specifier costs the rest of its line.
+  EXPECT_EQ(style.delim0.getStdString(), ", ");
+  EXPECT_EQ(style.headingsFlag, 1);
+  EXPECT_EQ(style.headingPrefix.getStdString(), "[");
+  EXPECT_EQ(style.headingSuffix.getStdString(), "]");
+  EXPECT_EQ(style.delimN.getStdString(), "; "); // specifiers in any case
+  EXPECT_EQ(style.delimR.getStdString(), "two\nlines");
+  EXPECT_EQ(style.item0.getStdString(), "%\n");
+  EXPECT_EQ(style.pageCompositor.getStdString(), ".");
+  EXPECT_EQ(style.levelCharacter, U'>');
+  EXPECT_EQ(style.escapeCharacter, U'\\');
+  EXPECT_EQ(style.symheadPositive.getStdString(), "glssymbols");
+  EXPECT_EQ(style.lineMax, 1000);
+  EXPECT_EQ(style.suffix2p.getStdString(), "f.");
+  // A comment where an attribute should stand leaves the field alone and costs its line; the
+  // next line's first word is then taken for a specifier.
+  StyleRun const comment = readStyle("preamble %c\n\"X\" postamble \"Y\"\nitem_0 \"I\"\n");
+  EXPECT_EQ(comment.records, "");
+  EXPECT_EQ(comment.style.preamble.getStdString(), "\\begin{theindex}\n");
+  EXPECT_EQ(comment.style.postamble.getStdString(), "\n\n\\end{theindex}\n");
+  EXPECT_EQ(comment.style.item0.getStdString(), "I");
 }
 
 TEST(IndexerStyle, ReadsCarriageReturnLineEnds) {

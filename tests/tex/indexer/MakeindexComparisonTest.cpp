@@ -1,7 +1,8 @@
 // Our index processor against Debian's makeindex: every .idx and .ist pair under
-// tests/data/indexer, and a generated index, run once through the hxt-indexer tool and once
-// through `makeindex`; the written indexes must be byte-equal and both must refuse the same
-// lines. Each style sets line_max 10000, since our processor never wraps lines.
+// tests/data/indexer (among them the files the glossaries and nomencl packages write, with the
+// styles those packages use), every style file the distribution has, and generated indexes, run
+// once through the hxt-indexer tool and once through `makeindex`; the written indexes must be
+// byte-equal and both must refuse the same lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,7 +120,6 @@ TEST_P(MakeindexComparison, WritesTheSameIndexAndRefusesTheSameLines) {
   Pair const pair = GetParam();
   std::string const input = readFile(dataFolder() / (std::string(pair.name) + ".idx"));
   std::string const style = readFile(dataFolder() / (std::string(pair.name) + ".ist"));
-  ASSERT_NE(style.find("line_max 10000"), std::string::npos) << pair.name;
   Comparison const result = compare(input, style, pair.flags);
   EXPECT_TRUE(result.ours == result.theirs)
       << pair.name << ": " << firstDifference(result.ours, result.theirs);
@@ -139,6 +139,100 @@ INSTANTIATE_TEST_SUITE_P(Pairs, MakeindexComparison,
                                                                   : flags == " -g" ? "_flag_g"
                                                                                    : "");
                          });
+
+// The files glossaries and nomencl write, with the styles those packages use (several specifiers
+// on a line, "quote '%'", strings followed by a comment, an "actual '?'", "page_compositor
+// \".\"", quotes after the encapsulator, lines makeindex wraps), and entries of our own that
+// quote, escape and refuse in the glossaries form. The index must be makeindex 2.16's, kept
+// beside the input (NAME.ind), and the same lines refused; when makeindex is installed, both
+// again against it.
+TEST(MakeindexComparison, WritesWhatMakeindexWritesForGlossariesAndNomencl) {
+  struct Case {
+    char const* name;
+    char const* style;
+    std::set<int> refused;
+  };
+  Case const cases[] = {
+      {"glossaries", "glossaries", {}},
+      {"glossaries-acronyms", "glossaries", {}},
+      {"glossaries-symbols", "glossaries", {}},
+      {"glossaries-sections", "glossaries", {}},
+      {"nomencl", "nomencl", {4}},
+      {"quoting", "glossaries", {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
+  };
+  bool const withMakeindex = makeindexIsInstalled();
+  for (Case const& c : cases) {
+    std::string const input = readFile(dataFolder() / (std::string(c.name) + ".idx"));
+    std::string const style = readFile(dataFolder() / (std::string(c.style) + ".ist"));
+    std::string const expected = readFile(dataFolder() / (std::string(c.name) + ".ind"));
+    ASSERT_NE(expected, "<missing>") << c.name;
+    Comparison const result = compare(input, style, "");
+    EXPECT_TRUE(result.ours == expected) << c.name << ": " << firstDifference(result.ours, expected);
+    EXPECT_EQ(result.oursRefused, c.refused) << c.name;
+    if (withMakeindex) {
+      EXPECT_TRUE(result.theirs == expected) << c.name << ": makeindex itself writes otherwise";
+      EXPECT_EQ(result.theirsRefused, c.refused) << c.name;
+    }
+  }
+}
+
+// Every style file the distribution has (there are about thirty), on entries that use the
+// characters those styles give a meaning (quote, escape, actual, level, encapsulator, braces),
+// under the keywords they set, with pages of every kind, compared with makeindex.
+TEST(MakeindexComparison, ReadsEveryInstalledStyleAsMakeindex) {
+  if (!makeindexIsInstalled()) {
+    GTEST_SKIP() << "makeindex (texlive-binaries) is not installed";
+  }
+  std::string const distribution =
+      hxc::test::commandLine("kpsewhich -var-value TEXMFDIST 2>/dev/null");
+  std::filesystem::path const folder = std::filesystem::path(distribution) / "makeindex";
+  std::error_code error;
+  if (distribution.empty() || !std::filesystem::is_directory(folder, error)) {
+    GTEST_SKIP() << "the distribution has no makeindex styles";
+  }
+  std::vector<std::filesystem::path> styles;
+  for (auto const& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".ist") {
+      styles.push_back(entry.path());
+    }
+  }
+  std::sort(styles.begin(), styles.end());
+  ASSERT_FALSE(styles.empty());
+  char const* const titles[] = {
+      "alpha",           "Alpha",          "alpha!beta",      "alpha!beta!gamma", "a@\\emph{a}",
+      "q\"!uote",        "f\\\"ur",        "e\"@x",           "x|textbf",
+      "sub>level",       "sort=shown",     "k?v|see{x}",      "a%!b",             "+plus",
+      "1st",             "10",
+      "9",               "~tilde",         " space",          "br{ace}",          "un{balanced",
+      "a!!b",            "@empty",         "x|a|b",           "a!b!c!d",          "zeta|emph\"\\x",
+      "over 1 line|e",   "last",
+  };
+  char const* const pages[] = {"1",  "2",   "3",   "4",  "iv", "v",   "IV", "a",
+                               "A",  "2.1", "2-1", "-5", "",   "x2",  "12", "13",
+                               "14", "1.1", "1.2", "Z",  "V",  "1-3", "ii", "iii"};
+  char const* const keywords[] = {"\\indexentry", "\\glossaryentry", "\\nomenclatureentry",
+                                  "\\xdocindexentry"};
+  std::string input;
+  std::size_t k = 0;
+  for (char const* keyword : keywords) {
+    for (char const* title : titles) {
+      for (int repeat = 0; repeat < 3; ++repeat) {
+        input += std::string(keyword) + "{" + title + "}{" + pages[k++ % std::size(pages)] + "}\n";
+      }
+    }
+    // Ranges as documents open and close them (where our pairing and makeindex's agree).
+    for (char const* range : {"r|(textbf}{3", "r|)}{6", "s!t|(}{ii", "s!t|)}{iv", "u|(e}{1.1",
+                              "u|)}{1.4"}) {
+      input += std::string(keyword) + "{" + range + "}\n";
+    }
+  }
+  for (std::filesystem::path const& path : styles) {
+    Comparison const result = compare(input, readFile(path), "");
+    EXPECT_TRUE(result.ours == result.theirs)
+        << path << ": " << firstDifference(result.ours, result.theirs);
+    EXPECT_EQ(result.oursRefused, result.theirsRefused) << path;
+  }
+}
 
 // Keys that differ in case alone, throughout a book-sized index.
 TEST(MakeindexComparison, WritesTheSameGeneratedIndexWithKeysDifferingInCase) {
@@ -179,9 +273,10 @@ TEST(MakeindexComparison, WritesTheSameGeneratedIndex) {
 
 // Keys that differ only in case are two entries, sorted case-blind, and a range takes in the
 // pages and ranges next to it and the plain pages indexed inside it, as makeindex writes them
-// (amsldoc's index has Bmatrix beside bmatrix, and a page before a range). Pinned, and checked
-// against makeindex when it is there.
-TEST(MakeindexComparison, KeepsKeysDifferingInCaseAndJoinsRangesAsMakeindex) {
+// (amsldoc's index has Bmatrix beside bmatrix, and a page before a range); symbols and numbers
+// are two groups, pages of every kind are ordered and refused as makeindex does, and so are
+// entries it refuses. Pinned, and checked against makeindex when it is there.
+TEST(MakeindexComparison, AgreesOnKeysGroupsPagesAndRanges) {
   struct Case {
     char const* what;
     std::vector<std::pair<std::string, std::string>> lines;
@@ -206,6 +301,15 @@ TEST(MakeindexComparison, KeepsKeysDifferingInCaseAndJoinsRangesAsMakeindex) {
       {"two plain pages stay two", {{"a", "16"}, {"a", "17"}}, "", "  \\item a, 16, 17"},
       {"a plain page inside a range", {{"a|(", "3"}, {"a", "4"}, {"a|)", "8"}}, "", "  \\item a, 3--8"},
       {"a closing without an opening", {{"a|)", "3"}}, "", "  \\item a, 3"},
+      {"symbols and numbers are two groups", {{"*", "1"}, {"7", "2"}}, "",
+       "  \\item *, 1\n\n  \\indexspace\n\n  \\item 7, 2"},
+      {"arabic pages come before upper-case roman ones", {{"a", "1"}, {"a", "IV"}, {"a", "iv"}}, "",
+       "  \\item a, iv, 1, IV"},
+      {"letters are page numbers", {{"a", "A-1"}, {"a", "2"}}, "", "  \\item a, 2, A-1"},
+      {"a fourth level is refused", {{"a!b!c!d", "1"}, {"e", "2"}}, "", "  \\item e, 2"},
+      {"braces inside a title must balance", {{"a{", "1"}, {"b", "2"}}, "", "  \\item b, 2"},
+      {"a lower level must have a key", {{"a!@b", "1"}, {"c", "2"}}, "", "  \\item c, 2"},
+      {"a page of dashes is refused", {{"a", "-"}, {"a", "-5"}, {"a", "5"}}, "", "  \\item a, 5"},
   };
   auto body = [](std::string const& text) {
     std::string const preamble = "\\begin{theindex}\n\n";
@@ -239,35 +343,10 @@ TEST(MakeindexComparison, KnownDifferences) {
        {{"007", "1"}, {"7", "2"}},
        "  \\item 007, 1, 2",
        "  \\item 007, 1\n  \\item 7, 2"},
-      {"symbols and numbers form one group",
-       {{"*", "1"}, {"7", "2"}},
-       "  \\item *, 1\n  \\item 7, 2",
-       "  \\item *, 1\n\n  \\indexspace\n\n  \\item 7, 2"},
-      {"upper-case roman pages come before arabic ones",
-       {{"a", "1"}, {"a", "IV"}, {"a", "iv"}},
-       "  \\item a, iv, IV, 1",
-       "  \\item a, iv, 1, IV"},
       {"a range covers only pages of its own encapsulator",
        {{"a|(textbf", "3"}, {"a|)", "6"}, {"a", "4"}},
        "  \\item a, 4, \\textbf{3--6}",
        "  \\item a, \\textbf{3--6}"},
-      {"letters are no page numbers",
-       {{"a", "A-1"}, {"a", "2"}},
-       "  \\item a, 2",
-       "  \\item a, 2, A-1"},
-      {"a fourth level is written, at the top level",
-       {{"a!b!c!d", "1"}, {"e", "2"}},
-       "  \\item a\n    \\subitem b\n      \\subsubitem c\n  \\item d1\n\n  \\indexspace\n\n  "
-       "\\item e, 2",
-       "  \\item e, 2"},
-      {"braces inside a title need not balance",
-       {{"a{", "1"}, {"b", "2"}},
-       "  \\item a{, 1\n\n  \\indexspace\n\n  \\item b, 2",
-       "  \\item b, 2"},
-      {"a lower level may have an empty key",
-       {{"a!@b", "1"}, {"c", "2"}},
-       "  \\item a\n    \\subitem b, 1\n\n  \\indexspace\n\n  \\item c, 2",
-       "  \\item c, 2"},
   };
   auto body = [](std::string const& text) {
     std::string const preamble = "\\begin{theindex}\n\n";
