@@ -47,13 +47,16 @@
 #include "tools/KpsewhichQuery.h"
 
 namespace hxt::tool {
-namespace {
 
 // A transcript written straight to its file on the disk, as tex writes its transcript: the
-// bytes gather in a block that goes to the file when it is full, when the proxy's files are
-// flushed (the set-up does that a few times a second, so a run that loops or is killed leaves
-// its transcript as far as it got) and when the file is closed. The layer does not hold it: a
-// transcript can grow as large as a run makes it.
+// bytes gather in a block that goes to the file when it is full, when the set-up's flusher comes
+// by (a few times a second, so a run that loops or is killed leaves its transcript as far as it
+// got) and when the file is closed. The layer does not hold it: a transcript can grow as large
+// as a run makes it.
+//
+// Threads: the run writes, the flusher flushes; a mutex of the file's own guards the block. The
+// flusher only tries it (tryFlush), so the run never waits for the flusher for longer than a
+// write to the disk, and never wakes it.
 class LiveTranscriptFile final : public hxt::ProxyWriteFile {
 public:
   explicit LiveTranscriptFile(int descriptor) : _descriptor(descriptor) { _pending.reserve(kBlock); }
@@ -69,16 +72,30 @@ public:
       return 0;
     }
     auto const* bytes = static_cast<char const*>(buffer);
+    std::lock_guard lock(_mutex);
     _pending.insert(_pending.end(), bytes, bytes + size * count);
     if (_pending.size() >= kBlock) {
-      flush();
+      _writePending();
     }
     return count;
   }
 
-  // Writes the block; a transcript that cannot be written any more (a full disk) is given up
-  // quietly, as tex's is: the run goes on.
   void flush() override {
+    std::lock_guard lock(_mutex);
+    _writePending();
+  }
+  // flush, unless the run is writing just now (the next try will do).
+  void tryFlush() {
+    std::unique_lock lock(_mutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+      _writePending();
+    }
+  }
+
+private:
+  // Writes the block (under _mutex); a transcript that cannot be written any more (a full
+  // disk) is given up quietly, as tex's is: the run goes on.
+  void _writePending() {
     char const* bytes = _pending.data();
     size_t left = _pending.size();
     while (left > 0 && !_failed) {
@@ -93,16 +110,19 @@ public:
     _pending.clear();
   }
 
-private:
   static constexpr size_t kBlock = size_t(64) << 10;
-  int _descriptor;
-  bool _failed = false;
-  std::vector<char> _pending;
+  int const _descriptor;
+  std::mutex _mutex;
+  bool _failed = false;       // guarded by _mutex
+  std::vector<char> _pending; // guarded by _mutex
 };
 
 // In front of the layer: a top-level ".log" file opened for writing becomes a LiveTranscriptFile
 // in the folder, and reading it back reads what has reached the disk (everything written, since
 // a read first flushes the proxy's files); everything else is left to the providers behind.
+// Threads: the proxy's calls come under the proxy's mutex; flushOpen comes from the set-up's
+// flusher, which never takes that mutex (the run's every lookup does). The table of transcripts
+// has a mutex of its own, taken when a transcript is opened and by the flusher.
 class LiveTranscriptProvider final : public hxt::FileSystemProxyProvider {
 public:
   explicit LiveTranscriptProvider(std::filesystem::path folder) : _folder(std::move(folder)) {}
@@ -112,13 +132,12 @@ public:
     if (!name) {
       return {};
     }
-    if (std::shared_ptr<LiveTranscriptFile> const open = _written[*name].lock()) {
+    if (std::shared_ptr<LiveTranscriptFile> const open = _open(*name)) {
       open->flush();
     }
     auto file = std::make_shared<hxt::ProxyRealFile>();
     // The engine's text for the path, which stands for the name's bytes (hxt::diskPath).
-    if (file->init(hxt::diskPathString((_folder / _diskNames.at(*name)).string()),
-                   hxt::EFileSystemProxyMode::Read)) {
+    if (file->init(hxt::diskPathString((_folder / _diskName(*name)).string()), hxt::EFileSystemProxyMode::Read)) {
       return {};
     }
     return hxt::ProxyReadResult{std::move(file), hxt::EDataCachePolicy::NoCache};
@@ -146,8 +165,8 @@ public:
       return nullptr; // the layer takes it, and the tool reports it when writing it out
     }
     auto file = std::make_shared<LiveTranscriptFile>(descriptor);
-    _written[name] = file;
-    _diskNames[name] = diskName;
+    std::lock_guard lock(_mutex);
+    _written[name] = Written{file, diskName};
     return file;
   }
   std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const& path) override {
@@ -155,11 +174,11 @@ public:
     if (!name) {
       return nullptr;
     }
-    if (std::shared_ptr<LiveTranscriptFile> const open = _written[*name].lock()) {
+    if (std::shared_ptr<LiveTranscriptFile> const open = _open(*name)) {
       open->flush();
     }
     struct stat status {};
-    if (::stat((_folder / _diskNames.at(*name)).c_str(), &status) != 0) {
+    if (::stat((_folder / _diskName(*name)).c_str(), &status) != 0) {
       return nullptr;
     }
     return std::make_shared<hxt::FSProxyMetadata>(
@@ -169,28 +188,62 @@ public:
     return nullptr;
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+  // Only the transcripts it wrote, by names without a folder.
+  bool mayServeBelow(std::string_view folder, std::string_view name) override {
+    return (folder.empty() || folder == "." || folder == "./") && _writtenName(hxc::String(std::string(name))).has_value();
+  }
+
+  // Flushes the transcripts still open that the run is not writing to just now.
+  void flushOpen() {
+    std::vector<std::shared_ptr<LiveTranscriptFile>> open;
+    {
+      std::lock_guard lock(_mutex);
+      for (auto const& [name, written] : _written) {
+        if (auto file = written.file.lock()) {
+          open.push_back(std::move(file));
+        }
+      }
+    }
+    for (auto const& file : open) {
+      file->tryFlush();
+    }
+  }
 
 private:
+  struct Written {
+    std::weak_ptr<LiveTranscriptFile> file; // while still open
+    std::string diskName;                   // its name on the disk
+  };
+
   // The name of a transcript this provider wrote, as the path asks for it.
-  std::optional<std::string> _writtenName(hxc::String const& path) const {
+  std::optional<std::string> _writtenName(hxc::String const& path) {
     std::string name = path.getStdString();
+    if (!name.ends_with(".log")) {
+      return std::nullopt; // what nearly every lookup asks for: no lock taken
+    }
     while (name.rfind("./", 0) == 0) {
       name.erase(0, 2);
     }
+    std::lock_guard lock(_mutex);
     if (_written.count(name) == 0) {
       return std::nullopt;
     }
     return name;
   }
+  std::shared_ptr<LiveTranscriptFile> _open(std::string const& name) {
+    std::lock_guard lock(_mutex);
+    return _written.at(name).file.lock();
+  }
+  std::string _diskName(std::string const& name) {
+    std::lock_guard lock(_mutex);
+    return _written.at(name).diskName;
+  }
 
   std::filesystem::path _folder;
-  // Every transcript written so far; those still open can be flushed.
-  std::map<std::string, std::weak_ptr<LiveTranscriptFile>> _written;
-  // Their names on the disk, by the same names.
-  std::map<std::string, std::string> _diskNames;
+  std::mutex _mutex;
+  // Every transcript written so far, by the name the run wrote it under (guarded by _mutex).
+  std::map<std::string, Written> _written;
 };
-
-} // namespace
 
 // A format the run writes, straight into a fresh file beside its place in the output folder; the
 // tool moves it into place once the run has ended (commit). Tens of megabytes that never pass
@@ -313,6 +366,8 @@ public:
     return nullptr;
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+  // It serves no reads.
+  bool mayServeBelow(std::string_view, std::string_view) override { return false; }
 
   std::vector<std::pair<std::filesystem::path, std::string>> commit() {
     std::vector<std::pair<std::filesystem::path, std::string>> failures;
@@ -498,6 +553,51 @@ void appendFolders(hxt::SearchPaths::Folders& list, hxt::SearchPaths::Folders co
 }
 
 
+// The trees' font folders ("/tfm/public/cm" ...) as a tree of their components, for asking the
+// providers about them a branch at a time.
+struct FolderTree {
+  struct Node {
+    std::string path;            // "/tfm/public"
+    bool listed = false;         // one of the folders, not only above some
+    std::vector<std::size_t> children;
+  };
+  std::vector<Node> nodes; // the roots first ("/tfm", "/vf" ...), children after their parents
+  std::size_t roots = 0;
+
+  explicit FolderTree(hxt::SearchPaths::Folders const& folders) {
+    std::unordered_map<std::string, std::size_t> places;
+    std::vector<std::string> absolute;
+    for (std::string const& folder : folders) {
+      if (folder.size() > 1 && folder.front() == '/') {
+        absolute.push_back(folder);
+      }
+    }
+    // Every root first, so that the roots are the first nodes.
+    for (std::string const& folder : absolute) {
+      std::string root = folder.substr(0, folder.find('/', 1));
+      if (places.emplace(root, nodes.size()).second) {
+        nodes.push_back(Node{std::move(root), false, {}});
+      }
+    }
+    roots = nodes.size();
+    for (std::string const& folder : absolute) {
+      std::size_t parent = places.at(folder.substr(0, folder.find('/', 1)));
+      for (std::size_t end = folder.find('/', 1); end != std::string::npos;) {
+        std::size_t const next = folder.find('/', end + 1);
+        std::string path = folder.substr(0, next);
+        auto [place, added] = places.emplace(path, nodes.size());
+        if (added) {
+          nodes[parent].children.push_back(nodes.size());
+          nodes.push_back(Node{std::move(path), false, {}});
+        }
+        parent = place->second;
+        end = next;
+      }
+      nodes[parent].listed = true;
+    }
+  }
+};
+
 // The distribution's trees and their providers, made once (make) from kpsewhich's answers, when
 // ensure is first called.
 struct DistributionTrees {
@@ -510,6 +610,7 @@ struct DistributionTrees {
   hxt::SearchPaths::NameIndex fontIndex;
   std::vector<DistributionTree> inputTrees;
   hxt::SearchPaths::Folders fontFolders{"."}; // the file's folder, then the font trees' folders
+  std::shared_ptr<FolderTree const> fontFolderTree; // the same as a tree
   std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> providers; // font trees, then macro trees
 
   void ensure() {
@@ -551,6 +652,11 @@ public:
         provider->resetForRun();
       }
     }
+  }
+  bool mayServeBelow(std::string_view folder, std::string_view name) override {
+    _trees->ensure();
+    return std::any_of(_trees->providers.begin(), _trees->providers.end(),
+                       [&](auto const& provider) { return provider->mayServeBelow(folder, name); });
   }
 
 private:
@@ -619,33 +725,50 @@ hxt::SearchPaths::NameIndex catalogueIndex(std::vector<TreeCatalogue> const& cat
   return index;
 }
 
-// Whether the font trees' index (made from their catalogues) still answers as asking every
-// folder would: the trees do not change during a run, so only another provider can serve a path
-// below their folders. A write layer that holds an absolute path might; so might a provider of
-// no known kind (the bounding-box provider serves only ".bb" names, which such an index never
-// answers, and the format and transcript providers serve no reads).
-hxt::SearchPaths::IndexCheck fontIndexCheck(std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> const& providers) {
-  std::vector<std::shared_ptr<hxt::ReadWriteFileSystemProxy>> layers;
-  bool complete = true;
-  for (auto const& provider : providers) {
-    if (auto layer = std::dynamic_pointer_cast<hxt::ReadWriteFileSystemProxy>(provider)) {
-      layers.push_back(std::move(layer));
-    } else if (!std::dynamic_pointer_cast<hxt::FileSystemFSProxy>(provider) &&
-               !std::dynamic_pointer_cast<DeferredTreesProvider>(provider) &&
-               !std::dynamic_pointer_cast<hxt::BoundingBoxProvider>(provider) &&
-               !std::dynamic_pointer_cast<FormatFileProvider>(provider) &&
-               !std::dynamic_pointer_cast<LiveTranscriptProvider>(provider)) {
-      complete = false;
+// Whether the provider may serve some candidate of the name below the node: the name in one of
+// the folders, or in a class folder of one ("<folder>/tfm/<name>"). A branch the provider serves
+// nothing below is left at once.
+bool mayServeCandidate(hxt::FileSystemProxyProvider& provider, FolderTree const& tree, std::size_t node,
+                       std::string_view name) {
+  FolderTree::Node const& at = tree.nodes[node];
+  if (!provider.mayServeBelow(at.path, name)) {
+    return false;
+  }
+  if (at.listed) {
+    std::string path = at.path + "/" + std::string(name);
+    if (provider.mayServeBelow(path, name)) {
+      return true;
+    }
+    for (char const* classFolder : hxt::SearchPaths::classFolderNames()) {
+      path = at.path + "/" + classFolder + "/" + std::string(name);
+      if (provider.mayServeBelow(path, name)) {
+        return true;
+      }
     }
   }
-  return [layers = std::move(layers), complete] {
-    if (!complete) {
-      return hxt::SearchPaths::EIndexState::Unusable;
-    }
-    hxc::String const root("/");
-    for (auto const& layer : layers) {
-      if (layer && layer->holdsPathWithPrefix(root)) {
-        return hxt::SearchPaths::EIndexState::Unusable;
+  return std::any_of(at.children.begin(), at.children.end(),
+                     [&](std::size_t child) { return mayServeCandidate(provider, tree, child, name); });
+}
+
+// Whether the font trees' index (made from their catalogues) still answers as asking every
+// folder would: the trees do not change during a run, so only another provider can serve a path
+// below their folders, and each provider says itself whether it may (a write layer holding such
+// a path, a document folder with a "tfm" folder of its own, the system's fonts, whose folder has
+// a "type1" of its own, a disk whose root has one). The trees' own providers (`trees`) are the
+// index's; `folders` gives the trees' folders as a tree.
+hxt::SearchPaths::IndexCheck fontIndexCheck(std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> providers,
+                                            std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> const& trees,
+                                            std::function<FolderTree const&()> folders) {
+  std::erase_if(providers, [&](auto const& provider) {
+    return std::find(trees.begin(), trees.end(), provider) != trees.end();
+  });
+  return [providers = std::move(providers), folders = std::move(folders)](std::string_view name) {
+    FolderTree const& tree = folders();
+    for (auto const& provider : providers) {
+      for (std::size_t root = 0; root < tree.roots; ++root) {
+        if (mayServeCandidate(*provider, tree, root, name)) {
+          return hxt::SearchPaths::EIndexState::Unusable;
+        }
       }
     }
     return hxt::SearchPaths::EIndexState::Current;
@@ -685,11 +808,13 @@ void TexToolSetup::_startFlusher() {
   // Often enough that a transcript looked at while the run waits, loops or is killed shows
   // everything but the last fraction of a second; seldom enough to cost nothing.
   constexpr auto kInterval = std::chrono::milliseconds(200);
-  _flusher = std::thread([this, proxy = _proxy, kInterval] {
+  // The transcripts are flushed on their own, never through the proxy: the run takes the proxy's
+  // mutex for every lookup, and a flusher waiting for it would make the run wake it each time.
+  _flusher = std::thread([this, transcripts = _transcripts, kInterval] {
     std::unique_lock lock(_flusherMutex);
     while (!_flusherWake.wait_for(lock, kInterval, [this] { return _stopFlushing; })) {
       lock.unlock();
-      proxy->flushWrites();
+      transcripts->flushOpen();
       lock.lock();
     }
   });
@@ -813,6 +938,7 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
         distributionTree(found[4], "tex", {"generic", "latex"}, /*deferWalk=*/true),
         distributionTree(found[5], "tex", {"generic"}, /*deferWalk=*/true),
     });
+    distribution->fontFolderTree = std::make_shared<FolderTree const>(distribution->fontFolders);
     for (std::vector<DistributionTree> const* trees : {&distribution->fontTrees, &distribution->inputTrees}) {
       for (DistributionTree const& tree : *trees) {
         distribution->providers.push_back(tree.provider);
@@ -834,6 +960,7 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
   hxt::SearchPaths::Folders const fontFolderList{"."};
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> proxyProviders;
+  std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> treeProviders; // the distribution's trees
   auto paths = std::make_shared<hxt::SearchPaths>();
   fileAccessSet = std::make_shared<hxt::FileAccessSet>();
   std::shared_ptr<hxc::BaseError<>> error = layer->safeInit();
@@ -857,10 +984,11 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
       providers.push_back(ownTree.provider);
     }
     if (deferDistribution) {
-      providers.push_back(std::make_shared<DeferredTreesProvider>(distribution));
+      treeProviders.push_back(std::make_shared<DeferredTreesProvider>(distribution));
     } else {
-      providers.insert(providers.end(), distribution->providers.begin(), distribution->providers.end());
+      treeProviders = distribution->providers;
     }
+    providers.insert(providers.end(), treeProviders.begin(), treeProviders.end());
     if (!systemFonts.root.empty()) {
       providers.push_back(systemFonts.provider);
     }
@@ -881,7 +1009,8 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
       providers.insert(providers.begin(), _formatFiles);
     }
     if (!liveTranscriptFolder.empty()) {
-      providers.insert(providers.begin(), std::make_shared<LiveTranscriptProvider>(liveTranscriptFolder));
+      _transcripts = std::make_shared<LiveTranscriptProvider>(liveTranscriptFolder);
+      providers.insert(providers.begin(), _transcripts);
     }
     if (!error) {
       error = proxy->init(providers);
@@ -891,7 +1020,7 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
       proxy->setWriteCheck(hxt::writeCheckBelow({outputFolder}));
     }
     _proxy = proxy;
-    if (!error && !liveTranscriptFolder.empty() && !_flusher.joinable()) {
+    if (!error && _transcripts && !_flusher.joinable()) {
       _startFlusher();
     }
   }
@@ -921,7 +1050,11 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
           distribution->ensure();
           return hxt::SearchPaths::Folders(distribution->fontFolders.begin() + 1, distribution->fontFolders.end());
         },
-        std::move(lookup), fontIndexCheck(proxyProviders));
+        std::move(lookup),
+        fontIndexCheck(proxyProviders, treeProviders, [distribution]() -> FolderTree const& {
+          distribution->ensure();
+          return *distribution->fontFolderTree;
+        }));
   }
   if (!error) {
     // The macro trees, then the OpenType and TrueType fonts of the font trees and of the system,

@@ -42,6 +42,7 @@ namespace hxt::tool {
 
 class KpsewhichQuery;
 class FormatFileProvider;
+class LiveTranscriptProvider;
 
 class TexToolSetup {
 public:
@@ -107,12 +108,13 @@ public:
   std::shared_ptr<HXTexCore> core;
 
 private:
-  // Starts the thread that flushes the proxy's open files every fraction of a second; it stops
+  // Starts the thread that flushes the open transcripts every fraction of a second; it stops
   // when the set-up goes.
   void _startFlusher();
 
   std::shared_ptr<KpsewhichQuery> _kpsewhich; // shared with the trees made from its answers
   std::shared_ptr<FormatFileProvider> _formatFiles;
+  std::shared_ptr<LiveTranscriptProvider> _transcripts;
   std::shared_ptr<FileSystemProxy> _proxy;
   std::thread _flusher;
   std::mutex _flusherMutex;

@@ -241,6 +241,10 @@ public:
     return _disk->providerForId(forwarded);
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+  // Bare ".bst" and ".bib" names only.
+  bool mayServeBelow(std::string_view folder, std::string_view name) override {
+    return !folder.starts_with('/') && (name.ends_with(".bst") || name.ends_with(".bib"));
+  }
 
 private:
   // kpsewhich's search as bibtex's: a file that the distribution's file databases do not list is

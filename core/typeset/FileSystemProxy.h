@@ -53,6 +53,10 @@ public:
   [[nodiscard]] std::shared_ptr<hxt::ProxyCallbackFileProvider> providerForId(
       hxt::ProxyCallbackFileRestorationId const& id) override;
   [[nodiscard]] std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+  // Any absolute path: what the program's file systems grant is not known before asking them.
+  [[nodiscard]] bool mayServeBelow(std::string_view folder, std::string_view /*name*/) override {
+    return folder.starts_with('/');
+  }
 
   // For tests: the items opened so far, in the order they were opened.
   [[nodiscard]] std::vector<std::shared_ptr<FileSystemItem>> openedItems() const { return _openedItems; }

@@ -1,10 +1,12 @@
 // zd::ZendriTeXEngineSetup: the built-in engine's search paths, file access and format files.
 #include "core/typeset/ZendriTeXEngineSetup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/core/Data.h"
@@ -59,6 +61,8 @@ public:
     return _files->providerForId(id);
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+  // Names by the file map: no path below an absolute folder.
+  bool mayServeBelow(std::string_view folder, std::string_view name) override { return _files->mayServeBelow(folder, name); }
 
 private:
   void _waitForFiles() {
@@ -90,7 +94,14 @@ class EngineSetupSearchFolderDisk final : public hxt::FileSystemProxyProvider {
 public:
   EngineSetupSearchFolderDisk(std::shared_ptr<hxt::FileSystemProxyProvider> disk, std::filesystem::path projectFolder,
                               std::vector<std::filesystem::path> folders)
-      : _disk(std::move(disk)), _projectFolder(std::move(projectFolder)), _folders(std::move(folders)) {}
+      : _disk(std::move(disk)), _projectFolder(std::move(projectFolder)) {
+    for (std::filesystem::path const& folder : folders) {
+      std::error_code ec;
+      std::filesystem::path real = std::filesystem::weakly_canonical(folder, ec);
+      _folders.push_back(folder.lexically_normal());
+      _realFolders.push_back(ec ? _folders.back() : real);
+    }
+  }
 
   hxt::ProxyReadResult readFileAtPath(hxc::String const& path) override {
     return _serves(path) ? _disk->readFileAtPath(path) : hxt::ProxyReadResult{};
@@ -106,6 +117,13 @@ public:
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return _disk->contentUpdateObservable(); }
   void resetForRun() override { _disk->resetForRun(); }
+  // A folder that lies inside one of the user's folders, or holds one.
+  bool mayServeBelow(std::string_view folder, std::string_view /*name*/) override {
+    std::filesystem::path const named = _absolute(folder);
+    return !named.empty() && std::any_of(_folders.begin(), _folders.end(), [&](std::filesystem::path const& user) {
+             return hxt::pathIsBelow(named.string(), user.string()) || hxt::pathIsBelow(user.string(), named.string());
+           });
+  }
 
   // The user's search folders among the folders of the search paths: neither the job's folder
   // nor the packed tree; a relative one is taken below the project's folder.
@@ -131,19 +149,34 @@ public:
   }
 
 private:
-  [[nodiscard]] bool _serves(hxc::String const& path) const {
-    std::filesystem::path named(path.getStdString());
+  // The path as an absolute one (a relative one below the project's folder), lexically simple;
+  // empty when it cannot be one.
+  [[nodiscard]] std::filesystem::path _absolute(std::string_view path) const {
+    std::filesystem::path named(path);
     if (named.empty()) {
-      return false;
+      return {};
     }
     if (!named.is_absolute()) {
       if (_projectFolder.empty()) {
-        return false;
+        return {};
       }
       named = _projectFolder / named;
     }
-    for (std::filesystem::path const& folder : _folders) {
-      if (hxt::reallyLiesBelow(folder, named)) {
+    return named.lexically_normal();
+  }
+
+  // Every search path's candidates come here that no provider before served (the packed tree's
+  // "/hxtpackfile/..." among them): a path that does not lie below one of the folders as written
+  // or as its real path is settled without the disk; one that does must really lie below it.
+  [[nodiscard]] bool _serves(hxc::String const& path) const {
+    std::filesystem::path const named = _absolute(path.getStdString());
+    if (named.empty()) {
+      return false;
+    }
+    for (std::size_t k = 0; k < _folders.size(); ++k) {
+      bool const below = hxt::pathIsBelow(named.string(), _folders[k].string()) ||
+                         hxt::pathIsBelow(named.string(), _realFolders[k].string());
+      if (below && hxt::reallyLiesBelow(_folders[k], named)) {
         return true;
       }
     }
@@ -152,7 +185,8 @@ private:
 
   std::shared_ptr<hxt::FileSystemProxyProvider> _disk;
   std::filesystem::path _projectFolder;
-  std::vector<std::filesystem::path> _folders;
+  std::vector<std::filesystem::path> _folders;     // lexically simple
+  std::vector<std::filesystem::path> _realFolders; // theirs, every link followed
 };
 
 } // namespace
@@ -257,12 +291,14 @@ std::pair<std::shared_ptr<hxt::SearchPaths>, std::shared_ptr<hxc::BaseError<>>> 
     providers.push_back(project);
   }
   // Our own macro files (the drivers of the engine's specials, the Unicode input encoding), in
-  // front of the distribution's files of the same name.
+  // front of the distribution's files of the same name. They never change while the program
+  // runs: the folder's listing, kept for the run, answers the search paths' every candidate
+  // (the packed tree's paths among them) without the disk.
   hxc::String const ownFolder =
       inputs.ownMacroFolder.length() > 0 ? inputs.ownMacroFolder : hxc::pathForResourceFolder("tex");
   if (ownFolder.length() > 0) {
     auto own = std::make_shared<hxt::FileSystemFSProxy>();
-    (void)own->safeInit(ownFolder);
+    (void)own->safeInit(ownFolder, hxt::FileSystemFSProxy::EListingPolicy::KeepListings);
     providers.push_back(own);
   }
   // The disk by absolute path, and the local distribution's files by name through it.

@@ -2,6 +2,7 @@
 // provider operations.
 #include "core/workspace/WorkspaceFileSystemProxy.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/core/Streams.h"
@@ -226,7 +227,10 @@ hxt::EReadRefusal WorkspaceFileSystemProxy::_readRefusal(hxc::String const& path
 
 hxt::ProxyReadResult WorkspaceFileSystemProxy::readFileAtPath(hxc::String const& path) {
   std::unique_lock lock(_mutex);
-  if (_readRefusal(path) != hxt::EReadRefusal::None) {
+  // Most paths asked are no document of the project (the search paths' candidates, the packed
+  // tree's own paths): the rule looks at the disk only for one that is.
+  hxc::String const served = _resolvedPath(path);
+  if ((_texts.count(served) == 0 && _diskPaths.count(served) == 0) || _readRefusal(path) != hxt::EReadRefusal::None) {
     return {};
   }
   auto [provider, resolved] = _providerForPath(path, lock);
@@ -264,6 +268,18 @@ std::shared_ptr<hxt::FSProxyMetadata> WorkspaceFileSystemProxy::metadataAtPath(h
     return std::make_shared<hxt::FSProxyMetadata>();
   }
   return nullptr;
+}
+
+bool WorkspaceFileSystemProxy::mayServeBelow(std::string_view folder, std::string_view /*name*/) {
+  std::lock_guard lock(_mutex);
+  std::string const below = _resolvedPath(hxc::String(std::string(folder))).getStdString();
+  for (auto const& [path, text] : _texts) {
+    if (hxt::pathIsBelow(path.getStdString(), below)) {
+      return true;
+    }
+  }
+  return std::any_of(_diskPaths.begin(), _diskPaths.end(),
+                     [&below](hxc::String const& path) { return hxt::pathIsBelow(path.getStdString(), below); });
 }
 
 std::shared_ptr<hxt::ProxyCallbackFileProvider> WorkspaceFileSystemProxy::providerForId(

@@ -74,6 +74,8 @@ public:
   // The run's read rule on the path, taken below the project's folder (hxt::documentReadRefusal):
   // a document it refuses is neither served from memory nor from disk.
   [[nodiscard]] hxt::EReadRefusal readRefusal(hxc::String const& path) override;
+  // Whether an open document or a project file it serves lies below the folder.
+  [[nodiscard]] bool mayServeBelow(std::string_view folder, std::string_view name) override;
 
   // For tests: the paths served from memory and from disk in the current snapshot.
   [[nodiscard]] std::set<hxc::String> servedTextPaths();

@@ -91,6 +91,12 @@ std::shared_ptr<ProxyCallbackFileProvider> BlobbedPackfile::providerForId(ProxyC
   return nullptr;
 }
 
+bool BlobbedPackfile::mayServeBelow(std::string_view folder, std::string_view /*name*/) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  std::string const prefix = _prefix.getStdString();
+  return !folder.starts_with('/') || pathIsBelow(folder, prefix) || pathIsBelow(prefix, folder);
+}
+
 std::shared_ptr<hxc::BaseObservable<>> BlobbedPackfile::contentUpdateObservable() {
   std::lock_guard<std::mutex> lock(_mutex);
   return _contentUpdateObservable;

@@ -75,6 +75,9 @@ public:
   // Fires on a fresh detached thread after blobs were stored or collected, and whenever the
   // built-in index or store announces new contents.
   [[nodiscard]] std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override;
+  // Paths below the prefix, and relative ones (which the indexes' keys are); no other
+  // absolute path.
+  [[nodiscard]] bool mayServeBelow(std::string_view folder, std::string_view name) override;
 
   // Stores the blobs in the mutable store; `hashes` receives the hash of each blob stored.
   void insertBlobs(std::vector<std::shared_ptr<hxc::Data>> const& blobs, std::set<hxc::String>& hashes);

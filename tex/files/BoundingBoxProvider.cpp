@@ -87,6 +87,10 @@ std::shared_ptr<ProxyCallbackFileProvider> BoundingBoxProvider::providerForId(
   return nullptr;
 }
 
+bool BoundingBoxProvider::mayServeBelow(std::string_view /*folder*/, std::string_view name) {
+  return name.ends_with(".bb");
+}
+
 std::shared_ptr<hxc::BaseObservable<>> BoundingBoxProvider::contentUpdateObservable() {
   return nullptr;
 }

@@ -38,6 +38,8 @@ public:
   [[nodiscard]] std::shared_ptr<ProxyCallbackFileProvider> providerForId(
       ProxyCallbackFileRestorationId const& id) override;
   [[nodiscard]] std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override;
+  // Only ".bb" names, made up for an image wherever the image is.
+  [[nodiscard]] bool mayServeBelow(std::string_view folder, std::string_view name) override;
 
   // "%%BoundingBox: 0 0 " width " " height "\n", each number with six decimals as printf's "%f"
   // prints it in the C locale, whatever the process's locale.

@@ -1,6 +1,8 @@
 // hxt::DocumentDiskProvider: absolute and climbing names of a run's documents, under the read rule.
 #include "tex/files/DocumentDiskProvider.h"
 
+#include <dirent.h>
+
 #include <utility>
 
 #include "tex/files/DiskNames.h"
@@ -17,7 +19,7 @@ DocumentDiskProvider::DocumentDiskProvider(std::shared_ptr<FileSystemProxyProvid
   _realFolder = realFolder(_folder);
 }
 
-std::pair<std::string, EReadRefusal> DocumentDiskProvider::_served(hxc::String const& path) const {
+std::pair<std::string, EReadRefusal> DocumentDiskProvider::_served(hxc::String const& path) {
   std::string const name = path.getStdString();
   if (name.empty()) {
     return {{}, EReadRefusal::None};
@@ -32,9 +34,52 @@ std::pair<std::string, EReadRefusal> DocumentDiskProvider::_served(hxc::String c
   }
   // Judged and served as the bytes the name stands for on the disk.
   std::string const onDisk = name.front() == '/' ? diskPath(name) : _diskRelative(name);
+  if (onDisk.front() == '/' && !_rootHolds(onDisk)) {
+    return {{}, EReadRefusal::None}; // no such folder on the disk: not a disk path at all
+  }
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (auto const found = _verdicts.find(onDisk); found != _verdicts.end()) {
+      return found->second;
+    }
+  }
   std::string real;
   EReadRefusal const refusal = documentReadRefusal(_folder, _realFolder, onDisk, true, &real);
-  return {refusal == EReadRefusal::None ? real : std::string(), refusal};
+  std::pair<std::string, EReadRefusal> verdict{refusal == EReadRefusal::None ? real : std::string(), refusal};
+  // A path that leads nowhere is not kept: a file put there later is judged when it is asked for.
+  if (!verdict.first.empty() || refusal != EReadRefusal::None) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _verdicts.emplace(onDisk, verdict);
+  }
+  return verdict;
+}
+
+bool DocumentDiskProvider::_rootHolds(std::string_view path) {
+  std::size_t start = 0;
+  while (start < path.size() && path[start] == '/') {
+    ++start;
+  }
+  std::string_view const first = path.substr(start, path.find('/', start) - start);
+  if (first.empty()) {
+    return true; // the root itself
+  }
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_rootListed) {
+    _rootListed = true;
+    _rootNames.clear();
+    DIR* root = ::opendir("/");
+    _rootUnreadable = root == nullptr;
+    while (root != nullptr) {
+      dirent const* entry = ::readdir(root);
+      if (entry == nullptr) {
+        ::closedir(root);
+        break;
+      }
+      _rootNames.emplace(entry->d_name);
+    }
+  }
+  // "." and ".." are listed too, so "/../etc" goes on to the rule as the system takes it.
+  return _rootUnreadable || _rootNames.count(std::string(first)) > 0;
 }
 
 std::string DocumentDiskProvider::_diskRelative(std::string const& name) const {
@@ -74,7 +119,25 @@ std::shared_ptr<hxc::BaseObservable<>> DocumentDiskProvider::contentUpdateObserv
 }
 
 void DocumentDiskProvider::resetForRun() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _rootListed = false;
+    _rootNames.clear();
+    _verdicts.clear();
+  }
   _disk->resetForRun();
+}
+
+bool DocumentDiskProvider::mayServeBelow(std::string_view folder, std::string_view /*name*/) {
+  if (folder.empty()) {
+    return false;
+  }
+  if (folder.front() != '/') {
+    // Only names that climb out of the document's folder are this provider's.
+    hxc::String const simplified = hxc::String(std::string(folder)).stringBySimplifyingPath();
+    return simplified == hxc::String("..") || simplified.hasPrefix("../");
+  }
+  return _rootHolds(folder);
 }
 
 EReadRefusal DocumentDiskProvider::readRefusal(hxc::String const& path) {

@@ -155,6 +155,7 @@ std::shared_ptr<hxc::BaseError<>> FileSystemFSProxy::safeInit(hxc::String const&
 void FileSystemFSProxy::forgetListings() {
   std::lock_guard<std::mutex> lock(_listingMutex);
   _listings.clear();
+  _linkVerdicts.clear();
   _listingsGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -205,6 +206,7 @@ void FileSystemFSProxy::_forgetListingOf(hxc::String const& fixed) {
   std::string const path = fixed.getStdString();
   std::string_view const folder = splitFolderAndName(path).first;
   std::lock_guard<std::mutex> lock(_listingMutex);
+  _linkVerdicts.erase(path);
   if (auto found = _listings.find(folder); found != _listings.end()) {
     _listings.erase(found);
     _listingsGeneration.fetch_add(1, std::memory_order_acq_rel);
@@ -354,15 +356,28 @@ bool FileSystemFSProxy::_staysInside(std::string const& fixed) const {
   return real.rfind(_realFolder, 0) == 0 || real + "/" == _realFolder;
 }
 
-EReadRefusal FileSystemFSProxy::_readRefusal(std::string const& fixed) const {
+EReadRefusal FileSystemFSProxy::_readRefusal(std::string const& fixed) {
   if (_realFolder.empty()) {
     return EReadRefusal::None;
+  }
+  {
+    std::lock_guard<std::mutex> lock(_listingMutex);
+    if (auto const found = _linkVerdicts.find(fixed); found != _linkVerdicts.end()) {
+      return found->second;
+    }
   }
   // The part below the folder, followed from the folder's real location.
   std::string const prefix = _folderPrefix.getStdString();
   std::string const below = fixed.rfind(prefix, 0) == 0 ? fixed.substr(prefix.size()) : std::string();
   std::string const folder = _realFolder.size() > 1 ? _realFolder.substr(0, _realFolder.size() - 1) : _realFolder;
-  return hxt::readRefusal(folder, below.empty() ? std::string(".") : below);
+  std::string resolved;
+  EReadRefusal const verdict = hxt::readRefusal(folder, below.empty() ? std::string(".") : below, true, &resolved);
+  // A path that leads nowhere is not kept: a file put there later is judged when it is asked for.
+  if (verdict != EReadRefusal::None || !resolved.empty()) {
+    std::lock_guard<std::mutex> lock(_listingMutex);
+    _linkVerdicts.emplace(fixed, verdict);
+  }
+  return verdict;
 }
 
 EReadRefusal FileSystemFSProxy::readRefusal(hxc::String const& path) {
@@ -374,6 +389,21 @@ EReadRefusal FileSystemFSProxy::readRefusal(hxc::String const& path) {
     return EReadRefusal::None;
   }
   return _readRefusal(fixed);
+}
+
+bool FileSystemFSProxy::mayServeBelow(std::string_view folder, std::string_view /*name*/) {
+  // Asked about many folders for each lookup through an index: joined by concatenation where
+  // the folder is simple, as _fixedText joins.
+  std::string fixed;
+  if (std::size_t const start = simpleStart(folder); !_simplePrefix.empty() && start != std::string_view::npos) {
+    fixed = diskPath(simplyJoined(_simplePrefix, std::string(folder), start));
+  } else {
+    fixed = _diskText(hxc::String(std::string(folder)));
+  }
+  if (fixed.empty()) {
+    return false; // outside the provider's folder
+  }
+  return _policy != EListingPolicy::KeepListings || _mayExist(fixed);
 }
 
 ProxyReadResult FileSystemFSProxy::readFileAtPath(hxc::String const& path) {

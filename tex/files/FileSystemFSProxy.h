@@ -84,6 +84,9 @@ public:
   // Once confined: why the read rule refuses a relative path below the folder (None for one
   // that leaves the folder, an absolute one, or one that names nothing).
   EReadRefusal readRefusal(hxc::String const& path) override;
+  // Under KeepListings, whether the kept listings hold the folder (joined below the provider's
+  // folder as every path is); otherwise whether the folder lies inside the provider's.
+  bool mayServeBelow(std::string_view folder, std::string_view name) override;
 
   // Hashes text of either kind alike, so that the listings are searched without copying.
   struct TextHash {
@@ -112,8 +115,10 @@ private:
   // True unless the provider is confined and the fixed path's real location (for a file not
   // there yet, its folder's) lies outside the folder's.
   [[nodiscard]] bool _staysInside(std::string const& fixed) const;
-  // Why the read rule refuses the fixed path (None when the provider is not confined).
-  [[nodiscard]] EReadRefusal _readRefusal(std::string const& fixed) const;
+  // Why the read rule refuses the fixed path (None when the provider is not confined); the
+  // verdict is kept for the run once the path leads to something (what the run looks at again
+  // is not walked again).
+  [[nodiscard]] EReadRefusal _readRefusal(std::string const& fixed);
   // foldersBelow's walk of one folder (its path on the disk and its name below the root).
   void _walk(std::string const& path, std::string const& named, std::vector<std::string>& folders);
 
@@ -126,6 +131,9 @@ private:
   std::atomic<uint64_t> _listingsGeneration{0};
   std::unordered_map<std::string, std::shared_ptr<Listing const>, TextHash, std::equal_to<>>
       _listings; // by folder path
+  // The read rule's verdicts on the links of fixed paths that lead to something, kept with the
+  // listings (and forgotten with them); guarded by the listing mutex.
+  std::unordered_map<std::string, EReadRefusal, TextHash, std::equal_to<>> _linkVerdicts;
 };
 
 } // namespace hxt

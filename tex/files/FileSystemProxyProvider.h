@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "common/core/Observable.h"
 #include "common/core/String.h"
@@ -77,9 +78,31 @@ public:
   // own documents applies hxt::readRefusal); None when it serves the path or it is not its own.
   // Asked only after a read failed. Nothing by default.
   [[nodiscard]] virtual EReadRefusal readRefusal(hxc::String const& /*path*/) { return EReadRefusal::None; }
+  // What the provider can serve, as it says itself: whether a read or a metadata query of some
+  // path below the folder whose last component is the name may be answered here. The folder
+  // is written as the proxy passes paths: "/tfm/public" below a TeX tree's provider is the
+  // tree's own folder, not the disk's. False only when the provider knows it serves no such
+  // path. An index that stands in for asking a tree's folders one by one (which of them hold a
+  // name) answers as the providers would only while no provider but the tree's may serve below
+  // them, so it is asked before each lookup through such an index: it answers from what the
+  // provider holds or kept for the run, without asking the disk each time. Every provider
+  // answers: one that could not say would leave such an index no choice but to stay unused.
+  [[nodiscard]] virtual bool mayServeBelow(std::string_view folder, std::string_view name) = 0;
 
 protected:
   ~FileSystemProxyProvider() = default;
 };
+
+// Whether the path, taken as written, is the folder or lies below it ("/tfm/public/cm" below
+// "/tfm", everything absolute below "/"); a trailing "/" of the folder does not count.
+[[nodiscard]] inline bool pathIsBelow(std::string_view path, std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') {
+    folder.remove_suffix(1);
+  }
+  if (folder == "/") {
+    return path.starts_with('/');
+  }
+  return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
 
 } // namespace hxt

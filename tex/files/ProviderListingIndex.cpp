@@ -82,7 +82,7 @@ SearchPaths::EIndexState ProviderListingIndex::check() {
 std::pair<std::function<SearchPaths::NameIndex(SearchPaths::Folders const&)>, SearchPaths::IndexCheck>
 ProviderListingIndex::functions(std::shared_ptr<ProviderListingIndex> index) {
   return {[index](SearchPaths::Folders const& folders) { return index->make(folders); },
-          [index] { return index->check(); }};
+          [index](std::string_view) { return index->check(); }};
 }
 
 } // namespace hxt

@@ -270,6 +270,17 @@ bool ReadWriteFileSystemProxy::holdsPathWithPrefix(hxc::String const& prefix) {
   return std::any_of(_files.begin(), _files.end(), [&](auto const& file) { return file.first.hasPrefix(prefix); });
 }
 
+bool ReadWriteFileSystemProxy::mayServeBelow(std::string_view folder, std::string_view /*name*/) {
+  std::string const flat = _flattenPath(hxc::String(std::string(folder))).getStdString();
+  std::lock_guard lock(_mutex);
+  if (flat.empty() || flat == ".") {
+    return !_files.empty();
+  }
+  // The table is ordered by length first, so the paths below a folder are not together in it.
+  return std::any_of(_files.begin(), _files.end(),
+                     [&](auto const& file) { return pathIsBelow(file.first.getStdString(), flat); });
+}
+
 std::shared_ptr<hxc::Data> ReadWriteFileSystemProxy::fileAtPath(hxc::String const& path) {
   std::shared_ptr<WrittenBytes> const bytes = writtenBytesAtPath(path);
   return bytes ? bytes->data() : nullptr;

@@ -95,6 +95,8 @@ public:
   std::shared_ptr<ProxyCallbackFileProvider> providerForId(ProxyCallbackFileRestorationId const& id) override;
   // Null: a layer announces no changes, so writing into it never clears the proxy's cache.
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override;
+  // Whether the layer holds a path below the folder (flattened as the layer keeps its paths).
+  bool mayServeBelow(std::string_view folder, std::string_view name) override;
 
   // ---- Files ----
   // The data becomes the entry's contents (shared, not copied, while it stays in memory).

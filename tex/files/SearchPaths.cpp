@@ -313,10 +313,10 @@ std::shared_ptr<SearchPaths::NameIndex const> SearchPaths::_usableIndex(SetFolde
   if (!set.checkedIndex) {
     set.checkedIndex = std::make_shared<NameIndex const>(set.indexMore(set.moreFolders));
   }
-  EIndexState state = set.indexCheck();
+  EIndexState state = set.indexCheck(nameText);
   if (state == EIndexState::Stale) {
     set.checkedIndex = std::make_shared<NameIndex const>(set.indexMore(set.moreFolders));
-    state = set.indexCheck(); // still stale when listings went meanwhile: ask every folder
+    state = set.indexCheck(nameText); // still stale when listings went meanwhile: ask every folder
   }
   return state == EIndexState::Current ? set.checkedIndex : nullptr;
 }
@@ -337,14 +337,13 @@ std::optional<std::vector<std::string>> SearchPaths::_indexedHolders(SetFolders 
       if (nameText.ends_with(".bb")) {
         return std::nullopt; // as for a checked index made whole
       }
-      std::lock_guard<std::mutex> lock(*folders.indexMutex);
-      if (folders.indexCheck() != EIndexState::Current) {
+      if (folders.indexCheck(key) != EIndexState::Current) {
         return std::nullopt;
       }
     }
     return folders.lookupMore(key);
   }
-  std::shared_ptr<NameIndex const> const index = _usableIndex(folders, nameText);
+  std::shared_ptr<NameIndex const> const index = _usableIndex(folders, key);
   if (!index) {
     return std::nullopt;
   }

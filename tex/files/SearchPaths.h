@@ -94,7 +94,8 @@ public:
   // (a provider that keeps no listing may serve a path below the deferred folders): then every
   // deferred folder is asked, as without an index.
   enum class EIndexState { Current, Stale, Unusable };
-  using IndexCheck = std::function<EIndexState()>;
+  // Asked with the name about to be looked up (a provider may serve only names of a kind).
+  using IndexCheck = std::function<EIndexState(std::string_view name)>;
   // As above, but the index is made on the first lookup that needs it and made again whenever the
   // check says it is stale; the check is asked before every indexed lookup, after the index is
   // made. The check and the
@@ -107,7 +108,8 @@ public:
   // of exactly that name, written as in the deferred folder list): for an index kept outside the
   // process, which a lookup reads in place instead of loading whole. The check, when given, is
   // asked before every indexed lookup (Stale counts as Unusable: such an index is not remade),
-  // and ".bb" names then bypass the index, as for a checked index made whole.
+  // and ".bb" names then bypass the index, as for a checked index made whole. Lookups take no
+  // lock here: the lookup and the check are called from whichever threads resolve, at once.
   using NameLookup = std::function<std::vector<std::string>(std::string_view name)>;
   void setDeferredFolders(ESearchPathSet set, std::function<Folders()> more, NameLookup lookup, IndexCheck check);
   // The class folders' names ("k2u", "tfm", "ttf", "vf", "gf"), in their index order.

@@ -53,6 +53,10 @@ std::shared_ptr<ProxyCallbackFileProvider> TexMFProxyProvider::providerForId(Pro
   return _wrapped->providerForId(forwarded);
 }
 
+bool TexMFProxyProvider::mayServeBelow(std::string_view folder, std::string_view /*name*/) {
+  return !folder.starts_with('/');
+}
+
 std::shared_ptr<hxc::BaseObservable<>> TexMFProxyProvider::contentUpdateObservable() {
   return nullptr;
 }

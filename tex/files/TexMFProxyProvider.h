@@ -36,6 +36,8 @@ public:
   // Always null: the provider's contents change only through a new scan, which no reader needs
   // to be told of (each request reads the current state).
   [[nodiscard]] std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override;
+  // Bare names only: never a path below an absolute folder.
+  [[nodiscard]] bool mayServeBelow(std::string_view folder, std::string_view name) override;
 
 private:
   // The full path of the name and whether it was found; never found while there is no state or

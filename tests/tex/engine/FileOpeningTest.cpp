@@ -101,6 +101,7 @@ public:
     return nullptr;
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+  bool mayServeBelow(std::string_view, std::string_view) override { return true; }
 };
 
 TEST(FileOpening, OpeninOfResolvedButUnreadableFileReportsAndRecordsIt) {

@@ -85,6 +85,7 @@ public:
     return stream;
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return _observable; }
+  bool mayServeBelow(std::string_view, std::string_view) override { return true; }
 
   std::atomic<int> reads{0};
 

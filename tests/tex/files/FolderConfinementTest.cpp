@@ -131,4 +131,36 @@ TEST(FolderConfinement, TheDocumentsProvidersServeWhatTheRuleReadsAndSayWhyNot) 
   EXPECT_FALSE(std::filesystem::exists(disk.home.path(".local/outside/new.tex")));
 }
 
+// What the rule found is kept for a run only: a file that has become a link to a hidden file
+// since is refused in the next run, in the document's folder and beyond it.
+TEST(FolderConfinement, TheRulesVerdictsLastOneRun) {
+  ReadRuleDisk disk;
+  writeText(disk.home.path(".local/doc/swapped.tex"), "plain\n");
+  writeText(disk.home.path(".local/outside/swapped.tex"), "plain\n");
+  auto project = std::make_shared<hxt::FileSystemFSProxy>();
+  ASSERT_EQ(project->safeInit(hxc::String(disk.home.path(".local/doc")),
+                              hxt::FileSystemFSProxy::EListingPolicy::KeepListings),
+            nullptr);
+  project->confineToFolder();
+  auto raw = std::make_shared<hxt::FileSystemFSProxy>();
+  ASSERT_EQ(raw->safeInit(hxc::String()), nullptr);
+  auto proxy = std::make_shared<hxt::FileSystemProxy>();
+  ASSERT_EQ(proxy->init({project, std::make_shared<hxt::DocumentDiskProvider>(raw, disk.home.path(".local/doc"))}),
+            nullptr);
+  std::string const outside = disk.home.path(".local/outside/swapped.tex");
+  for (std::string const& path : {std::string("./swapped.tex"), std::string("./../outside/swapped.tex")}) {
+    EXPECT_TRUE(proxy->fileExistsAtPath(path)) << path;
+    EXPECT_NE(proxy->contentsAtPath(hxc::String(path)), nullptr) << path;
+  }
+  for (std::string const& file : {disk.home.path(".local/doc/swapped.tex"), outside}) {
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(disk.home.path(".ssh/id_rsa"), file);
+  }
+  proxy->resetForRun();
+  for (std::string const& path : {std::string("./swapped.tex"), std::string("./../outside/swapped.tex")}) {
+    EXPECT_FALSE(proxy->fileExistsAtPath(path)) << path;
+    EXPECT_EQ(proxy->readRefusalAtPath(hxc::String(path)), EReadRefusal::HiddenTarget) << path;
+  }
+}
+
 } // namespace

@@ -43,6 +43,7 @@ public:
     return nullptr;
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+  bool mayServeBelow(std::string_view, std::string_view) override { return true; }
 
   Strings asked;
 
@@ -375,7 +376,7 @@ TEST(SearchPaths, IndexedDeferredFoldersAskOnlyTheFoldersThatHoldTheName) {
               auto const found = index.find(std::string(name));
               return found == index.end() ? Strings{} : found->second;
             }),
-            [] { return SearchPaths::EIndexState::Current; });
+            [](std::string_view) { return SearchPaths::EIndexState::Current; });
       } else {
         fixture->paths.setDeferredFolders(ESearchPathSet::TexInputs, more,
                                           [&index](SearchPaths::Folders const& folders) {
@@ -403,7 +404,7 @@ TEST(SearchPaths, IndexAskedByNameIsBypassedWhileUnusable) {
         ++asked;
         return Strings{"/d3"};
       }),
-      [&state] { return state; });
+      [&state](std::string_view) { return state; });
   EXPECT_EQ(fixture->paths.resolvePath("x.sty", ESearchPathSet::TexInputs).first.getStdString(), "/d3/x.sty");
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(fixture->provider->asked, (Strings{"./x.sty", "/d1/x.sty", "/d2/x.sty", "/d3/x.sty"}));

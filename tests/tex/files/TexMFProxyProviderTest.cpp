@@ -46,6 +46,7 @@ public:
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override {
     return std::make_shared<hxc::BaseObservable<>>();
   }
+  bool mayServeBelow(std::string_view, std::string_view) override { return true; }
 
   std::vector<std::string> asked;
 };

@@ -38,6 +38,7 @@ public:
     return _folder->providerForId(id);
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return _updates; }
+  bool mayServeBelow(std::string_view, std::string_view) override { return true; }
 
   void announceUpdate() { _updates->notify(); }
 

@@ -153,6 +153,7 @@ public:
     return _folder->providerForId(id);
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return updates; }
+  bool mayServeBelow(std::string_view, std::string_view) override { return true; }
 
   std::shared_ptr<hxc::BaseObservable<>> updates = std::make_shared<hxc::BaseObservable<>>();
 
