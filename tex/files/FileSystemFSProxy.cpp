@@ -356,9 +356,14 @@ bool FileSystemFSProxy::_staysInside(std::string const& fixed) const {
   return real.rfind(_realFolder, 0) == 0 || real + "/" == _realFolder;
 }
 
-EReadRefusal FileSystemFSProxy::_readRefusal(std::string const& fixed) {
+EReadRefusal FileSystemFSProxy::_readRefusal(hxc::String const& requested, std::string const& fixed) {
   if (_realFolder.empty()) {
     return EReadRefusal::None;
+  }
+  // The name as the run wrote it: "./.git/../chap.tex" passes through a hidden folder, whatever
+  // it comes to once simplified.
+  if (namesHiddenComponent(requested.getStdString())) {
+    return EReadRefusal::HiddenName;
   }
   {
     std::lock_guard<std::mutex> lock(_listingMutex);
@@ -388,7 +393,7 @@ EReadRefusal FileSystemFSProxy::readRefusal(hxc::String const& path) {
   if (fixed.empty() || !_mayExist(fixed)) {
     return EReadRefusal::None;
   }
-  return _readRefusal(fixed);
+  return _readRefusal(path, fixed);
 }
 
 bool FileSystemFSProxy::mayServeBelow(std::string_view folder, std::string_view /*name*/) {
@@ -408,7 +413,7 @@ bool FileSystemFSProxy::mayServeBelow(std::string_view folder, std::string_view 
 
 ProxyReadResult FileSystemFSProxy::readFileAtPath(hxc::String const& path) {
   std::string const fixed = _diskText(path);
-  if (fixed.empty() || !_mayExist(fixed) || _readRefusal(fixed) != EReadRefusal::None) {
+  if (fixed.empty() || !_mayExist(fixed) || _readRefusal(path, fixed) != EReadRefusal::None) {
     return {};
   }
   auto file = openRealFile(diskPathString(fixed), EFileSystemProxyMode::Read);
@@ -433,7 +438,7 @@ std::shared_ptr<ProxyWriteFile> FileSystemFSProxy::writeFileForPath(hxc::String 
 
 std::shared_ptr<FSProxyMetadata> FileSystemFSProxy::metadataAtPath(hxc::String const& path) {
   std::string const fixed = _diskText(path);
-  if (fixed.empty() || !_mayExist(fixed) || _readRefusal(fixed) != EReadRefusal::None) {
+  if (fixed.empty() || !_mayExist(fixed) || _readRefusal(path, fixed) != EReadRefusal::None) {
     return nullptr;
   }
   // One status query for all three: most queries are for paths that do not exist (the search

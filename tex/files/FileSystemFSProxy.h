@@ -115,10 +115,10 @@ private:
   // True unless the provider is confined and the fixed path's real location (for a file not
   // there yet, its folder's) lies outside the folder's.
   [[nodiscard]] bool _staysInside(std::string const& fixed) const;
-  // Why the read rule refuses the fixed path (None when the provider is not confined); the
-  // verdict is kept for the run once the path leads to something (what the run looks at again
-  // is not walked again).
-  [[nodiscard]] EReadRefusal _readRefusal(std::string const& fixed);
+  // Why the read rule refuses the path as requested and fixed (None when the provider is not
+  // confined): its name as written, then the links on its way, whose verdict is kept for the
+  // run once the path leads to something (what the run looks at again is not walked again).
+  [[nodiscard]] EReadRefusal _readRefusal(hxc::String const& requested, std::string const& fixed);
   // foldersBelow's walk of one folder (its path on the disk and its name below the root).
   void _walk(std::string const& path, std::string const& named, std::vector<std::string>& folders);
 

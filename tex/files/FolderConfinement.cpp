@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <deque>
@@ -36,15 +37,6 @@ std::vector<std::string> confinementComponents(std::string_view path) {
   return parts;
 }
 
-bool confinementNamesHidden(std::string_view path) {
-  for (std::string const& part : confinementComponents(path)) {
-    if (isHiddenComponent(part)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The folder above a real path ("/" stays "/").
 std::string confinementParent(std::string const& path) {
   size_t const slash = path.rfind('/');
@@ -58,6 +50,18 @@ constexpr int kMostLinksFollowed = 40;
 
 bool isHiddenComponent(std::string_view component) {
   return component.size() > 1 && component.front() == '.' && component != "..";
+}
+
+bool namesHiddenComponent(std::string_view path) {
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t const end = std::min(path.find('/', start), path.size());
+    if (isHiddenComponent(path.substr(start, end - start))) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 EReadRefusal documentReadRefusal(std::string const& folder, std::string const& realFolder, std::string const& path,
@@ -111,7 +115,7 @@ EReadRefusal readRefusal(std::string const& folder, std::string const& name, boo
   if (name.empty()) {
     return EReadRefusal::None;
   }
-  if (checkWritten && confinementNamesHidden(name)) {
+  if (checkWritten && namesHiddenComponent(name)) {
     return EReadRefusal::HiddenName;
   }
   // The name is followed a component at a time as the system follows it: `current` is always a
@@ -162,7 +166,7 @@ EReadRefusal readRefusal(std::string const& folder, std::string const& name, boo
       return EReadRefusal::None;
     }
     std::string const text(target, static_cast<size_t>(length));
-    if (confinementNamesHidden(text)) {
+    if (namesHiddenComponent(text)) {
       return EReadRefusal::HiddenTarget;
     }
     if (text.front() == '/') {
@@ -192,6 +196,11 @@ bool mayWriteBelow(std::filesystem::path const& folder, std::string const& name)
     if (part == "..") {
       return false;
     }
+  }
+  // Never a hidden name, as reads never are: a ".latexmkrc" or ".envrc" a run wrote would be
+  // run by the next tool that looks for it, and ".git/..." is the repository's own.
+  if (namesHiddenComponent(name)) {
+    return false;
   }
   std::error_code ec;
   std::filesystem::path const target = folder / relative;

@@ -2,11 +2,12 @@
 // rule by which a typesetting run reaches files, on every route that runs the engine (the hxt
 // tools and the application), and by which the application checks what an installed
 // distribution's run read. A run writes only below its job's folder, never through a symbolic
-// link that leads out of it, and never to a pipe (pdfTeX's openout_any=p). It reads as TeX Live's
-// restricted reading does (openin_any=r): absolute paths, "../" and links that lead anywhere,
-// but never a file whose name, as written or once the links on its way are followed, passes
-// through a name beginning with "." ("~/.ssh/...", ".git/...", a link "key -> ~/.ssh/id_rsa");
-// nor a pipe or device, which could stall a run for good. A refused name is refused when the run
+// link that leads out of it, never to a hidden name and never to a pipe (pdfTeX's
+// openout_any=p). It reads as TeX Live's restricted reading does (openin_any=r): absolute
+// paths, "../" and links that lead anywhere, but never a file whose name, as written or once
+// the links on its way are followed, passes through a name beginning with "." ("~/.ssh/...",
+// ".git/...", a link "key -> ~/.ssh/id_rsa"); nor a pipe or device, which could stall a run
+// for good. A refused name is refused when the run
 // opens it, so the run reports it ("I can't write on file", "I can't read from file").
 //
 // Free functions; thread-safe (they only ask the disk).
@@ -22,9 +23,10 @@
 namespace hxt {
 
 // Whether a file of that relative name can be written into the folder: the name is relative,
-// has no ".." step, is not a folder there nor a link to nowhere (writing would create the
-// link's target), and no existing step on its way (the file itself included) really lies
-// outside the folder. A folder that is not there yet holds nothing that leads outside.
+// has no ".." step and no hidden component (".latexmkrc", ".git/x", as pdfTeX's openout_any=p
+// refuses them), is not a folder there nor a link to nowhere (writing would create the link's
+// target), and no existing step on its way (the file itself included) really lies outside the
+// folder. A folder that is not there yet holds nothing that leads outside.
 [[nodiscard]] bool mayWriteBelow(std::filesystem::path const& folder, std::string const& name);
 
 // A write check for FileSystemProxy::setWriteCheck: the requested name, without leading "./",
@@ -64,5 +66,7 @@ namespace hxt {
 [[nodiscard]] char const* readRefusalReason(EReadRefusal refusal);
 // Whether a path component begins with "." and is neither "." nor "..".
 [[nodiscard]] bool isHiddenComponent(std::string_view component);
+// Whether any component of the path, as written, is hidden (".git/../chap.tex" is).
+[[nodiscard]] bool namesHiddenComponent(std::string_view path);
 
 } // namespace hxt

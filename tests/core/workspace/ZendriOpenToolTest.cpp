@@ -655,6 +655,60 @@ TEST_F(ZendriOpenTool, WritesOutsideTheProjectStayRefused) {
   EXPECT_TRUE(std::filesystem::exists(folder.path("project/written.tex")));
 }
 
+// Regression: our engine wrote dot-files where pdflatex refuses (openout_any=p): a .latexmkrc
+// written so is run by latexmk on the distribution's route, an .envrc by direnv. And a name
+// that passes through a hidden folder as written (".git/../chap") was read, because the rule
+// judged it once simplified. Every route refuses both, saying so, and nothing is written.
+TEST_F(ZendriOpenTool, HiddenNamesAreNeitherWrittenNorReadThroughOnAnyRoute) {
+  std::filesystem::path const programs = zendriOpenTool().parent_path();
+  std::string const hxtTex = "timeout 120 '" + (programs / "hxt-tex").string() + "' --interaction nonstopmode --fmt '" +
+                             (programs / "resources" / "formats" / "latex.dgst").string() + "' ";
+  struct Case {
+    char const* root;
+    std::string body;
+    std::string message; // as each route reports it
+    char const* unwritten; // the file no route may leave behind; null for a read
+  };
+  std::vector<Case> const cases{
+      {"latexmkrc", "\\immediate\\openout3=.latexmkrc \\immediate\\write3{x}", "I can't write on file `.latexmkrc'.",
+       ".latexmkrc"},
+      {"envrc", "\\immediate\\openout3=.envrc \\immediate\\write3{x}", "I can't write on file `.envrc'.", ".envrc"},
+      {"git", "\\immediate\\openout3=.git/x \\immediate\\write3{x}", "I can't write on file `.git/x.tex'.",
+       ".git/x.tex"},
+      {"gitup", "\\input{.git/../chap}", "I can't read from file `.git/../chap.tex' (a hidden file)", nullptr},
+  };
+  for (std::string const project : {"ours", "texlive", "hxt"}) {
+    std::filesystem::create_directories(folder.path(project + "/.git"));
+    writeFile(folder.path(project + "/chap.tex"), "CHAPTER\n");
+    for (Case const& c : cases) {
+      writeFile(folder.path(project + "/" + c.root + ".tex"),
+                "\\documentclass{article}\n\\begin{document}\nBefore.\n" + c.body + "\nDone.\n\\end{document}\n");
+    }
+  }
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.root);
+    std::string const root = std::string(c.root) + ".tex";
+    auto const ours = run("--builtin ours/" + root);
+    auto const texlive = run("--texlive texlive/" + root);
+    (void)zendriOpenCapture("cd '" + folder.path("hxt") + "' && " + hxtTex + root + " >/dev/null 2>&1 </dev/null");
+    std::string const hxtLog = readFile(folder.path("hxt/" + std::string(c.root) + ".log"));
+    for (auto const* result : {&ours, &texlive}) {
+      EXPECT_EQ(result->status, 1) << result->output;
+      EXPECT_NE(result->output.find("error: " + c.message), std::string::npos) << result->output;
+    }
+    EXPECT_NE(hxtLog.find("! " + c.message), std::string::npos) << hxtLog;
+    for (std::string const project : {"ours", "texlive", "hxt"}) {
+      if (c.unwritten) {
+        EXPECT_FALSE(std::filesystem::exists(folder.path(project + "/" + c.unwritten))) << project;
+      }
+      std::string const pdf = folder.path(project + "/" + c.root + ".pdf");
+      EXPECT_EQ(std::filesystem::exists(pdf) ? zendriOpenPdfText(pdf).find("CHAPTER") : std::string::npos,
+                std::string::npos)
+          << project;
+    }
+  }
+}
+
 // BibTeX styles through the application. One whose function body is nested 50,000 groups deep
 // crashed the engine's BibTeX on its own recursion, and the application with it: it is read as
 // bibtex reads it, with bibtex's two warnings (no fields; an entry type the style does not

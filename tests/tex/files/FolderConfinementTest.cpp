@@ -131,22 +131,44 @@ TEST(FolderConfinement, TheDocumentsProvidersServeWhatTheRuleReadsAndSayWhyNot) 
   EXPECT_FALSE(std::filesystem::exists(disk.home.path(".local/outside/new.tex")));
 }
 
+// The document's providers as hxt-tex stacks them: its folder, with kept listings, then the
+// document disk.
+std::shared_ptr<hxt::FileSystemProxy> hxtToolDocumentProxy(ReadRuleDisk const& disk) {
+  auto project = std::make_shared<hxt::FileSystemFSProxy>();
+  (void)project->safeInit(hxc::String(disk.home.path(".local/doc")), hxt::FileSystemFSProxy::EListingPolicy::KeepListings);
+  project->confineToFolder();
+  auto raw = std::make_shared<hxt::FileSystemFSProxy>();
+  (void)raw->safeInit(hxc::String());
+  auto proxy = std::make_shared<hxt::FileSystemProxy>();
+  if (proxy->init({project, std::make_shared<hxt::DocumentDiskProvider>(raw, disk.home.path(".local/doc"))})) {
+    return nullptr;
+  }
+  return proxy;
+}
+
+// A name that passes through a hidden folder as written is refused, whatever it simplifies to
+// (".git/../main.tex" is "main.tex" once simplified); BibTeX and the indexer read through the
+// same providers.
+TEST(FolderConfinement, ANamePassingThroughAHiddenFolderIsRefusedAsWritten) {
+  ReadRuleDisk disk;
+  auto const proxy = hxtToolDocumentProxy(disk);
+  ASSERT_NE(proxy, nullptr);
+  for (char const* path : {"./.git/../main.tex", "./shared/../.git/../main.tex", "./../doc/.git/../main.tex"}) {
+    EXPECT_EQ(proxy->contentsAtPath(hxc::String(path)), nullptr) << path;
+    EXPECT_FALSE(proxy->fileExistsAtPath(path)) << path;
+    EXPECT_EQ(proxy->readRefusalAtPath(hxc::String(path)), EReadRefusal::HiddenName) << path;
+  }
+  EXPECT_TRUE(proxy->fileExistsAtPath("./shared/../main.tex"));
+}
+
 // What the rule found is kept for a run only: a file that has become a link to a hidden file
 // since is refused in the next run, in the document's folder and beyond it.
 TEST(FolderConfinement, TheRulesVerdictsLastOneRun) {
   ReadRuleDisk disk;
   writeText(disk.home.path(".local/doc/swapped.tex"), "plain\n");
   writeText(disk.home.path(".local/outside/swapped.tex"), "plain\n");
-  auto project = std::make_shared<hxt::FileSystemFSProxy>();
-  ASSERT_EQ(project->safeInit(hxc::String(disk.home.path(".local/doc")),
-                              hxt::FileSystemFSProxy::EListingPolicy::KeepListings),
-            nullptr);
-  project->confineToFolder();
-  auto raw = std::make_shared<hxt::FileSystemFSProxy>();
-  ASSERT_EQ(raw->safeInit(hxc::String()), nullptr);
-  auto proxy = std::make_shared<hxt::FileSystemProxy>();
-  ASSERT_EQ(proxy->init({project, std::make_shared<hxt::DocumentDiskProvider>(raw, disk.home.path(".local/doc"))}),
-            nullptr);
+  auto const proxy = hxtToolDocumentProxy(disk);
+  ASSERT_NE(proxy, nullptr);
   std::string const outside = disk.home.path(".local/outside/swapped.tex");
   for (std::string const& path : {std::string("./swapped.tex"), std::string("./../outside/swapped.tex")}) {
     EXPECT_TRUE(proxy->fileExistsAtPath(path)) << path;
@@ -160,6 +182,25 @@ TEST(FolderConfinement, TheRulesVerdictsLastOneRun) {
   for (std::string const& path : {std::string("./swapped.tex"), std::string("./../outside/swapped.tex")}) {
     EXPECT_FALSE(proxy->fileExistsAtPath(path)) << path;
     EXPECT_EQ(proxy->readRefusalAtPath(hxc::String(path)), EReadRefusal::HiddenTarget) << path;
+  }
+}
+
+// Writes refuse hidden names as reads do (pdfTeX's openout_any=p): a ".latexmkrc" or ".envrc" a
+// run wrote would be run by the next tool that looks for one.
+TEST(FolderConfinement, WritesNeverTakeAHiddenName) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::create_directories(home.path("job/sub"));
+  struct Case {
+    char const* name;
+    bool written;
+  };
+  for (Case const& c : {Case{".latexmkrc", false}, Case{".envrc", false}, Case{".git/x.tex", false},
+                        Case{"sub/.hidden.txt", false}, Case{"./.x", false}, Case{"...", false},
+                        Case{"notes.tex", true}, Case{"sub/notes.tex", true}, Case{"./sub/./x.aux", true},
+                        Case{"a.b.tex", true}}) {
+    EXPECT_EQ(hxt::mayWriteBelow(home.path("job"), c.name), c.written) << c.name;
+    auto const check = hxt::writeCheckBelow({home.path("job")});
+    EXPECT_EQ(check(hxc::String(c.name), hxt::EWrittenNameForm::Text), c.written) << c.name;
   }
 }
 
