@@ -596,6 +596,40 @@ TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
   }
 }
 
+// A name written without an extension is tried with ".tex" added, then as written, as tex's file
+// lookup does: "\input version" reads "version" when there is no "version.tex" (and
+// "version.tex" when there is), by an absolute path too, and \openin likewise. It was "I can't
+// find file `version.tex'".
+TEST(HxtTexTool, InputOfANameWithoutExtensionReadsItAsWrittenAfterTheTexName) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("bare");
+  std::filesystem::create_directories(folder / "both");
+  std::ofstream(folder / "version") << "\\message{[version]}";
+  std::ofstream(folder / "both" / "name") << "\\message{[both/name]}";
+  std::ofstream(folder / "both" / "name.tex") << "\\message{[both/name.tex]}";
+  std::string const absolute = (folder / "version").string();
+  std::ofstream(folder / "job.tex") << "\\catcode`\\{=1 \\catcode`\\}=2\n"
+                                       "\\input version \\input both/name \\input " << absolute << "\n"
+                                       "\\openin1=version \\read1 to\\x \\message{read \\x}"
+                                       "\\openin1=both/name \\read1 to\\x \\message{read \\x}\\end\n";
+  EXPECT_EQ(exitCode("--ini '" + (folder / "job.tex").string() + "'"), 0);
+  std::string const ours = readWholeFile(folder / "job.log");
+  for (std::string const& seen : {std::string("(version [version]) (both/name.tex [both/name.tex]) (") + absolute +
+                                      " [version])",
+                                  std::string("read \\message {[version]}"),
+                                  std::string("read \\message {[both/name.tex]}")}) {
+    EXPECT_NE(ours.find(seen), std::string::npos) << seen << "\n" << ours;
+  }
+  if (std::system("command -v tex >/dev/null 2>&1") == 0) {
+    (void)std::system(("cd '" + folder.string() + "' && tex -ini -interaction=nonstopmode job.tex >/dev/null 2>&1").c_str());
+    std::string const theirs = readWholeFile(folder / "job.log");
+    for (char const* seen : {"(./version [version])", "(./both/name.tex [both/name.tex])", "read \\message {[version]}",
+                             "read \\message {[both/name.tex]}"}) {
+      EXPECT_NE(theirs.find(seen), std::string::npos) << seen << "\n" << theirs;
+    }
+  }
+}
+
 // Mathematics copied out of our PDF reads as mathematics: the text layer names the glyphs of the
 // TeX fonts that the standard glyph list lacks (cmex's integral and summation signs, cmtt's
 // visible space) by their characters, cmsy's arrows as they are, and the glyphs the standard

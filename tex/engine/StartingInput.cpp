@@ -6,6 +6,7 @@
 // Every started file gets the box creator's synchronisation id, registered with the
 // stopping-point manager and carried by its input level.
 // Runs on the run thread only.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -70,31 +71,58 @@ void HXTexCore::startInputFromTokenizer() {
   startInputCore(true);
 }
 
+bool HXTexCore::openInputAsTexDoes(TexFileHandle& f, bool extensionGiven) {
+  ntexstate& s = st();
+  hxc::String const packed = _nameOfFile;
+  // The names to try, in order, and the one that counts as missing when none is found.
+  std::array<hxc::String, 2> names{packed, hxc::String()};
+  std::size_t counted = 0;
+  hxc::String const tex(".tex");
+  if (extensionGiven && !str_eq_str(s.cur_ext, builtin(BuiltinString{kStrTexExtension}))) {
+    names = {packed + tex, packed}; // "lipsum.ltd": "lipsum.ltd.tex", then "lipsum.ltd"
+    counted = 1;
+  } else if (!extensionGiven && packed.hasSuffix(tex)) {
+    names = {packed, packed.substringToIndex(packed.length() - tex.length())}; // "version.tex", then "version"
+  }
+  EReadRefusal refusal = EReadRefusal::None;
+  for (std::size_t k = 0; k < names.size() && (k == 0 || names[k].length() > 0); ++k) {
+    _nameOfFile = names[k];
+    // Only one of the names counts as missing when none is found.
+    std::shared_ptr<MissingFileTracker> held;
+    if (k != counted) {
+      held = std::move(_missingFileTracker);
+    }
+    bool const opened = a_open_in(f, kInputSearchPaths);
+    if (k != counted) {
+      _missingFileTracker = std::move(held);
+    }
+    if (opened) {
+      return true;
+    }
+    if (refusal == EReadRefusal::None) {
+      refusal = _readRefusal; // the first name the rule refused is the one reported
+    }
+  }
+  _nameOfFile = names[counted];
+  _readRefusal = refusal;
+  return false;
+}
+
 void HXTexCore::startInputCore(bool addDefaultExtension) {
   ntexstate& s = st();
-  if (addDefaultExtension && length(s.cur_ext) == 0) {
+  bool extensionGiven = length(s.cur_ext) > 0;
+  if (addDefaultExtension && !extensionGiven) {
     s.cur_ext = builtin(BuiltinString{kStrTexExtension});
   }
   pack_file_name(s.cur_name, s.cur_area, s.cur_ext);
-  // As the distribution's file lookup does for TeX input: a name with another extension than
-  // ".tex" ("lipsum.ltd") is first tried with ".tex" added ("lipsum.ltd.tex"), then as it is.
-  bool const tryWithTex = addDefaultExtension && length(s.cur_ext) > 0 &&
-                          !str_eq_str(s.cur_ext, builtin(BuiltinString{kStrTexExtension}));
   while (true) {
     begin_file_reading();
-    if (tryWithTex) {
-      hxc::String const asGiven = _nameOfFile;
-      _nameOfFile = asGiven + hxc::String(".tex");
-      // Only the name as given counts as missing when neither is found.
-      std::shared_ptr<MissingFileTracker> const tracker = std::move(_missingFileTracker);
-      bool const opened = a_open_in(inputFileRecord(index()).input_file, kInputSearchPaths);
-      _missingFileTracker = tracker;
-      if (opened) {
-        break;
-      }
-      _nameOfFile = asGiven;
-    }
-    if (a_open_in(inputFileRecord(index()).input_file, kInputSearchPaths)) {
+    // As the distribution's file lookup does for TeX input: a name with another extension than
+    // ".tex" ("lipsum.ltd") is first tried with ".tex" added ("lipsum.ltd.tex"), then as it is;
+    // one without an extension ("version", "/etc/hostname") with ".tex" added, then as it is.
+    bool const opened = addDefaultExtension ? openInputAsTexDoes(inputFileRecord(index()).input_file, extensionGiven)
+                                            : a_open_in(inputFileRecord(index()).input_file, kInputSearchPaths);
+    if (opened) {
       break;
     }
     end_file_reading();
@@ -102,6 +130,7 @@ void HXTexCore::startInputCore(bool addDefaultExtension) {
       showMainFileOnTheFirstLine();
     }
     prompt_file_name(BuiltinString{kStrInputFileName}, BuiltinString{kStrTexExtension});
+    extensionGiven = true; // the name typed has the default extension when it had none
   }
   // The level keeps the name it was opened under (not cur_name), so that messages and
   // synchronisation name the file that was actually read.
@@ -213,29 +242,17 @@ void HXTexCore::open_or_close_in() {
   if (c != 0) {
     scan_optional_equals();
     scanFileName();
-    if (length(s.cur_ext) == 0) {
+    bool const extensionGiven = length(s.cur_ext) > 0;
+    if (!extensionGiven) {
       s.cur_ext = builtin(BuiltinString{kStrTexExtension});
     }
     pack_cur_name();
-    // As for \input, a name with another extension than ".tex" ("lipsum.ltd", which LaTeX's
-    // \IfFileExists looks for here) is first tried with ".tex" added, then as it is.
-    if (!str_eq_str(s.cur_ext, builtin(BuiltinString{kStrTexExtension}))) {
-      hxc::String const asGiven = _nameOfFile;
-      _nameOfFile = asGiven + hxc::String(".tex");
-      // Only the name as given counts as missing when neither is found.
-      std::shared_ptr<MissingFileTracker> const tracker = std::move(_missingFileTracker);
-      bool const opened = a_open_in(s.read_file[n], kInputSearchPaths);
-      _missingFileTracker = tracker;
-      if (opened) {
-        s.read_open[n] = just_open;
-        return;
-      }
-      _nameOfFile = asGiven;
-    }
+    // As for \input: "lipsum.ltd" (which LaTeX's \IfFileExists looks for here) is first tried
+    // with ".tex" added, then as it is; "version" as "version.tex", then as it is.
     // A stream whose file is not found stays closed; \ifeof reports it. One the read rule
     // refuses stays closed too, and the refusal is an error: the file is there, and the
     // document's "not found" that may follow must not be all the user is told.
-    if (a_open_in(s.read_file[n], kInputSearchPaths)) {
+    if (openInputAsTexDoes(s.read_file[n], extensionGiven)) {
       s.read_open[n] = just_open;
     } else if (_readRefusal != EReadRefusal::None) {
       reportReadRefusal();
