@@ -11,6 +11,13 @@
 #                                one, and with --tsan the threaded suites also run under TSan:
 #                                the deeper check before landing a change
 #   ./zendri.sh run              set-up, build, then run the main job on a bundled example
+#   ./zendri.sh speed [--baseline OTHER_BUILD]
+#                                build, then the speed guard (bench/tex/speed/speed-check.py): our
+#                                command-line engine beside pdflatex and pdftex on a 65-page article
+#                                and a 668-page plain book, whole processes in turn, the median of the
+#                                rounds' ratios; with a baseline build (the change without the edit)
+#                                in the same rounds. Run it before calling a change to the engine,
+#                                its files or its fonts done: it fails when a ratio got worse
 #   ./zendri.sh fontsets         write the font sets into build/fontsets: the tests' two (DejaVu Sans,
 #                                Noto Sans, over the system's fonts) and two desktops' own, which see
 #                                no other font: cantarell-only.conf (GNOME's Cantarell with DejaVu
@@ -366,5 +373,6 @@ case "${1:-}" in
   run) run ;;
   fuzz) shift; fuzz "$@" ;;
   fontsets) font_sets ;;
-  *) echo "usage: $0 {setup|build|test [--sanitize] [--tsan]|run|fuzz [NAME [SECONDS]]|fontsets}" >&2; exit 2 ;;
+  speed) shift; build; python3 "$root/bench/tex/speed/speed-check.py" "$build" "$@" ;;
+  *) echo "usage: $0 {setup|build|test [--sanitize] [--tsan]|run|speed [--baseline BUILD]|fuzz [NAME [SECONDS]]|fontsets}" >&2; exit 2 ;;
 esac
