@@ -55,7 +55,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins xvfb xauth dbus-daemon
   clang-19 libclang-rt-19-dev llvm-19
   libhunspell-dev hunspell-en-us
-  context r-base-core
+  context r-base-core bubblewrap
 )
 
 setup() {

@@ -220,8 +220,57 @@ void BibliographyOperation::reportIssuesOfEnd(IssuesOfEnd issuesOfEnd) {
   }
   outcome()->setBibliographyCompiledCleanly(false);
   if (job && job->result()) {
-    job->result()->log()->addZendriCreatedTypesetIssues(issues);
+    job->result()->log()->addZendriCreatedTypesetIssues(sandboxRefusalsOfIssues(issues));
   }
+}
+
+BibliographyIssues BibliographyOperation::sandboxRefusalsOfIssues(BibliographyIssues issues) const {
+  auto const job = typesetJob();
+  if (!job) {
+    return issues;
+  }
+  // In the sandbox a hidden database or style is not there at all: the tool's "could not find"
+  // is the refusal it stands for, judged on the disk as the check after an unconfined run
+  // judges it, and named as the project names it.
+  std::string const home = job->homeDirectory().getStdString();
+  std::string const run = taskDirectory().getStdString();
+  for (auto& issue : issues) {
+    std::string const text = issue->text().getStdString();
+    std::string name;
+    for (auto const& [opening, closing] : {std::pair<std::string, std::string>{"BibTeX could not find ", ""},
+                                           std::pair<std::string, std::string>{"Biber: Cannot find '", "'!"}}) {
+      if (text.starts_with(opening)) {
+        size_t const end = closing.empty() ? text.size() : text.find(closing, opening.size());
+        name = end == std::string::npos ? std::string() : text.substr(opening.size(), end - opening.size());
+      }
+    }
+    if (name.empty()) {
+      continue;
+    }
+    // A name of the project's own files is given relative to the project already (the issues
+    // drop the "../" the run in the output folder was given).
+    std::error_code missing;
+    std::filesystem::path full =
+        (name.front() == '/' ? std::filesystem::path(name) : std::filesystem::path(run) / name).lexically_normal();
+    if (name.front() != '/' && !std::filesystem::exists(std::filesystem::symlink_status(full, missing))) {
+      full = (std::filesystem::path(home) / name).lexically_normal();
+    }
+    std::filesystem::path const inProject = full.lexically_relative(home);
+    bool const inside = !inProject.empty() && *inProject.begin() != "..";
+    hxt::EReadRefusal const refusal =
+        inside ? hxt::documentReadRefusal(home, hxt::realFolder(home), inProject.string())
+               : hxt::documentReadRefusal(home, hxt::realFolder(home), full.string());
+    if (refusal == hxt::EReadRefusal::None) {
+      continue;
+    }
+    hxc::String const shown(inside ? inProject.string() : name);
+    issue = bibliographyError(hxc::String(_tool == TexToolBiber ? "Biber: " : "BibTeX: ") + hxc::String("I can't read from ") +
+                                  hxc::String(shown.pathExtension().lowercase() == hxc::String("bst") ? "style" : "database") +
+                                  hxc::String(" file (") + hxc::String(hxt::readRefusalReason(refusal)) +
+                                  hxc::String("): ") + shown,
+                              shown);
+  }
+  return issues;
 }
 
 void BibliographyOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job,

@@ -70,6 +70,10 @@ protected:
   // After a step that succeeded: the issues of its end into the run's issue list; when there are
   // any, the bibliography did not compile cleanly.
   void reportIssuesOfEnd(IssuesOfEnd issuesOfEnd);
+  // The issues with each database or style the tool could not find because the sandbox hid it
+  // said as the refusal it is.
+  [[nodiscard]] std::vector<std::shared_ptr<ZendriTypesetIssue>>
+  sandboxRefusalsOfIssues(std::vector<std::shared_ptr<ZendriTypesetIssue>> issues) const;
   // The read rule on the style and databases the run's transcript names, their links followed
   // (and the names as written with checkWritten): false, with the step failed ("I can't read
   // from database file (a link to a hidden file): <name>") and the bibliography it made

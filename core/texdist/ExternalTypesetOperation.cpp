@@ -1,6 +1,15 @@
 // zd::ExternalTypesetOperation: environment, logging and cancelling of external steps.
 #include "core/texdist/ExternalTypesetOperation.h"
 
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <set>
 #include <tuple>
 
 #include "common/core/CharacterSet.h"
@@ -11,6 +20,10 @@
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/typeset/LocalTypesetJob.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/TypesetResult.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "tex/files/FolderConfinement.h"
 
 namespace zd {
 
@@ -55,6 +68,48 @@ hxc::String externalCustomFolder(bool bibtex) {
   }
   auto const result = bibtex ? manager->customBibtexIncludeDirectory() : manager->customTexIncludeDirectory();
   return std::get<1>(result);
+}
+
+// "file:line: " at the start of a line, the file without blanks (TeX's -file-line-error).
+bool externalIsFileLineError(std::string const& line) {
+  size_t const blank = line.find_first_of(" \t");
+  if (blank == std::string::npos || blank < 3 || line[blank - 1] != ':') {
+    return false;
+  }
+  size_t digits = blank - 1;
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(line[digits - 1])) != 0) {
+    --digits;
+  }
+  return digits < blank - 1 && digits > 1 && line[digits - 1] == ':';
+}
+
+// TeX's error context "l.<n> <text>": the number and the text, or -1.
+int64_t externalContextLine(std::string const& line, std::string& shown) {
+  if (!line.starts_with("l.")) {
+    return -1;
+  }
+  size_t end = 2;
+  while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])) != 0) {
+    ++end;
+  }
+  if (end == 2 || end > 20 || end >= line.size() || line[end] != ' ') {
+    return -1;
+  }
+  shown = line.substr(end + 1);
+  return std::stoll(line.substr(2, end - 2));
+}
+
+// kpathsea's "<program>: Not reading from <name> (openin_any = r)." : the name, or "".
+std::string externalNotReadingName(std::string const& line) {
+  constexpr std::string_view kStart = ": Not reading from ";
+  constexpr std::string_view kSetting = " (openin_any = ";
+  size_t const at = line.find(kStart);
+  size_t const setting = line.rfind(kSetting);
+  if (at == std::string::npos || setting == std::string::npos || setting <= at + kStart.size() ||
+      !line.ends_with(").")) {
+    return std::string();
+  }
+  return line.substr(at + kStart.size(), setting - at - kStart.size());
 }
 
 } // namespace
@@ -164,6 +219,39 @@ hxc::String ExternalTypesetOperation::exitFailureReason(hxc::String const& what,
   return said.length() > 0 ? reason + hxc::String(": ") + said : reason + hxc::String(".");
 }
 
+std::vector<hxc::String> ExternalTypesetOperation::sandboxWritableFolders() const {
+  auto const job = typesetJob();
+  return job ? std::vector<hxc::String>{job->outputDirectory()} : std::vector<hxc::String>{};
+}
+
+std::vector<hxc::String> ExternalTypesetOperation::sandboxReadableFolders() const {
+  std::vector<hxc::String> folders;
+  auto const distribution = TexliveDistributionManager::defaultManager()->activeDistribution();
+  if (!distribution) {
+    return folders;
+  }
+  // "<root>/bin/<platform>" or "<root>/bin": the distribution's root holds its trees.
+  std::filesystem::path base(distribution->baseDirectory().getStdString());
+  if (base.has_parent_path() && base.parent_path().filename() == "bin") {
+    base = base.parent_path().parent_path();
+  } else if (base.filename() == "bin") {
+    base = base.parent_path();
+  }
+  folders.emplace_back(base.string());
+  for (std::string folder : distribution->treeFolders()) {
+    while (folder.size() > 1 && folder.back() == '/') {
+      folder.pop_back();
+    }
+    folders.emplace_back(folder);
+  }
+  return folders;
+}
+
+hxc::String ExternalTypesetOperation::sandboxUnavailableText(hxc::String const& reason) {
+  return hxc::String("The TeX Live route runs its programs in a sandbox, and ") + reason +
+         hxc::String(". Zendri runs them without one only once you allow it for this project.");
+}
+
 int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::String const& executable,
                                                                       std::vector<hxc::String> const& arguments,
                                                                       bool logStderr) {
@@ -173,6 +261,65 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
   _task->logStandardError = logStderr;
   _task->environment = environmentDictionary();
   _task->arguments = arguments;
+  auto const job = typesetJob();
+  std::unique_ptr<TexSandbox::Run> confined;
+  hxc::String const unavailable(TexSandbox::unavailableReason());
+  hxc::String refusal;
+  if (unavailable.length() == 0) {
+    std::vector<std::string> writable;
+    for (hxc::String const& folder : sandboxWritableFolders()) {
+      writable.push_back(folder.getStdString());
+    }
+    TexSandboxPlan plan = TexSandboxPlan::forProject(job ? job->homeDirectory().getStdString() : std::string(), writable,
+                                                     _task->workingDirectory.getStdString());
+    for (hxc::String const& folder : sandboxReadableFolders()) {
+      plan.readableFolders.push_back(folder.getStdString());
+    }
+    std::vector<std::string> programArguments;
+    for (hxc::String const& argument : arguments) {
+      programArguments.push_back(argument.getStdString());
+    }
+    std::string problem;
+    if (::access(executable.getStdString().c_str(), X_OK) != 0) {
+      // Said as an unconfined start says it: bubblewrap would start and its child would not.
+      int const reason = errno;
+      hxc::String const text =
+          startFailureText(executable, hxc::makeError(hxc::String("ZDTask::execute: unable to launch '") + executable +
+                                                      hxc::String("': ") + hxc::String(std::strerror(reason))));
+      _lastRunFailedToStart = true;
+      outcome()->appendBoldToLog(text);
+      outcome()->setFailureReason(text.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet()));
+      return -1;
+    }
+    confined = TexSandbox::prepare(plan, executable.getStdString(), programArguments, _task->environment, !logStderr,
+                                   &problem);
+    if (!confined) {
+      refusal = sandboxUnavailableText(hxc::String(problem));
+    } else {
+      _task->executablePath = hxc::String(confined->program);
+      _task->arguments.clear();
+      for (std::string const& argument : confined->arguments) {
+        _task->arguments.emplace_back(argument);
+      }
+      _task->environment = confined->environment;
+      // bubblewrap's own complaints; the program's error stream is either here too or apart.
+      _task->logStandardError = true;
+    }
+  } else if (!job || !job->unconfinedRunsAllowed()) {
+    refusal = sandboxUnavailableText(unavailable);
+    if (job) {
+      job->noteSandboxRefusal(unavailable);
+    }
+  } else {
+    outcome()->appendBoldToLog(hxc::String("Running without a sandbox, as allowed for this project: ") + unavailable +
+                               hxc::String(".\n\n"));
+  }
+  if (refusal.length() > 0) {
+    _lastRunFailedToStart = true;
+    outcome()->appendBoldToLog(refusal + hxc::String("\n\n"));
+    outcome()->setFailureReason(refusal);
+    return -1;
+  }
   auto const error = _task->execute();
   _lastRunFailedToStart = error != nullptr;
   if (error) {
@@ -183,7 +330,128 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
   }
   outcome()->appendToLog(_task->output);
   outcome()->appendToLog(hxc::String("\n\n"));
+  if (confined) {
+    std::string errors;
+    if (!confined->errorsPath.empty()) {
+      std::ifstream stream(confined->errorsPath, std::ios::binary);
+      errors.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
+    if (!errors.empty()) {
+      // After the output: the error stream's lines (kpathsea's refusals, a driver's warnings)
+      // are the program's too, in the log where the user reads them.
+      outcome()->appendToLog(hxc::String(errors) + hxc::String("\n"));
+    }
+    _listSandboxRefusals(*confined, _task->output, hxc::String(errors));
+  }
   return _task->exitStatus;
+}
+
+void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, hxc::String const& output,
+                                                    hxc::String const& errors) {
+  auto const job = typesetJob();
+  if (!job || !job->result()) {
+    return;
+  }
+  std::vector<std::shared_ptr<ZendriTypesetIssue>> issues;
+  // Once per run: each pass of the chain meets the same files.
+  std::set<std::string> listed;
+  for (auto const& issue : job->result()->log()->allIssues()) {
+    listed.insert(issue->text().getStdString());
+  }
+  auto const add = [&](hxc::String const& text, int64_t line, hxc::String const& file) {
+    if (listed.insert(text.getStdString()).second) {
+      outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, line, -1, file));
+    }
+  };
+  // Said as TeX Live's own refusal and the check after an unconfined run say it.
+  auto const kept = [&](std::pair<std::string, hxt::EReadRefusal> const& refused, int64_t line, hxc::String const& file) {
+    add(hxc::String("I can't read from file `") + hxc::String(refused.first) + hxc::String("' (") +
+            hxc::String(hxt::readRefusalReason(refused.second)) + hxc::String(")."),
+        line, file);
+  };
+  for (auto const& [name, kind] : run.irregularFiles) {
+    add(hxc::String("\u201C") + hxc::String(name) + hxc::String("\u201D is ") + hxc::String(kind) +
+            hxc::String(", not a regular file: the sandbox kept it closed, so the run did not wait on it."),
+        -1, hxc::String());
+  }
+  std::string const home = job->homeDirectory().getStdString();
+  auto const documents = job->allLatexDocumentCommons();
+  // The project's document that has the text at that line (any line for 0), its name as the
+  // issue list shows it and the whole line; an empty name when none has.
+  auto const sourceLine = [&](std::string const& shown, int64_t number) -> std::tuple<hxc::String, int64_t, std::string> {
+    for (auto const& document : documents) {
+      std::string const path = document->filePath().getStdString();
+      std::ifstream source(path);
+      std::string text;
+      for (int64_t k = 1; std::getline(source, text); ++k) {
+        if ((number == 0 || k == number) && text.find(shown) != std::string::npos) {
+          return {hxc::String(path.starts_with(home + "/") ? path.substr(home.size() + 1) : path), k, text};
+        }
+        if (number != 0 && k >= number) {
+          break;
+        }
+      }
+    }
+    return {hxc::String(), -1, std::string()};
+  };
+  // What the log parser lists itself: TeX's errors ("! ..." and "file:line: ..."), whose hidden
+  // names the context after them names again.
+  std::set<std::string> namedByTeX;
+  for (hxc::String const& lineText : output.lines()) {
+    std::string const line = lineText.getStdString();
+    if (line.starts_with("!") || externalIsFileLineError(line)) {
+      for (auto const& refused : run.refusedFilesNamedIn(line, false)) {
+        namedByTeX.insert(refused.first);
+      }
+      continue;
+    }
+    std::string shown;
+    int64_t const contextLine = externalContextLine(line, shown);
+    if (contextLine < 0) {
+      for (auto const& refused : run.refusedFilesNamedIn(line, false)) {
+        kept(refused, -1, hxc::String());
+      }
+      continue;
+    }
+    // An error's context: the source line it shows (its visible part, after any "..."), when a
+    // document of the project has it at that line, is searched whole.
+    if (shown.starts_with("...")) {
+      shown = shown.substr(3);
+    }
+    auto const [file, number, text] = sourceLine(shown, contextLine);
+    if (file.length() == 0 || shown.empty()) {
+      continue;
+    }
+    for (auto const& refused : run.refusedFilesNamedIn(text, true)) {
+      if (namedByTeX.count(refused.first) == 0) {
+        kept(refused, number, file);
+      }
+    }
+  }
+  // The error stream: kpathsea's refusal of a hidden name ("pdflatex: Not reading from .secret
+  // (openin_any = r)."), at the first line of the project's documents naming it; its refusal to
+  // write is TeX's error already.
+  for (hxc::String const& lineText : errors.lines()) {
+    std::string const line = lineText.getStdString();
+    std::string const name = externalNotReadingName(line);
+    if (!name.empty()) {
+      auto const [file, number, text] = sourceLine(name, 0);
+      add(hxc::String("I can't read from file `") + hxc::String(name) + hxc::String("' (") +
+              hxc::String(hxt::readRefusalReason(hxt::EReadRefusal::HiddenName)) + hxc::String(")."),
+          number, file);
+      continue;
+    }
+    if (line.find(": Not writing to ") != std::string::npos) {
+      continue;
+    }
+    for (auto const& refused : run.refusedFilesNamedIn(line, false)) {
+      kept(refused, -1, hxc::String());
+    }
+  }
+  if (!issues.empty()) {
+    job->result()->log()->addZendriCreatedTypesetIssues(issues);
+  }
 }
 
 } // namespace zd

@@ -16,6 +16,13 @@
 // A child that cannot start fails the step with the path and the reason, which is also the
 // step's failure reason (the run's error issue).
 //
+// Every child runs in the sandbox (TexSandbox): it sees the project and the rest of the disk
+// read-only without the hidden files of the home folder and of the project, and writes only in
+// sandboxWritableFolders. Where the sandbox cannot be made, a child runs only when the job
+// allows unconfined runs; otherwise the step fails saying why and notes it on the job (which the
+// typeset controller asks the user about). After a confined run the project's pipes the sandbox
+// kept closed, and the hidden files the child's messages name, are listed as issues.
+//
 // Threads: main and every run on the job's thread; cancel from any thread.
 #pragma once
 
@@ -24,6 +31,7 @@
 
 #include "common/core/String.h"
 #include "core/texdist/SystemTask.h"
+#include "core/texdist/TexSandbox.h"
 #include "core/typeset/TypesetOperation.h"
 
 namespace zd {
@@ -48,6 +56,15 @@ public:
   virtual int32_t runExecutableWithArgumentsLogStderr(hxc::String const& executable,
                                                       std::vector<hxc::String> const& arguments, bool logStderr);
 
+  // The folders the child may write in: the job's output folder (the project's folder itself
+  // when intermediate files are shown).
+  [[nodiscard]] virtual std::vector<hxc::String> sandboxWritableFolders() const;
+  // The folders the child must read although they lie in a hidden place: the active
+  // distribution's own folder (one installed in a hidden folder of the home) and its trees.
+  [[nodiscard]] virtual std::vector<hxc::String> sandboxReadableFolders() const;
+  // The failure text of a step whose child could not be confined.
+  [[nodiscard]] static hxc::String sandboxUnavailableText(hxc::String const& reason);
+
   // The user's own TeX folders (setting "texinputs_path" and the custom packages folder) added
   // to TEXINPUTS; the bibliography folders to BIBINPUTS and BSTINPUTS.
   void adjustEnvironmentDictionaryForTexTools(Environment& environment) const;
@@ -70,6 +87,12 @@ public:
                                                    hxc::String const& outputDirectory);
 
 protected:
+  // The issues of what a confined run was kept from: the project's pipes and devices, and the
+  // hidden files its output and its error stream name (at the source line of an error context
+  // naming them), and the distribution's refusals of hidden names (at the first source line
+  // naming them).
+  void _listSandboxRefusals(TexSandbox::Run const& run, hxc::String const& output, hxc::String const& errors);
+
   std::shared_ptr<SystemTask> _task;
   bool _lastRunFailedToStart = false;
 };

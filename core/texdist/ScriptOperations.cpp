@@ -9,6 +9,45 @@
 
 namespace zd {
 
+namespace {
+
+// The output folder and the project's folder.
+std::vector<hxc::String> scriptWritableFolders(std::shared_ptr<LocalTypesetJob> const& job) {
+  if (!job) {
+    return {};
+  }
+  std::vector<hxc::String> folders{job->homeDirectory()};
+  if (job->outputDirectoryDiffersFromHome()) {
+    folders.push_back(job->outputDirectory());
+  }
+  return folders;
+}
+
+} // namespace
+
+std::vector<hxc::String> CustomTypesetOperation::sandboxWritableFolders() const {
+  return scriptWritableFolders(typesetJob());
+}
+
+std::vector<hxc::String> CustomTypesetOperation::sandboxReadableFolders() const {
+  std::vector<hxc::String> folders = ExternalTypesetOperation::sandboxReadableFolders();
+  if (auto const job = typesetJob()) {
+    hxc::String const script = job->customBuildScriptPath();
+    if (script.length() > 0) {
+      folders.push_back(script.stringByDeletingLastPathComponent());
+    }
+  }
+  return folders;
+}
+
+std::vector<hxc::String> ConTeXtOperation::sandboxWritableFolders() const {
+  return scriptWritableFolders(typesetJob());
+}
+
+std::vector<hxc::String> UnweaveOperationForRWovenLatex::sandboxWritableFolders() const {
+  return scriptWritableFolders(typesetJob());
+}
+
 // ---- CustomTypesetOperation ----
 
 void CustomTypesetOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job) {

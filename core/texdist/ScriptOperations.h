@@ -12,6 +12,9 @@
 // a quote in the name would inject code. Scripts and R fail on any status other than 0, with
 // their standard error in the step's log.
 //
+// A build script, ConTeXt and R write beside the root file as well as in the output folder, so
+// their sandbox lets them write in the project's folder.
+//
 // Threads: the job's thread.
 #pragma once
 
@@ -29,6 +32,9 @@ public:
   [[nodiscard]] hxc::String summary() const override { return hxc::String("ZDCustomTypesetOperation"); }
   void typeset() override;
   [[nodiscard]] Environment environmentDictionary() override;
+  [[nodiscard]] std::vector<hxc::String> sandboxWritableFolders() const override;
+  // A global script lives in the user's own library, in a hidden folder of the home.
+  [[nodiscard]] std::vector<hxc::String> sandboxReadableFolders() const override;
 };
 
 class ConTeXtOperation : public TexFamilyOperation {
@@ -36,6 +42,7 @@ public:
   void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
   [[nodiscard]] std::set<hxc::String> intermediatePaths() override;
   [[nodiscard]] std::vector<hxc::String> arguments() override;
+  [[nodiscard]] std::vector<hxc::String> sandboxWritableFolders() const override;
 };
 
 class UnweaveOperationForRWovenLatex : public ExternalTypesetOperation {
@@ -47,6 +54,7 @@ public:
   [[nodiscard]] hxc::String summary() const override;
   void typeset() override;
   [[nodiscard]] std::set<hxc::String> intermediatePaths() override;
+  [[nodiscard]] std::vector<hxc::String> sandboxWritableFolders() const override;
 
   struct Command {
     hxc::String executable;

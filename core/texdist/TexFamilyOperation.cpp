@@ -2,10 +2,13 @@
 #include "core/texdist/TexFamilyOperation.h"
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/core/CharacterSet.h"
+#include "common/core/RegularFile.h"
 #include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
 #include "core/texdist/TexDistributionIndex.h"
@@ -14,7 +17,10 @@
 #include "core/typeset/LocalTypesetJob.h"
 #include "core/typeset/TranscriptFileNames.h"
 #include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRuns.h"
+#include "core/typeset/ZendriTypesetIssue.h"
 #include "tex/files/DiskNames.h"
 #include "tex/files/FolderConfinement.h"
 
@@ -338,11 +344,53 @@ bool LatexOperation::_checkTheFilesTheRunRead() {
   return false;
 }
 
+void LatexOperation::_listRefusedCommands() {
+  auto const job = typesetJob();
+  if (!job || !job->result()) {
+    return;
+  }
+  hxc::String const transcript =
+      job->outputDirectory().stringByAppendingPathComponent(job->jobname()).stringByAppendingPathExtension("log");
+  // Written by the run; read only when it is a file (a pipe put there would block the read).
+  if (!hxc::nonRegularFileKindAtPath(transcript.getStdString().c_str()).empty()) {
+    return;
+  }
+  std::ifstream stream(transcript.getStdString());
+  std::set<std::string> listed;
+  for (auto const& issue : job->result()->log()->allIssues()) {
+    listed.insert(issue->text().getStdString());
+  }
+  std::vector<std::shared_ptr<ZendriTypesetIssue>> issues;
+  std::string line;
+  constexpr std::string_view kStart = "runsystem(";
+  constexpr std::string_view kRestricted = ")...disabled (restricted).";
+  constexpr std::string_view kOff = ")...disabled.";
+  while (std::getline(stream, line)) {
+    bool const restricted = line.ends_with(kRestricted);
+    if (!line.starts_with(kStart) || (!restricted && !line.ends_with(kOff))) {
+      continue;
+    }
+    std::string const command =
+        line.substr(kStart.size(), line.size() - kStart.size() - (restricted ? kRestricted : kOff).size());
+    std::string const text = "Shell escape did not run `" + command +
+                             (restricted ? "': it is not one of TeX Live's restricted shell escape commands."
+                                         : "': shell escape is off.");
+    if (listed.insert(text).second) {
+      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, hxc::String(text), -1, -1,
+                                                                                   hxc::String()));
+    }
+  }
+  if (!issues.empty()) {
+    job->result()->log()->addZendriCreatedTypesetIssues(issues);
+  }
+}
+
 void LatexOperation::typeset() {
   runToolAndJudge();
   if (!_checkTheFilesTheRunRead()) {
     return;
   }
+  _listRefusedCommands();
   auto const job = typesetJob();
   if (!job || outcome()->status() != TypesetOperationOutcomeStatusSucceeded || !job->outputDirectoryDiffersFromHome()) {
     return;
@@ -427,6 +475,12 @@ hxc::String PdflatexOperation::plainTexFormatPath() const {
 void XelatexOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job) {
   LatexOperation::safeInit(job);
   setTool(TexToolXelatex);
+}
+
+std::vector<hxc::String> XelatexOperation::arguments() {
+  std::vector<hxc::String> arguments = LatexOperation::arguments();
+  arguments.insert(arguments.begin(), hxc::String("-output-driver=xdvipdfmx -E"));
+  return arguments;
 }
 
 hxc::String XelatexOperation::latexFormatPath() const {

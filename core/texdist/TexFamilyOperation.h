@@ -92,6 +92,9 @@ private:
   // The read rule on what the run opened (see above); false, with the step failed and its
   // output removed, when it read a refused file.
   [[nodiscard]] bool _checkTheFilesTheRunRead();
+  // Lists each command \write18 asked for that the distribution did not run (its transcript's
+  // "runsystem(<command>)...disabled" lines): the document goes on without what it would make.
+  void _listRefusedCommands();
 };
 
 class PdflatexOperation : public LatexOperation {
@@ -105,6 +108,10 @@ public:
 class XelatexOperation : public LatexOperation {
 public:
   void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+  // The engine's own arguments, its PDF driver made to say what it could not do: xdvipdfmx
+  // without "-q", so that a file a \special names and the driver cannot open is named on the
+  // error stream (and listed).
+  [[nodiscard]] std::vector<hxc::String> arguments() override;
   [[nodiscard]] hxc::String latexFormatPath() const override;
   [[nodiscard]] hxc::String plainTexFormatPath() const override;
   [[nodiscard]] hxc::String outputFileExtension() const override { return hxc::String("pdf"); }

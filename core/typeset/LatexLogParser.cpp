@@ -217,6 +217,13 @@ hxc::String LatexLogParser::errorText(hxc::String const& text) {
       break;
     }
   }
+  // pdfTeX's own words for a file it embeds (\pdfobj stream file, attachfile's \pdfannot):
+  // "<name> not found.".
+  constexpr std::string_view kNotFound = " not found.";
+  if (name.empty() && bytes.size() > kNotFound.size() && bytes.ends_with(kNotFound) &&
+      bytes.find_first_of(" \t") == bytes.size() - kNotFound.size()) {
+    name = bytes.substr(0, bytes.size() - kNotFound.size());
+  }
   if (name.empty()) {
     return text;
   }

@@ -493,6 +493,16 @@ void LocalTypesetJob::setConsentedBuildScriptHash(hxc::String const& hash) {
   _consentedBuildScriptHash = hash;
 }
 
+hxc::String LocalTypesetJob::sandboxRefusal() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _sandboxRefusal;
+}
+
+void LocalTypesetJob::noteSandboxRefusal(hxc::String const& reason) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _sandboxRefusal = reason;
+}
+
 bool LocalTypesetJob::usesLocalBuildScript() const {
   hxc::String script = configuration()->params()->buildScript();
   return script.length() > 0 && script == TypesetParams::localBuildScriptReservedName();

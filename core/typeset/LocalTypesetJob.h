@@ -103,6 +103,14 @@ public:
   // its contents still have this hash.
   [[nodiscard]] hxc::String consentedBuildScriptHash() const;
   void setConsentedBuildScriptHash(hxc::String const& hash);
+  // Whether the user allowed this project's programs to run outside the sandbox where it cannot
+  // be made (TexSandbox); set by the typeset controller before the run starts. Without it a step
+  // that cannot confine its program runs nothing and notes why (sandboxRefusal), so that the
+  // controller can ask.
+  [[nodiscard]] bool unconfinedRunsAllowed() const { return _unconfinedRunsAllowed.load(); }
+  void setUnconfinedRunsAllowed(bool allowed) { _unconfinedRunsAllowed.store(allowed); }
+  [[nodiscard]] hxc::String sandboxRefusal() const;
+  void noteSandboxRefusal(hxc::String const& reason);
   // The aux file TeX writes for a source (in the mirrored folder with hidden files on).
   [[nodiscard]] virtual hxc::String auxPathFromTexPath(hxc::String const& texPath) const;
   [[nodiscard]] virtual hxc::String bcfPath() const;
@@ -327,6 +335,8 @@ private:
   Operations _pendingOperations;      // guarded by _mutex
   hxc::String _customBuildScriptPath;
   hxc::String _consentedBuildScriptHash; // guarded by _mutex
+  hxc::String _sandboxRefusal;           // guarded by _mutex
+  std::atomic<bool> _unconfinedRunsAllowed{false};
   std::shared_ptr<Typesetter> _typesetter;
   // True while no run is open: before the first start, and from the moment a run ended.
   std::atomic<bool> _runEnded{true};

@@ -1,0 +1,538 @@
+// zd::TexSandbox: bubblewrap's command line for a confined run, its probe, its environment and
+// the names of hidden files a run's messages mention.
+#include "core/texdist/TexSandbox.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "common/core/RegularFile.h"
+#include "common/core/StringPath.h"
+#include "common/platform/PlatformFolders.h"
+#include "tex/files/FolderConfinement.h"
+
+namespace zd {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char const* kSystemFolders[] = {"/usr/bin", "/bin", "/usr/local/bin", "/usr/sbin", "/sbin"};
+
+std::string sandboxTrimmed(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
+}
+
+bool sandboxIsBelowOrAt(std::string const& path, std::string const& folder) {
+  if (folder.empty()) {
+    return false;
+  }
+  if (folder == "/") {
+    return true;
+  }
+  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                            path[folder.size()] == '/');
+}
+
+bool sandboxIsDirectory(std::string const& path) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(path, error));
+}
+
+// The options every confined run has (also those of the probe): no network, user, process,
+// host-name or IPC namespace shared; no capability; a session of its own, so that the run
+// cannot type into the application's terminal; gone when the application goes.
+std::vector<std::string> sandboxIsolationOptions() {
+  return {"--unshare-all", "--die-with-parent", "--new-session", "--cap-drop", "ALL"};
+}
+
+// The last line a program printed, trimmed.
+std::string sandboxLastLine(std::string const& text) {
+  std::string last;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+      line.pop_back();
+    }
+    if (!line.empty()) {
+      last = line;
+    }
+    start = end + 1;
+  }
+  return last;
+}
+
+bool sandboxKeepsVariable(std::string const& name) {
+  static std::set<std::string> const exact{
+      "PATH", "HOME", "USER", "LOGNAME", "LANG", "LANGUAGE", "TZ", "TERM", "SHELL", "SOURCE_DATE_EPOCH",
+      "FORCE_SOURCE_DATE", "LD_LIBRARY_PATH", "ZENDRI_ROOTFILE", "ZENDRI_ROOTFILE_NO_EXT", "ZENDRI_TEMPDIR"};
+  if (exact.count(name) > 0) {
+    return true;
+  }
+  for (char const* prefix : {"LC_", "TEX", "KPSE", "MF", "MP", "BIB", "BST", "XDG_", "GS_", "DVIPS", "R_", "PERL",
+                             "PYTHON", "JAVA_"}) {
+    if (name.starts_with(prefix)) {
+      return true;
+    }
+  }
+  for (char const* suffix : {"INPUTS", "FONTS"}) {
+    if (name.ends_with(suffix)) {
+      return true;
+    }
+  }
+  // kpathsea's settings are lowercase (openin_any, max_print_line, main_memory, ...); proxies,
+  // lowercase too, name hosts and often a password, and the run has no network anyway.
+  bool lowercase = !name.empty();
+  for (char const c : name) {
+    lowercase = lowercase && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+  }
+  return lowercase && !name.ends_with("_proxy");
+}
+
+// A bind of the path onto itself.
+void sandboxBind(std::vector<std::string>& arguments, char const* option, std::string const& path) {
+  arguments.insert(arguments.end(), {option, path, path});
+}
+
+// Makes the path unreadable: an empty read-only folder over a folder; over anything else the
+// null device, which the sandbox's mounts (nodev) refuse to open.
+void sandboxMask(std::vector<std::string>& arguments, std::vector<std::string>& readOnlyLater, std::string const& path) {
+  if (sandboxIsDirectory(path)) {
+    arguments.insert(arguments.end(), {"--tmpfs", path});
+    readOnlyLater.push_back(path);
+  } else {
+    arguments.insert(arguments.end(), {"--ro-bind", "/dev/null", path});
+  }
+}
+
+// What the walk of the project finds.
+struct SandboxWalk {
+  std::vector<std::string> hidden;                                // to mask
+  std::vector<std::pair<std::string, std::string>> irregular;     // relative path, kind
+};
+
+// The first hidden component of a real path, as a path (empty when none), unless the path
+// lies in a folder kept visible.
+std::string sandboxHiddenPlaceOf(std::string const& real, std::vector<std::string> const& visible) {
+  for (std::string const& folder : visible) {
+    if (sandboxIsBelowOrAt(real, folder)) {
+      return std::string();
+    }
+  }
+  std::string prefix;
+  for (auto const& part : fs::path(real)) {
+    std::string const name = part.string();
+    if (name == "/") {
+      continue;
+    }
+    prefix += "/" + name;
+    if (hxt::isHiddenComponent(name)) {
+      return prefix;
+    }
+  }
+  return std::string();
+}
+
+SandboxWalk sandboxWalkProject(std::string const& project, std::vector<std::string> const& writable,
+                               std::vector<std::string> const& visible) {
+  SandboxWalk walk;
+  std::error_code error;
+  fs::recursive_directory_iterator it(project, fs::directory_options::skip_permission_denied, error);
+  size_t budget = TexSandbox::kWalkBudget;
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (budget-- == 0) {
+      break;
+    }
+    std::string const path = it->path().string();
+    bool onTheWayToWritable = false;
+    bool insideWritable = false;
+    for (std::string const& folder : writable) {
+      onTheWayToWritable = onTheWayToWritable || sandboxIsBelowOrAt(folder, path);
+      insideWritable = insideWritable || (folder != project && sandboxIsBelowOrAt(path, folder));
+    }
+    if (insideWritable) {
+      it.disable_recursion_pending(); // the run's own output
+      continue;
+    }
+    std::error_code statusError;
+    fs::file_status const status = it->symlink_status(statusError);
+    std::string const name = it->path().filename().string();
+    if (hxt::isHiddenComponent(name) && !onTheWayToWritable) {
+      walk.hidden.push_back(path);
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (fs::is_symlink(status)) {
+      std::error_code resolveError;
+      fs::path const target = fs::canonical(it->path(), resolveError);
+      std::string const place = resolveError ? std::string() : sandboxHiddenPlaceOf(target.string(), visible);
+      if (!place.empty()) {
+        walk.hidden.push_back(place);
+      }
+      continue;
+    }
+    if (!fs::is_directory(status) && !fs::is_regular_file(status)) {
+      std::string const kind = hxc::nonRegularFileKindAtPath(path.c_str());
+      if (!kind.empty()) {
+        walk.hidden.push_back(path);
+        walk.irregular.emplace_back(fs::path(path).lexically_relative(project).string(), kind);
+      }
+    }
+  }
+  return walk;
+}
+
+} // namespace
+
+TexSandboxPlan TexSandboxPlan::forProject(std::string const& projectFolder, std::vector<std::string> const& writableFolders,
+                                          std::string const& workingFolder) {
+  TexSandboxPlan plan;
+  plan.projectFolder = sandboxTrimmed(projectFolder);
+  for (std::string const& folder : writableFolders) {
+    plan.writableFolders.push_back(sandboxTrimmed(folder));
+  }
+  plan.workingFolder = sandboxTrimmed(workingFolder);
+  for (hxc::String const& home : {hxc::platformHomeFolder(), hxc::homeFolderPath()}) {
+    std::string const path = sandboxTrimmed(home.getStdString());
+    if (!path.empty() && path != "/" && path.front() == '/' && sandboxIsDirectory(path) &&
+        std::find(plan.homeFolders.begin(), plan.homeFolders.end(), path) == plan.homeFolders.end()) {
+      plan.homeFolders.push_back(path);
+    }
+  }
+  std::string const caches = hxc::platformUserCachesFolder().getStdString();
+  if (!caches.empty()) {
+    plan.cacheFolder = caches + "/zendri/texlive";
+  }
+  for (std::string const& home : plan.homeFolders) {
+    for (char const* fonts : {"/.fonts", "/.local/share/fonts"}) {
+      if (sandboxIsDirectory(home + fonts)) {
+        plan.readableFolders.push_back(home + fonts);
+      }
+    }
+  }
+  return plan;
+}
+
+std::string TexSandbox::programPath() {
+  if (char const* named = std::getenv(kProgramVariable)) {
+    return named;
+  }
+  for (char const* folder : kSystemFolders) {
+    std::string const path = std::string(folder) + "/bwrap";
+    if (::access(path.c_str(), X_OK) == 0) {
+      return path;
+    }
+  }
+  return std::string();
+}
+
+std::string TexSandbox::unavailableReason() {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> reasons;
+  std::string const program = programPath();
+  std::lock_guard<std::mutex> lock(mutex);
+  auto const known = reasons.find(program);
+  if (known != reasons.end()) {
+    return known->second;
+  }
+  std::string reason;
+  if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
+    reason = "bubblewrap (Debian's package \"bubblewrap\") is not installed";
+  } else {
+    SystemTask probe;
+    probe.safeInit();
+    probe.executablePath = hxc::String(program);
+    probe.logStandardError = true;
+    probe.timeout = 30;
+    std::vector<std::string> arguments{"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
+    for (std::string const& option : sandboxIsolationOptions()) {
+      arguments.push_back(option);
+    }
+    arguments.insert(arguments.end(), {"--", "/bin/true"});
+    for (std::string const& argument : arguments) {
+      probe.arguments.emplace_back(argument);
+    }
+    if (auto error = probe.execute()) {
+      reason = "bubblewrap could not be started: " + error->message.getStdString();
+    } else if (probe.exitStatus != 0) {
+      std::string const said = sandboxLastLine(probe.output.getStdString());
+      reason = "bubblewrap cannot make a sandbox here" + (said.empty() ? std::string() : ": " + said);
+    }
+  }
+  reasons[program] = reason;
+  return reason;
+}
+
+Environment TexSandbox::confinedEnvironment(Environment const& environment) {
+  Environment kept;
+  for (auto const& [name, value] : environment) {
+    if (sandboxKeepsVariable(name.getStdString())) {
+      kept[name] = value;
+    }
+  }
+  return kept;
+}
+
+TexSandbox::Run::~Run() {
+  if (!temporaryFolder.empty()) {
+    std::error_code ignored;
+    fs::remove_all(temporaryFolder, ignored);
+  }
+}
+
+std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan, std::string const& executable,
+                                                     std::vector<std::string> const& arguments,
+                                                     Environment const& environment, bool keepErrorStream,
+                                                     std::string* problem) {
+  auto run = std::make_unique<Run>();
+  std::string const temporaryRoot = hxc::platformTemporaryFolder().getStdString();
+  std::string pattern = (temporaryRoot == "/" ? std::string() : temporaryRoot) + "/zendri-sandbox-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    if (problem) {
+      *problem = "cannot make the sandbox's temporary folder in " + temporaryRoot;
+    }
+    return nullptr;
+  }
+  run->temporaryFolder = pattern;
+  run->program = programPath();
+  run->projectFolder = plan.projectFolder;
+  run->homeFolders = plan.homeFolders;
+  std::error_code ignored;
+  if (!plan.cacheFolder.empty()) {
+    fs::create_directories(plan.cacheFolder, ignored);
+    ::chmod(plan.cacheFolder.c_str(), 0700);
+  }
+  for (std::string const& folder : plan.writableFolders) {
+    fs::create_directories(folder, ignored);
+  }
+
+  std::vector<std::string>& options = run->arguments;
+  std::vector<std::string> readOnlyLater;
+  options = {"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
+  // The desktop's session bus, its sockets and the user's runtime files.
+  if (sandboxIsDirectory("/run")) {
+    options.insert(options.end(), {"--tmpfs", "/run"});
+    readOnlyLater.emplace_back("/run");
+  }
+  // A later bind over a folder hides what was mounted inside it: a home in the project (or in
+  // its output) is left to the project's walk, which masks its hidden entries as the project's.
+  std::vector<std::string> boundLater = plan.readableFolders;
+  boundLater.push_back(plan.projectFolder);
+  boundLater.insert(boundLater.end(), plan.writableFolders.begin(), plan.writableFolders.end());
+  auto const coveredLater = [&](std::string const& path) {
+    return std::any_of(boundLater.begin(), boundLater.end(),
+                       [&](std::string const& folder) { return sandboxIsBelowOrAt(path, folder); });
+  };
+  for (std::string const& home : plan.homeFolders) {
+    if (coveredLater(home)) {
+      continue;
+    }
+    options.insert(options.end(), {"--tmpfs", home});
+    readOnlyLater.push_back(home);
+    std::error_code error;
+    for (fs::directory_iterator it(home, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+      std::string const name = it->path().filename().string();
+      if (hxt::isHiddenComponent(name)) {
+        continue;
+      }
+      std::error_code statusError;
+      if (it->is_symlink(statusError)) {
+        std::error_code linkError;
+        fs::path const target = fs::read_symlink(it->path(), linkError);
+        if (!linkError) {
+          options.insert(options.end(), {"--symlink", target.string(), it->path().string()});
+        }
+        continue;
+      }
+      sandboxBind(options, "--ro-bind", it->path().string());
+    }
+  }
+  std::vector<std::string> visible = plan.readableFolders;
+  if (!plan.cacheFolder.empty()) {
+    visible.push_back(plan.cacheFolder);
+  }
+  visible.push_back(run->temporaryFolder);
+  visible.push_back(plan.projectFolder);
+  visible.insert(visible.end(), plan.writableFolders.begin(), plan.writableFolders.end());
+  run->visibleFolders = visible;
+  // The hidden entries of /tmp: the X server's and the desktop's sockets.
+  {
+    std::error_code error;
+    for (fs::directory_iterator it("/tmp", error); !error && it != fs::directory_iterator(); it.increment(error)) {
+      std::string const path = it->path().string();
+      bool holdsVisible = false;
+      for (std::string const& folder : visible) {
+        holdsVisible = holdsVisible || sandboxIsBelowOrAt(folder, path);
+      }
+      if (hxt::isHiddenComponent(it->path().filename().string()) && !holdsVisible && !coveredLater(path)) {
+        sandboxMask(options, readOnlyLater, path);
+      }
+    }
+  }
+  for (std::string const& folder : plan.readableFolders) {
+    // Elsewhere the root's read-only bind shows it already.
+    if (!sandboxHiddenPlaceOf(folder, {}).empty() && sandboxIsDirectory(folder)) {
+      sandboxBind(options, "--ro-bind", folder);
+    }
+  }
+  if (!plan.cacheFolder.empty() && sandboxIsDirectory(plan.cacheFolder)) {
+    sandboxBind(options, "--bind", plan.cacheFolder);
+  }
+  sandboxBind(options, "--bind", run->temporaryFolder);
+  if (!plan.projectFolder.empty() && sandboxIsDirectory(plan.projectFolder)) {
+    sandboxBind(options, "--ro-bind", plan.projectFolder);
+  }
+  for (std::string const& folder : plan.writableFolders) {
+    if (sandboxIsDirectory(folder)) {
+      sandboxBind(options, "--bind", folder);
+    }
+  }
+  if (!plan.projectFolder.empty()) {
+    std::vector<std::string> kept = plan.readableFolders;
+    if (!plan.cacheFolder.empty()) {
+      kept.push_back(plan.cacheFolder);
+    }
+    SandboxWalk const walk = sandboxWalkProject(plan.projectFolder, plan.writableFolders, kept);
+    for (std::string const& path : walk.hidden) {
+      if (run->masked.insert(path).second) {
+        sandboxMask(options, readOnlyLater, path);
+      }
+    }
+    run->irregularFiles = walk.irregular;
+  }
+  for (std::string const& folder : readOnlyLater) {
+    options.insert(options.end(), {"--remount-ro", folder});
+  }
+  for (std::string const& option : sandboxIsolationOptions()) {
+    options.push_back(option);
+  }
+  if (!plan.workingFolder.empty()) {
+    options.insert(options.end(), {"--chdir", plan.workingFolder});
+  }
+  options.push_back("--");
+  if (keepErrorStream) {
+    run->errorsPath = run->temporaryFolder + "/errors.txt";
+    options.insert(options.end(), {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" 2>>\"$f\"", "sh", run->errorsPath});
+  }
+  options.push_back(executable);
+  options.insert(options.end(), arguments.begin(), arguments.end());
+
+  run->environment = confinedEnvironment(environment);
+  run->environment[hxc::String("TMPDIR")] = hxc::String(run->temporaryFolder);
+  if (!plan.cacheFolder.empty()) {
+    run->environment[hxc::String("TEXMFVAR")] = hxc::String(plan.cacheFolder + "/texmf-var");
+    run->environment[hxc::String("XDG_CACHE_HOME")] = hxc::String(plan.cacheFolder + "/cache");
+  }
+  return run;
+}
+
+std::vector<std::pair<std::string, hxt::EReadRefusal>> TexSandbox::Run::refusedFilesNamedIn(std::string const& text,
+                                                                                         bool everyWord) const {
+  std::vector<std::pair<std::string, hxt::EReadRefusal>> found;
+  std::set<std::string> seen;
+  auto const delimiter = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\'' || c == '"' || c == '`' || c == '(' ||
+           c == ')' || c == '{' || c == '}' || c == '[' || c == ']' || c == '<' || c == '>' || c == ',' || c == ';' ||
+           c == '=' || c == '|' || c == '\\';
+  };
+  auto const hiddenHere = [&](std::string const& real) {
+    for (std::string const& path : masked) {
+      if (sandboxIsBelowOrAt(real, path)) {
+        return true;
+      }
+    }
+    for (std::string const& folder : visibleFolders) {
+      if (sandboxIsBelowOrAt(real, folder)) {
+        return false;
+      }
+    }
+    for (std::string const& home : homeFolders) {
+      if (sandboxIsBelowOrAt(real, home) && real != home &&
+          hxt::isHiddenComponent(fs::path(real.substr(home.size() + 1)).begin()->string())) {
+        return true;
+      }
+    }
+    return false;
+  };
+  // Why the run did not see the file at the path as written: its own place, or where its links
+  // lead; None when it saw it or there is nothing there.
+  auto const refusal = [&](std::string const& path) {
+    std::error_code error;
+    std::string const normal = fs::path(path).lexically_normal().string();
+    if (!fs::exists(fs::symlink_status(normal, error))) {
+      return hxt::EReadRefusal::None;
+    }
+    if (hiddenHere(normal)) {
+      return hxt::EReadRefusal::HiddenName;
+    }
+    fs::path const real = fs::canonical(normal, error);
+    return !error && real.string() != normal && hiddenHere(real.string()) ? hxt::EReadRefusal::HiddenTarget
+                                                                         : hxt::EReadRefusal::None;
+  };
+  size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && delimiter(text[at])) {
+      ++at;
+    }
+    size_t end = at;
+    while (end < text.size() && !delimiter(text[end])) {
+      ++end;
+    }
+    std::string token = text.substr(at, end - at);
+    at = end;
+    while (!token.empty() && (token.back() == '.' || token.back() == ':' || token.back() == '/' || token.back() == '!')) {
+      token.pop_back();
+    }
+    size_t const tilde = token.find("~/");
+    if (tilde != std::string::npos) {
+      token = token.substr(tilde); // "\string~/.ssh": the path begins at the tilde
+    }
+    bool const dotted = token.starts_with(".") || token.find("/.") != std::string::npos;
+    if (token.empty() || token == "." || token == ".." || (!everyWord && !dotted) || seen.count(token) > 0 ||
+        token.size() > 4096) {
+      continue;
+    }
+    seen.insert(token);
+    std::vector<std::pair<std::string, std::string>> candidates; // shown, path
+    if (token.starts_with("~/")) {
+      for (std::string const& home : homeFolders) {
+        candidates.emplace_back(token, home + token.substr(1));
+      }
+    } else if (token.front() == '/') {
+      candidates.emplace_back(token, token);
+      for (std::string const& home : homeFolders) {
+        candidates.emplace_back(token, home + token); // a path built on the home ("$HOME" .. "/.ssh")
+      }
+    } else if (!projectFolder.empty()) {
+      candidates.emplace_back(token, projectFolder + "/" + token);
+      if (everyWord && fs::path(token).extension().empty()) {
+        candidates.emplace_back(token + ".tex", projectFolder + "/" + token + ".tex"); // TeX's default extension
+      }
+    }
+    for (auto const& [shown, path] : candidates) {
+      hxt::EReadRefusal const why = refusal(path);
+      if (why != hxt::EReadRefusal::None) {
+        found.emplace_back(shown, why);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+} // namespace zd

@@ -1,0 +1,116 @@
+// zd::TexSandbox: the confinement every program of the TeX Live route runs in (the engines,
+// the bibliography and index tools, the converters, R and build scripts), made with bubblewrap.
+//
+// Inside it the whole file system is read-only; the home folders (HOME and the account's own)
+// show only their entries whose names do not begin with "."; in the project folder its hidden
+// files and folders, the hidden place a link of the project leads through, and its named pipes,
+// sockets and devices cannot be opened; the run writes only in its writable folders (the
+// output folder, which is also the intermediate one), in a cache of its own (TEXMFVAR, where
+// LuaTeX's font names and generated fonts live, and fontconfig's cache) and in a private
+// temporary folder (TMPDIR) removed after the run; it has no network, no capabilities, no
+// terminal of its own (a new session) and dies with the application. /run (the desktop's
+// session bus and sockets) and the hidden entries of /tmp (the X server's sockets) are out of
+// sight too. The fonts of the home folder (~/.fonts, ~/.local/share/fonts) and a distribution
+// installed in a hidden folder stay readable. TeX Live's own rules apply inside as before
+// (openin_any=r, openout_any=p, restricted shell escape).
+//
+// The environment a confined program gets keeps what TeX, its tools, R and the shell need
+// (paths, locale, the TeX search variables and kpathsea's settings, which are lowercase) and
+// leaves out the rest, where access tokens and passwords live.
+//
+// Where bubblewrap cannot start (not installed, or no user namespaces), unavailableReason says
+// why; the route then runs a program only once the user allowed unconfined runs for the project.
+// The program used is "bwrap" from the system folders, or the one ZENDRI_BUBBLEWRAP names (tests
+// make the sandbox unavailable with it).
+//
+// Threads: any; the probe of bubblewrap is made once per program path under a mutex.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/texdist/SystemTask.h"
+#include "tex/files/FileSystemProxyProvider.h"
+
+namespace zd {
+
+// What one confined run may read and write.
+struct TexSandboxPlan {
+  std::string projectFolder;                // readable, its hidden entries and pipes masked
+  std::vector<std::string> writableFolders; // where the run writes
+  std::string workingFolder;
+  std::vector<std::string> homeFolders;     // whose hidden entries are out of sight
+  std::string cacheFolder;                  // the run's own writable cache (made when missing)
+  std::vector<std::string> readableFolders; // kept readable although hidden
+
+  // The plan for a run in the project's folder writing into the folders: the homes of HOME and
+  // of the account, the user's cache folder's "zendri/texlive", the home's font folders.
+  [[nodiscard]] static TexSandboxPlan forProject(std::string const& projectFolder,
+                                                 std::vector<std::string> const& writableFolders,
+                                                 std::string const& workingFolder);
+};
+
+class TexSandbox {
+public:
+  static constexpr char const* kProgramVariable = "ZENDRI_BUBBLEWRAP";
+  // Past this many entries the project's walk stops: its deeper hidden entries are left to TeX
+  // Live's own rule (and the check after the run).
+  static constexpr size_t kWalkBudget = 20000;
+
+  // The bubblewrap program: ZENDRI_BUBBLEWRAP when set, else "bwrap" in the system folders;
+  // empty when there is none.
+  [[nodiscard]] static std::string programPath();
+  // Empty when a confined program starts here; else why not, for the user ("bubblewrap is not
+  // installed", or bubblewrap's own words). Tried once per program path.
+  [[nodiscard]] static std::string unavailableReason();
+
+  // The environment a confined program gets (see above), from the step's.
+  [[nodiscard]] static Environment confinedEnvironment(Environment const& environment);
+
+  // One confined run, prepared: the bubblewrap command around the program, its environment,
+  // its private temporary folder (removed with the run) and what the walk found.
+  class Run {
+  public:
+    Run() = default;
+    Run(Run const&) = delete;
+    Run& operator=(Run const&) = delete;
+    ~Run();
+
+    std::string program;                 // bubblewrap
+    std::vector<std::string> arguments;  // its options, "--", the program and its arguments
+    Environment environment;
+    std::string temporaryFolder;
+    // Where the program's error stream went, when the run keeps it apart (empty otherwise).
+    std::string errorsPath;
+    // The hidden files and folders, pipes and devices made unreadable (real paths).
+    std::set<std::string> masked;
+    // The project's named pipes, sockets and devices: relative path and what it is ("a named
+    // pipe").
+    std::vector<std::pair<std::string, std::string>> irregularFiles;
+    std::vector<std::string> homeFolders;
+    std::vector<std::string> visibleFolders; // readable or writable although in a hidden place
+    std::string projectFolder;
+
+    // The files the text names (as "~/.ssh/id_rsa", "/home/u/.env", ".env", "/.bashrc" built on
+    // the home, "key" for a link "key.tex" of the project into a hidden folder) that exist on
+    // this computer but that the run did not see, each as the text names it (with ".tex" where
+    // that was added) and why it was kept away; in the order first named, once each. Without
+    // everyWord only words with a component beginning with "." are looked at (a program's
+    // messages); with it every word (a source line).
+    [[nodiscard]] std::vector<std::pair<std::string, hxt::EReadRefusal>> refusedFilesNamedIn(std::string const& text,
+                                                                                            bool everyWord) const;
+  };
+
+  // The run of the program with its arguments and environment under the plan; null with the
+  // reason when its temporary folder cannot be made. With keepErrorStream the program's error
+  // stream goes to a file of the temporary folder (errorsPath) instead of the application's:
+  // "/bin/sh -c 'f=$1; shift; exec "$@" 2>>"$f"'" runs it, the names travelling as arguments.
+  [[nodiscard]] static std::unique_ptr<Run> prepare(TexSandboxPlan const& plan, std::string const& executable,
+                                                    std::vector<std::string> const& arguments,
+                                                    Environment const& environment, bool keepErrorStream,
+                                                    std::string* problem);
+};
+
+} // namespace zd
