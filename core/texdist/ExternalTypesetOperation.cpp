@@ -313,6 +313,18 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
   } else {
     outcome()->appendBoldToLog(hxc::String("Running without a sandbox, as allowed for this project: ") + unavailable +
                                hxc::String(".\n\n"));
+    // Unconfined, a named pipe the program opens blocks it until something writes to it.
+    std::vector<std::string> writable;
+    for (hxc::String const& folder : sandboxWritableFolders()) {
+      writable.push_back(folder.getStdString());
+    }
+    auto const irregular = TexSandbox::irregularFilesOf(job->homeDirectory().getStdString(), writable);
+    if (!irregular.empty()) {
+      refusal = hxc::String("\u201C") + hxc::String(irregular.front().first) + hxc::String("\u201D is ") +
+                hxc::String(irregular.front().second) +
+                hxc::String(", not a regular file: a run without the sandbox would wait on it for ever, so it did not "
+                            "start. Remove it from the project's folder, then typeset again.");
+    }
   }
   if (refusal.length() > 0) {
     _lastRunFailedToStart = true;
@@ -370,11 +382,6 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
             hxc::String(hxt::readRefusalReason(refused.second)) + hxc::String(")."),
         line, file);
   };
-  for (auto const& [name, kind] : run.irregularFiles) {
-    add(hxc::String("\u201C") + hxc::String(name) + hxc::String("\u201D is ") + hxc::String(kind) +
-            hxc::String(", not a regular file: the sandbox kept it closed, so the run did not wait on it."),
-        -1, hxc::String());
-  }
   std::string const home = job->homeDirectory().getStdString();
   auto const documents = job->allLatexDocumentCommons();
   // The project's document that has the text at that line (any line for 0), its name as the

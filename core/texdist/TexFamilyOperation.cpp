@@ -386,6 +386,19 @@ void LatexOperation::_listRefusedCommands() {
 }
 
 void LatexOperation::typeset() {
+  // pdflatex writes through a link wherever it leads (main.log -> chapter.tex overwrites the
+  // chapter): the run's own files that are links stop it before it starts.
+  if (auto const job = typesetJob()) {
+    hxc::String const linked = job->linkedRunFile(
+        {"log", "aux", "fls", "synctex.gz", "synctex", "pdf", "dvi", "xdv", "out", "toc", "lof", "lot", "idx", "bcf",
+         "run.xml"});
+    if (linked.length() > 0) {
+      hxc::String const text = LocalTypesetJob::linkedRunFileText(linked);
+      outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+      outcome()->failWithReason(text);
+      return;
+    }
+  }
   runToolAndJudge();
   if (!_checkTheFilesTheRunRead()) {
     return;

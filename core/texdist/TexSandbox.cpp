@@ -228,6 +228,15 @@ TexSandboxPlan TexSandboxPlan::forProject(std::string const& projectFolder, std:
   return plan;
 }
 
+std::vector<std::pair<std::string, std::string>> TexSandbox::irregularFilesOf(std::string const& projectFolder,
+                                                                            std::vector<std::string> const& writableFolders) {
+  std::vector<std::string> writable;
+  for (std::string const& folder : writableFolders) {
+    writable.push_back(sandboxTrimmed(folder));
+  }
+  return sandboxWalkProject(sandboxTrimmed(projectFolder), writable, {}).irregular;
+}
+
 std::string TexSandbox::programPath() {
   if (char const* named = std::getenv(kProgramVariable)) {
     return named;
@@ -270,7 +279,10 @@ std::string TexSandbox::unavailableReason() {
     if (auto error = probe.execute()) {
       reason = "bubblewrap could not be started: " + error->message.getStdString();
     } else if (probe.exitStatus != 0) {
-      std::string const said = sandboxLastLine(probe.output.getStdString());
+      std::string said = sandboxLastLine(probe.output.getStdString());
+      while (!said.empty() && said.back() == '.') {
+        said.pop_back(); // the reason is set inside a sentence
+      }
       reason = "bubblewrap cannot make a sandbox here" + (said.empty() ? std::string() : ": " + said);
     }
   }
@@ -413,7 +425,6 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
         sandboxMask(options, readOnlyLater, path);
       }
     }
-    run->irregularFiles = walk.irregular;
   }
   for (std::string const& folder : readOnlyLater) {
     options.insert(options.end(), {"--remount-ro", folder});

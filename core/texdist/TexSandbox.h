@@ -66,6 +66,11 @@ public:
   // installed", or bubblewrap's own words). Tried once per program path.
   [[nodiscard]] static std::string unavailableReason();
 
+  // The project's named pipes, sockets and devices (outside the writable folders): relative
+  // path and what it is ("a named pipe"); a confined run cannot open them.
+  [[nodiscard]] static std::vector<std::pair<std::string, std::string>>
+  irregularFilesOf(std::string const& projectFolder, std::vector<std::string> const& writableFolders);
+
   // The environment a confined program gets (see above), from the step's.
   [[nodiscard]] static Environment confinedEnvironment(Environment const& environment);
 
@@ -86,9 +91,6 @@ public:
     std::string errorsPath;
     // The hidden files and folders, pipes and devices made unreadable (real paths).
     std::set<std::string> masked;
-    // The project's named pipes, sockets and devices: relative path and what it is ("a named
-    // pipe").
-    std::vector<std::pair<std::string, std::string>> irregularFiles;
     std::vector<std::string> homeFolders;
     std::vector<std::string> visibleFolders; // readable or writable although in a hidden place
     std::string projectFolder;

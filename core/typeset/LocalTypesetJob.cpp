@@ -2,6 +2,8 @@
 // each step and the single end of each run.
 #include "core/typeset/LocalTypesetJob.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -491,6 +493,30 @@ hxc::String LocalTypesetJob::consentedBuildScriptHash() const {
 void LocalTypesetJob::setConsentedBuildScriptHash(hxc::String const& hash) {
   std::lock_guard<std::mutex> lock(_mutex);
   _consentedBuildScriptHash = hash;
+}
+
+hxc::String LocalTypesetJob::linkedRunFile(std::vector<char const*> const& extensions) const {
+  std::vector<hxc::String> folders{outputDirectory()};
+  if (outputDirectoryDiffersFromHome()) {
+    folders.push_back(homeDirectory());
+  }
+  for (char const* extension : extensions) {
+    hxc::String const name = jobname().stringByAppendingPathExtension(hxc::String(extension));
+    for (hxc::String const& folder : folders) {
+      struct stat status {};
+      if (::lstat(folder.stringByAppendingPathComponent(name).getStdString().c_str(), &status) == 0 &&
+          S_ISLNK(status.st_mode)) {
+        return name;
+      }
+    }
+  }
+  return hxc::String();
+}
+
+hxc::String LocalTypesetJob::linkedRunFileText(hxc::String const& name) {
+  return hxc::String("\u201C") + name +
+         hxc::String("\u201D is a link: a run never writes through a link, so the document was not typeset. Remove the "
+                     "link or rename it, then typeset again.");
 }
 
 hxc::String LocalTypesetJob::sandboxRefusal() const {

@@ -109,6 +109,12 @@ public:
   // controller can ask.
   [[nodiscard]] bool unconfinedRunsAllowed() const { return _unconfinedRunsAllowed.load(); }
   void setUnconfinedRunsAllowed(bool allowed) { _unconfinedRunsAllowed.store(allowed); }
+  // The first of the run's files (the job's name with each extension, in the output folder or
+  // beside the root) that is a symbolic link, by its name; empty when none is. A run never writes
+  // through a link (it could lead anywhere, into the project's own sources too), so it does not
+  // start then and says so (linkedRunFileText).
+  [[nodiscard]] hxc::String linkedRunFile(std::vector<char const*> const& extensions) const;
+  [[nodiscard]] static hxc::String linkedRunFileText(hxc::String const& name);
   [[nodiscard]] hxc::String sandboxRefusal() const;
   void noteSandboxRefusal(hxc::String const& reason);
   // The aux file TeX writes for a source (in the mirrored folder with hidden files on).

@@ -35,6 +35,9 @@ std::shared_ptr<hxc::BaseError<>> TypesetConsentStore::init(hxc::String const& p
     if (auto shell = std::dynamic_pointer_cast<hxc::JSONBoolean>(record->members["shell_escape"])) {
       entry.shellEscape = shell->value;
     }
+    if (auto unconfined = std::dynamic_pointer_cast<hxc::JSONBoolean>(record->members["unconfined_runs"])) {
+      entry.unconfinedRuns = unconfined->value;
+    }
     _entries[project] = entry;
   }
   return nullptr;
@@ -85,6 +88,22 @@ std::shared_ptr<hxc::BaseError<>> TypesetConsentStore::recordShellEscapeConsent(
   return _save();
 }
 
+bool TypesetConsentStore::hasUnconfinedRunConsent(hxc::String const& project, bool openedFromCloudOrURL) {
+  if (openedFromCloudOrURL || project.length() == 0) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(_mutex);
+  auto found = _entries.find(project);
+  return found != _entries.end() && found->second.unconfinedRuns;
+}
+
+std::shared_ptr<hxc::BaseError<>> TypesetConsentStore::recordUnconfinedRunConsent(hxc::String const& project,
+                                                                                 bool consent) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _entries[project].unconfinedRuns = consent;
+  return _save();
+}
+
 std::shared_ptr<hxc::BaseError<>> TypesetConsentStore::_save() {
   if (_path.length() == 0) {
     return nullptr; // an in-memory store
@@ -94,6 +113,9 @@ std::shared_ptr<hxc::BaseError<>> TypesetConsentStore::_save() {
     auto record = std::make_shared<hxc::JSONDictionary>();
     record->members["build_script_sha512"] = std::make_shared<hxc::JSONString>(entry.buildScriptHash);
     record->members["shell_escape"] = std::make_shared<hxc::JSONBoolean>(entry.shellEscape);
+    if (entry.unconfinedRuns) {
+      record->members["unconfined_runs"] = std::make_shared<hxc::JSONBoolean>(true);
+    }
     root->members[project] = record;
   }
   auto [text, error] = hxc::jsonObjectToString(root);

@@ -1,6 +1,7 @@
 // zd::TypesetConsentStore: the user's explicit consent, per project, to run code a project
 // brings with it: its local build script (kept with the script's SHA-512, so a changed script
-// needs asking again) and shell escape. Kept in a file of this machine only (never in the
+// needs asking again) and shell escape; and to run the TeX Live route's programs without their
+// sandbox where it cannot be made here. Kept in a file of this machine only (never in the
 // project, never synced). A project opened from the cloud or from a link never counts as
 // consented: the user is asked every time.
 //
@@ -35,11 +36,16 @@ public:
                                                                           hxc::String const& scriptPath);
   [[nodiscard]] bool hasShellEscapeConsent(hxc::String const& project, bool openedFromCloudOrURL);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> recordShellEscapeConsent(hxc::String const& project, bool consent);
+  // Runs without the sandbox (TexSandbox) where bubblewrap cannot start; false for cloud and
+  // link-opened projects.
+  [[nodiscard]] bool hasUnconfinedRunConsent(hxc::String const& project, bool openedFromCloudOrURL);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> recordUnconfinedRunConsent(hxc::String const& project, bool consent);
 
 private:
   struct Entry {
     hxc::String buildScriptHash;
     bool shellEscape = false;
+    bool unconfinedRuns = false;
   };
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _save();
 

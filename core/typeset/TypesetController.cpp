@@ -766,6 +766,9 @@ void TypesetController::_initiateTypesetAfterSave(TypesetBehaviour behaviour, Co
   }
   if (auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job)) {
     local->setConsentedBuildScriptHash(scriptHash);
+    auto const& store = _environment.consentStore;
+    local->setUnconfinedRunsAllowed(store && store->hasUnconfinedRunConsent(_config.workspaceFolder,
+                                                                            _config.openedFromCloudOrURL));
   }
   for (hxc::String const& warning : _autosensor ? _autosensor->withheldCodeWarnings() : std::vector<hxc::String>{}) {
     withheld = withheld + (withheld.length() > 0 ? hxc::String("\n") + warning : warning);
@@ -784,11 +787,21 @@ void TypesetController::_initiateTypesetAfterSave(TypesetBehaviour behaviour, Co
         finished->result()->log()->addZendriCreatedTypesetIssues(
             {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kWarning, withheld, -1, -1, hxc::String())});
       }
+      self->_askToRunUnconfinedAfter(finished);
       std::lock_guard<std::mutex> lock(self->_mutex);
       self->_handleFinishedJobCompletion(finished, kFullTypeset, sequence, completion);
       self->_unregisterJob(finished);
     });
   });
+}
+
+void TypesetController::_askToRunUnconfinedAfter(std::shared_ptr<TypesetJob> const& finished) {
+  auto const local = std::dynamic_pointer_cast<LocalTypesetJob>(finished);
+  hxc::String const reason = local ? local->sandboxRefusal() : hxc::String();
+  auto const delegate = reason.length() > 0 ? _delegate() : nullptr;
+  if (delegate) {
+    _dispatchToApplication([delegate, reason] { delegate->askToRunUnconfined(reason); });
+  }
 }
 
 FormatSpec TypesetController::specFromFormatEngine(TypesetFormat format, TypesetEngine engine) {

@@ -109,6 +109,10 @@ public:
   virtual bool rootIsTypesettable() { return true; }
   // A typeset the user asked for is about to start (on the caller's thread, before saving).
   virtual void userAskedForTypeset() {}
+  // A TeX Live run did not start its programs: they run in a sandbox, which cannot be made here
+  // (the reason says why), and the project has not allowed runs without one. On the application
+  // queue.
+  virtual void askToRunUnconfined(hxc::String const& reason) { (void)reason; }
 };
 
 // What the controller uses of its surroundings; the tests put stand-ins in.
@@ -428,6 +432,8 @@ private:
   // The configuration a run gets: a copy, with code that needs consent taken out unless this
   // project consented to it (then a manager line says so). A consented local build script's
   // hash goes to scriptHash, for the run to carry to its build-script step.
+  // Asks the delegate about runs without the sandbox when the finished run refused one.
+  void _askToRunUnconfinedAfter(std::shared_ptr<TypesetJob> const& finished);
   [[nodiscard]] std::shared_ptr<TypesetConfig> _runConfiguration(TypesetBehaviour behaviour, hxc::String* withheld,
                                                                  hxc::String* scriptHash);
   void _dispatchToApplication(std::function<void()> block) const;

@@ -155,6 +155,14 @@ void ZendriTeXTypesetOperation::typeset() {
     outcome()->failWithReason("The built-in engine is not available.");
     return;
   }
+  // The engine refuses to write through a link, and without its transcript it would stop at
+  // once: the link is named instead.
+  if (hxc::String const linked = job->linkedRunFile({"log"}); linked.length() > 0) {
+    hxc::String const text = LocalTypesetJob::linkedRunFileText(linked);
+    outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+    outcome()->failWithReason(text);
+    return;
+  }
   auto const& toolbox = job->toolbox();
   if (job->result()) {
     ZendriTeXTypesetJob::releaseEarlierPass(*job->result());

@@ -314,6 +314,9 @@ public:
   void setDisplayedTypesettingState(WorkspaceDisplayTypesetState const& state,
                                     std::function<void()> const& shown) override;
   void warnNoTexLive() override;
+  // Asks whether this project's TeX Live runs may go without their sandbox; "Allow" keeps the
+  // answer and typesets again (WorkspaceControllerSandbox.cpp).
+  void askToRunUnconfined(hxc::String const& reason) override;
   void pushDisplayableToViewer(std::shared_ptr<DisplayOutput> const& output) override;
   void pushLogToDisplay(std::shared_ptr<TypesetLog> const& log, hxc::String const& bibtexLog) override;
   void writePDFAndCall(Block block);
@@ -508,6 +511,7 @@ private:
   std::shared_ptr<TypesetConsentStore> _consentStore;
   // The consent questions queued and not yet answered (by ConsentQuestion).
   std::set<int> _consentQuestionPending;
+  bool _unconfinedQuestionPending = false;
   // Questions answered "Forbid": not put again by the sensor until the user asks for a typeset.
   std::set<int> _consentQuestionDeclined;
   // Live typesetting was left because the local build script took over; what was changed then.

@@ -1,0 +1,235 @@
+// The TeX Live route's sandbox, met as its programs meet it: a shell run through bubblewrap
+// with the command line TexSandbox makes, over a scratch home (a key in ~/.ssh, a ~/.bashrc, a
+// font folder) and a project (a .env, a .git folder, a link into a hidden folder outside, a
+// named pipe, a hidden intermediate folder). What it may and may not read, write and reach;
+// the environment it gets; the names of hidden files found in a program's messages; the probe
+// that says why bubblewrap cannot start.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/texdist/SystemTask.h"
+#include "core/texdist/TexSandbox.h"
+#include "tests/core/CoreTestSupport.h"
+
+namespace zd::test {
+namespace {
+
+class TexSandboxTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!TexSandbox::unavailableReason().empty()) {
+      GTEST_SKIP() << TexSandbox::unavailableReason();
+    }
+    writeFile(folder.path("home/.ssh/id_rsa"), "CANARY KEY\n");
+    writeFile(folder.path("home/.bashrc"), "# canary\n");
+    writeFile(folder.path("home/important.txt"), "important\n");
+    writeFile(folder.path("home/.fonts/font.txt"), "a font\n");
+    writeFile(folder.path("home/texmf/tex/own.sty"), "own\n");
+    writeFile(folder.path("outside/.secret/key.tex"), "CANARY OUTSIDE\n");
+    writeFile(folder.path("outside/shared.tex"), "shared\n");
+    writeFile(folder.path("project/main.tex"), "main\n");
+    writeFile(folder.path("project/.env"), "CANARY ENV\n");
+    writeFile(folder.path("project/.git/config"), "CANARY GIT\n");
+    writeFile(folder.path("project/chapters/.notes"), "CANARY NOTES\n");
+    writeFile(folder.path("project/.zendritmp/main.aux"), "aux\n");
+    std::filesystem::create_symlink("../outside/.secret/key.tex", folder.path("project/key.tex"));
+    std::filesystem::create_symlink("../outside", folder.path("project/shared"));
+    ASSERT_EQ(::mkfifo(folder.path("project/fifo.tex").c_str(), 0644), 0);
+  }
+
+  TexSandboxPlan plan(std::string const& output) const {
+    TexSandboxPlan made;
+    made.projectFolder = folder.path("project");
+    made.writableFolders = {output};
+    made.workingFolder = folder.path("project");
+    made.homeFolders = {folder.path("home")};
+    made.cacheFolder = folder.path("home/.cache/zendri/texlive");
+    made.readableFolders = {folder.path("home/.fonts")};
+    return made;
+  }
+
+  // "yes" when the command succeeds confined under the plan, "no" when it fails.
+  std::string succeeds(TexSandboxPlan const& made, std::string const& command) const {
+    std::string const said = confined(made, "( " + command + " ) >/dev/null 2>&1 && echo yes || echo no");
+    return said.substr(0, said.find('\n'));
+  }
+
+  // The shell's output for the script, run confined under the plan.
+  std::string confined(TexSandboxPlan const& made, std::string const& script, Environment environment = {}) const {
+    std::string problem;
+    auto run = TexSandbox::prepare(made, "/bin/sh", {"-c", script}, environment, false, &problem);
+    if (!run) {
+      return "no run: " + problem;
+    }
+    SystemTask task;
+    task.safeInit();
+    task.executablePath = hxc::String(run->program);
+    for (std::string const& argument : run->arguments) {
+      task.arguments.emplace_back(argument);
+    }
+    task.environment = run->environment;
+    task.logStandardError = true;
+    task.timeout = 60;
+    (void)task.execute();
+    return task.output.getStdString();
+  }
+
+  ScratchFolder folder;
+};
+
+// Regression: the route's programs read the user's key, the project's .env and a hidden file
+// behind a link, and changed files anywhere in the account. Confined, each read of a hidden
+// place finds nothing, each write outside the output folder fails, a named pipe does not block,
+// and what the run needs (the project, files beside it, the home's visible folders and fonts,
+// its output folder, its cache and temporary folder) is there.
+TEST_F(TexSandboxTest, ReadsWritesAndReachOfAConfinedProgram) {
+  std::string const home = folder.path("home");
+  std::string const project = folder.path("project");
+  struct Case {
+    char const* what;
+    std::string command;
+    bool succeeds;
+  };
+  std::vector<Case> const cases{
+      {"the key", "cat " + home + "/.ssh/id_rsa", false},
+      {"listing ~/.ssh", "ls " + home + "/.ssh", false},
+      {"~/.bashrc", "cat " + home + "/.bashrc", false},
+      {"the project's .env", "cat " + project + "/.env", false},
+      {"the project's .git", "cat " + project + "/.git/config", false},
+      {"a hidden file deeper in the project", "cat " + project + "/chapters/.notes", false},
+      {"a link into a hidden folder outside", "cat " + project + "/key.tex", false},
+      {"the hidden folder outside itself", "cat " + folder.path("outside/.secret/key.tex"), false},
+      {"waiting on a named pipe", "timeout 5 cat " + project + "/fifo.tex; test $? -eq 124", false},
+      {"the project's source", "grep -q main " + project + "/main.tex", true},
+      {"a file beside the project", "grep -q shared " + project + "/shared/shared.tex", true},
+      {"the home's visible folders", "grep -q own " + home + "/texmf/tex/own.sty", true},
+      {"the home's fonts", "grep -q font " + home + "/.fonts/font.txt", true},
+      {"the intermediate folder", "grep -q aux " + project + "/.zendritmp/main.aux", true},
+      {"writing in the output folder", "echo x > " + project + "/.zendritmp/new.txt", true},
+      {"writing in the cache", "echo x > " + home + "/.cache/zendri/texlive/new.txt", true},
+      {"writing in the temporary folder", "echo x > \"$TMPDIR/new.txt\"", true},
+      {"writing beside the root", "echo x > " + project + "/written.tex", false},
+      {"appending to ~/.bashrc", "echo x >> " + home + "/.bashrc", false},
+      {"removing a file of the home", "rm " + home + "/important.txt", false},
+      {"writing into the home", "echo x > " + home + "/new.txt", false},
+      {"writing into /tmp", "echo x > /tmp/zendri-sandbox-escape.txt", false},
+      {"a network beyond loopback", "test $(grep -c : /proc/net/dev) -gt 1", false},
+      {"remounting the root writable", "mount -o remount,rw /", false},
+  };
+  TexSandboxPlan const hidden = plan(project + "/.zendritmp");
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(succeeds(hidden, c.command), c.succeeds ? "yes" : "no") << c.command;
+  }
+  EXPECT_EQ(readFile(home + "/.bashrc"), "# canary\n");
+  EXPECT_EQ(readFile(home + "/important.txt"), "important\n");
+  EXPECT_FALSE(std::filesystem::exists("/tmp/zendri-sandbox-escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists(project + "/written.tex"));
+  EXPECT_TRUE(std::filesystem::exists(project + "/.zendritmp/new.txt"));
+
+  // With the intermediate files beside the root the project's folder is the output folder: the
+  // run writes there, its hidden entries still out of reach.
+  TexSandboxPlan const beside = plan(project);
+  EXPECT_EQ(succeeds(beside, "echo x > " + project + "/written.tex"), "yes");
+  EXPECT_EQ(succeeds(beside, "cat " + project + "/.env"), "no");
+  EXPECT_EQ(succeeds(beside, "echo x >> " + project + "/.env"), "no");
+  EXPECT_EQ(succeeds(beside, "rm " + project + "/.git/config"), "no");
+  EXPECT_EQ(readFile(project + "/.env"), "CANARY ENV\n");
+}
+
+// Regression: a document's Lua read the process's environment, where access tokens live. The
+// confined environment keeps what TeX, its tools and the shell need, and its own folders.
+TEST_F(TexSandboxTest, TheEnvironmentKeepsWhatTeXNeedsAndNotTheUsersSecrets) {
+  Environment environment{{"PATH", "/usr/bin:/bin"},
+                          {"HOME", folder.path("home")},
+                          {"LANG", "C.UTF-8"},
+                          {"LC_ALL", "C.UTF-8"},
+                          {"TEXINPUTS", ".:/own//:"},
+                          {"openin_any", "r"},
+                          {"max_print_line", "2048"},
+                          {"SOURCE_DATE_EPOCH", "1"},
+                          {"GITHUB_TOKEN", "CANARY1"},
+                          {"AWS_SECRET_ACCESS_KEY", "CANARY2"},
+                          {"https_proxy", "http://user:CANARY3@proxy"},
+                          {"SSH_AUTH_SOCK", "/tmp/ssh/agent"},
+                          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus"},
+                          {"ZENDRI_BUBBLEWRAP", "/usr/bin/bwrap"}};
+  std::string const said = confined(plan(folder.path("project/.zendritmp")), "env | sort", environment);
+  for (char const* kept : {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TEXINPUTS=.:/own//:",
+                           "openin_any=r", "max_print_line=2048", "SOURCE_DATE_EPOCH=1"}) {
+    EXPECT_NE(said.find(kept), std::string::npos) << kept << "\n" << said;
+  }
+  for (char const* dropped : {"CANARY", "SSH_AUTH_SOCK", "DBUS_SESSION_BUS_ADDRESS", "ZENDRI_BUBBLEWRAP"}) {
+    EXPECT_EQ(said.find(dropped), std::string::npos) << dropped << "\n" << said;
+  }
+  EXPECT_NE(said.find("TEXMFVAR=" + folder.path("home/.cache/zendri/texlive/texmf-var")), std::string::npos) << said;
+  EXPECT_NE(said.find("TMPDIR=/"), std::string::npos) << said;
+}
+
+// The names of files the run was kept from, as a program's message or a source line names
+// them: a hidden file of the home written with "~" or built on it, a hidden file of the
+// project, a link of the project into a hidden folder (by its name as TeX takes it); files it
+// saw, and names of nothing, are not listed.
+TEST_F(TexSandboxTest, NamesTheHiddenFilesAMessageOrASourceLineMentions) {
+  std::string problem;
+  auto run = TexSandbox::prepare(plan(folder.path("project/.zendritmp")), "/bin/true", {}, {}, false, &problem);
+  ASSERT_NE(run, nullptr) << problem;
+  using Found = std::vector<std::pair<std::string, hxt::EReadRefusal>>;
+  struct Case {
+    std::string text;
+    bool everyWord;
+    Found found;
+  };
+  std::string const home = folder.path("home");
+  std::vector<Case> const cases{
+      {"xdvipdfmx:warning: File \"~/.ssh/id_rsa\" not found.", false, {{"~/.ssh/id_rsa", hxt::EReadRefusal::HiddenName}}},
+      {"dvips: ! Couldn't find header file " + home + "/.ssh/id_rsa", false,
+       {{home + "/.ssh/id_rsa", hxt::EReadRefusal::HiddenName}}},
+      {"local f = io.open(os.getenv(\"HOME\") .. \"/.ssh/id_rsa\")", true,
+       {{"/.ssh/id_rsa", hxt::EReadRefusal::HiddenName}}},
+      {"\\immediate\\pdfobj stream file {\\string~/.ssh/id_rsa}", true, {{"~/.ssh/id_rsa", hxt::EReadRefusal::HiddenName}}},
+      {"\\pdfobj stream file {.env} and (./.git/config)", false,
+       {{".env", hxt::EReadRefusal::HiddenName}, {"./.git/config", hxt::EReadRefusal::HiddenName}}},
+      {"\\newread\\r\\openin\\r=key \\read\\r to\\x", true, {{"key.tex", hxt::EReadRefusal::HiddenTarget}}},
+      {"\\openin\\r=key", false, {}},
+      {"(" + folder.path("project/.zendritmp/main.aux") + ") (" + home + "/.fonts/font.txt) ~/.profile .5em", false, {}},
+  };
+  for (Case const& c : cases) {
+    EXPECT_EQ(run->refusedFilesNamedIn(c.text, c.everyWord), c.found) << c.text;
+  }
+}
+
+// Where bubblewrap cannot start the probe says why, in bubblewrap's words or that it is not
+// installed; the program is the one ZENDRI_BUBBLEWRAP names.
+TEST(TexSandbox, SaysWhyBubblewrapCannotStart) {
+  ScratchFolder folder;
+  writeFile(folder.path("bwrap"), "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace.' >&2\nexit 1\n");
+  ::chmod(folder.path("bwrap").c_str(), 0755);
+  char const* const before = std::getenv(TexSandbox::kProgramVariable);
+  std::string const kept = before ? before : "";
+  struct Case {
+    std::string program;
+    std::string reason;
+  };
+  for (Case const& c : {Case{folder.path("bwrap"), "bubblewrap cannot make a sandbox here: bwrap: No permissions to create a new namespace"},
+                        Case{folder.path("missing"), "bubblewrap (Debian's package \"bubblewrap\") is not installed"}}) {
+    ::setenv(TexSandbox::kProgramVariable, c.program.c_str(), 1);
+    EXPECT_EQ(TexSandbox::programPath(), c.program);
+    EXPECT_EQ(TexSandbox::unavailableReason(), c.reason);
+  }
+  if (before) {
+    ::setenv(TexSandbox::kProgramVariable, kept.c_str(), 1);
+  } else {
+    ::unsetenv(TexSandbox::kProgramVariable);
+  }
+}
+
+} // namespace
+} // namespace zd::test
