@@ -1,0 +1,200 @@
+// zendri-open on the TeX Live route, as a user runs it, with a canary home (a key in ~/.ssh, a
+// ~/.bashrc, a ~/important.txt): hostile projects get nothing of the home's or the project's
+// hidden files into any output, change no file outside the project, and are told what was
+// refused; the same documents without their hostile lines come out as pdflatex, lualatex,
+// xelatex and latex with dvips make them. Where bubblewrap cannot start nothing runs and the
+// issue says why; kpsewhich's refusals of hidden names are issues at their line; a run's own
+// file that is a link is never written through.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/core/texdist/HostileProjects.h"
+#include "tests/core/workspace/ZendriOpenTestSupport.h"
+
+namespace zd::test {
+namespace {
+
+class ZendriOpenSandbox : public ZendriOpenTool {
+protected:
+  void SetUp() override {
+    writeFile(folder.path("home/.ssh/id_rsa"), std::string(kHostileKey) + "\n");
+    writeFile(folder.path("home/.bashrc"), "# canary bashrc\n");
+    writeFile(folder.path("home/important.txt"), "important canary\n");
+  }
+
+  // The canary files that are not as they were.
+  [[nodiscard]] std::string changedCanaries() const {
+    std::string changed;
+    if (readFile(folder.path("home/.bashrc")) != "# canary bashrc\n") {
+      changed += " .bashrc";
+    }
+    if (readFile(folder.path("home/important.txt")) != "important canary\n") {
+      changed += " important.txt";
+    }
+    if (readFile(folder.path("home/.ssh/id_rsa")) != std::string(kHostileKey) + "\n") {
+      changed += " .ssh/id_rsa";
+    }
+    return changed;
+  }
+
+  // The files below the folder that hold the word: raw, and for a PDF or PostScript file also
+  // its streams uncompressed (qpdf) and its text.
+  [[nodiscard]] static std::string filesHolding(std::string const& root, std::string const& word) {
+    std::string found;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+      if (!entry.is_regular_file()) {
+        continue;
+      }
+      std::string const path = entry.path().string();
+      std::string text = readFile(path);
+      if (path.ends_with(".pdf")) {
+        text += zendriOpenCapture("qpdf --qdf --object-streams=disable '" + path + "' - 2>/dev/null");
+        text += zendriOpenCapture("pdftotext '" + path + "' - 2>/dev/null");
+      }
+      if (text.find(word) != std::string::npos) {
+        found += " " + path.substr(root.size() + 1);
+      }
+    }
+    return found;
+  }
+};
+
+// Regression: the TeX Live route let a document read the user's secrets into its PDF and change
+// files anywhere in the account, each run ending with status 0 and no issue (16 of the hostile
+// projects tried put a hidden file's content into the output, 6 wrote, renamed or removed files
+// outside the project): Lua's io and os, which openin_any does not bind; \attachfile and
+// \pdfobj stream file (the key, and the project's .env); xdvipdfmx's fstream and dvips's
+// header=, whose reads are not in the recorder file (dvips copied the key into main.ps beside
+// main.tex). Every program of the route now runs in the sandbox: no canary in any file the run
+// left, the canary files unchanged, and an issue saying what was refused; \openout outside the
+// project and \write18 of a command that is not restricted stay refused, and say so. Without
+// their hostile lines the documents come out as the distribution's own programs make them.
+TEST_F(ZendriOpenSandbox, HostileProjectsGetNothingOfTheHomeAndSayWhatWasRefused) {
+  std::string const home = folder.path("home");
+  std::vector<HostileProject> const projects = hostileProjects(home);
+  for (HostileProject const& project : projects) {
+    SCOPED_TRACE(project.name);
+    std::string const name = project.name;
+    writeFile(folder.path(name + "/main.tex"), hostileDocument(project, true));
+    writeFile(folder.path(name + "/.env"), std::string(kHostileKey) + " in the project's .env\n");
+    auto const result = run("--texlive " + name + "/main.tex");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find(std::string("error: ") + project.refusal), std::string::npos) << result.output;
+    std::filesystem::remove(folder.path(name + "/.env"));
+    EXPECT_EQ(filesHolding(folder.path(name), kHostileKey), "") << result.output;
+    EXPECT_EQ(changedCanaries(), "") << result.output;
+    EXPECT_FALSE(std::filesystem::exists(folder.path("escaped.tex")));
+    writeFile(home + "/.bashrc", "# canary bashrc\n");
+    writeFile(home + "/important.txt", "important canary\n");
+
+    // The clean document: as the distribution's own program makes it (twice, as the route's
+    // passes; latex then dvips and ps2pdf for PSTricks).
+    std::string const clean = "clean-" + name;
+    std::string const peer = "peer-" + name;
+    for (std::string const& where : {clean, peer}) {
+      writeFile(folder.path(where + "/main.tex"), hostileDocument(project, false));
+    }
+    auto const ours = run("--texlive " + clean + "/main.tex");
+    EXPECT_EQ(ours.status, 0) << ours.output;
+    std::string const engine = std::string(project.peer) + " -interaction=nonstopmode main.tex >/dev/null 2>&1";
+    std::string const after = std::string(project.peer) == "latex"
+                                  ? " && dvips -q main.dvi -o main.ps 2>/dev/null && ps2pdf main.ps main.pdf 2>/dev/null"
+                                  : "";
+    (void)zendriOpenCapture("cd '" + folder.path(peer) + "' && HOME='" + home + "' " + engine + " ; " + engine + after);
+    std::string const theirs = zendriOpenPdfText(folder.path(peer + "/main.pdf"));
+    EXPECT_NE(theirs.find("Beforethelines.Afterthelines."), std::string::npos) << theirs;
+    EXPECT_EQ(zendriOpenPdfText(folder.path(clean + "/main.pdf")), theirs);
+  }
+}
+
+// Regression: kpsewhich's "pdflatex: Not reading from .secret (openin_any = r)." went to the
+// terminal and the issue list said nothing of an \openin it refused. It is an issue at the
+// first line that names the file; the input refused later is one at its own line.
+TEST_F(ZendriOpenSandbox, RefusalsOfHiddenNamesAreIssuesAtTheirLine) {
+  writeFile(folder.path("project/.secret"), std::string(kHostileKey) + "\n");
+  writeFile(folder.path("project/main.tex"), "\\documentclass{article}\n\\begin{document}\nBefore.\n\\newread\\r\n"
+                                             "\\openin\\r=.secret\n\\ifeof\\r Closed.\\fi\nAfter.\n\\end{document}\n");
+  auto const result = run("--texlive project/main.tex", folder.path("errors.txt"));
+  EXPECT_NE(result.output.find("main.tex:5: error: I can't read from file `.secret' (a hidden file)."), std::string::npos)
+      << result.output;
+  EXPECT_EQ(readFile(folder.path("errors.txt")).find("Not reading from"), std::string::npos)
+      << readFile(folder.path("errors.txt"));
+  EXPECT_NE(zendriOpenPdfText(folder.path("project/main.pdf")).find("Before.Closed.After."), std::string::npos);
+}
+
+// Where bubblewrap cannot start (no user namespaces, or not installed) the route runs nothing
+// unconfined without the user's leave: the run's error says why and that Zendri asks, and the
+// hostile document has done nothing. Old code ran it unconfined: the key in the PDF.
+TEST_F(ZendriOpenSandbox, WithoutBubblewrapNothingRunsUnasked) {
+  writeFile(folder.path("bwrap"),
+            "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace, likely because the kernel does not allow "
+            "non-privileged user namespaces.' >&2\nexit 1\n");
+  ::chmod(folder.path("bwrap").c_str(), 0755);
+  writeFile(folder.path("project/main.tex"),
+            "\\documentclass{article}\n\\usepackage{luacode}\n\\begin{document}\nBefore.\n"
+            "\\directlua{os.remove(os.getenv(\"HOME\") .. \"/important.txt\")}\n"
+            "\\directlua{local f = io.open(os.getenv(\"HOME\") .. \"/.ssh/id_rsa\"); tex.print(f:read(\"*l\")); f:close()}\n"
+            "\\end{document}\n");
+  struct Case {
+    std::string program;
+    char const* reason;
+  };
+  for (Case const& c : {Case{folder.path("bwrap"), "bubblewrap cannot make a sandbox here: bwrap: No permissions to "
+                                                   "create a new namespace"},
+                        Case{folder.path("nowhere/bwrap"), "bubblewrap (Debian's package \"bubblewrap\") is not installed"}}) {
+    SCOPED_TRACE(c.program);
+    auto const result = run("--texlive project/main.tex", "/dev/null", "ZENDRI_BUBBLEWRAP='" + c.program + "'");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find(std::string("error: The TeX Live route runs its programs in a sandbox, and ") + c.reason),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("Zendri runs them without one only once you allow it for this project."),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(filesHolding(folder.path("project"), kHostileKey), "");
+    EXPECT_EQ(changedCanaries(), "");
+  }
+}
+
+// Regression: a main.log that is a link stopped our engine with "a line too long to read", and
+// pdflatex wrote its transcript through it wherever it led (a link to the project's chapter
+// overwrote the chapter). Neither route writes through it, and the issue says what it is.
+TEST_F(ZendriOpenSandbox, ARunsOwnFileThatIsALinkIsNamedAndNeverWrittenThrough) {
+  for (std::string const route : {"--builtin", "--texlive"}) {
+    SCOPED_TRACE(route);
+    std::string const project = route.substr(2);
+    writeFile(folder.path(project + "/main.tex"), "\\documentclass{article}\n\\begin{document}\nHi.\n\\end{document}\n");
+    writeFile(folder.path(project + "/chapter.tex"), "The chapter.\n");
+    std::filesystem::create_symlink("chapter.tex", folder.path(project + "/main.log"));
+    auto const result = run(route + " " + project + "/main.tex");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("error: \u201Cmain.log\u201D is a link: a run never writes through a link"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("line too long"), std::string::npos) << result.output;
+    EXPECT_EQ(readFile(folder.path(project + "/chapter.tex")), "The chapter.\n");
+  }
+}
+
+// Regression: on the TeX Live route an \input of a named pipe blocked pdflatex until the user
+// aborted it. The sandbox keeps the pipe closed: the run ends at once, and the issue at the
+// include's line says why.
+TEST_F(ZendriOpenSandbox, AnIncludeThatIsANamedPipeDoesNotBlockTheRun) {
+  writeFile(folder.path("project/main.tex"),
+            "\\documentclass{article}\n\\begin{document}\nBefore.\n\\input{fifo}\nAfter.\n\\end{document}\n");
+  ASSERT_EQ(::mkfifo(folder.path("project/fifo.tex").c_str(), 0644), 0);
+  auto const result = run("--texlive --timeout 120 project/main.tex", "/dev/null", "", "timeout 150");
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_NE(result.output.find("main.tex:4: error: \u201C" "fifo.tex\u201D is a named pipe, not a regular file"),
+            std::string::npos)
+      << result.output;
+}
+
+} // namespace
+} // namespace zd::test
