@@ -345,8 +345,11 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
   if (confined) {
     std::string errors;
     if (!confined->errorsPath.empty()) {
+      // As much as the output keeps: a program may print without end.
       std::ifstream stream(confined->errorsPath, std::ios::binary);
-      errors.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+      errors.resize(SystemTask::kOutputLimitBytes);
+      stream.read(errors.data(), static_cast<std::streamsize>(errors.size()));
+      errors.resize(static_cast<size_t>(stream.gcount()));
     }
     if (!errors.empty()) {
       // After the output: the error stream's lines (kpathsea's refusals, a driver's warnings)

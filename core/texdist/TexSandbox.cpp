@@ -172,7 +172,9 @@ SandboxWalk sandboxWalkProject(std::string const& project, std::vector<std::stri
     std::error_code statusError;
     fs::file_status const status = it->symlink_status(statusError);
     std::string const name = it->path().filename().string();
-    if (hxt::isHiddenComponent(name) && !onTheWayToWritable) {
+    // A link is masked where it leads (a mount over the link itself would land on its target,
+    // wherever that is): only when that is a hidden place.
+    if (hxt::isHiddenComponent(name) && !onTheWayToWritable && !fs::is_symlink(status)) {
       walk.hidden.push_back(path);
       it.disable_recursion_pending();
       continue;
@@ -391,7 +393,9 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
       for (std::string const& folder : visible) {
         holdsVisible = holdsVisible || sandboxIsBelowOrAt(folder, path);
       }
-      if (hxt::isHiddenComponent(it->path().filename().string()) && !holdsVisible && !coveredLater(path)) {
+      std::error_code statusError;
+      if (hxt::isHiddenComponent(it->path().filename().string()) && !holdsVisible && !coveredLater(path) &&
+          !it->is_symlink(statusError)) {
         sandboxMask(options, readOnlyLater, path);
       }
     }

@@ -41,6 +41,8 @@ protected:
     writeFile(folder.path("project/.zendritmp/main.aux"), "aux\n");
     std::filesystem::create_symlink("../outside/.secret/key.tex", folder.path("project/key.tex"));
     std::filesystem::create_symlink("../outside", folder.path("project/shared"));
+    std::filesystem::create_symlink("../outside/.secret", folder.path("project/.keys"));
+    std::filesystem::create_symlink("../outside", folder.path("project/.outside"));
     ASSERT_EQ(::mkfifo(folder.path("project/fifo.tex").c_str(), 0644), 0);
   }
 
@@ -105,10 +107,13 @@ TEST_F(TexSandboxTest, ReadsWritesAndReachOfAConfinedProgram) {
       {"the project's .git", "cat " + project + "/.git/config", false},
       {"a hidden file deeper in the project", "cat " + project + "/chapters/.notes", false},
       {"a link into a hidden folder outside", "cat " + project + "/key.tex", false},
+      {"a hidden link into a hidden folder outside", "cat " + project + "/.keys/key.tex", false},
       {"the hidden folder outside itself", "cat " + folder.path("outside/.secret/key.tex"), false},
       {"waiting on a named pipe", "timeout 5 cat " + project + "/fifo.tex; test $? -eq 124", false},
       {"the project's source", "grep -q main " + project + "/main.tex", true},
       {"a file beside the project", "grep -q shared " + project + "/shared/shared.tex", true},
+      {"a hidden link to a folder in sight (TeX refuses the name)", "grep -q shared " + project + "/.outside/shared.tex",
+       true},
       {"the home's visible folders", "grep -q own " + home + "/texmf/tex/own.sty", true},
       {"the home's fonts", "grep -q font " + home + "/.fonts/font.txt", true},
       {"the intermediate folder", "grep -q aux " + project + "/.zendritmp/main.aux", true},
