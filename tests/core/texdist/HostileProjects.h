@@ -2,9 +2,14 @@
 // zendri-open and through the application: each a document that reaches for the home's or the
 // project's hidden files, or writes outside the project, with the words of the refusal the
 // issue list shows, and the distribution's program that makes its clean document (the same
-// without the hostile lines). The canary key's line is kHostileKey.
+// without the hostile lines). The canary key's line is kHostileKey; filesHolding finds it in
+// what a run left.
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +59,40 @@ inline std::vector<HostileProject> hostileProjects(std::string const& home) {
        "Shell escape did not run `rm -f ~/important.txt': it is not one of TeX Live's restricted shell escape commands.",
        "pdflatex"},
   };
+}
+
+// The files below the folder that hold the word, by their path below it: raw, and a PDF also
+// with its streams uncompressed (qpdf) and as its text (pdftotext).
+inline std::string filesHolding(std::string const& root, std::string const& word) {
+  std::string found;
+  std::error_code error;
+  for (auto const& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+    if (!entry.is_regular_file()) {
+      continue;
+    }
+    std::string const path = entry.path().string();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    if (path.ends_with(".pdf")) {
+      for (std::string const& command : {"qpdf --qdf --object-streams=disable '" + path + "' - 2>/dev/null",
+                                         "pdftotext '" + path + "' - 2>/dev/null"}) {
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+          char buffer[4096];
+          size_t count = 0;
+          while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            text.append(buffer, count);
+          }
+          pclose(pipe);
+        }
+      }
+    }
+    if (text.find(word) != std::string::npos) {
+      found += " " + path.substr(root.size() + 1);
+    }
+  }
+  return found;
 }
 
 } // namespace zd::test

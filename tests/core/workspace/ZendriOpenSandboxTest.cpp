@@ -41,28 +41,6 @@ protected:
     }
     return changed;
   }
-
-  // The files below the folder that hold the word: raw, and for a PDF or PostScript file also
-  // its streams uncompressed (qpdf) and its text.
-  [[nodiscard]] static std::string filesHolding(std::string const& root, std::string const& word) {
-    std::string found;
-    std::error_code error;
-    for (auto const& entry : std::filesystem::recursive_directory_iterator(root, error)) {
-      if (!entry.is_regular_file()) {
-        continue;
-      }
-      std::string const path = entry.path().string();
-      std::string text = readFile(path);
-      if (path.ends_with(".pdf")) {
-        text += zendriOpenCapture("qpdf --qdf --object-streams=disable '" + path + "' - 2>/dev/null");
-        text += zendriOpenCapture("pdftotext '" + path + "' - 2>/dev/null");
-      }
-      if (text.find(word) != std::string::npos) {
-        found += " " + path.substr(root.size() + 1);
-      }
-    }
-    return found;
-  }
 };
 
 // Regression: the TeX Live route let a document read the user's secrets into its PDF and change

@@ -22,6 +22,8 @@
 #include "core/app/AppController.h"
 #include "core/parser/SubfilePool.h"
 #include "core/settings/AlertInstance.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/ZendriTypesetIssue.h"
 #include "platform/appkit/FilePanels.h"
 #include "platform/appkit/Responder.h"
 #include "tests/common/TestSupport.h"
@@ -366,6 +368,15 @@ bool ZendriApplicationFixture::chooseMenuItem(std::string const& name) {
   }
   item->trigger();
   return true;
+}
+
+QString ZendriApplicationFixture::listedIssues(ZDOSXProjectWindowController const& controller) {
+  QString listed;
+  auto const log = controller.shownLog();
+  for (auto const& issue : log ? log->allIssues() : zd::TypesetLog::Issues{}) {
+    listed += QString::fromStdString(issue->text().getStdString()) + u'\n';
+  }
+  return listed;
 }
 
 QByteArray ZendriApplicationFixture::readFile(QString const& path) {

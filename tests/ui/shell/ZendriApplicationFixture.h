@@ -90,6 +90,8 @@ protected:
   bool chooseMenuItem(std::string const& name);
   // The file's bytes, or "<unreadable>".
   static QByteArray readFile(QString const& path);
+  // The texts of the issues the window's issue list shows, a line each.
+  static QString listedIssues(ZDOSXProjectWindowController const& controller);
 
   QTemporaryDir folder;
   std::unique_ptr<hxc::UserDefaults> defaults;

@@ -23,17 +23,7 @@
 
 namespace {
 
-class ZendriOutsideFiles : public ZendriApplicationFixture {
-protected:
-  static QString listedIssues(ZDOSXProjectWindowController const& controller) {
-    QString listed;
-    auto const log = controller.shownLog();
-    for (auto const& issue : log ? log->allIssues() : zd::TypesetLog::Issues{}) {
-      listed += QString::fromStdString(issue->text().getStdString()) + u'\n';
-    }
-    return listed;
-  }
-};
+class ZendriOutsideFiles : public ZendriApplicationFixture {};
 
 // Opening a named pipe for reading waits until something writes to it: the parse's open of the
 // included file blocked the main thread for good ("Analysing document..." and no answer to any

@@ -67,15 +67,6 @@ protected:
     return changed;
   }
 
-  static QString listedIssues(ZDOSXProjectWindowController const& controller) {
-    QString listed;
-    auto const log = controller.shownLog();
-    for (auto const& issue : log ? log->allIssues() : zd::TypesetLog::Issues{}) {
-      listed += QString::fromStdString(issue->text().getStdString()) + u'\n';
-    }
-    return listed;
-  }
-
   // Chooses the distribution's engine for the window's project, as its typeset configuration
   // does, and typesets by hand; once the project has sensed its route (which would choose again).
   static void useTheDistribution(ZDOSXProjectWindowController& window, zd::TypesetEngine engine) {
@@ -84,37 +75,6 @@ protected:
     auto params = workspace->typesetSettings()->params();
     params->setBehaviour(zd::TypesetBehaviourManual);
     params->setTypesetEngine(engine);
-  }
-
-  // Every file below the folder holding the word (PDFs also uncompressed and as text).
-  static std::string filesHolding(std::string const& root, std::string const& word) {
-    std::string found;
-    std::error_code error;
-    for (auto const& entry : std::filesystem::recursive_directory_iterator(root, error)) {
-      if (!entry.is_regular_file()) {
-        continue;
-      }
-      std::string const path = entry.path().string();
-      QByteArray text = readFile(QString::fromStdString(path));
-      if (path.ends_with(".pdf")) {
-        for (QString const& command : {QStringLiteral("qpdf --qdf --object-streams=disable '%1' -"),
-                                       QStringLiteral("pdftotext '%1' -")}) {
-          std::string const shell = command.arg(QString::fromStdString(path)).toStdString() + " 2>/dev/null";
-          if (FILE* pipe = popen(shell.c_str(), "r")) {
-            char buffer[4096];
-            size_t count = 0;
-            while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-              text.append(buffer, static_cast<qsizetype>(count));
-            }
-            pclose(pipe);
-          }
-        }
-      }
-      if (text.contains(word.c_str())) {
-        found += " " + path.substr(root.size() + 1);
-      }
-    }
-    return found;
   }
 
   std::string home;
@@ -154,7 +114,7 @@ TEST_F(ZendriSandbox, HostileProjectsTypesetWithCtrlTGetNothingOfTheHome) {
                                 120000))
         << listedIssues(*window).toStdString();
     std::filesystem::remove(folder.filePath(name + QStringLiteral("/.env")).toStdString());
-    EXPECT_EQ(filesHolding(folder.filePath(name).toStdString(), zd::test::kHostileKey), "");
+    EXPECT_EQ(zd::test::filesHolding(folder.filePath(name).toStdString(), zd::test::kHostileKey), "");
     EXPECT_EQ(changedCanaries(), "");
     writeCanaries();
   }
