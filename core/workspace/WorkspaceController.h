@@ -357,6 +357,10 @@ public:
   void createNewTabForLocation(std::shared_ptr<DocumentModelLocation> const& location);
   void updateCurrentTabState(std::shared_ptr<WorkspaceTabState> const& tab);
   void preserveDisplayStateInTabState(std::shared_ptr<WorkspaceTabState> const& tab);
+  // The caret, the selection, the editor's top line and the viewer's page, as the window shows
+  // them, into the current tab, as a close puts them there: what a quit or a crash leaves in the
+  // record then is where the user was, not the last jump. Nothing while the project loads.
+  void preserveDisplayStateInCurrentTab();
   void updateDisplayToMatchCurrentTabState();
   // The viewer shows the page, zoom and layout the current tab recorded.
   void _restoreViewerFromCurrentTabState();
