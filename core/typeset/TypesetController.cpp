@@ -1174,6 +1174,12 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
     hxc::cerr << "[ZDTypesetController _handleHXTexJob]: ZendriTeX job failed without even setting the result code"
               << std::endl;
   }
+  // A completed run of the whole text on the distribution's engine made the pages shown (its
+  // PDF): a stop of our engine's before the route changed says nothing of them any more.
+  if (!run.builtInEngine && channel == kFullTypeset && job->status() == TypesetJobStatusCompleted && _pagesStale) {
+    _pagesStale = false;
+    _updateDisplayedTypesetState();
+  }
   if ((channel == kLiveTypeset || channel == kLiveCatchup) && _pdfWriteTimer) {
     auto timer = _pdfWriteTimer;
     _dispatchToApplication([timer] { timer->eventHappened(); });
