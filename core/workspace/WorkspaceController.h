@@ -54,6 +54,7 @@
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetController.h"
 #include "core/workspace/GlobalSearchController.h"
+#include "core/workspace/IncludeRenames.h"
 #include "core/workspace/SearchPaths.h"
 #include "core/workspace/TagSearch.h"
 #include "core/workspace/WorkspaceControllerDisplay.h"
@@ -273,6 +274,20 @@ public:
   [[nodiscard]] std::map<hxc::String, std::vector<std::shared_ptr<ZendriTypesetIssue>>> missingFileIssuesByPath() const {
     return _missingFileIssuesByPath;
   }
+
+  // ---- Include lines of a moved file (WorkspaceControllerFiles.cpp) ----
+
+  struct DocumentIncludeRenames {
+    std::shared_ptr<DocumentCommon> document;
+    std::vector<IncludeRename> renames;
+  };
+  // The \input, \include and \subfile lines of the project's documents that name the file (or a
+  // file below the folder) that moved from one local path to the other, with their new names;
+  // names are read from the root file's folder, as the typesetting reads them.
+  [[nodiscard]] std::vector<DocumentIncludeRenames> includeRenamesForMove(hxc::String const& from,
+                                                                          hxc::String const& to, bool folder);
+  // Each document's lines renamed as one step of undo.
+  static void applyIncludeRenames(std::vector<DocumentIncludeRenames> const& renames);
 
   // ---- Typesetting configuration (WorkspaceControllerTypesetting.cpp) ----
 

@@ -18,6 +18,7 @@
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/kit/utilities/ZDWarningSheet.h"
 #include "ui/projectwindow/ZDProjectWindowContext.h"
+#include "ui/shared/ZDOSXIncludeRenameOffer.h"
 #include "ui/shared/ZDOSXSSBUtils.h"
 
 namespace {
@@ -185,6 +186,10 @@ void ZDOSXProjectWindowFileBrowserHost::itemDidMove(Item const& from, Item const
     // The file is already at its new place: the document only follows it.
     if (auto moved = movedDocumentPath(document->filePath(), fromPath, toPath)) document->moveDocumentToPath(*moved);
   }
+  // The project's lines that include what moved are offered a rename.
+  auto const window = _windowController.lock();
+  zdosx::offerToRenameIncludes(window ? window->zdWindow() : nullptr, _workspaceController.lock(), fromPath, toPath,
+                               toSystem->itemExistsAtPathAndIsDirectory(to->path).second);
 }
 
 void ZDOSXProjectWindowFileBrowserHost::alert(hxc::String const& title, hxc::String const& text) {
