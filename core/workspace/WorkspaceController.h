@@ -516,6 +516,10 @@ private:
   // Every issue of the last push, of all files; the editor is given those of its own file.
   std::vector<std::shared_ptr<ZendriTypesetIssue>> _pushedIssues;
   std::map<hxc::String, std::vector<std::shared_ptr<ZendriTypesetIssue>>> _missingFileIssuesByPath;
+  // The names of the included files Zendri refused to read (not regular files), by the path of
+  // the model that includes them: the engine's own reports of them (a file not found, the
+  // emergency stop after it) are left out of the list, which has the refusal at its line.
+  std::map<hxc::String, std::vector<hxc::String>> _refusedIncludeNamesByPath;
   std::shared_ptr<hxc::Deferred> _settingsObserverToken;
   std::shared_ptr<hxc::Deferred> _workspaceObserverToken;
   std::shared_ptr<hxc::Deferred> _sharedLocationObserverToken;
