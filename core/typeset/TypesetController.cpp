@@ -618,6 +618,7 @@ void TypesetController::_noteWhetherRootHasText() {
 void TypesetController::_showNothingToTypeset(Completion const& completion) {
   auto log = std::make_shared<TypesetLog>();
   log->safeInit();
+  log->setFinishedAt(hxc::currentTimestampf());
   _noteShownLog(log);
   if (_pagesStale) {
     _pagesStale = false;
@@ -1101,7 +1102,9 @@ void TypesetController::_runTypesetJobInChannelCompletion(
   }
   job->startWithCompletionHandler([start, finished, sequence](std::shared_ptr<TypesetJob> const& done) {
     if (done->result() && done->result()->log()) {
-      done->result()->log()->setElapsedTime(hxc::currentTimestampf() - start);
+      double const now = hxc::currentTimestampf();
+      done->result()->log()->setElapsedTime(now - start);
+      done->result()->log()->setFinishedAt(now);
     }
     if (finished) {
       finished(done, sequence);
@@ -1351,11 +1354,16 @@ std::shared_ptr<TypesetLog> TypesetController::_logAfterAbort(std::shared_ptr<Ty
   } else {
     if (_lastPushedLog) {
       log = _lastPushedLog->copy();
-      log->setElapsedTime(_lastPushedLog->elapsedTime());
     } else {
       log = std::make_shared<TypesetLog>();
       log->safeInit();
     }
+    // The issues of the run before, but the aborted run's own time: how long it ran, and when
+    // it was stopped.
+    double const now = hxc::currentTimestampf();
+    double const started = _lastJobStartTimes[kFullTypeset];
+    log->setElapsedTime(own && own->elapsedTime() > 0 ? own->elapsedTime() : started > 0 ? now - started : 0);
+    log->setFinishedAt(own && own->finishedAt() > 0 ? own->finishedAt() : now);
     log->addManagerLog(hxc::String(kAbortedBeforeAStepLine) + "\n");
   }
   // Not an error of the document, but no run that went well either: the bar and the list

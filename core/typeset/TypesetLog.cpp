@@ -259,6 +259,7 @@ std::shared_ptr<TypesetLog> TypesetLog::copy() const {
   log->_issueLevel = _issueLevel;
   log->_projectDirectory = _projectDirectory;
   log->_elapsedSeconds = _elapsedSeconds;
+  log->_finishedAt = _finishedAt;
   log->sortIssues();
   return log;
 }

@@ -66,6 +66,9 @@ public:
 
   [[nodiscard]] double elapsedTime() const { return _elapsedSeconds; }
   void setElapsedTime(double seconds) { _elapsedSeconds = seconds; }
+  // When the run ended (seconds since 1970, hxc::currentTimestampf); 0 before it ended.
+  [[nodiscard]] double finishedAt() const { return _finishedAt; }
+  void setFinishedAt(double timestamp) { _finishedAt = timestamp; }
   [[nodiscard]] TypesetIssueLevel typesetIssueLevel() const { return _issueLevel; }
   void setTypesetIssueLevel(TypesetIssueLevel level) { _issueLevel = level; }
 
@@ -100,6 +103,7 @@ private:
   TypesetIssueLevel _issueLevel = TypesetIssueLevelErrors;
   std::vector<std::shared_ptr<TypesetOperationOutcome>> _outcomes;
   double _elapsedSeconds = 0;
+  double _finishedAt = 0;
   PlainTypesetLog _plainLogList;
   hxc::String _projectDirectory;
 };

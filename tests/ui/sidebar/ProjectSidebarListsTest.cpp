@@ -2,6 +2,8 @@
 // typeset result pane with its issue list and raw log over real pdflatex logs.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <QApplication>
 #include <QPointer>
 #include <functional>
@@ -297,6 +299,23 @@ TEST(ProjectSidebarTypesetResult, LogLinesAreFoundInsideTheEngineStepOfALongRout
                                                                                hxc::String("main.tex"));
   view.highlightIssueInRawLog(issue);
   EXPECT_EQ(view.logTextView()->textCursor().selectedText().toStdString(), "latex line 17\u2029");
+}
+
+// Regression: the date was the moment the log was shown, so a click on an issue (which shows the
+// log again) moved "Last typeset on" to the time of the click.
+TEST(ProjectSidebarTypesetResult, TheDateIsWhenTheRunEndedHoweverOftenTheLogIsShown) {
+  QDateTime const ended(QDate(2026, 12, 15), QTime(10, 0, 5));
+  auto log = std::make_shared<zd::TypesetLog>();
+  log->safeInit();
+  log->setElapsedTime(2.04);
+  log->setFinishedAt(static_cast<double>(ended.toMSecsSinceEpoch()) / 1000.0);
+  auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
+  ZDOSXProjectSidebarTypesetResultView pane(hxc::Rect(0, 0, 320, 600), delegate);
+  pane.show();
+  for (int shown = 0; shown < 2; ++shown) {
+    pane.setTypesetLog(shown == 0 ? log : log->copy());
+    EXPECT_EQ(pane.lastTypesetDateLabel()->text().toStdString(), "Last typeset on 15-Dec-2026 10:00:05\u20282.0 seconds");
+  }
 }
 
 TEST(ProjectSidebarTypesetResult, RowsOfferTheButtonOfTheirKind) {
