@@ -1248,6 +1248,7 @@ void TypesetController::_handleResult(FinishedRun const& run) {
       std::lock_guard<std::mutex> lock(_mutex);
       // Stamped only once the file is there.
       _writtenPdfKey = WrittenPdfKey{WrittenPdfKey::Source::FullRun, static_cast<int64_t>(run.sequence)};
+      _writtenPdfStamp = hxc::fileStamp(path);
     }
   }
   // Before the log goes to the display, which reads it from then on.
