@@ -32,7 +32,8 @@ std::shared_ptr<zd::FileSystem> zdBrowserHostFileSystem(hxc::String const& ident
 QMessageBox* zdBrowserHostSheet(QWidget* window, QMessageBox::Icon icon, hxc::String const& title,
                                 hxc::String const& text) {
   // The title is the sheet's message, the text its explanation below it.
-  auto* box = new QMessageBox(icon, zdui::appkit::toQString(title), zdui::appkit::toQString(title), QMessageBox::NoButton, window);
+  // (The window's own title is the program's name: a window manager cuts a long one.)
+  auto* box = new QMessageBox(icon, QStringLiteral("Zendri"), zdui::appkit::toQString(title), QMessageBox::NoButton, window);
   box->setInformativeText(zdui::appkit::toQString(text));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);

@@ -40,7 +40,7 @@ void offerToRenameIncludes(QWidget* window, std::shared_ptr<zd::WorkspaceControl
   }
   QString const title = count == 1 ? QStringLiteral("Update the line that includes \u201C%1\u201D?").arg(name)
                                    : QStringLiteral("Update the %1 lines that include \u201C%2\u201D?").arg(count).arg(name);
-  auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Update Includes"), title, QMessageBox::NoButton, window);
+  auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Zendri"), title, QMessageBox::NoButton, window);
   box->setInformativeText(lines.join('\n') +
                           QStringLiteral("\n\nIf they stay as they are, the typeset no longer finds the file."));
   box->setAttribute(Qt::WA_DeleteOnClose);
