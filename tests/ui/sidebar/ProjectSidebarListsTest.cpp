@@ -22,6 +22,7 @@
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/shared/ZDOSXSSBUtils.h"
+#include "ui/sidebar/ZDOSXProjectSidebarStructureCells.h"
 #include "ui/sidebar/ZDOSXProjectSidebarSubfilesView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTODOsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
@@ -570,4 +571,19 @@ TEST(ProjectSidebarTypesetResult, AnInaccessibleFolderOffersAGrantOnlyInTheSandb
   EXPECT_FALSE(panels[0].canSelectFiles);
   EXPECT_TRUE(panels[0].canSelectFolders);
   EXPECT_FALSE(panels[0].allowsMultipleSelection);
+}
+
+// A selected outline row shows its badge white with the letter in the selection's colour.
+// Regression: the whole badge was whited out, letter and all: a blank disc.
+TEST(ProjectSidebarStructure, ASelectedRowsBadgeKeepsItsLetter) {
+  QImage badge(9, 9, QImage::Format_ARGB32);
+  badge.fill(Qt::transparent);
+  for (int y = 1; y < 8; ++y) {
+    for (int x = 1; x < 8; ++x) badge.setPixelColor(x, y, QColor(40, 50, 70)); // the disc
+  }
+  badge.setPixelColor(4, 4, Qt::white); // its letter
+  QImage const shown = zdosxStructureSelectedIcon(badge);
+  EXPECT_EQ(shown.pixelColor(2, 2), QColor(255, 255, 255, 255 - QColor(40, 50, 70).lightness())) << "the disc is white";
+  EXPECT_EQ(shown.pixelColor(4, 4).alpha(), 0) << "the letter is clear, so the selection's colour shows through";
+  EXPECT_EQ(shown.pixelColor(0, 0).alpha(), 0) << "around the disc nothing is drawn";
 }
