@@ -24,7 +24,29 @@
 
 namespace {
 
-class ShellFileBrowserRename : public ShellProjectWindowFixture {};
+class ShellFileBrowserRename : public ShellProjectWindowFixture {
+protected:
+  // Rename from the item's context menu, as a person chooses it: the name sheet once it shows,
+  // or null (with a failure).
+  static ZDOSXFileBrowserSheet* renameFromTheMenu(ZDOSXProjectSidebarFileBrowserView& browser, QString const& path) {
+    auto* cell = zd::test::fileBrowserCellFor(browser, path);
+    QAction* rename = nullptr;
+    for (QAction* action : cell ? cell->contextMenu()->actions() : QList<QAction*>{}) {
+      if (action->text() == QStringLiteral("Rename")) rename = action;
+    }
+    if (!rename) {
+      ADD_FAILURE() << "no Rename for " << path.toStdString();
+      return nullptr;
+    }
+    rename->trigger();
+    auto* sheet = browser.currentSheet();
+    if (!sheet || !QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000)) {
+      ADD_FAILURE() << "no name sheet for " << path.toStdString();
+      return nullptr;
+    }
+    return sheet;
+  }
+};
 
 TEST_F(ShellFileBrowserRename, ANameTypedAtOnceReplacesTheOldOne) {
   struct Case {
@@ -44,18 +66,8 @@ TEST_F(ShellFileBrowserRename, ANameTypedAtOnceReplacesTheOldOne) {
     SCOPED_TRACE(each.item);
     QString const old = folderPath + "/" + each.item;
     ASSERT_TRUE(QFileInfo::exists(old));
-    auto* cell = zd::test::fileBrowserCellFor(*browser, old);
-    ASSERT_NE(cell, nullptr);
-    QAction* rename = nullptr;
-    for (QAction* action : cell->contextMenu()->actions()) {
-      if (action->text() == QStringLiteral("Rename")) rename = action;
-    }
-    ASSERT_NE(rename, nullptr);
-    rename->trigger();
-
-    auto* sheet = browser->currentSheet();
+    auto* sheet = renameFromTheMenu(*browser, old);
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
     EXPECT_EQ(sheet->textField()->text().toStdString(), each.item);
     EXPECT_EQ(sheet->focusWidget(), sheet->textField()) << "the field has the keyboard";
     EXPECT_EQ(sheet->textField()->selectedText().toStdString(), each.selected);
@@ -85,17 +97,8 @@ TEST_F(ShellFileBrowserRename, RenamingOrMovingAnIncludedFileUpdatesTheLineThatI
   ASSERT_NE(zd::test::fileBrowserCellFor(*browser, folderPath + "/chapters"), nullptr);
   browser->table()->expandRow(
       browser->rowForItemIdentifier(zd::test::workspaceTestItem((folderPath + "/chapters").toStdString())->identifier()), false);
-  auto* cell = zd::test::fileBrowserCellFor(*browser, folderPath + "/chapters/typesetting.tex");
-  ASSERT_NE(cell, nullptr);
-  QAction* rename = nullptr;
-  for (QAction* action : cell->contextMenu()->actions()) {
-    if (action->text() == QStringLiteral("Rename")) rename = action;
-  }
-  ASSERT_NE(rename, nullptr);
-  rename->trigger();
-  auto* sheet = browser->currentSheet();
+  auto* sheet = renameFromTheMenu(*browser, folderPath + "/chapters/typesetting.tex");
   ASSERT_NE(sheet, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
   QTest::keyClicks(sheet->focusWidget(), QStringLiteral("setting"));
   pressInNextAlert("Update");
   QTest::keyClick(sheet->focusWidget(), Qt::Key_Return);
