@@ -818,7 +818,9 @@ void WorkspaceController::_pushErrorsToDisplay() {
   }
   auto const namesRefused = [&refused](ZendriTypesetIssue const& issue) {
     std::string const text = issue.text().getStdString();
-    if (issue.type() != hxt::kError || text.find("not found") == std::string::npos) {
+    // LaTeX's "File ... not found", or the engine's own refusal of the same file.
+    bool const aboutAFile = text.find("not found") != std::string::npos || text.rfind("I can't read from file", 0) == 0;
+    if (issue.type() != hxt::kError || !aboutAFile) {
       return false;
     }
     for (auto const& name : refused) {
