@@ -54,7 +54,7 @@ packages=(
   fonts-dejavu-core fonts-noto-core fonts-noto-mono fonts-cantarell fontconfig libsynctex-dev python3-diff-match-patch pandoc ghostscript latexmk biber xindy texlive-luatex texlive-pstricks
   qt6-base-dev qt6-qpa-plugins xvfb xauth dbus-daemon
   clang-19 libclang-rt-19-dev llvm-19
-  libhunspell-dev hunspell-en-us
+  libhunspell-dev hunspell-en-us hunspell-en-gb hunspell-en-au hunspell-en-ca
   context r-base-core bubblewrap
 )
 

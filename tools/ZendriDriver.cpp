@@ -378,11 +378,26 @@ private:
       return _done(true, alerts.join('\t'));
     }
     if (command == "answer" && need(2)) {
-      QWidget* alert = driverFrontAlert();
-      QWidget* button = alert ? driverFindBelow(alert, f[1]) : nullptr;
-      if (!button) return _done(false, "no alert with " + f[1]);
-      QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-      return _done(true, QString());
+      // An alert the program is about to show is waited for a moment, as a person waits to see
+      // it (a question comes up only once the keys have paused). Polled from the loop: the
+      // alert runs a loop of its own, in which the polls go on.
+      QString const wanted = f[1];
+      if (QWidget* alert = driverFrontAlert(); alert && driverFindBelow(alert, wanted)) {
+        QWidget* button = driverFindBelow(alert, wanted);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        return _done(true, QString());
+      }
+      return _wait(3.0, [wanted]() -> std::optional<QString> {
+        QWidget* alert = driverFrontAlert();
+        QWidget* button = alert ? driverFindBelow(alert, wanted) : nullptr;
+        if (!button) return std::nullopt;
+        QPointer<QWidget> held = button;
+        // Clicked once this poll has ended: the click ends the alert's loop.
+        QTimer::singleShot(0, [held] {
+          if (held) QTest::mouseClick(held, Qt::LeftButton, {}, held->rect().center());
+        });
+        return QString();
+      });
     }
     if (command == "grab" && need(3)) {
       QPixmap picture;

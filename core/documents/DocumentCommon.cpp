@@ -189,6 +189,24 @@ std::shared_ptr<hxc::BaseError<>> DocumentCommon::loadFromData(std::shared_ptr<h
   return nullptr;
 }
 
+void DocumentCommon::applyEditsAsOneUndoStep(std::vector<std::pair<hxc::Range, hxc::String>> const& edits) {
+  if (edits.empty()) {
+    return;
+  }
+  if (auto editor = _editorController.lock()) {
+    editor->enterEditsAsOneUndoStep(edits);
+    editor->userTyped();
+    return;
+  }
+  for (auto each = edits.rbegin(); each != edits.rend(); ++each) {
+    _model->replaceCharactersInRangeWithString(each->first, each->second);
+  }
+  std::shared_ptr<DocumentCommon> self = shared_from_this();
+  for (auto const& controller : std::vector<std::shared_ptr<DocumentWorkspaceLink>>(_workspaceControllers)) {
+    controller->notifyEditingHappenedOutsideEditor(self);
+  }
+}
+
 void DocumentCommon::platformDocumentDidWriteToDisk() { _savedRevision = _model->contentsRevision(); }
 
 void DocumentCommon::performUndo(DocumentCommonUndo const& undo) {

@@ -112,6 +112,10 @@ public:
   void performUndo(DocumentCommonUndo const& undo);
   // The one path by which the document edits its own text without an editor.
   void internalReplaceCharactersInRangeWithString(hxc::Range const& range, hxc::String const& text);
+  // Edits of the current text ((range, text) in the order of the text, none overlapping), made
+  // for the user: through the editor as one step of undo when it shows the document, else on
+  // the text, as an edit the projects are told of.
+  void applyEditsAsOneUndoStep(std::vector<std::pair<hxc::Range, hxc::String>> const& edits);
   // The completion gets the error of a failed save (null when saved or nothing to save).
   void saveUnsavedChanges(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion);
   void closeDocument(std::function<void(bool)> completion);

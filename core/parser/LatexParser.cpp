@@ -217,6 +217,7 @@ void LatexParser::ensureParsed() {
   if (block) {
     _rootScope->setSubscopes(*block);
   }
+  _rootScope->addSubscopes(_scopesAfterTheDocument);
   _parseComplete = _tokens.noMoreTokens();
   keepStandingMissingFiles();
 }
@@ -993,9 +994,20 @@ std::shared_ptr<ParserScope> LatexParser::endEnvironmentStarred(hxc::String cons
                   {ParserCommandArgument(_core->endTemplate->arguments().front(),
                                          starred ? name + hxc::String("*") : name, {})});
     if (name == "document") {
-      // LaTeX reads nothing after the end of the document: neither does the parse.
+      // LaTeX reads nothing after the end of the document: neither does the parse, but for the
+      // TODO comments written there, which the TODOs list.
       ParserToken rest;
       while (_tokens.getNext(rest)) {
+        if (rest.type != ZDParserTokenTypeComment || rest.length < 2) {
+          continue;
+        }
+        auto const marker = std::dynamic_pointer_cast<TODOMarker>(
+            markerFromCommentTextStringStart(_text.substring(rest.start + 1, rest.length - 1), rest.start + 1));
+        if (marker) {
+          auto scope = std::make_shared<MarkerScope>();
+          scope->safeInit(marker, marker);
+          _scopesAfterTheDocument.push_back(scope);
+        }
       }
     }
     return end;

@@ -266,6 +266,8 @@ private:
   std::shared_ptr<ConstCore const> _core;
   hxc::String _text;
   std::shared_ptr<ParserScope> _rootScope;
+  // The TODO comments after \end{document}, which the root scope holds after the document's.
+  std::vector<std::shared_ptr<ParserScope>> _scopesAfterTheDocument;
   bool _parsed = false;
   bool _parseComplete = false;
   bool _fullScopeStructure = false;

@@ -552,6 +552,17 @@ bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {
       return false;
     }
   }
+  // 6b. "*** (job aborted, no legal \end found)": why TeX made the emergency stop above it, which
+  // says nothing by itself.
+  if (line.starts_with("*** (") && !state->issues.empty()) {
+    auto const& last = state->issues.back();
+    if (last->type() == hxt::kError && last->text().hasPrefix("Emergency stop") &&
+        lineNumber - last->logLineNumber() <= 8) {
+      std::string_view const reason = latexLogTrim(line.substr(4), true);
+      last->setText(last->text() + " " + hxc::String(reason.data(), reason.size()));
+    }
+    return false;
+  }
   // 7. LaTeX errors.
   if (line.starts_with("! LaTeX Error:") && match.search(rules.latexError, line)) {
     addIssue(hxt::kError, match.string(1), -1, lineNumber, currentFile());

@@ -618,6 +618,7 @@ void TypesetController::_noteWhetherRootHasText() {
 void TypesetController::_showNothingToTypeset(Completion const& completion) {
   auto log = std::make_shared<TypesetLog>();
   log->safeInit();
+  log->setFinishedAt(hxc::currentTimestampf());
   _noteShownLog(log);
   if (_pagesStale) {
     _pagesStale = false;
@@ -1114,7 +1115,9 @@ void TypesetController::_runTypesetJobInChannelCompletion(
   }
   job->startWithCompletionHandler([start, finished, sequence](std::shared_ptr<TypesetJob> const& done) {
     if (done->result() && done->result()->log()) {
-      done->result()->log()->setElapsedTime(hxc::currentTimestampf() - start);
+      double const now = hxc::currentTimestampf();
+      done->result()->log()->setElapsedTime(now - start);
+      done->result()->log()->setFinishedAt(now);
     }
     if (finished) {
       finished(done, sequence);
@@ -1187,6 +1190,12 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
     hxc::cerr << "[ZDTypesetController _handleHXTexJob]: ZendriTeX job failed without even setting the result code"
               << std::endl;
   }
+  // A completed run of the whole text on the distribution's engine made the pages shown (its
+  // PDF): a stop of our engine's before the route changed says nothing of them any more.
+  if (!run.builtInEngine && channel == kFullTypeset && job->status() == TypesetJobStatusCompleted && _pagesStale) {
+    _pagesStale = false;
+    _updateDisplayedTypesetState();
+  }
   if ((channel == kLiveTypeset || channel == kLiveCatchup) && _pdfWriteTimer) {
     auto timer = _pdfWriteTimer;
     _dispatchToApplication([timer] { timer->eventHappened(); });
@@ -1252,6 +1261,7 @@ void TypesetController::_handleResult(FinishedRun const& run) {
       std::lock_guard<std::mutex> lock(_mutex);
       // Stamped only once the file is there.
       _writtenPdfKey = WrittenPdfKey{WrittenPdfKey::Source::FullRun, static_cast<int64_t>(run.sequence)};
+      _writtenPdfStamp = hxc::fileStamp(path);
     }
   }
   // Before the log goes to the display, which reads it from then on.
@@ -1358,11 +1368,16 @@ std::shared_ptr<TypesetLog> TypesetController::_logAfterAbort(std::shared_ptr<Ty
   } else {
     if (_lastPushedLog) {
       log = _lastPushedLog->copy();
-      log->setElapsedTime(_lastPushedLog->elapsedTime());
     } else {
       log = std::make_shared<TypesetLog>();
       log->safeInit();
     }
+    // The issues of the run before, but the aborted run's own time: how long it ran, and when
+    // it was stopped.
+    double const now = hxc::currentTimestampf();
+    double const started = _lastJobStartTimes[kFullTypeset];
+    log->setElapsedTime(own && own->elapsedTime() > 0 ? own->elapsedTime() : started > 0 ? now - started : 0);
+    log->setFinishedAt(own && own->finishedAt() > 0 ? own->finishedAt() : now);
     log->addManagerLog(hxc::String(kAbortedBeforeAStepLine) + "\n");
   }
   // Not an error of the document, but no run that went well either: the bar and the list

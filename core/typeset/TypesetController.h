@@ -37,6 +37,7 @@
 #include "common/core/BaseError.h"
 #include "common/core/Observable.h"
 #include "common/core/String.h"
+#include "common/system/FileStamp.h"
 #include "core/display/WorkspaceDisplayTypesetState.h"
 #include "core/typeset/TypesetJob.h"
 #include "core/typeset/ZendriTeXTypesetJob.h"
@@ -549,6 +550,7 @@ private:
   std::list<Block> _blocksAwaitingIdle;
   std::map<ETypesetChannel, std::list<Block>> _blocksAwaitingChannel;
   WrittenPdfKey _writtenPdfKey;
+  hxc::FileStamp _writtenPdfStamp; // the project's PDF as it was written then
   uint64_t _nextSequence = 1;
   uint64_t _lastShownSequence = 0; // guarded by _mutex; written on the result queue
   uint64_t _lastShownFullSequence = 0; // the same, of full runs alone

@@ -169,7 +169,8 @@ int TypesetController::_currentSaveState() {
   if (!_liveSnapshot) {
     return 1;
   }
-  return _liveWriteKey() == _writtenPdfKey ? 0 : 1;
+  // Written, and still there as it was written: a PDF removed or replaced since is written again.
+  return _liveWriteKey() == _writtenPdfKey && hxc::fileStamp(_pdfPath()) == _writtenPdfStamp ? 0 : 1;
 }
 
 std::shared_ptr<hxc::BaseError<>> TypesetController::_writeLiveDocumentToPath(hxc::String const& path, bool stamp) {
@@ -193,6 +194,7 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::_writeLiveDocumentToPath(hx
                               stamp ? hxt::outputCreationTimeFromEnvironment() : std::nullopt);
   if (!error && stamp) {
     _writtenPdfKey = _liveWriteKey(); // only once the file is there
+    _writtenPdfStamp = hxc::fileStamp(path);
   }
   return error;
 }

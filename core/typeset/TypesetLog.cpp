@@ -68,6 +68,12 @@ void TypesetLog::addZendriCreatedTypesetIssues(Issues const& issues) {
   _createdIssues.insert(_createdIssues.end(), issues.begin(), issues.end());
 }
 
+void TypesetLog::removeParsedIssues(std::function<bool(ZendriTypesetIssue const&)> const& unwanted) {
+  _parsedIssues.erase(std::remove_if(_parsedIssues.begin(), _parsedIssues.end(),
+                                     [&unwanted](auto const& issue) { return issue && unwanted(*issue); }),
+                      _parsedIssues.end());
+}
+
 void TypesetLog::placeLoggedEngineIssues(Issues const& issues) {
   for (auto const& issue : issues) {
     if (issue && issue->texLineNumber() > 0 && issue->file().length() > 0) {
@@ -107,6 +113,51 @@ void TypesetLog::parseLatexLog() {
   _parsedIssues = parser.state->issues;
 }
 
+namespace {
+
+// One error is one issue. Left out: an error without a line whose text begins another error's
+// that has one (LaTeX's "File ... not found" of a file the engine refused, read as the refusal,
+// whose context names no line), and the emergency stop at the line of the error that caused it.
+TypesetLog::Issues typesetLogWithoutRepeatedErrors(TypesetLog::Issues const& issues) {
+  std::vector<std::shared_ptr<ZendriTypesetIssue>> errors;
+  for (auto const& issue : issues) {
+    if (issue && issue->type() == hxt::kError) {
+      errors.push_back(issue);
+    }
+  }
+  constexpr size_t kMostCompared = 2000; // pairs of errors compared: a pathological log is left as it is
+  if (errors.size() < 2 || errors.size() > kMostCompared) {
+    return issues;
+  }
+  auto const isStop = [](ZendriTypesetIssue const& issue) { return issue.text().hasPrefix("Emergency stop"); };
+  auto const redundant = [&](ZendriTypesetIssue const& issue) {
+    bool const lined = issue.texLineNumber() > 0;
+    for (auto const& other : errors) {
+      if (other.get() == &issue || other->texLineNumber() <= 0) {
+        continue;
+      }
+      if (!lined && other->text().hasPrefix(issue.text())) {
+        return true;
+      }
+      if (lined && isStop(issue) && !isStop(*other) && other->texLineNumber() == issue.texLineNumber() &&
+          other->file().lastPathComponent() == issue.file().lastPathComponent()) {
+        return true;
+      }
+    }
+    return false;
+  };
+  TypesetLog::Issues kept;
+  for (auto const& issue : issues) {
+    if (issue && issue->type() == hxt::kError && redundant(*issue)) {
+      continue;
+    }
+    kept.push_back(issue);
+  }
+  return kept;
+}
+
+} // namespace
+
 void TypesetLog::sortIssues() {
   _errorList.clear();
   _nonErrorList.clear();
@@ -132,6 +183,7 @@ void TypesetLog::sortIssues() {
   }
   working.insert(working.end(), _converterIssues.begin(), _converterIssues.end());
   working.insert(working.end(), _createdIssues.begin(), _createdIssues.end());
+  working = typesetLogWithoutRepeatedErrors(working);
   auto sortKey = [](hxt::ETypesetIssueType type) -> int {
     switch (type) {
     case hxt::kFolderNotAccessible: return 0;
@@ -207,6 +259,7 @@ std::shared_ptr<TypesetLog> TypesetLog::copy() const {
   log->_issueLevel = _issueLevel;
   log->_projectDirectory = _projectDirectory;
   log->_elapsedSeconds = _elapsedSeconds;
+  log->_finishedAt = _finishedAt;
   log->sortIssues();
   return log;
 }

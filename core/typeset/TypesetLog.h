@@ -7,6 +7,7 @@
 // run's result.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -42,6 +43,9 @@ public:
   // not to the line where the page happened to be shipped. The parsed error of the same type
   // whose text begins with such an issue's text is listed at the issue's file and line instead.
   void placeLoggedEngineIssues(Issues const& issues);
+  // Leaves out of the lists the parsed issues the function picks: ones a project lists in a
+  // better form of its own.
+  void removeParsedIssues(std::function<bool(ZendriTypesetIssue const&)> const& unwanted);
   // Parses the last TeX-type plain log from the start state.
   void parseLatexLog();
 
@@ -62,6 +66,9 @@ public:
 
   [[nodiscard]] double elapsedTime() const { return _elapsedSeconds; }
   void setElapsedTime(double seconds) { _elapsedSeconds = seconds; }
+  // When the run ended (seconds since 1970, hxc::currentTimestampf); 0 before it ended.
+  [[nodiscard]] double finishedAt() const { return _finishedAt; }
+  void setFinishedAt(double timestamp) { _finishedAt = timestamp; }
   [[nodiscard]] TypesetIssueLevel typesetIssueLevel() const { return _issueLevel; }
   void setTypesetIssueLevel(TypesetIssueLevel level) { _issueLevel = level; }
 
@@ -96,6 +103,7 @@ private:
   TypesetIssueLevel _issueLevel = TypesetIssueLevelErrors;
   std::vector<std::shared_ptr<TypesetOperationOutcome>> _outcomes;
   double _elapsedSeconds = 0;
+  double _finishedAt = 0;
   PlainTypesetLog _plainLogList;
   hxc::String _projectDirectory;
 };

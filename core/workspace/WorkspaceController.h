@@ -54,6 +54,7 @@
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetController.h"
 #include "core/workspace/GlobalSearchController.h"
+#include "core/workspace/IncludeRenames.h"
 #include "core/workspace/SearchPaths.h"
 #include "core/workspace/TagSearch.h"
 #include "core/workspace/WorkspaceControllerDisplay.h"
@@ -274,6 +275,20 @@ public:
     return _missingFileIssuesByPath;
   }
 
+  // ---- Include lines of a moved file (WorkspaceControllerFiles.cpp) ----
+
+  struct DocumentIncludeRenames {
+    std::shared_ptr<DocumentCommon> document;
+    std::vector<IncludeRename> renames;
+  };
+  // The \input, \include and \subfile lines of the project's documents that name the file (or a
+  // file below the folder) that moved from one local path to the other, with their new names;
+  // names are read from the root file's folder, as the typesetting reads them.
+  [[nodiscard]] std::vector<DocumentIncludeRenames> includeRenamesForMove(hxc::String const& from,
+                                                                          hxc::String const& to, bool folder);
+  // Each document's lines renamed as one step of undo.
+  static void applyIncludeRenames(std::vector<DocumentIncludeRenames> const& renames);
+
   // ---- Typesetting configuration (WorkspaceControllerTypesetting.cpp) ----
 
   void updateTypesetConfiguration();
@@ -360,6 +375,10 @@ public:
   void createNewTabForLocation(std::shared_ptr<DocumentModelLocation> const& location);
   void updateCurrentTabState(std::shared_ptr<WorkspaceTabState> const& tab);
   void preserveDisplayStateInTabState(std::shared_ptr<WorkspaceTabState> const& tab);
+  // The caret, the selection, the editor's top line and the viewer's page, as the window shows
+  // them, into the current tab, as a close puts them there: what a quit or a crash leaves in the
+  // record then is where the user was, not the last jump. Nothing while the project loads.
+  void preserveDisplayStateInCurrentTab();
   void updateDisplayToMatchCurrentTabState();
   // The viewer shows the page, zoom and layout the current tab recorded.
   void _restoreViewerFromCurrentTabState();
@@ -500,6 +519,10 @@ private:
   // Every issue of the last push, of all files; the editor is given those of its own file.
   std::vector<std::shared_ptr<ZendriTypesetIssue>> _pushedIssues;
   std::map<hxc::String, std::vector<std::shared_ptr<ZendriTypesetIssue>>> _missingFileIssuesByPath;
+  // The names of the included files Zendri refused to read (not regular files), by the path of
+  // the model that includes them: the engine's own reports of them (a file not found, the
+  // emergency stop after it) are left out of the list, which has the refusal at its line.
+  std::map<hxc::String, std::vector<hxc::String>> _refusedIncludeNamesByPath;
   std::shared_ptr<hxc::Deferred> _settingsObserverToken;
   std::shared_ptr<hxc::Deferred> _workspaceObserverToken;
   std::shared_ptr<hxc::Deferred> _sharedLocationObserverToken;

@@ -185,4 +185,43 @@ void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile co
   _autocreateQueriedKeys.insert(identifier);
 }
 
+// ---- Include lines of a moved file ----
+
+std::vector<WorkspaceController::DocumentIncludeRenames>
+WorkspaceController::includeRenamesForMove(hxc::String const& from, hxc::String const& to, bool folder) {
+  std::vector<DocumentIncludeRenames> found;
+  auto const root = rootDocumentCommon();
+  hxc::String const rootPath = root ? root->filePath() : hxc::String();
+  if (rootPath.length() == 0) {
+    return found;
+  }
+  hxc::String const base = rootPath.stringByDeletingLastPathComponent();
+  for (auto const& document : allDocumentCommons()) {
+    auto const model = document ? document->model() : nullptr;
+    if (!model || !document->viewable()) {
+      continue;
+    }
+    auto renames = includeRenamesInText(model->contents(), base, from, to, folder);
+    if (!renames.empty()) {
+      found.push_back({document, std::move(renames)});
+    }
+  }
+  return found;
+}
+
+void WorkspaceController::applyIncludeRenames(std::vector<DocumentIncludeRenames> const& renames) {
+  for (auto const& each : renames) {
+    std::vector<std::pair<hxc::Range, hxc::String>> edits;
+    for (auto const& rename : each.renames) {
+      // Only where the text still holds the old name (an edit since the question came up).
+      auto const model = each.document->model();
+      if (model && rename.range.rangeEnd() <= model->contentsLength() &&
+          model->substringWithRange(rename.range) == rename.oldName) {
+        edits.emplace_back(rename.range, rename.newName);
+      }
+    }
+    each.document->applyEditsAsOneUndoStep(edits);
+  }
+}
+
 } // namespace zd

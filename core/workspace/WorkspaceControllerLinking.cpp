@@ -693,6 +693,7 @@ void WorkspaceController::_refreshCreatedIssuesForModel(std::shared_ptr<Document
   }
   auto& issues = _missingFileIssuesByPath[path];
   issues.clear();
+  _refusedIncludeNamesByPath[path].clear();
   if (_rootDocument && _rootDocument->model() == model && macOSSandboxEnabled() && parentFolderIsInaccessible()) {
     auto pdf = associatedPDFItem();
     auto issue = ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
@@ -747,6 +748,7 @@ void WorkspaceController::_addRefusedIncludeIssuesForModel(std::shared_ptr<Docum
                                 hxc::String(kind) +
                                 hxc::String(", not a regular file: Zendri does not read it.");
     issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, message, line, -1, file));
+    _refusedIncludeNamesByPath[model->modelPath()].push_back(item->path.lastPathComponent());
     return true;
   });
 }
@@ -807,6 +809,37 @@ void WorkspaceController::_pushErrorsToDisplay() {
     return;
   }
   auto copy = _lastTypesetLog->copy();
+  // An included file refused is one issue, at its line: what the engine made of the refusal (the
+  // file not found, the emergency stop it ends in) is not listed again.
+  std::vector<hxc::String> refused;
+  for (auto const& [path, names] : _refusedIncludeNamesByPath) {
+    (void)path;
+    refused.insert(refused.end(), names.begin(), names.end());
+  }
+  auto const namesRefused = [&refused](ZendriTypesetIssue const& issue) {
+    std::string const text = issue.text().getStdString();
+    // LaTeX's "File ... not found", or the engine's own refusal of the same file.
+    bool const aboutAFile = text.find("not found") != std::string::npos || text.rfind("I can't read from file", 0) == 0;
+    if (issue.type() != hxt::kError || !aboutAFile) {
+      return false;
+    }
+    for (auto const& name : refused) {
+      std::string const stem = name.getStdString();
+      if (text.find("`" + stem + "'") != std::string::npos || text.find("`" + stem + ".tex'") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  auto const logged = refused.empty() ? TypesetLog::Issues{} : copy->errors();
+  if (std::any_of(logged.begin(), logged.end(), [&](auto const& issue) { return issue && namesRefused(*issue); })) {
+    copy->removeParsedIssues([&namesRefused](ZendriTypesetIssue const& issue) {
+      std::string const text = issue.text().getStdString();
+      bool const stop = issue.type() == hxt::kError &&
+                        (text.rfind("Emergency stop", 0) == 0 || text.rfind("*** (job aborted", 0) == 0);
+      return stop || namesRefused(issue);
+    });
+  }
   std::vector<std::shared_ptr<ZendriTypesetIssue>> created;
   for (auto const& [path, issues] : _missingFileIssuesByPath) {
     (void)path;

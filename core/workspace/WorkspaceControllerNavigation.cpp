@@ -187,7 +187,11 @@ void WorkspaceController::preserveDisplayStateInTabState(std::shared_ptr<Workspa
     return;
   }
   auto const state = currentEditorState();
-  tab->setCurrentEditorState(TabEditorState(state.line, state.location));
+  // Set only when they differ: each change writes the project's record.
+  TabEditorState const editorState(state.line, state.location);
+  if (!(tab->currentEditorState() == editorState)) {
+    tab->setCurrentEditorState(editorState);
+  }
   auto output = _display ? _display->outputDisplay() : nullptr;
   if (auto pdfState = output ? output->currentPDFState() : nullptr) {
     TabPDFViewState recorded;
@@ -196,8 +200,23 @@ void WorkspaceController::preserveDisplayStateInTabState(std::shared_ptr<Workspa
     recorded.scaleFactor = pdfState->scaleFactor();
     recorded.gridded = pdfState->gridded();
     recorded.pageMode = static_cast<int32_t>(pdfState->pageMode());
-    tab->setCurrentPDFState(recorded);
+    if (!(tab->currentPDFState() == recorded)) {
+      tab->setCurrentPDFState(recorded);
+    }
   }
+}
+
+void WorkspaceController::preserveDisplayStateInCurrentTab() {
+  {
+    std::lock_guard lock(_stateMutex);
+    if (_state != kZDWorkspaceControllerStateOpen) {
+      return; // while loading the window does not show the tab's place yet
+    }
+  }
+  if (!_workspaceRecord || !_display || !currentLocation()) {
+    return;
+  }
+  preserveDisplayStateInTabState(_workspaceRecord->currentTabState());
 }
 
 void WorkspaceController::updateDisplayToMatchCurrentTabState() {

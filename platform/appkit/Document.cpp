@@ -38,7 +38,10 @@ bool documentOpenRegularFile(QFile& file, QString const& path, std::string* prob
 } // namespace
 
 QString Document::displayName() const {
-  return isUntitled() ? QStringLiteral("Untitled") : QFileInfo(_filePath).fileName();
+  if (!isUntitled()) {
+    return QFileInfo(_filePath).fileName();
+  }
+  return _untitledNumber > 1 ? QStringLiteral("Untitled %1").arg(_untitledNumber) : QStringLiteral("Untitled");
 }
 
 Document::Error Document::readFromPath(QString const& path) {

@@ -69,7 +69,10 @@ public:
   // ---- File ----
   [[nodiscard]] QString filePath() const { return _filePath; }
   [[nodiscard]] bool isUntitled() const { return _filePath.isEmpty(); }
+  // The file's name; for an untitled document "Untitled", "Untitled 2", ... by the number its
+  // controller gave it (the lowest that no other open untitled document has).
   [[nodiscard]] QString displayName() const;
+  [[nodiscard]] int untitledNumber() const { return _untitledNumber; }
   // Reads the file at the path and takes it as the document's path.
   [[nodiscard]] Error readFromPath(QString const& path);
   // The platform's own setting of the path (no checks).
@@ -146,6 +149,7 @@ private:
 
   QString _filePath;
   QString _autosavePath;
+  int _untitledNumber = 1;
   uint64_t _generation = 0;
   uint64_t _savedGeneration = 0;
   uint64_t _autosavedGeneration = 0;

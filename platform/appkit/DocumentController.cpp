@@ -7,6 +7,7 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 #include <algorithm>
+#include <set>
 
 #include "common/core/Streams.h"
 #include "common/platform/UserDefaults.h"
@@ -38,6 +39,20 @@ void DocumentController::addDocument(std::shared_ptr<Document> const& document) 
     return;
   }
   document->setController(weak_from_this());
+  if (document->isUntitled()) {
+    // Two new documents are told apart by their names: the lowest number no other has.
+    std::set<int> taken;
+    for (auto const& each : _documents) {
+      if (each && each->isUntitled()) {
+        taken.insert(each->untitledNumber());
+      }
+    }
+    int number = 1;
+    while (taken.count(number) > 0) {
+      ++number;
+    }
+    document->_untitledNumber = number;
+  }
   _documents.push_back(document);
   _watch(document->filePath());
 }

@@ -2,8 +2,12 @@
 #include "platform/appkit/QtAlertPresenter.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
 
 #include "common/platform/MainLoop.h"
 #include "platform/appkit/Alert.h"
@@ -11,7 +15,58 @@
 
 namespace zdui::appkit {
 
-void QtAlertPresenter::install() { zd::AlertInstance::setPresenter(std::make_shared<QtAlertPresenter>()); }
+namespace {
+
+// When a key was last pressed anywhere in the application.
+class QtAlertPresenterKeyWatch : public QObject {
+public:
+  std::chrono::steady_clock::time_point lastKey;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      lastKey = std::chrono::steady_clock::now();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+QtAlertPresenterKeyWatch* qtAlertPresenterKeyWatch() {
+  static QtAlertPresenterKeyWatch* watch = [] {
+    auto* made = new QtAlertPresenterKeyWatch();
+    if (QCoreApplication::instance() != nullptr) {
+      made->setParent(QCoreApplication::instance());
+      QCoreApplication::instance()->installEventFilter(made);
+    }
+    return made;
+  }();
+  return watch;
+}
+
+} // namespace
+
+void QtAlertPresenter::install() {
+  (void)qtAlertPresenterKeyWatch();
+  zd::AlertInstance::setPresenter(std::make_shared<QtAlertPresenter>());
+}
+
+void QtAlertPresenter::waitForTypingToPause() {
+  // An alert that comes up under the typing hand takes the key in flight as its window takes the
+  // keyboard: it waits until the keys have paused (at most a while, for a hand that never rests).
+  auto const* watch = qtAlertPresenterKeyWatch();
+  auto const givenUp = std::chrono::steady_clock::now() + kLongestTypingWait;
+  for (;;) {
+    auto const now = std::chrono::steady_clock::now();
+    auto const quietAt = watch->lastKey + kTypedKeysQuietTime;
+    if (quietAt <= now || now >= givenUp) {
+      return;
+    }
+    QEventLoop loop;
+    auto const wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::min(quietAt, givenUp) - now);
+    QTimer::singleShot(static_cast<int>(wait.count()) + 1, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
 
 zd::AlertResponse QtAlertPresenter::runModal(zd::AlertInstance const& alert, std::vector<hxc::String> const& buttonTitles,
                                              bool hasInputField, hxc::String const& placeholder) {
@@ -33,6 +88,7 @@ zd::AlertResponse QtAlertPresenter::runOnMainThread(zd::AlertInstance const& ale
     response.code = 0; // no interface: an answer the core reports as unexpected
     return response;
   }
+  waitForTypingToPause();
   Alert panel;
   panel.setMessageText(zdui::appkit::toQString(alert.title));
   panel.setInformativeText(zdui::appkit::toQString(alert.text));

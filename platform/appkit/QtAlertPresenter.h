@@ -1,8 +1,9 @@
 // zdui::appkit::QtAlertPresenter: the core's alert presenter over Alert. It shows the core's
 // alert with its buttons in the order given, a text field of 200 by 24 points with the
 // placeholder as accessory view when the alert takes input, and answers the button's code and
-// the field's text. Escape presses the last button when the alert has a cancel action. Keys
-// answer an alert only once they have paused (the alert may come while the user types); those
+// the field's text. Escape presses the last button when the alert has a cancel action. An alert
+// comes up only once the keys have paused (it may come while the user types, and its window
+// would take the key in flight); keys answer it only once they have paused again, and those
 // typed before go on to the text they were typed into.
 //
 // Threads: runModal may be called from any thread; the alert runs on the main thread, and a
@@ -24,8 +25,14 @@ public:
   // How long the keys must pause before one answers an alert (Alert::setTypedKeysQuietTime).
   static constexpr std::chrono::milliseconds kTypedKeysQuietTime{600};
 
-  // Installs a presenter as the core's.
+  // The longest an alert waits for the keys to pause before it comes up.
+  static constexpr std::chrono::milliseconds kLongestTypingWait{10000};
+
+  // Installs a presenter as the core's (and the watch of the keys it waits on).
   static void install();
+  // Returns once no key has been pressed for kTypedKeysQuietTime (or kLongestTypingWait has
+  // passed), the loop running meanwhile. Main thread.
+  static void waitForTypingToPause();
 
   [[nodiscard]] zd::AlertResponse runModal(zd::AlertInstance const& alert, std::vector<hxc::String> const& buttonTitles,
                                            bool hasInputField, hxc::String const& placeholder) override;

@@ -1,5 +1,6 @@
 // ZDOSXDocument: the document's commands (Save, Revert to Saved, Duplicate, Rename, Move To) and
 // the question before a window of an edited untitled document closes.
+#include <QApplication>
 #include <QDir>
 #include <algorithm>
 #include <QFileInfo>
@@ -22,8 +23,28 @@
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/shared/ZDOSXGlobals.h"
+#include "ui/shared/ZDOSXIncludeRenameOffer.h"
 
 namespace {
+
+// After the document's file moved: each project that includes it from another file is offered to
+// update those lines (a project's root moving is not one of these).
+void zdosxOfferIncludeRenames(std::shared_ptr<zd::DocumentCommon> const& core, QString const& from, QString const& to) {
+  if (!core || from == to) {
+    return;
+  }
+  std::vector<std::shared_ptr<zd::WorkspaceController>> asked;
+  for (auto const& link : core->associatedWorkspaceControllers()) {
+    auto controller = std::dynamic_pointer_cast<zd::WorkspaceController>(link);
+    // (A project may hold the document through more than one link.)
+    if (controller && controller->rootDocumentCommon() != core &&
+        std::find(asked.begin(), asked.end(), controller) == asked.end()) {
+      asked.push_back(controller);
+      zdosx::offerToRenameIncludes(QApplication::activeWindow(), controller, zdui::appkit::toHXString(from),
+                                   zdui::appkit::toHXString(to), false);
+    }
+  }
+}
 
 // The extensions a save panel offers for the document's kind, the usual one first.
 QStringList zdosxSaveExtensions(zd::DocumentCommon& core) {
@@ -159,7 +180,11 @@ void ZDOSXDocument::performAction(std::string_view action, QObject* sender) {
     if (name.contains('/') || name == "." || name == "..") {
       error = hxc::makeError(zdui::appkit::toHXString(QStringLiteral("\u201C%1\u201D is not a file name.").arg(name)));
     } else {
+      QString const from = filePath();
       error = moveToPath(QFileInfo(filePath()).dir().filePath(name));
+      if (!error) {
+        zdosxOfferIncludeRenames(documentCommon(), from, filePath());
+      }
     }
     if (error) {
       zdosxShowProblem(QStringLiteral("\u201C%1\u201D could not be renamed.").arg(displayName()),
@@ -177,9 +202,12 @@ void ZDOSXDocument::performAction(std::string_view action, QObject* sender) {
     if (panel.runModal() != zdui::appkit::kModalResponseOK || panel.path().isEmpty()) {
       return;
     }
+    QString const from = filePath();
     if (auto error = moveToPath(panel.path())) {
       zdosxShowProblem(QStringLiteral("\u201C%1\u201D could not be moved.").arg(displayName()),
                        QString::fromStdString(error->message.getStdString()));
+    } else {
+      zdosxOfferIncludeRenames(documentCommon(), from, filePath());
     }
   }
 }

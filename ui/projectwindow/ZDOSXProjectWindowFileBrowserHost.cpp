@@ -18,6 +18,7 @@
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/kit/utilities/ZDWarningSheet.h"
 #include "ui/projectwindow/ZDProjectWindowContext.h"
+#include "ui/shared/ZDOSXIncludeRenameOffer.h"
 #include "ui/shared/ZDOSXSSBUtils.h"
 
 namespace {
@@ -31,7 +32,8 @@ std::shared_ptr<zd::FileSystem> zdBrowserHostFileSystem(hxc::String const& ident
 QMessageBox* zdBrowserHostSheet(QWidget* window, QMessageBox::Icon icon, hxc::String const& title,
                                 hxc::String const& text) {
   // The title is the sheet's message, the text its explanation below it.
-  auto* box = new QMessageBox(icon, zdui::appkit::toQString(title), zdui::appkit::toQString(title), QMessageBox::NoButton, window);
+  // (The window's own title is the program's name: a window manager cuts a long one.)
+  auto* box = new QMessageBox(icon, QStringLiteral("Zendri"), zdui::appkit::toQString(title), QMessageBox::NoButton, window);
   box->setInformativeText(zdui::appkit::toQString(text));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
@@ -185,6 +187,10 @@ void ZDOSXProjectWindowFileBrowserHost::itemDidMove(Item const& from, Item const
     // The file is already at its new place: the document only follows it.
     if (auto moved = movedDocumentPath(document->filePath(), fromPath, toPath)) document->moveDocumentToPath(*moved);
   }
+  // The project's lines that include what moved are offered a rename.
+  auto const window = _windowController.lock();
+  zdosx::offerToRenameIncludes(window ? window->zdWindow() : nullptr, _workspaceController.lock(), fromPath, toPath,
+                               toSystem->itemExistsAtPathAndIsDirectory(to->path).second);
 }
 
 void ZDOSXProjectWindowFileBrowserHost::alert(hxc::String const& title, hxc::String const& text) {

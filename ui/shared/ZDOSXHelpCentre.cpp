@@ -1,6 +1,8 @@
 // ZDOSXHelpCentre: the help window over the help library.
 #include "ui/shared/ZDOSXHelpCentre.h"
 
+#include <QKeyEvent>
+
 #include "common/system/ServerTable.h"
 
 #include <QFileInfo>
@@ -181,6 +183,14 @@ ZDOSXHelpCentre::ZDOSXHelpCentre() : QWidget(nullptr, Qt::Window) {
   _webView->setOpenExternalLinks(false);
   connect(_webView, &QTextBrowser::anchorClicked, this, [this](QUrl const& url) { linkActivated(url); });
   jumpToArticle(QStringLiteral("osx-home"));
+}
+
+void ZDOSXHelpCentre::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 QToolButton* ZDOSXHelpCentre::contactButton() const { return _utilityBar->contactButton(); }

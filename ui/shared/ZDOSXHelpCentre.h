@@ -127,6 +127,10 @@ public:
   // Reloads the table and expands every topic.
   void reloadTable();
 
+protected:
+  // Escape closes the window, as it closes the program's other windows of its kind.
+  void keyPressEvent(QKeyEvent* event) override;
+
 private:
   ZDOSXHelpCentreUtilityBar* _utilityBar = nullptr;
   ZDOSXTableView* _tableOfContent = nullptr;

@@ -191,7 +191,8 @@ public:
   [[nodiscard]] QStringList openProjectPaths() const;
   [[nodiscard]] QStringList storedOpenProjectPaths() const;
   void recordOpenProjects();
-  // Each shown project window's frame, outline width and pane layout put into its project's
+  // Each shown project window's frame, outline width and pane layout, and each project's caret,
+  // selection and viewer page, put into its project's
   // record (written when they changed), kept with the session so that a project reopened after
   // quitting or a kill comes back where it was; a window closing keeps them by itself.
   void recordWindowStates();

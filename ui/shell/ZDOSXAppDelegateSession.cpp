@@ -258,6 +258,11 @@ void ZDOSXAppDelegate::recordWindowStates() {
     if (window && window->isVisible() && !window->isMinimized() && workspace->workspace()) {
       window->preserveWindowStateInWorkspace(workspace->workspace());
     }
+    // The caret and the pages too: a quit closes no project, so the next launch would show the
+    // place of the last jump.
+    if (window && workspace) {
+      workspace->preserveDisplayStateInCurrentTab();
+    }
   }
 }
 

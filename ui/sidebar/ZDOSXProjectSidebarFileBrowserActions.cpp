@@ -12,6 +12,7 @@
 
 #include "common/core/Streams.h"
 #include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/FilePanels.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/StringBridge.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
@@ -335,6 +336,24 @@ Error ZDOSXProjectSidebarFileBrowserView::moveItemIntoFolderOfTarget(Item const&
   itemMoved(item, zd::makeFileSystemItem(newPath, item->fileSystemIdentifier));
   reloadTable();
   return nullptr;
+}
+
+void ZDOSXProjectSidebarFileBrowserView::moveItemToChosenFolder(Item const& item) {
+  auto const fileSystem = item ? fileSystemForItem(item) : nullptr;
+  if (!fileSystem) return;
+  zdui::appkit::OpenPanel panel;
+  panel.setTitle(QStringLiteral("Move To"));
+  panel.setCanChooseDirectories(true);
+  panel.setDirectory(zdui::appkit::toQString(fileSystem->localDiskPathForItem(item->parent())));
+  if (panel.runModal() != zdui::appkit::kModalResponseOK || panel.paths().isEmpty()) return;
+  // The chosen folder as an item of the item's file system: its local path inside that system's.
+  hxc::String const chosen = zdui::appkit::toHXString(QFileInfo(panel.paths().front()).absoluteFilePath());
+  auto [folder, error] = fileSystem->makeItemFromPath(chosen);
+  if (error || !folder || fileSystem->localDiskPathForItem(folder) != chosen) {
+    alertFailure("Failed to move the item.", "The folder chosen is not in this project's storage.");
+    return;
+  }
+  (void)moveItemIntoFolderOfTarget(item, folder, true);
 }
 
 // ---- Import ----

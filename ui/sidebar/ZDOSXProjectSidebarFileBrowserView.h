@@ -120,6 +120,8 @@ public:
   // Moves the item into the folder (or, for a file, the folder that holds it). A drop onto the
   // item's own folder does nothing and answers null.
   Error moveItemIntoFolderOfTarget(Item const& item, Item const& target, bool targetIsFolder);
+  // Move To…: a folder panel, then the move into the folder chosen (on the item's file system).
+  void moveItemToChosenFolder(Item const& item);
 
   // ---- Import and snapshots ----
   // Whether a dragged entry may be imported: plain, visible names, reached through no linked folder.

@@ -163,6 +163,9 @@ void ZDOSXProjectSidebarFileItemCellView::addGenericItems(QMenu* menu) {
   bool const isProjectFolder = _browser && _browser->isProjectFolderItem(data->item());
   if (!isProjectFolder && !data->isRoot()) {
     menu->addAction(QStringLiteral("Rename"), [this] { renameSelected(); });
+    menu->addAction(QStringLiteral("Move To\u2026"), [this] {
+      if (_browser && fileData()) _browser->moveItemToChosenFolder(fileData()->item());
+    });
   }
   if (!isProjectFolder) menu->addAction(QStringLiteral("Duplicate"), [this] { duplicateSelected(); });
   if (data->deletable()) {

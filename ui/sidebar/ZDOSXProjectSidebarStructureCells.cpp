@@ -1,7 +1,10 @@
 #include "ui/sidebar/ZDOSXProjectSidebarStructureCells.h"
 
+#include <QColor>
 #include <QCursor>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -176,6 +179,23 @@ QString ZDOSXProjectSidebarDocumentStructureCellData::rowDescription() const {
   return QStringLiteral("%1 row: %2").arg(zdui::appkit::toQString(_kind), title());
 }
 
+QImage zdosxStructureSelectedIcon(QImage const& icon) {
+  // White where the icon is dark, clear where it is light: a badge's letter shows in the
+  // selection's colour on a white disc (the whole badge whited out was a blank disc), and a dark
+  // glyph without a letter is simply white.
+  QImage shown = icon.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < shown.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(shown.scanLine(y));
+    for (int x = 0; x < shown.width(); ++x) {
+      QRgb const pixel = line[x];
+      double const lightness = QColor::fromRgb(pixel).lightnessF();
+      int const alpha = static_cast<int>(std::lround(qAlpha(pixel) * std::clamp(1.0 - lightness, 0.0, 1.0)));
+      line[x] = qRgba(255, 255, 255, alpha);
+    }
+  }
+  return shown;
+}
+
 ZDOSXProjectSidebarDocumentStructureCellView::ZDOSXProjectSidebarDocumentStructureCellView(
     hxc::Rect const& frame, std::shared_ptr<ZDOSXProjectSidebarDocumentStructureCellData> data,
     std::weak_ptr<ZDProjectSidebarCursorTracker> tracker)
@@ -218,7 +238,7 @@ void ZDOSXProjectSidebarDocumentStructureCellView::recomputeContentViewTessellat
       _iconImageView->setVerticalAlignment(1);
       _iconTile = std::make_shared<ZDOSXTile>(hxc::Size(21, 0), ZDEdgeInsets{0, 0, 0, 1}, _iconImageView);
     }
-    _iconImageView->setImage(_data->icon());
+    _iconImageView->setImage(_iconWhite ? zdosxStructureSelectedIcon(_data->icon()) : _data->icon());
     head.push_back(_iconTile);
   }
   head.push_back(_titleTile);
@@ -261,9 +281,9 @@ std::vector<ZDOSXLabel*> ZDOSXProjectSidebarDocumentStructureCellView::primaryLa
 
 void ZDOSXProjectSidebarDocumentStructureCellView::drawRect(QPainter& painter, hxc::Rect const& dirty) {
   bool const white = backgroundStyle() == 1;
-  if (_iconImageView && white != _iconWhite) {
+  if (_iconImageView && _data && white != _iconWhite) {
     _iconWhite = white;
-    _iconImageView->setWhiteout(white);
+    _iconImageView->setImage(white ? zdosxStructureSelectedIcon(_data->icon()) : _data->icon());
   }
   ZDOSXTableCellView::drawRect(painter, dirty);
 }

@@ -16,6 +16,7 @@
 // Threads: the main thread.
 #pragma once
 
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <functional>
@@ -104,6 +105,10 @@ private:
   hxc::String _kind;
   uint64_t _index;
 };
+
+// The structure icon as a selected row shows it: white where the icon is dark, clear where it is
+// light (a badge keeps its letter).
+[[nodiscard]] QImage zdosxStructureSelectedIcon(QImage const& icon);
 
 class ZDOSXProjectSidebarDocumentStructureCellView : public ZDOSXTableCellView {
 public:

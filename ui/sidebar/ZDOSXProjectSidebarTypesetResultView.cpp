@@ -200,8 +200,11 @@ void ZDOSXProjectSidebarTypesetResultView::setTypesetLog(std::shared_ptr<zd::Typ
   if (!log) return;
   _placeholderView->setHidden(true);
   _typesetResultsContainer->setHidden(false);
-  QString date = _dateTextProvider ? _dateTextProvider()
-                                   : QDateTime::currentDateTime().toString(QStringLiteral("dd-MMM-yyyy HH:mm:ss"));
+  // When the run ended, not when the log was shown again (a click on an issue shows it again).
+  QDateTime const ended = log->finishedAt() > 0
+                              ? QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(log->finishedAt() * 1000.0))
+                              : QDateTime::currentDateTime();
+  QString date = _dateTextProvider ? _dateTextProvider() : ended.toString(QStringLiteral("dd-MMM-yyyy HH:mm:ss"));
   if (!date.isEmpty() && date[0].isDigit()) date = QStringLiteral("on ") + date;
   // Two lines: the label breaks at a line separator.
   _lastTypesetDateLabel->setText(QStringLiteral("Last typeset %1%2%3 seconds")

@@ -485,6 +485,24 @@ TEST(LatexParser, MagicComments) {
   EXPECT_EQ(structure->title(), hxc::String("Notes"));
 }
 
+// After \end{document} LaTeX reads nothing, but a TODO left there is the user's: it is listed,
+// and nothing else after the end is. Regression: it was not in the TODOs pane.
+TEST(LatexParser, ATODOAfterTheEndOfTheDocumentIsListed) {
+  std::string const text = "\\begin{document}\nA.\n\\end{document}\n% TODO: after the end\n% section: not a section\n\\foo\n";
+  auto const run = latexParserRunForTest(text.c_str());
+  auto const results = latexParserResultsForTest(run);
+  std::vector<std::string> todos;
+  for (auto const& marker : results->markers()) {
+    if (auto todo = std::dynamic_pointer_cast<TODOMarker>(marker)) {
+      todos.push_back(todo->title().getStdString());
+      EXPECT_EQ(todo->range().location, static_cast<int64_t>(text.find("% TODO") + 1));
+    } else {
+      EXPECT_FALSE(std::dynamic_pointer_cast<ScopeStructureMarker>(marker)) << "a section after the end";
+    }
+  }
+  EXPECT_EQ(todos, std::vector<std::string>{"after the end"});
+}
+
 TEST(LatexParser, FinalisedLocationsAvoidCarets) {
   auto const run = latexParserRunForTest("0123456789");
   auto const location = run.parser->locationFromRange(hxc::Range(2, 4));

@@ -104,6 +104,18 @@ TEST(LatexLogParser, RulesOfTheLines) {
   EXPECT_TRUE(font.state->issues[0]->text().hasPrefix("Font \\OT1/cmr/m/n/10=cmr10"));
 }
 
+// Regression: plain text in a new document listed only "Emergency stop.", without the reason
+// TeX gives on the line after it.
+TEST(LatexLogParser, AnEmergencyStopSaysWhy) {
+  auto parsed = parserTestParse("(./main.tex\n! Emergency stop.\n<*> main.tex\n\n*** (job aborted, no legal \\end found)\n\n");
+  ASSERT_EQ(parsed.state->issues.size(), 1u);
+  EXPECT_EQ(parsed.state->issues[0]->text().getStdString(), "Emergency stop. (job aborted, no legal \\end found)");
+  // Another error's lines are not amended.
+  auto other = parserTestParse("(./main.tex\n! Undefined control sequence.\n*** (job aborted, no legal \\end found)\n");
+  ASSERT_EQ(other.state->issues.size(), 1u);
+  EXPECT_EQ(other.state->issues[0]->text().getStdString(), "Undefined control sequence.");
+}
+
 TEST(LatexLogParser, FileStackFollowsRealLogs) {
   struct Case {
     char const* log;

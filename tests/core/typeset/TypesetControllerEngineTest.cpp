@@ -857,13 +857,18 @@ TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
   ASSERT_TRUE(waitUntilIdle());
   EXPECT_NE(controllerEnginePdfWords(folder.path("live.pdf")).find("Edited paragraph of a live"), std::string::npos);
   EXPECT_GT(controller->writtenPdfKey(), 0);
+  // A PDF removed since it was written is written again: what leaves the program is the live
+  // document, whatever the disk holds. Once it is there, nothing is written again.
   std::filesystem::remove(folder.path("live.pdf"));
   written = false;
   controller->writePDFAndCall([&] { written = true; });
   ASSERT_TRUE(runMainLoopUntil([&] { return written; }));
-  if (!controller->currentDisplayedTypesetState().pdfDirty) {
-    EXPECT_FALSE(std::filesystem::exists(folder.path("live.pdf"))) << "up to date: nothing written";
-  }
+  ASSERT_TRUE(std::filesystem::exists(folder.path("live.pdf"))) << "the removed PDF is written again";
+  auto const rewritten = std::filesystem::last_write_time(folder.path("live.pdf"));
+  written = false;
+  controller->writePDFAndCall([&] { written = true; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return written; }));
+  EXPECT_EQ(std::filesystem::last_write_time(folder.path("live.pdf")), rewritten) << "up to date: nothing written";
   std::shared_ptr<hxc::BaseError<>> failure;
   bool answered = false;
   controller->writePDFToCompletion(hxc::String(folder.path("no/such/folder/x.pdf")), [&](auto error) {

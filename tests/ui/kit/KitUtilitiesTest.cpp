@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <memory>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "ui/kit/utilities/ZDDateFormatter.h"
 #include "ui/kit/utilities/ZDStringExtensions.h"
 #include "ui/kit/utilities/ZDTableDragRecords.h"
+#include "ui/kit/utilities/ZDWarningSheet.h"
 
 using namespace zd::ui;
 
@@ -201,4 +204,20 @@ TEST(KitUndoHolder, AnEmptyHolderHandsNothingOn) {
   EXPECT_TRUE(attributes.draggedFilePath.isNull());
   auto const path = ZDTableIncomingDraggedPath::originalPathImportPath(QStringLiteral("/a/b.png"), QStringLiteral("img/b.png"));
   EXPECT_EQ(path.importPath, QStringLiteral("img/b.png"));
+}
+
+// Regression: a warning's window was titled with its message, which the window manager cut to
+// the width of the box ("The file co… inserted."); the title is the program's name and the
+// message stands whole inside.
+TEST(KitWarningSheet, TheMessageStandsWholeInsideTheBoxNotInItsTitleBar) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  QString const message = QStringLiteral("The file could not be inserted.");
+  QPointer<QMessageBox> box = zd::ui::showWarningSheet(&window, message, QStringLiteral("Why it could not."));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->windowTitle().toStdString(), "Zendri");
+  EXPECT_EQ(box->text(), message);
+  EXPECT_EQ(box->informativeText().toStdString(), "Why it could not.");
+  box->close();
 }

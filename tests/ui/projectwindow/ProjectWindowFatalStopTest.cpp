@@ -153,4 +153,30 @@ TEST_F(ProjectWindowFatalStop, AFatalStopIsAnErrorAtItsLineThePagesSayTheyAreSta
   }
 }
 
+// A stop of our engine's, then the distribution's route (where a microtype document goes): the
+// pages say they are out of date until a typeset of the whole text on that route gets through.
+//
+// Regression: only our engine's runs took the banner away, so after the route changed it stayed
+// over the new pages of every clean typeset until the program was started again.
+TEST_F(ProjectWindowFatalStop, ACleanTypesetOnTheDistributionsRouteTakesTheOutOfDateBannerAway) {
+  QString const root = writeProjectFile(QStringLiteral("main.tex"),
+                                        "\\documentclass{article}\n\\begin{document}\nThe start.\n"
+                                        "\\input{nosuchfile}\nThe end.\n\\end{document}\n");
+  ASSERT_TRUE(openProject(root, QStringLiteral("The end.")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane()->noticeText().isEmpty(); }, 120000))
+      << "the live run stops at the missing file";
+  ASSERT_TRUE(settle());
+
+  chooseRoute(true);
+  controller->typesetMenuItemSelected(); // it stops at the missing file too
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(deleteLineHolding(QStringLiteral("\\input{nosuchfile}")));
+  ASSERT_FALSE(typesetToPDF().isEmpty()) << listedIssues().toStdString();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(controller->shownLog() && controller->shownLog()->errors().empty()) << listedIssues().toStdString();
+  EXPECT_TRUE(shownPagesText().contains(QStringLiteral("end."))) << shownPagesText().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane()->noticeText().isEmpty(); }, 10000))
+      << "still: " << pane()->noticeText().toStdString();
+}
+
 } // namespace

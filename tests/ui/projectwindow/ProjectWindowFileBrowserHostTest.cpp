@@ -424,7 +424,14 @@ TEST_F(ProjectWindowFileBrowserFixture, ContextMenuRenameAndDoubleClickOpenWorkI
   sheet->okButtonPressed();
   EXPECT_TRUE(runMainLoopUntil([&] { return read("chapters/three.tex") != "(missing)"; }));
   EXPECT_EQ(read("chapters/two.tex"), "(missing)");
-  EXPECT_EQ(shownSheet(), nullptr) << "no failure was alerted";
+  // What shows is the offer to update the line that includes the file, not a failure.
+  QMessageBox* offer = shownSheet();
+  ASSERT_NE(offer, nullptr);
+  EXPECT_TRUE(offer->text().startsWith(QStringLiteral("Update the line that includes"))) << offer->text().toStdString();
+  for (auto* button : offer->buttons()) {
+    if (button->text() == QStringLiteral("Don't Update")) button->click();
+  }
+  EXPECT_TRUE(runMainLoopUntil([&] { return shownSheet() == nullptr; }));
   ASSERT_NE(document("chapters/three.tex"), nullptr) << "the open document follows the rename";
 
   // A double-click on a file of the project shows it in the editor.

@@ -765,6 +765,14 @@ TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
   help.linkActivated(QUrl("javascript:alert(1)"));
   EXPECT_EQ(browsed, std::vector<QString>{"https://www.ctan.org/"});
   EXPECT_EQ(help.currentArticleIdentifier(), "osx-quick-start");
+  // Escape closes it, wherever its keys are (regression: it did nothing).
+  ASSERT_TRUE(help.isVisible());
+  help.activateWindow();
+  QApplication::setActiveWindow(&help);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return help.isActiveWindow(); }, 5000));
+  QWidget* keys = QApplication::focusWidget() && help.isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : &help;
+  QTest::keyClick(keys, Qt::Key_Escape);
+  EXPECT_FALSE(help.isVisible()) << "Escape went to " << keys->metaObject()->className();
   help.hide();
 }
 

@@ -117,4 +117,31 @@ TEST_F(ShellEmail, EachItemSaysNoMailProgramTookItAndWritesNothingOnTheErrorStre
   }
 }
 
+// In live mode the PDF that leaves the program is the live document's, written for it whatever
+// the disk holds. Regression: once written, a PDF removed since was taken as still there, and
+// Email PDF said "PDF does not exist!" with the pages on screen.
+TEST_F(ShellEmail, EmailPDFWritesTheLivePagesAgainWhenTheFileHasGone) {
+  QString const main = copyExampleProject();
+  auto* controller = openProject(main);
+  ASSERT_NE(controller, nullptr);
+  ZDOSXPDFView* viewer = controller->zdWindow()->pdfViews()->primaryPDFView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->displayingDocument(); }, 60000)) << "the example is typeset";
+  QString const pdf = QFileInfo(main).dir().filePath(QStringLiteral("main.pdf"));
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    if (time == 2) {
+      ASSERT_TRUE(QFile::remove(pdf));
+    }
+    shownDialogs.clear();
+    pressInNextAlert(QStringLiteral("OK"));
+    activate(*controller);
+    EXPECT_TRUE(chooseMenuItem("emailPdfMenuItem"));
+    EXPECT_TRUE(waitForAnswers(60000));
+    ASSERT_EQ(shownDialogs.size(), 1u);
+    // The PDF was there to mail; only the mail program was missing.
+    EXPECT_TRUE(shownDialogs.front().contains(QStringLiteral("The PDF could not be e-mailed."))) << shownDialogs.front().toStdString();
+    EXPECT_TRUE(QFileInfo(pdf).isFile());
+  }
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "tests/ui/shell/ShellProjectWindowFixture.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
 
 namespace {
 
@@ -47,6 +49,28 @@ TEST_F(ShellWindowTitles, TwoRootsOfOneNameShowTheirFoldersInTitlesAndRecentDocu
   ASSERT_TRUE(QTest::qWaitFor([&] { return second->workspaceController() == nullptr; }, 20000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("main.tex"); }, 5000))
       << "the clash has ended: " << window->windowTitle().toStdString();
+}
+
+// Regression: two new documents were both "Untitled", in their titles and the Window menu.
+class ShellUntitledTitles : public ZendriApplicationFixture {};
+
+TEST_F(ShellUntitledTitles, NewDocumentsAreNumberedAndANumberLetGoIsTakenAgain) {
+  launch();
+  auto* first = newDocument();
+  ASSERT_NE(first, nullptr);
+  auto* second = newDocument();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return first->zdWindow()->windowTitle() == QStringLiteral("Untitled"); }, 5000))
+      << first->zdWindow()->windowTitle().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return second->zdWindow()->windowTitle() == QStringLiteral("Untitled 2"); }, 5000))
+      << second->zdWindow()->windowTitle().toStdString();
+  first->performClose();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return projectWindows().size() == 1; }, 20000));
+  auto* third = newDocument();
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return third->zdWindow()->windowTitle() == QStringLiteral("Untitled"); }, 5000))
+      << third->zdWindow()->windowTitle().toStdString();
+  EXPECT_EQ(second->zdWindow()->windowTitle().toStdString(), "Untitled 2");
 }
 
 } // namespace

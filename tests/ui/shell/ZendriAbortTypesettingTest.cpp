@@ -10,6 +10,8 @@
 // then ran the document to its end, holding the engine against the next typeset and the
 // process's exit against quitting.
 #include <QAction>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <random>
 
 #include "core/app/AppController.h"
@@ -19,6 +21,9 @@
 #include "tests/ui/shell/ShellProjectWindowFixture.h"
 #include "tex/host/Tex.h"
 #include "ui/kit/bars/ZDOSXShadowView.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/sidebar/ZDOSXProjectSidebar.h"
+#include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/shared/ZDOSXTypesetBarViews.h"
@@ -164,6 +169,44 @@ TEST_F(ZendriAbortTypesetting, WhileARunIsOnTheBarShowsItGoingOnInPlaceOfTheLast
   ASSERT_TRUE(abortAndSettle());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !tick->running(); }, 20000)) << "and its end";
   EXPECT_NE(tick->toolTip(), QStringLiteral("Typesetting..."));
+}
+
+// An abort before the run's step had the engine shows the issues of the run before it (one that
+// ended), with the aborted run's own time: how long it ran, and when.
+//
+// Regression: it showed the duration of the run before it.
+class ZendriAbortAfterARun : public ZendriAbortTypesetting {
+protected:
+  void prepareProject(QString const&) override {} // the example project, which typesets to its end
+  [[nodiscard]] QString loadedText() const override { return QStringLiteral("\\section{Conclusion}"); }
+};
+
+TEST_F(ZendriAbortAfterARun, AnAbortedRunShowsItsOwnDurationAndTime) {
+  ASSERT_TRUE(typeset());
+  auto const toolbox = fullJob() ? fullJob()->toolbox() : nullptr; // the one the next run waits for
+  ASSERT_NE(toolbox, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !workspace->typesetController()->typesetInProgress() && controller->shownLog() != nullptr; }, 120000));
+  double const first = controller->shownLog()->elapsedTime();
+
+  std::shared_ptr<zd::TypesetLog> shown;
+  QElapsedTimer clock;
+  double const before = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+  {
+    std::unique_lock hold(toolbox->runMutex);
+    clock.start();
+    auto const earlier = controller->shownLog();
+    ASSERT_TRUE(typeset());
+    ASSERT_TRUE(choose(abortItem()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->typesetController()->typesetInProgress(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = controller->shownLog()) != earlier; }, 10000));
+  }
+  double const ran = static_cast<double>(clock.elapsed()) / 1000.0;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_LE(shown->elapsedTime(), ran + 0.05) << "the run before took " << first << " s";
+  EXPECT_GE(shown->finishedAt(), before);
+  QString const label = window->sidebar()->typesetResultView()->lastTypesetDateLabel()->text();
+  EXPECT_TRUE(label.endsWith(QStringLiteral("%1 seconds").arg(shown->elapsedTime(), 0, 'f', 1))) << label.toStdString();
 }
 
 } // namespace

@@ -139,6 +139,25 @@ void ZendriApplicationFixture::launch(QStringList const& arguments) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app->delegate()->launchRequestOpened(); }, 10000));
 }
 
+void ZendriApplicationFixture::quitAndLaunchAgain() {
+  ASSERT_TRUE(app);
+  auto const application = zd::AppController::thisApplication();
+  ASSERT_TRUE(application);
+  application->setQueueStopper([](std::function<void()> done) { done(); });
+  bool const chosen = chooseMenuItem("quitZendriMenuItem");
+  bool const ended = chosen && QTest::qWaitFor([&] { return app->hasEnded(); }, 20000);
+  application->setQueueStopper({});
+  ASSERT_TRUE(ended) << "Quit did not end the application";
+  app->finish();
+  // The process of a quit program ends with its projects as they were (a quit closes none); this
+  // one goes on, and the next launch must not find them open.
+  for (auto const& each : application->workspaceControllers()) {
+    application->workspaceIsClosing(each);
+  }
+  _releaseApplication();
+  launch();
+}
+
 QString ZendriApplicationFixture::copyExampleProject(QString const& name) {
   auto const source = hxc::test::exampleProjectFolder();
   std::filesystem::path const target = std::filesystem::path(folder.path().toStdString()) / name.toStdString();
@@ -404,6 +423,12 @@ void ZendriApplicationFixture::TearDown() {
       menus->closeOrganiser();
     }
   }
+  _releaseApplication();
+  _watch.reset();
+  zdui::appkit::setUsesNativeFilePanels(true);
+}
+
+void ZendriApplicationFixture::_releaseApplication() {
   app.reset();
   ZDOSXDocumentController::setSharedDocumentController(nullptr);
   zd::SubfilePool::setDocumentOpener(nullptr); // the opener over the document controller
@@ -411,6 +436,4 @@ void ZendriApplicationFixture::TearDown() {
   if (auto application = zd::AppController::thisApplication()) {
     application->registerDisplay(nullptr);
   }
-  _watch.reset();
-  zdui::appkit::setUsesNativeFilePanels(true);
 }

@@ -46,6 +46,10 @@ protected:
   // Starts the application with these command-line arguments (once per test; openProject
   // starts it without any when it has not started) and waits until the launch has been acted on.
   void launch(QStringList const& arguments = {});
+  // Quits as File > Quit does (the process's queues left to the tests after this one), waits
+  // until the application has ended, and starts it again on the same store and folders, as a
+  // person does after quitting: the projects open at the quit come back.
+  void quitAndLaunchAgain();
   // The bundled example project copied into the test's folder; the path of its root file.
   QString copyExampleProject(QString const& name = QStringLiteral("project"));
   // A file of that text in the test's folder; its path.
@@ -98,6 +102,8 @@ protected:
   std::unique_ptr<ZendriApplication> app;
 
 private:
+  // The application object goes, and with it what it installed in the process.
+  void _releaseApplication();
   std::vector<std::function<void(QDialog&)>> _answers;
   int _answered = 0;
   class DialogWatch;

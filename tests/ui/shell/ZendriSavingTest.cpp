@@ -417,6 +417,57 @@ TEST_F(ZendriSavingAsked, AnotherProgramsChangeWhileKeysArriveAsksAndLosesNeithe
   EXPECT_EQ(shownText(*window), opened + typed + QStringLiteral(" \nx "));
 }
 
+// Regression: the question came up under the typing hand, and its window took the key typed as
+// it appeared (97 of 98 keys reached the text). It waits until the keys pause.
+TEST_F(ZendriSavingAsked, TheQuestionAboutAnotherProgramsChangeWaitsForTheTypingToPause) {
+  QString const main = copyExampleProject();
+  auto* window = openProject(main);
+  ASSERT_NE(window, nullptr);
+  app->delegate()->documentController()->setAutosaveDelay(std::chrono::hours(1)); // the edits stay unsaved
+  auto core = window->rootDocument()->documentCommon();
+  auto* view = textView(*window);
+  typeAtEnd(*window, "x");
+  // Another program's version, written a moment later than ours.
+  QProcess other;
+  other.setWorkingDirectory(QFileInfo(main).path());
+  other.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf 'Their version.\\n' > main.tex && "
+                                                                               "touch -d '+2 seconds' main.tex")});
+  ASSERT_TRUE(other.waitForFinished(10000));
+
+  QString typed = QStringLiteral("x");
+  int keysWhilePending = 0;
+  int keysWhenAsked = -1;
+  // Answered once it shows (a question comes up from a loop of its own, under whatever runs).
+  answerNextDialog([&](QDialog& dialog) {
+    keysWhenAsked = keysWhilePending;
+    for (auto* button : dialog.findChildren<QAbstractButton*>()) {
+      if (button->text().remove('&') == QStringLiteral("Version in editor")) {
+        button->click();
+      }
+    }
+  });
+  QTimer keys;
+  keys.setInterval(50); // a typist's pace, well inside the pause the question waits for
+  QObject::connect(&keys, &QTimer::timeout, [&] {
+    if (keysWhilePending >= 20) {
+      return;
+    }
+    char const key = static_cast<char>('a' + typed.size() % 26);
+    QTest::keyClick(view, key);
+    typed += QLatin1Char(key);
+    if (core->externalChangeAlertPending()) {
+      ++keysWhilePending;
+    }
+  });
+  keys.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keysWhenAsked >= 0; }, 30000)) << "the question never came";
+  keys.stop();
+  EXPECT_EQ(keysWhenAsked, 20) << "the question came up while the keys came";
+  ASSERT_TRUE(waitForAnswers(20000));
+  EXPECT_TRUE(shownDialogs.back().contains(QStringLiteral("File changed outside of Zendri"))) << shownDialogs.back().toStdString();
+  EXPECT_TRUE(shownText(*window).endsWith(typed)) << "every key reached the text";
+}
+
 // Closing a project with unsaved text writes it once, then closes (regression: the project's
 // close and its window's each saved the root document, and the second write could land after
 // the document had closed, or fail there and ask about a document no longer open).

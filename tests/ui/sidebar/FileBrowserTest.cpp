@@ -86,11 +86,12 @@ TEST(FileBrowserListing, ContextMenusFollowTheItem) {
   EXPECT_EQ(menuOf("main.tex"), (QStringList{"Open in New Tab", "Create a Snapshot", "-", "Show in File Manager",
                                              "Copy Full Path", "-", "Duplicate"}));
   EXPECT_EQ(menuOf("main.pdf"), (QStringList{"Create a Snapshot", "-", "Show in File Manager", "Copy Full Path", "-",
-                                             "Rename", "Duplicate", "-", "Move to Trash"}));
+                                             "Rename", "Move To\u2026", "Duplicate", "-", "Move to Trash"}));
   EXPECT_EQ(menuOf("chapters"), (QStringList{"Create a new folder", "Create a new file", "-", "Show in File Manager",
-                                             "Copy Full Path", "-", "Rename", "Duplicate", "-", "Move to Trash"}));
-  EXPECT_EQ(menuOf(".zendritmp"), (QStringList{"Show in File Manager", "Copy Full Path", "-", "Rename", "Duplicate",
-                                               "-", "Move to Trash"}));
+                                             "Copy Full Path", "-", "Rename", "Move To\u2026", "Duplicate", "-",
+                                             "Move to Trash"}));
+  EXPECT_EQ(menuOf(".zendritmp"), (QStringList{"Show in File Manager", "Copy Full Path", "-", "Rename", "Move To\u2026",
+                                               "Duplicate", "-", "Move to Trash"}));
   EXPECT_EQ(menuOf(".zendritmp/main.log").first(), QStringLiteral("Open in New Window"));
 }
 

@@ -2,6 +2,8 @@
 // typeset result pane with its issue list and raw log over real pdflatex logs.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <QApplication>
 #include <QPointer>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/shared/ZDOSXSSBUtils.h"
+#include "ui/sidebar/ZDOSXProjectSidebarStructureCells.h"
 #include "ui/sidebar/ZDOSXProjectSidebarSubfilesView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTODOsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
@@ -299,6 +302,23 @@ TEST(ProjectSidebarTypesetResult, LogLinesAreFoundInsideTheEngineStepOfALongRout
   EXPECT_EQ(view.logTextView()->textCursor().selectedText().toStdString(), "latex line 17\u2029");
 }
 
+// Regression: the date was the moment the log was shown, so a click on an issue (which shows the
+// log again) moved "Last typeset on" to the time of the click.
+TEST(ProjectSidebarTypesetResult, TheDateIsWhenTheRunEndedHoweverOftenTheLogIsShown) {
+  QDateTime const ended(QDate(2026, 12, 15), QTime(10, 0, 5));
+  auto log = std::make_shared<zd::TypesetLog>();
+  log->safeInit();
+  log->setElapsedTime(2.04);
+  log->setFinishedAt(static_cast<double>(ended.toMSecsSinceEpoch()) / 1000.0);
+  auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
+  ZDOSXProjectSidebarTypesetResultView pane(hxc::Rect(0, 0, 320, 600), delegate);
+  pane.show();
+  for (int shown = 0; shown < 2; ++shown) {
+    pane.setTypesetLog(shown == 0 ? log : log->copy());
+    EXPECT_EQ(pane.lastTypesetDateLabel()->text().toStdString(), "Last typeset on 15-Dec-2026 10:00:05\u20282.0 seconds");
+  }
+}
+
 TEST(ProjectSidebarTypesetResult, RowsOfferTheButtonOfTheirKind) {
   struct Case {
     hxt::ETypesetIssueType type;
@@ -551,4 +571,19 @@ TEST(ProjectSidebarTypesetResult, AnInaccessibleFolderOffersAGrantOnlyInTheSandb
   EXPECT_FALSE(panels[0].canSelectFiles);
   EXPECT_TRUE(panels[0].canSelectFolders);
   EXPECT_FALSE(panels[0].allowsMultipleSelection);
+}
+
+// A selected outline row shows its badge white with the letter in the selection's colour.
+// Regression: the whole badge was whited out, letter and all: a blank disc.
+TEST(ProjectSidebarStructure, ASelectedRowsBadgeKeepsItsLetter) {
+  QImage badge(9, 9, QImage::Format_ARGB32);
+  badge.fill(Qt::transparent);
+  for (int y = 1; y < 8; ++y) {
+    for (int x = 1; x < 8; ++x) badge.setPixelColor(x, y, QColor(40, 50, 70)); // the disc
+  }
+  badge.setPixelColor(4, 4, Qt::white); // its letter
+  QImage const shown = zdosxStructureSelectedIcon(badge);
+  EXPECT_EQ(shown.pixelColor(2, 2), QColor(255, 255, 255, 255 - QColor(40, 50, 70).lightness())) << "the disc is white";
+  EXPECT_EQ(shown.pixelColor(4, 4).alpha(), 0) << "the letter is clear, so the selection's colour shows through";
+  EXPECT_EQ(shown.pixelColor(0, 0).alpha(), 0) << "around the disc nothing is drawn";
 }

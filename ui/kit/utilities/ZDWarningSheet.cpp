@@ -6,8 +6,10 @@
 namespace zd::ui {
 
 QMessageBox* showWarningSheet(QWidget* window, QString const& title, QString const& text) {
-  // The title is the sheet's message, the text its explanation below it.
-  auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window);
+  // The title is the sheet's message, the text its explanation below it. The window's own title
+  // is the program's name: a window manager cuts a long one to the width of the box ("The file
+  // co… inserted.").
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Zendri"), title, QMessageBox::Ok, window);
   box->setInformativeText(text);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
