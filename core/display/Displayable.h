@@ -75,7 +75,6 @@ public:
 class DisplayableDocument {
 public:
   virtual ~DisplayableDocument() = default;
-  [[nodiscard]] virtual hxc::String localDocumentPath() = 0;
   [[nodiscard]] virtual uint64_t numberOfPages() = 0;
   [[nodiscard]] virtual hxc::String displayName() = 0;
 

@@ -121,18 +121,12 @@ std::shared_ptr<DisplayableCharacterInformation> DisplayableNode::characterInfor
   return _characterInformation;
 }
 
-DisplayableNodeDocument::~DisplayableNodeDocument() {
-  if (_temporaryPDFPath.length() > 0) {
-    std::error_code ignored;
-    std::filesystem::remove(_temporaryPDFPath.getStdString(), ignored);
-  }
-}
+DisplayableNodeDocument::~DisplayableNodeDocument() = default;
 
 void DisplayableNodeDocument::safeInit(std::shared_ptr<hxt::FileAccessSet> fileAccessSet,
                                        std::shared_ptr<hxt::NodeDocument> document) {
   _fileAccessSet = std::move(fileAccessSet);
   _document = std::move(document);
-  _temporaryPDFPath = hxc::String();
   _targets.clear();
   if (!_document) {
     return;
@@ -159,25 +153,6 @@ std::shared_ptr<DisplayablePage> DisplayableNodeDocument::createPageAtIndex(uint
   auto page = std::make_shared<DisplayableNode>();
   page->safeInit(_document->pages()[size_t(index - 1)], index, _fileAccessSet, _targets);
   return placeholderUnlessShowable(page, index);
-}
-
-hxc::String DisplayableNodeDocument::localDocumentPath() {
-  if (_temporaryPDFPath.length() > 0 || !_document) {
-    return _temporaryPDFPath;
-  }
-  _temporaryPDFPath = hxc::generateTemporaryPath("pdf");
-  hxt::CGPDFNodeOutput output;
-  std::shared_ptr<hxc::BaseError<>> error = output.init(_fileAccessSet, _temporaryPDFPath.getStdString(), hxt::Metadata{});
-  if (error) {
-    _temporaryPDFPath = hxc::String();
-    hxc::cerr << "Error obtaining PDF writer object for writing temporary PDF: " << error->message << std::endl;
-    return _temporaryPDFPath;
-  }
-  _document->writeToOutput(output);
-  if (auto const failure = output.writeToDiskAndCleanup()) {
-    hxc::cerr << "Error writing temporary PDF: " << failure->message << std::endl;
-  }
-  return _temporaryPDFPath;
 }
 
 } // namespace zd

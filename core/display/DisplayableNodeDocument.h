@@ -1,9 +1,9 @@
 // zd::DisplayableNodeDocument, zd::DisplayableNode and zd::DisplayableNodeCharacterInformation:
 // the own engine's page-node document as a displayable document: pages drawn through the
 // engine's drawing context, links from the pages' goto rectangles resolved through the named
-// destinations, and characters from replaying a page into the frozen-document recorder. A PDF
-// file of the document is written only when localDocumentPath is asked for, into a temporary
-// file deleted with the document.
+// destinations, and characters from replaying a page into the frozen-document recorder. The
+// document is drawn from its nodes; nothing asks it for a file (its PDF is written by the
+// typeset, or by Export and Print from the live pages).
 //
 // Threads: application queue only (pages draw on the main thread).
 #pragma once
@@ -74,9 +74,9 @@ public:
   ~DisplayableNodeDocument() override;
   void safeInit(std::shared_ptr<hxt::FileAccessSet> fileAccessSet, std::shared_ptr<hxt::NodeDocument> document);
 
-  hxc::String localDocumentPath() override;
   uint64_t numberOfPages() override;
-  hxc::String displayName() override { return _temporaryPDFPath.lastPathComponent(); }
+  // No file stands for the document: it has no name of its own to show.
+  hxc::String displayName() override { return hxc::String(); }
   [[nodiscard]] std::map<hxc::String, DisplayableTarget> const& targets() const { return _targets; }
 
 protected:
@@ -85,7 +85,6 @@ protected:
 private:
   std::shared_ptr<hxt::NodeDocument> _document;
   std::shared_ptr<hxt::FileAccessSet> _fileAccessSet;
-  hxc::String _temporaryPDFPath;
   std::map<hxc::String, DisplayableTarget> _targets;
 };
 

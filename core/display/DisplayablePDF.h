@@ -83,7 +83,6 @@ public:
   // Errors: "DisplayablePDF::init: Could not load PDF", "DisplayablePDF::init: No pages in PDF".
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(hxc::String const& path);
 
-  hxc::String localDocumentPath() override { return _path; }
   uint64_t numberOfPages() override { return _pageCount; }
   hxc::String displayName() override { return _displayName; }
   [[nodiscard]] std::shared_ptr<PdfDocumentWrapperProxy> const& proxy() const { return _proxy; }

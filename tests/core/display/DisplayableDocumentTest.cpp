@@ -37,7 +37,6 @@ private:
 class LayoutTestDocument final : public DisplayableDocument {
 public:
   explicit LayoutTestDocument(std::vector<hxc::Size> sizes) : _sizes(std::move(sizes)) {}
-  hxc::String localDocumentPath() override { return {}; }
   uint64_t numberOfPages() override { return _sizes.size(); }
   hxc::String displayName() override { return {}; }
   int created = 0;
@@ -250,11 +249,6 @@ TEST(DisplayableDocument, NodeDocumentPagesLinksAndCharacters) {
   }
   EXPECT_TRUE(toTarget);
   EXPECT_TRUE(toWeb);
-  EXPECT_EQ(document->displayName(), hxc::String());
-  hxc::String const path = document->localDocumentPath();
-  ASSERT_GT(path.length(), 0u);
-  EXPECT_TRUE(std::filesystem::exists(path.getStdString()));
-  EXPECT_EQ(document->displayName(), path.lastPathComponent());
   auto [bitmap, error] = hxt::coregraphics::BitmapContext::create(page->pageRect().size, 1.0);
   ASSERT_EQ(error, nullptr);
   page->drawInContext(*bitmap, page->pageRect());
@@ -288,9 +282,6 @@ TEST(DisplayableDocument, NodeDocumentPagesLinksAndCharacters) {
   }
   EXPECT_GT(darkInPart, 20);
   EXPECT_EQ(differing, 0);
-  displayOutput.reset();
-  document.reset();
-  EXPECT_FALSE(std::filesystem::exists(path.getStdString()));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/display/DisplayablePDF.h"
 #include "core/display/DisplayableSelectController.h"
 #include "core/display/PDFPageCharacterExtracter.h"
+#include "tex/output/CGPDFNodeOutput.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/display/DisplayTestSupport.h"
 
@@ -250,11 +251,14 @@ TEST(PDFTextExtraction, EngineBoxesAsPoppler) {
                               "Another paragraph of plain words.\n\\end{document}\n");
   displaytest::EngineOutput const output = displaytest::typesetWithEngine(tex);
   ASSERT_TRUE(output.document) << output.problem;
-  // Our engine's PDF of the document, as the node document writes it, read back as a PDF.
-  auto nodeDocument = std::make_shared<DisplayableNodeDocument>();
-  nodeDocument->safeInit(output.fileAccessSet, output.document);
-  hxc::String const pdf = nodeDocument->localDocumentPath();
-  ASSERT_GT(pdf.length(), 0u);
+  // Our engine's PDF of the document, as a typeset writes it, read back as a PDF.
+  hxc::String const pdf(folder.path("engine.pdf"));
+  {
+    hxt::CGPDFNodeOutput writer;
+    ASSERT_EQ(writer.init(output.fileAccessSet, pdf.getStdString(), hxt::Metadata{}), nullptr);
+    output.document->writeToOutput(writer);
+    ASSERT_EQ(writer.writeToDiskAndCleanup(), nullptr);
+  }
   auto document = std::make_shared<DisplayablePDF>();
   ASSERT_EQ(document->init(pdf), nullptr);
   auto page = document->pageAtIndex(1);

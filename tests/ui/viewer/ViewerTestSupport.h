@@ -185,7 +185,6 @@ public:
   static std::shared_ptr<FakeDocument> letterPages(size_t count, bool slow = true) {
     return std::make_shared<FakeDocument>(std::vector<hxc::Size>(count, hxc::Size(612, 792)), slow);
   }
-  hxc::String localDocumentPath() override { return hxc::String("/tmp/fake.pdf"); }
   uint64_t numberOfPages() override { return _sizes.size(); }
   hxc::String displayName() override { return hxc::String("fake.pdf"); }
   std::shared_ptr<FakePage> fakePage(uint64_t number) {
