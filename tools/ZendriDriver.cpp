@@ -293,7 +293,10 @@ private:
       if (command == "click") {
         QTest::mouseClick(widget, Qt::LeftButton, {}, centre);
       } else {
-        QTest::mouseDClick(widget, Qt::LeftButton, {}, centre);
+        // As a mouse sends it: the first click (which selects), then the second, a double click.
+        QPointer<QWidget> const target(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, centre);
+        if (target) QTest::mouseDClick(target, Qt::LeftButton, {}, centre);
       }
       return;
     }
@@ -305,8 +308,17 @@ private:
       target->setFocus(Qt::OtherFocusReason);
       QString const text = driverUnescape(f.mid(3).join('\t'));
       for (QChar const c : text) {
-        if (c == '\n') QTest::keyClick(target, Qt::Key_Return);
-        else QTest::keyClicks(target, QString(c));
+        if (c == '\n') {
+          QTest::keyClick(target, Qt::Key_Return);
+        } else if (c.unicode() < 0x80) {
+          QTest::keyClicks(target, QString(c));
+        } else {
+          // A letter beyond ASCII comes as a keyboard that has it sends it: its key (a Latin 1
+          // letter's own code, unknown for the rest) and its text.
+          char16_t const upper = QChar(c).toUpper().unicode();
+          auto const key = upper <= 0xff ? static_cast<Qt::Key>(upper) : Qt::Key_unknown;
+          QTest::sendKeyEvent(QTest::Click, target, key, QString(c), Qt::NoModifier);
+        }
       }
       return _done(true, QString());
     }
