@@ -7,6 +7,7 @@
 #include "common/core/JSONFiles.h"
 #include "common/core/JSONObject.h"
 #include "common/system/AppFolders.h"
+#include "common/system/FileUtilities.h"
 #include "web/AccountManager.h"
 #include "web/ProjectCache.h"
 #include "web/RecordJSON.h"
@@ -48,13 +49,26 @@ hxc::String workingCopyAccountsRoot(hxc::String const& accountsRoot) {
   return (accountsRoot.length() > 0 ? accountsRoot : hxc::baseWebappCacheDirectory()).stringBySimplifyingPath();
 }
 
+// A name that stays one folder below the root.
+bool workingCopyIsFolderName(hxc::String const& name) {
+  return name.length() != 0 && name.findCharacter(U'/') < 0 && name != hxc::String("..") && name != hxc::String(".");
+}
+
 } // namespace
+
+bool hasAccountFolder(hxc::String const& userPubId, hxc::String const& accountsRoot) {
+  hxc::String const root = workingCopyAccountsRoot(accountsRoot);
+  if (root.length() == 0 || !workingCopyIsFolderName(userPubId)) {
+    return false;
+  }
+  return hxc::folderExistsAtPath(root.stringByAppendingPathComponent(userPubId)
+                                     .stringByAppendingPathComponent(hxc::String(AccountManager::kProjectsFolderName)));
+}
 
 hxc::String cachedProjectTitle(hxc::String const& userPubId, hxc::String const& projectPubId,
                                hxc::String const& accountsRoot) {
   hxc::String const root = workingCopyAccountsRoot(accountsRoot);
-  if (root.length() == 0 || userPubId.length() == 0 || projectPubId.length() == 0 || userPubId.findCharacter(U'/') >= 0 ||
-      userPubId == hxc::String("..") || userPubId == hxc::String(".")) {
+  if (root.length() == 0 || !workingCopyIsFolderName(userPubId) || projectPubId.length() == 0) {
     return hxc::String();
   }
   return workingCopyCachedTitle(root.stringByAppendingPathComponent(userPubId)

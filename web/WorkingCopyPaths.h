@@ -28,6 +28,10 @@ struct WorkingCopyOwner {
 [[nodiscard]] hxc::String cachedProjectTitle(hxc::String const& userPubId, hxc::String const& projectPubId,
                                              hxc::String const& accountsRoot = hxc::String());
 
+// Whether the accounts' root holds a user folder of that published id with its projects: an
+// identifier of an item that no registered file system answers names an account signed out now.
+[[nodiscard]] bool hasAccountFolder(hxc::String const& userPubId, hxc::String const& accountsRoot = hxc::String());
+
 // The owner of a path below the accounts' root (the standard webapp cache folder unless given);
 // nothing for any other path.
 [[nodiscard]] std::optional<WorkingCopyOwner> workingCopyOwner(hxc::String const& path,

@@ -140,7 +140,14 @@ public:
   [[nodiscard]] LoadCallback defaultPartialLoadCallback();
   [[nodiscard]] LoadCallback defaultFullLoadCallback();
 
-  // Opens the project of the root item (null: a new document from the template). A missing file,
+  // The cloud project of an item: an item of a cloud-project file system (the signed-in
+  // account's, or one an account not signed in now left, kept among the recent items), or a file
+  // of a cloud project's working copy on the disk. Nothing for any other item. Every open asks
+  // this: such a file opens as its cloud project, never as a copy of its own that nothing sends.
+  [[nodiscard]] static std::optional<CloudProjectReference> cloudProjectOfItem(std::shared_ptr<FileSystemItem> const& item);
+  // Opens the project of the root item (null: a new document from the template). A file of a
+  // cloud project opens the project's root file, once its account is signed in; until then
+  // nothing opens, the display is told (cloudProjectAwaitsSignIn) and the open fails. A missing file,
   // a folder or an item without a file system fails through the partial callback before anything
   // is recorded. A project that is open already is brought to the front (the display's
   // revealWorkspaceControllerDisplay) and neither callback runs: no second controller or record.

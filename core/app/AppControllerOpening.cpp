@@ -28,6 +28,8 @@
 #include "core/typeset/TypesetSettings.h"
 #include "core/vanethfs/VanethFileSystem.h"
 #include "core/workspace/Workspace.h"
+#include "web/Project.h"
+#include "web/WorkingCopyPaths.h"
 
 namespace zd {
 
@@ -36,6 +38,37 @@ namespace {
 std::shared_ptr<FileSystem> appOpeningFileSystemOf(std::shared_ptr<FileSystemItem> const& item) {
   auto const manager = FileSystemManager::globalManager();
   return manager && item ? manager->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr;
+}
+
+// The cloud project of an item of an account's cloud-project file system: the path's first
+// component names the project, the rest the file in it.
+std::optional<CloudProjectReference> appOpeningCloudReference(hxc::String const& account, hxc::String const& path) {
+  std::vector<hxc::String> components;
+  for (auto const& component : path.pathComponents()) {
+    if (component.length() != 0 && component != "/") {
+      components.push_back(component);
+    }
+  }
+  if (account.length() == 0 || components.empty()) {
+    return std::nullopt;
+  }
+  CloudProjectReference project;
+  project.accountIdentifier = account;
+  project.projectPubId = components.front();
+  for (std::size_t index = 1; index < components.size(); ++index) {
+    project.pathInProject = project.pathInProject.stringByAppendingPathComponent(components[index]);
+  }
+  return project;
+}
+
+// The account's cloud-project file system while that account is signed in; null otherwise (a
+// file system kept from an account remembered at launch whose sign-in the service no longer
+// takes is not one).
+std::shared_ptr<VanethFileSystem> appOpeningSignedInCloud() {
+  auto const manager = FileSystemManager::globalManager();
+  auto const cloud = manager ? std::dynamic_pointer_cast<VanethFileSystem>(manager->vanethFileSystem()) : nullptr;
+  auto const account = cloud ? cloud->accountManager() : nullptr;
+  return account && account->signedIn() ? cloud : nullptr;
 }
 
 } // namespace
@@ -105,6 +138,38 @@ std::shared_ptr<AppWorkspaceController> AppController::workspaceControllerForIte
   return nullptr;
 }
 
+std::optional<CloudProjectReference> AppController::cloudProjectOfItem(std::shared_ptr<FileSystemItem> const& item) {
+  auto const manager = FileSystemManager::globalManager();
+  if (!item || !manager) {
+    return std::nullopt;
+  }
+  auto const fileSystem = manager->fileSystemByIdentifier(item->fileSystemIdentifier);
+  auto const cloud = std::dynamic_pointer_cast<VanethFileSystem>(manager->vanethFileSystem());
+  std::optional<CloudProjectReference> project;
+  if (cloud && fileSystem == cloud) {
+    project = appOpeningCloudReference(item->fileSystemIdentifier, item->path);
+    if (project) {
+      if (auto const [found, error] = cloud->projectFromItem(item); found && !error) {
+        project->title = found->title;
+      }
+    }
+  } else if (!fileSystem) {
+    // Kept from an account that is not signed in now.
+    if (zdw::hasAccountFolder(item->fileSystemIdentifier)) {
+      project = appOpeningCloudReference(item->fileSystemIdentifier, item->path);
+    }
+  } else if (auto const owner = zdw::workingCopyOwner(fileSystem->localDiskPathForItem(item))) {
+    project = CloudProjectReference{owner->userPubId, owner->projectPubId, owner->pathInProject, owner->title};
+  }
+  if (project && project->title.length() == 0) {
+    project->title = zdw::cachedProjectTitle(project->accountIdentifier, project->projectPubId);
+    if (project->title.length() == 0) {
+      project->title = project->projectPubId;
+    }
+  }
+  return project;
+}
+
 void AppController::createControllerForRootItem(std::shared_ptr<FileSystemItem> item,
                                                 std::shared_ptr<Template> documentTemplate,
                                                 LoadCallback const& partial, LoadCallback const& full) {
@@ -113,6 +178,28 @@ void AppController::createControllerForRootItem(std::shared_ptr<FileSystemItem> 
       partial(nullptr, hxc::makeError(message));
     }
   };
+  // A file of a cloud project, however it was named (an item of its file system, one kept while
+  // its account was signed in, its working copy on the disk), opens as the cloud project once
+  // that account is signed in: never as a copy that nothing sends, whose text the service's
+  // replaces at the next open.
+  if (auto const project = cloudProjectOfItem(item)) {
+    auto const cloud = appOpeningSignedInCloud();
+    if (!cloud || cloud->identifier() != project->accountIdentifier) {
+      hxc::cerr << "AppController::createControllerForRootItem(): " << item->identifier() << " is a file of the cloud project "
+                << project->title << ", which opens once its account is signed in." << std::endl;
+      if (auto const display = _currentDisplay()) {
+        display->cloudProjectAwaitsSignIn(*project, cloud != nullptr);
+      }
+      return fail(cloud ? hxc::String("\u201C") + project->title +
+                              hxc::String("\u201D belongs to another Zendri Vaneth account than the one signed in.")
+                        : hxc::String("\u201C") + project->title + hxc::String("\u201D is a cloud project. Sign in to open it."));
+    }
+    hxc::String path = project->projectPubId;
+    if (project->pathInProject.length() != 0) {
+      path = path.stringByAppendingPathComponent(project->pathInProject);
+    }
+    item = makeFileSystemItem(path, cloud->identifier());
+  }
   auto const manager = FileSystemManager::globalManager();
   if (item && manager) {
     auto const cloud = std::dynamic_pointer_cast<VanethFileSystem>(manager->vanethFileSystem());

@@ -62,6 +62,16 @@ public:
   [[nodiscard]] virtual hxc::String logName() const = 0;
 };
 
+// The cloud project a file belongs to: the account that holds it (the user's published id, which
+// is also the identifier of that account's cloud-project file system), the project and the
+// file's path in it (empty for the project itself), and its title as last known here.
+struct CloudProjectReference {
+  hxc::String accountIdentifier;
+  hxc::String projectPubId;
+  hxc::String pathInProject;
+  hxc::String title;
+};
+
 // A message the user must see, with one button.
 struct UserAlertMessage {
   hxc::String title;
@@ -90,6 +100,12 @@ public:
   }
   // Shows the web account's sign-in (reason 0; other reasons are not shown).
   virtual void navigateToVanethSignin(int32_t reason) { (void)reason; }
+  // A cloud project was asked to open while its account is not signed in (another one may be):
+  // nothing opened. The display says so, and may open it once that account has signed in.
+  virtual void cloudProjectAwaitsSignIn(CloudProjectReference const& project, bool anotherAccountSignedIn) {
+    (void)project;
+    (void)anotherAccountSignedIn;
+  }
   // Shows a help article; the mode is not used.
   virtual void navigateToHelpPage(hxc::String const& identifier, int32_t mode) {
     (void)identifier;

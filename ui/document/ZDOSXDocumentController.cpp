@@ -185,12 +185,6 @@ void ZDOSXDocumentController::openDocumentWithContentsOfPath(QString const& path
     }
     return;
   }
-  if (_cloudWorkingCopyOpener && _cloudWorkingCopyOpener(path)) {
-    if (callback) {
-      callback(nullptr, nullptr, nullptr);
-    }
-    return;
-  }
   auto item = localItemForPath(path);
   if (!item) {
     if (callback) {
@@ -260,9 +254,11 @@ ZDOSXDocumentController::attemptToShowCurrentlyOpenItem(std::shared_ptr<zd::File
 void ZDOSXDocumentController::performFullOpenWithUIForItem(std::shared_ptr<zd::FileSystemItem> const& item,
                                                            std::shared_ptr<zd::Template> const& documentTemplate,
                                                            FullOpenCallback const& callback) {
-  // In the sandbox the disk is reached through the shared locations' file system.
+  // In the sandbox the disk is reached through the shared locations' file system; a cloud
+  // project's working copy is the application's own and opens as its cloud project.
   bool const onDisk = item && (item->fileSystemIdentifier == zd::FileSystem::kIdentifierLocal ||
-                               item->fileSystemIdentifier == zd::FileSystem::kIdentifierShared);
+                               item->fileSystemIdentifier == zd::FileSystem::kIdentifierShared) &&
+                      !zd::AppController::cloudProjectOfItem(item);
   if (onDisk && ZDOSXSandboxPortals::installed()) {
     std::weak_ptr<ZDOSXDocumentController> weak = std::static_pointer_cast<ZDOSXDocumentController>(shared_from_this());
     QString const given = zdosxLocalPathForItem(item);

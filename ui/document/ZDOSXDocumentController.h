@@ -61,14 +61,9 @@ public:
                     OpenCompletion const& completion);
   // A new untitled platform document with empty text.
   [[nodiscard]] std::shared_ptr<ZDOSXDocument> makeUntitledDocument();
-  // The open panel's and the recent menu's open: folders refused, a cloud project's working copy
-  // handed to the cloud-copy opener, then a full open.
+  // The open panel's and the recent menu's open: folders refused, then a full open (where a
+  // file of a cloud project's working copy opens as its cloud project, as every open does).
   void openDocumentWithContentsOfPath(QString const& path, FullOpenCallback const& callback);
-  // Takes a path that is a file of a cloud project's working copy and opens the cloud project
-  // (or says why it cannot yet), answering true; false for any other path, which opens as a
-  // file. The callback of such an open is called with no workspace, no document and no error.
-  using CloudWorkingCopyOpener = std::function<bool(QString const& path)>;
-  void setCloudWorkingCopyOpener(CloudWorkingCopyOpener opener) { _cloudWorkingCopyOpener = std::move(opener); }
   // Shows the project that has the item open; the pair is null when nothing was shown.
   [[nodiscard]] std::pair<std::shared_ptr<zd::WorkspaceController>, std::shared_ptr<zd::DocumentCommon>>
   attemptToShowCurrentlyOpenItem(std::shared_ptr<zd::FileSystemItem> const& item);
@@ -95,7 +90,6 @@ private:
   // The documents whose last write failed (told already).
   std::vector<std::weak_ptr<zdui::appkit::Document>> _failingWrites;
   bool _terminating = false;
-  CloudWorkingCopyOpener _cloudWorkingCopyOpener;
   // The open itself, once the item is the one to open.
   void _performFullOpenWithUIForItem(std::shared_ptr<zd::FileSystemItem> const& item,
                                      std::shared_ptr<zd::Template> const& documentTemplate,

@@ -134,11 +134,6 @@ void ZDOSXAppDelegate::init() {
     auto const self = session.lock();
     return self ? self->cloudProjectsAskedForBeforeSignIn() : QStringList();
   };
-  // A cloud project's working copy asked to open is the cloud project.
-  _documentController->setCloudWorkingCopyOpener([session](QString const& path) {
-    auto const self = session.lock();
-    return self && self->openCloudWorkingCopy(path);
-  });
   _organiserManager = std::make_unique<ZDOSXOrganiserManager>(std::move(context));
   _connectOrganiserToWindows();
   // Files linked for the sandbox open through the same document layer.

@@ -138,6 +138,10 @@ public:
 
   // ---- What the core asks (through the adaptor) ----
   void navigateToVanethSignin(int32_t reason);
+  // A cloud project asked to open before its account signed in: it opens once signed in, and the
+  // Organiser's account pane says so meanwhile; of another account than the one signed in, an
+  // alert says so.
+  void cloudProjectAwaitsSignIn(zd::CloudProjectReference const& project, bool anotherAccountSignedIn);
   void navigateToBundleManagerBundle(std::shared_ptr<zd::BundleListBundle> const& bundle);
   void navigateToHelpPage(QString const& identifier, int32_t mode);
   // The preferences on the TeX distribution settings (a project found no distribution).
@@ -226,10 +230,6 @@ public:
   [[nodiscard]] QStringList cloudProjectsAskedForBeforeSignIn() const;
   // Opens the waiting cloud projects whose account's file system is there now.
   void reopenCloudProjectsAwaitingSignIn();
-  // A file of a cloud project's working copy asked to open (a recent document, the open panel):
-  // the cloud project opens instead when its account is signed in; otherwise it waits for the
-  // sign-in and the Organiser's account pane says so. False for any other path.
-  bool openCloudWorkingCopy(QString const& path);
   // Whether the launch's request has been acted on (the start-up is over).
   [[nodiscard]] bool launchRequestOpened() const { return _launchRequestOpened; }
   // The last visible window closed. Once the loop comes round, and only when still no window is

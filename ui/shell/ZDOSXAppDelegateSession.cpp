@@ -18,7 +18,6 @@
 #include "ui/shell/ZDOSXDocumentControllerOpener.h"
 #include "web/AccountManager.h"
 #include "web/Project.h"
-#include "web/WorkingCopyPaths.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
@@ -55,15 +54,16 @@ std::optional<ZDOSXAppDelegate::CloudSessionProject> zdSessionCloudProject(zd::W
   return project;
 }
 
-// The cloud project whose working copy holds the file (a session stored by an earlier version, or
-// a recent document, names a cloud project by its root's working copy).
+// The cloud project whose working copy holds the file (a session stored by an earlier version
+// names a cloud project by its root's working copy), as every open decides it.
 std::optional<ZDOSXAppDelegate::CloudSessionProject> zdSessionCloudProjectOfPath(QString const& path) {
-  auto const owner = zdw::workingCopyOwner(zdui::appkit::toHXString(path));
+  auto const item = ZDOSXDocumentController::localItemForPath(path);
+  auto const owner = item ? zd::AppController::cloudProjectOfItem(item) : std::nullopt;
   if (!owner) {
     return std::nullopt;
   }
   ZDOSXAppDelegate::CloudSessionProject project;
-  project.fileSystem = zdui::appkit::toQString(owner->userPubId);
+  project.fileSystem = zdui::appkit::toQString(owner->accountIdentifier);
   project.pubId = zdui::appkit::toQString(owner->projectPubId);
   project.title = zdui::appkit::toQString(owner->title);
   return project;
@@ -153,36 +153,32 @@ QStringList ZDOSXAppDelegate::cloudProjectsAskedForBeforeSignIn() const {
   return titles;
 }
 
-bool ZDOSXAppDelegate::openCloudWorkingCopy(QString const& path) {
-  std::optional<CloudSessionProject> project = zdSessionCloudProjectOfPath(path);
-  if (!project) {
-    return false;
-  }
-  auto const account = zdw::AccountManager::defaultManager();
-  auto const manager = zd::FileSystemManager::globalManager();
-  auto const fileSystem =
-      manager ? std::dynamic_pointer_cast<zd::VanethFileSystem>(manager->vanethFileSystem()) : nullptr;
-  bool const signedIn = account && account->signedIn() && fileSystem;
-  if (signedIn && zdui::appkit::toQString(fileSystem->identifier()) != project->fileSystem) {
+void ZDOSXAppDelegate::cloudProjectAwaitsSignIn(zd::CloudProjectReference const& reference, bool anotherAccountSignedIn) {
+  CloudSessionProject project;
+  project.fileSystem = zdui::appkit::toQString(reference.accountIdentifier);
+  project.pubId = zdui::appkit::toQString(reference.projectPubId);
+  project.title = zdui::appkit::toQString(reference.title);
+  project.asked = true;
+  if (anotherAccountSignedIn) {
     zd::UserAlert::alertWithTitleText(
         hxc::String("The cloud project cannot be opened"),
         zdui::appkit::toHXString(QStringLiteral("\u201C%1\u201D belongs to another Zendri Vaneth account than the one "
                                                 "signed in. Sign in to that account to open it.")
-                                     .arg(project->title)));
-    return true;
+                                     .arg(project.title)));
+    return;
   }
-  if (auto const waiting = std::find(_cloudProjectsAwaitingSignIn.begin(), _cloudProjectsAwaitingSignIn.end(), *project);
-      waiting == _cloudProjectsAwaitingSignIn.end()) {
-    project->asked = true;
-    _cloudProjectsAwaitingSignIn.push_back(*project);
+  if (std::find(_cloudProjectsAwaitingSignIn.begin(), _cloudProjectsAwaitingSignIn.end(), project) ==
+      _cloudProjectsAwaitingSignIn.end()) {
+    _cloudProjectsAwaitingSignIn.push_back(project);
   }
-  if (signedIn) {
-    reopenCloudProjectsAwaitingSignIn();
-  } else if (_organiserManager) {
-    // Nobody is signed in: the account pane says why it does not open yet.
-    _organiserManager->showOrganiserAndNavigateToVanethAccountPane();
-  }
-  return true;
+  // The account pane says why it does not open yet. On the next turn: whoever asked (the
+  // Organiser's list) may close the Organiser once the open has been asked for.
+  std::weak_ptr<ZDOSXAppDelegate> weak = weak_from_this();
+  QTimer::singleShot(0, [weak] {
+    if (auto self = weak.lock(); self && self->_organiserManager) {
+      self->_organiserManager->showOrganiserAndNavigateToVanethAccountPane();
+    }
+  });
 }
 
 void ZDOSXAppDelegate::recordOpenProjects() {

@@ -57,6 +57,13 @@ void PlatformAppControllerCocoaAdaptor::navigateToVanethSignin(int32_t reason) {
   }
 }
 
+void PlatformAppControllerCocoaAdaptor::cloudProjectAwaitsSignIn(CloudProjectReference const& project,
+                                                                 bool anotherAccountSignedIn) {
+  if (auto target = _target.lock()) {
+    target->cloudProjectAwaitsSignIn(project, anotherAccountSignedIn);
+  }
+}
+
 void PlatformAppControllerCocoaAdaptor::navigateToHelpPage(hxc::String const& identifier, int32_t mode) {
   if (auto target = _target.lock()) {
     target->navigateToHelpPage(zdui::appkit::toQString(identifier), mode);

@@ -35,6 +35,7 @@ public:
                                                           std::function<void()> dismiss) override;
 
   void navigateToVanethSignin(int32_t reason) override;
+  void cloudProjectAwaitsSignIn(CloudProjectReference const& project, bool anotherAccountSignedIn) override;
   void navigateToHelpPage(hxc::String const& identifier, int32_t mode) override;
   // The error of a link that was not opened (null when it was).
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> openLinkReportingError(hxc::String const& url) override;

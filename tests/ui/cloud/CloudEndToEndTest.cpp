@@ -578,6 +578,52 @@ TEST(CloudEndToEnd, ACloudProjectKeptAsItsWorkingCopyByAnEarlierVersionComesBack
   cloudProjectOpenAtQuitComesBackOnceSignedIn(true);
 }
 
+// Fault guarded: a cloud project chosen from the Organiser's recent documents before signing in
+// opened its working copy as a disconnected window ("Folder Unavailable"), whose text never
+// reached the other instance and was replaced by the service's at the next open. It opens
+// nothing and says that it waits for the sign-in; once signed in it opens as the cloud project.
+TEST(CloudEndToEnd, ACloudProjectChosenAmongTheRecentDocumentsBeforeSigningInOpensAsTheCloudProjectOnceSignedIn) {
+  TwoHomes cloud;
+  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
+  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
+  ASSERT_TRUE(b.started());
+  {
+    ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
+    ASSERT_TRUE(a.started());
+    ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
+    // Closed before the end, the project is among the recent documents only, not in the session.
+    CLOUD_STEP(a, "close", "root.tex");
+    CLOUD_STEP(a, "wait-window", kOrganiser, kServiceBound);
+    EXPECT_EQ(a.terminate(), 0) << a.diagnostics().toStdString();
+  }
+
+  ZendriDrivenProcess again({cloud.homeA, {}, false, {}});
+  ASSERT_TRUE(again.started());
+  CLOUD_STEP(again, "wait-window", kOrganiser, kServiceBound);
+  CLOUD_STEP(again, "click", kOrganiser, "Recent Documents");
+  CLOUD_STEP(again, "wait-label", kOrganiser, "Recent Documents Table", "Last Modified", kServiceBound);
+  CLOUD_STEP(again, "double-click", kOrganiser, "Recent Item 1");
+  CLOUD_STEP(again, "wait-label", kOrganiser, "", "\u201CShared Paper\u201D is a cloud project. Sign in to open it.",
+             kServiceBound);
+  EXPECT_FALSE(cloudWindowTitles(again).contains("root.tex")) << cloudWindowTitles(again).toStdString();
+
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(again));
+  CLOUD_STEP(again, "wait-window", "root.tex", kServiceBound);
+  CLOUD_STEP(again, "wait-text", "root.tex", "Editor", "Written before the outage.", "60");
+  CLOUD_STEP(again, "key", "root.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(again, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("Typed after choosing it among the recent documents.\n"));
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Typed after choosing it among the recent documents.", "60");
+
+  // Chosen again once signed in, it comes to the front as the same window.
+  CLOUD_STEP(again, "key", "root.tex", "Editor", "Ctrl+Shift+O");
+  CLOUD_STEP(again, "wait-window", kOrganiser, kServiceBound);
+  CLOUD_STEP(again, "click", kOrganiser, "Recent Documents");
+  CLOUD_STEP(again, "double-click", kOrganiser, "Recent Item 1");
+  CLOUD_STEP(again, "wait-gone", kOrganiser, kServiceBound);
+  EXPECT_EQ(cloudWindowTitles(again).count("root.tex"), 1) << cloudWindowTitles(again).toStdString();
+  cloudExpectNoQtThreadWarnings(again);
+}
+
 // Fault guarded: a service that hangs (its process stopped, every socket to it still open) was
 // never shown as offline: the only guard was the kernel's keepalive of two hours.
 TEST(CloudEndToEnd, AServiceThatHangsIsShownOfflineAndTheWindowsAgreeOnceItResumes) {
