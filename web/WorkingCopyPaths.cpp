@@ -76,8 +76,10 @@ hxc::String cachedProjectTitle(hxc::String const& userPubId, hxc::String const& 
                                 projectPubId);
 }
 
-std::optional<WorkingCopyOwner> workingCopyOwner(hxc::String const& path, hxc::String const& accountsRoot) {
-  hxc::String const root = workingCopyAccountsRoot(accountsRoot);
+namespace {
+
+// The owner's account, project and path in the project, without the title.
+std::optional<WorkingCopyOwner> workingCopyPlace(hxc::String const& path, hxc::String const& root) {
   hxc::String const simplified = path.stringBySimplifyingPath();
   if (root.length() == 0 || !simplified.hasPrefix(root + hxc::String("/"))) {
     return std::nullopt;
@@ -95,9 +97,24 @@ std::optional<WorkingCopyOwner> workingCopyOwner(hxc::String const& path, hxc::S
   for (std::size_t index = 4; index < components.size(); ++index) {
     owner.pathInProject = owner.pathInProject.stringByAppendingPathComponent(components[index]);
   }
-  owner.title = cachedProjectTitle(owner.userPubId, owner.projectPubId, root);
-  if (owner.title.length() == 0) {
-    owner.title = owner.projectPubId;
+  return owner;
+}
+
+} // namespace
+
+bool liesInWorkingCopy(hxc::String const& path, hxc::String const& accountsRoot) {
+  return workingCopyPlace(path, workingCopyAccountsRoot(accountsRoot)).has_value();
+}
+
+std::optional<WorkingCopyOwner> workingCopyOwner(hxc::String const& path, hxc::String const& accountsRoot) {
+  hxc::String const root = workingCopyAccountsRoot(accountsRoot);
+  auto owner = workingCopyPlace(path, root);
+  if (!owner) {
+    return std::nullopt;
+  }
+  owner->title = cachedProjectTitle(owner->userPubId, owner->projectPubId, root);
+  if (owner->title.length() == 0) {
+    owner->title = owner->projectPubId;
   }
   return owner;
 }

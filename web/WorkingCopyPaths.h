@@ -32,6 +32,10 @@ struct WorkingCopyOwner {
 // identifier of an item that no registered file system answers names an account signed out now.
 [[nodiscard]] bool hasAccountFolder(hxc::String const& userPubId, hxc::String const& accountsRoot = hxc::String());
 
+// Whether the path is a file of a cloud project's working copy (workingCopyOwner without reading
+// the title).
+[[nodiscard]] bool liesInWorkingCopy(hxc::String const& path, hxc::String const& accountsRoot = hxc::String());
+
 // The owner of a path below the accounts' root (the standard webapp cache folder unless given);
 // nothing for any other path.
 [[nodiscard]] std::optional<WorkingCopyOwner> workingCopyOwner(hxc::String const& path,

@@ -9,6 +9,7 @@
 #include "core/documents/DocumentModelKinds.h"
 #include "core/documents/DocumentReloadEdits.h"
 #include "core/settings/Settings.h"
+#include "web/WorkingCopyPaths.h"
 
 namespace zd {
 
@@ -149,11 +150,19 @@ hxc::Range DocumentCommon::lastSelectedRange() const {
 }
 
 hxc::PlatformEncoding DocumentCommon::encoding() const {
-  if (_encoding) {
-    return *_encoding;
+  if (auto const own = ownEncodingOfFileAtPath(filePath(), _encoding)) {
+    return *own;
   }
   auto settings = Settings::sharedSettings();
   return settings ? settings->extendedEncoding() : hxc::kPlatformEncodingUTF8;
+}
+
+std::optional<hxc::PlatformEncoding> DocumentCommon::ownEncodingOfFileAtPath(hxc::String const& path,
+                                                                             std::optional<hxc::PlatformEncoding> chosen) {
+  if (path.length() != 0 && zdw::liesInWorkingCopy(path)) {
+    return hxc::kPlatformEncodingUTF8;
+  }
+  return chosen;
 }
 
 std::shared_ptr<hxc::BaseError<>> DocumentCommon::loadFromData(std::shared_ptr<hxc::Data> const& data) {

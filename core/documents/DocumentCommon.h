@@ -97,11 +97,17 @@ public:
 
   // ---- Text and file ----
 
-  // The text encoding of the document's file: its own when one was chosen for it (the user
-  // accepted another encoding for a file that did not decode), else the user's extended-encoding
-  // setting. Loading, saving and the comparison with the disk use it.
+  // The text encoding of the document's file: its own (ownEncodingOfFileAtPath of its path and
+  // the one chosen for it), else the user's extended-encoding setting. Loading, saving and the
+  // comparison with the disk use it.
   [[nodiscard]] hxc::PlatformEncoding encoding() const;
   void setEncoding(hxc::PlatformEncoding encoding) { _encoding = encoding; }
+  // The encoding a file is read and written in whatever the user's setting: UTF-8 for a file of
+  // a cloud project (its working copy here), whose live text and service keep it in UTF-8,
+  // whatever was chosen; for any other file the one chosen for it (the user accepted another
+  // encoding for a file that did not decode), if any.
+  [[nodiscard]] static std::optional<hxc::PlatformEncoding> ownEncodingOfFileAtPath(
+      hxc::String const& path, std::optional<hxc::PlatformEncoding> chosen);
 
   // Decodes the file's bytes in the extended-encoding setting and loads (or reloads) the text;
   // "Unable to read the contents of the file with the given encoding." changes nothing.

@@ -151,7 +151,8 @@ void ZDOSXDocumentController::openDocument(std::shared_ptr<zd::FileSystemItem> c
     return;
   }
   auto document = std::make_shared<ZDOSXDocument>(false);
-  document->setEncodingOverride(encoding);
+  // Decided before the read, which comes before the document knows its path.
+  document->setEncodingOverride(zd::DocumentCommon::ownEncodingOfFileAtPath(hxc::String(path.toStdString()), encoding));
   if (auto error = document->readFromPath(path)) {
     if (completion) {
       completion(document->lastReadWasDecodingFailure() ? zd::EZDDocumentOpenCodeEncodingUnreadable

@@ -506,6 +506,7 @@ std::vector<std::shared_ptr<hxc::BaseError<>>> ZDOSXMainMenuManager::setDocument
     hxc::PlatformEncoding oldEncoding;
     QByteArray oldBytes;
     QByteArray newBytes;
+    bool written = false;
   };
   std::vector<Pending> pending;
   // 1. Encode every titled document's text in the new encoding; nothing is written yet.
@@ -533,31 +534,38 @@ std::vector<std::shared_ptr<hxc::BaseError<>>> ZDOSXMainMenuManager::setDocument
       }
     }
   }
-  auto rollBack = [&pending](size_t written) {
-    for (size_t i = 0; i < pending.size(); ++i) {
-      pending[i].document->documentCommon()->setEncoding(pending[i].oldEncoding);
-      if (i < written) {
-        (void)zdui::appkit::writeFileAtomically(pending[i].document->filePath(), pending[i].oldBytes);
+  auto rollBack = [&pending] {
+    for (auto const& entry : pending) {
+      entry.document->documentCommon()->setEncoding(entry.oldEncoding);
+      if (entry.written) {
+        (void)zdui::appkit::writeFileAtomically(entry.document->filePath(), entry.oldBytes);
       }
     }
   };
   if (!errors.empty()) {
-    rollBack(0);
+    rollBack();
     return errors;
   }
   ZDErr("[ZDOSXMainMenuManager setDocumentEncoding:]: setting encoding to %@, %@ open documents.",
         hxc::String(static_cast<long long>(encoding)),
         hxc::String(static_cast<long long>(controller ? controller->documents().size() : 0)));
-  // 2. Write each file atomically; a failure puts the written ones back.
-  for (size_t i = 0; i < pending.size(); ++i) {
-    if (auto error = zdui::appkit::writeFileAtomically(pending[i].document->filePath(), pending[i].newBytes)) {
+  // 2. Write each file atomically; a failure puts the written ones back. A file whose bytes stay
+  // as they are (a cloud project's, which is UTF-8 whatever the setting) is left alone.
+  for (auto& entry : pending) {
+    if (entry.newBytes == entry.oldBytes) {
+      continue;
+    }
+    if (auto error = zdui::appkit::writeFileAtomically(entry.document->filePath(), entry.newBytes)) {
       errors.push_back(error);
-      rollBack(i);
+      rollBack();
       return errors;
     }
+    entry.written = true;
   }
   for (auto const& entry : pending) {
-    entry.document->documentDidWriteToDisk();
+    if (entry.written) {
+      entry.document->documentDidWriteToDisk();
+    }
   }
   // 3. Only now does the setting change.
   if (settings) {

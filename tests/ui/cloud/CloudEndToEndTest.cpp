@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -622,6 +623,63 @@ TEST(CloudEndToEnd, ACloudProjectChosenAmongTheRecentDocumentsBeforeSigningInOpe
   CLOUD_STEP(again, "wait-gone", kOrganiser, kServiceBound);
   EXPECT_EQ(cloudWindowTitles(again).count("root.tex"), 1) << cloudWindowTitles(again).toStdString();
   cloudExpectNoQtThreadWarnings(again);
+}
+
+// The bytes of the file of B's working copy of the project (its root file), or empty.
+QByteArray cloudWorkingCopyBytes(QString const& home) {
+  QDirIterator files(home + "/.local/share/Zendri/.Vaneth", {"root.tex"}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QString const path = files.next();
+    if (!path.contains("/projects/temporary_files/")) continue;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) return file.readAll();
+  }
+  return {};
+}
+
+// Fault guarded: a cloud project's files are UTF-8, as its session writes them, but its documents
+// were read and written in the encoding the user prefers. With ISO Latin 1 chosen, converting
+// the open files rewrote the cloud file in Latin 1 (its next save was refused, and the project
+// would not open again), a cloud file holding "é" read as "Ã©", and a newly typed "é" was
+// written in Latin 1. Cloud documents are UTF-8 whatever the preference.
+TEST(CloudEndToEnd, ACloudProjectsTextStaysUTF8WithISOLatin1Preferred) {
+  TwoHomes cloud;
+  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
+  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
+  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
+  ASSERT_TRUE(a.started() && b.started());
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
+  ASSERT_NO_FATAL_FAILURE(cloudCreateProject(a));
+  CLOUD_STEP(a, "key", "root.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(a, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("Caf\u00E9 au lait.\n"));
+  ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b));
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Caf\u00E9 au lait.", "30");
+
+  // B prefers ISO Latin 1 from now on; the open cloud file is left as it is.
+  CLOUD_STEP(b, "menu", "root.tex", "File/File Encoding/Western (ISO Latin 1)");
+  ASSERT_FALSE(cloudWaitForAlert(b, "Please verify", 30).isEmpty());
+  CLOUD_STEP(b, "answer", "Yes");
+  CLOUD_STEP(b, "close", "root.tex");
+  CLOUD_STEP(b, "wait-gone", "root.tex", kServiceBound);
+  EXPECT_TRUE(b.command({"alerts"}).text.isEmpty()) << b.command({"alerts"}).text.toStdString();
+
+  // Opened again, the file reads as it is, and what B types is written in UTF-8 and reaches A.
+  ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b));
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "Caf\u00E9 au lait.", "30");
+  EXPECT_FALSE(cloudEditorText(b, "root.tex").contains("\u00C3")) << cloudEditorText(b, "root.tex").toStdString();
+  CLOUD_STEP(b, "key", "root.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(b, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("Cr\u00E8me br\u00FBl\u00E9e.\n"));
+  CLOUD_STEP(a, "wait-text", "root.tex", "Editor", "Cr\u00E8me br\u00FBl\u00E9e.", "30");
+  QByteArray const typed = QStringLiteral("Cr\u00E8me br\u00FBl\u00E9e.").toUtf8();
+  QElapsedTimer clock;
+  clock.start();
+  while (!cloudWorkingCopyBytes(cloud.homeB).contains(typed) && clock.elapsed() < 60000) QThread::msleep(100);
+  QByteArray const bytes = cloudWorkingCopyBytes(cloud.homeB);
+  EXPECT_TRUE(bytes.contains(typed) && bytes.contains(QStringLiteral("Caf\u00E9").toUtf8())) << bytes.toStdString();
+  CLOUD_STEP(b, "close", "root.tex");
+  CLOUD_STEP(b, "wait-gone", "root.tex", kServiceBound);
+  EXPECT_TRUE(b.command({"alerts"}).text.isEmpty()) << b.command({"alerts"}).text.toStdString();
 }
 
 // Fault guarded: a service that hangs (its process stopped, every socket to it still open) was

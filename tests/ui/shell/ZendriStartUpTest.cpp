@@ -16,12 +16,16 @@
 #include "common/platform/MemoryAllocator.h"
 #include "common/system/AppFolders.h"
 #include "platform/appkit/DocumentController.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/settings/Settings.h"
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/organiser/ZDOSXOrganiserAccountPane.h"
 #include "ui/organiser/ZDOSXOrganiserPanes.h"
+#include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
 #include "ui/editor/ZDOSXTextView.h"
@@ -200,6 +204,44 @@ TEST_F(ZendriCloudWorkingCopy, ARecentCloudDocumentChosenBeforeTheSignInSaysWhyI
   QTest::qWait(0);
   EXPECT_EQ(projectWindowFor(root), nullptr) << "the working copy opened as a local file";
   EXPECT_EQ(projectWindows().size(), 1u);
+}
+
+// Regression: a cloud project's file, which its session writes in UTF-8, was read and written in
+// the encoding the user prefers: with ISO Latin 1, "é" read as "Ã©", and a newly typed "é" was
+// written in Latin 1. It is read and written in UTF-8 whatever the preference; a file of the
+// disk still follows the preference.
+TEST_F(ZendriCloudWorkingCopy, ACloudFileIsReadAndWrittenInUTF8WhateverTheEncodingPreferred) {
+  launch();
+  auto const settings = zd::Settings::sharedSettings();
+  ASSERT_NE(settings, nullptr);
+  hxc::PlatformEncoding const before = settings->extendedEncoding();
+  settings->setExtendedEncoding(0x0201); // ISO Latin 1
+  struct Case {
+    QString path;
+    QByteArray bytes; // "Café" as the file holds it
+    QByteArray typed; // the same file once "Crème" is added
+  };
+  QString const local = writeFile("local.tex", "Caf\xE9");
+  for (Case const& each : {Case{root, "Caf\xC3\xA9", "Caf\xC3\xA9 Cr\xC3\xA8me"}, Case{local, "Caf\xE9", "Caf\xE9 Cr\xE8me"}}) {
+    SCOPED_TRACE(each.path.toStdString());
+    QFile file(each.path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(each.bytes);
+    file.close();
+    // Opened as a project opens its files (a cloud project's, once signed in).
+    std::shared_ptr<ZDOSXDocument> document;
+    app->delegate()->documentController()->openDocument(ZDOSXDocumentController::localItemForPath(each.path), std::nullopt,
+                                                        [&](auto, auto opened) { document = opened; });
+    ASSERT_NE(document, nullptr);
+    auto const model = document->documentCommon()->model();
+    EXPECT_EQ(model->contents(), hxc::String("Caf\u00E9"));
+    model->setContents(hxc::String("Caf\u00E9 Cr\u00E8me"));
+    QByteArray written;
+    EXPECT_EQ(document->dataOfType(written), nullptr);
+    EXPECT_EQ(written, each.typed);
+    document->close();
+  }
+  settings->setExtendedEncoding(before);
 }
 
 // Regression: typing into a 2 MB document grew the process by tens of megabytes that no object
