@@ -161,6 +161,12 @@ public:
   void executeWhilstFreezingVanethChanges(std::function<void()> const& block);
   [[nodiscard]] bool zdcShouldIgnoreChange() const { return _vanethFreezeCount > 0; }
   void surrenderVanethSyncController();
+  // Whether the range lies in text that a collaborator's edit brought and that no one here has
+  // edited since: a question about it (a missing included file) is theirs to answer.
+  [[nodiscard]] bool rangeCameFromCollaborator(hxc::Range const& range) const;
+  // An edit made here: the text it entered (its range in the text after the edit) is this
+  // user's, and so is the collaborators' text it touched.
+  void noteLocalEdit(hxc::Range const& entered);
   // True while the live session of this cloud file has lost its connection to the collaboration
   // service (edits stay queued and are sent once it is back); the observable fires on the
   // application queue at each change.
@@ -185,6 +191,8 @@ private:
   [[nodiscard]] std::shared_ptr<DocumentSyncMediator> _makeSyncMediator();
   // Applies remote text over a range checked against the current text.
   void _applyRemoteReplacement(hxc::Range const& range, hxc::String const& text, bool wholeText);
+  // Keeps the range (in the text after a remote edit) as a collaborator's text.
+  void _noteCollaboratorText(hxc::Range const& entered);
 
   std::weak_ptr<DocumentSubfileLink> _parserSubfile;
   std::vector<std::shared_ptr<DocumentWorkspaceLink>> _workspaceControllers;
@@ -210,6 +218,10 @@ private:
   std::shared_ptr<hxc::ObservableValue<bool>> _dirtyStateObservable;
   std::shared_ptr<hxc::ObservableValue<bool>> _liveOffline = hxc::make<hxc::ObservableValue<bool>>(false);
   std::shared_ptr<hxc::ObservableValue<bool>> _fileMissing = hxc::make<hxc::ObservableValue<bool>>(false);
+  // Text collaborators' edits brought, oldest first (at most kCollaboratorTextRanges), each
+  // following the edits made since; on the application queue.
+  static constexpr size_t kCollaboratorTextRanges = 64;
+  std::vector<std::shared_ptr<DocumentModelLocation>> _collaboratorText;
 };
 
 } // namespace zd

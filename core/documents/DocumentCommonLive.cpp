@@ -156,6 +156,24 @@ void DocumentCommon::_applyRemoteReplacement(hxc::Range const& range, hxc::Strin
               << range.location << ", length " << range.length << ", text length " << length << '\n';
     return;
   }
+  // The text the edit enters: for the whole text (the session's own, at its start and after an
+  // outage), what differs between the two, found from both ends.
+  hxc::Range entered(range.location, text.length());
+  if (wholeText) {
+    hxc::String const before = _model->contents();
+    uint64_t const oldLength = before.length();
+    uint64_t const newLength = text.length();
+    uint64_t head = 0;
+    while (head < oldLength && head < newLength && before.at(head) == text.at(head)) {
+      ++head;
+    }
+    uint64_t tail = 0;
+    while (tail < oldLength - head && tail < newLength - head &&
+           before.at(oldLength - 1 - tail) == text.at(newLength - 1 - tail)) {
+      ++tail;
+    }
+    entered = hxc::Range(static_cast<int64_t>(head), newLength - head - tail);
+  }
   if (auto editor = _editorController.lock()) {
     ++_vanethFreezeCount;
     editor->enterCharactersInRange(range, text);
@@ -163,7 +181,49 @@ void DocumentCommon::_applyRemoteReplacement(hxc::Range const& range, hxc::Strin
   } else {
     internalReplaceCharactersInRangeWithString(range, text);
   }
+  _noteCollaboratorText(entered);
   remoteZDCChange();
+}
+
+void DocumentCommon::_noteCollaboratorText(hxc::Range const& entered) {
+  if (entered.length == 0 || entered.rangeEnd() > _model->contentsLength()) {
+    return;
+  }
+  // Typed on after a collaborator's text of before, it has grown that range already.
+  for (auto const& each : _collaboratorText) {
+    if (each->range().contains(entered)) {
+      return;
+    }
+  }
+  auto location = std::make_shared<DocumentModelLocation>();
+  location->safeInit(_model, entered);
+  _collaboratorText.push_back(std::move(location));
+  if (_collaboratorText.size() > kCollaboratorTextRanges) {
+    _collaboratorText.erase(_collaboratorText.begin());
+  }
+}
+
+bool DocumentCommon::rangeCameFromCollaborator(hxc::Range const& range) const {
+  if (range.location < 0) {
+    return false;
+  }
+  for (auto const& each : _collaboratorText) {
+    hxc::Range const theirs = each->range();
+    if (theirs.location >= 0 && theirs.location <= range.location && range.rangeEnd() <= theirs.rangeEnd()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void DocumentCommon::noteLocalEdit(hxc::Range const& entered) {
+  if (_collaboratorText.empty() || entered.location < 0) {
+    return;
+  }
+  std::erase_if(_collaboratorText, [&entered](auto const& each) {
+    hxc::Range const theirs = each->range();
+    return theirs.location <= entered.rangeEnd() && entered.location <= theirs.rangeEnd();
+  });
 }
 
 void DocumentCommon::remoteZDCChange() {

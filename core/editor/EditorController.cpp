@@ -143,6 +143,7 @@ void EditorController::didEnterCharactersInRange(hxc::String const& text, hxc::R
     }
 
     if (_shownDocument && model && !_shownDocument->zdcShouldIgnoreChange()) {
+      _shownDocument->noteLocalEdit(hxc::Range(replacedRange.location, newText.length()));
       if (auto session = vanethSyncController()) {
         hxc::String const whole = model->contents();
         int32_t const answer = session->replaceCharacters(replaced, replacedRange.location, newText, whole.fnvHash());

@@ -13,6 +13,9 @@
 #include "common/core/Streams.h"
 #include "core/app/AppController.h"
 #include "core/app/AppState.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelLocation.h"
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
@@ -105,6 +108,14 @@ void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile co
   if (_autocreateQueriesSuppressed) {
     return;
   }
+  // In a project edited together, the question goes to whoever typed the include: one that a
+  // collaborator's edit brought is theirs to answer, and asked of both, the second Create found
+  // the first one's file.
+  auto const model = file.location ? file.location->model() : nullptr;
+  auto const document = model ? model->documentCommon() : nullptr;
+  if (document && document->rangeCameFromCollaborator(file.location->range())) {
+    return;
+  }
   auto fileSystem = FileSystemManager::globalManager()->fileSystemByIdentifier(parent->fileSystemIdentifier);
   if (fileSystem && fileSystem->itemExistsAndIsDirectory(target).first) {
     // The project has the file; only its contents have not reached this computer yet (a cloud
@@ -129,14 +140,16 @@ void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile co
   bool const localDisk = dynamic_cast<LocalFileSystem const*>(fileSystem.get()) != nullptr;
   hxc::String const diskPath = localDisk ? fileSystem->localDiskPathForItem(target) : hxc::String();
   hxc::String const diskFolder = localDisk ? fileSystem->localDiskPathForItem(parent) : hxc::String();
-  // Outside the project folder the user is shown exactly where the file would be made.
-  bool const inside = localDisk ? pathIsInsideFolder(diskPath, diskFolder)
-                                : !written.pathIsAbsolute() && !written.hasPrefix("../") && written != "..";
-  hxc::String const shownPath = inside ? written : (diskPath.length() > 0 ? diskPath : targetPath);
+  // Outside the project folder the user is shown exactly where the file would be made; any other
+  // file system's path (a cloud project's begins with the project's id) is the program's own,
+  // and the user is shown the path as written.
+  bool const inside = localDisk && pathIsInsideFolder(diskPath, diskFolder);
+  hxc::String const shownPath = !localDisk || inside ? written : diskPath;
 
   auto* strings = LocalisationManager::global();
   std::weak_ptr<WorkspaceController> weak = shared_from_this();
-  auto create = Action::actionWithTitleIconBlock(strings->create(), hxc::String(), [weak, target, diskPath] {
+  hxc::String const failedPath = localDisk ? diskPath : written;
+  auto create = Action::actionWithTitleIconBlock(strings->create(), hxc::String(), [weak, target, diskPath, failedPath] {
     auto controller = weak.lock();
     if (!controller) {
       return;
@@ -145,10 +158,16 @@ void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile co
     if (diskPath.length() > 0) {
       error = createMissingIncludedFile(diskPath);
     } else if (auto system = FileSystemManager::globalManager()->fileSystemByIdentifier(target->fileSystemIdentifier)) {
-      if (auto folder = target->parent()) {
-        (void)system->createDirectoryAtPath(folder->path);
+      // A file there by now (made meanwhile by a collaborator, or by hand) needs no creating.
+      if (!system->itemExistsAndIsDirectory(target).first) {
+        if (auto folder = target->parent()) {
+          (void)system->createDirectoryAtPath(folder->path);
+        }
+        error = system->createFileAtPath(target->path);
+        if (error && system->itemExistsAndIsDirectory(target).first) {
+          error = nullptr;
+        }
       }
-      error = system->createFileAtPath(target->path);
     } else {
       error = hxc::makeError(hxc::String("No file system for ") + target->path);
     }
@@ -157,8 +176,7 @@ void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile co
       auto* texts = LocalisationManager::global();
       (void)UserAlert::alertWithTitleText(
           texts->failedToCreateFile(),
-          texts->failedToCreateIncludedFileWithName().stringByReplacingAllOccurences(
-              "%@", diskPath.length() > 0 ? diskPath : target->path));
+          texts->failedToCreateIncludedFileWithName().stringByReplacingAllOccurences("%@", failedPath));
       return;
     }
     controller->_dispatchToApplication([weak] {

@@ -272,6 +272,51 @@ TEST(CloudEndToEnd, CreatingAMissingInputMakesTheFileInTheCloudProject) {
   EXPECT_FALSE(b.command({"alerts"}).text.contains("Included file does not exist!"));
 }
 
+// Regression: with the project open in two instances, "Create" for a missing \input was asked
+// in both, and the second Create failed with "not able to create the included file
+// 'p1000/second.tex'", naming the project's internal id. It is asked of the one who typed the
+// include; asked of both (both typed it), the second Create finds the file made and needs none.
+TEST(CloudEndToEnd, CreatingAMissingInputIsAskedOfWhoeverTypedItAndAFileMadeMeanwhileNeedsNoCreate) {
+  TwoHomes cloud;
+  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
+  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
+  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
+  ASSERT_TRUE(a.started() && b.started());
+  ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
+
+  // A types an include: A is asked, B (whose own include comes after) only about its own.
+  CLOUD_STEP(a, "key", "root.tex", "Editor", "Ctrl+Home");
+  CLOUD_STEP(a, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("\\input{second}\n"));
+  EXPECT_FALSE(cloudWaitForAlert(a, "The file 'second' does not exist.", 120).isEmpty());
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "\\input{second}", "30");
+  CLOUD_STEP(b, "key", "root.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(b, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("\\input{third}\n"));
+  QString const asked = cloudWaitForAlert(b, "The file 'third' does not exist.", 120);
+  EXPECT_FALSE(asked.isEmpty()) << b.command({"alerts"}).text.toStdString();
+  EXPECT_FALSE(asked.contains("'second'")) << asked.toStdString();
+  CLOUD_STEP(b, "answer", "No");
+
+  // B types the same include: both are asked; A's Create makes the file, B's finds it made.
+  CLOUD_STEP(b, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("\\input{second}\n"));
+  EXPECT_FALSE(cloudWaitForAlert(b, "The file 'second' does not exist.", 120).isEmpty());
+  CLOUD_STEP(a, "answer", "Create");
+  CLOUD_STEP(a, "click", "root.tex", "File Browser");
+  CLOUD_STEP(a, "wait-label", "root.tex", "", "second.tex", kServiceBound);
+  CLOUD_STEP(b, "click", "root.tex", "File Browser");
+  CLOUD_STEP(b, "wait-label", "root.tex", "", "second.tex", kServiceBound);
+  CLOUD_STEP(b, "answer", "Create");
+  // Alerts come one at a time, in order: a failure of that Create would stand before the question
+  // about an include typed afterwards.
+  CLOUD_STEP(b, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("\\input{fourth}\n"));
+  QString const after = cloudWaitForAlert(b, "The file 'fourth' does not exist.", 120);
+  EXPECT_FALSE(after.isEmpty()) << b.command({"alerts"}).text.toStdString();
+  EXPECT_FALSE(after.contains("Could not create file!")) << after.toStdString();
+  CLOUD_STEP(b, "answer", "No");
+  for (auto* zendri : {&a, &b}) {
+    EXPECT_FALSE(zendri->command({"alerts"}).text.contains("Could not create file!")) << zendri->command({"alerts"}).text.toStdString();
+  }
+}
+
 TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
