@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "common/core/Streams.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
 #include "core/documents/DocumentCommon.h"
@@ -18,6 +19,21 @@ namespace {
 
 void subfilePoolOnApplicationQueue(std::function<void()> work) {
   hxc::QueueManager::applicationQueue()->dispatch(std::move(work));
+}
+
+// Gives the file system's hold on the file back.
+void subfilePoolCloseItem(std::shared_ptr<FileSystemItem> const& item) {
+  auto const manager = FileSystemManager::globalManager();
+  auto const fileSystem = manager && item ? manager->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr;
+  if (!fileSystem) {
+    return;
+  }
+  (void)fileSystem->closeItem(item, [item](std::shared_ptr<hxc::BaseError<>> error) {
+    if (error) {
+      hxc::cerr << "SubfilePool: the included file " << item->identifier() << " could not be closed: " << error->message
+                << std::endl;
+    }
+  });
 }
 
 } // namespace
@@ -160,7 +176,16 @@ void SubfilePool::openAndCreateSubdocumentFromSearchPathForcedUneditableCompleti
             return;
           }
           if (!forcedUneditable) {
-            createSubdocumentFromSearchPathForceUneditableCompletion(found, completion);
+            // The file system holds the file for the document it was opened for (a cloud file's
+            // session): without one, it lets go at once, or the next open of the file would wait
+            // for it for good.
+            createSubdocumentFromSearchPathForceUneditableCompletion(
+                found, [found, completion](EZDDocumentOpenCode code, std::shared_ptr<DocumentCommon> const& document) {
+                  if (code != EZDDocumentOpenCodeOpened || !document) {
+                    subfilePoolCloseItem(found);
+                  }
+                  completion(code, document);
+                });
             return;
           }
           auto const again = FileSystemManager::globalManager()->fileSystemByIdentifier(found->fileSystemIdentifier);
@@ -211,8 +236,15 @@ void SubfilePool::disposeOfFile(std::shared_ptr<ParserSubfile> const& subfile, s
     }
     return;
   }
-  subfilePoolOnApplicationQueue([document, completion] {
-    document->closeDocument([completion](bool) {
+  std::shared_ptr<FileSystemItem> const item = subfile->resolvedSearchPathItem();
+  subfilePoolOnApplicationQueue([document, item, completion] {
+    document->closeDocument([item, completion](bool closed) {
+      // The file system held the file for the document since it opened it (a cloud file's
+      // session among them): it lets go with the document, so that the next open of the file
+      // (the project opened again) gets it instead of waiting for it.
+      if (closed) {
+        subfilePoolCloseItem(item);
+      }
       if (completion) {
         completion();
       }

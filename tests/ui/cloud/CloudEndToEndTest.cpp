@@ -411,6 +411,49 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "You are not currently signed into Zendri Vaneth.", kServiceBound);
 }
 
+// Regression: a cloud project with an included file, its window closed and opened again from
+// the Organiser, said "Analysing document..." in its outline for good from the second time on,
+// and a third open brought no window: the first window's document had given the included file
+// back, but the file system still held the file for it, and the new window's open of the file
+// waited for that hold. Each time, the outline's wait ends as the project loads, and the outline
+// is the parse of the text as it was left.
+TEST(CloudEndToEnd, AReopenedCloudWindowsOutlineFillsOnceItsIncludedFilesHaveLoaded) {
+  TwoHomes cloud;
+  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
+  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
+  ASSERT_TRUE(a.started());
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
+  ASSERT_NO_FATAL_FAILURE(cloudCreateProject(a));
+  CLOUD_STEP(a, "key", "root.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(a, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("\\input{chapter}\n"));
+  EXPECT_FALSE(cloudWaitForAlert(a, "The file 'chapter' does not exist.", 120).isEmpty());
+  CLOUD_STEP(a, "answer", "Create");
+  CLOUD_STEP(a, "click", "root.tex", "File Browser");
+  CLOUD_STEP(a, "wait-label", "root.tex", "File Browser Table", "chapter.tex", kServiceBound);
+
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    QString const heading = QStringLiteral("Written before closing %1").arg(round);
+    CLOUD_STEP(a, "key", "root.tex", "Editor", "Ctrl+End");
+    CLOUD_STEP(a, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("\\section{" + heading + "}\n"));
+    CLOUD_STEP(a, "mark", "root.tex", "shown");
+    CLOUD_STEP(a, "menu", "root.tex", "File/Close Window");
+    CLOUD_STEP(a, "wait-closed", "shown", kServiceBound);
+    CLOUD_STEP(a, "wait-window", kOrganiser, kServiceBound);
+    CLOUD_STEP(a, "click", kOrganiser, "Vaneth Projects");
+    CLOUD_STEP(a, "wait-label", kOrganiser, "", "Shared Paper", kServiceBound);
+    CLOUD_STEP(a, "click", kOrganiser, "Vaneth Project Shared Paper/Open");
+    CLOUD_STEP(a, "wait-window", "root.tex", kServiceBound);
+    CLOUD_STEP(a, "click", "root.tex", "Document Contents");
+    // The outline's wait ends when the project has loaded, its included file among it; what it
+    // lists then is the parse of the text the window was closed with.
+    CLOUD_STEP(a, "wait-no-label", "root.tex", "", "Analysing document...", kServiceBound);
+    DriverAnswer const outline = a.command({"labels", "root.tex", "Document Structure Table"});
+    EXPECT_TRUE(outline.fields().contains(heading)) << outline.text.toStdString();
+    EXPECT_TRUE(a.command({"labels", "root.tex", "Document Subfiles Table"}).fields().contains("chapter.tex"));
+  }
+}
+
 TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
   TwoHomes cloud;
   ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
