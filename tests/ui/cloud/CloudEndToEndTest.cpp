@@ -24,7 +24,10 @@
 // hangs (SIGSTOP) is shown as offline within seconds, though every socket to it stays open, and
 // once it resumes both windows agree. No cloud session makes Qt warn of a timer or object used
 // off its thread. "Create" for a missing input makes the file in the cloud project, where the
-// other instance finds it.
+// other instance finds it, and is asked of whoever typed the include. A cloud project chosen
+// among the Organiser's recent documents before the sign-in waits for it too; its text stays
+// UTF-8 whatever encoding is preferred; and its window, closed and opened again, loads its
+// included files each time.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -104,6 +107,15 @@ struct TwoHomes {
   ServicesReportOnFailure const report{services};
 
   [[nodiscard]] bool ready() const { return folder.isValid() && services.ready(); }
+};
+
+// The application started in each of the two homes.
+struct TwoInstances {
+  TwoHomes cloud;
+  ZendriDrivenProcess a{{cloud.homeA, {}, false, {}}};
+  ZendriDrivenProcess b{{cloud.homeB, {}, false, {}}};
+
+  [[nodiscard]] bool ready() const { return cloud.ready() && a.started() && b.started(); }
 };
 
 QString cloudEditorText(ZendriDrivenProcess& zendri, QString const& window) {
@@ -188,11 +200,9 @@ void cloudTypeOfflineInA(ZendriDrivenProcess& a, zdtest::LoopbackServicesProcess
 }
 
 TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
-  TwoHomes cloud;
-  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
-  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
-  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
-  ASSERT_TRUE(a.started() && b.started());
+  TwoInstances two;
+  ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
+  auto& [cloud, a, b] = two;
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
 
@@ -248,11 +258,9 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
 // The file is made in the cloud project: the other instance, opening the project afterwards,
 // lists it and is not asked to create it again.
 TEST(CloudEndToEnd, CreatingAMissingInputMakesTheFileInTheCloudProject) {
-  TwoHomes cloud;
-  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
-  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
-  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
-  ASSERT_TRUE(a.started() && b.started());
+  TwoInstances two;
+  ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
+  auto& [cloud, a, b] = two;
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
   ASSERT_NO_FATAL_FAILURE(cloudCreateProject(a));
@@ -277,11 +285,9 @@ TEST(CloudEndToEnd, CreatingAMissingInputMakesTheFileInTheCloudProject) {
 // 'p1000/second.tex'", naming the project's internal id. It is asked of the one who typed the
 // include; asked of both (both typed it), the second Create finds the file made and needs none.
 TEST(CloudEndToEnd, CreatingAMissingInputIsAskedOfWhoeverTypedItAndAFileMadeMeanwhileNeedsNoCreate) {
-  TwoHomes cloud;
-  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
-  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
-  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
-  ASSERT_TRUE(a.started() && b.started());
+  TwoInstances two;
+  ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
+  auto& [cloud, a, b] = two;
   ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
 
   // A types an include: A is asked, B (whose own include comes after) only about its own.
@@ -455,11 +461,9 @@ TEST(CloudEndToEnd, AReopenedCloudWindowsOutlineFillsOnceItsIncludedFilesHaveLoa
 }
 
 TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
-  TwoHomes cloud;
-  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
-  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
-  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
-  ASSERT_TRUE(a.started() && b.started());
+  TwoInstances two;
+  ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
+  auto& [cloud, a, b] = two;
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
   ASSERT_NO_FATAL_FAILURE(cloudCreateProject(a));
@@ -517,11 +521,9 @@ TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
 // Fault guarded: a window closed while offline took its unsent edit with it; nothing sent it
 // once the service was back, the commit staying in the account's storage.
 TEST(CloudEndToEnd, AnEditMadeOfflineInAWindowThenClosedReachesTheOtherInstanceOnceTheServiceIsBack) {
-  TwoHomes cloud;
-  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
-  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
-  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
-  ASSERT_TRUE(a.started() && b.started());
+  TwoInstances two;
+  ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
+  auto& [cloud, a, b] = two;
   ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
   ASSERT_NO_FATAL_FAILURE(cloudTypeOfflineInA(a, cloud.services, "Written in A offline, then closed."));
 
@@ -731,11 +733,9 @@ QByteArray cloudWorkingCopyBytes(QString const& home) {
 // would not open again), a cloud file holding "é" read as "Ã©", and a newly typed "é" was
 // written in Latin 1. Cloud documents are UTF-8 whatever the preference.
 TEST(CloudEndToEnd, ACloudProjectsTextStaysUTF8WithISOLatin1Preferred) {
-  TwoHomes cloud;
-  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
-  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
-  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
-  ASSERT_TRUE(a.started() && b.started());
+  TwoInstances two;
+  ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
+  auto& [cloud, a, b] = two;
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
   ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
   ASSERT_NO_FATAL_FAILURE(cloudCreateProject(a));
@@ -773,11 +773,9 @@ TEST(CloudEndToEnd, ACloudProjectsTextStaysUTF8WithISOLatin1Preferred) {
 // Fault guarded: a service that hangs (its process stopped, every socket to it still open) was
 // never shown as offline: the only guard was the kernel's keepalive of two hours.
 TEST(CloudEndToEnd, AServiceThatHangsIsShownOfflineAndTheWindowsAgreeOnceItResumes) {
-  TwoHomes cloud;
-  ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
-  ZendriDrivenProcess a({cloud.homeA, {}, false, {}});
-  ZendriDrivenProcess b({cloud.homeB, {}, false, {}});
-  ASSERT_TRUE(a.started() && b.started());
+  TwoInstances two;
+  ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
+  auto& [cloud, a, b] = two;
   ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
 
   // Frozen: both windows say Offline within 30 s (the time taken is recorded).
