@@ -121,7 +121,9 @@ TEST(TableCellViewDetail, IconTitleLineAndDetailFollowTheDataShown) {
       EXPECT_EQ(view.detailField()->verticalAlignment(), 2);
     } else {
       EXPECT_DOUBLE_EQ(view.titleField()->frame().size.height, 40);
-      if (view.detailField() != nullptr) EXPECT_TRUE(view.detailField()->isHidden());
+      if (view.detailField() != nullptr) {
+        EXPECT_TRUE(view.detailField()->isHidden());
+      }
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "common/system/AppFolders.h"
+#include "core/documents/DocumentCommon.h"
 #include "core/settings/AlertInstance.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetLog.h"

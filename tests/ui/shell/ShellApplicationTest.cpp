@@ -641,7 +641,9 @@ TEST_F(ShellAppFixture, ChangingTheFileEncodingAsksFirstWhileFilesAreOpen) {
       QStringList ticked;
       for (QAction* each : menus->encodingMenu()->actions()) {
         if (!each->isSeparator() && each->isChecked()) ticked << each->text();
-        if (each->isChecked()) EXPECT_EQ(each->data().toULongLong(), static_cast<qulonglong>(before));
+        if (each->isChecked()) {
+          EXPECT_EQ(each->data().toULongLong(), static_cast<qulonglong>(before));
+        }
       }
       EXPECT_EQ(ticked.size(), 1) << ticked.join(", ").toStdString();
     } else {

@@ -74,7 +74,9 @@ TEST_F(ShellFileBrowserRename, ANameTypedAtOnceReplacesTheOldOne) {
     QTest::keyClicks(sheet->focusWidget(), QString::fromLatin1(each.typed));
     if (each.answer) pressInNextAlert(QString::fromLatin1(each.answer));
     QTest::keyClick(sheet->focusWidget(), Qt::Key_Return);
-    if (each.answer) EXPECT_TRUE(waitForAnswers());
+    if (each.answer) {
+      EXPECT_TRUE(waitForAnswers());
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folderPath + "/" + each.renamed); }, 10000))
         << QDir(folderPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
     EXPECT_FALSE(QFileInfo::exists(old));

@@ -490,7 +490,9 @@ TEST(ProjectSidebarTypesetResult, ReusedRowViewsShowTheIssuesOfTheNewList) {
       EXPECT_EQ(cell->downloadTile()->active(), type == hxt::kMissingBundle);
       EXPECT_EQ(cell->accessibleName().toStdString(), "Typeset Issue Number " + std::to_string(data->index()));
     }
-    if (std::string(step.name) == "different kinds") EXPECT_GE(withoutText, 2u) << "rows without a text on screen";
+    if (std::string(step.name) == "different kinds") {
+      EXPECT_GE(withoutText, 2u) << "rows without a text on screen";
+    }
     for (auto const& view : made) EXPECT_TRUE(view) << "a view a row left was deleted";
     EXPECT_EQ(made.size(), mostOnScreen) << "views made while others could be reused";
   }
