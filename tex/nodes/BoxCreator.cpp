@@ -714,6 +714,12 @@ void BoxCreator::updateExplicitMediaBox(hxc::Rect rect) {
   }
 }
 
+void BoxCreator::setCurrentPageSize(hxc::Size size) {
+  if (!_pageStack.empty()) {
+    _pageStack.back()->setPageSize(size);
+  }
+}
+
 uint32_t BoxCreator::fileIdForPath(hxc::String const& path) {
   auto const found = _fileIds.find(path);
   if (found != _fileIds.end()) {

@@ -286,6 +286,8 @@ public:
   [[nodiscard]] hxc::Rect const& mediaBox() const;
   // Sets the explicit media box and resizes the current page, if any, at once.
   void updateExplicitMediaBox(hxc::Rect rect);
+  // Resizes the current page, if any, leaving the media box of later pages as it is.
+  void setCurrentPageSize(hxc::Size size);
   // The path's id; a new path gets the next id (entries so far + 1).
   uint32_t fileIdForPath(hxc::String const& path);
   // The file id table inverted: id -> path.
