@@ -232,7 +232,8 @@ void HXTexCore::initTerminal() {
     return;
   }
   LineInput& input = *_lineInput;
-  if (initexMode() && _firstLine.length() == 0 && input.first + 5 <= LineInput::kBufferSize) {
+  if (initexMode() && _firstLine.length() == 0 && _dumpAfterTheJobsFile &&
+      input.first + 5 <= LineInput::kBufferSize) {
     // An initialisation job whose file ends without \end goes on to dump a format.
     static constexpr char kDump[] = "\\dump";
     for (int32_t k = 0; k < 5; ++k) {
