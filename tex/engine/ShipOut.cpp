@@ -206,6 +206,32 @@ void HXTexCore::stopOnVirtualFontsTooDeep() {
     // pdftex's stop for a virtual font that (through others, or itself) calls itself.
     overflow(std::string_view("max level recursion of virtual fonts"), TypesetFontManager::kMaxVirtualFontDepth);
   }
+  std::vector<MissingVirtualCharacter> const missing = _boxCreator->takeMissingVirtualCharacters();
+  for (MissingVirtualCharacter const& character : missing) {
+    reportMissingVirtualCharacter(character);
+  }
+}
+
+void HXTexCore::reportMissingVirtualCharacter(MissingVirtualCharacter const& character) {
+  // pdftex loads a font a virtual font names when it first sets one of its characters, as a font
+  // of no control sequence; one that cannot be loaded is TeX's error once, and the null font in
+  // its place, whose characters are missing.
+  std::string const key = character.fontName.getStdString() + "@" + std::to_string(character.size);
+  if (_reportedMissingVirtualFonts.insert(key).second) {
+    print_err(BuiltinString{kStrFontSp});
+    sprint_cs(null_cs);
+    print_char('=');
+    printString(character.fontName);
+    print(BuiltinString{kStrSpAtSp});
+    print_scaled(static_cast<int32_t>(character.size));
+    print(BuiltinString{kStrPt});
+    print(BuiltinString{kStrNotLoadableMetricTFMFileNotFound});
+    help5(BuiltinString{kStrIWasnTAbleToReadTheSize}, BuiltinString{kStrSoIWillIgnoreTheFontSpecification},
+          BuiltinString{kStrWizardsCanFixTFMFilesUsingTFtoPLPLtoTF},
+          BuiltinString{kStrYouMightTryInsertingADifferentFontSpec}, BuiltinString{kStrEGTypeIFontSameFontId});
+    error();
+  }
+  char_warning(null_font, static_cast<int32_t>(character.code));
 }
 
 void HXTexCore::writeCharacterNodesToOutput(char32_t const* characters, std::size_t count, int32_t f) {

@@ -45,6 +45,7 @@
 #include "tex/engine/constants/Tokens.h"
 #include "tex/files/DiskNames.h"
 #include "tex/fonts/LigKernInstruction.h"
+#include "tex/fonts/MissingVirtualCharacter.h"
 #include "tex/fonts/TexCharacterMetrics.h"
 #include "tex/host/FormatFile.h"
 #include "tex/host/LineInput.h"

@@ -152,6 +152,7 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   thread_local uintptr_t const stackFloor = stackFloorOfThisThread();
   _stackFloor = stackFloor;
   _hyphenationNotes.clear();
+  _reportedMissingVirtualFonts.clear();
   _hyphenationSlotsByHash.clear();
   _imageVerdicts.clear();
   if (_pgfInterpreter) {

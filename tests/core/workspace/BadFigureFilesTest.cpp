@@ -258,7 +258,8 @@ std::string smallPNG() {
          pngChunk("IEND", "");
 }
 
-// A virtual font of one character, A, that sets character A of its own font 0, which is itself.
+// A virtual font of one character, A, that sets character A of its own font 0, the font named:
+// itself, or another.
 std::string selfCallingVirtualFont(std::string const& name) {
   auto word = [](uint32_t value) {
     return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
@@ -343,6 +344,23 @@ std::vector<BadFileCase> const& badFileCases() {
        },
        1, "! TeX capacity exceeded, sorry [max level recursion of virtual fonts=10].", true, nullptr,
        "error: TeX capacity exceeded, sorry [max level recursion of virtual fonts=10]."},
+      // A virtual font whose font 0 is nowhere: pdftex's error when the character is set, once
+      // for the font, and the character missing each time. It was left out without a word.
+      {"virtual_font_naming_a_missing_font",
+       [](std::string const& folder) {
+         std::string const metrics = hxc::test::commandLine("kpsewhich cmr10.tfm 2>/dev/null");
+         if (metrics.empty()) {
+           return false;
+         }
+         std::filesystem::copy_file(metrics, folder + "/lost.tfm");
+         writeBytes(folder + "/lost.vf", selfCallingVirtualFont("nosuchfontxyz"));
+         writeFile(folder + "/main.tex", "\\documentclass{article}\n\\begin{document}\n\\font\\lost=lost X\\lost AA\n"
+                                         "\\tracinglostchars=1 \\lost A\n\\end{document}\n");
+         return true;
+       },
+       1, "! Font \\csname\\endcsname=nosuchfontxyz at 10.0pt not loadable: Metric (TFM) file not found.", false,
+       "! Font \\csname\\endcsname=nosuchfontxyz at 10.0pt not loadable: Metric (TFM) fil",
+       "error: Font \\csname\\endcsname=nosuchfontxyz at 10.0pt not loadable: Metric (TFM) file not found."},
       {"media_box_0_0_0_0",
        [](std::string const& folder) {
          writeBytes(folder + "/fig.pdf", onePagePDF(deflated("0 0 1 rg 10 10 80 80 re f"), "[0 0 0 0]"));
