@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/LogComparison.h"
 #include "tests/engine/PageComparison.h"
@@ -127,6 +128,39 @@ TEST(HxtTexCapacity, AHundredThousandLabelsAfterAHeavyPreambleTypesetAsPdflatex)
     EXPECT_EQ(theirs.exitCode, 0);
     EXPECT_EQ(capacityStop(theirs.log), "");
   }
+}
+
+// An initialisation job that defines 100,000 names beyond the hash's own dumps them with the
+// format, which grows by the names in use only (their equivalents, hash entries and strings); a
+// run from the format finds the last of them and the first.
+TEST(HxtTexCapacity, NamesBeyondTheHashAreKeptByTheFormat) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("names");
+  std::filesystem::create_directories(folder);
+  std::string const setup = "\\catcode`\\{=1 \\catcode`\\}=2 \\count1=0\n";
+  std::string const names = "\\def\\a{\\expandafter\\edef\\csname n\\number\\count1\\endcsname{\\number\\count1}"
+                            "\\advance\\count1 by 1 \\ifnum\\count1<100000 \\expandafter\\a\\fi}\\a\n";
+  std::ofstream(folder / "few.tex") << setup << "\\dump\n";
+  std::ofstream(folder / "many.tex") << setup << names << "\\dump\n";
+  std::string const tool = capacityQuoted(builtTool("hxt-tex"));
+  for (char const* name : {"few", "many"}) {
+    std::string const command = "cd " + capacityQuoted(folder) + " && " + tool + " --ini --interaction batchmode " +
+                                name + ".tex >/dev/null 2>&1 </dev/null; echo $?";
+    EXPECT_EQ(hxc::test::commandLine(command.c_str()), "0") << readWholeFile(folder / (std::string(name) + ".log"));
+  }
+  // The \dump report counts them (with the primitives).
+  std::string const many = readWholeFile(folder / "many.log");
+  size_t const counted = many.find(" multiletter control sequences\n");
+  ASSERT_NE(counted, std::string::npos) << many;
+  EXPECT_GT(std::stol(many.substr(many.rfind('\n', counted) + 1)), 100000) << many;
+  // About a hundred bytes a name: its string, its macro's tokens, its equivalent and its entry.
+  uint64_t const grown = std::filesystem::file_size(folder / "many.dgst") - std::filesystem::file_size(folder / "few.dgst");
+  EXPECT_LT(grown, 100000u * 120) << grown;
+  std::ofstream(folder / "job.tex") << "\\message{[\\csname n99999\\endcsname][\\csname n0\\endcsname]}\\end\n";
+  std::string const command = "cd " + capacityQuoted(folder) + " && " + tool +
+                              " --fmt many.dgst --interaction batchmode job.tex >/dev/null 2>&1 </dev/null; echo $?";
+  EXPECT_EQ(hxc::test::commandLine(command.c_str()), "0");
+  EXPECT_NE(readWholeFile(folder / "job.log").find("[99999][0]"), std::string::npos) << readWholeFile(folder / "job.log");
 }
 
 // count different words of five letters, ten to a \hyphenation line; the first line's third word
