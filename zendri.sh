@@ -50,7 +50,7 @@ packages=(
   poppler-utils qpdf libharfbuzz-bin python3
   libudev-dev libgdk-pixbuf-2.0-dev libminizip-dev zip unzip
   texlive-bibtex-extra texlive-latex-recommended texlive-pictures texlive-lang-german cm-super texlive-xetex
-  texlive-lang-greek texlive-lang-cyrillic
+  texlive-lang-greek texlive-lang-cyrillic texlive-science
   fonts-dejavu-core fonts-noto-core fonts-noto-mono fonts-cantarell fontconfig libsynctex-dev python3-diff-match-patch pandoc ghostscript latexmk biber xindy texlive-luatex texlive-pstricks
   qt6-base-dev qt6-qpa-plugins xvfb xauth dbus-daemon
   clang-19 libclang-rt-19-dev llvm-19

@@ -28,8 +28,10 @@
 // default, as tex's); --jobname names the job (and so
 // its transcript and PDF) instead of the file; --halt-on-error ends the run at its first error;
 // --file-line-error begins an error read from a file with "file:line: " instead of "! ".
-// --ini runs an initialisation job; --fmt starts the job from a format written by such a job
-// (the engine of the same character mode). Input files are found in the file's folder, then in
+// --ini runs an initialisation job, which dumps a format at \dump; as in tex, a file that ends
+// without \end or \dump is the end of input ("hxt-tex --ini plain.tex '\dump'" dumps plain's
+// format); --fmt starts the job from a format written by such a job (the engine of the same
+// character mode). Input files are found in the file's folder, then in
 // the installed distribution's plain and generic TeX trees (plain.tex, hyphen.tex); fonts in the
 // file's folder and the distribution's font trees (metric files, Type 1 fonts, encodings and the
 // font map that pdftex uses). A format that is not found where --fmt says, as a relative name,
@@ -434,6 +436,8 @@ int main(int argc, char** argv) {
   core->_haltOnError = arguments.haltOnError;
   core->_fileLineErrors = arguments.fileLineErrors;
   core->_firstLine = arguments.firstLine;
+  // As tex: the file's end is the end of input, not a \dump.
+  core->_dumpAfterTheJobsFile = false;
   if (named) {
     // The transcript's "**" line shows the file's name as the command line gave it, as tex's
     // shows its first line ("story", "&plain story.tex").

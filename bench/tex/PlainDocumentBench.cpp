@@ -78,7 +78,7 @@ private:
         std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex";
     std::filesystem::path const formats = root / "formats";
     std::filesystem::create_directories(formats);
-    (void)runProcess({tool.string(), "--ini", "--etex", "--output-dir", formats.string(), plain},
+    (void)runProcess({tool.string(), "--ini", "--etex", "--output-dir", formats.string(), plain, "\\dump"},
                      formats);
     (void)runProcess({"pdftex", "-ini", "-etex", "-interaction=nonstopmode", "-jobname=plain",
                       "\\input plain \\pdfoutput=1 \\pdfpagewidth=210mm \\pdfpageheight=297mm "

@@ -93,8 +93,6 @@ struct LatexLogMatch {
   }
 };
 
-constexpr std::string_view kOwnEngineFatalPrefix = "Fatal error in ZendriTeX: ";
-
 bool latexLogIsSpace(char c) {
   return c == ' ' || c == '\t';
 }
@@ -468,15 +466,6 @@ bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {
   LatexLogMatch match;
   std::string_view trimmed = latexLogTrim(line, true);
 
-  // 0. Our engine's own fatal stops, written without TeX's "! " and not always at the start of a
-  // line (")Fatal error in ZendriTeX: ..." after a file closed): what comes before is structure.
-  // Their context lines follow as an error's do.
-  if (auto const at = line.find(kOwnEngineFatalPrefix); at != std::string_view::npos) {
-    parseStructureBytes(line.substr(0, at));
-    std::string_view const text = latexLogTrim(line.substr(at), true);
-    addIssue(hxt::kError, hxc::String(text.data(), text.size()), -1, lineNumber, currentFile());
-    return false;
-  }
   // 1. Structure: a line whose first visible character opens or closes a file or a page.
   if (!trimmed.empty() && (trimmed.front() == '(' || trimmed.front() == ')' || trimmed.front() == '[' ||
                            trimmed.front() == ']')) {

@@ -48,7 +48,12 @@ class ZendriTeXTypesetOperation : public ZendriTeXBaseOperation {
 public:
   void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
   [[nodiscard]] hxc::String summary() const override { return "ZendriTeX"; }
-  [[nodiscard]] uint64_t requiredStackSpace() const override { return 16ull * 1024 * 1024; }
+  // 8 MiB. Real documents use little of it: the LaTeX corpus of the tests, and a hundred thousand
+  // labels after amsmath, tikz, pgfplots, hyperref, siunitx and listings, stay within the first
+  // 132 KiB; the deepest recursion pdftex allows, 10,000 expansions in one another, takes 2.2 MiB
+  // of the optimised engine. A thread that runs out before (a sanitised build) ends the run on
+  // the same "expansion depth" error at its stack floor, never by overflowing.
+  [[nodiscard]] uint64_t requiredStackSpace() const override { return 8ull * 1024 * 1024; }
   void cancel() override;
   void typeset() override;
   // The missing bundles of the files the run did not find, then the engine's own issues in the

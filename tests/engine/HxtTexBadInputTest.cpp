@@ -111,6 +111,50 @@ TEST(HxtTexBadInput, AnOutputRoutineAddingMaterialDoesNotHoldOffTheEndOfInput) {
   }
 }
 
+// The same in an initialisation job: its file's end is the end of input, as in etex -ini. The
+// tool went on to a \dump of its own after the file, which here fired the output routine for
+// ever (the routine resets the dead cycles and leaves \box255 full, a paragraph each turn), and
+// wrote a gigabyte of transcript a minute; etex -ini stops at the file's end. A \dump given on
+// the command line after the file still dumps.
+TEST(HxtTexBadInput, AnInitialisationJobEndsWhereItsFileEndsAsEtex) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("initex-noend");
+  std::filesystem::create_directories(folder);
+  std::string const loop = "\\catcode`\\{=1 \\catcode`\\}=2 \\vsize=0pt\\hsize=0pt t"
+                           "\\output{\\deadcycles=0 \\message{}{o}\\par m}\n";
+  std::ofstream(folder / "job.tex") << loop;
+  bool const etex = std::system("command -v etex >/dev/null 2>&1") == 0;
+  struct Case {
+    char const* mode;
+    char const* stop;
+  };
+  for (Case const& c : {Case{"batchmode", "*** (job aborted, no legal \\end found)"},
+                        Case{"scrollmode", "End of file on the terminal!"}}) {
+    std::string const command = "cd " + badInputQuoted(folder) + " && timeout 60 " +
+                                badInputQuoted(builtTool("hxt-tex")) + " --ini --etex --interaction " + c.mode +
+                                " job.tex >/dev/null 2>&1 </dev/null; echo $?";
+    EXPECT_EQ(hxc::test::commandLine(command.c_str()), "1") << c.mode;
+    std::string const log = readWholeFile(folder / "job.log");
+    EXPECT_LT(log.size(), 2000u) << c.mode;
+    EXPECT_NE(log.find("(job.tex)\n"), std::string::npos) << c.mode << log;
+    EXPECT_NE(log.find("\n! Emergency stop.\n"), std::string::npos) << c.mode << log;
+    EXPECT_NE(log.find(c.stop), std::string::npos) << c.mode << log;
+    EXPECT_FALSE(std::filesystem::exists(folder / "job.dgst")) << c.mode;
+    if (etex) {
+      (void)std::system(("cd " + badInputQuoted(folder) + " && timeout 60 etex -ini -interaction=" + c.mode +
+                         " job.tex >/dev/null 2>&1 </dev/null")
+                            .c_str());
+      std::string const theirs = readWholeFile(folder / "job.log");
+      EXPECT_NE(theirs.find(c.stop), std::string::npos) << c.mode << theirs;
+    }
+  }
+  std::ofstream(folder / "job.tex") << "\\catcode`\\{=1 \\catcode`\\}=2 \\def\\fmtname{job}\n";
+  std::string const dumping = "cd " + badInputQuoted(folder) + " && timeout 60 " + badInputQuoted(builtTool("hxt-tex")) +
+                              " --ini --interaction batchmode job.tex '\\dump' >/dev/null 2>&1 </dev/null; echo $?";
+  EXPECT_EQ(hxc::test::commandLine(dumping.c_str()), "0");
+  EXPECT_TRUE(std::filesystem::exists(folder / "job.dgst"));
+}
+
 // A \openout of a name that cannot be written (".", a folder) ends a run in batch and nonstop
 // interaction as tex ends it ("file error in nonstop mode"), with pdftex's exit code; in scroll
 // mode another name is asked of the terminal, which has ended. Regression: the run went on to a

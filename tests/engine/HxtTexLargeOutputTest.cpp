@@ -1,8 +1,9 @@
 // The hxt-tex tool on documents that write a great deal: a gigabyte \openout, a transcript of
 // hundreds of megabytes, leaders of a box a scaled point wide across a line, and the same
-// hyphenation exceptions said over and over. Each takes the memory of an ordinary run (the peak
-// of the tool's process, measured as its parent sees it), ends, and writes what tex writes.
-// Their speed beside pdftex's is bench/tex/large-output.sh's to show.
+// hyphenation exceptions said over and over (the table's size is HxtTexCapacityTest's). Each
+// takes the memory of an ordinary run (the peak of the tool's process, measured as its parent
+// sees it), ends, and writes what tex writes. Their speed beside pdftex's is
+// bench/tex/large-output.sh's to show.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -329,46 +330,6 @@ TEST(HxtTexLargeOutput, RepeatedHyphenationExceptionsTakeOneEntryEach) {
     std::string const theirs = readWholeFile(folder / "job.log");
     EXPECT_EQ(theirs.find("capacity exceeded"), std::string::npos) << theirs;
     EXPECT_NE(theirs.find(shown), std::string::npos) << theirs;
-  }
-}
-
-// Regression: the exception table took words until its last slot was full, nearly twice as many
-// as pdftex's, and entering each of the last thousands walked most of the table: a document of
-// 100,000 different exceptions took over three times pdftex's time. The table takes as many
-// words as tex and pdftex, and stops at the same word with the same message.
-TEST(HxtTexLargeOutput, TooManyHyphenationExceptionsStopWherePdftexStops) {
-  hxc::test::TestHomeFolder home;
-  std::filesystem::path const folder = home.path("exceptions");
-  std::filesystem::create_directories(folder);
-  {
-    // 10,000 different words, ten a line.
-    std::ofstream file(folder / "job.tex");
-    for (int line = 0; line < 1000; ++line) {
-      file << "\\hyphenation{";
-      for (int index = line * 10; index < line * 10 + 10; ++index) {
-        std::string word = "q";
-        for (int value = index, place = 0; place < 4; ++place, value /= 26) {
-          word += static_cast<char>('a' + value % 26);
-        }
-        file << word.substr(0, 2) << "-" << word.substr(2) << " ";
-      }
-      file << "}\n";
-    }
-    file << "\\bye\n";
-  }
-  MeasuredRun const run = runLargeOutput(folder / "job.tex", 60);
-  std::string const log = readWholeFile(folder / "job.log");
-  EXPECT_EQ(run.exitCode, 1) << log;
-  // The plain format holds 14 exceptions: the 8,178th word of the document, the eighth of line
-  // 818, is one too many.
-  std::string const stop = "! TeX capacity exceeded, sorry [exception dictionary=8191].\n"
-                           "l.818 ...i-cma qj-cma qk-cma ql-cma qm-cma qn-cma \n";
-  EXPECT_NE(log.find(stop), std::string::npos) << log;
-  if (std::system("command -v tex >/dev/null 2>&1") == 0) {
-    (void)std::system(
-        ("cd '" + folder.string() + "' && tex -interaction=batchmode job.tex >/dev/null 2>&1 </dev/null").c_str());
-    std::string const theirs = readWholeFile(folder / "job.log");
-    EXPECT_NE(theirs.find(stop), std::string::npos) << theirs;
   }
 }
 

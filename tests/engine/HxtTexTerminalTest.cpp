@@ -13,6 +13,7 @@
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/LogComparison.h"
 #include "tests/engine/PageComparison.h"
+#include "tex/engine/constants/EquivalentsTable.h"
 
 namespace hxt::test {
 namespace {
@@ -82,6 +83,30 @@ TEST(HxtTexTerminal, ErrorDialogueReadsTheTerminalAsTex) {
 }
 
 // In scroll mode the end of the file asks "*" for more input, and a typed \end ends the run well.
+// "D" at the error prompt opens TeX's debugging dialogue (the tool's runs keep their debugging
+// information, as tex's): numbers typed are its commands, the words of eqtb and main memory are
+// shown in all their readings, and -1 goes back to the error prompt. The dialogue read nothing
+// and left at once.
+TEST(HxtTexTerminal, DebuggingDialogueShowsWordsAsAsked) {
+  if (!scriptIsInstalled()) {
+    GTEST_SKIP() << "no script";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("debug");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.tex") << "\\errorstopmode \\count1=1234 \\undefined\n\\end\n";
+  int32_t const count1 = hxt::count_base + 1;
+  std::string const shown = runAtTerminal(folder, "D\n4 " + std::to_string(count1) + "\n2 0\n5 0\n-1\nX\n");
+  std::string const log = readWholeFile(folder / "job.log");
+  for (std::string const& text : {std::string("debug # (-1 to exit):1234 0.01883 0.0\n0=0:0;1234 1234:0:0:0\n"),
+                                  std::string("debug # (-1 to exit):0\n"), // the info field of mem[0]
+                                  std::string("debug # (-1 to exit):?\n"), // font_info, which this engine has not
+                                  std::string("debug # (-1 to exit):\n? X\n")}) {
+    EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+  }
+  EXPECT_NE(shown.find("exit 1\n"), std::string::npos) << shown;
+}
+
 TEST(HxtTexTerminal, StarPromptTakesMoreInput) {
   if (!scriptIsInstalled()) {
     GTEST_SKIP() << "no script";

@@ -478,9 +478,10 @@ TEST(HxtTexTool, MakesThePlainFormatAndRunsFromIt) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("fmt");
   std::filesystem::create_directories(folder);
-  // The distribution's plain.tex, read in place; hyphen.tex and the fonts are found in the
-  // distribution's trees; the format and the transcript go to the output folder.
-  EXPECT_EQ(exitCode("--ini --etex --output-dir '" + folder.string() + "' '" + plain + "'"), 0);
+  // The distribution's plain.tex, read in place, and \dump after it, as with tex; hyphen.tex and
+  // the fonts are found in the distribution's trees; the format and the transcript go to the
+  // output folder.
+  EXPECT_EQ(exitCode("--ini --etex --output-dir '" + folder.string() + "' '" + plain + "' '\\dump'"), 0);
   std::string const dumped = readWholeFile(folder / "plain.log");
   EXPECT_NE(dumped.find("Beginning to dump on file plain.dgst"), std::string::npos) << dumped;
   EXPECT_NE(dumped.find("\\font\\preloaded=manfnt"), std::string::npos) << dumped;

@@ -86,7 +86,7 @@ private:
     std::string const plain = kpsewhich("plain.tex");
     PeerRun const made =
         runPeer(shellQuoted(pageOutputComparisonHxtTexTool().string()) + "  --interaction nonstopmode --ini --etex --output-dir " +
-                shellQuoted(_folder.string()) + " " + shellQuoted(plain) + " </dev/null");
+                shellQuoted(_folder.string()) + " " + shellQuoted(plain) + " '\\dump' </dev/null");
     ours = _folder / "plain.dgst";
     if (!std::filesystem::exists(ours)) {
       problem = "hxt-tex made no plain format:\n" + made.output;

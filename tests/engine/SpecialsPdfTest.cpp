@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
@@ -123,6 +125,47 @@ TEST(SpecialsPdf, ColoursLinksDestinationsAndPaperSizeReachThePdf) {
         "\nZendriTeX internalError: hxtexrot or hxtexscale without hxtexpop at the end of the page: 1 closed\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
+}
+
+// Each page's size as pdfinfo reads it ("595.276 x 595.276"), in order.
+std::vector<std::string> pageSizes(std::filesystem::path const& pdf) {
+  std::string const info = hxc::test::commandOutput("pdfinfo -f 1 -l 99 '" + pdf.string() + "' 2>/dev/null");
+  std::vector<std::string> sizes;
+  static std::regex const page("Page\\s+\\d+ size:\\s+(\\S+ x \\S+)");
+  for (std::sregex_iterator at(info.begin(), info.end(), page), end; at != end; ++at) {
+    sizes.push_back((*at)[1].str());
+  }
+  return sizes;
+}
+
+// \pdfpagewidth and \pdfpageheight set the size of the pages shipped while they are set, as
+// pdftex's: read back as pdftex reads them, and each page the size they had at its ship-out. They
+// were read back and left out, every page A4.
+TEST(SpecialsPdf, PageSizeRegistersGiveEachPageTheirSizeAsPdftex) {
+  if (!plainFormat() || !havePeer("pdftex") || !havePeer("pdfinfo")) {
+    GTEST_SKIP() << "needs the TeX distribution's plain.tex, pdftex and pdfinfo";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("pagesize");
+  std::filesystem::create_directories(folder / "pdftex");
+  {
+    std::ofstream format(folder / "plain.dgst", std::ios::binary);
+    format.write(reinterpret_cast<char const*>(plainFormat()->ptr()), std::streamsize(plainFormat()->size()));
+  }
+  std::string const document = "\\pdfpagewidth=210mm \\pdfpageheight=210mm\n"
+                               "\\message{[\\the\\pdfpagewidth]}Square.\\vfill\\eject\n"
+                               "\\pdfpagewidth=5in \\pdfpageheight=3in Wide.\\bye\n";
+  std::ofstream(folder / "doc.tex") << document;
+  std::ofstream(folder / "pdftex" / "doc.tex") << document;
+  std::string const command = "cd '" + folder.string() + "' && '" + specialsPdfHxtTexTool() +
+                              "' --fmt plain.dgst --interaction batchmode doc.tex >/dev/null 2>&1; echo $?";
+  EXPECT_EQ(hxc::test::commandLine(command.c_str()), "0");
+  (void)hxc::test::commandLine(
+      ("cd '" + (folder / "pdftex").string() + "' && pdftex -interaction=batchmode doc.tex >/dev/null 2>&1").c_str());
+  std::vector<std::string> const ours = pageSizes(folder / "doc.pdf");
+  EXPECT_EQ(ours, (std::vector<std::string>{"595.276 x 595.276", "360 x 216"}));
+  EXPECT_EQ(ours, pageSizes(folder / "pdftex" / "doc.pdf"));
+  EXPECT_NE(readWholeFile(folder / "doc.log").find("[597.50787pt]"), std::string::npos);
 }
 
 } // namespace

@@ -698,7 +698,7 @@ void HXTexCore::get_r_token() {
     do {
       get_token();
     } while (s.cur_tok == space_token);
-    if (s.cur_cs != 0 && s.cur_cs <= frozen_control_sequence) {
+    if (s.cur_cs != 0 && (s.cur_cs <= frozen_control_sequence || inHashExtension(s.cur_cs))) {
       return;
     }
     print_err(BuiltinString{kStrMissingControlSequenceInserted});

@@ -48,10 +48,10 @@ void HXTexCore::interpretSpecialColour(hxc::String const& text) {
     _boxCreator->pushColour(colour);
   } else if (command == "hxtexcolourpop") {
     // The run's base entry is never popped: an empty stack would leave every later character
-    // without a colour of its own.
+    // without a colour of its own. A pop of nothing is the document's (an unbalanced
+    // \special{hxtexcolourpop}), so a warning at its line, as pdftex warns of it.
     if (_boxCreator->colourStack().colours().size() <= 1) {
-      _boxCreator->internalError(
-          hxc::String("hxtexcolourpop without a matching hxtexcolourpush: ignored: ") + text);
+      documentWarning(hxc::String("\\special{") + text + hxc::String("} without a matching hxtexcolourpush, ignored"));
       return;
     }
     _boxCreator->popColour();

@@ -16,6 +16,30 @@ constexpr int32_t kRunningDimension = -010000000000;
 constexpr int32_t kWholeList = 10000000;
 } // namespace
 
+void HXTexCore::print_word(memory_word w) {
+  print_int(w.cint);
+  print_char(' ');
+  print_scaled(w.sc);
+  print_char(' ');
+  print_scaled(pround(65536.0 * w.glue));
+  print_ln();
+  print_int(w.hh.lh);
+  print_char('=');
+  print_int(w.hh.b0);
+  print_char(':');
+  print_int(w.hh.b1);
+  print_char(';');
+  print_int(w.hh.rh);
+  print_char(' ');
+  print_int(w.qqqq.b0);
+  print_char(':');
+  print_int(w.qqqq.b1);
+  print_char(':');
+  print_int(w.qqqq.b2);
+  print_char(':');
+  print_int(w.qqqq.b3);
+}
+
 void HXTexCore::show_token_list(int32_t p, int32_t q, int32_t l) {
   int32_t match_chr = '#';
   int32_t n = '0';

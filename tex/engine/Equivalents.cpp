@@ -30,28 +30,55 @@ int32_t HXTexCore::id_lookup(int32_t j, int32_t l) {
   }
   h %= hash_prime;
   int32_t p = static_cast<int32_t>(h) + hash_base;
-  for (;;) {
-    if (text(p) > 0 && length(text(p)) == l && str_eq_buf(text(p), j)) {
-      return p;
+  {
+    // The chain is walked over the pool's arrays directly: names of one length that share a
+    // hash value (a document's \label names) make chains of hundreds, walked at every look-up.
+    auto const [characters, starts] = stringPool().basePointers();
+    int32_t const first = _unicodeMode ? firstBuiltinString() : 0; // below: one-character strings
+    int32_t const* const name = buffer.data() + j;
+    auto const holds = [&](int32_t t) {
+      if (t < first) {
+        return l == 1 && name[0] == t;
+      }
+      int32_t const start = starts[t - first];
+      if (starts[t - first + 1] - start != l) {
+        return false;
+      }
+      for (int32_t k = 0; k < l; ++k) {
+        if (characters[start + k] != static_cast<uint32_t>(name[k])) {
+          return false;
+        }
+      }
+      return true;
+    };
+    for (;;) {
+      two_halves const& entry = hashEntry(p);
+      if (entry.rh > 0 && holds(entry.rh)) {
+        return p;
+      }
+      if (entry.lh == 0) {
+        break;
+      }
+      p = entry.lh;
     }
-    if (next(p) == 0) {
-      break;
-    }
-    p = next(p);
   }
   if (st().no_new_control_sequence) {
     return undefined_control_sequence;
   }
   if (text(p) > 0) {
-    // The home slot is taken: colliding names get slots from the top of the hash downwards.
+    // The home slot is taken: colliding names get slots from the top of the hash downwards, and
+    // once the hash is full, the next position of the hash extension.
+    int32_t q = 0;
     do {
       if (st().hash_used == hash_base) {
-        overflow(BuiltinString{kStrHashSize}, hash_size);
+        q = newExtensionPosition();
+        break;
       }
       --st().hash_used;
-    } while (text(st().hash_used) != 0);
-    next(p) = st().hash_used;
-    p = st().hash_used;
+      q = st().hash_used;
+    } while (text(q) != 0);
+    next(p) = q;
+    p = q;
   }
   // The name goes in as a string of its own below the partly built current string, which moves
   // up by l positions and back afterwards.
@@ -71,6 +98,22 @@ int32_t HXTexCore::id_lookup(int32_t j, int32_t l) {
   if (st().statsMode) {
     ++st().cs_count;
   }
+  return p;
+}
+
+int32_t HXTexCore::newExtensionPosition() {
+  ntexstate& s = st();
+  if (s.hash_high >= hash_extra) {
+    overflow(BuiltinString{kStrHashSize}, hash_size + hash_extra);
+  }
+  ++s.hash_high;
+  int32_t const p = eqtb_size + s.hash_high;
+  // The entry may hold what a later state left (a restored image keeps the entries past its
+  // own hash_high): it starts as every name does, undefined.
+  hashEntry(p) = two_halves{};
+  eq_type(p) = undefined_cs;
+  equiv(p) = null;
+  eq_level(p) = level_zero;
   return p;
 }
 
@@ -247,6 +290,7 @@ void HXTexCore::initialiseEquivalents() {
     next(k) = 0;
   }
   st().hash_used = frozen_control_sequence;
+  st().hash_high = 0;
   st().cs_count = 0;
   eq_type(frozen_dont_expand) = dont_expand;
   text(frozen_dont_expand) = builtin(BuiltinString{kStrNotexpanded});

@@ -7,10 +7,13 @@
 // "insert>", "*", a file-name prompt) ends the run with the fatal error "Emergency stop" and the
 // help line "End of file on the terminal!", which is what the published program does when its
 // terminal input ends. With one, the lines are read from it and the dialogue's responses
-// (digits, E, H, I, Q, R, S, X) act as in the published program.
+// (digits, E, H, I, Q, R, S, X, and in debug mode D with its debugging commands) act as in the
+// published program.
 //
 // Runs on the run thread.
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "common/core/String.h"
@@ -232,7 +235,8 @@ void HXTexCore::initTerminal() {
     return;
   }
   LineInput& input = *_lineInput;
-  if (initexMode() && _firstLine.length() == 0 && input.first + 5 <= LineInput::kBufferSize) {
+  if (initexMode() && _firstLine.length() == 0 && _dumpAfterTheJobsFile &&
+      input.first + 5 <= LineInput::kBufferSize) {
     // An initialisation job whose file ends without \end goes on to dump a format.
     static constexpr char kDump[] = "\\dump";
     for (int32_t k = 0; k < 5; ++k) {
@@ -304,13 +308,122 @@ void HXTexCore::pause_for_instructions() {
 }
 
 void HXTexCore::debug_help() {
-  print_nl(BuiltinString{kStrDebug1ToExit});
-  update_terminal();
-  int32_t m = 0;
-  read_debug_input(0, m);
-  // read_debug_input always answers -1 (exit): there is no terminal to read commands from.
+  ntexstate& s = st();
+  for (;;) {
+    clear_for_error_prompt();
+    print_nl(BuiltinString{kStrDebug1ToExit});
+    update_terminal();
+    int32_t m = 0;
+    read_debug_input(0, m);
+    if (m < 0) {
+      return;
+    }
+    if (m == 0) {
+      continue; // a breakpoint for a debugger of the program itself
+    }
+    int32_t n = 0;
+    read_debug_input(0, n);
+    bool const word = n >= mem_bot && n <= mem_max;
+    switch (m) {
+    case 1:
+    case 2:
+    case 3:
+      if (!word) {
+        print_char('?');
+      } else if (m == 1) {
+        print_word(mem(n));
+      } else {
+        print_int(m == 2 ? info(n) : link(n));
+      }
+      break;
+    case 4:
+      if (n >= 0 && (n <= eqtb_size || n - eqtb_size <= s.hash_high)) {
+        print_word(eqtb(n));
+      } else {
+        print_char('?');
+      }
+      break;
+    case 6:
+      if (n >= 0 && static_cast<size_t>(n) < _state->save_stack.size()) {
+        print_word(save_stack(n));
+      } else {
+        print_char('?');
+      }
+      break;
+    case 7:
+    case 8:
+    case 9:
+    case 15:
+      if (!word) {
+        print_char('?');
+      } else if (m == 7) {
+        show_box(n);
+      } else if (m == 8) {
+        s.breadth_max = 10000;
+        s.depth_threshold = 10000;
+        show_node_list(n);
+      } else if (m == 9) {
+        show_token_list(n, null, 1000);
+      } else {
+        s.font_in_short_display = null_font;
+        short_display(n);
+      }
+      break;
+    case 10:
+      if (n >= 0 && n < str_ptr()) {
+        slow_print(n);
+      } else {
+        print_char('?');
+      }
+      break;
+    case 11:
+      check_mem(n > 0 ? 1 : 0);
+      break;
+    case 12:
+      search_mem(n);
+      break;
+    case 14:
+      if (_lineInput) {
+        for (int32_t k = 0; k <= n && static_cast<size_t>(k) < _lineInput->buffer.size(); ++k) {
+          print(_lineInput->buffer[static_cast<size_t>(k)]);
+        }
+      }
+      break;
+    case 16:
+      s.panicking = !s.panicking;
+      break;
+    default:
+      print_char('?');
+      break;
+    }
+  }
 }
 
-void HXTexCore::read_debug_input(TexFileHandle, int32_t& m) { m = -1; }
+void HXTexCore::read_debug_input(TexFileHandle, int32_t& m) {
+  m = -1;
+  if (!_terminal) {
+    return;
+  }
+  for (;;) {
+    size_t const start = _debugInput.find_first_not_of(" \t");
+    if (start != std::string::npos) {
+      size_t const end = _debugInput.find_first_of(" \t", start);
+      std::string const number = _debugInput.substr(start, end - start);
+      _debugInput = end == std::string::npos ? std::string() : _debugInput.substr(end);
+      char* after = nullptr;
+      long const value = std::strtol(number.c_str(), &after, 10);
+      if (after != number.c_str() + number.size() || value < INT32_MIN || value > INT32_MAX) {
+        _debugInput.clear();
+        return;
+      }
+      m = static_cast<int32_t>(value);
+      return;
+    }
+    if (!_terminal->readLine(_debugInput)) {
+      _debugInput.clear();
+      return;
+    }
+  }
+}
 
 } // namespace hxt

@@ -14,6 +14,23 @@
 
 namespace hxt {
 
+namespace {
+
+// The first slot of a word's probe sequence: the word's codes hc[1..n] (its language last)
+// mixed over 64 bits. TeX's own hash, (2h + c) mod the table's size, gives the words of a few
+// letters only a few thousand values between them, so that a document's short exceptions stood
+// in one run of the table thousands long, walked at every word entered and looked up.
+int32_t hyphenationSlot(int32_t const* hc, int32_t n) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int32_t j = 1; j <= n; ++j) {
+    h = (h ^ static_cast<uint32_t>(hc[j])) * 0x100000001b3ull;
+  }
+  h ^= h >> 29;
+  return static_cast<int32_t>(h % static_cast<uint64_t>(hyph_size));
+}
+
+} // namespace
+
 void HXTexCore::set_hyph_index() {
   ntexstate& s = st();
   if (trie_char(s.hyph_start + s.cur_lang) != s.cur_lang) {
@@ -108,9 +125,8 @@ void HXTexCore::enterHyphenationException(int32_t n, int32_t p) {
   ++n;
   s.hc[n] = s.cur_lang;
   str_room(n);
-  int32_t h = 0;
+  int32_t h = hyphenationSlot(s.hc, n);
   for (int32_t j = 1; j <= n; ++j) {
-    h = (h + h + s.hc[j]) % hyph_size;
     append_char(static_cast<uint32_t>(s.hc[j]));
   }
   int32_t word = make_string();
@@ -235,10 +251,7 @@ bool HXTexCore::findHyphenPositions() {
   bool found = false;
   ++s.hn;
   s.hc[s.hn] = s.cur_lang;
-  int32_t h = 0;
-  for (int32_t j = 1; j <= s.hn; ++j) {
-    h = (h + h + s.hc[j]) % hyph_size;
-  }
+  int32_t h = hyphenationSlot(s.hc, s.hn);
   StringPool& pool = stringPool();
   for (;;) {
     int32_t const k = s.hyph_word[h];

@@ -528,6 +528,11 @@ void HXTexCore::search_mem(int32_t p) {
       report(kStrEquivOpen, q);
     }
   }
+  for (int32_t q = eqtb_size + 1; q <= eqtb_size + g.hash_high; ++q) {
+    if (equiv(q) == p) {
+      report(kStrEquivOpen, q);
+    }
+  }
   for (int32_t q = 0; q < g.save_ptr && q < static_cast<int32_t>(_state->save_stack.size()); ++q) {
     if (save_stack(q).hh.rh == p) {
       report(kStrSaveOpen, q);

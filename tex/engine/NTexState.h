@@ -85,12 +85,24 @@ static_assert(sizeof(TexFontRecord) == 36);
 constexpr int32_t kTeXTextMappingFlag = 1;
 constexpr int32_t kNativeFontFlag = 2;
 
+// The equivalents and hash entries of the positions after eqtb_size (the names beyond the
+// hash's own): entry k is position eqtb_size + 1 + k. Zero-filled when made; an entry is set up
+// when its position is handed out (HXTexCore::id_lookup), so only the entries up to hash_high
+// hold anything, and only those are stored in images and formats.
+struct EquivalentsExtension {
+  memory_word eqtb[hash_extra];
+  two_halves hash[hash_extra];
+};
+
 struct ntexstate {
   // --- Equivalents, hash and their levels (the bulk of the record).
   memory_word eqtb[eqtb_size + 1];
   two_halves hash[undefined_control_sequence]; // text = rh, next = lh; hash_base.. used
   uint16_t xeq_level[kXeqLevelEntries];        // levels of int_base..eqtb_size
   int32_t hash_used;
+  // Positions of the hash extension in use: eqtb_size + 1 to eqtb_size + hash_high (names enter
+  // it once the hash itself is full).
+  int32_t hash_high;
   bool no_new_control_sequence;
   int32_t cs_count;
 
@@ -150,9 +162,9 @@ struct ntexstate {
   bool panicking;
 
   // --- Semantic nest.
-  list_state_record nest[nest_size];
-  uint8_t nest_ptr;
-  uint8_t max_nest_stack;
+  list_state_record nest[nest_size + 1]; // nest[0..nest_size], as TeX's
+  int32_t nest_ptr;
+  int32_t max_nest_stack;
   list_state_record cur_list;
   int32_t shown_mode;
 

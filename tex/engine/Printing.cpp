@@ -342,7 +342,7 @@ void HXTexCore::print_cs(int32_t p) {
     } else {
       print(p - active_base);
     }
-  } else if (p >= undefined_control_sequence) {
+  } else if ((p >= undefined_control_sequence && p <= eqtb_size) || p > eqtb_top) {
     print_esc(BuiltinString{kStrImpossible});
   } else if (text(p) < 0 || text(p) >= str_ptr()) {
     print_esc(BuiltinString{kStrNonexistent});

@@ -203,7 +203,7 @@ void HXTexCore::unsave() {
       // Asked after each restore: restoring \tracingrestores itself decides whether its own
       // restore is shown.
       auto tracing = [&] { return s.statsMode && tracing_restores() > 0; };
-      if (p < int_base) {
+      if (p < int_base || inHashExtension(p)) {
         if (eq_level(p) == level_one) {
           // A global definition inside the group outlives it.
           eq_destroy(save_stack(s.save_ptr));

@@ -10,8 +10,10 @@
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/fonts/TypesetFont.h"
 #include "tex/fonts/TypesetFontManager.h"
+#include "tex/host/HXTexConfig.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/MissingFileTracker.h"
+#include "tex/host/TexUnits.h"
 #include "tex/nodes/BoxCreator.h"
 
 namespace hxt {
@@ -142,6 +144,7 @@ void HXTexCore::shipPageCore(int32_t p) {
 
   if (_boxCreator) {
     _boxCreator->startPage();
+    applyPageSizeParameters();
   }
   s.cur_v = shipSum(int64_t{height(p)} + v_offset());
   s.temp_ptr = p;
@@ -155,6 +158,26 @@ void HXTexCore::shipPageCore(int32_t p) {
     _boxCreator->endPage();
   }
   ++s.total_pages;
+}
+
+void HXTexCore::applyPageSizeParameters() {
+  // pdftex's page: \pdfpagewidth and \pdfpageheight when set (not zero), each in place of the
+  // media box's side; a papersize special on the page still has the last word.
+  int32_t const* const width = dimensionNamed(hxc::String(kPageWidthDimension));
+  int32_t const* const height = dimensionNamed(hxc::String(kPageHeightDimension));
+  bool const setWidth = width != nullptr && *width > 0;
+  bool const setHeight = height != nullptr && *height > 0;
+  if (!setWidth && !setHeight) {
+    return;
+  }
+  hxc::Size size = _boxCreator->mediaBox().size;
+  if (setWidth) {
+    size.width = pdfFromDvi(*width);
+  }
+  if (setHeight) {
+    size.height = pdfFromDvi(*height);
+  }
+  _boxCreator->setCurrentPageSize(size);
 }
 
 void HXTexCore::writeCharacterNodeToOutput(char32_t c, int32_t f) {
@@ -183,6 +206,32 @@ void HXTexCore::stopOnVirtualFontsTooDeep() {
     // pdftex's stop for a virtual font that (through others, or itself) calls itself.
     overflow(std::string_view("max level recursion of virtual fonts"), TypesetFontManager::kMaxVirtualFontDepth);
   }
+  std::vector<MissingVirtualCharacter> const missing = _boxCreator->takeMissingVirtualCharacters();
+  for (MissingVirtualCharacter const& character : missing) {
+    reportMissingVirtualCharacter(character);
+  }
+}
+
+void HXTexCore::reportMissingVirtualCharacter(MissingVirtualCharacter const& character) {
+  // pdftex loads a font a virtual font names when it first sets one of its characters, as a font
+  // of no control sequence; one that cannot be loaded is TeX's error once, and the null font in
+  // its place, whose characters are missing.
+  std::string const key = character.fontName.getStdString() + "@" + std::to_string(character.size);
+  if (_reportedMissingVirtualFonts.insert(key).second) {
+    print_err(BuiltinString{kStrFontSp});
+    sprint_cs(null_cs);
+    print_char('=');
+    printString(character.fontName);
+    print(BuiltinString{kStrSpAtSp});
+    print_scaled(static_cast<int32_t>(character.size));
+    print(BuiltinString{kStrPt});
+    print(BuiltinString{kStrNotLoadableMetricTFMFileNotFound});
+    help5(BuiltinString{kStrIWasnTAbleToReadTheSize}, BuiltinString{kStrSoIWillIgnoreTheFontSpecification},
+          BuiltinString{kStrWizardsCanFixTFMFilesUsingTFtoPLPLtoTF},
+          BuiltinString{kStrYouMightTryInsertingADifferentFontSpec}, BuiltinString{kStrEGTypeIFontSameFontId});
+    error();
+  }
+  char_warning(null_font, static_cast<int32_t>(character.code));
 }
 
 void HXTexCore::writeCharacterNodesToOutput(char32_t const* characters, std::size_t count, int32_t f) {

@@ -480,6 +480,17 @@ std::pair<hxc::String, int64_t> HXTexCore::issuePlace() {
   return {found->second, line > 0 ? line : -1};
 }
 
+void HXTexCore::documentWarning(hxc::String const& text) {
+  int64_t const line = issuePlace().second;
+  print_nl(BuiltinString{kStrEmpty});
+  printString(hxc::String("ZendriTeX warning: ") + text);
+  if (line > 0) {
+    printString(hxc::String(", on input line ") + hxc::String(std::to_string(line)));
+  }
+  print_ln();
+  raiseIssue(kWarning, text);
+}
+
 void HXTexCore::raiseIssue(ETypesetIssueType type, hxc::String const& text) {
   auto const [file, line] = issuePlace();
   _issues.push_back(std::make_shared<TypesetIssue>(type, text, file, line));

@@ -202,11 +202,11 @@ void HXTexCore::showCurrentPage() {
 
 void HXTexCore::show_eqtb(int32_t n) {
   ntexstate& s = st();
-  if (n < active_base || n > eqtb_size) {
+  if (n < active_base || n > eqtb_top) {
     print_char('?');
     return;
   }
-  if (n < glue_base) {
+  if (n < glue_base || inHashExtension(n)) {
     sprint_cs(n);
     print_char('=');
     print_cmd_chr(eq_type(n), equiv(n));

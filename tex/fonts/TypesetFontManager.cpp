@@ -145,6 +145,7 @@ void TypesetFontManager::resetForRun() {
   _fontNumberGeneration.fetch_add(1, std::memory_order_acq_rel);
   _memoFontNumber = -1;
   _memoFontNumberFont.reset();
+  _missingVirtualCharacters.clear();
   _resetFontPairCache();
   for (auto& [identifier, font] : _fontCache) {
     if (font) {

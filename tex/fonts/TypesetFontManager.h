@@ -38,6 +38,7 @@
 #include "common/core/Deferred.h"
 #include "common/core/Observable.h"
 #include "common/core/String.h"
+#include "tex/fonts/MissingVirtualCharacter.h"
 #include "tex/fonts/OutputFontId.h"
 #include "tex/fonts/TypesetFontIdentifier.h"
 
@@ -93,6 +94,11 @@ public:
   // The font-type command, the character-insets command, then the layout commands (script,
   // language, feature).
   [[nodiscard]] std::vector<std::shared_ptr<ReadonlyCommand>> unicodeFontCommands() const;
+
+  // The characters left out of virtual-font packets since the last call, for lack of their fonts
+  // (the engine's error, as pdftex's), in the order met. A packet that left one out is not kept:
+  // its node is made afresh (and the character reported again) each time it is asked for.
+  [[nodiscard]] std::vector<MissingVirtualCharacter> takeMissingVirtualCharacters();
 
   // The font of the identifier, from the caches or made; null when there is none (reported on
   // hxc::cerr the first time only).
@@ -223,6 +229,8 @@ private:
   // expansion under way went past kMaxVirtualFontDepth (no node of it is kept then).
   int _virtualFontDepth = 0;
   bool _virtualFontsTooDeep = false;
+  // takeMissingVirtualCharacters's list.
+  std::vector<MissingVirtualCharacter> _missingVirtualCharacters;
   std::shared_ptr<hxc::BaseObservable<>> _cacheDidResetObservable = std::make_shared<hxc::BaseObservable<>>();
   // Declared last so that it dies first: no reset is started once the members are going.
   std::shared_ptr<hxc::Deferred> _cacheResetToken;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "common/core/Geometry.h"
 #include "common/core/Streams.h"
@@ -53,6 +54,11 @@ TypesetFontManager::CharacterNodeResult TypesetFontManager::spacedNodeForCharact
     return {nullptr, {}, true};
   }
   return result;
+}
+
+std::vector<MissingVirtualCharacter> TypesetFontManager::takeMissingVirtualCharacters() {
+  std::lock_guard lock(_mutex);
+  return std::exchange(_missingVirtualCharacters, {});
 }
 
 TypesetFontManager::CharacterNodeResult TypesetFontManager::_spacedNodeForCharacter(char32_t character,
@@ -113,6 +119,7 @@ TypesetFontManager::CharacterNodeInFont TypesetFontManager::_nodeForCharacterInF
     return {cached->second.node, &cached->second, {}};
   }
   OutputFontDescription const description = font.outputFontDescription();
+  size_t const missingBefore = _missingVirtualCharacters.size();
   CharacterNodeResult result =
       _nodeForCharacter(character, identifier, colour, description.fontNamespace,
                         font.postscriptCharacterAdvance(character), font.postscriptCharacterHeight(character));
@@ -120,6 +127,11 @@ TypesetFontManager::CharacterNodeInFont TypesetFontManager::_nodeForCharacterInF
     // Nothing of an expansion that went too deep is kept: the same character asked again is the
     // same error again.
     return {nullptr, nullptr, std::move(result.missing)};
+  }
+  if (_missingVirtualCharacters.size() > missingBefore) {
+    // A packet that left characters out is not kept either: each time it is set, they are
+    // reported missing again, as pdftex reports them.
+    return {std::move(result.node), nullptr, {}};
   }
   // References to the entries of the tables (and to the tables in the font map) survive the
   // insertions a virtual font's expansion makes. That expansion may have cached the same key
@@ -201,8 +213,7 @@ std::shared_ptr<Node> TypesetFontManager::_nodeForVirtualCharacter(char32_t char
       local.size = std::llround(static_cast<double>(identifier.size) * currentFont.scale);
       std::shared_ptr<TypesetFont> const font = _twiceCachedFontWithIdentifier(local);
       if (!font) {
-        hxc::cerr << "TypesetFontManager::_nodeForCharacter: tex facing font null for " << local.fontName
-                  << " skipping char" << std::endl;
+        _missingVirtualCharacters.push_back({local.fontName, local.size, code});
         break;
       }
       if (auto node = _spacedNodeForCharacter(code, colour, *font).node) {

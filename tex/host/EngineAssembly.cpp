@@ -55,10 +55,7 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::init(HXTexConfig const& config) {
   _boxCreator->setWarningCallback([weakCore](hxc::String const& text) {
     // A warning in the log, on a line of its own, and an issue of the run.
     if (auto core = weakCore.lock(); core && core->_bulk) {
-      core->print_nl(BuiltinString{kStrEmpty});
-      core->printString(hxc::String("ZendriTeX warning: ") + text);
-      core->print_ln();
-      core->raiseIssue(kWarning, text);
+      core->documentWarning(text);
     }
   });
   auto hyperlinkManager = std::make_shared<HyperlinkManager>();

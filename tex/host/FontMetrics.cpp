@@ -302,7 +302,24 @@ void HXTexCore::printFontLoadErrorStart(int32_t u, int32_t nom, int32_t aire, in
   print_err(BuiltinString{kStrFontSp});
   sprint_cs(u);
   print_char('=');
-  print_file_name(nom, aire, builtin(BuiltinString{kStrEmpty}));
+  if (_unicodeMode) {
+    // xetex's: the whole specification, with what the file-name scanner took for its extension
+    // ("[e.ttf]", "Font Name:+smcp"), in quotes when it holds a space. pdftex names the file
+    // without its extension.
+    int32_t const ext = st().cur_ext;
+    hxc::String const whole = getStringPoolString(aire) + getStringPoolString(nom) +
+                              (ext != 0 ? getStringPoolString(ext) : hxc::String());
+    bool const quoted = whole.getStdString().find(' ') != std::string::npos;
+    if (quoted) {
+      print_char('"');
+    }
+    printString(whole);
+    if (quoted) {
+      print_char('"');
+    }
+  } else {
+    print_file_name(nom, aire, builtin(BuiltinString{kStrEmpty}));
+  }
   if (s >= 0) {
     print(BuiltinString{kStrSpAtSp});
     print_scaled(s);
@@ -363,6 +380,8 @@ int32_t HXTexCore::readFontInfo(int32_t u, int32_t nom, int32_t aire, int32_t s)
   if (_lastFontLoadFoundDamagedFile) {
     // A file that exists but cannot be used is told apart from one that is missing, as TeX does.
     printString(hxc::String(" not loadable: Bad metric (TFM) file"));
+  } else if (_unicodeMode) {
+    printString(hxc::String(" not loadable: Metric (TFM) file or installed font not found"));
   } else {
     print(BuiltinString{kStrNotLoadableMetricTFMFileNotFound});
   }

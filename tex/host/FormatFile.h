@@ -24,7 +24,7 @@ constexpr int32_t kFormatCheckValueStart = 375429138; // 0x16609812
 constexpr int32_t kFormatCheckValueEnd = 69069;
 // Raised whenever the layout, the meaning of an item or a table the format carries (the
 // built-in strings, the primitives) changes: a format of another build is refused.
-constexpr int32_t kFormatVersion = 3;
+constexpr int32_t kFormatVersion = 4;
 // The character mode recorded in the header.
 constexpr int32_t kFormatMode8Bit = 0;
 constexpr int32_t kFormatModeUnicode = 1;

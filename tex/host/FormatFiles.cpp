@@ -18,7 +18,8 @@
 //  12  var_used, dyn_used
 //  13  eqtb in runs: n >= 1, n words, m >= 0 (m copies of the last word not written)
 //  15  par_loc, write_loc, hash_used; each used hash entry up to hash_used as its position and
-//      its 8 bytes; the hash beyond hash_used as one block; cs_count
+//      its 8 bytes; the hash beyond hash_used as one block; hash_high and the hash extension's
+//      first hash_high equivalents and hash entries, each as one block; cs_count
 //  19  font_ptr and the 36-byte font records 0..font_ptr
 //  20  each font's parameters (0..font_ptr): their count n, then \fontdimen 1..n
 //  21  hyph_count, then position, word and list of each exception
@@ -412,6 +413,13 @@ void HXTexCore::store_fmt_file() {
   fmtWrite(&s.hash[s.hash_used + 1],
            sizeof(two_halves) *
                static_cast<uint64_t>(undefined_control_sequence - 1 - s.hash_used));
+  // The names of the hash extension, every one in use: their equivalents, then their entries.
+  put_fmt_int(s.hash_high);
+  if (s.hash_high > 0) {
+    fmtWrite(_hashExtension->eqtb, sizeof(memory_word) * static_cast<uint64_t>(s.hash_high));
+    fmtWrite(_hashExtension->hash, sizeof(two_halves) * static_cast<uint64_t>(s.hash_high));
+  }
+  s.cs_count += s.hash_high;
   put_fmt_int(s.cs_count);
   print_ln();
   print_int(s.cs_count);

@@ -264,7 +264,13 @@ bool HXTexCore::loadFormatEquivalents() {
                    static_cast<uint64_t>(undefined_control_sequence - 1 - s.hash_used))) {
     return false;
   }
-  return getFmtIntIn(s.cs_count, 0, undefined_control_sequence);
+  if (!getFmtIntIn(s.hash_high, 0, hash_extra) ||
+      (s.hash_high > 0 &&
+       (!fmtRead(_hashExtension->eqtb, sizeof(memory_word) * static_cast<uint64_t>(s.hash_high)) ||
+        !fmtRead(_hashExtension->hash, sizeof(two_halves) * static_cast<uint64_t>(s.hash_high))))) {
+    return false;
+  }
+  return getFmtIntIn(s.cs_count, 0, undefined_control_sequence + hash_extra);
 }
 
 bool HXTexCore::loadFormatFonts() {
@@ -444,45 +450,84 @@ bool HXTexCore::formatTablesAgree() {
   two_halves const* const hash = s.hash;
   memory_word const* const e = s.eqtb;
 
-  // The hash: names are strings; a collision chain never leaves the hash, meets each position
-  // at most once and, past its first link, goes down (so it ends).
-  std::vector<uint8_t> linkedTo(static_cast<size_t>(undefined_control_sequence), 0);
-  for (int32_t p = hash_base; p < undefined_control_sequence; ++p) {
-    int32_t const name = hash[p].rh;
-    int32_t const q = hash[p].lh;
-    if (name != 0 && (name < 0 || name >= strings)) {
-      return false;
+  // The hash and its extension: names are strings; a collision chain never leaves them, meets
+  // each position at most once and, past its first link, goes down the hash and then up the
+  // extension, never back (so it ends). Every name of the extension is some chain's link.
+  int32_t const high = s.hash_high;
+  two_halves const* const extension = _hashExtension->hash;
+  auto const entry = [&](int32_t p) -> two_halves const& {
+    return p <= eqtb_size ? hash[p] : extension[p - (eqtb_size + 1)];
+  };
+  // Positions in linkedTo: the hash's own, then the extension's.
+  auto const slot = [](int32_t p) {
+    return static_cast<size_t>(p <= eqtb_size ? p : undefined_control_sequence + (p - (eqtb_size + 1)));
+  };
+  auto const positions = [&](auto&& visit) {
+    for (int32_t p = hash_base; p < undefined_control_sequence; ++p) {
+      visit(p);
     }
-    if (q == 0) {
-      continue;
+    for (int32_t p = eqtb_size + 1; p <= eqtb_size + high; ++p) {
+      visit(p);
     }
-    if (q < s.hash_used || q >= frozen_control_sequence || hash[q].rh == 0 ||
-        linkedTo[static_cast<size_t>(q)]++ != 0) {
-      return false;
+  };
+  std::vector<uint8_t> linkedTo(static_cast<size_t>(undefined_control_sequence + high), 0);
+  bool agree = true;
+  positions([&](int32_t p) {
+    int32_t const name = entry(p).rh;
+    int32_t const q = entry(p).lh;
+    if ((name != 0 || p > eqtb_size) && (name <= 0 || name >= strings)) {
+      agree = false;
+    }
+    if (q == 0 || !agree) {
+      return;
+    }
+    bool const inHash = q >= s.hash_used && q < frozen_control_sequence;
+    bool const inExtension = q > eqtb_size && q <= eqtb_size + high;
+    if ((!inHash && !inExtension) || entry(q).rh == 0 || linkedTo[slot(q)]++ != 0) {
+      agree = false;
+    }
+  });
+  positions([&](int32_t p) {
+    int32_t const q = entry(p).lh;
+    if (!agree || q == 0) {
+      return;
+    }
+    bool const onward = p > eqtb_size ? q > p : q > eqtb_size || linkedTo[slot(p)] == 0 || q < p;
+    if (!onward || (p > eqtb_size && linkedTo[slot(p)] == 0)) {
+      agree = false;
+    }
+  });
+  for (int32_t p = eqtb_size + 1; agree && p <= eqtb_size + high; ++p) {
+    if (linkedTo[slot(p)] == 0) {
+      agree = false;
     }
   }
-  for (int32_t p = hash_base; p < undefined_control_sequence; ++p) {
-    if (hash[p].lh != 0 && linkedTo[static_cast<size_t>(p)] != 0 && hash[p].lh >= p) {
-      return false;
-    }
+  if (!agree) {
+    return false;
   }
 
   // Control sequences: a known command at level one (or undefined at level zero); a macro's
   // meaning is a token list, a font's a font number. Then the levels of the other meanings.
+  auto const meaningAgrees = [&](memory_word const& word) {
+    int32_t const type = word.hh.b0;
+    int32_t const meaning = word.hh.rh;
+    return !(type < 0 || type > dont_expand ||
+             (type >= call && type <= long_outer_call && meaning != null &&
+              (meaning < hiMin || meaning > memEnd)) ||
+             (type == set_font && (meaning < null_font || meaning > s.font_ptr)));
+  };
   for (int32_t p = active_base; p < int_base; ++p) {
-    int32_t const type = e[p].hh.b0;
     int32_t const level = e[p].hh.b1;
     if (level < level_zero || level > level_one) {
       return false;
     }
-    if (p > undefined_control_sequence) {
-      continue;
+    if (p <= undefined_control_sequence && !meaningAgrees(e[p])) {
+      return false;
     }
-    int32_t const meaning = e[p].hh.rh;
-    if (type < 0 || type > dont_expand ||
-        (type >= call && type <= long_outer_call && meaning != null &&
-         (meaning < hiMin || meaning > memEnd)) ||
-        (type == set_font && (meaning < null_font || meaning > s.font_ptr))) {
+  }
+  for (int32_t k = 0; k < high; ++k) {
+    memory_word const& word = _hashExtension->eqtb[k];
+    if (word.hh.b1 < level_zero || word.hh.b1 > level_one || !meaningAgrees(word)) {
       return false;
     }
   }

@@ -28,6 +28,7 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initStateBlocks(bool unicodeMode) {
   }
   _state = std::move(state);
   _bulk = &_state->bulk;
+  _hashExtension = _state->hashExtension.get();
   _mem = &_state->mem;
   _memWords = _mem->fixedBase();
   return nullptr;

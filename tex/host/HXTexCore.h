@@ -45,6 +45,7 @@
 #include "tex/engine/constants/Tokens.h"
 #include "tex/files/DiskNames.h"
 #include "tex/fonts/LigKernInstruction.h"
+#include "tex/fonts/MissingVirtualCharacter.h"
 #include "tex/fonts/TexCharacterMetrics.h"
 #include "tex/host/FormatFile.h"
 #include "tex/host/LineInput.h"
@@ -342,6 +343,7 @@ public:
   // Cached views of _state, bound by initStateBlocks; the state block is never replaced, so
   // they stay valid for the engine's life.
   ntexstate* _bulk = nullptr;
+  EquivalentsExtension* _hashExtension = nullptr;
   Sparsevector<memory_word>* _mem = nullptr;
   // The words of _mem (its fixed pages hold all of main memory): mem(p) is _memWords[p].
   memory_word* _memWords = nullptr;

@@ -211,6 +211,7 @@ void HXTexCore::initialiseKeyVariables() {
     next(k) = 0;
     text(k) = 0;
   }
+  s.hash_high = 0;
 
   s.save_ptr = 0;
   s.cur_level = level_one;

@@ -152,6 +152,7 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   thread_local uintptr_t const stackFloor = stackFloorOfThisThread();
   _stackFloor = stackFloor;
   _hyphenationNotes.clear();
+  _reportedMissingVirtualFonts.clear();
   _hyphenationSlotsByHash.clear();
   _imageVerdicts.clear();
   if (_pgfInterpreter) {
@@ -395,7 +396,8 @@ void HXTexCore::writeMemoryStatistics() {
   line({" ", to_string(static_cast<int64_t>(pool_ptr()) - s.init_pool_ptr), " string characters"});
   line({" ", to_string(static_cast<int64_t>(s.lo_mem_max) + s.mem_end + 2 - s.hi_mem_min),
         " words of memory out of ", to_string(kMainMemoryCapacity)});
-  line({" ", to_string(s.cs_count), " multiletter control sequences out of 80000"});
+  line({" ", to_string(s.cs_count), " multiletter control sequences out of ", to_string(hash_size), "+",
+        to_string(hash_extra)});
   // The engine keeps no font-information array: its fonts live in the font manager, so the
   // line counts fonts against the font slots only.
   line({" ", to_string(s.fmem_ptr), " words of font info for ", to_string(s.font_ptr), " font",
@@ -403,7 +405,7 @@ void HXTexCore::writeMemoryStatistics() {
   line({" ", to_string(s.hyph_count), " hyphenation exception", plural(s.hyph_count), " out of ",
         to_string(kHyphenationExceptionCapacity)});
   int32_t const maxBufStack = _lineInput ? _lineInput->max_buf_stack : 0;
-  line({" ", to_string(s.max_in_stack), "i,", to_string(static_cast<int32_t>(s.max_nest_stack)),
+  line({" ", to_string(s.max_in_stack), "i,", to_string(s.max_nest_stack),
         "n,", to_string(s.max_param_stack), "p,", to_string(maxBufStack + 1), "b,",
         to_string(s.max_save_stack + 6), "s stack positions out of ", to_string(stack_size), "i,",
         to_string(nest_size), "n,", to_string(param_size), "p,", to_string(buf_size), "b,",

@@ -60,7 +60,9 @@ readStack(std::vector<T>& stack, hxc::Reader& reader, char const* sizeMessage,
 TexMutableState::TexMutableState() {}
 
 std::shared_ptr<TexMutableState> TexMutableState::create() {
-  return makeZeroedShared<TexMutableState>();
+  auto state = makeZeroedShared<TexMutableState>();
+  state->hashExtension = makeZeroedShared<EquivalentsExtension>();
+  return state;
 }
 
 std::shared_ptr<InitexMutableState> InitexMutableState::create() {
@@ -114,8 +116,38 @@ std::shared_ptr<hxc::BaseError<>> TexMutableState::serialiseTo(hxc::Writer& writ
                               "Unable to serialise input file stack blob")) {
     return error;
   }
-  return writeStack(save_stack, writer, "Unable to serialise save stack size",
-                    "Unable to serialise save stack blob");
+  if (auto error = writeStack(save_stack, writer, "Unable to serialise save stack size",
+                              "Unable to serialise save stack blob")) {
+    return error;
+  }
+  return serialiseHashExtension(writer);
+}
+
+std::shared_ptr<hxc::BaseError<>> TexMutableState::serialiseHashExtension(hxc::Writer& writer) const {
+  int32_t const used = bulk.hash_high;
+  if (used < 0 || used > hash_extra || !hashExtension) {
+    return hxc::makeError("Unable to serialise the hash extension",
+                          hxc::makeError("TexMutableState::serialiseTo: hash_high out of range"));
+  }
+  if (used > 0 && (!writer.writeData(hashExtension->eqtb, sizeof(memory_word) * static_cast<size_t>(used)) ||
+                   !writer.writeData(hashExtension->hash, sizeof(two_halves) * static_cast<size_t>(used)))) {
+    return hxc::makeError("Unable to serialise the hash extension");
+  }
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> TexMutableState::restoreHashExtension(hxc::Reader& reader) {
+  int32_t const used = bulk.hash_high;
+  if (used < 0 || used > hash_extra || !hashExtension) {
+    return hxc::makeError("Unable to deserialise the hash extension",
+                          hxc::makeError("TexMutableState::restoreFrom: hash_high out of range"));
+  }
+  // The entries past hash_high keep what they held: each is set up again when it is handed out.
+  if (used > 0 && (!reader.readData(hashExtension->eqtb, sizeof(memory_word) * static_cast<size_t>(used)) ||
+                   !reader.readData(hashExtension->hash, sizeof(two_halves) * static_cast<size_t>(used)))) {
+    return hxc::makeError("Unable to deserialise the hash extension");
+  }
+  return nullptr;
 }
 
 std::shared_ptr<hxc::BaseError<>> TexMutableState::restoreFrom(hxc::Reader& reader) {
@@ -154,8 +186,11 @@ std::shared_ptr<hxc::BaseError<>> TexMutableState::restoreFrom(hxc::Reader& read
                              "Unable to deserialise input file stack blob")) {
     return error;
   }
-  return readStack(save_stack, reader, "Unable to deserialise save stack size",
-                   "Unable to deserialise save stack blob");
+  if (auto error = readStack(save_stack, reader, "Unable to deserialise save stack size",
+                             "Unable to deserialise save stack blob")) {
+    return error;
+  }
+  return restoreHashExtension(reader);
 }
 
 } // namespace hxt

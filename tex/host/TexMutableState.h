@@ -50,8 +50,9 @@ public:
   // Creates the string pool and hands it the callback (the engine's fatal-error path).
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> safeInit(ErrorCallback errorCallback);
 
-  // The bulk, then mem, free and was_free, the string pool, and the five stacks (count u64,
-  // then raw elements). logLength is not part of the form.
+  // The bulk, then mem, free and was_free, the string pool, the five stacks (count u64, then
+  // raw elements), and the hash extension's entries in use (bulk.hash_high equivalents, then as
+  // many hash entries). logLength is not part of the form.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const;
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreFrom(hxc::Reader& reader);
 
@@ -60,6 +61,9 @@ public:
   static constexpr int64_t kMainMemoryPages = (int64_t(mem_max) >> Sparsevector<memory_word>::pageShift) + 1;
 
   ntexstate bulk;
+  // The names beyond the hash's own (positions after eqtb_size), zero-filled when made; entries
+  // up to bulk.hash_high are in use, and only those are part of the serialised form.
+  std::shared_ptr<EquivalentsExtension> hashExtension;
   Sparsevector<memory_word> mem{kMainMemoryPages};
   Sparsevector<uint8_t> free;
   Sparsevector<uint8_t> was_free;
@@ -72,6 +76,8 @@ public:
   uint64_t logLength = 0;
 
 private:
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseHashExtension(hxc::Writer& writer) const;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreHashExtension(hxc::Reader& reader);
   template <typename T, typename... Args> friend std::shared_ptr<T> makeZeroedShared(Args&&...);
   // Leaves the bulk as its storage holds it: create() hands it zero-filled storage.
   TexMutableState();

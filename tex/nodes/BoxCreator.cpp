@@ -73,6 +73,7 @@ bool BoxCreator::init(std::weak_ptr<BoxCreatorLogSink> sink) {
 
 void BoxCreator::resetForRun(uint64_t revision) {
   _virtualFontsTooDeep = false;
+  _missingVirtualCharacters.clear();
   _boxStacks.assign(1, BoxStack());
   _pageStack.clear();
   _pagesMayUnbalance.clear();
@@ -304,6 +305,14 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
   if (virtualFontsTooDeep) {
     _virtualFontsTooDeep = true; // the engine's capacity error; nothing is placed
     return {};
+  }
+  std::vector<MissingVirtualCharacter> missingVirtual = fontManager.takeMissingVirtualCharacters();
+  if (!missingVirtual.empty()) {
+    // The engine's errors; the node (what the packet could make) is not kept, so that the
+    // character is reported each time it is set.
+    _missingVirtualCharacters.insert(_missingVirtualCharacters.end(), std::make_move_iterator(missingVirtual.begin()),
+                                     std::make_move_iterator(missingVirtual.end()));
+    slot = nullptr;
   }
   if (node) {
     if (slot != nullptr) {
@@ -711,6 +720,12 @@ void BoxCreator::updateExplicitMediaBox(hxc::Rect rect) {
   _explicitMediaBox = rect;
   if (!_pageStack.empty()) {
     _pageStack.back()->setPageSize(rect.size);
+  }
+}
+
+void BoxCreator::setCurrentPageSize(hxc::Size size) {
+  if (!_pageStack.empty()) {
+    _pageStack.back()->setPageSize(size);
   }
 }
 

@@ -51,6 +51,7 @@
 #include "common/core/Data.h"
 #include "common/core/Geometry.h"
 #include "common/core/String.h"
+#include "tex/fonts/MissingVirtualCharacter.h"
 #include "tex/nodes/ColourStack.h"
 #include "tex/nodes/PageNode.h"
 #include "tex/nodes/VBox.h"
@@ -180,6 +181,11 @@ public:
   // (TypesetFontManager::kMaxVirtualFontDepth), and so left out: the engine stops on its
   // capacity error. Cleared by the call.
   [[nodiscard]] bool takeVirtualFontsTooDeep() { return std::exchange(_virtualFontsTooDeep, false); }
+  // The characters of virtual fonts left out since the last call because a font their packets
+  // name cannot be loaded (MissingVirtualCharacter), for the engine's errors.
+  [[nodiscard]] std::vector<MissingVirtualCharacter> takeMissingVirtualCharacters() {
+    return std::exchange(_missingVirtualCharacters, {});
+  }
   // addCharacter for each of the codes in turn, in one font: the nodes and reports are the same,
   // the names looked for are gathered; the colour and the receiving box are asked once.
   MissingFileNames addCharacterRun(char32_t const* codes, size_t count, std::shared_ptr<TypesetFont> const& font,
@@ -286,6 +292,8 @@ public:
   [[nodiscard]] hxc::Rect const& mediaBox() const;
   // Sets the explicit media box and resizes the current page, if any, at once.
   void updateExplicitMediaBox(hxc::Rect rect);
+  // Resizes the current page, if any, leaving the media box of later pages as it is.
+  void setCurrentPageSize(hxc::Size size);
   // The path's id; a new path gets the next id (entries so far + 1).
   uint32_t fileIdForPath(hxc::String const& path);
   // The file id table inverted: id -> path.
@@ -413,6 +421,7 @@ private:
   // only by _characterTable, which forgets it then.
   CharacterTable* _rowTable = nullptr;
   bool _virtualFontsTooDeep = false; // see takeVirtualFontsTooDeep
+  std::vector<MissingVirtualCharacter> _missingVirtualCharacters; // see takeMissingVirtualCharacters
   // The table of the font, manager and generation whose colour stamp is the colour stack's (the
   // last row's first), or null: the tables are found without looking at the colour.
   [[nodiscard]] CharacterTable* _stampedTable(TypesetFont const* font, TypesetFontManager const& manager,

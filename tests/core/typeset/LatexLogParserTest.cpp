@@ -83,17 +83,15 @@ TEST(LatexLogParser, RulesOfTheLines) {
   ASSERT_EQ(noFile.state->issues.size(), 1u);
   EXPECT_EQ(noFile.state->issues[0]->text(), hxc::String("No file chapter.tex."));
 
-  // Our engine's fatal stops carry no "! " (and may follow text on the line): still errors, at
-  // the line of their context. Regression: they were not listed at all, and a run that ended
-  // there showed "0 errors".
-  for (char const* before : {"", "LaTeX Font Info:    ... okay on input line 2.", "(./chapter.tex)"}) {
-    auto fatal = parserTestParse(std::string("(./main.tex\n") + before +
-                                 "Fatal error in ZendriTeX: Infinite loop detected in definition\n.\n"
-                                 "\\a ->\\a \n        \nl.4 \\def\\a{\\a}\\a\n                \n");
-    ASSERT_EQ(fatal.state->issues.size(), 1u) << before;
+  // Our engine's fatal stops are written as TeX writes them, each an error at the line of its
+  // context, also after a file closed on the line before.
+  for (char const* stop : {"! Infinite loop detected in definition.", "! TeX capacity exceeded, sorry [expansion depth=10000].",
+                           "! This can't happen (free_node: freeing node from avail area)."}) {
+    auto fatal = parserTestParse(std::string("(./main.tex\n(./chapter.tex)\n") + stop +
+                                 "\n\\a ->\\a \n        \nl.4 \\def\\a{\\a}\\a\n                \n");
+    ASSERT_EQ(fatal.state->issues.size(), 1u) << stop;
     EXPECT_EQ(fatal.state->issues[0]->type(), hxt::kError);
-    EXPECT_EQ(fatal.state->issues[0]->text(),
-              hxc::String("Fatal error in ZendriTeX: Infinite loop detected in definition (\\def\\a{\\a}\\a ...)"));
+    EXPECT_TRUE(fatal.state->issues[0]->text().hasPrefix(hxc::String(stop + 2))) << fatal.state->issues[0]->text();
     EXPECT_EQ(fatal.state->issues[0]->texLineNumber(), 4);
     EXPECT_EQ(fatal.state->issues[0]->file(), hxc::String("./main.tex"));
   }

@@ -227,6 +227,7 @@ TEST_F(TypesetControllerEngine, PlainTeXTypesetsToThePagesAndTextOfPdftex) {
 // 20-byte macro, a chain of 100,000 \csname) ran its job thread out of stack and ended the whole
 // program. Each run now ends on TeX's capacity error in its transcript, which the log lists as an
 // error of the document; the process goes on, and the next run of the fixed document typesets.
+// The job's thread has the 8 MiB the engine's step asks for (it asked 16).
 TEST_F(TypesetControllerEngine, ExpansionNestedWithoutEndIsAnErrorOfTheRunAndTheNextRunTypesets) {
   std::string chain;
   for (int i = 1; i <= 100000; ++i) {
@@ -246,6 +247,10 @@ TEST_F(TypesetControllerEngine, ExpansionNestedWithoutEndIsAnErrorOfTheRunAndThe
     auto job = typeset();
     ASSERT_NE(job, nullptr);
     ASSERT_NE(job->result(), nullptr);
+    // On the 8 MiB thread of a chain that holds the built-in engine's step.
+    auto const local = std::dynamic_pointer_cast<LocalTypesetJob>(job);
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->queueStackSize(), 8388608u);
     auto const log = job->result()->log();
     ASSERT_NE(log, nullptr);
     std::string transcripts;

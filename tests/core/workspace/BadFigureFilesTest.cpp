@@ -8,7 +8,8 @@
 //   - a PDF figure whose content inflates to 300 MB (replayed into an unbounded recording:
 //     gigabytes and minutes);
 //   - a virtual font that sets its own character (the character left out without a word in the
-//     transcript, exit code 0);
+//     transcript, exit code 0), and one whose font is nowhere (the same);
+//   - a PNG of no size asked at a width (graphics' "Division by 0" before the image's error);
 //   - a PDF figure whose media box is [0 0 0 0] (left out without a message);
 //   - \immediate\openout1=. in nonstop interaction (the run went on to a PDF);
 //   - a file that is no picture at all ("ImageSizeCache::implementSizeOfImage has nil dataRef."
@@ -258,7 +259,8 @@ std::string smallPNG() {
          pngChunk("IEND", "");
 }
 
-// A virtual font of one character, A, that sets character A of its own font 0, which is itself.
+// A virtual font of one character, A, that sets character A of its own font 0, the font named:
+// itself, or another.
 std::string selfCallingVirtualFont(std::string const& name) {
   auto word = [](uint32_t value) {
     return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
@@ -289,6 +291,7 @@ struct BadFileCase {
   bool peerToo;          // pdflatex writes the same line
   char const* peerLine;  // what pdflatex writes instead (nullptr: pdflatex is not asked)
   char const* issue;     // the application's issue line; "" for none
+  char const* unlogged = nullptr; // a line that must not be in our transcript, nor an issue
 };
 
 std::string badFileText(char const* text) { return text == nullptr ? std::string() : std::string(text); }
@@ -343,6 +346,37 @@ std::vector<BadFileCase> const& badFileCases() {
        },
        1, "! TeX capacity exceeded, sorry [max level recursion of virtual fonts=10].", true, nullptr,
        "error: TeX capacity exceeded, sorry [max level recursion of virtual fonts=10]."},
+      // A virtual font whose font 0 is nowhere: pdftex's error when the character is set, once
+      // for the font, and the character missing each time. It was left out without a word.
+      {"virtual_font_naming_a_missing_font",
+       [](std::string const& folder) {
+         std::string const metrics = hxc::test::commandLine("kpsewhich cmr10.tfm 2>/dev/null");
+         if (metrics.empty()) {
+           return false;
+         }
+         std::filesystem::copy_file(metrics, folder + "/lost.tfm");
+         writeBytes(folder + "/lost.vf", selfCallingVirtualFont("nosuchfontxyz"));
+         writeFile(folder + "/main.tex", "\\documentclass{article}\n\\begin{document}\n\\font\\lost=lost X\\lost AA\n"
+                                         "\\tracinglostchars=1 \\lost A\n\\end{document}\n");
+         return true;
+       },
+       1, "! Font \\csname\\endcsname=nosuchfontxyz at 10.0pt not loadable: Metric (TFM) file not found.", false,
+       "! Font \\csname\\endcsname=nosuchfontxyz at 10.0pt not loadable: Metric (TFM) fil",
+       "error: Font \\csname\\endcsname=nosuchfontxyz at 10.0pt not loadable: Metric (TFM) file not found."},
+      // A PNG whose header gives it no size, asked at a width: the engine's error for the image,
+      // and no "Division by 0" of graphics before it (the size the engine could not measure is
+      // taken as one point).
+      {"png_of_no_size_at_a_width",
+       [](std::string const& folder) {
+         writeBytes(folder + "/fig.png", std::string("\x89PNG\r\n\x1a\n", 8) +
+                                             pngChunk("IHDR", std::string("\0\0\0\0\0\0\0\0\x08\x02\0\0\0", 13)) +
+                                             pngChunk("IEND", ""));
+         writeFile(folder + "/main.tex", "\\documentclass{article}\n\\usepackage{graphicx}\\begin{document}X"
+                                         "\\includegraphics[width=3cm]{fig.png} Y\n\\end{document}\n");
+         return true;
+       },
+       1, "! Cannot use image `fig.png': cannot decode PNG: unacceptable image size 0 x 0.", false, nullptr,
+       "main.tex:2: error: Cannot use image `fig.png'", "Division by 0"},
       {"media_box_0_0_0_0",
        [](std::string const& folder) {
          writeBytes(folder + "/fig.pdf", onePagePDF(deflated("0 0 1 rg 10 10 80 80 re f"), "[0 0 0 0]"));
@@ -407,6 +441,9 @@ TEST_P(BadFigureFiles, NeverTakeTheProgramDownOrItsMemory) {
   if (*c.logged != '\0') {
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
   }
+  if (c.unlogged != nullptr) {
+    EXPECT_EQ(log.find(c.unlogged), std::string::npos) << log;
+  }
   EXPECT_EQ(ours.err.find("nil dataRef"), std::string::npos) << ours.err;
   EXPECT_LT(ours.peakKiB - toolBaseline, kBadFilesExtraKiB) << ours.peakKiB << " KiB, baseline " << toolBaseline;
   if (kBadFilesOptimisedBuild) {
@@ -422,6 +459,9 @@ TEST_P(BadFigureFiles, NeverTakeTheProgramDownOrItsMemory) {
   EXPECT_EQ(app.exitCode, c.exitCode) << app.out << app.err;
   if (c.exitCode == 0) {
     EXPECT_NE(app.out.find("PDF: "), std::string::npos) << app.out;
+  }
+  if (c.unlogged != nullptr) {
+    EXPECT_EQ(app.out.find(c.unlogged), std::string::npos) << app.out;
   }
   if (*c.issue != '\0') {
     EXPECT_NE(app.out.find(c.issue), std::string::npos) << app.out;

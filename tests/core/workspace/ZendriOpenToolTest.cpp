@@ -53,15 +53,35 @@ TEST_F(ZendriOpenTool, OurEngineTypesetsTheExamplePaperLikePdflatex) {
   }
   EXPECT_TRUE(recordFound);
 
-  std::filesystem::create_directories(folder.path("reference"));
-  std::filesystem::copy_file(example, folder.path("reference/paper.tex"));
-  (void)zendriOpenCapture("cd '" + folder.path("reference") +
-                          "' && pdflatex -interaction=nonstopmode paper.tex >/dev/null 2>&1 && "
-                          "pdflatex -interaction=nonstopmode paper.tex >/dev/null 2>&1");
-  std::string const reference = folder.path("reference/paper.pdf");
+  std::string const reference = pdflatexReference("paper", readFile(example.string()), 2);
   ASSERT_TRUE(std::filesystem::exists(reference));
   EXPECT_EQ(zendriOpenPdfPages(folder.path("paper.pdf")), zendriOpenPdfPages(reference));
   EXPECT_EQ(zendriOpenPdfText(folder.path("paper.pdf")), zendriOpenPdfText(reference));
+}
+
+// A KOMA-Script letter on 210 x 210 mm paper whose class sets the size through \pdfpagewidth and
+// \pdfpageheight (pagesize=pdftex): our engine's page is that size, as pdflatex's is; it came out
+// A4. The size is the page's in the page-node document, so the viewer shows it too.
+TEST_F(ZendriOpenTool, ALetterOnSquarePaperHasPdflatexsPageSize) {
+  if (zendriOpenCapture("kpsewhich scrlttr2.cls").find(".cls") == std::string::npos) {
+    GTEST_SKIP() << "no KOMA-Script";
+  }
+  std::string const letter = "\\documentclass[paper=210mm:210mm,pagesize=pdftex]{scrlttr2}\n"
+                             "\\begin{document}\n\\begin{letter}{Jane Doe\\\\1 Hillside}\n"
+                             "\\opening{Dear Jane,}\nA square letter.\n\\closing{Regards}\n"
+                             "\\end{letter}\n\\end{document}\n";
+  writeFile(folder.path("letter.tex"), letter);
+  auto const ours = run("--builtin letter.tex");
+  ASSERT_EQ(ours.status, 0) << ours.output;
+  std::string const reference = pdflatexReference("letter", letter, 1);
+  auto const pageSize = [](std::string const& pdf) {
+    std::smatch match;
+    std::string const info = zendriOpenCapture("pdfinfo '" + pdf + "' 2>/dev/null");
+    static std::regex const size("Page size:\\s+([0-9.]+ x [0-9.]+)");
+    return std::regex_search(info, match, size) ? match[1].str() : std::string();
+  };
+  EXPECT_EQ(pageSize(folder.path("letter.pdf")), "595.276 x 595.276");
+  EXPECT_EQ(pageSize(folder.path("letter.pdf")), pageSize(reference));
 }
 
 // Guards "DocumentModelRegistry::documentModelForKey: could not find key N" being printed many
@@ -228,12 +248,7 @@ TEST_F(ZendriOpenTool, ADocumentForAnotherEngineGoesToTeXLive) {
   writeFile(folder.path("handout.tex"), source);
   auto const sent = run("handout.tex");
   ASSERT_EQ(sent.status, 0) << sent.output;
-  std::filesystem::create_directories(folder.path("reference"));
-  writeFile(folder.path("reference/handout.tex"), source);
-  (void)zendriOpenCapture("cd '" + folder.path("reference") +
-                          "' && pdflatex -interaction=nonstopmode handout.tex >/dev/null 2>&1 && "
-                          "pdflatex -interaction=nonstopmode handout.tex >/dev/null 2>&1");
-  std::string const reference = folder.path("reference/handout.pdf");
+  std::string const reference = pdflatexReference("handout", source, 2);
   ASSERT_TRUE(std::filesystem::exists(reference));
   EXPECT_EQ(zendriOpenPdfPages(folder.path("handout.pdf")), zendriOpenPdfPages(reference));
   EXPECT_EQ(zendriOpenPdfText(folder.path("handout.pdf")), zendriOpenPdfText(reference));

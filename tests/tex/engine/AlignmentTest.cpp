@@ -155,7 +155,7 @@ TEST(Alignment, NestingBeyondTheSemanticNestOverflows) {
       ourNormalisedLog(std::string(kSetup) +
                            "\\def\\n{\\vbox{\\halign{##\\cr\\n\\cr}}}\\setbox0\\vbox{\\n}\n\\end\n",
                        false);
-  EXPECT_NE(log.find("! TeX capacity exceeded, sorry [semantic nest size=80].\n"),
+  EXPECT_NE(log.find("! TeX capacity exceeded, sorry [semantic nest size=" + std::to_string(nest_size) + "].\n"),
             std::string::npos)
       << log;
 }

@@ -81,11 +81,29 @@ TEST(ColourSpecials, PopReturnsToTheColourBeforeAndNeverTakesTheBase) {
   bench.special("hxtexcolourpop and words");
   EXPECT_EQ(bench.box->currentColour(), kBlack);
   EXPECT_TRUE(bench.errors.empty());
-  // A pop more than was pushed: the run's black base entry stays.
+  // A pop more than was pushed: the run's black base entry stays, and the document is warned.
   bench.special("hxtexcolourpop");
   EXPECT_EQ(bench.box->colourStack().colours(), std::vector<hxc::Colour>{kBlack});
-  EXPECT_EQ(bench.errors, std::vector<std::string>{"ZendriTeX internalError: hxtexcolourpop without a matching "
-                                                   "hxtexcolourpush: ignored: hxtexcolourpop"});
+  EXPECT_TRUE(bench.errors.empty());
+  ASSERT_EQ(bench.core->_issues.size(), 1u);
+  EXPECT_EQ(bench.core->_issues[0]->type(), hxt::kWarning);
+}
+
+// An unbalanced \special{hxtexcolourpop} is the document's: a warning of the transcript and an
+// issue at the line where its box was made. It was an internal error ("ZendriTeX
+// internalError: ..."), which reads as the program's fault, with no place.
+TEST(ColourSpecials, APopOfNothingIsAWarningAtTheDocumentsLine) {
+  hxt::test::EngineRunner runner;
+  hxt::test::EngineRunner::Outcome const outcome =
+      runner.run("\\catcode`\\{=1 \\catcode`\\}=2\n\n\\shipout\\hbox{\\special{hxtexcolourpop}}\n\\end\n");
+  std::string const text = "\\special{hxtexcolourpop} without a matching hxtexcolourpush, ignored";
+  EXPECT_NE(outcome.log.find("\nZendriTeX warning: " + text + ", on input line 3\n"), std::string::npos) << outcome.log;
+  EXPECT_EQ(outcome.log.find("internalError"), std::string::npos) << outcome.log;
+  ASSERT_EQ(outcome.result->issues.size(), 1u) << outcome.log;
+  EXPECT_EQ(outcome.result->issues[0]->type(), hxt::kWarning);
+  EXPECT_EQ(outcome.result->issues[0]->text().getStdString(), text);
+  EXPECT_EQ(outcome.result->issues[0]->line(), 3);
+  EXPECT_NE(outcome.result->issues[0]->file().length(), 0u);
 }
 
 TEST(ColourSpecials, MalformedColourSpecialsChangeNothing) {

@@ -274,4 +274,34 @@ TEST_F(Display, ShortDisplayAbbreviatesNodes) {
   EXPECT_EQ(printed([&] { core.short_display(rule); }), "| $[]");
 }
 
+// A word in all its readings, as the debugging dialogue prints it: integer, scaled value and glue
+// ratio (times 65536, rounded), then the left halfword and its quarterwords, the right halfword,
+// the four quarterwords.
+TEST_F(Display, PrintWordShowsEveryReadingOfTheWord) {
+  struct Case {
+    char const* name;
+    void (*fill)(hxt::memory_word&);
+    char const* printed;
+  };
+  Case const cases[] = {
+      {"zero", [](hxt::memory_word& w) { w.bits = 0; }, "0 0.0 0.0\n0=0:0;0 0:0:0:0"},
+      {"a node's first word", [](hxt::memory_word& w) {
+         w.bits = 0;
+         w.hh.rh = 65536;
+         w.hh.b0 = 1;
+         w.hh.b1 = 2;
+       }, "65536 1.0 0.0\n131073=1:2;65536 0:1:1:2"},
+      {"a glue ratio", [](hxt::memory_word& w) { w.glue = 1.5; }, "0 0.0 1.5\n1073217536=0:16376;0 0:0:0:16376"},
+      {"a negative scaled value", [](hxt::memory_word& w) {
+         w.bits = 0;
+         w.sc = -98304;
+       }, "-98304 -1.5 0.0\n0=0:0;-98304 -32768:-2:0:0"},
+  };
+  for (Case const& c : cases) {
+    hxt::memory_word w{};
+    c.fill(w);
+    EXPECT_EQ(printed([&] { core.print_word(w); }), c.printed) << c.name;
+  }
+}
+
 } // namespace

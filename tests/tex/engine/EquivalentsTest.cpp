@@ -109,16 +109,42 @@ TEST_P(HXTexCoreEquivalents, PartlyBuiltStringSurvivesEnteringAName) {
   EXPECT_EQ(c.core->getStringPoolTopString().getStdString(), "xy");
 }
 
-TEST_P(HXTexCoreEquivalents, FullHashEndsTheRunWithHashSizeOverflow) {
+// Names past the hash's 80,000 go on in its extension, positions from eqtb_size + 1 up, as
+// TeX Live's hash_extra; a name there is a name like any other: defined, found, saved and
+// restored by a group, shown. A full extension ends the run with the overflow.
+TEST_P(HXTexCoreEquivalents, FullHashGoesOnInTheExtensionUntilItIsFullToo) {
   EquivalentsCore c(GetParam());
   int32_t const home = c.lookup("ab");
   ASSERT_EQ(home, hxt::hash_base + 292);
   // Every slot but the one at hash_base is in use, and that one is taken too.
   c.st().hash_used = hxt::hash_base + 1;
   c.core->text(hxt::hash_base) = c.core->text(home);
-  int const code = c.exitCodeOf([&] { static_cast<void>(c.lookup({'a' + 1, 'b' - 2})); });
+  std::vector<int32_t> const colliding{'a' + 1, 'b' - 2}; // "ab"'s hash, another name
+  int32_t const p = c.lookup(colliding);
+  EXPECT_EQ(p, hxt::eqtb_size + 1);
+  EXPECT_EQ(c.st().hash_high, 1);
+  EXPECT_EQ(c.core->next(home), p);
+  EXPECT_EQ(c.core->eq_type(p), hxt::undefined_cs);
+  EXPECT_EQ(c.core->eq_level(p), hxt::level_zero);
+  EXPECT_EQ(c.lookup(colliding), p); // found again, nothing entered
+  EXPECT_EQ(c.st().hash_high, 1);
+  // Defined inside a group, restored after it, shown by its name.
+  c.core->new_save_level(hxt::simple_group);
+  c.core->eq_define(p, hxt::relax, 256);
+  EXPECT_EQ(c.core->eq_type(p), hxt::relax);
+  c.core->unsave();
+  EXPECT_EQ(c.core->eq_type(p), hxt::undefined_cs);
+  c.st().selector = hxt::log_only;
+  (void)c.log();
+  c.core->print_cs(p);
+  EXPECT_NE(c.log().find("\\" + c.core->getStringPoolString(c.core->text(p)).getStdString() + " "),
+            std::string::npos)
+      << c.log();
+  // Every position of the extension in use: the next name is one too many.
+  c.st().hash_high = hxt::hash_extra;
+  int const code = c.exitCodeOf([&] { static_cast<void>(c.lookup({'a' + 2, 'b' - 4})); });
   EXPECT_EQ(code, 1);
-  EXPECT_NE(c.log().find("! TeX capacity exceeded, sorry [hash size=80000]."), std::string::npos)
+  EXPECT_NE(c.log().find("! TeX capacity exceeded, sorry [hash size=680000]."), std::string::npos)
       << c.log();
 }
 

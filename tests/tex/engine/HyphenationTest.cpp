@@ -349,7 +349,7 @@ TEST(Hyphenation, FullTablesEndTheRunWithTheOverflowError) {
                 [](ntexstate& s) { s.trie_op_ptr = trie_op_size; }},
            Case{"\\language=7 \\patterns{a1b}", "[pattern memory ops per language=1023]",
                 [](ntexstate& s) { s.trie_used[7] = 1023; }},
-           Case{"\\hyphenation{ab-c}", "[exception dictionary=8191]",
+           Case{"\\hyphenation{ab-c}", "[exception dictionary=14983]",
                 [](ntexstate& s) { s.hyph_count = kHyphenationExceptionCapacity; }},
        }) {
     SCOPED_TRACE(c.input);

@@ -258,7 +258,7 @@ TEST(MainControl, RunStartedFromSnapshotContinuesAtItsLine) {
   EXPECT_NE(first.log.find("one two three"), std::string::npos) << first.log;
 }
 
-TEST(SemanticNest, PushNestOverflowsOnTheEightyFirstLevel) {
+TEST(SemanticNest, PushNestOverflowsOneLevelPastTheNestSize) {
   InputCore t;
   for (int i = 0; i < nest_size; ++i) {
     t.core->push_nest();
@@ -275,7 +275,7 @@ TEST(SemanticNest, PushNestOverflowsOnTheEightyFirstLevel) {
             std::string::npos);
   int const code = t.exitCodeOf([&] { t.core->push_nest(); });
   EXPECT_EQ(code, 1);
-  EXPECT_NE(t.log().find("! TeX capacity exceeded, sorry [semantic nest size=80]."),
+  EXPECT_NE(t.log().find("! TeX capacity exceeded, sorry [semantic nest size=1000]."),
             std::string::npos);
 }
 
@@ -344,7 +344,7 @@ TEST(StateDisplay, ShowEqtbWritesEachRegionAsTheAssignmentTraceDoes) {
       {dimen_base + hsize_code, "\\hsize=4.0pt"},
       {scaled_base + 2, "\\dimen2=3.0pt"},
       {0, "?"},
-      {eqtb_size + 1, "?"},
+      {eqtb_top + 1, "?"},
   };
   t.st().selector = log_only;
   for (Case const& entry : cases) {

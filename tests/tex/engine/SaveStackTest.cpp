@@ -172,12 +172,12 @@ TEST(HXTexCoreSaveStack, StackGrowsGeometricallyAndStopsAtSaveSize) {
   core.unsave();
   EXPECT_EQ(core.count(255), 0);
 
-  c.st().save_ptr = 99993;
+  c.st().save_ptr = hxt::save_size - 7;
   core.check_full_save_stack();
-  EXPECT_EQ(c.st().max_save_stack, 99993);
-  c.st().save_ptr = 99994;
+  EXPECT_EQ(c.st().max_save_stack, hxt::save_size - 7);
+  c.st().save_ptr = hxt::save_size - 6;
   EXPECT_EQ(c.exitCodeOf([&] { core.check_full_save_stack(); }), 1);
-  EXPECT_TRUE(saveStackContains(c.log(), "[save size=100000]")) << c.log();
+  EXPECT_TRUE(saveStackContains(c.log(), "[save size=200000]")) << c.log();
 }
 
 TEST(HXTexCoreSaveStack, UnsaveAtLevelOneIsAConfusion) {

@@ -386,6 +386,26 @@ TEST(ShipOut, HugePagesAreRefused) {
   }
 }
 
+// The page-node document's pages (what the viewer shows and the PDF is written from) take the
+// size of \pdfpagewidth and \pdfpageheight at their ship-out, each where it is set (the other
+// side stays the media box's, A4 here); a papersize special on a page still sizes that page.
+TEST(ShipOut, PageSizeRegistersSizeThePagesShippedWhileTheyAreSet) {
+  EngineRunner::Outcome const outcome = runInitexJob(
+      std::string(kShipOutPrologue) +
+      "\\shipout\\hbox{}\\pdfpagewidth=210mm \\pdfpageheight=210mm \\shipout\\hbox{}\n"
+      "\\pdfpageheight=0pt \\shipout\\hbox{}\n"
+      "\\pdfpageheight=100bp \\shipout\\hbox{\\special{papersize=3in,2in}}\\shipout\\hbox{}\n\\end\n");
+  std::vector<std::shared_ptr<PageNode>> const pages = pagesOf(outcome);
+  ASSERT_EQ(pages.size(), 5u) << outcome.log;
+  double const square = 210 * 72 / 25.4;
+  std::pair<double, double> const sizes[] = {
+      {595.276, 841.89}, {square, square}, {square, 841.89}, {216, 144}, {square, 100}};
+  for (size_t k = 0; k < pages.size(); ++k) {
+    EXPECT_NEAR(pages[k]->pageSize().width, sizes[k].first, 0.01) << k;
+    EXPECT_NEAR(pages[k]->pageSize().height, sizes[k].second, 0.01) << k;
+  }
+}
+
 // \write inside leaders writes nothing, however many copies there are; outside it writes. A
 // \special inside leaders acts for every copy.
 TEST(ShipOut, WriteInsideLeadersWritesNothingSpecialsActForEveryCopy) {

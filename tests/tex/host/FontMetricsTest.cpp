@@ -259,5 +259,32 @@ TEST(FontMetrics, MissingFontsAreRecordedAndMaySuppressTheError) {
   }
 }
 
+// A font that cannot be loaded is named as the peer names it: pdftex by its file name without
+// the extension, xetex by the whole specification, in quotes when it holds a space, with its
+// words for what was not found. The Unicode engine cut the name at its dot ("[e" for
+// "[e.ttf]").
+TEST(FontMetrics, AFontThatCannotBeLoadedIsNamedAsThePeerNamesIt) {
+  struct Case {
+    bool unicodeMode;
+    char const* font;
+    char const* message; // pdftex's or xetex's (run with MKTEXTFM=0)
+  };
+  Case const cases[] = {
+      {false, "\\font\\x=\"[zz.ttf]\"", "! Font \\x=[zz not loadable: Metric (TFM) file not found."},
+      {false, "\\font\\y=zznosuch.abc at 5pt", "! Font \\y=zznosuch at 5.0pt not loadable: Metric (TFM) file not found."},
+      {true, "\\font\\x=\"[zz.ttf]:mapping=tex-text\"",
+       "! Font \\x=[zz.ttf]:mapping=tex-text not loadable: Metric (TFM) file or installed font not found."},
+      {true, "\\font\\y=zznosuch.abc at 5pt",
+       "! Font \\y=zznosuch.abc at 5.0pt not loadable: Metric (TFM) file or installed font not found."},
+      {true, "\\font\\z=\"Zz Nosuch:+smcp\"",
+       "! Font \\z=\"Zz Nosuch:+smcp\" not loadable: Metric (TFM) file or installed font not found."},
+  };
+  for (Case const& c : cases) {
+    EngineRunner runner(c.unicodeMode);
+    EngineRunner::Outcome const outcome = runner.run(std::string(c.font) + " \\end");
+    EXPECT_NE(outcome.log.find(c.message), std::string::npos) << c.font << "\n" << outcome.log;
+  }
+}
+
 } // namespace
 } // namespace hxt::test

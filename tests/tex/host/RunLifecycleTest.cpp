@@ -98,8 +98,9 @@ TEST(RunLifecycle, MemoryStatisticsOnlyWithStatisticsModeAndTracingstats) {
       EXPECT_NE(outcome.log.find("job.tex ) \nHere is how much of TeX's memory you used:\n "),
                 std::string::npos)
           << outcome.log;
-      EXPECT_NE(outcome.log.find(" 0 hyphenation exceptions out of 8191\n"), std::string::npos);
-      EXPECT_NE(outcome.log.find("s stack positions out of 100000i,80n,1048576p,200000b,100000s\n\n"
+      EXPECT_NE(outcome.log.find(" 0 hyphenation exceptions out of 14983\n"), std::string::npos);
+      EXPECT_NE(outcome.log.find(" multiletter control sequences out of 80000+600000\n"), std::string::npos);
+      EXPECT_NE(outcome.log.find("s stack positions out of 100000i,1000n,1048576p,200000b,200000s\n\n"
                                  "No pages of output."),
                 std::string::npos)
           << outcome.log;

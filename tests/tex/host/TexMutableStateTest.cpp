@@ -94,6 +94,9 @@ std::shared_ptr<TexMutableState> makeFilledState() {
   state->save_stack.resize(5);
   state->save_stack[4].hh.b0 = hxt::restore_old_value;
   state->save_stack[4].hh.rh = 42;
+  bulk.hash_high = 2;
+  state->hashExtension->eqtb[1].hh.rh = 77;
+  state->hashExtension->hash[1].rh = 301;
   return state;
 }
 
@@ -182,6 +185,8 @@ TEST(TexMutableState, RoundTripRestoresEveryPiece) {
   EXPECT_EQ(target->inputFileStack[1].eof_seen, 1);
   ASSERT_EQ(target->save_stack.size(), 5u);
   EXPECT_EQ(target->save_stack[4].hh.rh, 42);
+  EXPECT_EQ(target->hashExtension->eqtb[1].hh.rh, 77);
+  EXPECT_EQ(target->hashExtension->hash[1].rh, 301);
 
   // The image of the restored state is the same bytes: nothing is lost or added.
   auto again = image(*target);
@@ -241,8 +246,10 @@ TEST(TexMutableState, TruncatedImageReportsTheFirstMissingPiece) {
   auto source = makeFilledState();
   auto full = image(*source);
   // Locate the stacks' part: everything after the string pool. The parameter stack is count (8)
-  // plus 3 x 4 bytes, and after it come the other stacks; cut inside the parameter stack data.
-  uint64_t const tail = 8 + 3 * 4 + 8 + 2 * 36 + 8 + 4 * 24 + 8 + 3 * 24 + 8 + 5 * 8;
+  // plus 3 x 4 bytes, and after it come the other stacks, then the hash extension's two names;
+  // cut inside the parameter stack data.
+  uint64_t const extension = 2 * 8 + 2 * 8;
+  uint64_t const tail = 8 + 3 * 4 + 8 + 2 * 36 + 8 + 4 * 24 + 8 + 3 * 24 + 8 + 5 * 8 + extension;
   uint64_t const paramStart = full->size() - tail;
   struct Case {
     uint64_t length;
@@ -254,7 +261,8 @@ TEST(TexMutableState, TruncatedImageReportsTheFirstMissingPiece) {
        "Sparsevector::initWithReader: failed to read allocated block count"},
       {paramStart + 4, "Unable to deserialise parameter stack size"},
       {paramStart + 8 + 5, "Unable to deserialise parameter stack data"},
-      {full->size() - 1, "Unable to deserialise save stack blob"},
+      {full->size() - extension - 1, "Unable to deserialise save stack blob"},
+      {full->size() - 1, "Unable to deserialise the hash extension"},
   };
   for (auto const& c : cases) {
     auto truncated = std::make_shared<hxc::Data>();
@@ -264,6 +272,28 @@ TEST(TexMutableState, TruncatedImageReportsTheFirstMissingPiece) {
     ASSERT_NE(error, nullptr) << c.length;
     EXPECT_EQ(error->message, c.message) << c.length;
   }
+}
+
+// The hash extension costs an image only the names in use: none adds nothing, each adds its
+// equivalent and its hash entry. Entries past them are not part of the image, so a restore of a
+// smaller one leaves them as they were (id_lookup sets an entry up when it hands it out).
+TEST(TexMutableState, ImageHoldsOnlyTheHashExtensionNamesInUse) {
+  auto state = makeState();
+  uint64_t const none = image(*state)->size();
+  state->bulk.hash_high = 3;
+  state->hashExtension->hash[2].rh = 5;
+  EXPECT_EQ(image(*state)->size(), none + 3 * (sizeof(hxt::memory_word) + sizeof(hxt::two_halves)));
+  state->bulk.hash_high = 0;
+  auto const empty = image(*state);
+  state->bulk.hash_high = 3;
+  ASSERT_EQ(texMutableStateRestore(*state, empty), nullptr);
+  EXPECT_EQ(state->bulk.hash_high, 0);
+  EXPECT_EQ(state->hashExtension->hash[2].rh, 5);
+  // A count beyond the extension is a damaged image.
+  state->bulk.hash_high = hxt::hash_extra + 1;
+  hxc::DataWriter writer;
+  writer.initWithData(std::make_shared<hxc::Data>());
+  ASSERT_NE(state->serialiseTo(writer), nullptr);
 }
 
 TEST(TexMutableState, HugeStoredStackCountFailsWithoutAllocatingIt) {

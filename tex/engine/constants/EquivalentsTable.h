@@ -2,6 +2,10 @@
 // mode: every character-indexed region has 65,536 entries, the hash 80,000 names and there are
 // 9,002 font identifiers. Format files and engine images depend on every value here.
 //
+// Names beyond the hash's 80,000 take the positions after eqtb_size, eqtb_size + 1 up to
+// eqtb_top, as TeX Live's hash_extra does: the equivalents and hash entries of those lie in the
+// state's hash extension (TexMutableState), used from its start up as names come.
+//
 // Plain constants, no state.
 #pragma once
 
@@ -199,6 +203,10 @@ constexpr int32_t kHostDimensionSlots = 19;
 constexpr int32_t dimen_pars = 42;
 constexpr int32_t scaled_base = dimen_base + dimen_pars; // 614792
 constexpr int32_t eqtb_size = scaled_base + 255;         // 615047
+// The names the hash extension holds, TeX Live's hash_extra: with the hash's own 80,000, more
+// than pdftex's 615,000 ("hash size" of the overflow).
+constexpr int32_t hash_extra = 600000;
+constexpr int32_t eqtb_top = eqtb_size + hash_extra;
 
 // Levels of the integer and dimension regions live apart, in xeq_level[int_base..eqtb_size].
 constexpr int32_t kXeqLevelEntries = eqtb_size - int_base + 1; // 66175

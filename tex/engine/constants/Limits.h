@@ -18,8 +18,10 @@ constexpr int32_t max_print_line = 2048; // log lines break after this many char
 constexpr int32_t stack_size = 100000;   // "input stack size"
 constexpr int32_t max_in_open = 100;     // "text input levels"
 constexpr int32_t param_size = 1048576;  // "parameter stack size"
-constexpr int32_t nest_size = 80;        // "semantic nest size": nest[0..nest_size-1]
-constexpr int32_t save_size = 100000;    // "save size"
+// The nest and the save stack hold what TeX Live's pdftex holds (texmf.cnf's nest_size and
+// save_size): 30 tabulars nested in one another take 180 levels of the nest, in pdflatex too.
+constexpr int32_t nest_size = 1000;      // "semantic nest size"
+constexpr int32_t save_size = 200000;    // "save size"
 constexpr int32_t max_save_level = 1023; // "grouping levels"
 // "expansion depth": expansions, e-TeX expressions and internal quantities scanned inside one
 // another (each level takes room on the run thread's stack), at most expand_depth - 1 deep.
@@ -27,10 +29,9 @@ constexpr int32_t expand_depth = 10000;
 constexpr int32_t dvi_buf_size = 16384;
 constexpr int32_t font_mem_size = 0;             // the engine keeps no font_info array
 constexpr int32_t hyph_size = 14983;             // hyph_word[0..hyph_size], a prime
-// "exception dictionary": the most words the table takes, pdftex's. The table stays more than
-// two fifths empty, so the walk that enters a word (Hyphenation.cpp) passes a few slots, where a
-// table filled to its last slot walks thousands for each of its last words.
-constexpr int32_t kHyphenationExceptionCapacity = 8191;
+// "exception dictionary": the most words the table takes, more than pdftex's 8,191; one slot
+// stays empty, so every walk down the table ends.
+constexpr int32_t kHyphenationExceptionCapacity = hyph_size;
 constexpr int32_t trie_size = 1100000;           // trie[0..trie_size]
 constexpr int32_t trie_op_size = 35111;          // op codes 1..trie_op_size, op hash -size..size
 constexpr int32_t kTrieCharacterEntries = 65537; // trie_used / trie_min per character, 0..65536
