@@ -1,7 +1,10 @@
 // The cloud-project pane's small sheets: ZDOSXVanethActionSheet (a title line, a custom-controls
-// area of the subclass's height, OK and Cancel), ZDOSXVanetAddCollaboratorSheet (one field for
-// the collaborator's e-mail address) and ZDOSXVanethMetadataEditSheet (the project's title and
-// description). They validate nothing; the caller reads the values when the sheet ends as done.
+// area of the subclass's height, a 45-high footer with OK and Cancel, in the appearance's sheet
+// title and normal fonts), ZDOSXVanetAddCollaboratorSheet (one field for the collaborator's
+// e-mail address) and ZDOSXVanethMetadataEditSheet (the project's title and description). The
+// sheets' titles are English; their buttons' titles and the handle field's accessibility title
+// are the catalogue's, in the user's language. They validate nothing; the caller reads the
+// values when the sheet ends as done.
 //
 // The description comes back exactly as shown: untouched, it is the text given; edited, it
 // keeps its no-break spaces and the line ends (LF or CR LF) of the text given.
@@ -23,7 +26,7 @@ public:
   static constexpr double kStandardWidth = 500;
   static constexpr double kRequiredHeightMinusCustomControls = 89;
 
-  // Empty button titles mean "OK" and "Cancel".
+  // Empty button titles mean the catalogue's "OK" and "Cancel" in the user's language.
   ZDOSXVanethActionSheet(QString const& title, double customControlsViewHeight, QString const& okButtonTitle,
                          QString const& cancelButtonTitle, double width = kStandardWidth);
 

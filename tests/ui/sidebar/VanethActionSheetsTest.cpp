@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <map>
+#include <optional>
 
+#include "core/settings/LocalisationManager.h"
 #include "ui/sidebar/ZDOSXVanethActionSheets.h"
 
 TEST(VanethActionSheets, SizesTitlesAndEndings) {
@@ -46,4 +50,37 @@ TEST(VanethActionSheets, DescriptionsRoundTripExactly) {
     cursor.insertText(QStringLiteral("+"));
     EXPECT_EQ(sheet.currentDescription().getStdString(), description + "+");
   }
+}
+
+// Regression: the buttons were titled in fixed English whatever the user's language; they, and
+// the handle field's accessibility title, are the catalogue's, while the sheets' own titles stay.
+TEST(VanethActionSheets, ButtonTitlesAreTheCatalogues) {
+  std::map<hxc::String, hxc::String> const table{{"ZD:add", "Ajouter"},
+                                                 {"ZD:update", "Mettre \xC3\xA0 jour"},
+                                                 {"ZD:cancel", "Annuler"},
+                                                 {"ZD:ok", "D'accord"},
+                                                 {"ZD:username", "Nom d'utilisateur"}};
+  zd::GLM()->setStringTable([table](hxc::String const& key) -> std::optional<hxc::String> {
+    auto const found = table.find(key);
+    return found == table.end() ? std::nullopt : std::optional<hxc::String>(found->second);
+  });
+  ZDOSXVanethActionSheet plain(QStringLiteral("Title"), 0, QString(), QString());
+  ZDOSXVanetAddCollaboratorSheet add;
+  ZDOSXVanethMetadataEditSheet edit("t", "d");
+  zd::GLM()->setStringTable([](hxc::String const&) { return std::optional<hxc::String>(); });
+
+  struct Case {
+    ZDOSXVanethActionSheet const* sheet;
+    QString ok;
+    QString title;
+  };
+  for (auto const& c : std::vector<Case>{{&plain, QStringLiteral("D'accord"), QStringLiteral("Title")},
+                                         {&add, QStringLiteral("Ajouter"), QStringLiteral("Added a collaborator to this project...")},
+                                         {&edit, QString::fromUtf8("Mettre \xC3\xA0 jour"),
+                                          QStringLiteral("Update the project title and description...")}}) {
+    EXPECT_EQ(c.sheet->okButton()->text(), c.ok);
+    EXPECT_EQ(c.sheet->cancelButton()->text(), QStringLiteral("Annuler"));
+    EXPECT_EQ(c.sheet->titleLabel()->text(), c.title);
+  }
+  EXPECT_EQ(add.inputField()->accessibleName(), QStringLiteral("Nom d'utilisateur"));
 }
