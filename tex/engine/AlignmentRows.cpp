@@ -4,17 +4,12 @@
 // columns), lengthening a periodic preamble, and closing a row.
 //
 // Runs on the run thread.
-#include <string_view>
-
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
 namespace hxt {
 
 namespace {
-
-// The overflow's name for an entry that would cover more columns than an unset node records.
-constexpr std::string_view kSpannedColumns = "spanned columns";
 
 // The highest order (normal, fil, fill, filll) whose total is nonzero, normal when none is.
 int32_t highestOrderOf(int32_t const totals[4]) {
@@ -141,8 +136,8 @@ bool HXTexCore::fin_col() {
       } while (r != s.cur_align);
       if (n > kLargestSpanCount) {
         // Beyond the largest span count the walk below would pass end_span and write into
-        // the words after it.
-        overflow(kSpannedColumns, kLargestSpanCount + 1);
+        // the words after it; TeX stops here as an impossible case, and so do we.
+        confusion(BuiltinString{kStr256Spans});
       }
       r = s.cur_span;
       while (link(info(r)) < n) {

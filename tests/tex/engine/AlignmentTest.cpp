@@ -128,22 +128,21 @@ std::string spanningEntry(int columns) {
          "\\setbox0\\vbox{\\halign{&#\\cr a\\s\\cr b\\cr}}\n\\showthe\\wd0\n\\end\n";
 }
 
-// An unset node records at most 1023 further columns; one more ends the run with TeX's
-// capacity error rather than walking past the end of the column's span list.
-TEST(Alignment, EntrySpanningMoreColumnsThanRecordedOverflows) {
+// An unset node records at most 1023 further columns; one more ends the run as TeX ends it for
+// an entry beyond its span count (an impossible case, "This can't happen (256 spans)") rather
+// than walking past the end of the column's span list.
+TEST(Alignment, EntrySpanningMoreColumnsThanRecordedStops) {
   std::string const fits = ourNormalisedLog(spanningEntry(1024), false);
-  EXPECT_EQ(fits.find("capacity exceeded"), std::string::npos) << fits;
+  EXPECT_EQ(fits.find("This can't happen"), std::string::npos) << fits;
   EXPECT_NE(fits.find("> 5.00002pt.\n"), std::string::npos) << fits;
 
   for (bool const unicodeMode : {false, true}) {
     std::string const beyond = ourNormalisedLog(spanningEntry(1025), unicodeMode);
-    EXPECT_NE(beyond.find("! TeX capacity exceeded, sorry [spanned columns=1024].\n"
+    EXPECT_NE(beyond.find("! This can't happen (256 spans).\n"
                           "<template> \\endtemplate \n"),
               std::string::npos)
         << beyond;
-    EXPECT_NE(beyond.find("If you really absolutely need more capacity,\n"
-                          "you can ask a wizard to enlarge me.\n"),
-              std::string::npos)
+    EXPECT_NE(beyond.find("I'm broken. Please show this to someone who can fix can fix\n"), std::string::npos)
         << beyond;
     EXPECT_EQ(beyond.find("\\wd0"), std::string::npos) << beyond;
   }
