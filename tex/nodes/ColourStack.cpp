@@ -39,7 +39,7 @@ void ColourStack::popColour() {
 
 hxc::Colour ColourStack::currentColour() const {
   if (_colours.empty()) {
-    hxc::cerr << "ColourStack::currentColour: colourstack size is 0, using black" << std::endl;
+    hxc::cerr << "ColourStack::popColour: colourstack size is 0" << std::endl;
     return hxc::Colour::black();
   }
   return _colours.back();

@@ -35,7 +35,8 @@ public:
   // "ColourStack::popColour: colourstack size is 0" on hxc::cerr: a document may pop more than
   // it pushed, which must not stop the run.
   void popColour();
-  // The top colour; opaque black, with a line on hxc::cerr, when the stack is empty.
+  // The top colour; opaque black, with the same line on hxc::cerr as popColour's, when the
+  // stack is empty.
   [[nodiscard]] hxc::Colour currentColour() const;
   // A number for the stack's colours as they are now: every change gives a number no stack of
   // the process had before, and a copy keeps it with the colours it copies. So equal stamps mean
