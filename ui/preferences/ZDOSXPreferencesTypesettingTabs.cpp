@@ -274,7 +274,7 @@ ZDOSXPreferencesExternalTypesetterTabView::ZDOSXPreferencesExternalTypesetterTab
     : ZDOSXPreferencesBoundView(frame, context) {
   auto& s = zdTypesetStrings();
   QPointer<ZDOSXPreferencesExternalTypesetterTabView> weak(this);
-  _downloadTexLiveButton = new ZDOSXPreferenceButton(QStringLiteral("Download TeX Live"));
+  _downloadTexLiveButton = new ZDOSXPreferenceButton(zdui::appkit::toQString(s.downloadMactex()));
   _downloadTexLiveButton->setAction([this] { openDownloadTexLivePage(); });
   _distributionListPopup = new ZDOSXPreferencePopUpButton(hxc::Rect(0, 0, 300, 30));
   _distributionListPopup->comboBox()->setAccessibleName(zdui::appkit::toQString(s.texDistributions()));
@@ -326,8 +326,7 @@ ZDOSXPreferencesExternalTypesetterTabView::ZDOSXPreferencesExternalTypesetterTab
   addSpacer(10);
   addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(QStringLiteral("TeX Live")));
   addSpacer(5);
-  addRow(50, item(_downloadTexLiveButton, QString(),
-                  QStringLiteral("If you have not yet installed a working LaTeX distribution, we recommend TeX Live (on Debian: apt install texlive).")));
+  addRow(50, item(_downloadTexLiveButton, QString(), zdui::appkit::toQString(s.downloadMactexDetail())));
   addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(QStringLiteral("LaTeX %1").arg(zdui::appkit::toQString(s.installations()))));
   addSpacer(5);
   addRow(60, item(_distributionListPopup, QStringLiteral("Installed LaTeX Distributions"), zdui::appkit::toQString(s.texDistributionsDetail())));
@@ -478,15 +477,10 @@ void ZDOSXPreferencesExternalTypesetterTabView::setCustomDistributionButtonPress
 }
 
 void ZDOSXPreferencesExternalTypesetterTabView::deleteBiberCacheButtonPressed() {
-  auto& s = zdTypesetStrings();
-  auto alert = zdTypesetAlert(zdui::appkit::toQString(s.confirm()),
-                              QStringLiteral("Delete Biber's cache? Biber rebuilds it the next time it runs, which takes a little longer."));
-  alert.firstAction = zd::Action::actionWithTitleIconBlock(s.deleteBiberCache(), hxc::String(), [] {
-    // Deletes only a checked cache folder of this user (never anything else biber names).
-    zd::BiberOperation::deleteBiberCache();
-  });
-  alert.secondAction = zd::Action::actionWithTitleIconBlock(s.cancel(), hxc::String(), [] {});
-  zdTypesetQueue(_context, alert);
+  // At once and without a word, as the button's description says: Biber rebuilds its cache the
+  // next time it runs. Only a checked cache folder of this user goes (never anything else biber
+  // names).
+  zd::BiberOperation::deleteBiberCache();
 }
 
 // TeX Live comes from the system's package manager here: the button says how, rather than

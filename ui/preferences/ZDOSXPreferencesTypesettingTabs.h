@@ -8,7 +8,9 @@
 //     selects again off the main thread; the tab shows a spinner and updates its widgets on the
 //     main thread when the selection ends, alerts when the folder was rejected, and gives up
 //     waiting (with an alert) after a time-out. A choice made while no distribution is active is
-//     stored too. Deleting Biber's cache asks first and deletes only the checked cache folder.
+//     stored too. Deleting Biber's cache deletes the checked cache folder at once, without a
+//     question or a message. The button that points to TeX Live and its description are the
+//     catalogue's texts.
 //   ZDOSXPreferencesSharedLocationsTab: the TeX, BibTeX and style search folders, one token
 //     per folder (a folder that does not exist shows as plain text). Folders keep
 //     their order (it decides which file of one name TeX finds); later duplicates are dropped; a
@@ -109,6 +111,7 @@ public:
   void deleteBiberCacheButtonPressed();
   void openDownloadTexLivePage();
 
+  [[nodiscard]] ZDOSXPreferenceButton* downloadTexLiveButton() const { return _downloadTexLiveButton; }
   [[nodiscard]] ZDOSXPreferencePopUpButton* distributionListPopup() const { return _distributionListPopup; }
   [[nodiscard]] ZDOSXLabel* activeDistributionLabel() const { return _activeDistributionLabel; }
   [[nodiscard]] ZDOSXPreferencesTypesetDistributionToolMatrix* toolMatrix() const { return _activeDistributionHealthCheckMatrix; }

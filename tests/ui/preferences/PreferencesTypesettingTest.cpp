@@ -21,6 +21,7 @@
 #include "core/libraries/BundleListChoices.h"
 #include "core/libraries/BundleManager.h"
 #include "core/settings/Action.h"
+#include "core/settings/LocalisationManager.h"
 #include "core/texdist/SystemTask.h"
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
@@ -33,6 +34,7 @@
 #include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingTabs.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
 #include "ui/shared/ZDOSXOrganiserContext.h"
 #include "ui/shared/ZDOSXSSBSlideshows.h"
 #include "ui/shared/ZDOSXSSBUtils.h"
@@ -127,10 +129,34 @@ TEST(PreferencesDistributionThreads, TheChoiceLandsInTheManagersDefaultsAndTheWi
   EXPECT_NE(stores.alerts[0].text.getStdString().find("no pdflatex"), std::string::npos);
   EXPECT_EQ(view->activeDistributionLabel()->text(), distributions.qpath("full"));
 
-  // Biber's cache is deleted only after asking.
+  // Biber's cache is deleted at once: no question, no message.
   view->deleteBiberCacheButtonPressed();
-  ASSERT_EQ(stores.alerts.size(), 2U);
-  EXPECT_TRUE(stores.alerts[1].firstAction && stores.alerts[1].secondAction);
+  EXPECT_EQ(stores.alerts.size(), 1U);
+}
+
+// Regression: the button that points to TeX Live and its description were English literals
+// whatever the user's language; they are the catalogue's texts.
+TEST(PreferencesDistributionThreads, TheTeXLiveButtonAndItsDescriptionComeFromTheCatalogue) {
+  PreferencesTestStores stores;
+  TypesettingDistributions distributions(stores);
+  std::map<hxc::String, hxc::String> const table{
+      {"ZD:downloadMactex", "TeX Live herunterladen"},
+      {"ZD:downloadMactexDetail", "Wenn noch keine LaTeX-Distribution installiert ist, empfehlen wir TeX Live."}};
+  zd::GLM()->setStringTable([table](hxc::String const& key) -> std::optional<hxc::String> {
+    auto const found = table.find(key);
+    return found == table.end() ? std::nullopt : std::optional<hxc::String>(found->second);
+  });
+  ZDOSXPreferencesExternalTypesetterTab tab(1, stores.context, "External Typesetter", 550);
+  zd::GLM()->setStringTable([](hxc::String const&) { return std::optional<hxc::String>(); });
+  auto* view = tab.tabView();
+  EXPECT_EQ(view->downloadTexLiveButton()->button()->text(), QStringLiteral("TeX Live herunterladen"));
+  bool described = false;
+  for (auto* item : view->findChildren<ZDOSXPreferenceItemView*>()) {
+    described = described || (item->control() == view->downloadTexLiveButton() && item->descriptionLabel() &&
+                              item->descriptionLabel()->text() ==
+                                  QStringLiteral("Wenn noch keine LaTeX-Distribution installiert ist, empfehlen wir TeX Live."));
+  }
+  EXPECT_TRUE(described);
 }
 
 TEST(PreferencesDistributionThreads, AFolderChosenWhileNoneIsActiveIsStoredAndSelected) {
