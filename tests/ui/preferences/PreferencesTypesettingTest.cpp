@@ -21,13 +21,13 @@
 #include "core/libraries/BundleListChoices.h"
 #include "core/libraries/BundleManager.h"
 #include "core/settings/Action.h"
-#include "core/settings/LocalisationManager.h"
 #include "core/texdist/SystemTask.h"
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "platform/appkit/StringBridge.h"
 #include "tests/core/libraries/LoopbackBundleServer.h"
 #include "tests/ui/preferences/PreferencesTestSupport.h"
+#include "tests/ui/resources/CatalogueTranslations.h"
 #include "tex/files/BlobbedPackfile.h"
 #include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
 #include "ui/preferences/ZDOSXPreferences.h"
@@ -139,15 +139,11 @@ TEST(PreferencesDistributionThreads, TheChoiceLandsInTheManagersDefaultsAndTheWi
 TEST(PreferencesDistributionThreads, TheTeXLiveButtonAndItsDescriptionComeFromTheCatalogue) {
   PreferencesTestStores stores;
   TypesettingDistributions distributions(stores);
-  std::map<hxc::String, hxc::String> const table{
+  auto german = std::make_unique<CatalogueTranslations>(std::map<hxc::String, hxc::String>{
       {"ZD:downloadMactex", "TeX Live herunterladen"},
-      {"ZD:downloadMactexDetail", "Wenn noch keine LaTeX-Distribution installiert ist, empfehlen wir TeX Live."}};
-  zd::GLM()->setStringTable([table](hxc::String const& key) -> std::optional<hxc::String> {
-    auto const found = table.find(key);
-    return found == table.end() ? std::nullopt : std::optional<hxc::String>(found->second);
-  });
+      {"ZD:downloadMactexDetail", "Wenn noch keine LaTeX-Distribution installiert ist, empfehlen wir TeX Live."}});
   ZDOSXPreferencesExternalTypesetterTab tab(1, stores.context, "External Typesetter", 550);
-  zd::GLM()->setStringTable([](hxc::String const&) { return std::optional<hxc::String>(); });
+  german.reset();
   auto* view = tab.tabView();
   EXPECT_EQ(view->downloadTexLiveButton()->button()->text(), QStringLiteral("TeX Live herunterladen"));
   bool described = false;

@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QWidget>
 #include <map>
-#include <optional>
+#include <memory>
 
-#include "core/settings/LocalisationManager.h"
+#include "tests/ui/resources/CatalogueTranslations.h"
 #include "ui/sidebar/ZDOSXVanethActionSheets.h"
 
 TEST(VanethActionSheets, SizesTitlesAndEndings) {
@@ -55,19 +55,16 @@ TEST(VanethActionSheets, DescriptionsRoundTripExactly) {
 // Regression: the buttons were titled in fixed English whatever the user's language; they, and
 // the handle field's accessibility title, are the catalogue's, while the sheets' own titles stay.
 TEST(VanethActionSheets, ButtonTitlesAreTheCatalogues) {
-  std::map<hxc::String, hxc::String> const table{{"ZD:add", "Ajouter"},
-                                                 {"ZD:update", "Mettre \xC3\xA0 jour"},
-                                                 {"ZD:cancel", "Annuler"},
-                                                 {"ZD:ok", "D'accord"},
-                                                 {"ZD:username", "Nom d'utilisateur"}};
-  zd::GLM()->setStringTable([table](hxc::String const& key) -> std::optional<hxc::String> {
-    auto const found = table.find(key);
-    return found == table.end() ? std::nullopt : std::optional<hxc::String>(found->second);
-  });
+  auto french = std::make_unique<CatalogueTranslations>(std::map<hxc::String, hxc::String>{
+      {"ZD:add", "Ajouter"},
+      {"ZD:update", "Mettre \xC3\xA0 jour"},
+      {"ZD:cancel", "Annuler"},
+      {"ZD:ok", "D'accord"},
+      {"ZD:username", "Nom d'utilisateur"}});
   ZDOSXVanethActionSheet plain(QStringLiteral("Title"), 0, QString(), QString());
   ZDOSXVanetAddCollaboratorSheet add;
   ZDOSXVanethMetadataEditSheet edit("t", "d");
-  zd::GLM()->setStringTable([](hxc::String const&) { return std::optional<hxc::String>(); });
+  french.reset();
 
   struct Case {
     ZDOSXVanethActionSheet const* sheet;

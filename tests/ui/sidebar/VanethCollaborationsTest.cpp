@@ -3,9 +3,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <map>
-#include <optional>
+#include <memory>
 
-#include "core/settings/LocalisationManager.h"
+#include "tests/ui/resources/CatalogueTranslations.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarVanethCollaborations.h"
@@ -65,19 +65,16 @@ TEST(VanethCollaborations, OwnerAndNonOwnerViews) {
 // Regression: the buttons, their tooltips, the placeholder's title and an unknown collaborator
 // were English literals whatever the user's language; they are the catalogue's texts.
 TEST(VanethCollaborations, TextsComeFromTheCatalogue) {
-  std::map<hxc::String, hxc::String> const table{{"ZD:add", "Ajouter"},
-                                                 {"ZD:addCollaborator", "Ajouter un collaborateur"},
-                                                 {"ZD:removeCollaborator", "Retirer le collaborateur"},
-                                                 {"ZD:noCollaborators", "Aucun collaborateur"},
-                                                 {"ZD:unknown", "Inconnu"}};
-  zd::GLM()->setStringTable([table](hxc::String const& key) -> std::optional<hxc::String> {
-    auto const found = table.find(key);
-    return found == table.end() ? std::nullopt : std::optional<hxc::String>(found->second);
-  });
+  auto french = std::make_unique<CatalogueTranslations>(std::map<hxc::String, hxc::String>{
+      {"ZD:add", "Ajouter"},
+      {"ZD:addCollaborator", "Ajouter un collaborateur"},
+      {"ZD:removeCollaborator", "Retirer le collaborateur"},
+      {"ZD:noCollaborators", "Aucun collaborateur"},
+      {"ZD:unknown", "Inconnu"}});
   ZDOSXProjectSidebarVanethCollaborations view(hxc::Rect(0, 0, 300, 300), true, [] {}, [](auto const&) {});
   ZDOSXProjectSidebarVanethCollaborationCellData const nobody(nullptr);
   QString const title = view.placeholderView()->messages().front()->title();
-  zd::GLM()->setStringTable([](hxc::String const&) { return std::optional<hxc::String>(); });
+  french.reset();
 
   EXPECT_EQ(view.placeholderAddButton()->text(), QStringLiteral("Ajouter"));
   EXPECT_EQ(view.placeholderAddButton()->toolTip(), QStringLiteral("Ajouter un collaborateur"));
