@@ -24,11 +24,14 @@ namespace hxt::imageio {
 enum class EImageFormat : uint32_t { Unknown = 0, PNG = 1, JPEG = 2, TIFF = 3, GIF = 4, BMP = 5 };
 
 // What the file says of one image; a field the file does not hold is absent. Resolutions are
-// dots per inch. A resolution stored in metric units (PNG, BMP: per metre; JFIF, TIFF: per
-// centimetre) is reported as the whole number of dots per inch it was converted from when one
-// lies within the stored value's precision, so a 300 dpi PNG (11811 per metre) reports 300
-// rather than 299.9994. A resolution of 0, a negative or non-finite one, or one given in no unit
-// (aspect ratio only) is absent.
+// dots per inch. PNG and JPEG resolutions are whole numbers, as pdfTeX reads them, so that an
+// image measures as TeX Live measures it: a PNG's dots per metre rounded (11811 and 11800 both
+// give 300); a JPEG's from whichever of its JFIF header and first Exif block comes first (even
+// one that gives none), cut to a whole number, centimetres converted and cut again (118 per
+// centimetre gives 299), an Exif resolution in no unit taken as per inch. A TIFF or BMP resolution in metric units is
+// reported as the whole number of dots per inch it was converted from when one lies within the
+// stored value's precision (118.11 per centimetre gives 300). A resolution of 0, a negative or
+// non-finite one, or a JFIF, PNG or TIFF one in no unit (aspect ratio only) is absent.
 struct ImageProperties {
   std::optional<uint64_t> pixelWidth;
   std::optional<uint64_t> pixelHeight;

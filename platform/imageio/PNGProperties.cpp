@@ -1,8 +1,11 @@
 // The PNG header reader of hxt::imageio: IHDR and pHYs through libpng, over the bytes in memory.
+// A resolution in dots per metre is rounded to whole dots per inch, as pdfTeX rounds it, so that
+// an image has the natural size TeX Live gives it (11,800 dots per metre is 300 dpi).
 //
 // libpng reports errors by calling an error function that must not return. Ours longjmps back
 // into readPNGHeader, which holds only trivially destructible objects between its setjmp and
 // the library calls, so no C++ destructor is ever skipped; the jump never leaves this file.
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 
@@ -93,8 +96,12 @@ std::optional<ImageProperties> readPNGProperties(std::span<uint8_t const> bytes)
   properties.pixelHeight = header.height;
   // pHYs in an unknown unit is only an aspect ratio.
   if (header.hasResolution && header.resolutionUnit == PNG_RESOLUTION_METER) {
-    properties.dpiWidth = dpiFromUnits(header.resolutionX, 0.0254, 1.0);
-    properties.dpiHeight = dpiFromUnits(header.resolutionY, 0.0254, 1.0);
+    double const x = std::round(double(header.resolutionX) * 0.0254);
+    double const y = std::round(double(header.resolutionY) * 0.0254);
+    if (x >= 1.0 && y >= 1.0) {
+      properties.dpiWidth = x;
+      properties.dpiHeight = y;
+    }
   }
   return properties;
 }

@@ -24,6 +24,19 @@ std::optional<ImageProperties> propertiesOf(Bytes const& bytes) {
   return source.copyPropertiesAtIndex(0);
 }
 
+// The JPEG with its second marker segment (an Exif block after the JFIF header) moved before
+// its first.
+Bytes exifFirst(Bytes const& jpeg) {
+  size_t const first = 2;
+  size_t const second = first + 2 + (size_t(jpeg[first + 2]) << 8 | jpeg[first + 3]);
+  size_t const third = second + 2 + (size_t(jpeg[second + 2]) << 8 | jpeg[second + 3]);
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(second), jpeg.begin() + std::ptrdiff_t(third));
+  out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(first), jpeg.begin() + std::ptrdiff_t(second));
+  out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(third), jpeg.end());
+  return out;
+}
+
 struct ResolutionCase {
   char const* name;
   Bytes bytes;
@@ -40,18 +53,24 @@ std::vector<ResolutionCase> resolutionCases(std::string const& folder) {
       {"PNG 300 dpi", makePNG(600, 300, PNGResolution{11811, 11811, PNG_RESOLUTION_METER}), 600, 300, 300, 300},
       {"PNG with a text chunk", makePNG(600, 300, PNGResolution{11811, 11811, PNG_RESOLUTION_METER}, true), 600, 300, 300, 300},
       {"PNG 72 dpi", makePNG(60, 30, PNGResolution{2835, 2835, PNG_RESOLUTION_METER}), 60, 30, 72, 72},
+      {"PNG 299.7 dpi, rounded", makePNG(60, 30, PNGResolution{11800, 11830, PNG_RESOLUTION_METER}), 60, 30, 300, 300},
       {"PNG unequal resolutions", makePNG(60, 30, PNGResolution{10000, 5000, PNG_RESOLUTION_METER}), 60, 30, 254, 127},
       {"PNG aspect only", makePNG(60, 30, PNGResolution{2, 1, PNG_RESOLUTION_UNKNOWN}), 60, 30, {}, {}},
       {"PNG without pHYs", makePNG(600, 300, std::nullopt), 600, 300, {}, {}},
       {"JPEG JFIF dpi", makeJPEG(600, 300, {true, 1, 300, 150}), 600, 300, 300, 150},
-      {"JPEG JFIF dots/cm", makeJPEG(600, 300, {true, 2, 118, 118}), 600, 300, 300, 300},
+      {"JPEG JFIF dots/cm, cut", makeJPEG(600, 300, {true, 2, 118, 118}), 600, 300, 299, 299},
       {"JPEG JFIF 100 dots/cm", makeJPEG(600, 300, {true, 2, 100, 100}), 600, 300, 254, 254},
       {"JPEG JFIF no unit", makeJPEG(600, 300, {true, 0, 1, 1}), 600, 300, {}, {}},
       {"JPEG without JFIF", makeJPEG(600, 300, {false, 0, 1, 1}), 600, 300, {}, {}},
       {"JPEG Exif inch", makeJPEG(600, 300, {false, 0, 1, 1}, makeExifResolution(300, 2)), 600, 300, 300, 300},
       {"JPEG Exif cm", makeJPEG(600, 300, {false, 0, 1, 1}, makeExifResolution(100, 3)), 600, 300, 254, 254},
-      {"JPEG Exif no unit", makeJPEG(600, 300, {false, 0, 1, 1}, makeExifResolution(300, 1)), 600, 300, {}, {}},
-      {"JPEG JFIF wins over Exif", makeJPEG(600, 300, {true, 1, 150, 150}, makeExifResolution(300, 2)), 600, 300, 150, 150},
+      {"JPEG Exif cm, cut", makeJPEG(600, 300, {false, 0, 1, 1}, makeExifResolution(59, 3)), 600, 300, 149, 149},
+      {"JPEG Exif no unit, as inches", makeJPEG(600, 300, {false, 0, 1, 1}, makeExifResolution(300, 1)), 600, 300, 300, 300},
+      // Of a JFIF header and an Exif block, the first decides.
+      {"JPEG JFIF before Exif", makeJPEG(600, 300, {true, 1, 150, 150}, makeExifResolution(300, 2)), 600, 300, 150, 150},
+      {"JPEG JFIF of no unit before Exif", makeJPEG(600, 300, {true, 0, 1, 1}, makeExifResolution(300, 2)), 600, 300, {}, {}},
+      {"JPEG Exif before JFIF", exifFirst(makeJPEG(600, 300, {true, 1, 150, 150}, makeExifResolution(300, 2))), 600, 300, 300, 300},
+      {"JPEG Exif of 0 before JFIF", exifFirst(makeJPEG(600, 300, {true, 1, 150, 150}, makeExifResolution(0, 2))), 600, 300, {}, {}},
       {"TIFF inch", makeTIFF(folder, 600, 300, TIFFResolution{300, 200, RESUNIT_INCH}), 600, 300, 300, 200},
       {"TIFF unit defaults to inch", makeTIFF(folder, 600, 300, TIFFResolution{300, 300, std::nullopt}), 600, 300, 300, 300},
       {"TIFF cm", makeTIFF(folder, 600, 300, TIFFResolution{118.11f, 118.11f, RESUNIT_CENTIMETER}), 600, 300, 300, 300},
