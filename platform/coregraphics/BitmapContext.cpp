@@ -121,9 +121,9 @@ std::shared_ptr<Image const> BitmapContext::makeImage() const {
   auto copy = std::make_unique<Image::Impl>();
   copy->width = state.pixelWidth;
   copy->height = state.pixelHeight;
-  copy->pixels.resize(size_t(copy->width) * copy->height);
+  copy->pixelWords.resize(size_t(copy->width) * copy->height);
   for (uint32_t y = 0; y < copy->height; ++y) {
-    std::memcpy(copy->pixels.data() + size_t(y) * copy->width, data + size_t(y) * size_t(stride),
+    std::memcpy(copy->pixelWords.data() + size_t(y) * copy->width, data + size_t(y) * size_t(stride),
                 size_t(copy->width) * 4);
   }
   copy->uniqueId = nextImageId();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/coregraphics/GraphicsContext.h"
 #include "platform/coregraphics/GraphicsTypes.h"
 #include "platform/coregraphics/Image.h"
+#include "platform/coregraphics/ImageStructure.h"
 #include "platform/coregraphics/PDFDocument.h"
 #include "platform/coretext/FreeTypeFaces.h"
 
@@ -34,18 +36,31 @@ class PDFDirectDrawing;
 struct Image::Impl {
   uint32_t width = 0;
   uint32_t height = 0;
-  // cairo's ARGB32: premultiplied, one native-endian 32-bit word per pixel, alpha in the top
-  // byte, rows of `width` words from the top. Never changed after creation.
-  std::vector<uint32_t> pixels;
   SourceFormat format = SourceFormat::pixels;
-  // The file bytes when a PDF may embed them unchanged (baseline or progressive JPEG in grey
-  // or RGB); null otherwise.
+  // The file's bytes and their structure, for a PNG or JPEG image (null and absent otherwise).
+  std::shared_ptr<hxc::Data const> bytes;
+  std::optional<PNGStructure> png;
+  std::optional<JPEGStructure> jpeg;
+  // The file bytes when cairo may embed them unchanged in a PDF (a JPEG cairo writes as it is:
+  // baseline or progressive in grey or RGB); null otherwise.
   std::shared_ptr<hxc::Data const> jpegBytes;
   // Lets a PDF context embed an image drawn several times only once.
   uint64_t uniqueId = 0;
   // For an image decoded from a file's bytes: their SHA-1 in hexadecimal, which stands for the
   // unique id, so that the same file decoded again is embedded once too.
   std::string contentKey;
+
+  // cairo's ARGB32: premultiplied, one native-endian 32-bit word per pixel, alpha in the top
+  // byte, rows of `width` words from the top. Decoded from `bytes` on the first call when the
+  // image was made from a PNG or JPEG file (rows a damaged file does not give stay
+  // transparent); never changed afterwards.
+  [[nodiscard]] std::vector<uint32_t> const& pixels() const;
+
+  // Filled at creation (before the image is shared), or by the first pixels() when
+  // decodesOnFirstUse.
+  mutable std::vector<uint32_t> pixelWords;
+  bool decodesOnFirstUse = false;
+  mutable std::once_flag decodedOnce;
 };
 
 // A fresh value for Image::Impl::uniqueId.

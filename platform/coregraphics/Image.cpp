@@ -1,5 +1,5 @@
-// hxt::coregraphics::Image: recognising and decoding image bytes, and handing the pixels to
-// cairo without copying them.
+// hxt::coregraphics::Image: recognising image bytes, decoding them (PNG and JPEG on first use),
+// and handing the pixels to cairo without copying them.
 #include "platform/coregraphics/Image.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
 #include "platform/coregraphics/CairoInternals.h"
 #include "platform/coregraphics/ImageDecoders.h"
@@ -102,10 +103,31 @@ std::shared_ptr<hxc::BaseError<>> writeSurfaceAsPNG(_cairo_surface* surface,
   return nullptr;
 }
 
+std::vector<uint32_t> const& Image::Impl::pixels() const {
+  std::call_once(decodedOnce, [this] {
+    if (!decodesOnFirstUse || !bytes) {
+      return;
+    }
+    DecodedPixels decoded;
+    std::span<uint8_t const> const view(bytes->ptr(), bytes->size());
+    auto const error = format == SourceFormat::png ? decodePNG(view, decoded) : decodeJPEG(view, decoded);
+    if (error) {
+      hxc::cerr << "Image: the " << nameOfFormat(format) << " image is drawn as far as it decodes: " << error
+                << "\n";
+    }
+    if (decoded.width == width && decoded.height == height) {
+      pixelWords = std::move(decoded.pixels);
+    } else {
+      pixelWords.assign(size_t(width) * height, 0);
+    }
+  });
+  return pixelWords;
+}
+
 _cairo_surface* createCairoSurfaceForImage(std::shared_ptr<Image const> const& image) {
   Image::Impl const& impl = image->impl();
   // cairo only reads a surface used as a source, so the shared pixels are never written.
-  auto* pixels = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(impl.pixels.data()));
+  auto* pixels = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(impl.pixels().data()));
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       pixels, CAIRO_FORMAT_ARGB32, int(impl.width), int(impl.height), int(impl.width * 4));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -138,21 +160,49 @@ std::pair<std::shared_ptr<Image const>, std::shared_ptr<hxc::BaseError<>>> Image
   }
   std::span<uint8_t const> const view(bytes->ptr(), bytes->size());
   SourceFormat const format = formatOfBytes(view);
-  DecodedPixels decoded;
+  auto impl = std::make_unique<Impl>();
+  impl->format = format;
   std::shared_ptr<hxc::BaseError<>> error;
   switch (format) {
-  case SourceFormat::png:
-    error = decodePNG(view, decoded);
+  case SourceFormat::png: {
+    PNGStructure structure;
+    error = readPNGStructure(view, structure);
+    // A size refused says more than whatever follows the header.
+    if (structure.bitDepth != 0 && !acceptableImageSize(structure.width, structure.height)) {
+      error = unacceptableImageSizeError(structure.width, structure.height);
+    }
+    impl->width = structure.width;
+    impl->height = structure.height;
+    impl->png = std::move(structure);
     break;
-  case SourceFormat::jpeg:
-    error = decodeJPEG(view, decoded);
+  }
+  case SourceFormat::jpeg: {
+    JPEGStructure structure;
+    error = readJPEGStructure(view, structure);
+    if (structure.width != 0 && !acceptableImageSize(structure.width, structure.height)) {
+      error = unacceptableImageSizeError(structure.width, structure.height);
+    }
+    impl->width = structure.width;
+    impl->height = structure.height;
+    impl->jpeg = structure;
+    // One a PDF cannot take as it is (arithmetic coding, 12-bit samples) is written from its
+    // pixels: they are decoded now, so that a file libjpeg refuses is refused here.
+    if (!error && !structure.embeddable()) {
+      DecodedPixels decoded;
+      error = decodeJPEG(view, decoded);
+      impl->pixelWords = std::move(decoded.pixels);
+    }
     break;
+  }
   case SourceFormat::tiff:
-    error = decodeTIFF(view, decoded);
+  case SourceFormat::gif: {
+    DecodedPixels decoded;
+    error = format == SourceFormat::tiff ? decodeTIFF(view, decoded) : decodeGIF(view, decoded);
+    impl->width = decoded.width;
+    impl->height = decoded.height;
+    impl->pixelWords = std::move(decoded.pixels);
     break;
-  case SourceFormat::gif:
-    error = decodeGIF(view, decoded);
-    break;
+  }
   case SourceFormat::pixels:
     return {nullptr, hxc::makeError("Image::createWithData: unknown image format")};
   }
@@ -161,14 +211,14 @@ std::pair<std::shared_ptr<Image const>, std::shared_ptr<hxc::BaseError<>>> Image
                                         hxc::String(nameOfFormat(format)),
                                     error)};
   }
-  auto impl = std::make_unique<Impl>();
-  impl->width = decoded.width;
-  impl->height = decoded.height;
-  impl->pixels = std::move(decoded.pixels);
-  impl->format = format;
   impl->uniqueId = nextImageId();
   impl->contentKey = bytes->sha1().encodeAsHex();
-  if (format == SourceFormat::jpeg && decoded.embeddableJPEG) {
+  if (format == SourceFormat::png || format == SourceFormat::jpeg) {
+    impl->bytes = bytes;
+    impl->decodesOnFirstUse = impl->pixelWords.empty();
+  }
+  // cairo writes a JPEG it is given as it is only in grey or RGB.
+  if (impl->jpeg && impl->jpeg->embeddable() && impl->jpeg->components != 4) {
     impl->jpegBytes = bytes;
   }
   return {std::make_shared<Image const>(std::move(impl)), nullptr};
@@ -188,7 +238,7 @@ std::shared_ptr<Image const> Image::createWithRGBA(uint32_t width, uint32_t heig
   auto impl = std::make_unique<Impl>();
   impl->width = width;
   impl->height = height;
-  impl->pixels.resize(size_t(width) * height);
+  impl->pixelWords.resize(size_t(width) * height);
   impl->uniqueId = nextImageId();
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t const* row = pixels.data() + bytesPerRow * y;
@@ -202,7 +252,7 @@ std::shared_ptr<Image const> Image::createWithRGBA(uint32_t width, uint32_t heig
       } else {
         word = premultipliedPixel(p[0], p[1], p[2], p[3]);
       }
-      impl->pixels[size_t(y) * width + x] = word;
+      impl->pixelWords[size_t(y) * width + x] = word;
     }
   }
   return std::make_shared<Image const>(std::move(impl));
@@ -216,12 +266,12 @@ RGBA8 Image::pixelAt(uint32_t x, uint32_t y) const {
   if (x >= _impl->width || y >= _impl->height) {
     return RGBA8{};
   }
-  return unpremultiplyPixel(_impl->pixels[size_t(y) * _impl->width + x]);
+  return unpremultiplyPixel(_impl->pixels()[size_t(y) * _impl->width + x]);
 }
 
 std::shared_ptr<hxc::BaseError<>> Image::writePNG(std::string const& path) const {
   // A wrapper without the owner reference: the surface dies before this call returns.
-  auto* pixels = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(_impl->pixels.data()));
+  auto* pixels = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(_impl->pixels().data()));
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       pixels, CAIRO_FORMAT_ARGB32, int(_impl->width), int(_impl->height), int(_impl->width * 4));
   auto error = writeSurfaceAsPNG(surface, path, "Image::writePNG");

@@ -1,10 +1,15 @@
-// hxt::coregraphics::Image: a decoded bitmap image (premultiplied RGBA pixels, rows from the
-// top), decoded from PNG (libpng), JPEG (libjpeg), TIFF (libtiff) or GIF (giflib) bytes, or
-// made from pixels. A JPEG image keeps its file bytes, so a PDF context embeds them unchanged.
+// hxt::coregraphics::Image: a bitmap image (premultiplied RGBA pixels, rows from the top),
+// made from PNG (libpng), JPEG (libjpeg), TIFF (libtiff) or GIF (giflib) bytes, or from pixels.
 //
-// Ownership: held through shared pointers to const; the pixels and JPEG bytes never change
-// after creation, so one image may be drawn by any number of contexts on any threads at once
-// (each draw wraps the pixels afresh; no drawing-library object is shared between threads).
+// A PNG or JPEG image keeps its file's bytes and reads only their structure when made (see
+// ImageStructure.h): its pixels are decoded the first time something needs them whole, so that
+// a PDF context can embed the file's own compressed data without decoding it (as pdfTeX does).
+// TIFF and GIF images are decoded when made.
+//
+// Ownership: held through shared pointers to const; what a client sees never changes after
+// creation, so one image may be drawn by any number of contexts on any threads at once (each
+// draw wraps the pixels afresh; no drawing-library object is shared between threads). The
+// decoding done on first use is guarded inside.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +34,10 @@ public:
   static constexpr uint32_t kMaximumSide = 32767;
   static constexpr uint64_t kMaximumPixelCount = uint64_t(1) << 28;
 
-  // Decodes the first image of the bytes, recognised by their signature. Errors:
-  // "Image::createWithData: no bytes", "Image::createWithData: unknown image format", or the
-  // decoder's error with "Image::createWithData: cannot decode <format>" before it.
+  // The first image of the bytes, recognised by their signature: a PNG or JPEG read as far as
+  // its structure, a TIFF or GIF decoded. Errors: "Image::createWithData: no bytes",
+  // "Image::createWithData: unknown image format", or the reader's error with
+  // "Image::createWithData: cannot decode <format>" before it.
   [[nodiscard]] static std::pair<std::shared_ptr<Image const>, std::shared_ptr<hxc::BaseError<>>>
   createWithData(std::shared_ptr<hxc::Data const> const& bytes);
 
@@ -51,7 +57,7 @@ public:
   [[nodiscard]] uint32_t width() const;
   [[nodiscard]] uint32_t height() const;
   [[nodiscard]] SourceFormat sourceFormat() const;
-  // Row 0 is the top row; outside the image, transparent black.
+  // Row 0 is the top row; outside the image, transparent black. Decodes the whole image first.
   [[nodiscard]] RGBA8 pixelAt(uint32_t x, uint32_t y) const;
   // Writes the image as a PNG file, atomically replacing the path.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> writePNG(std::string const& path) const;

@@ -34,12 +34,16 @@ uint32_t premultipliedPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t al
   return (uint32_t(alpha) << 24) | (scaled(red) << 16) | (scaled(green) << 8) | scaled(blue);
 }
 
-namespace {
-
-std::shared_ptr<hxc::BaseError<>> sizeError(uint64_t width, uint64_t height) {
+std::shared_ptr<hxc::BaseError<>> unacceptableImageSizeError(uint64_t width, uint64_t height) {
   return hxc::makeError(hxc::String("unacceptable image size ") +
                         hxc::String(std::to_string(width)) + hxc::String(" x ") +
                         hxc::String(std::to_string(height)));
+}
+
+namespace {
+
+std::shared_ptr<hxc::BaseError<>> sizeError(uint64_t width, uint64_t height) {
+  return unacceptableImageSizeError(width, height);
 }
 
 // ---- JPEG ----
@@ -52,6 +56,7 @@ struct JPEGJob {
   std::jmp_buf jump{};
   char message[JMSG_LENGTH_MAX] = {};
   std::vector<uint8_t> row;
+  int eighths = 8;
   bool sizeRefused = false;
   bool inverted = false;
 };
@@ -110,6 +115,8 @@ bool runJPEG(JPEGJob* job) {
   bool const cmyk = space == JCS_CMYK || space == JCS_YCCK;
   job->info.out_color_space = cmyk ? JCS_CMYK : space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
   job->inverted = cmyk && job->info.saw_Adobe_marker;
+  job->info.scale_num = unsigned(std::clamp(job->eighths, 1, 8));
+  job->info.scale_denom = 8;
   jpeg_start_decompress(&job->info);
   job->out->width = job->info.output_width;
   job->out->height = job->info.output_height;
@@ -123,10 +130,182 @@ bool runJPEG(JPEGJob* job) {
     }
     storeJPEGRow(*job, y);
   }
-  job->out->embeddableJPEG = !cmyk;
   jpeg_abort_decompress(&job->info); // no need to read past the last row
   jpeg_destroy_decompress(&job->info);
   return true;
+}
+
+// ---- PNG ----
+
+struct PNGMemoryInput {
+  std::span<uint8_t const> bytes;
+  size_t position = 0;
+};
+
+// One PNG decode. libpng's errors long-jump back into runPNGPixels, whose frame holds nothing
+// with a destructor: every buffer lives here.
+struct PNGPixelsJob {
+  PNGMemoryInput input;
+  DecodedPixels* out = nullptr;
+  uint32_t step = 1;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> row;    // one row as libpng gives it: red, green, blue, alpha
+  std::vector<uint64_t> sums;  // per reduced pixel: sums of red, green and blue times alpha, and alpha
+  std::string message;
+  bool sizeRefused = false;
+  bool readingDone = false;    // every row was read (the full decode converts at the end)
+};
+
+void pngPixelsRead(png_structp png, png_bytep destination, size_t length) {
+  auto* input = static_cast<PNGMemoryInput*>(png_get_io_ptr(png));
+  if (length > input->bytes.size() - input->position) {
+    png_error(png, "the PNG data is cut short");
+  }
+  std::memcpy(destination, input->bytes.data() + input->position, length);
+  input->position += length;
+}
+
+[[noreturn]] void pngPixelsError(png_structp png, png_const_charp message) {
+  auto* job = static_cast<PNGPixelsJob*>(png_get_error_ptr(png));
+  if (job->message.empty()) {
+    job->message = message != nullptr ? message : "PNG error";
+  }
+  png_longjmp(png, 1);
+}
+
+void pngPixelsWarning(png_structp, png_const_charp) {}
+
+// Chunks that no pixel depends on and that libpng would otherwise inflate or keep.
+png_byte const kPNGPixelsSkippedChunks[] = "iCCP\0zTXt\0iTXt\0tEXt\0sPLT\0eXIf";
+
+// Adds a pass row (or a whole row) of the reduced decode: pixel i of the row stands at column
+// firstColumn + i * columnStep of image row y.
+void accumulatePNGRow(PNGPixelsJob& job, uint32_t y, uint32_t count, uint32_t firstColumn, uint32_t columnStep) {
+  uint32_t const reducedWidth = (job.width + job.step - 1) / job.step;
+  uint64_t* const cells = job.sums.data() + size_t(y / job.step) * reducedWidth * 4;
+  uint8_t const* pixel = job.row.data();
+  for (uint32_t i = 0; i < count; ++i, pixel += 4) {
+    uint64_t* const cell = cells + size_t((firstColumn + i * columnStep) / job.step) * 4;
+    uint64_t const alpha = pixel[3];
+    cell[0] += pixel[0] * alpha;
+    cell[1] += pixel[1] * alpha;
+    cell[2] += pixel[2] * alpha;
+    cell[3] += alpha;
+  }
+}
+
+// Reads the rows into job.out (step 1: straight RGBA bytes in the pixel words, converted by
+// finishPNGPixels) or into job.sums. False after a libpng error.
+bool runPNGPixels(PNGPixelsJob* job) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, pngPixelsError, pngPixelsWarning);
+  if (png == nullptr) {
+    job->message = "cannot start libpng";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    job->message = "cannot start libpng";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &job->input, pngPixelsRead);
+  png_set_sig_bytes(png, 8);
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPNGPixelsSkippedChunks, 6);
+  png_read_info(png, info);
+  job->width = png_get_image_width(png, info);
+  job->height = png_get_image_height(png, info);
+  if (!acceptableImageSize(job->width, job->height)) {
+    job->sizeRefused = true;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  int const colourType = png_get_color_type(png, info);
+  bool const interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  bool const alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  if (!alpha) {
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  }
+  // The full decode lets libpng put each pass's pixels in place; a reduced one takes the passes
+  // as they come, a row of each at a time.
+  int const passes = job->step == 1 && interlaced ? png_set_interlace_handling(png) : 1;
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(job->width) * 4) {
+    png_error(png, "unexpected PNG row layout");
+  }
+  uint32_t const width = job->width;
+  uint32_t const height = job->height;
+  if (job->step == 1) {
+    job->out->width = width;
+    job->out->height = height;
+    job->out->pixels.assign(size_t(width) * height, 0);
+    for (int pass = 0; pass < passes; ++pass) {
+      for (uint32_t y = 0; y < height; ++y) {
+        png_read_row(png, reinterpret_cast<png_bytep>(job->out->pixels.data() + size_t(y) * width), nullptr);
+      }
+    }
+  } else {
+    uint32_t const reducedWidth = (width + job->step - 1) / job->step;
+    uint32_t const reducedHeight = (height + job->step - 1) / job->step;
+    job->sums.assign(size_t(reducedWidth) * reducedHeight * 4, 0);
+    job->row.assign(size_t(width) * 4, 0);
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+      uint32_t const columns = interlaced ? PNG_PASS_COLS(width, pass) : width;
+      uint32_t const rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
+      if (columns == 0 || rows == 0) {
+        continue; // libpng skips an empty pass
+      }
+      for (uint32_t r = 0; r < rows; ++r) {
+        png_read_row(png, job->row.data(), nullptr);
+        uint32_t const y = interlaced ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
+        accumulatePNGRow(*job, y, columns, interlaced ? PNG_COL_FROM_PASS_COL(0, pass) : 0,
+                         interlaced ? (1u << PNG_PASS_COL_SHIFT(pass)) : 1);
+      }
+    }
+  }
+  job->readingDone = true;
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+// Turns what was read into premultiplied pixel words.
+void finishPNGPixels(PNGPixelsJob& job) {
+  DecodedPixels& out = *job.out;
+  if (job.step == 1) {
+    for (uint32_t& word : out.pixels) {
+      uint8_t const* const p = reinterpret_cast<uint8_t const*>(&word);
+      word = premultipliedPixel(p[0], p[1], p[2], p[3]);
+    }
+    return;
+  }
+  if (job.sums.empty()) {
+    return;
+  }
+  uint32_t const step = job.step;
+  out.width = (job.width + step - 1) / step;
+  out.height = (job.height + step - 1) / step;
+  out.pixels.assign(size_t(out.width) * out.height, 0);
+  for (uint32_t y = 0; y < out.height; ++y) {
+    uint64_t const rows = std::min<uint64_t>(step, job.height - uint64_t(y) * step);
+    for (uint32_t x = 0; x < out.width; ++x) {
+      uint64_t const count = rows * std::min<uint64_t>(step, job.width - uint64_t(x) * step);
+      uint64_t const* const cell = job.sums.data() + (size_t(y) * out.width + x) * 4;
+      auto mean = [count](uint64_t sum, uint64_t scale) { return uint32_t((sum + count * scale / 2) / (count * scale)); };
+      uint32_t const alpha = std::min<uint32_t>(mean(cell[3], 1), 255);
+      auto component = [&](uint64_t sum) { return std::min(mean(sum, 255), alpha); };
+      out.pixels[size_t(y) * out.width + x] =
+          (alpha << 24) | (component(cell[0]) << 16) | (component(cell[1]) << 8) | component(cell[2]);
+    }
+  }
 }
 
 // ---- TIFF ----
@@ -192,7 +371,7 @@ int gifRead(GifFileType* gif, GifByteType* buffer, int size) {
 
 } // namespace
 
-std::shared_ptr<hxc::BaseError<>> decodePNG(std::span<uint8_t const> bytes, DecodedPixels& out) {
+std::shared_ptr<hxc::BaseError<>> decodePNG(std::span<uint8_t const> bytes, DecodedPixels& out, uint32_t step) {
   // The size in the header chunk (which must come first) is checked before libpng reads on.
   if (bytes.size() >= 24) {
     auto bigEndian = [bytes](size_t at) {
@@ -205,35 +384,29 @@ std::shared_ptr<hxc::BaseError<>> decodePNG(std::span<uint8_t const> bytes, Deco
       return sizeError(width, height);
     }
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
-    return hxc::makeError(hxc::String(image.message));
+  auto job = std::make_unique<PNGPixelsJob>();
+  job->input = PNGMemoryInput{bytes, 8};
+  job->out = &out;
+  job->step = std::max<uint32_t>(step, 1);
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+    return hxc::makeError("not a PNG file");
   }
-  if (!acceptableImageSize(image.width, image.height)) {
-    png_image_free(&image);
-    return sizeError(image.width, image.height);
+  bool const finished = runPNGPixels(job.get());
+  if (job->sizeRefused) {
+    return sizeError(job->width, job->height);
   }
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> buffer(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr) == 0) {
-    png_image_free(&image);
-    return hxc::makeError(hxc::String(image.message));
-  }
-  out.width = image.width;
-  out.height = image.height;
-  out.pixels.resize(size_t(out.width) * out.height);
-  for (size_t i = 0; i < out.pixels.size(); ++i) {
-    uint8_t const* pixel = buffer.data() + i * 4;
-    out.pixels[i] = premultipliedPixel(pixel[0], pixel[1], pixel[2], pixel[3]);
+  finishPNGPixels(*job);
+  if (!finished) {
+    return hxc::makeError(hxc::String(job->message.empty() ? "cannot read the PNG data" : job->message.c_str()));
   }
   return nullptr;
 }
 
-std::shared_ptr<hxc::BaseError<>> decodeJPEG(std::span<uint8_t const> bytes, DecodedPixels& out) {
+std::shared_ptr<hxc::BaseError<>> decodeJPEG(std::span<uint8_t const> bytes, DecodedPixels& out, int eighths) {
   auto job = std::make_unique<JPEGJob>();
   job->bytes = bytes;
   job->out = &out;
+  job->eighths = eighths;
   if (!runJPEG(job.get())) {
     if (job->sizeRefused) {
       return sizeError(job->info.image_width, job->info.image_height);

@@ -1,5 +1,6 @@
 // The bitmap decoders behind hxt::coregraphics::Image, one per file format, each producing
-// premultiplied ARGB32 pixels (see Image::Impl). Private to platform/coregraphics/.
+// premultiplied ARGB32 pixels (see Image::Impl), PNG and JPEG also at a reduced size.
+// Private to platform/coregraphics/.
 //
 // Every decoder checks the image's declared size against Image::kMaximumSide and
 // Image::kMaximumPixelCount before allocating, reports the library's complaint as its error,
@@ -19,19 +20,28 @@ struct DecodedPixels {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint32_t> pixels;
-  // For JPEG: whether a PDF may embed the file's bytes as they are (grey or RGB; a CMYK JPEG
-  // has no inversion convention cairo would write, so its pixels are embedded instead).
-  bool embeddableJPEG = false;
 };
 
 [[nodiscard]] bool acceptableImageSize(uint64_t width, uint64_t height);
+// "unacceptable image size <width> x <height>".
+[[nodiscard]] std::shared_ptr<hxc::BaseError<>> unacceptableImageSizeError(uint64_t width, uint64_t height);
 // An ARGB32 word from components that are not premultiplied.
 [[nodiscard]] uint32_t premultipliedPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
 
-[[nodiscard]] std::shared_ptr<hxc::BaseError<>> decodePNG(std::span<uint8_t const> bytes,
-                                                          DecodedPixels& out);
-[[nodiscard]] std::shared_ptr<hxc::BaseError<>> decodeJPEG(std::span<uint8_t const> bytes,
-                                                           DecodedPixels& out);
+// A PNG's pixels, as they are stored: no gamma or colour profile is applied (pdfTeX applies
+// none either, so the picture drawn is the one a PDF reader shows), 16-bit samples cut to their
+// high byte. With a step above 1, the picture reduced: each pixel the mean of a step x step
+// block (those at the right and bottom edges of what is left), ceil(width / step) x
+// ceil(height / step) pixels, decoded a row at a time (interlaced images a pass row at a time)
+// into a buffer of that size. A damaged file keeps the rows decoded before the damage, the
+// others transparent, and answers the error.
+[[nodiscard]] std::shared_ptr<hxc::BaseError<>> decodePNG(std::span<uint8_t const> bytes, DecodedPixels& out,
+                                                          uint32_t step = 1);
+// A JPEG's pixels; with eighths below 8, scaled by eighths / 8 as libjpeg scales while it
+// decodes (ceil(width x eighths / 8) pixels wide). A file cut short in its scan keeps the rows
+// it has (libjpeg fills the rest).
+[[nodiscard]] std::shared_ptr<hxc::BaseError<>> decodeJPEG(std::span<uint8_t const> bytes, DecodedPixels& out,
+                                                           int eighths = 8);
 [[nodiscard]] std::shared_ptr<hxc::BaseError<>> decodeTIFF(std::span<uint8_t const> bytes,
                                                            DecodedPixels& out);
 [[nodiscard]] std::shared_ptr<hxc::BaseError<>> decodeGIF(std::span<uint8_t const> bytes,

@@ -11,6 +11,7 @@
 #include "common/system/FileUtilities.h"
 #include "platform/coregraphics/CairoInternals.h"
 #include "platform/coregraphics/PDFDocumentWriter.h"
+#include "platform/coregraphics/PDFImageObjects.h"
 #include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFOpenTypeFont.h"
 #include "platform/coregraphics/PDFSyntax.h"
@@ -162,90 +163,6 @@ bool PDFDirectDrawing::setTransparency(bool stroking, double opacity, BlendMode 
   return true;
 }
 
-namespace {
-
-// The colour components of a baseline or progressive JPEG (its frame header's count); 0 when
-// no frame header is found.
-int jpegComponents(hxc::Data const& bytes) {
-  uint8_t const* data = bytes.ptr();
-  size_t const size = size_t(bytes.size());
-  size_t at = 2; // after the start of image
-  while (at + 4 <= size && data[at] == 0xFF) {
-    uint8_t const marker = data[at + 1];
-    size_t const length = size_t(data[at + 2]) << 8 | data[at + 3];
-    if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && at + 10 <= size) {
-      return data[at + 9];
-    }
-    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      at += 2;
-      continue;
-    }
-    at += 2 + length;
-  }
-  return 0;
-}
-
-// The entries an image of the image's size and its soft mask both begin with: 8-bit samples.
-std::string imageDictionaryHead(Image::Impl const& image, bool interpolate) {
-  std::string entries = "/Type /XObject /Subtype /Image /Width ";
-  appendPDFInteger(entries, int64_t(image.width));
-  entries += " /Height ";
-  appendPDFInteger(entries, int64_t(image.height));
-  entries += " /BitsPerComponent 8 /Interpolate ";
-  entries += interpolate ? "true" : "false";
-  return entries;
-}
-
-// Writes the image's objects (its pixels, or its JPEG bytes as they are, and a soft mask of
-// its alpha where any pixel is not opaque); the image's object.
-int32_t writeImageObjects(PDFObjectWriter& writer, Image::Impl const& image, bool interpolate) {
-  int32_t const object = writer.reserveObject();
-  std::string entries = imageDictionaryHead(image, interpolate);
-  int const components = image.jpegBytes ? jpegComponents(*image.jpegBytes) : 0;
-  if (components == 1 || components == 3) {
-    entries += components == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
-    entries += " /Filter /DCTDecode";
-    writer.writeStream(object,
-                       entries,
-                       std::string_view(reinterpret_cast<char const*>(image.jpegBytes->ptr()), image.jpegBytes->size()),
-                       false);
-    return object;
-  }
-  bool grey = true;
-  bool opaque = true;
-  for (uint32_t const pixel : image.pixels) {
-    RGBA8 const colour = unpremultiplyPixel(pixel);
-    grey = grey && colour.red == colour.green && colour.green == colour.blue;
-    opaque = opaque && colour.alpha == 255;
-  }
-  std::string colours;
-  std::string alphas;
-  colours.reserve(image.pixels.size() * (grey ? 1 : 3));
-  for (uint32_t const pixel : image.pixels) {
-    RGBA8 const colour = unpremultiplyPixel(pixel);
-    colours += char(colour.red);
-    if (!grey) {
-      colours += char(colour.green);
-      colours += char(colour.blue);
-    }
-    if (!opaque) {
-      alphas += char(colour.alpha);
-    }
-  }
-  entries += grey ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
-  if (!opaque) {
-    int32_t const mask = writer.reserveObject();
-    writer.writeStream(mask, imageDictionaryHead(image, interpolate) + " /ColorSpace /DeviceGray", alphas);
-    entries += " /SMask ";
-    appendPDFInteger(entries, int64_t(mask));
-    entries += " 0 R";
-  }
-  writer.writeStream(object, entries, colours);
-  return object;
-}
-
-} // namespace
-
 void PDFDirectDrawing::drawImage(std::shared_ptr<Image const> const& image, AffineTransform const& unitToPage,
                                  bool interpolate) {
   if (_needsCairo || !image) {
@@ -257,7 +174,7 @@ void PDFDirectDrawing::drawImage(std::shared_ptr<Image const> const& image, Affi
   std::string key = impl.contentKey.empty() ? "id " + std::to_string(impl.uniqueId) : "file " + impl.contentKey;
   key += interpolate ? " smooth" : " sharp";
   std::string const name = _document.imageResource(
-      key, [&impl, interpolate](PDFObjectWriter& writer) { return writeImageObjects(writer, impl, interpolate); });
+      key, [&image, interpolate](PDFObjectWriter& writer) { return writePDFImageObjects(writer, *image, interpolate); });
   _content.save();
   _content.concat(unitToPage);
   _content.drawObject(name);

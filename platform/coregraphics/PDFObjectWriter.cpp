@@ -134,6 +134,10 @@ bool PDFObjectWriter::writeStreamData(int32_t object, std::string_view dictionar
   if (!beginObject(object)) {
     return false;
   }
+  if (!data.deflatedViews.empty()) {
+    appendStream(dictionaryEntries, data.deflatedViews, true);
+    return true;
+  }
   std::vector<std::string_view> const parts(data.deflatedParts.begin(), data.deflatedParts.end());
   appendStream(dictionaryEntries, parts, true);
   return true;

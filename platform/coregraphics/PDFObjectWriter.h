@@ -27,7 +27,8 @@ namespace hxt::coregraphics {
 
 // The data of a stream: its bytes as they are, or bytes already compressed as a zlib stream
 // (what /FlateDecode reads) in parts one after the other, as a content stream that grew large
-// compresses itself a block at a time. A view: the bytes are the caller's.
+// compresses itself a block at a time, or as a PNG file holds its image data in chunks. A view:
+// the bytes are the caller's.
 struct PDFStreamData {
   PDFStreamData() = default;
   PDFStreamData(std::string_view text) : bytes(text) {}   // NOLINT(google-explicit-constructor)
@@ -39,9 +40,17 @@ struct PDFStreamData {
     data.deflated = true;
     return data;
   }
+  static PDFStreamData compressedAs(std::span<std::string_view const> zlibStream) {
+    PDFStreamData data;
+    data.deflatedViews = zlibStream;
+    data.deflated = true;
+    return data;
+  }
 
   std::string_view bytes; // when not deflated
   std::span<std::string const> deflatedParts;
+  std::span<std::string_view const> deflatedViews; // the parts, when given as views
+
   bool deflated = false;
 };
 

@@ -415,8 +415,9 @@ HXTexCore::ImageVerdict const& HXTexCore::unusableImageReason(hxc::String const&
       reason = hxc::String("invalid image dimensions (the page's box is empty)");
     }
   } else {
-    // A bitmap is decoded whole once: a damaged or truncated one is found here rather than
-    // leaving a gap on the page.
+    // A bitmap is read once as far as it is checked before it is drawn (a PNG chunk by chunk
+    // with their checksums, a JPEG up to its scan; others decoded whole): a damaged or
+    // truncated one is found here rather than leaving a gap on the page.
     auto const [image, failure] = coregraphics::Image::createWithData(data);
     if (!image) {
       reason = failure ? failure->message : hxc::String("the image cannot be decoded");

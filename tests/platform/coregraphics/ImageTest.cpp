@@ -1,5 +1,5 @@
-// Tests of hxt::coregraphics::Image: decoding each format to its pixels, refusing damaged
-// bytes and oversized images with an error, and writing PNG files.
+// Tests of hxt::coregraphics::Image: decoding each format to its pixels, as stored, refusing
+// damaged bytes and oversized images with an error, and writing PNG files.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "platform/coregraphics/CoreGraphics.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/platform/coregraphics/GraphicsTestSupport.h"
+#include "tests/platform/coregraphics/PictureFixtures.h"
 
 namespace hxt::coregraphics {
 
@@ -80,6 +81,19 @@ std::vector<uint8_t> prefix(std::vector<uint8_t> bytes, size_t count) {
   return bytes;
 }
 
+// The PNG with the last byte of its first IDAT chunk's checksum changed.
+std::vector<uint8_t> withBadImageDataChecksum(std::vector<uint8_t> bytes) {
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    size_t const length = size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) {
+      bytes[at + 11 + length] ^= 0x5A;
+      break;
+    }
+    at += 12 + length;
+  }
+  return bytes;
+}
+
 } // namespace
 
 TEST(Image, DecodesEachFormatToItsPixels) {
@@ -136,6 +150,14 @@ TEST(Image, RefusesBadBytesWithAnError) {
       {"tiff start only", prefix(test::makeTIFF(home.root(), 16, 8), 16),
        "Image::createWithData: cannot decode TIFF"},
       {"gif start only", prefix(test::makeGIF(16, 8, false), 13), "Image::createWithData: cannot decode GIF"},
+      // A PNG is read chunk by chunk when it is made, its pixels later: what is wrong with its
+      // structure is found at once.
+      {"png image data with a bad checksum", withBadImageDataChecksum(makePNG(home.root())),
+       "Image::createWithData: cannot decode PNG: PNG chunk IDAT: bad checksum"},
+      {"png without its end", prefix(makePNG(home.root()), makePNG(home.root()).size() - 12),
+       "Image::createWithData: cannot decode PNG: the PNG data is cut short (no IEND)"},
+      {"jpeg cut before its scan", prefix(test::makeJPEG(16, 8), 200),
+       "Image::createWithData: cannot decode JPEG: the JPEG data is cut short"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +180,24 @@ TEST(Image, RefusesOversizedImagesBeforeDecodingThem) {
     ASSERT_TRUE(error);
     EXPECT_NE(error->message.getStdString().find("unacceptable image size"), std::string::npos)
         << error->message;
+  }
+}
+
+// A PNG's samples are what it draws, whatever gamma it declares: pdfTeX applies none and PDF
+// readers show the samples as they are, so the viewer must too. (Before, a linear-gamma PNG was
+// drawn brighter on screen than in the PDF.)
+TEST(Image, PNGSamplesAreDrawnAsStoredWhateverTheirGamma) {
+  test::PNGLayout const plain{"rgb8", PNG_COLOR_TYPE_RGB, 8};
+  test::PNGLayout gamma = plain;
+  gamma.gamma = true;
+  auto [stored, storedError] = Image::createWithData(test::dataOf(test::makePicturePNG(plain, 9, 5)));
+  auto [linear, linearError] = Image::createWithData(test::dataOf(test::makePicturePNG(gamma, 9, 5)));
+  ASSERT_TRUE(stored && linear);
+  for (uint32_t y = 0; y < 5; ++y) {
+    for (uint32_t x = 0; x < 9; ++x) {
+      EXPECT_EQ(linear->pixelAt(x, y), stored->pixelAt(x, y)) << x << ", " << y;
+      EXPECT_EQ(stored->pixelAt(x, y).red, test::pictureSample(plain, x, y, 0));
+    }
   }
 }
 

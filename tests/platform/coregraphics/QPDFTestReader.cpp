@@ -2,6 +2,7 @@
 #include "tests/platform/coregraphics/QPDFTestReader.h"
 
 #include <memory>
+#include <set>
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
@@ -77,6 +78,57 @@ std::vector<std::vector<uint8_t>> qpdfRawStreamsWithFilter(std::string const& pa
     }
   }
   return streams;
+}
+
+namespace {
+
+std::map<std::string, std::string> entriesOf(QPDFObjectHandle dictionary) {
+  std::map<std::string, std::string> entries;
+  for (std::string const& key : dictionary.getKeys()) {
+    entries[key.substr(1)] = dictionary.getKey(key).unparseResolved();
+  }
+  return entries;
+}
+
+std::vector<uint8_t> bytesOf(std::shared_ptr<Buffer> const& buffer) {
+  return std::vector<uint8_t>(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+}
+
+} // namespace
+
+std::vector<QPDFImageSeen> qpdfImagesOf(std::string const& path) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  std::vector<QPDFObjectHandle> images;
+  std::set<QPDFObjGen> masks;
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) {
+      images.push_back(object);
+      QPDFObjectHandle mask = object.getDict().getKey("/SMask");
+      if (mask.isStream()) {
+        masks.insert(mask.getObjGen());
+      }
+    }
+  }
+  std::vector<QPDFImageSeen> seen;
+  for (QPDFObjectHandle image : images) {
+    if (masks.count(image.getObjGen()) != 0) {
+      continue;
+    }
+    QPDFImageSeen one;
+    one.entries = entriesOf(image.getDict());
+    one.raw = bytesOf(image.getRawStreamData());
+    if (!image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode")) {
+      one.decoded = bytesOf(image.getStreamData(qpdf_dl_generalized));
+    }
+    QPDFObjectHandle mask = image.getDict().getKey("/SMask");
+    if (mask.isStream()) {
+      one.maskEntries = entriesOf(mask.getDict());
+      one.maskDecoded = bytesOf(mask.getStreamData(qpdf_dl_generalized));
+    }
+    seen.push_back(std::move(one));
+  }
+  return seen;
 }
 
 std::vector<QPDFPageSeen> qpdfPagesOf(std::string const& path) {

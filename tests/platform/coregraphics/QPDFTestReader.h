@@ -33,6 +33,19 @@ QPDFDocumentFacts qpdfDocumentFacts(std::string const& path);
 // The raw (undecoded) data of every stream whose filter is the given name ("/DCTDecode").
 std::vector<std::vector<uint8_t>> qpdfRawStreamsWithFilter(std::string const& path, std::string const& filter);
 
+// Every image XObject that is not another's soft mask, in object order: its dictionary's
+// entries (keys without slash) unparsed ("/DeviceRGB", "<< /Predictor 10 ... >>"), its raw
+// data, its data decoded as far as qpdf's generalized filters go (Flate with predictors; a DCT
+// stream stays as it is), and the same of its /SMask when it has one.
+struct QPDFImageSeen {
+  std::map<std::string, std::string> entries;
+  std::vector<uint8_t> raw;
+  std::vector<uint8_t> decoded;
+  std::map<std::string, std::string> maskEntries;
+  std::vector<uint8_t> maskDecoded;
+};
+std::vector<QPDFImageSeen> qpdfImagesOf(std::string const& path);
+
 // Of each page: the kinds of resources it names (keys without slash: "Font", "XObject",
 // "Shading", "Pattern", "ExtGState"...), whether it has a transparency group, and its contents
 // decoded (the streams of an array joined).

@@ -1,0 +1,383 @@
+// The image objects of a directly drawn PDF page (see PDFImageObjects.h).
+//
+// libpng reports a damaged file by long-jumping back into runPNGEmbedding, whose frame holds
+// nothing with a destructor: every buffer and compressor lives in the job its caller owns.
+#include "platform/coregraphics/PDFImageObjects.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <png.h>
+#include <zlib.h>
+
+#include "common/core/Streams.h"
+#include "platform/coregraphics/CairoInternals.h"
+#include "platform/coregraphics/PDFObjectWriter.h"
+#include "platform/coregraphics/PDFSyntax.h"
+
+namespace hxt::coregraphics {
+
+namespace {
+
+// The entries every image object begins with.
+std::string imageEntries(uint32_t width, uint32_t height, int bitsPerComponent, bool interpolate) {
+  std::string entries = "/Type /XObject /Subtype /Image /Width ";
+  appendPDFInteger(entries, int64_t(width));
+  entries += " /Height ";
+  appendPDFInteger(entries, int64_t(height));
+  entries += " /BitsPerComponent ";
+  appendPDFInteger(entries, bitsPerComponent);
+  entries += " /Interpolate ";
+  entries += interpolate ? "true" : "false";
+  return entries;
+}
+
+void appendSoftMask(std::string& entries, int32_t mask) {
+  entries += " /SMask ";
+  appendPDFInteger(entries, int64_t(mask));
+  entries += " 0 R";
+}
+
+// An indexed colour space over a PNG's palette, its lookup table a hexadecimal string.
+std::string indexedColourSpace(std::vector<uint8_t> const& palette) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string space = " /ColorSpace [/Indexed /DeviceRGB ";
+  appendPDFInteger(space, int64_t(palette.size() / 3) - 1);
+  space += " <";
+  for (uint8_t const byte : palette) {
+    space += kDigits[byte >> 4];
+    space += kDigits[byte & 15];
+  }
+  space += ">]";
+  return space;
+}
+
+// ---- JPEG ----
+
+int32_t writeJPEG(PDFObjectWriter& writer, Image::Impl const& image, bool interpolate) {
+  JPEGStructure const& jpeg = *image.jpeg;
+  int32_t const object = writer.reserveObject();
+  std::string entries = imageEntries(image.width, image.height, 8, interpolate);
+  entries += jpeg.components == 1   ? " /ColorSpace /DeviceGray"
+             : jpeg.components == 3 ? " /ColorSpace /DeviceRGB"
+                                    : " /ColorSpace /DeviceCMYK";
+  if (jpeg.components == 4 && jpeg.adobe) {
+    entries += " /Decode [1 0 1 0 1 0 1 0]";
+  }
+  entries += " /Filter /DCTDecode";
+  writer.writeStream(object, entries,
+                     std::string_view(reinterpret_cast<char const*>(image.bytes->ptr()), image.bytes->size()), false);
+  return object;
+}
+
+// ---- PNG, as it is ----
+
+int32_t writePNGAsItIs(PDFObjectWriter& writer, Image::Impl const& image, bool interpolate) {
+  PNGStructure const& png = *image.png;
+  int32_t const object = writer.reserveObject();
+  int const colours = png.colourChannels();
+  std::string entries = imageEntries(image.width, image.height, png.bitDepth, interpolate);
+  entries += png.colourType == 3 ? indexedColourSpace(png.palette)
+             : colours == 3      ? std::string(" /ColorSpace /DeviceRGB")
+                                 : std::string(" /ColorSpace /DeviceGray");
+  entries += " /DecodeParms << /Predictor 10 /Colors ";
+  appendPDFInteger(entries, colours);
+  entries += " /BitsPerComponent ";
+  appendPDFInteger(entries, png.bitDepth);
+  entries += " /Columns ";
+  appendPDFInteger(entries, int64_t(image.width));
+  entries += " >>";
+  std::vector<std::string_view> parts;
+  parts.reserve(png.imageData.size());
+  for (auto const& [offset, length] : png.imageData) {
+    parts.emplace_back(reinterpret_cast<char const*>(image.bytes->ptr()) + offset, length);
+  }
+  writer.writeStreamData(object, entries, PDFStreamData::compressedAs(std::span<std::string_view const>(parts)));
+  return object;
+}
+
+// ---- PNG, decoded ----
+
+// A zlib stream made a piece at a time, kept as the parts it came out in.
+class DeflatedParts {
+public:
+  DeflatedParts() { _ready = deflateInit(&_stream, 6) == Z_OK; }
+  ~DeflatedParts() {
+    if (_ready) {
+      deflateEnd(&_stream);
+    }
+  }
+  DeflatedParts(DeflatedParts const&) = delete;
+  DeflatedParts& operator=(DeflatedParts const&) = delete;
+
+  void append(uint8_t const* bytes, size_t count) { pump(bytes, count, Z_NO_FLUSH); }
+  // Ends the stream; false when zlib could not be had (no memory).
+  bool finish() {
+    pump(nullptr, 0, Z_FINISH);
+    return _ready;
+  }
+  [[nodiscard]] std::vector<std::string> const& parts() const { return _parts; }
+
+private:
+  void pump(uint8_t const* bytes, size_t count, int flush) {
+    if (!_ready) {
+      return;
+    }
+    constexpr size_t kPart = size_t(256) << 10;
+    do {
+      // zlib counts in 32 bits: a long input goes in pieces.
+      uInt const piece = uInt(std::min<size_t>(count, size_t(1) << 30));
+      _stream.next_in = const_cast<Bytef*>(bytes);
+      _stream.avail_in = piece;
+      int const pieceFlush = piece == count ? flush : Z_NO_FLUSH;
+      do {
+        if (_parts.empty() || _parts.back().size() == kPart) {
+          _parts.emplace_back();
+          _parts.back().reserve(kPart);
+        }
+        std::string& part = _parts.back();
+        size_t const used = part.size();
+        part.resize(kPart);
+        _stream.next_out = reinterpret_cast<Bytef*>(part.data() + used);
+        _stream.avail_out = uInt(kPart - used);
+        int const status = deflate(&_stream, pieceFlush);
+        part.resize(kPart - _stream.avail_out);
+        if (status == Z_STREAM_ERROR) {
+          _ready = false;
+          return;
+        }
+      } while (_stream.avail_out == 0);
+      bytes += piece;
+      count -= piece;
+    } while (count > 0);
+  }
+
+  z_stream _stream{};
+  bool _ready = false;
+  std::vector<std::string> _parts;
+};
+
+// One decode of a PNG for a PDF: what it reads and the two streams it writes.
+struct PNGEmbedding {
+  std::span<uint8_t const> bytes;
+  size_t position = 8;
+  PNGStructure const* png = nullptr;
+  bool split = false;          // alpha or tRNS: colour and alpha apart
+  size_t bytesPerSample = 1;   // of the rows as read (2 for 16 bits)
+  size_t colourChannels = 1;   // of the rows as read, without alpha
+  size_t rowBytes = 0;         // as read
+  std::vector<uint8_t> rows;   // one row, or the whole picture when interlaced
+  std::vector<uint8_t> colourRow;
+  std::vector<uint8_t> alphaRow;
+  uint32_t rowsWritten = 0;
+  DeflatedParts colour;
+  DeflatedParts alpha;
+  std::string message;
+};
+
+void pngEmbeddingRead(png_structp png, png_bytep destination, size_t length) {
+  auto* job = static_cast<PNGEmbedding*>(png_get_io_ptr(png));
+  if (length > job->bytes.size() - job->position) {
+    png_error(png, "the PNG data is cut short");
+  }
+  std::memcpy(destination, job->bytes.data() + job->position, length);
+  job->position += length;
+}
+
+[[noreturn]] void pngEmbeddingError(png_structp png, png_const_charp message) {
+  auto* job = static_cast<PNGEmbedding*>(png_get_error_ptr(png));
+  if (job->message.empty()) {
+    job->message = message != nullptr ? message : "PNG error";
+  }
+  png_longjmp(png, 1);
+}
+
+void pngEmbeddingWarning(png_structp, png_const_charp) {}
+
+png_byte const kPNGEmbeddingSkippedChunks[] = "iCCP\0zTXt\0iTXt\0tEXt\0sPLT\0eXIf";
+
+// Writes one row as read into the streams.
+void emitPNGRow(PNGEmbedding& job, uint8_t const* row) {
+  if (!job.split) {
+    job.colour.append(row, job.rowBytes);
+    ++job.rowsWritten;
+    return;
+  }
+  size_t const width = job.png->width;
+  size_t const colourBytes = job.colourChannels * job.bytesPerSample;
+  size_t const pixelBytes = colourBytes + job.bytesPerSample;
+  for (size_t x = 0; x < width; ++x) {
+    uint8_t const* const pixel = row + x * pixelBytes;
+    std::memcpy(job.colourRow.data() + x * colourBytes, pixel, colourBytes);
+    job.alphaRow[x] = pixel[colourBytes]; // the high byte of a 16-bit alpha
+  }
+  job.colour.append(job.colourRow.data(), job.colourRow.size());
+  job.alpha.append(job.alphaRow.data(), job.alphaRow.size());
+  ++job.rowsWritten;
+}
+
+// Reads the picture and writes its rows as they come (an interlaced one is written by the
+// caller, once every pass is in place). False after a libpng error.
+bool runPNGEmbedding(PNGEmbedding* job) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, pngEmbeddingError, pngEmbeddingWarning);
+  if (png == nullptr) {
+    job->message = "cannot start libpng";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    job->message = "cannot start libpng";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, job, pngEmbeddingRead);
+  png_set_sig_bytes(png, 8);
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPNGEmbeddingSkippedChunks, 6);
+  png_read_info(png, info);
+  if (job->split) {
+    png_set_expand(png); // a palette to RGB, grey below 8 bits to 8, tRNS to alpha
+  }
+  int const passes = job->png->interlaced ? png_set_interlace_handling(png) : 1;
+  png_read_update_info(png, info);
+  size_t const width = job->png->width;
+  size_t const height = job->png->height;
+  size_t const expected =
+      job->split ? width * (job->colourChannels + 1) * job->bytesPerSample : job->rowBytes;
+  if (png_get_rowbytes(png, info) != expected) {
+    png_error(png, "unexpected PNG row layout");
+  }
+  if (job->png->interlaced) {
+    for (int pass = 0; pass < passes; ++pass) {
+      for (size_t y = 0; y < height; ++y) {
+        png_read_row(png, job->rows.data() + y * expected, nullptr);
+      }
+    }
+  } else {
+    for (size_t y = 0; y < height; ++y) {
+      png_read_row(png, job->rows.data(), nullptr);
+      emitPNGRow(*job, job->rows.data());
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+int32_t writeDecodedPNG(PDFObjectWriter& writer, Image::Impl const& image, bool interpolate) {
+  PNGStructure const& png = *image.png;
+  auto job = std::make_unique<PNGEmbedding>();
+  job->bytes = std::span<uint8_t const>(image.bytes->ptr(), image.bytes->size());
+  job->png = &png;
+  job->split = png.hasAlphaChannel() || png.hasTransparency;
+  job->bytesPerSample = png.bitDepth == 16 ? 2 : 1;
+  job->colourChannels = job->split ? (png.colourType == 3 ? 3 : size_t(png.colourChannels())) : size_t(png.colourChannels());
+  size_t const width = png.width;
+  job->rowBytes = job->split ? width * (job->colourChannels + 1) * job->bytesPerSample
+                             : (width * job->colourChannels * png.bitDepth + 7) / 8;
+  job->rows.assign(job->rowBytes * (png.interlaced ? size_t(png.height) : 1), 0);
+  if (job->split) {
+    job->colourRow.assign(width * job->colourChannels * job->bytesPerSample, 0);
+    job->alphaRow.assign(width, 0);
+  }
+  bool const read = runPNGEmbedding(job.get());
+  if (png.interlaced) {
+    for (uint32_t y = 0; y < png.height; ++y) {
+      emitPNGRow(*job, job->rows.data() + size_t(y) * job->rowBytes);
+    }
+  } else {
+    // The rows a damaged file does not give: zero, so that the streams keep the image's size.
+    std::fill(job->rows.begin(), job->rows.end(), 0);
+    while (job->rowsWritten < png.height) {
+      emitPNGRow(*job, job->rows.data());
+    }
+  }
+  if (!read) {
+    hxc::cerr << "PDF: a PNG image is embedded as far as it decodes: " << job->message << "\n";
+  }
+  bool const compressed = job->colour.finish() && (!job->split || job->alpha.finish());
+  if (!compressed) {
+    return 0;
+  }
+  int const bits = job->split ? (png.bitDepth == 16 ? 16 : 8) : png.bitDepth;
+  std::string entries = imageEntries(image.width, image.height, bits, interpolate);
+  if (job->split) {
+    int32_t const mask = writer.reserveObject();
+    writer.writeStreamData(mask, imageEntries(image.width, image.height, 8, interpolate) + " /ColorSpace /DeviceGray",
+                           PDFStreamData::compressedAs(std::span<std::string const>(job->alpha.parts())));
+    appendSoftMask(entries, mask);
+  }
+  entries += !job->split && png.colourType == 3 ? indexedColourSpace(png.palette)
+             : job->colourChannels == 3       ? std::string(" /ColorSpace /DeviceRGB")
+                                              : std::string(" /ColorSpace /DeviceGray");
+  int32_t const object = writer.reserveObject();
+  writer.writeStreamData(object, entries, PDFStreamData::compressedAs(std::span<std::string const>(job->colour.parts())));
+  return object;
+}
+
+// ---- Pixels ----
+
+int32_t writePixels(PDFObjectWriter& writer, Image::Impl const& image, bool interpolate) {
+  std::vector<uint32_t> const& pixels = image.pixels();
+  bool grey = true;
+  bool opaque = true;
+  for (uint32_t const pixel : pixels) {
+    RGBA8 const colour = unpremultiplyPixel(pixel);
+    grey = grey && colour.red == colour.green && colour.green == colour.blue;
+    opaque = opaque && colour.alpha == 255;
+  }
+  std::string colours;
+  std::string alphas;
+  colours.reserve(pixels.size() * (grey ? 1 : 3));
+  for (uint32_t const pixel : pixels) {
+    RGBA8 const colour = unpremultiplyPixel(pixel);
+    colours += char(colour.red);
+    if (!grey) {
+      colours += char(colour.green);
+      colours += char(colour.blue);
+    }
+    if (!opaque) {
+      alphas += char(colour.alpha);
+    }
+  }
+  std::string entries = imageEntries(image.width, image.height, 8, interpolate);
+  if (!opaque) {
+    int32_t const mask = writer.reserveObject();
+    writer.writeStream(mask, imageEntries(image.width, image.height, 8, interpolate) + " /ColorSpace /DeviceGray",
+                       alphas);
+    appendSoftMask(entries, mask);
+  }
+  entries += grey ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
+  int32_t const object = writer.reserveObject();
+  writer.writeStream(object, entries, colours);
+  return object;
+}
+
+} // namespace
+
+int32_t writePDFImageObjects(PDFObjectWriter& writer, Image const& image, bool interpolate) {
+  Image::Impl const& impl = image.impl();
+  if (impl.jpeg && impl.bytes && impl.jpeg->embeddable()) {
+    return writeJPEG(writer, impl, interpolate);
+  }
+  if (impl.png && impl.bytes) {
+    if (impl.png->rowsEmbeddable()) {
+      return writePNGAsItIs(writer, impl, interpolate);
+    }
+    if (int32_t const object = writeDecodedPNG(writer, impl, interpolate)) {
+      return object;
+    }
+  }
+  return writePixels(writer, impl, interpolate);
+}
+
+} // namespace hxt::coregraphics
