@@ -13,10 +13,15 @@
 //   - a PDF figure whose media box is [0 0 0 0] (left out without a message);
 //   - \immediate\openout1=. in nonstop interaction (the run went on to a PDF);
 //   - a file that is no picture at all ("ImageSizeCache::implementSizeOfImage has nil dataRef."
-//     on the error stream).
+//     on the error stream);
+//   - a valid PNG of 10,000 x 10,000 pixels (decoded whole to be embedded: 5 s and a gigabyte,
+//     where pdflatex copies its data in 0.2 s);
+//   - a valid JPEG holding 400,000 APP1 markers (each kept while its header was read, in time
+//     that grew with the square of their number: minutes).
 // Every run ends by itself without a signal, takes the memory of an ordinary run (the peak of
 // the program's process, as its parent reads it), reports what pdflatex reports with its exit
-// code, and the application lists the issue at the line that caused it.
+// code, and the application lists the issue at the line that caused it. Where the file is a
+// sound picture, the run takes no more than twice pdflatex's memory.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -34,6 +39,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/platform/coregraphics/PictureFixtures.h"
 
 namespace zd::test {
 namespace {
@@ -292,6 +298,7 @@ struct BadFileCase {
   char const* peerLine;  // what pdflatex writes instead (nullptr: pdflatex is not asked)
   char const* issue;     // the application's issue line; "" for none
   char const* unlogged = nullptr; // a line that must not be in our transcript, nor an issue
+  bool peerMemory = false; // takes no more than twice pdflatex's memory (in an optimised build)
 };
 
 std::string badFileText(char const* text) { return text == nullptr ? std::string() : std::string(text); }
@@ -304,6 +311,24 @@ std::string const& busyFigure() {
 
 std::string const& deepFigure() {
   static std::string const figure = deepTreePDF(50000);
+  return figure;
+}
+
+std::string const& largeFigure() {
+  static std::string const figure = [] {
+    std::vector<uint8_t> const png = hxt::coregraphics::test::makeUniformPNG(10000, 10000, 200, 120, 40);
+    return std::string(png.begin(), png.end());
+  }();
+  return figure;
+}
+
+std::string const& markedFigure() {
+  static std::string const figure = [] {
+    hxt::coregraphics::test::JPEGLayout layout{"many"};
+    layout.otherMarkers = 400000;
+    std::vector<uint8_t> const jpeg = hxt::coregraphics::test::makePictureJPEG(layout, 32, 24);
+    return std::string(jpeg.begin(), jpeg.end());
+  }();
   return figure;
 }
 
@@ -399,6 +424,20 @@ std::vector<BadFileCase> const& badFileCases() {
          return true;
        },
        1, "! Cannot use image `fig.png': ", false, "", "main.tex:2: error: Cannot use image `fig.png': "},
+      {"png_of_10000_by_10000_pixels",
+       [](std::string const& folder) {
+         writeBytes(folder + "/fig.png", largeFigure());
+         writeFile(folder + "/main.tex", figureDocument("fig.png"));
+         return true;
+       },
+       0, "", false, "", "", nullptr, true},
+      {"jpeg_with_400000_app1_markers",
+       [](std::string const& folder) {
+         writeBytes(folder + "/fig.jpg", markedFigure());
+         writeFile(folder + "/main.tex", figureDocument("fig.jpg"));
+         return true;
+       },
+       0, "", false, "", "", nullptr, true},
   };
   return cases;
 }
@@ -483,6 +522,9 @@ TEST_P(BadFigureFiles, NeverTakeTheProgramDownOrItsMemory) {
     EXPECT_EQ(peer.exitCode, c.exitCode) << peer.out;
     if (!peerLine.empty()) {
       EXPECT_NE(readFile(scratch.path("peer/main.log")).find(peerLine), std::string::npos);
+    }
+    if (c.peerMemory && kBadFilesOptimisedBuild) {
+      EXPECT_LT(ours.peakKiB, 2 * peer.peakKiB) << ours.peakKiB << " KiB, pdflatex " << peer.peakKiB << " KiB";
     }
   }
 }
