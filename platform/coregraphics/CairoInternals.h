@@ -61,6 +61,10 @@ struct Image::Impl {
   mutable std::vector<uint32_t> pixelWords;
   bool decodesOnFirstUse = false;
   mutable std::once_flag decodedOnce;
+
+  // The last reduced decode (Image::reducedForSize), under its mutex.
+  mutable std::mutex reducedMutex;
+  mutable std::shared_ptr<Image const> reduced;
 };
 
 // A fresh value for Image::Impl::uniqueId.

@@ -263,13 +263,31 @@ void GraphicsContext::drawImage(std::shared_ptr<Image const> const& image, hxc::
     }
     return;
   }
-  double const width = image->width();
-  double const height = image->height();
+  // Into pixels, a picture shown smaller than it is is decoded at (about) the size shown; a PDF
+  // takes it whole.
+  std::shared_ptr<Image const> drawn = image;
+  if (!impl.pdfOutput) {
+    double widthX = std::fabs(rect.size.width);
+    double widthY = 0.0;
+    double heightX = 0.0;
+    double heightY = std::fabs(rect.size.height);
+    cairo_user_to_device_distance(impl.cr, &widthX, &widthY);
+    cairo_user_to_device_distance(impl.cr, &heightX, &heightY);
+    double const shownWidth = std::ceil(std::hypot(widthX, widthY));
+    double const shownHeight = std::ceil(std::hypot(heightX, heightY));
+    if (shownWidth >= 1.0 && shownHeight >= 1.0 && shownWidth < image->width() && shownHeight < image->height()) {
+      if (auto reduced = image->reducedForSize(uint32_t(shownWidth), uint32_t(shownHeight))) {
+        drawn = std::move(reduced);
+      }
+    }
+  }
+  double const width = drawn->width();
+  double const height = drawn->height();
   // The image's top row goes to the top of the rectangle: image space has y downward.
   AffineTransform const placement = AffineTransform::make(
       std::fabs(rect.size.width) / width, 0.0, 0.0, -std::fabs(rect.size.height) / height,
       rect.minx(), rect.maxy());
-  cairo_surface_t* surface = createCairoSurfaceForImage(image);
+  cairo_surface_t* surface = createCairoSurfaceForImage(drawn);
   cairo_save(impl.cr);
   cairo_matrix_t matrix;
   cairo_matrix_init(&matrix, placement.a, placement.b, placement.c, placement.d, placement.tx,

@@ -1,8 +1,9 @@
-// hxt::coregraphics::Image: recognising image bytes, decoding them (PNG and JPEG on first use),
-// and handing the pixels to cairo without copying them.
+// hxt::coregraphics::Image: recognising image bytes, decoding them (whole on first use, or
+// reduced for a drawing), and handing the pixels to cairo without copying them.
 #include "platform/coregraphics/Image.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -222,6 +223,53 @@ std::pair<std::shared_ptr<Image const>, std::shared_ptr<hxc::BaseError<>>> Image
     impl->jpegBytes = bytes;
   }
   return {std::make_shared<Image const>(std::move(impl)), nullptr};
+}
+
+std::shared_ptr<Image const> Image::reducedForSize(uint32_t width, uint32_t height) const {
+  Impl const& impl = *_impl;
+  if (!impl.bytes || width == 0 || height == 0 || uint64_t(width) * 2 > impl.width ||
+      uint64_t(height) * 2 > impl.height) {
+    return nullptr;
+  }
+  std::lock_guard lock(impl.reducedMutex);
+  if (impl.reduced) {
+    uint32_t const keptWidth = impl.reduced->width();
+    uint32_t const keptHeight = impl.reduced->height();
+    if (keptWidth >= width && keptHeight >= height && keptWidth <= uint64_t(width) * 2 &&
+        keptHeight <= uint64_t(height) * 2) {
+      return impl.reduced;
+    }
+  }
+  std::span<uint8_t const> const view(impl.bytes->ptr(), impl.bytes->size());
+  DecodedPixels decoded;
+  std::shared_ptr<hxc::BaseError<>> error;
+  if (impl.format == SourceFormat::png) {
+    // The largest whole step that keeps at least the size asked for.
+    uint32_t const step = std::min(impl.width / width, impl.height / height);
+    error = decodePNG(view, decoded, step);
+  } else {
+    // The fewest eighths that keep at least the size asked for.
+    double const share = std::max(double(width) / impl.width, double(height) / impl.height);
+    int const eighths = std::clamp(int(std::ceil(share * 8.0)), 1, 8);
+    if (eighths == 8) {
+      return nullptr;
+    }
+    error = decodeJPEG(view, decoded, eighths);
+  }
+  if (decoded.width == 0 || decoded.height == 0 || decoded.pixels.size() != size_t(decoded.width) * decoded.height) {
+    return nullptr;
+  }
+  if (error) {
+    hxc::cerr << "Image: the " << nameOfFormat(impl.format) << " image is drawn as far as it decodes: " << error
+              << "\n";
+  }
+  auto reduced = std::make_unique<Impl>();
+  reduced->width = decoded.width;
+  reduced->height = decoded.height;
+  reduced->pixelWords = std::move(decoded.pixels);
+  reduced->uniqueId = nextImageId();
+  impl.reduced = std::make_shared<Image const>(std::move(reduced));
+  return impl.reduced;
 }
 
 std::shared_ptr<Image const> Image::createWithRGBA(uint32_t width, uint32_t height,

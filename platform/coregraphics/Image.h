@@ -3,8 +3,10 @@
 //
 // A PNG or JPEG image keeps its file's bytes and reads only their structure when made (see
 // ImageStructure.h): its pixels are decoded the first time something needs them whole, so that
-// a PDF context can embed the file's own compressed data without decoding it (as pdfTeX does).
-// TIFF and GIF images are decoded when made.
+// a PDF context can embed the file's own compressed data without decoding it (as pdfTeX does),
+// and a drawing into pixels asks for a smaller decode (reducedForSize) when it shows the image
+// smaller than it is: a 10,000 x 10,000 picture drawn 300 pixels wide never takes the 400 MB of
+// its full decode. TIFF and GIF images are decoded when made.
 //
 // Ownership: held through shared pointers to const; what a client sees never changes after
 // creation, so one image may be drawn by any number of contexts on any threads at once (each
@@ -59,6 +61,13 @@ public:
   [[nodiscard]] SourceFormat sourceFormat() const;
   // Row 0 is the top row; outside the image, transparent black. Decodes the whole image first.
   [[nodiscard]] RGBA8 pixelAt(uint32_t x, uint32_t y) const;
+  // The picture decoded at a reduced size of at least `width` x `height` pixels, for a drawing
+  // that shows it that small: a JPEG by libjpeg's scaling in eighths, a PNG a row at a time
+  // into a buffer of the reduced size (each pixel the mean of the block it stands for). Null
+  // when no reduced decode serves (the size asked for is not below half this image's, or the
+  // format has none): draw this image then. The last reduced image is kept, and answered again
+  // for a size it still serves without being more than twice as large.
+  [[nodiscard]] std::shared_ptr<Image const> reducedForSize(uint32_t width, uint32_t height) const;
   // Writes the image as a PNG file, atomically replacing the path.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> writePNG(std::string const& path) const;
 

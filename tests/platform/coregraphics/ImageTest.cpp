@@ -1,5 +1,8 @@
-// Tests of hxt::coregraphics::Image: decoding each format to its pixels, as stored, refusing
-// damaged bytes and oversized images with an error, and writing PNG files.
+// Tests of hxt::coregraphics::Image: decoding each format to its pixels, as stored and at a
+// reduced size, refusing damaged bytes and oversized images with an error, and writing PNG
+// files.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,6 +184,85 @@ TEST(Image, RefusesOversizedImagesBeforeDecodingThem) {
     EXPECT_NE(error->message.getStdString().find("unacceptable image size"), std::string::npos)
         << error->message;
   }
+}
+
+// A drawing that shows a picture small asks for a reduced decode: each of its pixels is the
+// mean of the block of the picture it stands for (premultiplied), whatever the layout, and an
+// interlaced PNG's passes land where they belong. The picture itself is never decoded whole.
+TEST(Image, ReducedDecodesAreTheMeansOfTheBlocksTheyStandFor) {
+  struct Case {
+    char const* name;
+    std::vector<uint8_t> bytes;
+    uint32_t wantedWidth;
+    uint32_t wantedHeight;
+    uint32_t width; // what is decoded
+    uint32_t height;
+    int tolerance;
+  };
+  auto png = [](char const* name) {
+    for (test::PNGLayout const& layout : test::pictureLayouts()) {
+      if (std::string(layout.name) == name) {
+        return test::makePicturePNG(layout, 37, 25);
+      }
+    }
+    return std::vector<uint8_t>();
+  };
+  Case const cases[] = {
+      // 37 x 25 in blocks of 3 (the last column and row of blocks cut short), and of 5.
+      {"rgb8", png("rgb8"), 12, 8, 13, 9, 1},
+      {"rgba16", png("rgba16"), 7, 5, 8, 5, 1},
+      {"palette4-trns-interlaced", png("palette4-trns-interlaced"), 12, 8, 13, 9, 1},
+      {"grey1-interlaced", png("grey1-interlaced"), 18, 12, 19, 13, 1},
+      {"rgba8-interlaced", png("rgba8-interlaced"), 7, 5, 8, 5, 1},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [image, error] = Image::createWithData(test::dataOf(c.bytes));
+    ASSERT_TRUE(image) << error;
+    std::shared_ptr<Image const> const reduced = image->reducedForSize(c.wantedWidth, c.wantedHeight);
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reduced->width(), c.width);
+    EXPECT_EQ(reduced->height(), c.height);
+    EXPECT_EQ(image->reducedForSize(c.wantedWidth, c.wantedHeight), reduced) << "kept for the same size";
+    uint32_t const block = (image->width() + c.width - 1) / c.width;
+    for (uint32_t y = 0; y < c.height; ++y) {
+      for (uint32_t x = 0; x < c.width; ++x) {
+        double sums[4] = {0, 0, 0, 0};
+        int count = 0;
+        for (uint32_t v = y * block; v < std::min(image->height(), (y + 1) * block); ++v) {
+          for (uint32_t u = x * block; u < std::min(image->width(), (x + 1) * block); ++u) {
+            RGBA8 const p = image->pixelAt(u, v);
+            sums[0] += p.red * p.alpha / 255.0;
+            sums[1] += p.green * p.alpha / 255.0;
+            sums[2] += p.blue * p.alpha / 255.0;
+            sums[3] += p.alpha;
+            ++count;
+          }
+        }
+        RGBA8 const got = reduced->pixelAt(x, y);
+        double const gotPremultiplied[4] = {got.red * got.alpha / 255.0, got.green * got.alpha / 255.0,
+                                            got.blue * got.alpha / 255.0, double(got.alpha)};
+        for (int k = 0; k < 4; ++k) {
+          ASSERT_NEAR(gotPremultiplied[k], sums[k] / count, c.tolerance + 1.0) << x << ", " << y << " component " << k;
+        }
+      }
+    }
+  }
+  // libjpeg scales by eighths while it decodes: 3/8 of 64 x 40 is 24 x 15, red on the left,
+  // blue on the right.
+  auto [jpeg, jpegError] = Image::createWithData(test::dataOf(test::makeJPEG(64, 40)));
+  ASSERT_TRUE(jpeg);
+  std::shared_ptr<Image const> const scaled = jpeg->reducedForSize(20, 12);
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->width(), 24u);
+  EXPECT_EQ(scaled->height(), 15u);
+  EXPECT_TRUE(imagePixelNear(scaled->pixelAt(3, 7), RGBA8{255, 0, 0, 255}, 16));
+  EXPECT_TRUE(imagePixelNear(scaled->pixelAt(20, 7), RGBA8{0, 0, 255, 255}, 16));
+  // Nothing smaller to decode: half the size or more, and formats without a reduced decoder.
+  EXPECT_FALSE(jpeg->reducedForSize(33, 10));
+  auto [gif, gifError] = Image::createWithData(test::dataOf(test::makeGIF(64, 40, false)));
+  ASSERT_TRUE(gif);
+  EXPECT_FALSE(gif->reducedForSize(8, 5));
 }
 
 // A PNG's samples are what it draws, whatever gamma it declares: pdfTeX applies none and PDF

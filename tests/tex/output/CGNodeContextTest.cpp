@@ -1,19 +1,24 @@
 // Tests of hxt::CGNodeContext drawing into bitmap contexts: page background, rules in the node
 // frame, the singular-transform fault, line styles and their fall-backs, fill/stroke/clip order,
-// shadings, bitmap images with the shared decode cache, and PDF images (turned by their page's
-// rotation as pdftoppm shows them).
+// shadings, bitmap images with the shared decode cache (a large one decoded at the size it is
+// shown), and PDF images (turned by their page's rotation as pdftoppm shows them).
 #include "tex/output/CGNodeContext.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <numbers>
 
 #include "tests/common/TestSupport.h"
+#include "tests/platform/coregraphics/PictureFixtures.h"
 #include "tests/tex/output/CGTestSupport.h"
 #include "tex/output/CGImageCache.h"
 #include "tex/pgf/PGFColour.h"
@@ -323,6 +328,49 @@ TEST(CGNodeContext, BitmapImagesAreDecodedOnceWhileAmongTheSixMostRecent) {
         << c.distinctBefore;
     EXPECT_LE(cache->keys().size(), hxt::CGImageCache::kCapacity);
   }
+}
+
+// A figure drawn in the viewer is decoded at about the size it is shown: a 10,000 x 10,000 PNG
+// painted 300 pixels wide takes a few megabytes, not the 400 MB of its whole decode (before, its
+// decode and a copy took 800 MB whatever its size on screen). Measured in a child process of
+// its own, from its resident memory before drawing to its peak after (/proc's VmHWM, reset
+// first).
+TEST(CGNodeContext, ALargeBitmapIsDecodedAtTheSizeItIsShown) {
+  std::vector<uint8_t> const file = hxt::coregraphics::test::makeUniformPNG(10000, 10000, 200, 120, 40);
+  auto const bytes = std::make_shared<hxc::Data>(file.data(), file.size());
+  hxt::test::CGFixture fixture;
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  pid_t const child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto kibOf = [](char const* field) {
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) {
+          return std::atol(line.c_str() + std::strlen(field));
+        }
+      }
+      return -1L;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+    long const before = kibOf("VmRSS:");
+    auto const bitmap = makeBitmap(300, 300);
+    auto const context = hxt::test::makeContext(fixture, bitmap);
+    context->setImageCache(std::make_shared<hxt::CGImageCache>());
+    context->outputImage("png", hxc::Size(300, 300), bytes, hxc::Rect(0, 0, 300, 300), 0);
+    long const extra = pixelAtPoint(*bitmap, 150, 150) == rgba(200, 120, 40) ? kibOf("VmHWM:") - before : -1;
+    (void)!::write(channel[1], &extra, sizeof extra);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  long extra = -2;
+  (void)!::read(channel[0], &extra, sizeof extra);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_GE(extra, 0) << "the picture's colour was not drawn";
+  EXPECT_LT(extra, 100L << 10) << extra << " KiB";
 }
 
 // The colour class of a pixel: 'r', 'b', or '?' for anything else.
