@@ -37,7 +37,7 @@ public:
   static constexpr uint64_t kMaximumPixelCount = uint64_t(1) << 28;
 
   // The first image of the bytes, recognised by their signature: a PNG or JPEG read as far as
-  // its structure, a TIFF or GIF decoded. Errors: "Image::createWithData: no bytes",
+  // its structure (a JPEG a PDF cannot take as it is decoded), a TIFF or GIF decoded. Errors: "Image::createWithData: no bytes",
   // "Image::createWithData: unknown image format", or the reader's error with
   // "Image::createWithData: cannot decode <format>" before it.
   [[nodiscard]] static std::pair<std::shared_ptr<Image const>, std::shared_ptr<hxc::BaseError<>>>

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <gif_lib.h>
@@ -41,10 +42,6 @@ std::shared_ptr<hxc::BaseError<>> unacceptableImageSizeError(uint64_t width, uin
 }
 
 namespace {
-
-std::shared_ptr<hxc::BaseError<>> sizeError(uint64_t width, uint64_t height) {
-  return unacceptableImageSizeError(width, height);
-}
 
 // ---- JPEG ----
 
@@ -137,47 +134,73 @@ bool runJPEG(JPEGJob* job) {
 
 // ---- PNG ----
 
-struct PNGMemoryInput {
+// The input and the first complaint of one libpng read: its io and error pointer.
+struct PNGReader {
   std::span<uint8_t const> bytes;
-  size_t position = 0;
+  size_t position = 8; // past the signature, which the caller checked
+  std::string message;
 };
 
-// One PNG decode. libpng's errors long-jump back into runPNGPixels, whose frame holds nothing
-// with a destructor: every buffer lives here.
+void pngReaderRead(png_structp png, png_bytep destination, size_t length) {
+  auto* reader = static_cast<PNGReader*>(png_get_io_ptr(png));
+  if (length > reader->bytes.size() - reader->position) {
+    png_error(png, "the PNG data is cut short");
+  }
+  std::memcpy(destination, reader->bytes.data() + reader->position, length);
+  reader->position += length;
+}
+
+[[noreturn]] void pngReaderError(png_structp png, png_const_charp message) {
+  auto* reader = static_cast<PNGReader*>(png_get_error_ptr(png));
+  if (reader->message.empty()) {
+    reader->message = message != nullptr ? message : "PNG error";
+  }
+  png_longjmp(png, 1);
+}
+
+void pngReaderWarning(png_structp, png_const_charp) {}
+
+// Chunks that no pixel depends on and that libpng would otherwise inflate or keep.
+png_byte const kPNGReaderSkippedChunks[] = "iCCP\0zTXt\0iTXt\0tEXt\0sPLT\0eXIf";
+
+// A read struct over the reader and its info struct; false, with both null, when libpng cannot
+// start (the reader's message says so).
+bool createPNGRead(PNGReader* reader, png_structp& png, png_infop& info) {
+  png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reader, pngReaderError, pngReaderWarning);
+  info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_read_struct(png != nullptr ? &png : nullptr, nullptr, nullptr);
+    png = nullptr;
+    reader->message = "cannot start libpng";
+    return false;
+  }
+  return true;
+}
+
+// Points libpng at the reader's bytes, past the chunks no pixel needs, and reads the chunks
+// before the image data. Called after the caller's setjmp: libpng's errors jump out of it.
+void startPNGRead(png_structp png, png_infop info, PNGReader* reader) {
+  png_set_read_fn(png, reader, pngReaderRead);
+  png_set_sig_bytes(png, 8);
+  // The size was checked against the decoders' bounds before.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPNGReaderSkippedChunks, 6);
+  png_read_info(png, info);
+}
+
+// One PNG decode into pixels. libpng's errors long-jump back into runPNGPixels, whose frame
+// holds nothing with a destructor: every buffer lives here.
 struct PNGPixelsJob {
-  PNGMemoryInput input;
+  PNGReader reader;
   DecodedPixels* out = nullptr;
   uint32_t step = 1;
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint8_t> row;    // one row as libpng gives it: red, green, blue, alpha
   std::vector<uint64_t> sums;  // per reduced pixel: sums of red, green and blue times alpha, and alpha
-  std::string message;
   bool sizeRefused = false;
-  bool readingDone = false;    // every row was read (the full decode converts at the end)
 };
-
-void pngPixelsRead(png_structp png, png_bytep destination, size_t length) {
-  auto* input = static_cast<PNGMemoryInput*>(png_get_io_ptr(png));
-  if (length > input->bytes.size() - input->position) {
-    png_error(png, "the PNG data is cut short");
-  }
-  std::memcpy(destination, input->bytes.data() + input->position, length);
-  input->position += length;
-}
-
-[[noreturn]] void pngPixelsError(png_structp png, png_const_charp message) {
-  auto* job = static_cast<PNGPixelsJob*>(png_get_error_ptr(png));
-  if (job->message.empty()) {
-    job->message = message != nullptr ? message : "PNG error";
-  }
-  png_longjmp(png, 1);
-}
-
-void pngPixelsWarning(png_structp, png_const_charp) {}
-
-// Chunks that no pixel depends on and that libpng would otherwise inflate or keep.
-png_byte const kPNGPixelsSkippedChunks[] = "iCCP\0zTXt\0iTXt\0tEXt\0sPLT\0eXIf";
 
 // Adds a pass row (or a whole row) of the reduced decode: pixel i of the row stands at column
 // firstColumn + i * columnStep of image row y.
@@ -195,30 +218,54 @@ void accumulatePNGRow(PNGPixelsJob& job, uint32_t y, uint32_t count, uint32_t fi
   }
 }
 
+// The rows of a decode under way, after png_read_update_info: as runPNGPixels says. libpng's
+// errors long-jump out of it, so it holds nothing with a destructor either.
+void readPNGPixelRows(png_structp png, PNGPixelsJob& job, bool interlaced, int passes) {
+  uint32_t const width = job.width;
+  uint32_t const height = job.height;
+  if (job.step == 1) {
+    job.out->width = width;
+    job.out->height = height;
+    job.out->pixels.assign(size_t(width) * height, 0);
+    for (int pass = 0; pass < passes; ++pass) {
+      for (uint32_t y = 0; y < height; ++y) {
+        png_read_row(png, reinterpret_cast<png_bytep>(job.out->pixels.data() + size_t(y) * width), nullptr);
+      }
+    }
+    return;
+  }
+  uint32_t const reducedWidth = (width + job.step - 1) / job.step;
+  uint32_t const reducedHeight = (height + job.step - 1) / job.step;
+  job.sums.assign(size_t(reducedWidth) * reducedHeight * 4, 0);
+  job.row.assign(size_t(width) * 4, 0);
+  for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+    uint32_t const columns = interlaced ? PNG_PASS_COLS(width, pass) : width;
+    uint32_t const rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
+    if (columns == 0 || rows == 0) {
+      continue; // libpng skips an empty pass
+    }
+    for (uint32_t r = 0; r < rows; ++r) {
+      png_read_row(png, job.row.data(), nullptr);
+      uint32_t const y = interlaced ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
+      accumulatePNGRow(job, y, columns, interlaced ? PNG_COL_FROM_PASS_COL(0, pass) : 0,
+                       interlaced ? (1u << PNG_PASS_COL_SHIFT(pass)) : 1);
+    }
+  }
+}
+
 // Reads the rows into job.out (step 1: straight RGBA bytes in the pixel words, converted by
 // finishPNGPixels) or into job.sums. False after a libpng error.
 bool runPNGPixels(PNGPixelsJob* job) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, pngPixelsError, pngPixelsWarning);
-  if (png == nullptr) {
-    job->message = "cannot start libpng";
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    job->message = "cannot start libpng";
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  if (!createPNGRead(&job->reader, png, info)) {
     return false;
   }
   if (setjmp(png_jmpbuf(png)) != 0) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_read_fn(png, &job->input, pngPixelsRead);
-  png_set_sig_bytes(png, 8);
-  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPNGPixelsSkippedChunks, 6);
-  png_read_info(png, info);
+  startPNGRead(png, info, &job->reader);
   job->width = png_get_image_width(png, info);
   job->height = png_get_image_height(png, info);
   if (!acceptableImageSize(job->width, job->height)) {
@@ -242,37 +289,55 @@ bool runPNGPixels(PNGPixelsJob* job) {
   if (png_get_rowbytes(png, info) != size_t(job->width) * 4) {
     png_error(png, "unexpected PNG row layout");
   }
-  uint32_t const width = job->width;
-  uint32_t const height = job->height;
-  if (job->step == 1) {
-    job->out->width = width;
-    job->out->height = height;
-    job->out->pixels.assign(size_t(width) * height, 0);
-    for (int pass = 0; pass < passes; ++pass) {
-      for (uint32_t y = 0; y < height; ++y) {
-        png_read_row(png, reinterpret_cast<png_bytep>(job->out->pixels.data() + size_t(y) * width), nullptr);
-      }
-    }
-  } else {
-    uint32_t const reducedWidth = (width + job->step - 1) / job->step;
-    uint32_t const reducedHeight = (height + job->step - 1) / job->step;
-    job->sums.assign(size_t(reducedWidth) * reducedHeight * 4, 0);
-    job->row.assign(size_t(width) * 4, 0);
-    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
-      uint32_t const columns = interlaced ? PNG_PASS_COLS(width, pass) : width;
-      uint32_t const rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
-      if (columns == 0 || rows == 0) {
-        continue; // libpng skips an empty pass
-      }
-      for (uint32_t r = 0; r < rows; ++r) {
-        png_read_row(png, job->row.data(), nullptr);
-        uint32_t const y = interlaced ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
-        accumulatePNGRow(*job, y, columns, interlaced ? PNG_COL_FROM_PASS_COL(0, pass) : 0,
-                         interlaced ? (1u << PNG_PASS_COL_SHIFT(pass)) : 1);
+  readPNGPixelRows(png, *job, interlaced, passes);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+// One PNG read for a PDF: its rows as the caller asked for them.
+struct PNGRowsJob {
+  PNGReader reader;
+  bool expand = false;
+  size_t rowBytes = 0;
+  std::vector<uint8_t> rows; // one row, or the whole picture when interlaced
+  std::function<void(uint8_t const*)> const* onRow = nullptr;
+  uint32_t height = 0;
+  bool interlaced = false;
+};
+
+// Reads the rows, handing each to the caller as it comes (an interlaced picture's are kept
+// until every pass is in place). False after a libpng error. Holds nothing with a destructor.
+bool runPNGRows(PNGRowsJob* job) {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  if (!createPNGRead(&job->reader, png, info)) {
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  startPNGRead(png, info, &job->reader);
+  if (job->expand) {
+    png_set_expand(png); // a palette to RGB, grey below 8 bits to 8, tRNS to alpha
+  }
+  job->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  int const passes = job->interlaced ? png_set_interlace_handling(png) : 1;
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != job->rowBytes) {
+    png_error(png, "unexpected PNG row layout");
+  }
+  job->height = png_get_image_height(png, info);
+  job->rows.assign(job->rowBytes * (job->interlaced ? size_t(job->height) : 1), 0);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (uint32_t y = 0; y < job->height; ++y) {
+      png_bytep const row = job->rows.data() + (job->interlaced ? size_t(y) * job->rowBytes : 0);
+      png_read_row(png, row, nullptr);
+      if (!job->interlaced) {
+        (*job->onRow)(row);
       }
     }
   }
-  job->readingDone = true;
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
@@ -381,11 +446,11 @@ std::shared_ptr<hxc::BaseError<>> decodePNG(std::span<uint8_t const> bytes, Deco
     uint32_t const width = bigEndian(16);
     uint32_t const height = bigEndian(20);
     if (!acceptableImageSize(width, height)) {
-      return sizeError(width, height);
+      return unacceptableImageSizeError(width, height);
     }
   }
   auto job = std::make_unique<PNGPixelsJob>();
-  job->input = PNGMemoryInput{bytes, 8};
+  job->reader.bytes = bytes;
   job->out = &out;
   job->step = std::max<uint32_t>(step, 1);
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
@@ -393,11 +458,32 @@ std::shared_ptr<hxc::BaseError<>> decodePNG(std::span<uint8_t const> bytes, Deco
   }
   bool const finished = runPNGPixels(job.get());
   if (job->sizeRefused) {
-    return sizeError(job->width, job->height);
+    return unacceptableImageSizeError(job->width, job->height);
   }
   finishPNGPixels(*job);
   if (!finished) {
-    return hxc::makeError(hxc::String(job->message.empty() ? "cannot read the PNG data" : job->message.c_str()));
+    return hxc::makeError(hxc::String(job->reader.message.empty() ? "cannot read the PNG data" : job->reader.message.c_str()));
+  }
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> readPNGRows(std::span<uint8_t const> bytes, bool expand, size_t rowBytes,
+                                              std::function<void(uint8_t const*)> const& row) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+    return hxc::makeError("not a PNG file");
+  }
+  auto job = std::make_unique<PNGRowsJob>();
+  job->reader.bytes = bytes;
+  job->expand = expand;
+  job->rowBytes = rowBytes;
+  job->onRow = &row;
+  if (!runPNGRows(job.get())) {
+    return hxc::makeError(hxc::String(job->reader.message.empty() ? "cannot read the PNG data" : job->reader.message.c_str()));
+  }
+  if (job->interlaced) {
+    for (uint32_t y = 0; y < job->height; ++y) {
+      row(job->rows.data() + size_t(y) * rowBytes);
+    }
   }
   return nullptr;
 }
@@ -409,7 +495,7 @@ std::shared_ptr<hxc::BaseError<>> decodeJPEG(std::span<uint8_t const> bytes, Dec
   job->eighths = eighths;
   if (!runJPEG(job.get())) {
     if (job->sizeRefused) {
-      return sizeError(job->info.image_width, job->info.image_height);
+      return unacceptableImageSizeError(job->info.image_width, job->info.image_height);
     }
     return hxc::makeError(hxc::String(job->message));
   }
@@ -435,7 +521,7 @@ std::shared_ptr<hxc::BaseError<>> decodeTIFF(std::span<uint8_t const> bytes, Dec
   char complaint[1024] = {};
   std::shared_ptr<hxc::BaseError<>> error;
   if (!acceptableImageSize(width, height)) {
-    error = sizeError(width, height);
+    error = unacceptableImageSizeError(width, height);
   } else if (TIFFRGBAImageOK(tiff, complaint) == 0) {
     error = hxc::makeError(hxc::String(complaint));
   } else {
@@ -564,7 +650,7 @@ std::shared_ptr<hxc::BaseError<>> decodeFirstGIFFrame(GifFileType* gif, DecodedP
     }
     if (!acceptableImageSize(uint64_t(std::max(gif->Image.Width, 0)),
                              uint64_t(std::max(gif->Image.Height, 0)))) {
-      return sizeError(uint64_t(std::max(gif->Image.Width, 0)), uint64_t(std::max(gif->Image.Height, 0)));
+      return unacceptableImageSizeError(uint64_t(std::max(gif->Image.Width, 0)), uint64_t(std::max(gif->Image.Height, 0)));
     }
     ColorMapObject const* palette =
         gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
@@ -593,7 +679,7 @@ std::shared_ptr<hxc::BaseError<>> decodeGIF(std::span<uint8_t const> bytes, Deco
   uint64_t const width = uint64_t(std::max(gif->SWidth, 0));
   uint64_t const height = uint64_t(std::max(gif->SHeight, 0));
   if (!acceptableImageSize(width, height)) {
-    error = sizeError(width, height);
+    error = unacceptableImageSizeError(width, height);
   } else {
     error = decodeFirstGIFFrame(gif, out);
   }

@@ -1,5 +1,6 @@
 // The bitmap decoders behind hxt::coregraphics::Image, one per file format, each producing
-// premultiplied ARGB32 pixels (see Image::Impl), PNG and JPEG also at a reduced size.
+// premultiplied ARGB32 pixels (see Image::Impl), PNG and JPEG also at a reduced size, and a
+// PNG's rows as a PDF takes them.
 // Private to platform/coregraphics/.
 //
 // Every decoder checks the image's declared size against Image::kMaximumSide and
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -37,6 +39,14 @@ struct DecodedPixels {
 // others transparent, and answers the error.
 [[nodiscard]] std::shared_ptr<hxc::BaseError<>> decodePNG(std::span<uint8_t const> bytes, DecodedPixels& out,
                                                           uint32_t step = 1);
+// A PNG's rows, top to bottom, as a PDF takes them: as stored, or expanded (a palette made RGB,
+// grey below 8 bits made 8 bits, a tRNS chunk made an alpha channel; 16 bits kept). `row` is
+// given each row, `rowBytes` long (what the layout asked for makes, or the read fails), as it is
+// decoded; an interlaced picture's once all its passes are in place (the whole picture held
+// meanwhile). A damaged file gives the rows before the damage, then the error.
+[[nodiscard]] std::shared_ptr<hxc::BaseError<>> readPNGRows(std::span<uint8_t const> bytes, bool expand,
+                                                            size_t rowBytes,
+                                                            std::function<void(uint8_t const*)> const& row);
 // A JPEG's pixels; with eighths below 8, scaled by eighths / 8 as libjpeg scales while it
 // decodes (ceil(width x eighths / 8) pixels wide). A file cut short in its scan keeps the rows
 // it has (libjpeg fills the rest).

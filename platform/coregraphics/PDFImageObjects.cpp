@@ -1,22 +1,18 @@
 // The image objects of a directly drawn PDF page (see PDFImageObjects.h).
-//
-// libpng reports a damaged file by long-jumping back into runPNGEmbedding, whose frame holds
-// nothing with a destructor: every buffer and compressor lives in the job its caller owns.
 #include "platform/coregraphics/PDFImageObjects.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <png.h>
 #include <zlib.h>
 
 #include "common/core/Streams.h"
 #include "platform/coregraphics/CairoInternals.h"
+#include "platform/coregraphics/ImageDecoders.h"
 #include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFSyntax.h"
 
@@ -162,50 +158,25 @@ private:
   std::vector<std::string> _parts;
 };
 
-// One decode of a PNG for a PDF: what it reads and the two streams it writes.
+// The colour and alpha streams of a decoded PNG, written a row at a time.
 struct PNGEmbedding {
-  std::span<uint8_t const> bytes;
-  size_t position = 8;
   PNGStructure const* png = nullptr;
   bool split = false;          // alpha or tRNS: colour and alpha apart
   size_t bytesPerSample = 1;   // of the rows as read (2 for 16 bits)
   size_t colourChannels = 1;   // of the rows as read, without alpha
   size_t rowBytes = 0;         // as read
-  std::vector<uint8_t> rows;   // one row, or the whole picture when interlaced
   std::vector<uint8_t> colourRow;
   std::vector<uint8_t> alphaRow;
   uint32_t rowsWritten = 0;
   DeflatedParts colour;
   DeflatedParts alpha;
-  std::string message;
 };
-
-void pngEmbeddingRead(png_structp png, png_bytep destination, size_t length) {
-  auto* job = static_cast<PNGEmbedding*>(png_get_io_ptr(png));
-  if (length > job->bytes.size() - job->position) {
-    png_error(png, "the PNG data is cut short");
-  }
-  std::memcpy(destination, job->bytes.data() + job->position, length);
-  job->position += length;
-}
-
-[[noreturn]] void pngEmbeddingError(png_structp png, png_const_charp message) {
-  auto* job = static_cast<PNGEmbedding*>(png_get_error_ptr(png));
-  if (job->message.empty()) {
-    job->message = message != nullptr ? message : "PNG error";
-  }
-  png_longjmp(png, 1);
-}
-
-void pngEmbeddingWarning(png_structp, png_const_charp) {}
-
-png_byte const kPNGEmbeddingSkippedChunks[] = "iCCP\0zTXt\0iTXt\0tEXt\0sPLT\0eXIf";
 
 // Writes one row as read into the streams.
 void emitPNGRow(PNGEmbedding& job, uint8_t const* row) {
+  ++job.rowsWritten;
   if (!job.split) {
     job.colour.append(row, job.rowBytes);
-    ++job.rowsWritten;
     return;
   }
   size_t const width = job.png->width;
@@ -218,91 +189,31 @@ void emitPNGRow(PNGEmbedding& job, uint8_t const* row) {
   }
   job.colour.append(job.colourRow.data(), job.colourRow.size());
   job.alpha.append(job.alphaRow.data(), job.alphaRow.size());
-  ++job.rowsWritten;
-}
-
-// Reads the picture and writes its rows as they come (an interlaced one is written by the
-// caller, once every pass is in place). False after a libpng error.
-bool runPNGEmbedding(PNGEmbedding* job) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, pngEmbeddingError, pngEmbeddingWarning);
-  if (png == nullptr) {
-    job->message = "cannot start libpng";
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    job->message = "cannot start libpng";
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_read_fn(png, job, pngEmbeddingRead);
-  png_set_sig_bytes(png, 8);
-  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPNGEmbeddingSkippedChunks, 6);
-  png_read_info(png, info);
-  if (job->split) {
-    png_set_expand(png); // a palette to RGB, grey below 8 bits to 8, tRNS to alpha
-  }
-  int const passes = job->png->interlaced ? png_set_interlace_handling(png) : 1;
-  png_read_update_info(png, info);
-  size_t const width = job->png->width;
-  size_t const height = job->png->height;
-  size_t const expected =
-      job->split ? width * (job->colourChannels + 1) * job->bytesPerSample : job->rowBytes;
-  if (png_get_rowbytes(png, info) != expected) {
-    png_error(png, "unexpected PNG row layout");
-  }
-  if (job->png->interlaced) {
-    for (int pass = 0; pass < passes; ++pass) {
-      for (size_t y = 0; y < height; ++y) {
-        png_read_row(png, job->rows.data() + y * expected, nullptr);
-      }
-    }
-  } else {
-    for (size_t y = 0; y < height; ++y) {
-      png_read_row(png, job->rows.data(), nullptr);
-      emitPNGRow(*job, job->rows.data());
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
 }
 
 int32_t writeDecodedPNG(PDFObjectWriter& writer, Image::Impl const& image, bool interpolate) {
   PNGStructure const& png = *image.png;
   auto job = std::make_unique<PNGEmbedding>();
-  job->bytes = std::span<uint8_t const>(image.bytes->ptr(), image.bytes->size());
   job->png = &png;
   job->split = png.hasAlphaChannel() || png.hasTransparency;
   job->bytesPerSample = png.bitDepth == 16 ? 2 : 1;
-  job->colourChannels = job->split ? (png.colourType == 3 ? 3 : size_t(png.colourChannels())) : size_t(png.colourChannels());
+  job->colourChannels = job->split && png.colourType == 3 ? 3 : size_t(png.colourChannels());
   size_t const width = png.width;
   job->rowBytes = job->split ? width * (job->colourChannels + 1) * job->bytesPerSample
                              : (width * job->colourChannels * png.bitDepth + 7) / 8;
-  job->rows.assign(job->rowBytes * (png.interlaced ? size_t(png.height) : 1), 0);
   if (job->split) {
     job->colourRow.assign(width * job->colourChannels * job->bytesPerSample, 0);
     job->alphaRow.assign(width, 0);
   }
-  bool const read = runPNGEmbedding(job.get());
-  if (png.interlaced) {
-    for (uint32_t y = 0; y < png.height; ++y) {
-      emitPNGRow(*job, job->rows.data() + size_t(y) * job->rowBytes);
-    }
-  } else {
-    // The rows a damaged file does not give: zero, so that the streams keep the image's size.
-    std::fill(job->rows.begin(), job->rows.end(), 0);
-    while (job->rowsWritten < png.height) {
-      emitPNGRow(*job, job->rows.data());
-    }
+  auto const error = readPNGRows(std::span<uint8_t const>(image.bytes->ptr(), image.bytes->size()), job->split,
+                                 job->rowBytes, [&job](uint8_t const* row) { emitPNGRow(*job, row); });
+  if (error) {
+    hxc::cerr << "PDF: a PNG image is embedded as far as it decodes: " << error << "\n";
   }
-  if (!read) {
-    hxc::cerr << "PDF: a PNG image is embedded as far as it decodes: " << job->message << "\n";
+  // The rows a damaged file does not give: zero, so that the streams keep the image's size.
+  std::vector<uint8_t> const empty(job->rowBytes, 0);
+  while (job->rowsWritten < png.height) {
+    emitPNGRow(*job, empty.data());
   }
   bool const compressed = job->colour.finish() && (!job->split || job->alpha.finish());
   if (!compressed) {

@@ -21,6 +21,7 @@
 
 #include "common/core/Data.h"
 #include "platform/coregraphics/CoreGraphics.h"
+#include "tests/platform/coregraphics/PictureFixtures.h"
 
 namespace hxt::coregraphics::test {
 
@@ -113,36 +114,12 @@ inline std::vector<GlyphId> glyphsOf(std::string const& fontPath, std::string co
 // ---- Images with known pixels: the left half red, the right half blue ----
 
 inline std::vector<uint8_t> makeJPEG(uint32_t width, uint32_t height) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(size_t(width) * 3);
-  for (uint32_t x = 0; x < width; ++x) {
+  JPEGLayout layout{"halves", 3};
+  layout.quality = 95;
+  return encodePictureJPEG(layout, width, height, [width](uint32_t x, uint32_t, int c) {
     bool const left = x < width / 2;
-    row[x * 3] = left ? 255 : 0;
-    row[x * 3 + 1] = 0;
-    row[x * 3 + 2] = left ? 0 : 255;
-  }
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::vector<uint8_t> bytes(buffer, buffer + size);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
-  return bytes;
+    return uint8_t(c == 0 ? (left ? 255 : 0) : c == 2 ? (left ? 0 : 255) : 0);
+  });
 }
 
 // RGBA with unassociated alpha: the left half opaque red, the right half blue at alpha 128.

@@ -2,6 +2,7 @@
 // engine's tests compare the same kinds with pdflatex's files): each kind of PNG and JPEG,
 // read back with libqpdf for its dictionary, its raw data and the samples it decodes to.
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,45 @@ TEST(PDFImageObjects, APNGDamagedInItsDataKeepsItsSize) {
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].decoded.size(), size_t(kWidth) * kHeight * 3);
   EXPECT_EQ(images[0].maskDecoded.size(), size_t(kWidth) * kHeight);
+}
+
+// Pictures are read from files users are given: random damage to their bytes never makes a
+// reader, a decoder or the PDF writer read outside them or crash (run under ASan in CI); what
+// is made of such a file is either refused or drawn, and its page written.
+TEST(PDFImageObjects, DamagedPicturesAreRefusedOrDrawnWithoutReadingOutsideThem) {
+  hxc::test::TestHomeFolder home;
+  std::vector<std::vector<uint8_t>> const pictures = {
+      test::makePicturePNG({"rgba8-interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true}, kWidth, kHeight),
+      test::makePicturePNG({"palette4-trns", PNG_COLOR_TYPE_PALETTE, 4, false, true}, kWidth, kHeight),
+      test::makePicturePNG({"grey16", PNG_COLOR_TYPE_GRAY, 16}, kWidth, kHeight),
+      test::makePictureJPEG({"jpeg-cmyk", 4}, kWidth, kHeight),
+      test::makePictureJPEG({"jpeg-progressive", 3, true}, kWidth, kHeight),
+  };
+  std::mt19937 random(20261230);
+  std::string const path = home.path("damaged.pdf");
+  for (std::vector<uint8_t> const& picture : pictures) {
+    for (int round = 0; round < 150; ++round) {
+      std::vector<uint8_t> damaged = picture;
+      int const changes = 1 + int(random() % 4);
+      for (int change = 0; change < changes; ++change) {
+        damaged[8 + random() % (damaged.size() - 8)] = uint8_t(random());
+      }
+      damaged.resize(damaged.size() - random() % std::min<size_t>(damaged.size() - 8, 48));
+      auto [image, error] = Image::createWithData(test::dataOf(damaged));
+      if (!image) {
+        EXPECT_TRUE(error);
+        continue;
+      }
+      (void)image->pixelAt(image->width() - 1, image->height() - 1);
+      (void)image->reducedForSize(4, 2);
+      auto [context, made] = PDFContext::create(path, hxc::Size(100, 100), PDFDocumentInfo{});
+      ASSERT_TRUE(context);
+      context->setDrawsPagesDirectly(true);
+      context->beginPage();
+      context->drawImage(image, hxc::Rect(0, 0, 26, 14));
+      EXPECT_EQ(context->finish(), nullptr);
+    }
+  }
 }
 
 } // namespace hxt::coregraphics

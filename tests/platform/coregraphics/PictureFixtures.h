@@ -234,6 +234,7 @@ struct JPEGLayout {
   uint32_t exifResolution = 0;  // an Exif resolution (per inch) when not 0
   uint32_t otherMarkers = 0;    // APP1 markers that are not Exif, before the others
   bool exifFirst = false;       // the Exif block before the JFIF header
+  int quality = 90;
 };
 
 // An Exif APP1 payload, big-endian, with the orientation and resolution entries asked for.
@@ -270,7 +271,9 @@ inline uint8_t pictureJPEGSample(uint32_t x, uint32_t y, int component) {
   return uint8_t((x * 9u + y * 5u + uint32_t(component) * 70u) % 256u);
 }
 
-inline std::vector<uint8_t> makePictureJPEG(JPEGLayout const& layout, uint32_t width, uint32_t height) {
+// A JPEG of the layout whose component c at (x, y) is sample(x, y, c), as given to libjpeg.
+template <typename Sample>
+std::vector<uint8_t> encodePictureJPEG(JPEGLayout const& layout, uint32_t width, uint32_t height, Sample sample) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -283,7 +286,7 @@ inline std::vector<uint8_t> makePictureJPEG(JPEGLayout const& layout, uint32_t w
   info.input_components = layout.components;
   info.in_color_space = layout.components == 1 ? JCS_GRAYSCALE : layout.components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(&info); // CMYK: an Adobe marker, no JFIF
-  jpeg_set_quality(&info, 90, TRUE);
+  jpeg_set_quality(&info, layout.quality, TRUE);
   if (layout.progressive) {
     jpeg_simple_progression(&info);
   }
@@ -313,8 +316,7 @@ inline std::vector<uint8_t> makePictureJPEG(JPEGLayout const& layout, uint32_t w
     uint32_t const y = info.next_scanline;
     for (uint32_t x = 0; x < width; ++x) {
       for (int c = 0; c < layout.components; ++c) {
-        uint8_t const sample = pictureJPEGSample(x, y, c);
-        row[size_t(x) * layout.components + c] = layout.components == 4 ? uint8_t(255 - sample) : sample;
+        row[size_t(x) * layout.components + c] = sample(x, y, c);
       }
     }
     JSAMPROW rows[1] = {row.data()};
@@ -325,6 +327,13 @@ inline std::vector<uint8_t> makePictureJPEG(JPEGLayout const& layout, uint32_t w
   jpeg_destroy_compress(&info);
   std::free(buffer);
   return bytes;
+}
+
+inline std::vector<uint8_t> makePictureJPEG(JPEGLayout const& layout, uint32_t width, uint32_t height) {
+  return encodePictureJPEG(layout, width, height, [&layout](uint32_t x, uint32_t y, int c) {
+    uint8_t const sample = pictureJPEGSample(x, y, c);
+    return layout.components == 4 ? uint8_t(255 - sample) : sample;
+  });
 }
 
 // The JPEG layouts users meet.
