@@ -1,6 +1,7 @@
 # Sourced by the side-by-side benchmarks: runs a row's two commands in turn and takes the medians.
-# The caller defines measure (side command...: one run, appending "microseconds kib" to
-# $work/<label>.<side>, in the folder $work/$side_dir).
+# measure (side command...: one run, appending "microseconds kib" to $work/<label>.<side>, in
+# the folder $work/$side_dir) and row (which prints a row's medians) are given here; a caller
+# that measures otherwise defines its own after sourcing this file.
 
 # default-runs [BUILD_DIR [RUNS [ONLY]]]: sets root, build, runs and only (a pattern: only the
 # rows whose label matches it), and a scratch folder work with ours/ and peer/, removed at exit.
@@ -34,4 +35,22 @@ run_side_by_side() {
   done
   ot="$(cut -d' ' -f1 "$work/$label.ours" | median)"; pt="$(cut -d' ' -f1 "$work/$label.peer" | median)"
   om="$(cut -d' ' -f2 "$work/$label.ours" | median)"; pm="$(cut -d' ' -f2 "$work/$label.peer" | median)"
+}
+
+# ---- Measuring ----
+measure() { # side command...: one run, appends "microseconds kib" to $work/<label>.<side>
+  local out="$work/$label.$1"; shift
+  local start end
+  start="$(date +%s%N)"
+  (cd "$work/${side_dir}" && /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>&1) || true
+  end="$(date +%s%N)"
+  # The memory is the last line, after "Command exited with ..." when the command failed.
+  echo "$(((end - start) / 1000)) $(tail -n 1 "$work/time")" >>"$out"
+}
+row() { # label ours-command -- peer-command: prints the medians, and leaves them in $work/<label>.medians
+  run_side_by_side "$@" || return 0
+  echo "$ot $pt" >"$work/$label.medians"
+  awk -v l="$label" -v ot="$ot" -v pt="$pt" -v om="$om" -v pm="$pm" 'BEGIN {
+    printf "%-14s ours %7.3f s %6.1f MiB   peer %7.3f s %6.1f MiB   time %.2f x  memory %.2f x\n",
+      l, ot / 1e6, om / 1024, pt / 1e6, pm / 1024, (pt > 0 ? ot / pt : 0), (pm > 0 ? om / pm : 0) }'
 }

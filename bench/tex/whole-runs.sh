@@ -67,23 +67,6 @@ for side in ours peer; do
 done
 
 fmt="$build/resources/formats"
-# ---- Measuring ----
-measure() { # side command...: one run, appends "seconds kib" to $work/<label>.<side>
-  local out="$work/$label.$1"; shift
-  local start end
-  start="$(date +%s%N)"
-  (cd "$work/${side_dir}" && /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>&1) || true
-  end="$(date +%s%N)"
-  # The memory is the last line, after "Command exited with ..." when the command failed.
-  echo "$(((end - start) / 1000)) $(tail -n 1 "$work/time")" >>"$out"
-}
-row() { # label ours-command -- peer-command
-  run_side_by_side "$@" || return 0
-  echo "$ot $pt" >"$work/$label.medians"
-  awk -v l="$label" -v ot="$ot" -v pt="$pt" -v om="$om" -v pm="$pm" 'BEGIN {
-    printf "%-14s ours %7.3f s %6.1f MiB   peer %7.3f s %6.1f MiB   time %.2f x  memory %.2f x\n",
-      l, ot / 1e6, om / 1024, pt / 1e6, pm / 1024, (pt > 0 ? ot / pt : 0), (pm > 0 ? om / pm : 0) }'
-}
 pages() { pdfinfo "$1" 2>/dev/null | awk '/^Pages/ { print $2 }'; }
 
 tex="$build/hxt-tex"
