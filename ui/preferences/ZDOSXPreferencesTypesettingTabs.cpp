@@ -130,8 +130,9 @@ ZDOSXPreferencesTypesettingGeneralPrefsTabView::ZDOSXPreferencesTypesettingGener
   behaviours->finishRows();
   auto* issues = new ZDTypesetSubTabView(inner);
   issues->addSpacer(10);
+  // The description as the product has always worded it, its typing slip included.
   issues->addRow(50, item(_errorPaneCheckbox, QString(),
-                          QStringLiteral("Should the outline view swap to the error pane when a typeset finishes with errors.  This only applies to errors, not warnings.")));
+                          QStringLiteral("Should the outline view swap to the error pane when a typeet finishes with errors.  This only applies to errors, not warnings.")));
   issues->addRow(70, item(_typesetIssueLevelSelectionPopup, zdui::appkit::toQString(s.typesetIssueLevel()), zdui::appkit::toQString(s.typesetIssueLevelDetail())));
   issues->finishRows();
   auto* projects = new ZDTypesetSubTabView(inner);

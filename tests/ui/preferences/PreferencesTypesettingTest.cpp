@@ -29,6 +29,7 @@
 #include "tests/ui/preferences/PreferencesTestSupport.h"
 #include "tests/ui/resources/CatalogueTranslations.h"
 #include "tex/files/BlobbedPackfile.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
@@ -360,6 +361,20 @@ TEST(PreferencesTypesettingGeneral, ControlsWriteTheirSettingsAndTheLiveTypesett
   EXPECT_EQ(view->tabView()->headerButtonHeight(), 24);
   EXPECT_EQ(view->tabView()->minimumHeaderButtonWidth(), 16);
   EXPECT_EQ(view->tabView()->interHeaderButtonSpacing(), 6);
+  // The fixed descriptions stand as the product words them, typing slips included.
+  QStringList descriptions;
+  for (QWidget* child : view->findChildren<QWidget*>()) {
+    if (auto* row = dynamic_cast<ZDOSXPreferenceItemView*>(child); row && row->descriptionLabel()) {
+      descriptions << row->descriptionLabel()->text();
+    }
+  }
+  for (char const* text :
+       {"Should the outline view swap to the error pane when a typeet finishes with errors.  This only applies to "
+        "errors, not warnings.",
+        "When this option is selected, Zendri will use the live typesetter ZendriTeX for all new projects. It is "
+        "strongly recommended that this option is left on."}) {
+    EXPECT_TRUE(descriptions.contains(QString::fromUtf8(text))) << text;
+  }
   struct Case {
     char const* name;
     int subTab;
