@@ -2,8 +2,10 @@
 // makeindex reads it: the keyword (blanks inside it passed over), the first argument up to its
 // matching closing brace (braces after the quote or escape character do not count), blanks, the
 // page argument (blanks around the page passed over), and nothing but blanks up to the end of the
-// line. A line that breaks a rule is rejected with makeindex's words and passed over to its end;
-// blank lines are passed over; lines are counted from 1, every line.
+// line. A line that breaks a rule is passed over to its end and rejected, in the words of the
+// processor's own line rules (keyword, title braces, page in the last braces) when those refuse
+// it too, else in makeindex's words; blank lines are passed over; lines are counted from 1,
+// every line.
 //
 // A cursor over text it does not own (the text must outlive it); one pass, on the caller's
 // thread.
@@ -39,6 +41,9 @@ private:
   // `skip` says so (the scan has not reached its end yet).
   [[nodiscard]] bool _reject(IndexError& error, uint64_t line, hxc::String const& message,
                              bool skip);
+  // The rejection of the line holding `position` in the words of the processor's own line rules,
+  // when those refuse the line too.
+  void _stateRejection(std::size_t position, IndexError& error) const;
   [[nodiscard]] bool _readEntry(IndexEntry& entry, IndexError& error, uint64_t line);
 
   std::u32string_view _text;

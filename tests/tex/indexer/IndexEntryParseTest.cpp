@@ -136,39 +136,48 @@ TEST(IndexEntryParse, AcceptsEntriesAndReadsTheirOccurrence) {
   }
 }
 
-// makeindex 2.16's verdict and words for each line.
+// makeindex 2.16's verdict for each line: in the processor's own words where its line rules refuse
+// the line too, else in makeindex's.
 TEST(IndexEntryParse, RejectsMalformedLinesWithTheirMessage) {
   struct Case {
     std::string line;
     std::string message;
   };
+  // Refused by the processor's own line rules too: in their words, the line or its part after
+  // the keyword enclosed in double quotes.
   Case const cases[] = {
-      {"\\index{a}{1}", "Unknown index keyword \\index."},
-      {"hello", "Missing arguments -- need two (premature LFD)."},
-      {"\\indexentry{a}", "Missing arguments -- need two (premature LFD)."},
-      {"\\indexentry alpha 1}", "Missing arguments -- need two (premature LFD)."},
-      {"\\indexentry{a}{}", "Illegal page number  or page_precedence rnaRA."},
-      {"\\indexentry{alpha}{1", "Incomplete second argument (premature LFD)."},
+      {"\\index{a}{1}", "Line not an index entry: \"\\index{a}{1}\", expecting prefix '\\indexentry'"},
+      {"hello", "Line not an index entry: \"hello\", expecting prefix '\\indexentry'"},
+      {"\\indexentry{a}", "Line does not appear to be an index entry: \"\\indexentry{a}\""},
+      {"\\indexentry alpha 1}",
+       "Line must contain a page number in the form of '{n}' to be an index entry: \"\\indexentry alpha 1}\""},
+      {"\\indexentry{a}{}", "Line does not appear to be an index entry: \"\\indexentry{a}{}\""},
+      {"\\indexentry{ab}{}", "Line does not contain a page number: \"{ab}{}\""},
+      {"\\indexentry{alpha}{1", "Line must end with a '}' to be an index entry: \"\\indexentry{alpha}{1\""},
+      {"\\indexentry{\"}{1}", "Line contained no title components "},
+      {"\\indexentry{a|b|c", "Line must end with a '}' to be an index entry: \"\\indexentry{a|b|c\""},
+      {"\\indexentry{}x{1}", "Line does not contain a valid index entry keyword: \"{}x{1}\""},
+      {"\\indexentry{a}{1}x", "Line must end with a '}' to be an index entry: \"\\indexentry{a}{1}x\""},
+      {"\\indexentry{a}{{1}}", "Line does not contain a valid index entry keyword: \"{a}{{1}}\""},
+      {"\\indexentry{a}{1 2}", "Did not understand page number '1 2'"},
+      {"\\indexentry{a|b|c}{x2}", "Did not understand page number 'x2'"},
+      {"\\indexentry{@b}{1}", "Line contained no title components "},
+      {"\\indexentry{!b}{1}", "Line contained no title components "},
+      {"\\indexentry{}{x2}", "Line does not contain a valid index entry keyword: \"{}{x2}\""},
+      {"\\indexentry{a}{x2}", "Did not understand page number 'x2'"},
+      {"\\indexentry{a}{12a}", "Did not understand page number '12a'"},
+      // Refused by makeindex's rules alone: in makeindex's words.
       {"\\indexentry{a{b}{1}", "Incomplete first argument (premature LFD)."},
-      {"\\indexentry{\"}{1}", "Incomplete first argument (premature LFD)."},
-      {"\\indexentry{a|b|c", "Incomplete first argument (premature LFD)."},
-      {"\\indexentry{}x{1}", "No opening delimiter for second argument (illegal character `x')."},
-      {"\\indexentry{a}{1}x", "No closing delimiter for second argument (illegal character `x')."},
-      {"\\indexentry{a}{{1}}", "No closing delimiter for second argument (illegal character `}')."},
       {"\\indexentry{a}{1}\\indexentry{b}{2}",
        "No closing delimiter for second argument (illegal character `\\')."},
-      {"\\indexentry{a}{1 2}", "Illegal space within numerals in second argument."},
-      {"\\indexentry{a|b|c}{x2}", "Extra `|' at position 4 of first argument."},
-      {"\\indexentry{@b}{1}", "Illegal null field."},
-      {"\\indexentry{!b}{1}", "Illegal null field."},
-      {"\\indexentry{}{x2}", "Illegal null field."},
-      {"\\indexentry{a}{x2}", "Illegal Roman number: position 2 in x2."},
-      {"\\indexentry{a}{12a}", "Illegal Arabic digit: position 3 in 12a."},
+      {"\\indexentry{a|b|c}{2}", "Extra `|' at position 4 of first argument."},
+      {"\\indexentry{a!@b}{1}", "Illegal null field."},
       {"\\indexentry{a}{-5}", "Illegal page number -5 or page_precedence rnaRA."},
       // makeindex leaves the number out of this one.
       {"\\indexentry{a}{99999999999999999999}",
        "Illegal page number 99999999999999999999 or page_precedence rnaRA."},
   };
+
   for (Case const& c : cases) {
     EXPECT_EQ(parsed(c.line), c.message) << c.line;
   }
@@ -187,7 +196,8 @@ TEST(IndexEntryParse, FollowsTheStylesKeywordAndBraces) {
   IndexerStyle style = IndexerStyle::defaultStyle();
   style.keyword = "\\item";
   EXPECT_EQ(parsed("\\item{a}{1}", style), "1 0 [] 1");
-  EXPECT_EQ(parsed("\\indexentry{a}{1}", style), "Unknown index keyword \\indexentry.");
+  EXPECT_EQ(parsed("\\indexentry{a}{1}", style),
+            "Line not an index entry: \"\\indexentry{a}{1}\", expecting prefix '\\item'");
   style.argumentOpen = U'<';
   style.argumentClose = U'>';
   style.rangeOpen = U'[';

@@ -49,7 +49,7 @@ TEST(ZendriIndexer, RunsWithAndWithoutItsFiles) {
     EXPECT_EQ(test::describe(*fixture.run("")), "");
     EXPECT_EQ(fixture.output(), "");
     EXPECT_EQ(test::describe(*fixture.run("junk\n")),
-              "2:1:Missing arguments -- need two (premature LFD).\n");
+              "2:1:Line not an index entry: \"junk\", expecting prefix '\\indexentry'\n");
     EXPECT_EQ(fixture.output(), "");
   }
   {
@@ -119,7 +119,7 @@ TEST(ZendriIndexer, ReadsAnyLineEndAndCountsEveryLine) {
   InMemoryIndexer fixture;
   std::shared_ptr<IndexerResult> const result = fixture.run(
       "\r\n\\indexentry{a}{1}\r\n\r\n\n\\indexentry{a}{2}\r\njunk\n\n\\indexentry{a}{3}\r");
-  EXPECT_EQ(test::describe(*result), "2:6:Missing arguments -- need two (premature LFD).\n");
+  EXPECT_EQ(test::describe(*result), "2:6:Line not an index entry: \"junk\", expecting prefix '\\indexentry'\n");
   EXPECT_EQ(fixture.body(), "\n  \\item a, 1--3");
 }
 
@@ -133,7 +133,7 @@ TEST(ZendriIndexer, RunsDoNotReachEachOther) {
   EXPECT_EQ(fixture.output(), "\n  \\item a, 1, 2\n\n\\end{theindex}\n");
   // The first run's result keeps its records (none) and the second has its own.
   EXPECT_EQ(test::describe(*first), "");
-  EXPECT_EQ(test::describe(*second), "2:3:Illegal null field.\n");
+  EXPECT_EQ(test::describe(*second), "2:3:Line contained no title components \n");
 }
 
 TEST(ZendriIndexer, RecordsInStyleInputOutputOrder) {
@@ -145,8 +145,8 @@ TEST(ZendriIndexer, RecordsInStyleInputOutputOrder) {
   EXPECT_EQ(test::describe(*result),
             "3:1:Command 'actual' requires a char argument\n"
             "2:1:Extra `!' at position 6 of first argument.\n"
-            "2:2:Illegal null field.\n"
-            "2:3:Missing arguments -- need two (premature LFD).\n"
+            "2:2:Line does not appear to be an index entry: \"\\indexentry{}{1}\"\n"
+            "2:3:Line not an index entry: \"junk\", expecting prefix '\\indexentry'\n"
             "1:0:Unable to write output file\n");
 }
 
@@ -417,14 +417,14 @@ TEST(ZendriIndexer, KeepsWritingPastMalformedInput) {
   };
   Case const cases[] = {
       {"a missing closing brace", "\\indexentry{bad}{3\n" + good, "",
-       "2:1:Incomplete second argument (premature LFD).\n",
+       "2:1:Line must end with a '}' to be an index entry: \"\\indexentry{bad}{3\"\n",
        "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2"},
       {"a missing page argument", good + "\\indexentry{badly}\n", "",
-       "2:3:Missing arguments -- need two (premature LFD).\n",
+       "2:3:Line must contain a page number in the form of '{n}' to be an index entry: \"\\indexentry{badly}\"\n",
        "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2"},
       // An empty level at the end is none; an empty key anywhere else refuses the entry.
       {"an empty key", good + "\\indexentry{}{3}\n\\indexentry{@x}{3}\n\\indexentry{beta!}{4}\n",
-       "", "2:3:Illegal null field.\n2:4:Illegal null field.\n",
+       "", "2:3:Line does not appear to be an index entry: \"\\indexentry{}{3}\"\n2:4:Line contained no title components \n",
        "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2, 4"},
       // An encapsulator is not judged beyond its braces: an empty one is none, anything else
       // is written as given.
