@@ -9,7 +9,9 @@
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
+#include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
+#include "core/filesystems/FileSystemManager.h"
 #include "core/parser/ParserSubfile.h"
 #include "core/parser/ParserSubfileScope.h"
 #include "core/settings/ApplicationFacts.h"
@@ -54,9 +56,20 @@ hxc::String SubfileCache::cacheKey(EZDDocumentIncludeFileType type, hxc::String 
 
 bool SubfileCache::itemIsInsideProject(std::shared_ptr<SubfileCacheDelegate> const& delegate,
                                        std::shared_ptr<FileSystemItem> const& item) {
-  auto const project = delegate ? delegate->projectFolder() : nullptr;
-  return project && item && project->fileSystemIdentifier == item->fileSystemIdentifier &&
-         IncludeFileLookup::pathIsAtOrBelowFolder(item->path, project->path);
+  auto project = delegate ? delegate->projectFolder() : nullptr;
+  if (!project || !item || project->fileSystemIdentifier != item->fileSystemIdentifier) {
+    return false;
+  }
+  // Both named as their file system names its items, as the lookup names what it finds: the
+  // folder of a cloud project's root, made from its working copy's path, begins with a "/" that
+  // the project's own items do not.
+  auto const manager = FileSystemManager::globalManager();
+  if (auto const fileSystem = manager ? manager->fileSystemByIdentifier(project->fileSystemIdentifier) : nullptr) {
+    if (auto const [named, error] = fileSystem->makeItemFromPath(project->path); named && !error) {
+      project = named;
+    }
+  }
+  return IncludeFileLookup::pathIsAtOrBelowFolder(item->path, project->path);
 }
 
 std::shared_ptr<FileSystemItem> SubfileCache::filePathForOfTypeSupplementaryPathEnableCreation(

@@ -27,13 +27,15 @@
 // other instance finds it, and is asked of whoever typed the include. A cloud project chosen
 // among the Organiser's recent documents before the sign-in waits for it too; its text stays
 // UTF-8 whatever encoding is preferred; and its window, closed and opened again, loads its
-// included files each time.
+// included files each time. An imported project's included file shows its text and headings in
+// both instances and takes the typing of both.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -132,12 +134,40 @@ void cloudCreateProject(ZendriDrivenProcess& a) {
   CLOUD_STEP(a, "wait-window", "root.tex", kServiceBound);
 }
 
-// B finds it in the Organiser's list and opens it.
-void cloudOpenInSecondInstance(ZendriDrivenProcess& b) {
+// B finds it in the Organiser's list and opens it; its window is named after its root file.
+void cloudOpenInSecondInstance(ZendriDrivenProcess& b, QString const& title = "Shared Paper",
+                               QString const& root = "root.tex") {
   CLOUD_STEP(b, "click", kOrganiser, "Vaneth Projects");
-  CLOUD_STEP(b, "wait-label", kOrganiser, "", "Shared Paper", kServiceBound);
-  CLOUD_STEP(b, "click", kOrganiser, "Vaneth Project Shared Paper/Open");
-  CLOUD_STEP(b, "wait-window", "root.tex", kServiceBound);
+  CLOUD_STEP(b, "wait-label", kOrganiser, "", title, kServiceBound);
+  CLOUD_STEP(b, "click", kOrganiser, "Vaneth Project " + title + "/Open");
+  CLOUD_STEP(b, "wait-window", root, kServiceBound);
+}
+
+// A second launch in the home, which hands its arguments to the instance running there.
+bool cloudLaunchAgain(QString const& home, QStringList const& arguments) {
+  QProcess second;
+  second.setProcessEnvironment(ZendriDrivenProcess::homeEnvironment(home));
+  second.start(ZendriDrivenProcess::programFolder() + "/zendri", arguments);
+  return second.waitForFinished(30000) && second.exitCode() == 0;
+}
+
+// The local project's root, handed to the instance by a second launch as a file manager would,
+// is imported from its window's cloud tab: the new cloud project's window, named after the same
+// root file, takes the local one's place.
+void cloudImportLocalProject(ZendriDrivenProcess& zendri, QString const& home, QString const& root) {
+  ASSERT_TRUE(cloudLaunchAgain(home, {root})) << root.toStdString();
+  QString const window = QFileInfo(root).fileName();
+  CLOUD_STEP(zendri, "wait-window", window, kServiceBound);
+  CLOUD_STEP(zendri, "click", window, "Vaneth");
+  CLOUD_STEP(zendri, "wait-label", window, "", "Project not under Zendri Vaneth", kServiceBound);
+  CLOUD_STEP(zendri, "mark", window, "local");
+  CLOUD_STEP(zendri, "click", window, "Import to Vaneth");
+  CLOUD_STEP(zendri, "answer", "Import");
+  // That no window of the title is shown lasts only until the new one shows, a few tenths of a
+  // second of a busy main loop, in which the driver's polls may not get a turn: the test waits
+  // for the local window itself to close.
+  CLOUD_STEP(zendri, "wait-closed", "local", kServiceBound);
+  CLOUD_STEP(zendri, "wait-window", window, kServiceBound);
 }
 
 // The titles of the instance's visible windows, one a line.
@@ -339,25 +369,7 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
 
   // The local project, handed over by a second launch as a file manager would, offers the
   // import in its cloud tab.
-  auto launch = [&home](QStringList const& arguments) {
-    QProcess second;
-    second.setProcessEnvironment(ZendriDrivenProcess::homeEnvironment(home));
-    second.start(ZendriDrivenProcess::programFolder() + "/zendri", arguments);
-    return second.waitForFinished(30000) && second.exitCode() == 0;
-  };
-  ASSERT_TRUE(launch({folder.filePath("Thesis Draft/main.tex")}));
-  CLOUD_STEP(a, "wait-window", "main.tex", kServiceBound);
-  CLOUD_STEP(a, "click", "main.tex", "Vaneth");
-  CLOUD_STEP(a, "wait-label", "main.tex", "", "Project not under Zendri Vaneth", kServiceBound);
-  CLOUD_STEP(a, "mark", "main.tex", "local");
-  CLOUD_STEP(a, "click", "main.tex", "Import to Vaneth");
-  CLOUD_STEP(a, "answer", "Import");
-  // The local project's window gives way to the new cloud project's, of the same title. That no
-  // window of the title is shown lasts only until the new one shows, a few tenths of a second
-  // of a busy main loop, in which the driver's polls may not get a turn: the test waits for the
-  // local window itself to close.
-  CLOUD_STEP(a, "wait-closed", "local", kServiceBound);
-  CLOUD_STEP(a, "wait-window", "main.tex", kServiceBound);
+  ASSERT_NO_FATAL_FAILURE(cloudImportLocalProject(a, home, folder.filePath("Thesis Draft/main.tex")));
   CLOUD_STEP(a, "click", "main.tex", "Vaneth");
   // The new project is named after the folder.
   CLOUD_STEP(a, "wait-label", "main.tex", "", "Thesis Draft", kServiceBound);
@@ -400,7 +412,7 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   // signing out goes through.
   CLOUD_STEP(a, "close", "main.tex");
   CLOUD_STEP(a, "wait-gone", "main.tex", kServiceBound);
-  ASSERT_TRUE(launch({}));
+  ASSERT_TRUE(cloudLaunchAgain(home, {}));
   CLOUD_STEP(a, "wait-window", kOrganiser, kServiceBound);
   CLOUD_STEP(a, "click", kOrganiser, "Vaneth Projects");
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "Thesis Draft", kServiceBound);
@@ -458,6 +470,55 @@ TEST(CloudEndToEnd, AReopenedCloudWindowsOutlineFillsOnceItsIncludedFilesHaveLoa
     EXPECT_TRUE(outline.fields().contains(heading)) << outline.text.toStdString();
     EXPECT_TRUE(a.command({"labels", "root.tex", "Document Subfiles Table"}).fields().contains("chapter.tex"));
   }
+}
+
+// Regression: a cloud project's included file opened read-only and empty in both instances,
+// though its working copy held its text: its folder, found from the root's working copy, began
+// with a "/" that the file's own item did not, so the file counted as outside the project. Its
+// headings never reached the outline, and a click on it in the Files tab left the editor where
+// it was. Each instance shows its text, its headings and the other's typing in it.
+TEST(CloudEndToEnd, AnImportedProjectsIncludedFileShowsItsTextInBothInstancesAndTakesTheirTyping) {
+  TwoInstances two;
+  ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
+  auto& [cloud, a, b] = two;
+  QString const project = cloud.folder.filePath("Thesis Draft");
+  ASSERT_TRUE(QDir().mkpath(project));
+  for (auto const& [name, text] : {std::pair<QString, QByteArray>{"main.tex", "\\documentclass{article}\n"
+                                                                              "\\begin{document}\n"
+                                                                              "\\section{Opening}\n"
+                                                                              "\\input{chapter}\n"
+                                                                              "\\end{document}\n"},
+                                   {"chapter.tex", "\\section{Heading in the chapter}\nText of the chapter.\n"}}) {
+    QFile file(project + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+  }
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
+  ASSERT_NO_FATAL_FAILURE(cloudImportLocalProject(a, cloud.homeA, project + "/main.tex"));
+  ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b, "Thesis Draft", "main.tex"));
+
+  // Both outlines hold the included file's heading, both lists the file.
+  for (auto* zendri : {&a, &b}) {
+    CLOUD_STEP(*zendri, "click", "main.tex", "Document Contents");
+    CLOUD_STEP(*zendri, "wait-label", "main.tex", "Document Structure Table", "Heading in the chapter", kServiceBound);
+    EXPECT_TRUE(zendri->command({"labels", "main.tex", "Document Subfiles Table"}).fields().contains("chapter.tex"));
+  }
+  // A click on the file in the Files tab shows its text; what B types there reaches A's, and
+  // what A types B's.
+  for (auto* zendri : {&b, &a}) {
+    CLOUD_STEP(*zendri, "click", "main.tex", "File Browser");
+    CLOUD_STEP(*zendri, "click", "main.tex", "File chapter.tex");
+    CLOUD_STEP(*zendri, "wait-window", "chapter.tex", kServiceBound);
+    CLOUD_STEP(*zendri, "wait-text", "chapter.tex", "Editor", "Text of the chapter.", "30");
+  }
+  CLOUD_STEP(b, "key", "chapter.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(b, "type", "chapter.tex", "Editor", ZendriDrivenProcess::escaped("Typed in B into the chapter.\n"));
+  CLOUD_STEP(a, "wait-text", "chapter.tex", "Editor", "Typed in B into the chapter.", "30");
+  CLOUD_STEP(a, "key", "chapter.tex", "Editor", "Ctrl+Home");
+  CLOUD_STEP(a, "type", "chapter.tex", "Editor", ZendriDrivenProcess::escaped("Typed in A into the chapter.\n"));
+  CLOUD_STEP(b, "wait-text", "chapter.tex", "Editor", "Typed in A into the chapter.", "30");
+  EXPECT_EQ(cloudEditorText(a, "chapter.tex"), cloudEditorText(b, "chapter.tex"));
+  EXPECT_TRUE(cloudEditorText(b, "chapter.tex").contains("Text of the chapter."));
 }
 
 TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
