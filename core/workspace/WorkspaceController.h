@@ -274,6 +274,11 @@ public:
   [[nodiscard]] std::map<hxc::String, std::vector<std::shared_ptr<ZendriTypesetIssue>>> missingFileIssuesByPath() const {
     return _missingFileIssuesByPath;
   }
+  // The folders where the model's missing included files would lie are watched until one of
+  // them gains an entry; then the project looks for its included files again, so that a file
+  // made by someone else (a collaborator on a cloud project, another program) joins it
+  // (WorkspaceControllerFiles.cpp).
+  void _watchForMissingIncludesOfModel(std::shared_ptr<DocumentModel> const& model);
 
   // ---- Include lines of a moved file (WorkspaceControllerFiles.cpp) ----
 
@@ -552,6 +557,11 @@ private:
   std::function<void()> _tabsMutationHandler;
   std::shared_ptr<WorkspaceFileManager> _fileManager;
   std::shared_ptr<hxc::Deferred> _fileManagerObserverToken;
+  struct MissingIncludeWatches;
+  std::shared_ptr<MissingIncludeWatches> _missingIncludeWatches;
+  void _watchMissingIncludeFolders();
+  void _forgetMissingIncludesOfPath(hxc::String const& path);
+  void _missingIncludeFolderChanged();
   bool _autocreateQueriesSuppressed = false;
   std::set<uint64_t> _autocreateQueriedKeys;
   std::shared_ptr<AppState> _autocreateAppState;

@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "common/core/Streams.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
 #include "core/app/AppController.h"
 #include "core/app/AppState.h"
 #include "core/documents/DocumentCommon.h"
@@ -201,6 +204,175 @@ void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile co
       strings->includedFileDoesNotExistDetailWithName().stringByReplacingAllOccurences("%@", shownPath), create, no,
       ignoreAll);
   _autocreateQueriedKeys.insert(identifier);
+}
+
+// ---- Folders of missing included files ----
+
+// Each watched folder with the names it held when last looked at, and, by the path of the model
+// that names them, where its missing included files would lie.
+struct WorkspaceController::MissingIncludeWatches {
+  struct Folder {
+    std::shared_ptr<FileSystem::FolderWatcher> watcher;
+    std::shared_ptr<hxc::Deferred> token;
+    std::set<hxc::String> names;
+  };
+  std::map<hxc::String, Folder> folders;
+  std::map<hxc::String, std::vector<std::shared_ptr<FileSystemItem>>> filesByModelPath;
+  // A change already on its way to the application queue: a burst of them is looked at once.
+  std::atomic<bool> changeQueued{false};
+};
+
+namespace {
+
+std::set<hxc::String> workspaceFolderEntryNames(std::shared_ptr<FileSystem> const& fileSystem,
+                                                std::shared_ptr<FileSystemItem> const& folder) {
+  std::set<hxc::String> names;
+  auto const [entries, error] = fileSystem->contentsOfDirectory(folder);
+  if (!error) {
+    for (auto const& entry : entries) {
+      if (entry) {
+        names.insert(entry->path.lastPathComponent());
+      }
+    }
+  }
+  return names;
+}
+
+// Whether the folder's entries hold the next step to the file: the folder on its way, or the
+// file itself, with or without an extension.
+bool workspaceFolderHoldsWayTo(std::set<hxc::String> const& names, hxc::String const& step, bool last) {
+  for (auto const& name : names) {
+    if (name == step || (last && name.hasPrefix(step + hxc::String(".")))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+void WorkspaceController::_watchForMissingIncludesOfModel(std::shared_ptr<DocumentModel> const& model) {
+  hxc::String const path = model ? model->modelPath() : hxc::String();
+  auto const rootItem = workspaceItem();
+  auto const project = rootItem ? rootItem->parent() : nullptr;
+  auto const results = model ? model->parseResults() : nullptr;
+  EZDWorkspaceControllerState const now = state();
+  if (path.length() == 0 || !project || now == kZDWorkspaceControllerStateClosing ||
+      now == kZDWorkspaceControllerStateClosed) {
+    return;
+  }
+  if (!_missingIncludeWatches) {
+    _missingIncludeWatches = std::make_shared<MissingIncludeWatches>();
+  }
+  std::vector<std::shared_ptr<FileSystemItem>> files;
+  for (auto const& missing : results ? results->allMissingFiles() : std::vector<MissingParserFile>()) {
+    hxc::String const file =
+        missing.path.pathIsAbsolute() ? missing.path : project->path.stringByAppendingPathComponent(missing.path);
+    files.push_back(makeFileSystemItem(file, project->fileSystemIdentifier));
+  }
+  if (files.empty()) {
+    _missingIncludeWatches->filesByModelPath.erase(path);
+  } else {
+    _missingIncludeWatches->filesByModelPath[path] = std::move(files);
+  }
+  _watchMissingIncludeFolders();
+}
+
+void WorkspaceController::_forgetMissingIncludesOfPath(hxc::String const& path) {
+  if (_missingIncludeWatches && _missingIncludeWatches->filesByModelPath.erase(path) > 0) {
+    _watchMissingIncludeFolders();
+  }
+}
+
+void WorkspaceController::_watchMissingIncludeFolders() {
+  auto const watches = _missingIncludeWatches;
+  auto const manager = FileSystemManager::globalManager();
+  if (!watches || !manager) {
+    return;
+  }
+  std::weak_ptr<WorkspaceController> const weak = shared_from_this();
+  std::weak_ptr<MissingIncludeWatches> const weakWatches = watches;
+  auto const lookAgain = [weak, weakWatches] {
+    auto const held = weakWatches.lock();
+    if (!held || held->changeQueued.exchange(true)) {
+      return;
+    }
+    hxc::QueueManager::applicationQueue()->dispatch([weak] {
+      if (auto const controller = weak.lock()) {
+        controller->_missingIncludeFolderChanged();
+      }
+    });
+  };
+  std::map<hxc::String, MissingIncludeWatches::Folder> kept;
+  bool cameMeanwhile = false;
+  for (auto const& [modelPath, files] : watches->filesByModelPath) {
+    for (auto const& file : files) {
+      auto const fileSystem = manager->fileSystemByIdentifier(file->fileSystemIdentifier);
+      // A folder that is not there yet may come with the file: its nearest folder that is, is
+      // watched meanwhile.
+      hxc::String step = file->path.lastPathComponent();
+      bool ownFolder = true;
+      for (auto folder = file->parent(); fileSystem && folder && folder->path.length() != 0;
+           step = folder->path.lastPathComponent(), folder = folder->parent(), ownFolder = false) {
+        hxc::String const key = folder->identifier();
+        if (kept.contains(key)) {
+          break;
+        }
+        if (auto const held = watches->folders.find(key); held != watches->folders.end()) {
+          kept[key] = std::move(held->second);
+          watches->folders.erase(held);
+          break;
+        }
+        auto const [watcher, error] = fileSystem->watcherForFolderAtPath(folder->path);
+        if (!watcher || error) {
+          continue;
+        }
+        MissingIncludeWatches::Folder watched{watcher, nullptr, workspaceFolderEntryNames(fileSystem, folder)};
+        // What came between the parse and this look (the file, or a folder on its way) is not
+        // news to the watch: it is looked for again now.
+        cameMeanwhile = cameMeanwhile || workspaceFolderHoldsWayTo(watched.names, step, ownFolder);
+        // A watcher fires on any thread (a cloud project's on the one that handles the service's
+        // answers): the folders are looked at on the application queue.
+        watched.token = watcher->observable()->addObserverBlock(lookAgain);
+        kept[key] = std::move(watched);
+        break;
+      }
+    }
+  }
+  watches->folders = std::move(kept);
+  if (cameMeanwhile) {
+    hxc::QueueManager::applicationQueue()->dispatch([weak] {
+      if (auto const controller = weak.lock()) {
+        controller->resetSearchPaths();
+      }
+    });
+  }
+}
+
+void WorkspaceController::_missingIncludeFolderChanged() {
+  auto const watches = _missingIncludeWatches;
+  auto const manager = FileSystemManager::globalManager();
+  if (!watches || !manager) {
+    return;
+  }
+  watches->changeQueued = false;
+  bool gained = false;
+  for (auto& [key, folder] : watches->folders) {
+    auto const item = folder.watcher ? folder.watcher->folderItem() : nullptr;
+    auto const fileSystem = item ? manager->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr;
+    if (!fileSystem) {
+      continue;
+    }
+    std::set<hxc::String> names = workspaceFolderEntryNames(fileSystem, item);
+    for (auto const& name : names) {
+      gained = gained || !folder.names.contains(name);
+    }
+    folder.names = std::move(names);
+  }
+  if (gained) {
+    // Looked for again from the start, past every listing kept of the folders.
+    resetSearchPaths();
+  }
 }
 
 // ---- Include lines of a moved file ----

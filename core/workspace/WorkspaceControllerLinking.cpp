@@ -194,6 +194,7 @@ void WorkspaceController::unlinkDocumentFromWorkspace(std::shared_ptr<DocumentCo
   hxc::String const path = document->filePath();
   if (path.length() > 0) {
     _missingFileIssuesByPath.erase(path);
+    _forgetMissingIncludesOfPath(path);
   }
   _linkedDocumentTokens.erase(document->uniqueDocumentIdentifier());
 }
@@ -714,6 +715,7 @@ void WorkspaceController::_refreshCreatedIssuesForModel(std::shared_ptr<Document
   }
   _addRefusedIncludeIssuesForModel(model, issues);
   _pushErrorsToDisplay();
+  _watchForMissingIncludesOfModel(model);
 }
 
 void WorkspaceController::_addRefusedIncludeIssuesForModel(std::shared_ptr<DocumentModel> const& model,

@@ -308,6 +308,7 @@ void WorkspaceController::finaliseCloseWorkspace() {
     _appController->workspaceIsClosing(std::static_pointer_cast<AppWorkspaceController>(self));
   }
   _appController.reset();
+  _missingIncludeWatches.reset();
   // The editor's place and the viewer's page and zoom go into the current tab, to be shown again
   // when the project is next opened; taken while the window still shows them.
   if (_workspaceRecord) {

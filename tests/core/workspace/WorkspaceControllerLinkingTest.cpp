@@ -1,6 +1,7 @@
 // The workspace controller's documents: the order of linking and parse updates, the full
 // reparse held back while a parse update runs, included documents, search paths and the lookup
-// of images, files a run did not find, and the issues and folder-access requests it makes.
+// of images, files a run did not find, and the issues and folder-access requests it makes; files
+// that appear where missing includes would be join the project.
 #include <gtest/gtest.h>
 
 #include "core/documents/DocumentLinks.h"
@@ -211,6 +212,36 @@ TEST_F(WorkspaceLinking, AFolderAccessRequestIsMadeOnceUntilTheUserGrants) {
   ASSERT_TRUE(runMainLoopUntil([&] { return controller->pendingLinkRequests().size() == 1; }));
   ASSERT_TRUE(runMainLoopUntil([&] { return controller->allDocumentCommons().size() == 2; }));
   EXPECT_EQ(controller->allDocumentCommons()[1]->filePath(), hxc::String(folder.path("a.tex")));
+}
+
+// Fault guarded: a file made for a missing include by someone else (another program, a
+// collaborator) was not linked until the project was edited. The folders where the missing
+// files would be are watched, a folder not there yet through the nearest one that is, and the
+// files join the project as they appear.
+TEST_F(WorkspaceLinking, FilesMadeWhereMissingIncludesWouldBeJoinTheProject) {
+  auto document = controller->rootDocumentCommon();
+  hxc::String const text = document->model()->contents();
+  auto const at = text.getStdString().find("\\end{document}");
+  ASSERT_NE(at, std::string::npos);
+  document->internalReplaceCharactersInRangeWithString(
+      hxc::Range(static_cast<int64_t>(hxc::String(text.getStdString().substr(0, at)).length()), 0),
+      hxc::String("\\input{later}\n\\input{parts/deeper}\n"));
+  document->model()->forceReparse();
+  // Both are missing once the parse's update has run, which also set the watches up.
+  ASSERT_TRUE(runMainLoopUntil([&] { return controller->autocreateRequests().size() == 2; }));
+  EXPECT_EQ(controller->allDocumentCommons().size(), 1u);
+  auto const linked = [&](std::string const& name) {
+    for (auto const& each : controller->allDocumentCommons()) {
+      if (each->filePath() == hxc::String(folder.path(name))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  writeFile(folder.path("later.tex"), "Made later.\n");
+  EXPECT_TRUE(runMainLoopUntil([&] { return linked("later.tex"); }));
+  writeFile(folder.path("parts/deeper.tex"), "Made later in a new folder.\n");
+  EXPECT_TRUE(runMainLoopUntil([&] { return linked("parts/deeper.tex"); }));
 }
 
 } // namespace

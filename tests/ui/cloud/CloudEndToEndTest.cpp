@@ -28,7 +28,8 @@
 // among the Organiser's recent documents before the sign-in waits for it too; its text stays
 // UTF-8 whatever encoding is preferred; and its window, closed and opened again, loads its
 // included files each time. An imported project's included file shows its text and headings in
-// both instances and takes the typing of both.
+// both instances and takes the typing of both; a file one instance makes for an include joins
+// the other's project at once.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -519,6 +520,26 @@ TEST(CloudEndToEnd, AnImportedProjectsIncludedFileShowsItsTextInBothInstancesAnd
   CLOUD_STEP(b, "wait-text", "chapter.tex", "Editor", "Typed in A into the chapter.", "30");
   EXPECT_EQ(cloudEditorText(a, "chapter.tex"), cloudEditorText(b, "chapter.tex"));
   EXPECT_TRUE(cloudEditorText(b, "chapter.tex").contains("Text of the chapter."));
+}
+
+// Regression: a file that A made for an include ("Create") was listed in B's window, but B's
+// project did not link it (no SUB badge, not among its included files) until B edited something.
+// B's project looks for its missing included files again when a file appears where one would be.
+TEST(CloudEndToEnd, AFileTheOtherInstanceMakesForAnIncludeJoinsTheProjectAtOnce) {
+  TwoInstances two;
+  ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
+  auto& [cloud, a, b] = two;
+  ASSERT_NO_FATAL_FAILURE(cloudSharedProjectOpenInBoth(a, b));
+  CLOUD_STEP(a, "key", "root.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(a, "type", "root.tex", "Editor", ZendriDrivenProcess::escaped("\\input{chapter}\n"));
+  EXPECT_FALSE(cloudWaitForAlert(a, "The file 'chapter' does not exist.", 120).isEmpty());
+  CLOUD_STEP(b, "wait-text", "root.tex", "Editor", "\\input{chapter}", "30");
+  CLOUD_STEP(b, "click", "root.tex", "File Browser");
+  CLOUD_STEP(a, "answer", "Create");
+  CLOUD_STEP(b, "wait-label", "root.tex", "File Browser Table", "chapter.tex", kServiceBound);
+  CLOUD_STEP(b, "wait-label", "root.tex", "File Browser Table", "SUB", kServiceBound);
+  CLOUD_STEP(b, "click", "root.tex", "Document Contents");
+  CLOUD_STEP(b, "wait-label", "root.tex", "Document Subfiles Table", "chapter.tex", kServiceBound);
 }
 
 TEST(CloudEndToEnd, AWindowThatLosesTheServiceSaysSoAndCatchesUpWhenItReturns) {
