@@ -9,10 +9,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/core/Data.h"
 #include "common/core/String.h"
+#include "common/core/Encoding.h"
 
 namespace zd {
 
@@ -33,6 +35,9 @@ public:
   // a run that reads the disk; true when it was written or none is needed, false (the user has
   // been told why) when a file of the user's own stands there. Called on the application queue.
   [[nodiscard]] virtual bool createTexTranslation() { return true; }
+  // The encoding of the file's bytes as the run is given them (the document's own, else the
+  // user's setting); empty when not known, and then the user's setting.
+  [[nodiscard]] virtual std::optional<hxc::PlatformEncoding> encoding() const { return std::nullopt; }
 };
 
 class TypesetJobWorkspace {

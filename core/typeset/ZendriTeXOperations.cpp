@@ -75,10 +75,14 @@ void keepSnapshotRequestsOfTheKeptText(ZendriTeXTypesetJob& job, BoundedTranscri
   requests = std::move(moved);
 }
 
-// The encoding the index entries are read in: the user's text encoding, as makeindex reads the
-// bytes the engine wrote.
-hxc::Encoding indexInputEncoding() {
-  hxc::PlatformEncoding const number = Settings::sharedSettings()->extendedEncoding();
+// The encoding the index entries are read in: the root file's, in which the engine read the
+// text it wrote them from (a cloud project's is UTF-8 whatever the user prefers), as makeindex
+// reads the bytes the engine wrote.
+hxc::Encoding indexInputEncoding(ZendriTeXTypesetJob const& job) {
+  auto const fileSet = job.workspaceFileSet();
+  auto const root = fileSet ? fileSet->rootDocumentCommon() : nullptr;
+  std::optional<hxc::PlatformEncoding> const own = root ? root->encoding() : std::nullopt;
+  hxc::PlatformEncoding const number = own ? *own : Settings::sharedSettings()->extendedEncoding();
   if (auto encoding = hxc::hxcEncodingFromPlatformEncoding(number)) {
     return *encoding;
   }
@@ -428,7 +432,7 @@ void ZendriTeXIndexingOperation::typeset() {
   IndexOrdering const ordering = params->indexOrdering();
   indexerJob->options.letterOrdering = ordering == IndexOrderingLetter;
   indexerJob->options.germanOrdering = ordering == IndexOrderingGerman;
-  indexerJob->encoding = indexInputEncoding();
+  indexerJob->encoding = indexInputEncoding(*job);
   {
     std::lock_guard<std::mutex> lock(_runningMutex);
     _running = indexerJob;

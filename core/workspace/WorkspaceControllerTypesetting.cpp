@@ -52,7 +52,8 @@ namespace {
 class WorkspaceTypesetDocument final : public TypesetJobDocument {
 public:
   explicit WorkspaceTypesetDocument(std::shared_ptr<DocumentCommon> const& document)
-      : _document(document), _filePath(document->filePath()), _typesetPath(document->typesetPath()) {
+      : _document(document), _filePath(document->filePath()), _typesetPath(document->typesetPath()),
+        _encoding(document->encoding()) {
     if (auto model = document->model()) {
       _latexTranslation = model->latexTranslation();
       _contents = model->contentsStrippedOfPlatformCharacters();
@@ -62,6 +63,7 @@ public:
   [[nodiscard]] hxc::String typesetPath() const override { return _typesetPath; }
   [[nodiscard]] hxc::String latexTranslation() const override { return _latexTranslation; }
   [[nodiscard]] hxc::String contentsStrippedOfPlatformCharacters() const override { return _contents; }
+  [[nodiscard]] std::optional<hxc::PlatformEncoding> encoding() const override { return _encoding; }
   // From the document as it is now, not as it was when the file set was made.
   [[nodiscard]] bool createTexTranslation() override {
     auto document = _document.lock();
@@ -74,6 +76,7 @@ private:
   hxc::String _typesetPath;
   hxc::String _latexTranslation;
   hxc::String _contents;
+  hxc::PlatformEncoding _encoding;
 };
 
 // The project record as a run sees it (the record locks what runs read and write).

@@ -103,6 +103,7 @@ protected:
     config.fileSet = typesetTestFileSet(workspace, {hxc::String(root)});
     if (auto document = std::dynamic_pointer_cast<TypesetFakeDocument>(config.fileSet->rootDocumentCommon())) {
       document->contents = hxc::String(rootContents);
+      document->encodingValue = rootEncoding;
     }
     config.workspaceFolder = hxc::String(folder.root());
     config.typesetFileName = hxc::String(std::filesystem::path(root).filename().string());
@@ -180,6 +181,8 @@ protected:
   std::string root;
   // The text of the root document in the file set (as its editor holds it).
   std::string rootContents;
+  // The encoding the root document's file is in (unknown: the user's setting).
+  std::optional<hxc::PlatformEncoding> rootEncoding;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> overlay = [] {
     auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
     (void)layer->safeInit();
@@ -391,6 +394,37 @@ TEST_F(TypesetControllerEngine, LatexWithABibliographyAndAnIndexMatchesPdflatexB
   EXPECT_EQ(second->status(), TypesetJobStatusCompleted);
   EXPECT_NE(controller->fullWriteLayer(), layerAfterFirst);
   EXPECT_EQ(toolboxes->made, 1);
+}
+
+// Fault guarded: the index entries were read in the encoding the user prefers, whatever the
+// root file's own: with ISO Latin 1 preferred, a cloud project's root (kept in UTF-8 whatever
+// the preference) had "CafÃ©" in its index. They are read in the root's encoding. (The
+// Unicode engine writes the entry's characters as they are; the 8-bit one writes ^^c3^^a9.)
+TEST_F(TypesetControllerEngine, AnIndexIsReadInTheRootFilesOwnEncodingWhateverTheUserPrefers) {
+  auto const settings = Settings::sharedSettings();
+  struct Preferred {
+    std::shared_ptr<Settings> settings;
+    hxc::PlatformEncoding before;
+    ~Preferred() { settings->setExtendedEncoding(before); }
+  } const restore{settings, settings->extendedEncoding()};
+  settings->setExtendedEncoding(0x0201); // ISO Latin 1
+  writeFile(folder.path("cafe.tex"), "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n"
+                                     "\\begin{document}\nCaf\u00E9\\index{Caf\u00E9} au lait.\n\\printindex\n"
+                                     "\\end{document}\n");
+  rootEncoding = hxc::kPlatformEncodingUTF8;
+  start("cafe.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatLatex);
+    p.setTypesetEngine(TypesetEngineZendriTeXUnicode);
+    p.setIndexerRuns({IndexerRun::makeindexBasedIndexForSubindex("")});
+  });
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
+  std::string const index = readFile(folder.path(".zendritmp/cafe.ind"));
+  EXPECT_NE(index.find("\\item Caf\u00E9, 1"), std::string::npos) << index;
+  EXPECT_EQ(index.find("\u00C3"), std::string::npos) << index;
+  std::string const words = controllerEnginePdfWords(folder.path("cafe.pdf"));
+  EXPECT_NE(words.find("Caf\u00E9, 1"), std::string::npos) << words;
 }
 
 TEST_F(TypesetControllerEngine, APdfThatCannotBeWrittenIsAnErrorOfTheRunAndNotStamped) {

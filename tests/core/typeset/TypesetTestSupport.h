@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,11 @@ public:
   hxc::String typesetPath() const override { return _typesetPath; }
   hxc::String latexTranslation() const override { return translation; }
   hxc::String contentsStrippedOfPlatformCharacters() const override { return contents; }
+  std::optional<hxc::PlatformEncoding> encoding() const override { return encodingValue; }
 
   hxc::String translation;
   hxc::String contents;
+  std::optional<hxc::PlatformEncoding> encodingValue;
 
 private:
   hxc::String _path;
