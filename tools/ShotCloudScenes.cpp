@@ -49,6 +49,29 @@ void cloudShotCreateProject(CloudShotSteps& step, zdtest::ZendriDrivenProcess& z
   step(zendri, {"wait-window", "root.tex", "30"});
 }
 
+// The first installation (signed in) makes the project, the second signs in and opens it from
+// its Organiser's list, and their windows stand side by side.
+void cloudShotSharedPaperSideBySide(CloudShotSteps& step, zdtest::ZendriDrivenProcess& a,
+                                    zdtest::ZendriDrivenProcess& b) {
+  cloudShotSignIn(step, b);
+  cloudShotCreateProject(step, a, QStringLiteral("Shared Paper"));
+  step(b, {"click", kCloudShotOrganiser, "Vaneth Projects"});
+  step(b, {"wait-label", kCloudShotOrganiser, "", "Shared Paper", "15"});
+  step(b, {"click", kCloudShotOrganiser, "Vaneth Project Shared Paper/Open"});
+  step(b, {"wait-window", "root.tex", "30"});
+  step(a, {"place", "root.tex", "0", "0", "798", "820"});
+  step(b, {"place", "root.tex", "802", "0", "798", "820"});
+}
+
+// Waits for the question whose text holds the part, then answers it with the button.
+void cloudShotAnswer(CloudShotSteps& step, zdtest::ZendriDrivenProcess& zendri, QString const& part,
+                     QString const& button) {
+  for (int polls = 0; step.ok && polls < 300 && !zendri.command({"alerts"}).text.contains(part); ++polls) {
+    QThread::msleep(100);
+  }
+  step(zendri, {"answer", button});
+}
+
 // Slides and fades of the views end before the picture is taken.
 void cloudShotSettle() { QThread::msleep(1200); }
 
@@ -60,7 +83,7 @@ QString const kCloudShotDocument = QStringLiteral(
 
 bool isCloudShotScene(std::string const& scene) {
   return scene == "cloud-projects" || scene == "cloud-sidebar" || scene == "cloud-live-edit" ||
-         scene == "cloud-offline-close";
+         scene == "cloud-offline-close" || scene == "cloud-included-file";
 }
 
 int runCloudShotScene(std::string const& scene, std::string const& output, int argc, char** argv) {
@@ -72,7 +95,7 @@ int runCloudShotScene(std::string const& scene, std::string const& output, int a
     std::cerr << "zendri-shot: cannot make a scratch folder\n";
     return 1;
   }
-  bool const twoWindows = scene == "cloud-live-edit";
+  bool const twoWindows = scene == "cloud-live-edit" || scene == "cloud-included-file";
   zdui::appkit::XvfbServer xvfb;
   if (auto error = xvfb.start(twoWindows ? 1600 : 1200, twoWindows ? 820 : 760)) {
     std::cerr << "zendri-shot: " << error << "\n";
@@ -126,16 +149,29 @@ int runCloudShotScene(std::string const& scene, std::string const& output, int a
       step(a, {"close", "root.tex"});
       cloudShotSettle();
       step(a, {"grab", "screen", picture});
+    } else if (scene == "cloud-included-file") {
+      // The left window makes the file of a new include and writes a section into it: the right
+      // one's project links the file at once (its SUB badge) and shows its text.
+      zdtest::ZendriDrivenProcess b({homes[1], {}, false, display});
+      cloudShotSharedPaperSideBySide(step, a, b);
+      step(a, {"type", "root.tex", "Editor",
+               zdtest::ZendriDrivenProcess::escaped(kCloudShotDocument + QStringLiteral("\\input{chapter}\n"))});
+      step(b, {"wait-text", "root.tex", "Editor", "\\input{chapter}", "10"});
+      cloudShotAnswer(step, a, QStringLiteral("'chapter'"), QStringLiteral("Create"));
+      for (auto* zendri : {&a, &b}) step(*zendri, {"click", "root.tex", "File Browser"});
+      step(b, {"wait-label", "root.tex", "File Browser Table", "SUB", "30"});
+      step(a, {"click", "root.tex", "File chapter.tex"});
+      step(a, {"wait-window", "chapter.tex", "10"});
+      step(a, {"type", "chapter.tex", "Editor",
+               zdtest::ZendriDrivenProcess::escaped(QStringLiteral("\\section{The shared chapter}\nWritten in the included file.\n"))});
+      step(b, {"click", "root.tex", "File chapter.tex"});
+      step(b, {"wait-window", "chapter.tex", "10"});
+      step(b, {"wait-text", "chapter.tex", "Editor", "Written in the included file.", "10"});
+      cloudShotSettle();
+      step(a, {"grab", "screen", picture});
     } else {
       zdtest::ZendriDrivenProcess b({homes[1], {}, false, display});
-      cloudShotSignIn(step, b);
-      cloudShotCreateProject(step, a, QStringLiteral("Shared Paper"));
-      step(b, {"click", kCloudShotOrganiser, "Vaneth Projects"});
-      step(b, {"wait-label", kCloudShotOrganiser, "", "Shared Paper", "15"});
-      step(b, {"click", kCloudShotOrganiser, "Vaneth Project Shared Paper/Open"});
-      step(b, {"wait-window", "root.tex", "30"});
-      step(a, {"place", "root.tex", "0", "0", "798", "820"});
-      step(b, {"place", "root.tex", "802", "0", "798", "820"});
+      cloudShotSharedPaperSideBySide(step, a, b);
       step(a, {"type", "root.tex", "Editor", zdtest::ZendriDrivenProcess::escaped(kCloudShotDocument)});
       step(b, {"wait-text", "root.tex", "Editor", "as it is typed.", "10"});
       // Both windows typeset the text live; the picture waits (a while) for both pages.

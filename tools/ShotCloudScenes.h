@@ -6,7 +6,10 @@
 //   "cloud-sidebar"    an open cloud project's window with the sidebar's cloud tab (the
 //                      project, a collaborator, the history tab);
 //   "cloud-live-edit"  two installations' windows side by side, the paragraph typed in the left
-//                      one already in the right one's editor.
+//                      one already in the right one's editor;
+//   "cloud-included-file" the two side by side after the left one made the file of a new
+//                      include and wrote a section into it: the right one lists it as included
+//                      (SUB) and shows its text.
 #pragma once
 
 #include <string>

@@ -1198,7 +1198,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "files|merge|cloud|cloud-import|cloud-unshared|cloud-projects|cloud-sidebar|cloud-live-edit|cloud-offline-close|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|editor-find|prefs-...|organiser...]"
+                   "files|merge|cloud|cloud-import|cloud-unshared|cloud-projects|cloud-sidebar|cloud-live-edit|cloud-offline-close|cloud-included-file|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|editor-find|prefs-...|organiser...]"
                    " [--offscreen] [--artwork]\n"
                    "       zendri-shot --scene project-window|project-window-live|project-ref-completion|project-fatal-stop|project-held-after-crash"
                    " --project ROOT.tex [--output FILE.png] [--scale 2]"
