@@ -163,19 +163,16 @@ void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
   int const viewportTop = _textView->viewport()->y();
   // Blocks and source lines agree, as the mirror keeps one block per line: a block's number is
   // its line, found without counting the line breaks before it.
-  // The first block reaching into view, found by halving over the blocks' laid-out boxes (a hit
-  // test would walk the document from its start).
-  int lo = 0;
-  int hi = doc->blockCount() - 1;
-  while (lo < hi) {
-    int const mid = (lo + hi) / 2;
-    if (layout->blockBoundingRect(doc->findBlockByNumber(mid)).bottom() < scroll) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
+  // The first block reaching into view: the one the layout finds at the view's top, which it
+  // lays out only as far down as that (a search over the blocks' boxes had half the document
+  // laid out for its first probe), or a neighbour of it when that one ends above the view.
+  QTextBlock block = doc->findBlock(std::max(0, layout->hitTest(QPointF(0, scroll), Qt::FuzzyHit)));
+  while (block.previous().isValid() && layout->blockBoundingRect(block.previous()).bottom() >= scroll) {
+    block = block.previous();
   }
-  QTextBlock block = doc->findBlockByNumber(lo);
+  while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < scroll) {
+    block = block.next();
+  }
   int64_t line = block.blockNumber();
   QFontMetrics const metrics(_textView->font());
   while (block.isValid()) {

@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPixmap>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "ui/editor/ZDOSXAutocompletePopover.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/workspace/Workspace.h"
+#include "ui/editor/ZDEditorDocumentLayout.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/editor/ZDOSXEditorToolbar.h"
@@ -514,6 +516,37 @@ TEST(EditorRuler, TypingMidLineRepaintsNoNumbersReturnDoes) {
   QTest::keyClick(view, Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_GT(ruler->numberRepaints(), before);
+}
+
+// The line numbers found the first line in view by halving over the blocks' boxes, and the
+// first box asked for, half-way down, had the layout lay out every line above it: with a million
+// lines, seconds at the window's first paint. Their paint now lays out what shows, no more.
+TEST(EditorRuler, APaintLaysOutOnlyTheLinesInView) {
+  auto settings = Settings::sharedSettings();
+  bool const before = settings->showLineNumbersInEditor();
+  settings->setShowLineNumbersInEditor(true);
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "line " + std::to_string(i) + "\n";
+  }
+  EditorViewRig rig;
+  rig.show(rig.open("lines.tex", text));
+  rig.editor->show();
+  ZDOSXTextView* view = rig.editor->textView();
+  ZDOSXLineNumberView* ruler = rig.editor->lineNumberView();
+  auto* layout = dynamic_cast<ZDEditorDocumentLayout*>(view->document()->documentLayout());
+  ASSERT_NE(layout, nullptr);
+  // Painted at once, before the loop lays out anything of its own accord.
+  QPixmap page(view->viewport()->size());
+  view->viewport()->render(&page);
+  int64_t const laid = layout->charactersLaidOut();
+  int const paints = ruler->numberRepaints();
+  QPixmap numbers(ruler->size());
+  ruler->render(&numbers);
+  EXPECT_GT(ruler->numberRepaints(), paints);
+  EXPECT_LT(layout->charactersLaidOut() - laid, 2000);
+  EXPECT_FALSE(layout->layoutFinished());
+  settings->setShowLineNumbersInEditor(before);
 }
 
 // The preference "Show line numbers in the editor" did nothing: the ruler stayed whatever the
