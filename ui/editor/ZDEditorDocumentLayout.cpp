@@ -96,8 +96,7 @@ QTextOption ZDEditorDocumentLayout::_textOption(QTextBlockFormat const& format, 
 }
 
 ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock const& block, Fixed top,
-                                                                   QTextBlock const& previous) const {
-  QTextLayout* layout = block.layout();
+                                                                   QTextBlock const& previous, bool own) const {
   if (!block.isVisible()) {
     return 0;
   }
@@ -119,8 +118,6 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
   Fixed const blockIndent = indent == 0 ? 0 : zdLayoutFixed(indent * _frame.dpiScale * doc->indentWidth());
   Fixed const leftMargin = zdLayoutFixed(format.leftMargin()) + (direction == Qt::RightToLeft ? 0 : blockIndent);
   Fixed const rightMargin = zdLayoutFixed(format.rightMargin()) + (direction == Qt::RightToLeft ? blockIndent : 0);
-  layout->setPosition(QPointF(zdLayoutReal(_frame.left), zdLayoutReal(y)));
-
   QTextOption const option = _textOption(format, direction);
   bool const wordOrAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
   ZDRowSettings settings;
@@ -132,9 +129,27 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
   settings.frameLeft = _frame.left;
   settings.rightMargin = rightMargin;
   settings.scaling = _frame.dpiScale;
+  int const number = block.blockNumber();
+  int laidText = block.length() - 1;
+  if (!own && laidText <= kZDLayoutLongBlock) {
+    // Measured only: the rows of the block's text laid out in a layout of their own, as the long
+    // line's runs are (the block's font and paint device, no colours, which take no room), and
+    // dropped; the block's own layout is made once something asks where its rows are
+    // (_ensureOwnLayout). A layout kept for every block took about 750 bytes a line.
+    QString const text = block.text();
+    if (!text.contains(QChar::ObjectReplacementCharacter)) {
+      QTextLayout measure(text, doc->defaultFont(), paintDevice());
+      measure.setCacheEnabled(false);
+      _longLines.erase(number);
+      _charactersLaidOut += block.length();
+      ZDRowsLaidOut const rows = zdLayOutRows(measure, settings, true, INT_MAX, false, _contentsWidth);
+      return y + rows.height() - top;
+    }
+  }
+  QTextLayout* layout = block.layout();
+  layout->setPosition(QPointF(zdLayoutReal(_frame.left), zdLayoutReal(y)));
   // (The layout takes its text from the block when it lays out: the block's text, with the
   // pre-edit text where it stands, in the layout's offsets.)
-  int laidText = block.length() - 1;
   QString text;
   if (laidText > kZDLayoutLongBlock) {
     text = block.text();
@@ -143,7 +158,6 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
     }
     laidText = static_cast<int>(text.size());
   }
-  int const number = block.blockNumber();
   bool const inRuns = _laysOutInRuns(text, option, settings);
   if (!inRuns && wordOrAnywhere && laidText > kZDLayoutLongBlock) {
     // (A long line laid out in runs keeps the places where it may break itself.)
@@ -269,7 +283,7 @@ void ZDEditorDocumentLayout::_ensureLaidOutTo(int blockNumber) const {
   QTextBlock previous = block.previous();
   Fixed top = _topOf(_laidOut);
   for (int i = _laidOut; i <= last && block.isValid(); ++i) {
-    Fixed const height = _layoutBlock(block, top, previous);
+    Fixed const height = _layoutBlock(block, top, previous, false);
     Fixed& entry = _heights[static_cast<size_t>(i)];
     if (entry == 0) {
       --_restUnknown;
@@ -283,6 +297,24 @@ void ZDEditorDocumentLayout::_ensureLaidOutTo(int blockNumber) const {
   }
   _topsValidTo = std::min(_topsValidTo, _laidOut);
   _laidOut = last + 1;
+}
+
+void ZDEditorDocumentLayout::_ensureOwnLayout(QTextBlock const& block) const {
+  int const number = block.blockNumber();
+  if (number < 0 || number >= _laidOut || !block.isVisible() || _longLine(block) != nullptr ||
+      block.layout()->lineCount() > 0) {
+    return;
+  }
+  Fixed const top = _topOf(number);
+  Fixed const height = _layoutBlock(block, top, block.previous(), true);
+  Fixed& entry = _heights[static_cast<size_t>(number)];
+  if (height != entry) {
+    // (What the measure could not see: a pre-edit text laid out after the block was measured.)
+    entry = height;
+    _topsValidTo = std::min(_topsValidTo, number);
+    _reportSize();
+    emit const_cast<ZDEditorDocumentLayout*>(this)->update(QRectF(0, zdLayoutReal(top), INT_MAX, INT_MAX));
+  }
 }
 
 void ZDEditorDocumentLayout::_ensureLaidOutToY(Fixed y) const {
@@ -388,6 +420,7 @@ void ZDEditorDocumentLayout::_settle(QTextBlock const& block, SettleStep const& 
 }
 
 QRectF ZDEditorDocumentLayout::_textRect(QTextBlock const& block) const {
+  _ensureOwnLayout(block);
   _placeLayout(block);
   QTextLayout const* layout = block.layout();
   ZDEditorLongLine const* line = _longLine(block);
@@ -406,6 +439,7 @@ QRectF ZDEditorDocumentLayout::blockBoundingRect(QTextBlock const& block) const 
     return QRectF();
   }
   _ensureLaidOutTo(number);
+  _ensureOwnLayout(block);
   _placeLayout(block);
   QTextLayout const* layout = block.layout();
   ZDEditorLongLine const* line = _longLine(block);

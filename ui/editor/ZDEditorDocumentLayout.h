@@ -14,6 +14,10 @@
 // never was: a new width then keeps the document about as high as it was, so the vertical
 // scroll bar the old height called for stays (had it gone with the estimate, the wider view
 // would have been laid out again and brought it back, two layouts of a long line for each key).
+// What is laid out without being shown or asked about is only measured: an ordinary line's rows
+// are laid out in a layout of their own, its height kept and the rows dropped. A line gets rows
+// of its own (its block's layout) once it is painted, hit or asked where it is, as Qt's text
+// control asks for the caret's line; the layouts kept for every line took some 750 bytes a line.
 //
 // A line of many thousand characters is laid out in runs of rows of its own (ZDEditorLongLine):
 // an edit lays out the runs around it, where Qt's layout of the block shaped and broke the whole
@@ -132,7 +136,10 @@ private:
   [[nodiscard]] int _offsetInBlock(QTextBlock const& block, QPointF const& at, Qt::HitTestAccuracy accuracy, bool* exact) const;
   void _readFrame() const;
   // Lays out the block at its table's top; returns its height (the next block's top less its own).
-  Fixed _layoutBlock(QTextBlock const& block, Fixed top, QTextBlock const& previous) const;
+  // A short block that need not be own (its rows shown, hit or asked about) is measured only.
+  Fixed _layoutBlock(QTextBlock const& block, Fixed top, QTextBlock const& previous, bool own = true) const;
+  // Gives a block that was measured only its own layout (its rows, at its place).
+  void _ensureOwnLayout(QTextBlock const& block) const;
   // Lays out the blocks up to and including the numbered one (each needs the one above it).
   void _ensureLaidOutTo(int blockNumber) const;
   // Lays out blocks until the y is below the last one laid out.

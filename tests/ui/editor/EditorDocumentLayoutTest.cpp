@@ -440,6 +440,29 @@ TEST(EditorDocumentLayout, ALongTextIsLaidOutAsItIsNeededThenInTheBackground) {
   EXPECT_EQ(layout->documentSize(), pair.theirs.documentLayout()->documentSize());
 }
 
+// Laid out in the background, each line kept its Qt layout with its rows (some 750 bytes a line,
+// most of a gigabyte for a million lines). The background now measures a line and keeps its
+// height only; a line gets rows of its own once it is shown or asked about, the same as Qt's,
+// and the heights measured are Qt's.
+TEST(EditorDocumentLayout, ALongTextMeasuredInTheBackgroundKeepsRowsOnlyForTheLinesAskedAbout) {
+  QString text;
+  for (int i = 0; i < 1500; ++i) {
+    text += QStringLiteral("  line %1 of a long text with words enough to wrap once in a narrow view\tof it\n").arg(i);
+  }
+  DlPair pair(text);
+  auto* layout = static_cast<zd::ZDEditorDocumentLayout*>(pair.ours.documentLayout());
+  for (int i = 0; i < 2000 && !layout->layoutFinished(); ++i) {
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(layout->layoutFinished());
+  EXPECT_EQ(layout->documentSize(), pair.theirs.documentLayout()->documentSize());
+  for (int number : {300, 900, 1499}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(pair.ours.findBlockByNumber(number).layout()->lineCount(), 0);
+  }
+  pair.expectSameLayout("every line asked about");
+}
+
 } // namespace
 
 // Two long lines, each with the places it may break of its own: rows an edit left pending in
