@@ -370,11 +370,24 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_estimatedRestHeight() con
   return _restEstimated + zdLayoutFixed(std::ceil(_frame.lineSpacing)) * _restUnknown;
 }
 
+void ZDEditorDocumentLayout::setLinesToCome(int64_t lines) {
+  lines = std::max<int64_t>(lines, 0);
+  if (lines != _linesToCome) {
+    _linesToCome = lines;
+    _reportSize();
+  }
+}
+
+double ZDEditorDocumentLayout::heightOfBlocks() const {
+  return _canLayout() ? zdLayoutReal(_topOf(_laidOut) + _estimatedRestHeight()) : 0.0;
+}
+
 QSizeF ZDEditorDocumentLayout::documentSize() const {
   if (!_canLayout()) {
     return QSizeF();
   }
-  Fixed const height = _topOf(_laidOut) + _estimatedRestHeight() + _frame.bottom;
+  Fixed const toCome = zdLayoutFixed(std::ceil(_frame.lineSpacing)) * _linesToCome;
+  Fixed const height = _topOf(_laidOut) + _estimatedRestHeight() + toCome + _frame.bottom;
   Fixed const width = std::max(_frame.width, _contentsWidth + _frame.leftMargin + _frame.rightMargin);
   return QSizeF(zdLayoutReal(width), zdLayoutReal(height));
 }

@@ -68,6 +68,12 @@ public:
   [[nodiscard]] bool layoutFinished() const;
   // Lays out every block not yet laid out.
   void finishLayout() const;
+  // Lines the document is still to be given (a long text shown from its start while the rest
+  // is put into the document in steps): counted into the document's height, one line each,
+  // until they come.
+  void setLinesToCome(int64_t lines);
+  // The height of the blocks the document holds now (those not laid out yet as estimated).
+  [[nodiscard]] double heightOfBlocks() const;
   // The characters laid out since the layout was made, in all: a measure of its work.
   [[nodiscard]] int64_t charactersLaidOut() const { return _charactersLaidOut; }
 
@@ -171,6 +177,7 @@ private:
   mutable Fixed _restEstimated = 0;
   mutable int _restUnknown = 0;
   mutable int64_t _charactersLaidOut = 0;
+  int64_t _linesToCome = 0;
   // The text of the long block laid out whole last (one not laid out in runs, which keep their
   // own) and the places where its lines may break: after an edit of that line they are looked
   // for again only around the edit.

@@ -441,6 +441,7 @@ double ZDOSXEditor::interpolatedLineAtTopOfEditor() const {
 void ZDOSXEditor::setInterpolatedLineAtTopOfEditor(double line) {
   double const whole = std::floor(std::max(0.0, line));
   int64_t const index = textStorage().characterIndexForLineNumberInUtf16(static_cast<int64_t>(whole));
+  _textView->ensureMirroredTo(index);
   QTextBlock const block = _textView->document()->findBlock(static_cast<int>(index));
   QRectF const box = _textView->document()->documentLayout()->blockBoundingRect(block);
   _textView->verticalScrollBar()->setValue(static_cast<int>(box.top() + (line - whole) * box.height()));

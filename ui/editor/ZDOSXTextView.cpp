@@ -9,7 +9,9 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -19,6 +21,7 @@
 #include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 #include "common/system/Log.h"
 #include "core/analysis/DocumentModelExtensions.h"
@@ -32,6 +35,16 @@ namespace {
 
 constexpr char16_t kZDTextViewCrMirror = u'\u200B';
 constexpr char16_t kZDTextViewPlaceholder = u'\uFFFC';
+
+// A text of more lines than this is shown from its start and put into the mirror in steps while
+// the event loop idles (Qt takes some microseconds a line: a million lines held the window for
+// seconds); the first lines at once, then pieces of lines for as long as a step may take.
+constexpr int64_t kZDMirrorEagerLines = 32768;
+constexpr int64_t kZDMirrorFirstLines = 4096;
+constexpr int64_t kZDMirrorPieceLines = 1024;
+constexpr qint64 kZDMirrorStepBudgetMs = 8;
+// The text ahead of the caret a move by keys may reach (pages of it).
+constexpr int64_t kZDMirrorNearUnits = 1 << 16;
 
 // The mirror unit of the storage unit at the index. Only the storage's line breaks may become
 // Qt's block separators, which Qt also makes of U+2029 and of its frame marks U+FDD0 and U+FDD1:
@@ -102,6 +115,10 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   layout->setPaintDevice(viewport());
   _installPlaceholderHandler();
   _installLongLineSupport();
+  _mirrorTimer = new QTimer(this);
+  _mirrorTimer->setSingleShot(true);
+  _mirrorTimer->setInterval(0);
+  QObject::connect(_mirrorTimer, &QTimer::timeout, this, [this] { _mirrorStep(); });
   QObject::connect(this, &QTextEdit::cursorPositionChanged, this, [this] { _selectionDidChange(); });
   QObject::connect(this, &QTextEdit::selectionChanged, this, [this] { _selectionDidChange(); });
   // Spelling is checked once the event loop is free again: after the edit, the scroll or the
@@ -111,8 +128,12 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   _spellTimer->setInterval(0);
   QObject::connect(_spellTimer, &QTimer::timeout, this, [this] { checkSpellingOfVisibleText(); });
   QObject::connect(document(), &QTextDocument::contentsChanged, this, [this] { _scheduleSpellCheck(); });
-  // Blocks that scroll near the view get their hanging indent before anything else looks at them.
-  QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _formatBlocksInView(); });
+  // Blocks that scroll near the view get their hanging indent before anything else looks at them
+  // (and lines of a long text not in the mirror yet are put there when the view reaches them).
+  QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    _mirrorToView();
+    _formatBlocksInView();
+  });
   QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     _scheduleSpellCheck();
     _updatePaintedFindHighlights();
@@ -144,6 +165,8 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
   // shows it again for the new text).
   _clearPreview();
   hxc::Range const r = _storage->editableRange(range);
+  // (An edit of text not yet put into the mirror puts it there first.)
+  ensureMirroredTo(r.location + static_cast<int64_t>(r.length));
   std::u16string const removed = _storage->substring(r);
   hxc::Range const selection = selectedRangeInUtf16();
   bool const recording = record && !_storage->delegateUpdatesSuspended();
@@ -244,6 +267,9 @@ void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
   cursor.setPosition(static_cast<int>(oldEnd), QTextCursor::KeepAnchor);
   // A plain format: text typed after a placeholder must not inherit the placeholder's object.
   cursor.insertText(zdTextViewMirrorOf(text, static_cast<size_t>(lo), static_cast<size_t>(newEnd)), QTextCharFormat());
+  if (_mirrorFilling) {
+    _mirroredTo += newLength - static_cast<int64_t>(oldRange.length);
+  }
 
   // The classes follow: new units take the class of the unit before them.
   size_t const at = static_cast<size_t>(oldRange.location);
@@ -261,18 +287,24 @@ void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
 
 void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
   hideAutocompleteWindow();
+  _mirrorFilling = false;
+  _mirrorTimer->stop();
   executeWhilstSuppressingStorageNotifications([&] {
     _storage->replaceCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_storage->length())), text);
   });
+  // A long text: its first lines now, the rest in steps (_mirrorStep).
+  size_t const shown = _storage->lineBreakCount() > kZDMirrorEagerLines
+                           ? static_cast<size_t>(_storage->characterIndexForLineNumberInUtf16(kZDMirrorFirstLines))
+                           : text.size();
   {
     // The new text, its placeholders and the first screen's hanging indent in one edit: the
     // layout then lays out only what shows and the rest as the loop idles.
     QTextCursor edit(document());
     edit.beginEditBlock();
     ++_editBlocksOpen;
-    document()->setPlainText(zdTextViewMirrorOf(text, 0, text.size()));
+    document()->setPlainText(zdTextViewMirrorOf(text, 0, shown));
     if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
-      _formatPlaceholders(0, static_cast<int64_t>(text.size()), nullptr);
+      _formatPlaceholders(0, static_cast<int64_t>(shown), nullptr);
     }
     _applyHangingIndentToFirstScreen();
     // The view's cursor went to the end with the new text: moved back inside the edit, Qt's
@@ -281,12 +313,103 @@ void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
     --_editBlocksOpen;
     edit.endEditBlock();
   }
+  if (shown < text.size()) {
+    _mirrorFilling = true;
+    _mirroredTo = static_cast<int64_t>(shown);
+    _countLinesToCome();
+    _mirrorTimer->start();
+  }
   // With room for typing, so that the first keys do not move all the classes to a larger store.
   _classes.reserve(text.size() + text.size() / 16 + 64);
   _classes.assign(text.size(), 0);
   _dirtyStart = _dirtyEnd = -1;
   _undoRun = UndoRun::none;
   setSelectedRangeInUtf16(hxc::Range(0, 0));
+}
+
+int64_t ZDOSXTextView::mirroredLength() const { return _mirrorFilling ? _mirroredTo : _storage->length(); }
+
+void ZDOSXTextView::_countLinesToCome() {
+  auto* layout = static_cast<ZDEditorDocumentLayout*>(document()->documentLayout());
+  layout->setLinesToCome(_mirrorFilling ? _storage->numberOfLines() - document()->blockCount() : 0);
+}
+
+void ZDOSXTextView::ensureMirroredTo(int64_t index) {
+  // (Within an edit the storage is ahead of the mirror until the edit is mirrored; the edit put
+  // the text it replaces into the mirror first.)
+  if (_mirrorFilling && index >= _mirroredTo && _replaceDepth == 0) {
+    _extendMirror(index, 0);
+  }
+}
+
+void ZDOSXTextView::_mirrorToView() {
+  if (!_mirrorFilling) {
+    return;
+  }
+  auto* layout = static_cast<ZDEditorDocumentLayout*>(document()->documentLayout());
+  double const bottom = verticalScrollBar()->value() + viewport()->height();
+  double const held = layout->heightOfBlocks();
+  if (bottom <= held) {
+    return;
+  }
+  // The lines to come stand one line high each in the document's height.
+  double const line = QFontMetricsF(document()->defaultFont()).lineSpacing();
+  int64_t const lines = document()->blockCount() + (line > 0 ? static_cast<int64_t>(std::ceil((bottom - held) / line)) : 0) + 1;
+  ensureMirroredTo(_storage->characterIndexForLineNumberInUtf16(lines));
+}
+
+void ZDOSXTextView::_mirrorStep() {
+  if (!_mirrorFilling) {
+    return;
+  }
+  if (_replaceDepth > 0) {
+    _mirrorTimer->start();
+    return;
+  }
+  _extendMirror(-1, kZDMirrorStepBudgetMs);
+}
+
+void ZDOSXTextView::_extendMirror(int64_t through, qint64 budgetMs) {
+  // Whole lines of the storage after what the mirror holds, put at the mirror's end in one edit
+  // of the document: at least through the index, then while the time lasts. The mirror's units
+  // are the storage's (the last one mirrored already knew whether a line feed follows it).
+  std::u16string const& text = _storage->string();
+  int64_t const length = _storage->length();
+  int64_t const from = _mirroredTo;
+  QElapsedTimer clock;
+  clock.start();
+  {
+    // (Moved within the edit: a cursor moved outside one asks the layout where it stands, which
+    // would lay out every line before the end.)
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    ++_editBlocksOpen;
+    while (_mirroredTo < length && (_mirroredTo <= through || clock.elapsed() < budgetMs)) {
+      int64_t const line = _storage->lineForIndexInUtf16(_mirroredTo);
+      int64_t const end = std::max(_mirroredTo + 1, _storage->characterIndexForLineNumberInUtf16(line + kZDMirrorPieceLines));
+      cursor.insertText(zdTextViewMirrorOf(text, static_cast<size_t>(_mirroredTo), static_cast<size_t>(end)), QTextCharFormat());
+      _mirroredTo = std::min(end, length);
+    }
+    if (std::u16string_view(text).substr(static_cast<size_t>(from), static_cast<size_t>(_mirroredTo - from)).find(kZDTextViewPlaceholder) !=
+        std::u16string_view::npos) {
+      _formatPlaceholders(from, _mirroredTo, nullptr);
+    }
+    // The new lines take their colours and margins once they come near the view.
+    for (QTextBlock block = document()->findBlock(static_cast<int>(from)); block.isValid(); block = block.next()) {
+      block.setUserState(kBlockAwaitingColours);
+    }
+    _blocksAwaitView = true;
+    --_editBlocksOpen;
+    cursor.endEditBlock();
+  }
+  if (_mirroredTo >= length) {
+    _mirrorFilling = false;
+  } else {
+    _mirrorTimer->start();
+  }
+  _countLinesToCome();
+  _formatBlocksInView();
 }
 
 void ZDOSXTextView::executeWhilstSuppressingStorageNotifications(std::function<void()> const& block) {
@@ -307,6 +430,7 @@ void ZDOSXTextView::setSelectedRangeInUtf16(hxc::Range const& range) {
     return;
   }
   hxc::Range const r = _storage->clampedRange(range);
+  ensureMirroredTo(r.location + static_cast<int64_t>(r.length));
   QTextCursor const current = textCursor();
   if (r.length == 0 && current.anchor() == r.location && current.position() == r.location) {
     // Where the edit moved it already (the text typed at the caret): only shown.
@@ -340,6 +464,7 @@ QRect ZDOSXTextView::rectOfCharacterRangeInUtf16(hxc::Range const& range) {
           static_cast<long long>(_storage->length()));
     r = _storage->clampedRange(range);
   }
+  ensureMirroredTo(r.location + static_cast<int64_t>(r.length));
   QTextCursor cursor(document());
   cursor.setPosition(static_cast<int>(r.location));
   QRect rect = caretRectOf(cursor);
@@ -380,11 +505,16 @@ void ZDOSXTextView::flushHighlight() {
     return;
   }
   QTextDocument* doc = document();
-  QTextBlock block = doc->findBlock(static_cast<int>(_dirtyStart));
-  QTextBlock const last = doc->findBlock(static_cast<int>(std::min<int64_t>(_dirtyEnd, _storage->length())));
   int64_t const dirtyStart = _dirtyStart;
   int64_t const dirtyEnd = _dirtyEnd;
   _dirtyStart = _dirtyEnd = -1;
+  // (Lines not in the mirror yet come with their colours awaited.)
+  int64_t const mirrored = mirroredLength();
+  if (dirtyStart > mirrored) {
+    return;
+  }
+  QTextBlock block = doc->findBlock(static_cast<int>(dirtyStart));
+  QTextBlock const last = doc->findBlock(static_cast<int>(std::min<int64_t>(dirtyEnd, mirrored)));
   if (_deferLongBlockRun(block, last)) {
     return;
   }
@@ -797,6 +927,11 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
   if (zdTextViewIsNavigationKey(key)) {
     // A caret moved ends the run of typing or deleting: what follows is an undo step of its own.
     breakUndoCoalescing();
+    if (_mirrorFilling) {
+      // The caret goes no further than the mirror: the text it may reach is put there first.
+      bool const toEnd = ctrl && (key == Qt::Key_End || key == Qt::Key_Down);
+      ensureMirroredTo(toEnd ? _storage->length() : textCursor().position() + kZDMirrorNearUnits);
+    }
     // The mirror never stops the caret between the two units of a CR LF pair or a surrogate
     // pair: the position is moved on past them.
     if (!_moveInLongLine(event)) {

@@ -8,7 +8,9 @@
 // invisible zero-width space (Qt would otherwise turn the pair into one block separator and
 // every later index would be one off), a lone CR as a line feed, and the units Qt would make
 // paragraphs of (U+2029, its frame marks U+FDD0 and U+FDD1) as units that stay in their line. Syntax colours are layout
-// formats of the blocks (never document formats), so colouring is not an edit.
+// formats of the blocks (never document formats), so colouring is not an edit. A text of many
+// lines is shown from its start: the rest comes into the mirror in steps as the event loop
+// idles (an edit, a selection or a scroll that reaches further brings the text it needs at once).
 //
 // Undo is the view's own: one stack per shown document, chosen by the key the editor pane sets
 // when it shows a document, so Undo never replays one document's edits on another's text.
@@ -84,6 +86,13 @@ public:
   void runAsOneUndoStep(std::function<void()> const& block) { _runAsOneUndoStep(block); }
   // Shows a whole new text: not forwarded to the controller, not an undo step.
   void setDisplayedText(std::u16string const& text);
+  // A long text is shown from its start and put into the layout's document (the mirror) in
+  // steps as the event loop idles: whether the mirror holds the whole text, and how much of it it
+  // holds (UTF-16 units). Whatever asks about a place the mirror does not hold yet (a selection,
+  // a rectangle, an edit) has the text put there at once, as far as that place.
+  [[nodiscard]] bool displayedTextComplete() const { return !_mirrorFilling; }
+  [[nodiscard]] int64_t mirroredLength() const;
+  void ensureMirroredTo(int64_t index);
   // Runs the block with the storage's forwarding suspended.
   void executeWhilstSuppressingStorageNotifications(std::function<void()> const& block);
 
@@ -338,6 +347,13 @@ private:
   [[nodiscard]] hxc::Range _wordRangeAt(int64_t index) const;
   void _popUpContextMenu(QPoint const& globalPosition, int64_t index);
   void _mirrorEdit(hxc::Range const& oldRange, int64_t newLength);
+  // Puts more of a long text into the mirror: at least through the index, then for the time.
+  void _extendMirror(int64_t through, qint64 budgetMs);
+  void _mirrorStep();
+  // Puts the lines of a long text that the view has scrolled to into the mirror.
+  void _mirrorToView();
+  // Tells the layout how many lines are still to come into the mirror.
+  void _countLinesToCome();
   void _markHighlightDirty(int64_t start, int64_t end);
   // Block formats (ZDOSXTextViewBlockFormats.cpp): the hanging indent of the blocks of a change
   // and of a new text's first screen; a long run of new colours marked on its blocks; and the
@@ -375,6 +391,10 @@ private:
   std::weak_ptr<EditorController> _editorController;
   std::vector<uint8_t> _classes;
   std::vector<QColor> _colours;
+  // While a long text is put into the mirror in steps: the units it holds (the text's start).
+  bool _mirrorFilling = false;
+  int64_t _mirroredTo = 0;
+  QTimer* _mirrorTimer = nullptr;
   int64_t _dirtyStart = -1;
   int64_t _dirtyEnd = -1;
   std::map<void const*, UndoStacks> _undoStacks;

@@ -276,7 +276,7 @@ void ZDOSXTextView::_updatePaintedFindHighlights() {
                                [](hxc::Range const& match, int64_t at) {
                                  return match.location + static_cast<int64_t>(match.length) < at;
                                });
-    int64_t const length = _storage->length();
+    int64_t const length = mirroredLength();
     for (; it != _findHighlights.end() && it->location <= to; ++it) {
       if (it->location >= 0 && it->location + static_cast<int64_t>(it->length) <= length) {
         painted.push_back(*it);
@@ -297,7 +297,7 @@ void ZDOSXTextView::_applyExtraSelections() {
     all.push_back(zdOverlay(document(), range, match));
   }
   if (!(_findIndicator == hxc::Range::kNotFound) &&
-      _findIndicator.location + static_cast<int64_t>(_findIndicator.length) <= _storage->length()) {
+      _findIndicator.location + static_cast<int64_t>(_findIndicator.length) <= mirroredLength()) {
     QTextCharFormat indicator;
     indicator.setBackground(QColor(255, 200, 0, 200));
     all.push_back(zdOverlay(document(), _findIndicator, indicator));

@@ -148,7 +148,7 @@ void ZDOSXTextView::insertFancyCommand(QString const& commandTemplate, hxc::Rang
 }
 
 QString ZDOSXTextView::placeholderTextAt(int64_t index) const {
-  if (index < 0 || index >= _storage->length() || _storage->string()[static_cast<size_t>(index)] != kZDPlaceholderUnit) {
+  if (index < 0 || index >= mirroredLength() || _storage->string()[static_cast<size_t>(index)] != kZDPlaceholderUnit) {
     return {};
   }
   QTextCursor cursor(document());

@@ -421,6 +421,63 @@ TEST(EditorView, MirrorFollowsTwoThousandRandomEdits) {
   EXPECT_EQ(storage.lineBreakCount(), breaks);
 }
 
+// A text of many lines was put into the layout's document whole before it showed (seconds for a
+// million lines); it now shows from its start and the rest comes in steps. Edits made meanwhile
+// (at the caret, at the seam of what has come, just past it, undone, far beyond it) and a
+// selection beyond it keep the mirror unit for unit what the storage holds, with line endings of
+// either kind across the steps' seams, and the model with it.
+TEST(EditorView, AManyLineTextComesInStepsAndEditsMadeMeanwhileKeepTheMirrorExact) {
+  for (std::string const ending : {"\n", "\r\n"}) {
+    SCOPED_TRACE(ending == "\n" ? "LF" : "CR LF");
+    std::string text;
+    for (int i = 0; i < 100000; ++i) {
+      text += "% line " + std::to_string(i) + ending;
+    }
+    EditorViewRig rig;
+    rig.show(rig.open("many.tex", text));
+    ZDOSXTextView* view = rig.editor->textView();
+    ZDTextViewTextStorage& storage = rig.editor->textStorage();
+    QTextDocument* mirror = view->document();
+    ASSERT_LT(mirror->blockCount(), storage.numberOfLines());
+    EXPECT_EQ(mirror->firstBlock().text(), QStringLiteral("% line 0") + (ending == "\n" ? "" : "\u200B"));
+    std::vector<std::u16string> const pieces = {u"a", u"\r", u"\n", u"\r\n", u"", evU16("😀"), u"\uFFFC"};
+    std::mt19937 random(7);
+    for (int i = 0; i < 48; ++i) {
+      if (i % 8 == 0) {
+        QApplication::processEvents(); // a step
+      }
+      int64_t const seam = mirror->characterCount() - 1;
+      int64_t at = 0;
+      switch (i % 3) {
+      case 0:
+        at = static_cast<int64_t>(random() % 64);
+        break;
+      case 1:
+        at = std::max<int64_t>(0, seam - 2 + static_cast<int64_t>(random() % 4));
+        break;
+      default:
+        at = seam + static_cast<int64_t>(random() % 200);
+        break;
+      }
+      at = std::min(at, storage.length());
+      uint64_t const removed = std::min<uint64_t>(random() % 3, static_cast<uint64_t>(storage.length() - at));
+      view->insertText(pieces[random() % pieces.size()], hxc::Range(at, removed));
+    }
+    EXPECT_LT(mirror->blockCount(), storage.numberOfLines()) << "the edits brought every line at once";
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_TRUE(view->undo());
+      QApplication::processEvents();
+    }
+    int64_t const middle = storage.length() / 2;
+    view->insertText(u"middle", hxc::Range(middle, 1));
+    rig.editor->setSelectedRange(hxc::Range(storage.length() - 7, 3));
+    EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(storage.length() - 7, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mirror->blockCount() == storage.numberOfLines(); }, 60000));
+    EXPECT_EQ(view->mirrorText().toStdString(), view->expectedMirrorText().toStdString());
+    EXPECT_EQ(rig.viewText(), rig.modelText());
+  }
+}
+
 TEST(EditorView, UndoBelongsToTheShownDocument) {
   EditorViewRig rig;
   auto first = rig.open("a.tex", "first\n");

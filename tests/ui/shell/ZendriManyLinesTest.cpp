@@ -1,0 +1,77 @@
+// A file of a great many short lines (data logged into a comment block), opened in a window made
+// by the program's own start-up: the window answers while the file opens, and what is typed
+// meanwhile reaches the text.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/workspace/WorkspaceController.h"
+#include "tests/ui/shell/ZendriApplicationFixture.h"
+#include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXTextView.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
+
+namespace {
+
+class ZendriManyLines : public ZendriApplicationFixture {
+protected:
+  void TearDown() override {
+    ZDOSXProjectWindowController::setWindowCreatedObserver({});
+    ZendriApplicationFixture::TearDown();
+  }
+};
+
+// The window's editor put the whole text into its layout's document before the window first
+// showed, and its line numbers laid half of it out at the first paint: for seconds nothing the
+// loop had been given ran, a key typed then among it. Now the text shows from its start and the
+// rest comes in steps: a timer set as the window is made runs while lines are still coming, and
+// the key it types lands at the caret, in the editor and in the document, with every line there.
+TEST_F(ZendriManyLines, AKeyTypedWhileTheFileOpensReachesTheTextAndTheLoopAnswersMeanwhile) {
+  QByteArray text("\\documentclass{article}\n\\begin{document}\nHello.\n");
+  char line[32];
+  for (int i = 1; i <= 200000; ++i) {
+    std::snprintf(line, sizeof line, "%% Line %06d\n", i);
+    text += line;
+  }
+  text += "\\end{document}\n";
+  QString const path = writeFile(QStringLiteral("many/main.tex"), text);
+
+  bool served = false;
+  bool linesStillComing = false;
+  QPointer<zd::ZDOSXTextView> view;
+  ZDOSXProjectWindowController::setWindowCreatedObserver([&](ZDOSXProjectWindowController& made) {
+    view = made.zdWindow()->editor()->textView();
+    QTimer::singleShot(0, [&] {
+      served = true;
+      linesStillComing = view && view->document()->blockCount() < view->textStorage().numberOfLines();
+      if (view) {
+        QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+        QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+      }
+    });
+  });
+  auto* controller = openProject(path);
+  ASSERT_NE(controller, nullptr);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return served; }, 20000));
+  EXPECT_TRUE(linesStillComing) << "the loop ran nothing until every line was in the editor";
+
+  // The key, at the caret where the text opened, in the editor, its layout and the document.
+  auto model = controller->workspaceController()->rootDocumentCommon()->model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->textStorage().string().front() == u'x'; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->document()->blockCount() == view->textStorage().numberOfLines(); }, 60000));
+  EXPECT_EQ(view->document()->firstBlock().text(), QStringLiteral("x\\documentclass{article}"));
+  EXPECT_EQ(view->document()->findBlockByNumber(200002).text(), QStringLiteral("% Line 200000"));
+  EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
+  EXPECT_EQ(model->contentsLength(), text.size() + 1);
+  EXPECT_EQ(model->substringWithRange(hxc::Range(0, 2)).getStdString(), "x\\");
+}
+
+} // namespace
