@@ -42,6 +42,15 @@ constexpr int kZDLayoutLongBlock = 8192;
 constexpr int kZDLayoutStripSelections = 16;
 constexpr int kZDLayoutStripRows = 2;
 
+// Makes room in a table of the blocks for the count, an eighth more than that when it grows: a
+// text coming in steps grows the tables step by step, and by doubling they held twice what a
+// million lines need (two tables of 8 MB each).
+template <typename T> void zdLayoutGrowTable(std::vector<T>& table, size_t count) {
+  if (table.capacity() < count) {
+    table.reserve(count + count / 8);
+  }
+}
+
 } // namespace
 
 ZDEditorDocumentLayout::ZDEditorDocumentLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document) {
@@ -138,11 +147,20 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_layoutBlock(QTextBlock co
     // (_ensureOwnLayout). A layout kept for every block took about 750 bytes a line.
     QString const text = block.text();
     if (!text.contains(QChar::ObjectReplacementCharacter)) {
+      _longLines.erase(number);
+      bool const plain = _plainRowsApply(format, option);
+      if (plain) {
+        if (Fixed const row = _plainRowHeight(text, settings, format); row > 0) {
+          return y + row - top;
+        }
+      }
       QTextLayout measure(text, doc->defaultFont(), paintDevice());
       measure.setCacheEnabled(false);
-      _longLines.erase(number);
       _charactersLaidOut += block.length();
       ZDRowsLaidOut const rows = zdLayOutRows(measure, settings, true, INT_MAX, false, _contentsWidth);
+      if (plain && _plainRows.rowHeight < 0 && measure.lineCount() == 1 && _plainWidth(text) >= 0) {
+        _plainRows.rowHeight = rows.height();
+      }
       return y + rows.height() - top;
     }
   }
@@ -222,6 +240,57 @@ ZDEditorLongLine::FormatsFor ZDEditorDocumentLayout::_formatsOfRuns(QTextBlock c
   };
 }
 
+bool ZDEditorDocumentLayout::_plainRowsApply(QTextBlockFormat const& format, QTextOption const& option) const {
+  return option.wrapMode() != QTextOption::NoWrap && option.wrapMode() != QTextOption::ManualWrap &&
+         format.lineHeightType() == QTextBlockFormat::SingleHeight;
+}
+
+double ZDEditorDocumentLayout::_plainWidth(QString const& text) const {
+  if (!_plainRows.ready) {
+    _plainRows.ready = true;
+    QFontMetricsF const metrics(document()->defaultFont(), paintDevice());
+    _plainRows.usable = true;
+    for (char16_t unit = 0x20; unit <= 0x7E; ++unit) {
+      _plainRows.usable = _plainRows.usable && metrics.inFont(QChar(unit));
+      double const advance = metrics.horizontalAdvance(QChar(unit));
+      _plainRows.advances[unit - 0x20] = advance;
+      _plainRows.widest = std::max(_plainRows.widest, advance);
+    }
+  }
+  if (!_plainRows.usable) {
+    return -1;
+  }
+  double width = 0;
+  for (QChar const character : text) {
+    char16_t const unit = character.unicode();
+    if (unit < 0x20 || unit > 0x7E) {
+      return -1;
+    }
+    width += _plainRows.advances[unit - 0x20];
+  }
+  return width;
+}
+
+ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_plainRowHeight(QString const& text, ZDRowSettings const& settings,
+                                                                      QTextBlockFormat const& format) const {
+  if (_plainRows.ready && (!_plainRows.usable || _plainRows.rowHeight < 0)) {
+    return -1;
+  }
+  double const width = _plainWidth(text);
+  if (width < 0 || _plainRows.rowHeight < 0) {
+    return -1;
+  }
+  // The first row's room (its indent taken off), with a margin for what shaping (kerning, the
+  // place of the break) may make of the characters' own advances: a line near its row's end is
+  // left to Qt's layout.
+  Fixed const indent = zdLayoutFixed(format.textIndent());
+  double const room = zdLayoutReal(settings.right - settings.left - (settings.direction == Qt::LeftToRight ? indent : 0));
+  if (width + 2 * _plainRows.widest > room * 0.9) {
+    return -1;
+  }
+  return _plainRows.rowHeight;
+}
+
 void ZDEditorDocumentLayout::_keepGlyphsOf(QTextBlock const& block, bool keep) const {
   block.layout()->setCacheEnabled(keep);
   // (A kept block that has become short keeps nothing any more: releasing it later costs nothing.)
@@ -255,6 +324,7 @@ void ZDEditorDocumentLayout::_releaseKeptGlyphs() const {
 
 void ZDEditorDocumentLayout::_refreshTops(int upTo) const {
   size_t const n = _heights.size();
+  zdLayoutGrowTable(_tops, n + 1);
   _tops.resize(n + 1);
   _tops[0] = _frame.top;
   size_t const end = std::min(static_cast<size_t>(std::max(upTo, 0)), n);
@@ -750,6 +820,7 @@ void ZDEditorDocumentLayout::_restart() {
     block.clearLayout();
   }
   _longLines.clear();
+  _plainRows = PlainRows();
   if (_heights.size() != static_cast<size_t>(doc->blockCount())) {
     _heights.assign(static_cast<size_t>(doc->blockCount()), 0);
     // (The numbers are no longer those of the table: the kept block, if it is still there,
@@ -816,7 +887,9 @@ void ZDEditorDocumentLayout::documentChanged(int from, int charsRemoved, int cha
   }
   auto const at = _heights.begin() + std::min<std::ptrdiff_t>(firstNumber + 1, static_cast<std::ptrdiff_t>(_heights.size()));
   if (delta > 0) {
-    _heights.insert(at, static_cast<size_t>(delta), 0);
+    size_t const offset = static_cast<size_t>(at - _heights.begin());
+    zdLayoutGrowTable(_heights, _heights.size() + static_cast<size_t>(delta));
+    _heights.insert(_heights.begin() + static_cast<std::ptrdiff_t>(offset), static_cast<size_t>(delta), 0);
   } else if (delta < 0) {
     _heights.erase(at, at + std::min<std::ptrdiff_t>(-delta, _heights.end() - at));
   }

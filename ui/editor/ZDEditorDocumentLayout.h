@@ -146,6 +146,13 @@ private:
   Fixed _layoutBlock(QTextBlock const& block, Fixed top, QTextBlock const& previous, bool own = true) const;
   // Gives a block that was measured only its own layout (its rows, at its place).
   void _ensureOwnLayout(QTextBlock const& block) const;
+  // A plain line (printable ASCII characters of the document's font, of a width well within its
+  // first row) is one row as high as every such row: measured without a layout. Whether the
+  // format and wrapping allow it, the line's width (-1 when it is not plain), and its height
+  // (-1 when it is not known to be one row, or no such row has been laid out yet).
+  [[nodiscard]] bool _plainRowsApply(QTextBlockFormat const& format, QTextOption const& option) const;
+  [[nodiscard]] double _plainWidth(QString const& text) const;
+  [[nodiscard]] Fixed _plainRowHeight(QString const& text, ZDRowSettings const& settings, QTextBlockFormat const& format) const;
   // Lays out the blocks up to and including the numbered one (each needs the one above it).
   void _ensureLaidOutTo(int blockNumber) const;
   // Lays out blocks until the y is below the last one laid out.
@@ -187,6 +194,16 @@ private:
   mutable int _keptBlock = -1;
   mutable Fixed _contentsWidth = 0;
   mutable QSizeF _reportedSize;
+  // The advances of the printable ASCII characters in the document's font, and the height of a
+  // row of them (laid out once; -1 until then), for the plain lines.
+  struct PlainRows {
+    bool ready = false;
+    bool usable = false;
+    double advances[0x7F - 0x20] = {};
+    double widest = 0;
+    Fixed rowHeight = -1;
+  };
+  mutable PlainRows _plainRows;
   // The long lines laid out in runs, by block number.
   mutable std::map<int, ZDEditorLongLine> _longLines;
   FormatsProvider _formatsProvider;

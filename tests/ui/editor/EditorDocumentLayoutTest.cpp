@@ -442,12 +442,16 @@ TEST(EditorDocumentLayout, ALongTextIsLaidOutAsItIsNeededThenInTheBackground) {
 
 // Laid out in the background, each line kept its Qt layout with its rows (some 750 bytes a line,
 // most of a gigabyte for a million lines). The background now measures a line and keeps its
-// height only; a line gets rows of its own once it is shown or asked about, the same as Qt's,
-// and the heights measured are Qt's.
+// height only (a short plain line as high as a row of its font, without laying it out); a line
+// gets rows of its own once it is shown or asked about, the same as Qt's, and the heights
+// measured are Qt's.
 TEST(EditorDocumentLayout, ALongTextMeasuredInTheBackgroundKeepsRowsOnlyForTheLinesAskedAbout) {
   QString text;
   for (int i = 0; i < 1500; ++i) {
-    text += QStringLiteral("  line %1 of a long text with words enough to wrap once in a narrow view\tof it\n").arg(i);
+    // Lines of running text, with a tab, that wrap; plain short lines; and empty ones.
+    text += i % 3 == 0   ? QStringLiteral("  line %1 of a long text with words enough to wrap once in a narrow view\tof it\n").arg(i)
+            : i % 3 == 1 ? QStringLiteral("%% Line %1 here.\n").arg(i)
+                         : QStringLiteral("\n");
   }
   DlPair pair(text);
   auto* layout = static_cast<zd::ZDEditorDocumentLayout*>(pair.ours.documentLayout());
