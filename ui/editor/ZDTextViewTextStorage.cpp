@@ -11,7 +11,22 @@ namespace zd {
 ZDTextViewTextStorage::ZDTextViewTextStorage() { _utf16Cache.initialiseStorage(nullptr, 0); }
 
 std::u16string ZDTextViewTextStorage::utf16FromString(hxc::String const& text) {
-  return QString::fromStdString(text.getStdString()).toStdU16String();
+  // Straight from the code points (a text of megabytes went through UTF-8 and a QString on the
+  // way, three copies of it); one that is no character becomes U+FFFD.
+  std::u16string out;
+  out.reserve(static_cast<size_t>(text.length()));
+  text.iterateOverCodepoints(hxc::Range(0, text.length()), [&](uint64_t, char32_t codepoint) {
+    if (codepoint < 0x10000) {
+      out.push_back(codepoint >= 0xD800 && codepoint < 0xE000 ? u'\uFFFD' : static_cast<char16_t>(codepoint));
+    } else if (codepoint <= 0x10FFFF) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((codepoint - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((codepoint - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(u'\uFFFD');
+    }
+    return true;
+  });
+  return out;
 }
 
 hxc::String ZDTextViewTextStorage::stringFromUtf16(std::u16string const& text) {
