@@ -306,6 +306,8 @@ void ZDOSXProjectWindowController::printLatex() {
   auto model = document ? document->model() : nullptr;
   auto const engine = static_cast<zd::ZDHighlighterEngine>(model ? model->basisHighlight() : 0);
   QTextDocument printable;
+  // (All of a long text, also while it is still coming into the editor.)
+  editor->textView()->ensureMirroredTo(editor->textView()->textStorage().length());
   zd::highlightStringWithTheme(editor->textView()->toPlainText(), engine, theme).applyToDocument(&printable);
   // The shared print settings take the source's margins, and keep them for later prints.
   QPageLayout layout = zdui::appkit::PrintInfo::sharedPageLayout();
