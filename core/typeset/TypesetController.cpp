@@ -1163,9 +1163,10 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
     run.writePdf = channel == kFullTypeset && !job->suppressPDFWrite() && run.document &&
                    !run.document->pages().empty() && job->status() == TypesetJobStatusCompleted &&
                    !run.stoppedFatally;
-    if (run.stoppedFatally && !liveDocument) {
-      // Its own pages stop short of the document: the viewer keeps the last whole ones, marked
-      // out of date. (A live document merges what the run shipped into what it had.)
+    if ((run.stoppedFatally || job->status() == TypesetJobStatusCancelled) && !liveDocument) {
+      // Its own pages stop short of the document: the viewer keeps the last whole ones (a
+      // stopped run's marked out of date), and the pager goes on counting those. (A live
+      // document merges what the run shipped into what it had.)
       run.showPages = false;
     }
     // Whether the pages are the text's: a run that stopped says they are not; a run of the whole

@@ -12,13 +12,16 @@
 #include <QAction>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QTextCursor>
 #include <random>
+#include <string_view>
 
 #include "core/app/AppController.h"
 #include "core/typeset/LocalTypesetJob.h"
 #include "core/typeset/TypesetOperation.h"
 #include "core/typeset/ZendriTeXTypesetJob.h"
 #include "tests/ui/shell/ShellProjectWindowFixture.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/host/Tex.h"
 #include "ui/kit/bars/ZDOSXShadowView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -27,6 +30,8 @@
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/shared/ZDOSXTypesetBarViews.h"
+#include "ui/viewer/ZDOSXDisplayableView.h"
+#include "ui/viewer/ZDOSXPDFViewToolbar.h"
 
 namespace {
 
@@ -207,6 +212,48 @@ TEST_F(ZendriAbortAfterARun, AnAbortedRunShowsItsOwnDurationAndTime) {
   EXPECT_GE(shown->finishedAt(), before);
   QString const label = window->sidebar()->typesetResultView()->lastTypesetDateLabel()->text();
   EXPECT_TRUE(label.endsWith(QStringLiteral("%1 seconds").arg(shown->elapsedTime(), 0, 'f', 1))) << label.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A one-page document typeset, then one that ships pages without end, typeset and aborted once
+// it has shipped some: the viewer keeps the pages of the last run that ended, and the pager
+// counts the pages shown.
+//
+// Regression: the pager read "Page 1 of <the aborted run's pages>" over the one page shown.
+class ZendriAbortAfterPagesShipped : public ZendriAbortTypesetting {
+protected:
+  void prepareProject(QString const& projectFolder) override {
+    QFile file(projectFolder + "/main.tex");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("\\documentclass{article}\n\\begin{document}\n\\section{One Page}\nA page of its own.\n\\end{document}\n");
+  }
+  [[nodiscard]] QString loadedText() const override { return QStringLiteral("\\section{One Page}"); }
+};
+
+TEST_F(ZendriAbortAfterPagesShipped, ThePagerCountsThePagesShownNotThoseOfTheAbortedRun) {
+  ASSERT_TRUE(typesetThroughTheMenu());
+  auto* pdf = window->pdfViews()->primaryPDFView();
+  ZDOSXLabel const* pager = pdf->toolbar()->pageLabel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pdf->displayView()->numberOfPages() == 1; }, 20000));
+  EXPECT_TRUE(pager->text().endsWith(QStringLiteral("1 of 1"))) << pager->text().toStdString();
+
+  // Pages without end, one a turn, each after a while of counting (so that the run is far from
+  // its bound on pages when the abort comes).
+  text->insertText(u"\\documentclass{article}\n\\begin{document}\n\\section{Endless}\n"
+                   u"\\count255=0 \\loop\\advance\\count255 by 1 Page \\the\\count255.\\newpage\n"
+                   u"{\\count254=0 \\loop\\advance\\count254 by 1 \\ifnum\\count254<20000 \\repeat}\\iftrue\\repeat\n"
+                   u"\\end{document}\n",
+                   hxc::Range(0, static_cast<int64_t>(text->document()->characterCount() - 1)));
+  ASSERT_TRUE(typeset());
+  QTest::qWait(2000); // the moment of the abort, as a person's hand gives it: pages have shipped
+  ASSERT_TRUE(abortAndSettle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice().contains(QStringLiteral("Typesetting was aborted")); }, 10000))
+      << notice().toStdString();
+  EXPECT_EQ(pdf->displayView()->numberOfPages(), 1u);
+  EXPECT_TRUE(pager->text().endsWith(QStringLiteral("1 of 1"))) << pager->text().toStdString();
 }
 
 } // namespace
