@@ -21,7 +21,7 @@ DocumentController::DocumentController(QString autosaveFolder, hxc::UserDefaults
   QObject::connect(_watcher.get(), &QFileSystemWatcher::fileChanged,
                    [this](QString const& path) { _fileChanged(path); });
   QObject::connect(_lookTimer.get(), &QTimer::timeout, [this] { _lookAtDocuments(); });
-  _lookTimer->start(250);
+  _lookTimer->start(int(kLookInterval.count()));
 }
 
 DocumentController::~DocumentController() = default;
@@ -183,6 +183,9 @@ void DocumentController::autosaveAllDocuments() {
 void DocumentController::_lookAtDocuments() {
   using std::chrono::steady_clock;
   auto const now = steady_clock::now();
+  // A change seen now was made after the last look (or now, at the first one).
+  auto const changedAfter = _lastLook == steady_clock::time_point{} ? now : _lastLook;
+  _lastLook = now;
   auto const retryAfterFailure = std::max(_autosaveDelay, std::chrono::milliseconds(10000));
   QStringList const watched = _watcher->files();
   for (auto const& document : std::vector(_documents)) {
@@ -197,10 +200,9 @@ void DocumentController::_lookAtDocuments() {
     uint64_t const generation = document->generation();
     if (generation != watch.seen) {
       watch.seen = generation;
-      watch.lastChange = now;
       if (!watch.pending) {
         watch.pending = true;
-        watch.firstChange = now;
+        watch.firstChange = changedAfter;
       }
       document->_notifyEdited();
     }
@@ -214,14 +216,28 @@ void DocumentController::_lookAtDocuments() {
     if (!watch.pending) {
       // Changed without a new revision (a failed write left it, or the change count moved).
       watch.pending = true;
-      watch.firstChange = watch.lastChange = now;
+      watch.firstChange = now;
     }
-    bool const due = document->lastWriteError()
-                         ? now - watch.firstChange >= retryAfterFailure
-                         : now - watch.lastChange >= _autosaveDelay || now - watch.firstChange >= _autosaveDelay * 3 / 2;
+    // The oldest unwritten change is on the disk before it is the delay old, however steadily
+    // the typing goes on: the write starts early enough for this look, the next one and the
+    // write itself (as long as the last one took) to fit in the delay; a steady typist's text is
+    // written every half delay or so. A document that takes long to write is still given a
+    // quarter of the delay between its writes.
+    auto const lead = std::clamp<steady_clock::duration>(_autosaveDelay - 2 * kLookInterval - watch.lastWrite,
+                                                         _autosaveDelay / 4, _autosaveDelay);
+    bool const due = document->lastWriteError() ? now - watch.firstChange >= retryAfterFailure
+                                                : now - watch.firstChange >= lead;
     if (due) {
       watch.pending = false;
-      document->autosave({});
+      std::weak_ptr<DocumentController> weak = weak_from_this();
+      Document const* const written = document.get();
+      document->autosave([weak, written, started = now](Error const&) {
+        if (auto self = weak.lock()) {
+          if (auto found = self->_changes.find(written); found != self->_changes.end()) {
+            found->second.lastWrite = steady_clock::now() - started;
+          }
+        }
+      });
     }
   }
 }

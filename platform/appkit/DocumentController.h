@@ -74,8 +74,9 @@ public:
   // A new file in the autosave folder for an untitled document.
   [[nodiscard]] QString newAutosavePath(Document const& document);
   [[nodiscard]] QString autosaveFolder() const { return _autosaveFolder; }
-  // The quiet time after a change before the document autosaves (0: no autosave; the edited
-  // state is still followed).
+  // The most typing a sudden end (a crash, a kill) may lose: an edit is on the disk within this
+  // time of being typed, however steadily the typing goes on (0: no autosave; the edited state
+  // is still followed).
   void setAutosaveDelay(std::chrono::milliseconds delay);
   // Autosaves now every document with unautosaved changes and no write under way.
   void autosaveAllDocuments();
@@ -95,12 +96,18 @@ private:
   void _lookAtDocuments();
   void _keepDefaults();
 
+  // How often the documents are looked at.
+  static constexpr std::chrono::milliseconds kLookInterval{250};
+
   // What the autosave knows of a document between two looks.
   struct ChangeWatch {
     uint64_t seen = 0;
     bool pending = false; // unwritten changes are waiting for their write
+    // The earliest the oldest unwritten change can have been made: the look before the one that
+    // saw it.
     std::chrono::steady_clock::time_point firstChange;
-    std::chrono::steady_clock::time_point lastChange;
+    // How long the document's last autosave took, from its start to its end on the disk.
+    std::chrono::steady_clock::duration lastWrite{};
   };
 
   QString _autosaveFolder;
@@ -110,6 +117,7 @@ private:
   std::unique_ptr<QTimer> _lookTimer;
   std::chrono::milliseconds _autosaveDelay{0};
   std::map<Document const*, ChangeWatch> _changes;
+  std::chrono::steady_clock::time_point _lastLook{};
   uint64_t _autosaveCounter = 0;
 };
 

@@ -2,7 +2,7 @@
 // (zendri_kill_typist, offscreen, with a home of its own), types into a project and into an
 // untitled document and presses Ctrl+S now and then; it is killed with SIGKILL at seeded moments
 // and started again. After every kill each file on disk is whole (the text it had at some moment,
-// never part of a write), what was typed a few seconds before the kill is in it, and the next
+// never part of a write), all but the last second of what was typed before the kill is in it, and the next
 // launch opens the project again and offers back every untitled text the autosave kept. A last
 // launch quits in order.
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -65,6 +66,21 @@ struct TypistRun {
       }
     }
     return found;
+  }
+  // How long before the moment the first word of the kind that the text of that length lacks
+  // was said (the typing a kill lost), in milliseconds; 0 when none is lacking.
+  long long lostBefore(QString const& kind, Clock::time_point moment, int length,
+                       std::function<QByteArray(int)> const& words) const {
+    int kept = 0;
+    while (words(kept + 1).size() <= length) {
+      ++kept;
+    }
+    for (auto const& [when, line] : lines) {
+      if (line == kind + " " + QString::number(kept + 1)) {
+        return when < moment ? std::chrono::duration_cast<std::chrono::milliseconds>(moment - when).count() : 0;
+      }
+    }
+    return 0;
   }
   // The last count of "<kind> <n>" said at or before the moment.
   int countBy(QString const& kind, Clock::time_point moment) const {
@@ -143,8 +159,9 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
   std::vector<int> const delays{std::uniform_int_distribution<int>(200, 1500)(random),
                                 std::uniform_int_distribution<int>(1500, 3500)(random),
                                 std::uniform_int_distribution<int>(5000, 6500)(random)};
-  // How long typed text may take to reach the disk: the autosave's wait, its look and the write.
-  auto const margin = std::chrono::milliseconds(4000);
+  // What a kill may lose: the last second of typing (the autosave's promise, its looks and its
+  // write included), however steadily the typist types.
+  auto const margin = std::chrono::milliseconds(1000);
   SCOPED_TRACE("seed " + std::to_string(seed));
 
   QStringList offeredBack; // untitled texts the last kill left in the autosave folder
@@ -208,7 +225,9 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
     int length = 0;
     QByteArray const words = killWords('m', round, typed, true);
     EXPECT_TRUE(killWhole(killReadFile(main), before.left(anchor), words, before.mid(anchor), &length));
-    EXPECT_GE(length, killWords('m', round, safe, true).size()) << "typed " << typed << ", safe " << safe;
+    EXPECT_GE(length, killWords('m', round, safe, true).size())
+        << "typed " << typed << ", safe " << safe << "; lost the last "
+        << run.lostBefore("main", killed, length, [round](int n) { return killWords('m', round, n, true); }) << " ms";
 
     // The untitled documents' autosaves: this round's note whole and recent, the texts offered
     // back at this launch kept as they were.
@@ -224,7 +243,10 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
         sawNote = true;
         int noteLength = 0;
         EXPECT_TRUE(killWhole(text, {}, noteWords, "END.", &noteLength));
-        EXPECT_GE(noteLength, killWords('u', round, noteSafe, false).size());
+        EXPECT_GE(noteLength, killWords('u', round, noteSafe, false).size())
+            << "lost the last "
+            << run.lostBefore("note", killed, noteLength, [round](int n) { return killWords('u', round, n, false); })
+            << " ms";
       }
     }
     EXPECT_TRUE(sawNote) << "the new untitled document's autosave is missing";
