@@ -82,6 +82,8 @@ void AlertInstance::execute(std::function<void()> const& completion) const {
     case AlertResponse::kThirdButton:
       run(secondAction);
       break;
+    case AlertResponse::kWithdrawn:
+      break;
     default:
       hxc::cerr << "AlertInstance::execute: unexpected alert return " << response.code << "\n" << std::flush;
       break;

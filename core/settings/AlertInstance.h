@@ -26,6 +26,8 @@ struct AlertResponse {
   static constexpr int64_t kFirstButton = 1000;
   static constexpr int64_t kSecondButton = 1001;
   static constexpr int64_t kThirdButton = 1002;
+  // The alert was taken down unanswered (AlertPresenter::withdrawShownAlert): nothing runs.
+  static constexpr int64_t kWithdrawn = 0;
 
   int64_t code = kFirstButton;
   hxc::String text;
@@ -39,6 +41,9 @@ public:
   virtual ~AlertPresenter() = default;
   [[nodiscard]] virtual AlertResponse runModal(AlertInstance const& alert, std::vector<hxc::String> const& buttonTitles,
                                                bool hasInputField, hxc::String const& placeholder) = 0;
+  // Takes down the alert runModal is showing (or about to show), which then answers kWithdrawn.
+  // Called on the application queue; a presenter that cannot do so leaves the alert up.
+  virtual void withdrawShownAlert() {}
 };
 
 class AlertInstance {

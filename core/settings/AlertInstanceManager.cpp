@@ -38,6 +38,19 @@ void AlertInstanceManager::cancelQueuedAlert(uint64_t identifier) {
   }
 }
 
+void AlertInstanceManager::withdrawAlert(uint64_t identifier) {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (identifier == 0 || identifier != _shownIdentifier) {
+      std::erase_if(_pending, [identifier](auto const& each) { return each.first == identifier; });
+      return;
+    }
+  }
+  if (auto shower = AlertInstance::presenter()) {
+    shower->withdrawShownAlert();
+  }
+}
+
 void AlertInstanceManager::serviceQueue() {
   std::shared_ptr<AlertInstanceManager> self = shared_from_this();
   hxc::QueueManager::applicationQueue()->dispatch([self] { self->_serve(); });
@@ -123,5 +136,7 @@ uint64_t UserAlert::alertWithTitleTextAcceptButtonCancelButtonInputField(hxc::St
 void UserAlert::cancelQueuedAlert(uint64_t identifier) {
   AlertInstanceManager::globalManager()->cancelQueuedAlert(identifier);
 }
+
+void UserAlert::withdrawAlert(uint64_t identifier) { AlertInstanceManager::globalManager()->withdrawAlert(identifier); }
 
 } // namespace zd

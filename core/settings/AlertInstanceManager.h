@@ -5,8 +5,9 @@
 // Owned by shared pointers (globalManager for the process; tests make their own). Queuing and
 // withdrawing run on any thread; the mutex guards the identifiers and the pending queue and is
 // never held while the presenter or an action runs, so an action may queue another alert.
-// States of one alert: pending -> shown: a serve step; pending -> withdrawn: cancelQueuedAlert;
-// shown -> done: the presenter's completion.
+// States of one alert: pending -> shown: a serve step; pending -> withdrawn: cancelQueuedAlert or
+// withdrawAlert; shown -> done: the presenter's completion (withdrawAlert makes the presenter
+// complete it unanswered).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,9 @@ public:
   uint64_t queueAlert(AlertInstance const& alert);
   // Removes the alert when it is still pending; anything else is ignored.
   void cancelQueuedAlert(uint64_t identifier);
+  // Removes the alert when it is still pending, and takes it down unanswered when it is the one
+  // shown (none of its actions runs); anything else is ignored. On the application queue.
+  void withdrawAlert(uint64_t identifier);
   // Dispatches a serve step to the application queue.
   void serviceQueue();
 
@@ -65,6 +69,7 @@ public:
                                                                        std::shared_ptr<Action> cancel,
                                                                        std::shared_ptr<ActionWithInput> input);
   static void cancelQueuedAlert(uint64_t identifier);
+  static void withdrawAlert(uint64_t identifier);
 };
 
 } // namespace zd

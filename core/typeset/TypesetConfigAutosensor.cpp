@@ -250,12 +250,10 @@ void TypesetConfigAutosensor::_recreateConfig() {
           p->setBuildScript(TypesetParams::localBuildScriptReservedName());
         } else {
           // A script beside the root is never picked up on its own: it waits for consent, and
-          // until then the route is sensed as if it were not there.
+          // until then the route is sensed as if it were not there. The question is the user's
+          // typeset's to put (the script is being written meanwhile, perhaps in an editor).
           p->setBuildScript(hxc::String());
           _withheld.push_back(kBuildScriptWithheldWarning);
-          if (_queryBlock) {
-            _queryBlock(ConsentQuestion::LocalBuildScript);
-          }
         }
       }
       if (p->buildScript() != TypesetParams::localBuildScriptReservedName()) {

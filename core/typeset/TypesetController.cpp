@@ -633,6 +633,10 @@ void TypesetController::_showNothingToTypeset(Completion const& completion) {
 }
 
 void TypesetController::initiateTypesetCompletion(TypesetBehaviour behaviour, Completion completion) {
+  _initiateTypeset(behaviour, std::move(completion), true);
+}
+
+void TypesetController::_initiateTypeset(TypesetBehaviour behaviour, Completion completion, bool askFirst) {
   _noteWhetherRootHasText();
   std::shared_ptr<TypesetControllerDelegate> delegate;
   {
@@ -662,10 +666,15 @@ void TypesetController::initiateTypesetCompletion(TypesetBehaviour behaviour, Co
   if (!delegate) {
     return;
   }
-  if (behaviour == TypesetBehaviourManual) {
-    delegate->userAskedForTypeset();
-  }
   std::weak_ptr<TypesetController> weak = shared_from_this();
+  if (behaviour == TypesetBehaviourManual && askFirst &&
+      delegate->userAskedForTypeset([weak, completion] {
+        if (auto self = weak.lock()) {
+          self->_initiateTypeset(TypesetBehaviourManual, completion, false);
+        }
+      })) {
+    return; // the typeset waits for the user's answer
+  }
   delegate->saveIfPossibleAndCall([weak, behaviour, completion] {
     if (auto self = weak.lock()) {
       std::lock_guard<std::mutex> lock(self->_mutex);

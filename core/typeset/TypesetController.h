@@ -109,7 +109,13 @@ public:
   // not. Asked on the application queue.
   virtual bool rootIsTypesettable() { return true; }
   // A typeset the user asked for is about to start (on the caller's thread, before saving).
-  virtual void userAskedForTypeset() {}
+  // True when it is to wait for the answer to a question it puts (whether to run what the
+  // project brings): the delegate then calls `typesetOnceAnswered` on the application queue
+  // once the user has answered, or once the question has gone, and the typeset goes on there.
+  virtual bool userAskedForTypeset(std::function<void()> const& typesetOnceAnswered) {
+    (void)typesetOnceAnswered;
+    return false;
+  }
   // A TeX Live run did not start its programs: they run in a sandbox, which cannot be made here
   // (the reason says why), and the project has not allowed runs without one. On the application
   // queue.
@@ -303,6 +309,9 @@ public:
 
 private:
   void _initiateTypesetAfterSave(TypesetBehaviour behaviour, Completion const& completion);
+  // initiateTypesetCompletion; a typeset the user asked for asks the delegate first when
+  // `askFirst` (not when it comes back from the delegate's question).
+  void _initiateTypeset(TypesetBehaviour behaviour, Completion completion, bool askFirst);
   // The key of the project's run markers: the root file's typeset path ("" for a project never
   // saved, whose runs are not marked).
   [[nodiscard]] hxc::String _runMarkerKey() const;

@@ -358,7 +358,9 @@ public:
   void saveIfPossibleAndCall(std::function<void()> const& then) override;
   // A question about code the project asks for that the user answered "Forbid" is put again,
   // now, when that code is still withheld: the user's typeset is their moment to change it.
-  void userAskedForTypeset() override;
+  // Puts again the questions answered "Forbid"; a local build script waiting for consent is
+  // asked about here, and the typeset waits for the answer.
+  bool userAskedForTypeset(std::function<void()> const& typesetOnceAnswered) override;
   void exportProjectToFolderCompletion(hxc::String const& folder, std::function<void(bool, hxc::String)> completion);
 
   // ---- Tabs (WorkspaceControllerNavigation.cpp) ----
@@ -467,6 +469,10 @@ protected:
   // without waiting for an edit.
   void _watchFolderForBuildScript(hxc::String const& folder);
   void _folderOfBuildScriptChanged();
+  // The typesets that wait for the build script's question go on (on the next turns).
+  void _releaseTypesetsAwaitingBuildScriptAnswer();
+  // The build script's question, asked and not answered, goes (the script has gone).
+  void _withdrawBuildScriptQuestion();
   // A tab operation's completion: a tab was made, so the record changed and the tab is shown.
   [[nodiscard]] std::function<void(std::shared_ptr<WorkspaceTabState>)> _showTabOnceMade();
   // The tab the bar's item stands for, or the current tab.
@@ -542,6 +548,10 @@ private:
   bool _unconfinedQuestionPending = false;
   // Questions answered "Forbid": not put again by the sensor until the user asks for a typeset.
   std::set<int> _consentQuestionDeclined;
+  // The build script's question while it waits for the answer (its alert), and the typesets
+  // the user asked for meanwhile, which go on once it is answered or gone.
+  uint64_t _buildScriptQuestionAlert = 0;
+  std::vector<std::function<void()>> _typesetsAwaitingBuildScriptAnswer;
   // Live typesetting was left because the local build script took over; what was changed then.
   bool _liveLeftForBuildScript = false;
   bool _liveLeftMovedToCloud = false;

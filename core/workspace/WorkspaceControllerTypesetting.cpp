@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <utility>
 
 #include "common/core/CharacterSet.h"
 #include "common/core/Data.h"
@@ -129,6 +130,9 @@ void WorkspaceController::updateTypesetConfiguration() {
     return;
   }
   bool const buildScript = localBuildScriptExists();
+  if (!buildScript) {
+    _withdrawBuildScriptQuestion(); // nothing left to ask about
+  }
   auto sensor = _ownedTypesetController->typesetConfigAutosensor();
   if (auto results = model->parseResults()) {
     sensor->setTraits(ParseTypesetTraits::fromParseResults(results));
@@ -575,18 +579,45 @@ void WorkspaceController::presentShellEscapeQueryIfAppropriate(TypesetConfigAuto
     controller->_ownedTypesetController->typesetConfigAutosensor()->setConsent(controller->_consentStore, project,
                                                                                  controller->_openedFromCloudOrURL);
     controller->updateTypesetConfiguration();
+    if (!shellEscape) {
+      controller->_releaseTypesetsAwaitingBuildScriptAnswer();
+    }
   });
-  auto forbid = Action::actionWithTitleIconBlock("Forbid", hxc::String(), [weak, kind] {
+  auto forbid = Action::actionWithTitleIconBlock("Forbid", hxc::String(), [weak, kind, shellEscape] {
     if (auto controller = weak.lock()) {
       controller->_consentQuestionPending.erase(kind);
       controller->_consentQuestionDeclined.insert(kind);
+      if (!shellEscape) {
+        controller->_releaseTypesetsAwaitingBuildScriptAnswer();
+      }
     }
   });
   hxc::String const text =
       hxc::String("Zendri has determined that the document '") + document + "' requires " + what +
       " to typeset correctly. Running it lets the project execute programs on this computer. Do you wish to allow "
       "it for this project? Your answer is kept on this computer only.";
-  (void)UserAlert::alertWithTitleTextYesButtonNoButton("Confirm Usage Policy", text, allow, forbid);
+  uint64_t const alert = UserAlert::alertWithTitleTextYesButtonNoButton("Confirm Usage Policy", text, allow, forbid);
+  if (!shellEscape) {
+    _buildScriptQuestionAlert = alert;
+  }
+}
+
+void WorkspaceController::_releaseTypesetsAwaitingBuildScriptAnswer() {
+  _buildScriptQuestionAlert = 0;
+  // On the next turns: the route the answer gives is in place by then.
+  for (auto& typeset : std::exchange(_typesetsAwaitingBuildScriptAnswer, {})) {
+    _dispatchToApplication(std::move(typeset));
+  }
+}
+
+void WorkspaceController::_withdrawBuildScriptQuestion() {
+  int const kind = static_cast<int>(TypesetConfigAutosensor::ConsentQuestion::LocalBuildScript);
+  if (_buildScriptQuestionAlert == 0 || _consentQuestionPending.count(kind) == 0) {
+    return;
+  }
+  UserAlert::withdrawAlert(_buildScriptQuestionAlert);
+  _consentQuestionPending.erase(kind);
+  _releaseTypesetsAwaitingBuildScriptAnswer();
 }
 
 bool WorkspaceController::rootHasTextToTypeset() {
@@ -610,22 +641,33 @@ bool WorkspaceController::rootIsTypesettable() {
   return !root || root->filePath().pathExtension().lowercase() != zendriBuildScriptExtension();
 }
 
-void WorkspaceController::userAskedForTypeset() {
-  if (_consentQuestionDeclined.empty()) {
-    return;
-  }
-  _consentQuestionDeclined.clear();
+bool WorkspaceController::userAskedForTypeset(std::function<void()> const& typesetOnceAnswered) {
+  // A script written a moment ago is known to this typeset, whether or not the folder's watch
+  // has told of it yet.
+  _folderOfBuildScriptChanged();
   auto const sensor = _ownedTypesetController ? _ownedTypesetController->typesetConfigAutosensor() : nullptr;
   if (!sensor) {
-    return;
+    return false;
   }
+  std::set<int> const declined = std::exchange(_consentQuestionDeclined, {});
+  bool held = false;
   for (hxc::String const& warning : sensor->withheldCodeWarnings()) {
     if (warning == TypesetConfigAutosensor::kShellEscapeWithheldWarning) {
-      presentShellEscapeQueryIfAppropriate(TypesetConfigAutosensor::ConsentQuestion::ShellEscape);
+      if (declined.count(static_cast<int>(TypesetConfigAutosensor::ConsentQuestion::ShellEscape)) > 0) {
+        presentShellEscapeQueryIfAppropriate(TypesetConfigAutosensor::ConsentQuestion::ShellEscape);
+      }
     } else if (warning == TypesetConfigAutosensor::kBuildScriptWithheldWarning) {
+      // This typeset would run the script: it is asked about now, and the typeset waits for
+      // the answer (a question already up takes this typeset too). A project from the cloud or
+      // a link is only told that its script does not run.
       presentShellEscapeQueryIfAppropriate(TypesetConfigAutosensor::ConsentQuestion::LocalBuildScript);
+      if (_buildScriptQuestionAlert != 0) {
+        _typesetsAwaitingBuildScriptAnswer.push_back(typesetOnceAnswered);
+        held = true;
+      }
     }
   }
+  return held;
 }
 
 hxc::String WorkspaceController::latexEquivalent() {

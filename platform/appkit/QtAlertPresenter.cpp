@@ -68,6 +68,13 @@ void QtAlertPresenter::waitForTypingToPause() {
   }
 }
 
+void QtAlertPresenter::withdrawShownAlert() {
+  _withdrawn = true;
+  if (_running != nullptr && _running->window() != nullptr) {
+    _running->window()->done(int(zd::AlertResponse::kWithdrawn));
+  }
+}
+
 zd::AlertResponse QtAlertPresenter::runModal(zd::AlertInstance const& alert, std::vector<hxc::String> const& buttonTitles,
                                              bool hasInputField, hxc::String const& placeholder) {
   QCoreApplication* const application = QCoreApplication::instance();
@@ -88,7 +95,12 @@ zd::AlertResponse QtAlertPresenter::runOnMainThread(zd::AlertInstance const& ale
     response.code = 0; // no interface: an answer the core reports as unexpected
     return response;
   }
+  _withdrawn = false;
   waitForTypingToPause();
+  if (_withdrawn) {
+    response.code = zd::AlertResponse::kWithdrawn;
+    return response;
+  }
   Alert panel;
   panel.setMessageText(zdui::appkit::toQString(alert.title));
   panel.setInformativeText(zdui::appkit::toQString(alert.text));
@@ -111,7 +123,12 @@ zd::AlertResponse QtAlertPresenter::runOnMainThread(zd::AlertInstance const& ale
   if (_willRun) {
     _willRun(panel);
   }
+  _running = &panel;
   response.code = panel.runModal();
+  _running = nullptr;
+  if (_withdrawn) {
+    response.code = zd::AlertResponse::kWithdrawn;
+  }
   if (field != nullptr) {
     response.text = hxc::String(field->text().toStdString());
   }

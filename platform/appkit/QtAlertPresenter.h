@@ -37,6 +37,9 @@ public:
   [[nodiscard]] zd::AlertResponse runModal(zd::AlertInstance const& alert, std::vector<hxc::String> const& buttonTitles,
                                            bool hasInputField, hxc::String const& placeholder) override;
 
+  // The alert shown, or waiting for the keys to pause, goes unanswered. Main thread.
+  void withdrawShownAlert() override;
+
   // Called with each alert right before it runs, on the main thread (tests answer it from here).
   void setWillRunHandler(std::function<void(Alert&)> handler) { _willRun = std::move(handler); }
 
@@ -44,6 +47,10 @@ private:
   zd::AlertResponse runOnMainThread(zd::AlertInstance const& alert, std::vector<hxc::String> const& buttonTitles,
                                     bool hasInputField, hxc::String const& placeholder);
   std::function<void(Alert&)> _willRun;
+  // The alert runOnMainThread is showing (null while it waits for the keys), and whether the
+  // alert it is busy with was withdrawn. Main thread.
+  Alert* _running = nullptr;
+  bool _withdrawn = false;
 };
 
 } // namespace zdui::appkit

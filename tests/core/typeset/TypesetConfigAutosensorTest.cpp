@@ -186,7 +186,8 @@ TEST(TypesetConfigAutosensor, BiberIsNamedWhenOurEngineMustRunTheBibliography) {
 }
 
 // A shell-escape trait and a build script beside the root take effect only with the project's
-// consent; without it the user is asked and the configuration stays safe.
+// consent; without it the configuration stays safe, and the sensor asks about shell escape (the
+// script is asked about by the user's typeset, not while it is being written).
 TEST(TypesetConfigAutosensor, ShellEscapeAndALocalBuildScriptNeedTheProjectsConsent) {
   ScratchFolder folder;
   std::string const script = folder.path("doc.zdbuild");
@@ -201,10 +202,10 @@ TEST(TypesetConfigAutosensor, ShellEscapeAndALocalBuildScriptNeedTheProjectsCons
     size_t questions;
   };
   Case const cases[] = {
-      {"nothing consented", false, false, false, false, false, 3},
-      {"shell escape consented", true, false, false, true, false, 1},
+      {"nothing consented", false, false, false, false, false, 2},
+      {"shell escape consented", true, false, false, true, false, 0},
       {"both consented", true, true, false, true, true, 0},
-      {"both consented, opened from a link", true, true, true, false, false, 3},
+      {"both consented, opened from a link", true, true, true, false, false, 2},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,8 +236,9 @@ TEST(TypesetConfigAutosensor, ShellEscapeAndALocalBuildScriptNeedTheProjectsCons
     }
     EXPECT_FALSE(sensor.couldTypesetWithZendriTeX());
     EXPECT_EQ(sensor.localBuildScriptInForce(), c.script);
-    // Each derivation asks about what it withheld: shell escape, then the script and shell escape.
+    // Each derivation asks about the shell escape it withheld, never about the script.
     EXPECT_EQ(asked.size(), c.questions);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), TypesetConfigAutosensor::ConsentQuestion::LocalBuildScript), 0);
     EXPECT_EQ(sensor.withheldCodeWarnings().empty(), c.script);
   }
 }
@@ -269,7 +271,7 @@ TEST(TypesetConfigAutosensor, AScriptWaitingForConsentLeavesTheRouteAsSensed) {
     EXPECT_EQ(sensor.couldTypesetWithZendriTeX(), !consented);
     EXPECT_EQ(sensor.localBuildScriptInForce(), consented);
     EXPECT_TRUE(typesetEngineIsZendriTeXFamily(sensor.config()->params()->typesetEngine()));
-    EXPECT_EQ(asked, consented ? 0 : 1);
+    EXPECT_EQ(asked, 0) << "the script is asked about by the user's typeset";
   }
 }
 

@@ -1,12 +1,15 @@
 // The project's local build script through a project window made by the program's own start-up,
 // the example project typesetting live with our engine as it opens: Typeset ▸ Create/Open the
 // Local Build Script makes an empty script, which is no build script (nothing asked, the route
-// kept); a script with something in it is asked about once and, allowed, builds the project,
-// which the typeset bar names; removed, the route is sensed as before, live with our engine. An
-// allowed script is what Typeset runs.
+// kept); a script with something in it is asked about once, by the typeset that would run it
+// (never while it is being written), and, allowed, builds the project, which the typeset bar
+// names; removed, the route is sensed as before, live with our engine, and a question still up
+// goes. An allowed script is what Typeset runs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -118,6 +121,13 @@ protected:
     }
     return listed;
   }
+  // Typeset from the menu, the question it puts answered with the button; false when the
+  // question did not come.
+  bool typesetAnswering(QString const& button) {
+    pressInNextAlert(button);
+    activate(*controller);
+    return chooseMenuItem("typesetTypesetItem") && waitForAnswers(20000);
+  }
   [[nodiscard]] bool barShowsTheTick() const { return bar->errorStatusView()->cleanTypesetTile()->active(); }
   // The window is still the active one and the keys are still with the view that had them: what
   // the log's showing brought about has all been delivered.
@@ -159,11 +169,13 @@ TEST_F(ProjectWindowLocalBuildScript, AnEmptyScriptIsNoneAndTheRouteFollowsTheSc
   EXPECT_EQ(barRoute(), sensed);
   EXPECT_EQ(usagePolicyQuestions(), 0);
 
-  // Something to run, saved into the script: asked about once; allowed, it builds the project,
-  // and the bar says so.
-  pressInNextAlert(QStringLiteral("Allow"));
+  // Something to run, saved into the script: nothing asked yet, the route kept; the typeset
+  // asks, and allowed, the script builds the project, and the bar says so.
   writeScript("pdflatex -interaction=nonstopmode main.tex\n");
-  EXPECT_TRUE(waitForAnswers(20000)) << "asked once the script holds something";
+  senseAgain();
+  EXPECT_EQ(usagePolicyQuestions(), 0);
+  EXPECT_TRUE(onOurEngineLive());
+  EXPECT_TRUE(typesetAnswering(QStringLiteral("Allow"))) << "the typeset asks";
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         return behaviour() == zd::TypesetBehaviourManual &&
@@ -174,6 +186,7 @@ TEST_F(ProjectWindowLocalBuildScript, AnEmptyScriptIsNoneAndTheRouteFollowsTheSc
   EXPECT_TRUE(QTest::qWaitFor([&] { return barRoute() == QStringLiteral("Local Build Script"); }, 10000)) << barRoute().toStdString();
   senseAgain();
   EXPECT_EQ(usagePolicyQuestions(), 1);
+  ASSERT_TRUE(settle());
 
   // Removed: the route is sensed as before the script, without a key typed.
   ASSERT_TRUE(QFile::remove(script));
@@ -187,9 +200,9 @@ TEST_F(ProjectWindowLocalBuildScript, AnEmptyScriptIsNoneAndTheRouteFollowsTheSc
 // recomputations do not put it again, the user's next typeset does.
 TEST_F(ProjectWindowLocalBuildScript, AForbiddenScriptIsAskedAboutAgainAtTheNextTypeset) {
   QString const sensed = barRoute();
-  pressInNextAlert(QStringLiteral("Forbid"));
   writeScript("pdflatex -interaction=nonstopmode main.tex\n");
-  ASSERT_TRUE(waitForAnswers(20000)) << "asked once the script holds something";
+  ASSERT_TRUE(typesetAnswering(QStringLiteral("Forbid"))) << "the typeset asks";
+  ASSERT_TRUE(settle());
   senseAgain();
   typeAtEnd(*controller, " ");
   senseAgain();
@@ -197,10 +210,7 @@ TEST_F(ProjectWindowLocalBuildScript, AForbiddenScriptIsAskedAboutAgainAtTheNext
   EXPECT_TRUE(onOurEngineLive());
   EXPECT_EQ(barRoute(), sensed);
 
-  pressInNextAlert(QStringLiteral("Allow"));
-  activate(*controller);
-  ASSERT_TRUE(chooseMenuItem("typesetTypesetItem"));
-  ASSERT_TRUE(waitForAnswers(20000)) << "the user's typeset asks again";
+  ASSERT_TRUE(typesetAnswering(QStringLiteral("Allow"))) << "the user's typeset asks again";
   EXPECT_EQ(usagePolicyQuestions(), 2);
   EXPECT_TRUE(QTest::qWaitFor([&] { return barRoute() == QStringLiteral("Local Build Script"); }, 20000))
       << barRoute().toStdString();
@@ -213,16 +223,9 @@ TEST_F(ProjectWindowLocalBuildScript, AForbiddenScriptIsAskedAboutAgainAtTheNext
 // never allowed (the step asked another consent than the one the user gave).
 TEST_F(ProjectWindowLocalBuildScript, TypesetRunsTheAllowedScript) {
   QString const folder = QFileInfo(main).path();
-  pressInNextAlert(QStringLiteral("Allow"));
   writeScript("echo \"$(basename \"$ZENDRI_ROOTFILE\")\" > ran.txt\n");
-  ASSERT_TRUE(waitForAnswers(20000)) << "asked once the script holds something";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return barRoute() == QStringLiteral("Local Build Script"); }, 20000))
-      << barRoute().toStdString();
-  auto typesetter = workspace->typesetController();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !typesetter->typesetInProgress(); }, 60000));
-
-  activate(*controller);
-  ASSERT_TRUE(chooseMenuItem("typesetTypesetItem"));
+  // The typeset that asks runs the script once it is allowed.
+  ASSERT_TRUE(typesetAnswering(QStringLiteral("Allow"))) << "the typeset asks";
   EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder + QStringLiteral("/ran.txt")); }, 60000))
       << "the allowed script ran";
   EXPECT_EQ(readFile(folder + QStringLiteral("/ran.txt")), QByteArray("main.tex\n"));
@@ -235,17 +238,14 @@ TEST_F(ProjectWindowLocalBuildScript, TypesetRunsTheAllowedScript) {
 TEST_F(ProjectWindowLocalBuildScript, AFailedBuildSaysWhyAndAnAbortedOneKeepsTheLogWithoutATick) {
   // The script calls a program that is not there; with "hold" beside it, it waits instead,
   // as a long build does, until it is stopped.
-  pressInNextAlert(QStringLiteral("Allow"));
   writeScript("echo building\nif [ -e hold ]; then touch held; exec sleep 600; fi\nzdnosuchtool main.tex\n");
-  EXPECT_TRUE(waitForAnswers(20000)) << "asked once the script holds something";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return barRoute() == QStringLiteral("Local Build Script"); }, 20000))
-      << barRoute().toStdString();
-  ASSERT_TRUE(settle());
-
   activate(*controller);
   QWidget* const focused = QApplication::focusWidget();
   ASSERT_NE(focused, nullptr);
-  ASSERT_TRUE(chooseMenuItem("typesetTypesetItem"));
+  // The typeset asks; allowed, it runs the script.
+  ASSERT_TRUE(typesetAnswering(QStringLiteral("Allow"))) << "the typeset asks";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return barRoute() == QStringLiteral("Local Build Script"); }, 20000))
+      << barRoute().toStdString();
   EXPECT_TRUE(QTest::qWaitFor([&] { return listed(hxt::kError, "zdnosuchtool: command not found"); }, 60000))
       << listedIssues();
   ASSERT_TRUE(settle());
@@ -276,6 +276,56 @@ TEST_F(ProjectWindowLocalBuildScript, AFailedBuildSaysWhyAndAnAbortedOneKeepsThe
   EXPECT_GE(bar->warningCount(), 1u);
   EXPECT_FALSE(barShowsTheTick()) << "an aborted run is no success";
   expectTheWindowKeepsTheKeys(focused);
+}
+
+// Regression: the question came up by itself while the script was being typed, in the script's
+// own window, at each of its autosaves. Typing asks nothing; the project's typeset asks, and its
+// typeset runs the script once allowed.
+TEST_F(ProjectWindowLocalBuildScript, TypingIntoTheScriptAsksNothingTheTypesetThatWouldRunItAsks) {
+  activate(*controller);
+  size_t const windows = projectWindows().size();
+  ASSERT_TRUE(chooseMenuItem("createOpenLocalBuildScriptTypesetItem"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return projectWindows().size() > windows; }, 20000)) << "the script's window";
+  ZDOSXProjectWindowController* scriptWindow = projectWindowFor(script);
+  ASSERT_NE(scriptWindow, nullptr);
+  typeAtEnd(*scriptWindow, QStringLiteral("echo typed > ran.txt\n"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(script) == QByteArray("echo typed > ran.txt\n"); }, 20000))
+      << "the autosave wrote the script: " << readFile(script).toStdString();
+  senseAgain();
+  EXPECT_EQ(usagePolicyQuestions(), 0) << "asked while the script was typed";
+  EXPECT_TRUE(onOurEngineLive());
+
+  QString const ran = QFileInfo(main).path() + QStringLiteral("/ran.txt");
+  ASSERT_TRUE(typesetAnswering(QStringLiteral("Allow"))) << "the typeset asks";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ran); }, 60000)) << "the typeset ran the allowed script";
+  EXPECT_EQ(readFile(ran), QByteArray("typed\n"));
+  EXPECT_EQ(usagePolicyQuestions(), 1);
+}
+
+// Regression: a question left up stayed after its script was deleted, and answering it then
+// allowed a script that no longer was. Deleting the script takes the question down unanswered,
+// and the typeset that waited for it goes on, on the route as sensed.
+TEST_F(ProjectWindowLocalBuildScript, DeletingTheScriptWithdrawsItsQuestion) {
+  QString const sensed = barRoute();
+  writeScript("pdflatex -interaction=nonstopmode main.tex\n");
+  QPointer<QDialog> question;
+  answerNextDialog([&](QDialog& dialog) {
+    question = &dialog;
+    ASSERT_TRUE(QFile::remove(script)); // and no button pressed
+  });
+  activate(*controller);
+  auto typesetter = workspace->typesetController();
+  auto const before = controller->shownLog();
+  ASSERT_TRUE(chooseMenuItem("typesetTypesetItem"));
+  ASSERT_TRUE(waitForAnswers(20000)) << "the typeset asks";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return question.isNull() || !question->isVisible(); }, 20000))
+      << "the question stayed up after its script was deleted";
+  EXPECT_EQ(usagePolicyQuestions(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->shownLog() != before && !typesetter->typesetInProgress(); },
+                              60000))
+      << "the typeset that waited went on";
+  EXPECT_TRUE(onOurEngineLive());
+  EXPECT_EQ(barRoute(), sensed);
 }
 
 } // namespace
