@@ -12,6 +12,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/coregraphics/CairoInternals.h"
 #include "platform/coregraphics/PopplerLibrary.h"
 #include "platform/coregraphics/QPDFBridge.h"
 
@@ -98,6 +99,16 @@ std::shared_ptr<hxc::BaseError<>> PDFPageBoxes::safeInit(std::span<uint8_t const
   }
   _document = std::move(held);
   return nullptr;
+}
+
+size_t PDFPageBoxes::drawnContentLimit() { return kLongestDrawnPDFContent; }
+
+bool PDFPageBoxes::pageContentTooLongToDraw(std::span<uint8_t const> bytes, int32_t pageNumber) {
+  // What the drawing asks of the page (see contentShortEnoughToDraw in PDFPageDrawing.cpp).
+  auto const [parsed, failure] =
+      qpdf::Document::open(reinterpret_cast<char const*>(bytes.data()), bytes.size(), "included PDF");
+  return parsed && pageNumber >= 1 && size_t(pageNumber) <= parsed->pages().size() &&
+         qpdf::pageContentLongerThan(parsed->pages()[size_t(pageNumber - 1)], kLongestDrawnPDFContent);
 }
 
 bool PDFPageBoxes::pageIsEmpty(int32_t pageNumber) const {

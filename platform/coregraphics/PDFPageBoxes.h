@@ -1,6 +1,6 @@
 // hxt::coregraphics::PDFPageBoxes: the page geometry of a PDF document held in memory (what the
-// platform's PDF parser answers for a page's boxes and rotation), over poppler-glib, and whether
-// a page's own boxes leave it empty.
+// platform's PDF parser answers for a page's boxes and rotation), over poppler-glib, whether a
+// page's own boxes leave it empty, and whether its content is too long to be drawn.
 //
 // Ownership: the object keeps its own copy of the bytes and the parsed document, released with
 // it. Threads: not synchronised; separate objects may be used on separate threads.
@@ -58,6 +58,12 @@ public:
   // answers such a page with a default size of its own (a letter page for a media box of
   // [0 0 0 0]). A page without a media box is not empty (the default size is the reader's).
   [[nodiscard]] bool pageIsEmpty(int32_t pageNumber) const;
+  // True when the content of the document's page (numbered from 1) is longer than what is
+  // drawn of one page (drawnContentLimit): into pixels or into a PDF such a page is a red
+  // crossed box. The content is read up to the limit. False for a page that cannot be read.
+  [[nodiscard]] static bool pageContentTooLongToDraw(std::span<uint8_t const> bytes, int32_t pageNumber);
+  // The longest content of a page that is drawn, in bytes.
+  [[nodiscard]] static size_t drawnContentLimit();
 
 private:
   struct Document;

@@ -324,8 +324,11 @@ void HXTexCore::interpretImageDictionary(std::map<std::string, std::string> cons
     pageIndex = static_cast<uint64_t>(number - 1);
   }
   if (ImageVerdict const& verdict = unusableImageReason(path, data, pageIndex); verdict.reason.length() > 0) {
-    reportUnusableImage(name, verdict.reason, verdict.standsAlone);
-    return;
+    if (!verdict.crossedOut) {
+      reportUnusableImage(name, verdict.reason, verdict.standsAlone);
+      return;
+    }
+    reportUnusableImage(name, hxc::String("Cannot draw image `") + name + hxc::String("': ") + verdict.reason, true);
   }
   hxc::Size naturalSize(100.0, 100.0);
   hxc::Size measured = naturalSize;
@@ -395,6 +398,7 @@ HXTexCore::ImageVerdict const& HXTexCore::unusableImageReason(hxc::String const&
   }
   hxc::String reason;
   bool standsAlone = false;
+  bool crossedOut = false;
   std::span<uint8_t const> const bytes(data->ptr(), data->size());
   if (data->size() == 0) {
     reason = hxc::String("the file is empty");
@@ -413,6 +417,13 @@ HXTexCore::ImageVerdict const& HXTexCore::unusableImageReason(hxc::String const&
     } else if (document.pageIsEmpty(static_cast<int32_t>(pageIndex + 1))) {
       // pdftex: "invalid image dimensions". The parser would give such a page a letter page's size.
       reason = hxc::String("invalid image dimensions (the page's box is empty)");
+    } else if (coregraphics::PDFPageBoxes::pageContentTooLongToDraw(bytes, static_cast<int32_t>(pageIndex + 1))) {
+      // The page and the PDF show a red crossed box in its place: said here, at its line.
+        reason = hxc::String("the content of its page ") + hxc::String(std::to_string(pageIndex + 1)) +
+               hxc::String(" is longer than ") +
+               hxc::String(std::to_string(coregraphics::PDFPageBoxes::drawnContentLimit() >> 20)) +
+               hxc::String(" MB, more than Zendri draws of a page; it is shown crossed out");
+      crossedOut = true;
     }
   } else {
     // A bitmap is read once as far as it is checked before it is drawn (a PNG chunk by chunk
@@ -428,7 +439,7 @@ HXTexCore::ImageVerdict const& HXTexCore::unusableImageReason(hxc::String const&
     }
   }
   ImageVerdict& verdict = _imageVerdicts[path];
-  verdict = ImageVerdict{data, pageIndex, reason, standsAlone};
+  verdict = ImageVerdict{data, pageIndex, reason, standsAlone, crossedOut};
   return verdict;
 }
 

@@ -6,7 +6,8 @@
 //     stack at ship-out; pdflatex crashes too);
 //   - a 4 x 4 PNG followed by zeros to 2 GB (read whole, with copies: 6 GB);
 //   - a PDF figure whose content inflates to 300 MB (replayed into an unbounded recording:
-//     gigabytes and minutes);
+//     gigabytes and minutes; then drawn as a red crossed box with nothing said of it: now the
+//     error at its line says why, where pdflatex draws it);
 //   - a virtual font that sets its own character (the character left out without a word in the
 //     transcript, exit code 0), and one whose font is nowhere (the same);
 //   - a PNG of no size asked at a width (graphics' "Division by 0" before the image's error);
@@ -356,7 +357,8 @@ std::vector<BadFileCase> const& badFileCases() {
          writeFile(folder + "/main.tex", figureDocument("fig.pdf"));
          return true;
        },
-       0, "", false, "", ""},
+       1, "! Cannot draw image `fig.pdf': the content of its page 1 is longer than 32 MB", false, nullptr,
+       "main.tex:2: error: Cannot draw image `fig.pdf': the content of its page 1 is longer than 32 MB"},
       {"virtual_font_calling_itself",
        [](std::string const& folder) {
          std::string const metrics = hxc::test::commandLine("kpsewhich cmr10.tfm 2>/dev/null");
