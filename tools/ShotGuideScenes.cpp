@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "common/platform/UserDefaults.h"
@@ -61,6 +62,9 @@ constexpr int kPictureHeight = 390;
 // The project window while the pictures are taken.
 constexpr double kWindowWidth = 1180;
 constexpr double kWindowHeight = 660;
+// The window in the help centre's Welcome article.
+constexpr double kHelpWindowWidth = 1200;
+constexpr double kHelpWindowHeight = 760;
 
 QRect globalRect(QWidget const* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
 
@@ -138,6 +142,21 @@ private:
       return false;
     }
     std::cout << path.toStdString() << " (" << shown.width() << " x " << shown.height() << " pixels)\n";
+    return true;
+  }
+
+  // The window's own drawing at its scale, as help/<name>.png (help/<name>@2x.png at twice the
+  // scale: QT_SCALE_FACTOR=2).
+  bool saveHelpPicture(QString const& name, QWidget& window) {
+    QDir().mkpath(_output + "/help");
+    QPixmap const picture = window.grab();
+    int const scale = int(std::lround(picture.devicePixelRatio()));
+    QString const path = _output + "/help/" + name + (scale > 1 ? QStringLiteral("@%1x").arg(scale) : QString()) + ".png";
+    if (picture.isNull() || !picture.save(path, "PNG")) {
+      std::cerr << "zendri-shot: cannot write " << path.toStdString() << "\n";
+      return false;
+    }
+    std::cout << path.toStdString() << " (" << picture.width() << " x " << picture.height() << " pixels)\n";
     return true;
   }
 
@@ -234,6 +253,14 @@ private:
 
     // The whole window.
     ok &= save("welcome", grabArea(window, frame));
+
+    // The help centre's Welcome article shows the window as it is now, at its own size, once at
+    // the screen's scale and once at twice it.
+    window->setWindowFrame(hxc::Rect(40, 40, kHelpWindowWidth, kHelpWindowHeight));
+    QTest::qWait(1500); // the pages are drawn again, in the background
+    ok &= saveHelpPicture("project-window", *window);
+    window->setWindowFrame(hxc::Rect(40, 40, kWindowWidth, kWindowHeight));
+    QTest::qWait(1500);
 
     // The typeset button and bar at the toolbar's start, over the start of the source and of the
     // pages the typesetting made.
