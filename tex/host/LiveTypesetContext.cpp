@@ -85,9 +85,14 @@ LiveTypesetContext::JobAndError LiveTypesetContext::jobForSnapshot(
   if (distance > 0) {
     points.insert(StoppingPoint(editLine, snapshot.path, StoppingPoint::kLine, StoppingPoint::kSnapshot));
   }
+  // The run stops after the last page in view; when that is the document's last page, only after
+  // the page past it, should the edit have made one: a run stopped at the last page would leave a
+  // blank page after it (the one a stopped run appends for the pages that may follow), and a
+  // one-page document would read as two until the next catch-up.
   if (_document && visibleEnd >= 1) {
-    points.insert(StoppingPoint(static_cast<uint64_t>(visibleEnd - 1), snapshot.path,
-                                StoppingPoint::kPage, StoppingPoint::kEnd));
+    uint64_t const lastInView = static_cast<uint64_t>(visibleEnd - 1);
+    uint64_t const stopPage = lastInView + 1 >= typesetPageCount() ? lastInView + 1 : lastInView;
+    points.insert(StoppingPoint(stopPage, snapshot.path, StoppingPoint::kPage, StoppingPoint::kEnd));
   }
   // The grid lines the run passes after its start: before the edit line they replace the states
   // the thinning dropped, after it (up to the end or the last visible page) they stand for the
@@ -147,6 +152,18 @@ void LiveTypesetContext::cancelJob(uint64_t jobId) {
   _runningJobs.erase(found);
   // While the abandoned run still reads it, its job holds the state, and the pool refuses it.
   SavedState::recycleState(std::move(state));
+}
+
+uint64_t LiveTypesetContext::typesetPageCount() const {
+  if (!_document) {
+    return 0;
+  }
+  std::vector<uint64_t> const& revisions = _document->pageRevisions();
+  uint64_t count = revisions.size();
+  while (count > 0 && revisions[count - 1] == 0) {
+    --count;
+  }
+  return count;
 }
 
 bool LiveTypesetContext::updateFromResult(TexResult const& result, bool isCatchup) {

@@ -172,6 +172,10 @@ public:
   [[nodiscard]] uint64_t savedStateBytes() const;
 
 private:
+  // The document's pages a run typeset: its pages but the blank ones a stopped run left after
+  // its last page (revision 0 at the end); 0 without a document.
+  [[nodiscard]] uint64_t typesetPageCount() const;
+
   std::shared_ptr<NodeDocument> _document;
   std::map<StoppingPoint, std::shared_ptr<SavedState>> _savedStates;
   std::map<StoppingPoint, StoppingPoint> _alternativeStopPoints;

@@ -113,9 +113,9 @@ TEST(LiveTypesetContext, JobStartsFromTheClosestStateOfTheFileAndEndsAfterTheVis
     uint64_t startLine;
     std::set<StoppingPoint> points;
   };
-  for (Case const& c : {Case{41, 40, {pagePoint(4)}}, Case{45, 40, {linePoint(44), pagePoint(4)}},
-                        Case{20, 10, {linePoint(19), pagePoint(4)}}}) {
-    auto [job, error] = context->jobForSnapshot(snapshot(c.line, 2, hxc::Range(3, 2)));
+  for (Case const& c : {Case{41, 40, {pagePoint(3)}}, Case{45, 40, {linePoint(44), pagePoint(3)}},
+                        Case{20, 10, {linePoint(19), pagePoint(3)}}}) {
+    auto [job, error] = context->jobForSnapshot(snapshot(c.line, 2, hxc::Range(2, 2)));
     ASSERT_NE(job, nullptr) << c.line;
     ASSERT_NE(job->startingState(), nullptr);
     EXPECT_EQ(job->startingState()->_stoppingPoint.line, c.startLine);
@@ -126,6 +126,47 @@ TEST(LiveTypesetContext, JobStartsFromTheClosestStateOfTheFileAndEndsAfterTheVis
   ASSERT_NE(early, nullptr);
   EXPECT_EQ(early->startingState(), nullptr);
   EXPECT_EQ(early->stoppingPoints(), (std::set<StoppingPoint>{linePoint(0), linePoint(4), pagePoint(0)}));
+}
+
+// A run stops after the last page in view; when that is the document's last page (a blank page a
+// stopped run left after it not counted), after the page past it, which only an edit that made
+// the document longer brings: a one-page document is not given the blank page a stopped run
+// appends.
+//
+// Regression: every edit of a one-page document in view stopped the run after its page, and the
+// blank page after it made the pager read "Page 1 of 2" until the next catch-up.
+TEST(LiveTypesetContext, ARunThatReachesTheLastPageInViewStopsOnlyPastIt) {
+  struct Case {
+    char const* name;
+    size_t pages;
+    bool blankAfter; // the document ends with the blank page of a stopped run
+    hxc::Range visible;
+    uint64_t stopPage;
+  };
+  for (Case const& c : {Case{"one page", 1, false, hxc::Range(0, 1), 1},
+                        Case{"one page and the blank after it", 1, true, hxc::Range(0, 1), 1},
+                        Case{"the last two of five", 5, false, hxc::Range(3, 2), 5},
+                        Case{"two in the middle of five", 5, false, hxc::Range(2, 2), 3},
+                        Case{"the first of five", 5, false, hxc::Range(0, 1), 0}}) {
+    SCOPED_TRACE(c.name);
+    auto context = makeContext();
+    auto [first, error] = context->jobForSnapshot(snapshot(1, 1));
+    auto pages = partial(0, c.pages, 1, !c.blankAfter);
+    ASSERT_TRUE(context->updateFromResult(
+        resultFor(first, c.blankAfter ? pages->partialByAppendingPhantomPage() : pages, {stateAt(linePoint(0))}),
+        false));
+    ASSERT_EQ(context->document()->pages().size(), c.pages + (c.blankAfter ? 1 : 0));
+    auto [job, jobError] = context->jobForSnapshot(snapshot(3, 2, c.visible));
+    ASSERT_NE(job, nullptr);
+    std::vector<uint64_t> stops;
+    for (StoppingPoint const& point : job->stoppingPoints()) {
+      if (point.type == StoppingPoint::kPage) {
+        EXPECT_EQ(point, pagePoint(point.line));
+        stops.push_back(point.line);
+      }
+    }
+    EXPECT_EQ(stops, std::vector<uint64_t>{c.stopPage});
+  }
 }
 
 TEST(LiveTypesetContext, NoJobWhileTheVisiblePagesAreUpToDate) {
@@ -301,14 +342,14 @@ TEST(LiveTypesetContext, SpreadSnapshotsCoverTheFileOnAPowerOfTwoGrid) {
       resultFor(job, partial(0, 5, 1, true), {stateAt(linePoint(0)), stateAt(linePoint(32)), stateAt(linePoint(49))}),
       false));
   context->didEdit(70, kMain);
-  LiveTypesetWorkspaceSnapshot later = snapshot(71, 2, hxc::Range(3, 2));
+  LiveTypesetWorkspaceSnapshot later = snapshot(71, 2, hxc::Range(2, 2));
   later.lineCount = 100;
   auto [live, liveError] = context->jobForSnapshot(later);
   ASSERT_NE(live, nullptr);
   ASSERT_NE(live->startingState(), nullptr);
   EXPECT_EQ(live->startingState()->_stoppingPoint.line, 32u); // the thinning dropped line 49
-  EXPECT_EQ(live->stoppingPoints(), (std::set<StoppingPoint>{linePoint(64), linePoint(70), linePoint(96), pagePoint(4)}));
-  ASSERT_TRUE(context->updateFromResult(resultFor(live, partial(3, 2, 2, false), {stateAt(linePoint(64))}), false));
+  EXPECT_EQ(live->stoppingPoints(), (std::set<StoppingPoint>{linePoint(64), linePoint(70), linePoint(96), pagePoint(3)}));
+  ASSERT_TRUE(context->updateFromResult(resultFor(live, partial(2, 2, 2, false), {stateAt(linePoint(64))}), false));
   auto [catchup, catchupError] = context->catchupJob(later);
   ASSERT_NE(catchup, nullptr);
   EXPECT_EQ(catchup->stoppingPoints(), (std::set<StoppingPoint>{linePoint(32), linePoint(64), linePoint(96)}));
