@@ -419,7 +419,7 @@ HXTexCore::ImageVerdict const& HXTexCore::unusableImageReason(hxc::String const&
       reason = hxc::String("invalid image dimensions (the page's box is empty)");
     } else if (coregraphics::PDFPageBoxes::pageContentTooLongToDraw(bytes, static_cast<int32_t>(pageIndex + 1))) {
       // The page and the PDF show a red crossed box in its place: said here, at its line.
-        reason = hxc::String("the content of its page ") + hxc::String(std::to_string(pageIndex + 1)) +
+      reason = hxc::String("the content of its page ") + hxc::String(std::to_string(pageIndex + 1)) +
                hxc::String(" is longer than ") +
                hxc::String(std::to_string(coregraphics::PDFPageBoxes::drawnContentLimit() >> 20)) +
                hxc::String(" MB, more than Zendri draws of a page; it is shown crossed out");
