@@ -65,6 +65,11 @@
 // the engine's run, 8-15 ms on a quiet machine (restoring the state, the run, the saved states
 // at the stopping points), about 2-4 ms of drawing per page shown, and under load the waits of
 // the engine's thread and the main thread for a core.
+// Before and after the round that kept the TeX Live route in a sandbox and the engine's lookups
+// cheap (c8f9cd38 against c89a7f63, both builds run in turn on cores 2-7 of a shared machine at
+// load 3-5, live page p50 in ms, two rounds each): example project 18.6/19.9 -> 20.4/19.8; 2 MB
+// document 30.0/36.8 -> 36.2/32.2; article near its start 17.5/23.4 -> 24.7/21.8; article on its
+// thirtieth page 30.1/34.2 -> 35.8/28.9: within the noise of the rounds.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -215,8 +220,22 @@ void BM_LiveKeyArticleNearItsStart(benchmark::State& state) {
       0.01);
 }
 
+// The same article typed into on its thirtieth page (half way through its lines).
+void BM_LiveKeyArticleOnPage30(benchmark::State& state) {
+  lkRun(
+      state,
+      [](zdbench::LiveTypingRig& rig) {
+        std::string const path = rig.folder("article/article.tex");
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << hxt::test::generatedArticle(53);
+        return path;
+      },
+      0.5);
+}
+
 } // namespace
 
 BENCHMARK(BM_LiveKeyExampleProject)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveKeyLargeDocument)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveKeyArticleNearItsStart)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveKeyArticleOnPage30)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
