@@ -172,10 +172,8 @@ std::shared_ptr<Data> Data::mapFile(String const& path, std::string* problem) {
   if (block == MAP_FAILED) {
     return readFile(path, problem);
   }
-#ifdef MADV_POPULATE_READ
-  // The whole file's pages in one request rather than a fault per few of them as they are read.
-  (void)::madvise(block, count, MADV_POPULATE_READ);
-#endif
+  // No page is read in yet: a file read in part (a table looked up in place) takes memory only for
+  // the pages it reads, and one read through takes them a span at a time (readAheadResidentBytes).
   auto data = std::make_shared<Data>();
   data->_block = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(block),
                                           [count](uint8_t* bytes) { ::munmap(bytes, count); });
@@ -193,6 +191,23 @@ void Data::releaseResidentBytesBefore(uint64_t end) const {
   if (whole > 0) {
     (void)::madvise(_block.get(), whole, MADV_DONTNEED); // the mapping starts on a page
   }
+}
+
+void Data::readAheadResidentBytes(uint64_t begin, uint64_t end) const {
+  if (!_mapped || !_block) {
+    return;
+  }
+  auto const page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  uint64_t const last = std::min(end, _blockSize);
+  uint64_t const first = page > 0 ? begin / page * page : 0;
+  if (page == 0 || first >= last) {
+    return;
+  }
+#ifdef MADV_POPULATE_READ
+  (void)::madvise(_block.get() + first, last - first, MADV_POPULATE_READ);
+#else
+  (void)::madvise(_block.get() + first, last - first, MADV_WILLNEED);
+#endif
 }
 
 // A block's bytes are copied into the new Data's own vector: two Data never share bytes that

@@ -5,7 +5,8 @@
 // A Data read whole from a file (readFile) keeps its bytes in a block of memory of their own
 // until an edit changes its size; to everything else it is the same as any other Data. A Data
 // mapped from a file (mapFile) reads the file's bytes where the system caches them, page by page
-// as they are first read, and can give back the pages it has read (releaseResidentBytesBefore).
+// as they are first read (or a span of them at once, readAheadResidentBytes), and can give back
+// the pages it has read (releaseResidentBytesBefore).
 // A DataReader or DataWriter shares ownership of its Data, so a reader and a writer over one
 // Data see each other's changes. Not synchronised: one thread at a time per object; hand the
 // shared pointer over to share across threads.
@@ -79,6 +80,11 @@ public:
   // offset end stop counting towards the process's memory; reading them again reads the file
   // again. Does nothing for any other Data.
   void releaseResidentBytesBefore(uint64_t end) const;
+  // For a mapped Data: the pages of bytes [begin, end) are read in now, in one request, rather
+  // than a fault per few of them as they are read (a file read from start to end asks for the
+  // span ahead of its reading, and gives back what is behind it). Only advice; does nothing for
+  // any other Data.
+  void readAheadResidentBytes(uint64_t begin, uint64_t end) const;
   void append(uint8_t byte) {
     _ownBytes();
     _bytes.push_back(byte);

@@ -17,6 +17,10 @@
 #include <cstring>
 #include <vector>
 
+namespace hxc {
+class Data;
+}
+
 namespace hxt {
 
 // The first and the last check value of the layout.
@@ -115,8 +119,10 @@ private:
   return checksum.value();
 }
 
-// Whether the bytes end in a trailer that matches them (length and checksum).
-[[nodiscard]] bool formatTrailerMatches(uint8_t const* bytes, size_t count);
+// Whether the bytes end in a trailer that matches them (length and checksum). With the mapped
+// Data they are (`source`), they are summed a span at a time, each span's pages read in together
+// and given back once summed: the check never holds the whole format in memory.
+[[nodiscard]] bool formatTrailerMatches(uint8_t const* bytes, size_t count, hxc::Data const* source = nullptr);
 // Replaces the trailer of a format's bytes (or appends one when withTrailer is false) so that
 // it matches the rest: for tests that change a format on purpose and want the load's item
 // checks, not the checksum, to judge it.

@@ -53,6 +53,10 @@ void storeInt(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
   }
 }
 
+// A format mapped from its file is read in ahead of its reading, and given back behind it, in
+// spans of this size: of its tens of megabytes, a few are in memory at a time.
+constexpr uint64_t kFormatSpanBytes = uint64_t(2) << 20;
+
 int32_t loadInt(uint8_t const* bytes) {
   uint32_t u = 0;
   for (size_t i = 0; i < 4; ++i) {
@@ -63,14 +67,26 @@ int32_t loadInt(uint8_t const* bytes) {
 
 } // namespace
 
-bool formatTrailerMatches(uint8_t const* bytes, size_t count) {
+bool formatTrailerMatches(uint8_t const* bytes, size_t count, hxc::Data const* source) {
   if (count < kFormatTrailerBytes || count > static_cast<size_t>(INT32_MAX)) {
     return false;
   }
   if (loadInt(bytes + count - kFormatTrailerBytes) != static_cast<int32_t>(count)) {
     return false;
   }
-  uint64_t const sum = formatChecksum(bytes, count - 8);
+  FormatChecksum checksum;
+  size_t const summed = count - 8;
+  for (size_t at = 0; at < summed; at += kFormatSpanBytes) {
+    size_t const end = std::min(summed, at + kFormatSpanBytes);
+    if (source != nullptr) {
+      source->readAheadResidentBytes(at, end);
+    }
+    checksum.add(bytes + at, end - at);
+    if (source != nullptr) {
+      source->releaseResidentBytesBefore(end);
+    }
+  }
+  uint64_t const sum = checksum.value();
   return loadInt(bytes + count - 8) == static_cast<int32_t>(static_cast<uint32_t>(sum)) &&
          loadInt(bytes + count - 4) == static_cast<int32_t>(static_cast<uint32_t>(sum >> 32));
 }
@@ -91,8 +107,6 @@ void resealFormat(std::vector<uint8_t>& bytes, bool withTrailer) {
 // The dump goes to the file a megabyte at a time, so that a format of tens of megabytes is
 // never held whole beside the tables it is made from.
 constexpr size_t kFmtWriteChunk = size_t(1) << 20;
-// A format mapped from its file is given back behind the reading in steps of this size.
-constexpr uint64_t kFmtReleaseStep = uint64_t(2) << 20;
 
 void HXTexCore::fmtWrite(void const* bytes, uint64_t count) {
   auto const* first = static_cast<uint8_t const*>(bytes);
@@ -129,10 +143,15 @@ bool HXTexCore::fmtRead(void* bytes, uint64_t count) {
     _fmtBytesLeft = 0;
     return false;
   }
-  std::memcpy(bytes, _format->ptr() + (_format->size() - _fmtBytesLeft), count);
+  uint64_t const start = _format->size() - _fmtBytesLeft;
+  if (start + count > _fmtReadAheadTo) {
+    _fmtReadAheadTo = start + count + kFormatSpanBytes;
+    _format->readAheadResidentBytes(start, _fmtReadAheadTo);
+  }
+  std::memcpy(bytes, _format->ptr() + start, count);
   _fmtBytesLeft -= count;
-  uint64_t const position = _format->size() - _fmtBytesLeft;
-  if (position - _fmtReleasedBefore >= kFmtReleaseStep) {
+  uint64_t const position = start + count;
+  if (position - _fmtReleasedBefore >= kFormatSpanBytes) {
     _format->releaseResidentBytesBefore(position);
     _fmtReleasedBefore = position;
   }
@@ -216,6 +235,7 @@ bool HXTexCore::open_fmt_file() {
     s.fmt_file = _searchPaths->fsProxy()->fopenBlobForRead(_format);
     _fmtBytesLeft = _format ? _format->size() : 0;
     _fmtReleasedBefore = 0;
+    _fmtReadAheadTo = 0;
   }
   return true;
 }

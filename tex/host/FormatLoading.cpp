@@ -37,7 +37,7 @@ constexpr int32_t kLongestOpChain = 64;
 bool HXTexCore::load_fmt_file() {
   uint8_t const* bytes = _format ? static_cast<uint8_t const*>(_format->ptr()) : nullptr;
   size_t const size = _format ? _format->size() : 0;
-  bool ok = bytes != nullptr && formatTrailerMatches(bytes, size) && loadFormatHeader() &&
+  bool ok = bytes != nullptr && formatTrailerMatches(bytes, size, _format.get()) && loadFormatHeader() &&
             loadFormatStrings() && loadFormatMemory() && loadFormatEquivalents() &&
             loadFormatFonts() && loadFormatHyphenation() && loadFormatEnd() && formatTablesAgree();
   if (_format) {

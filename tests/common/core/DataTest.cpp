@@ -177,7 +177,8 @@ TEST(Data, ReadFileRefusesMissingFilesAndFolders) {
 }
 
 // A mapped file reads as the file; its bytes written through ptr() are its own (the file keeps
-// its bytes), pages given back read again from the file, and what it cannot map it reads.
+// its bytes), pages given back read again from the file, pages read ahead are the file's, and
+// what it cannot map it reads.
 TEST(Data, MapFileReadsTheFileAndGivesBackItsPages) {
   Bytes const bytes = randomBytes(size_t(3) << 20, 4);
   TempFile file(bytes);
@@ -188,6 +189,10 @@ TEST(Data, MapFileReadsTheFileAndGivesBackItsPages) {
   mapped->releaseResidentBytesBefore(size_t(2) << 20);
   mapped->releaseResidentBytesBefore(uint64_t(1) << 40); // past the end: every page
   EXPECT_EQ(*mapped, *dataOf(bytes)) << "pages given back are read again from the file";
+  mapped->readAheadResidentBytes(12345, size_t(1) << 20);
+  mapped->readAheadResidentBytes(size_t(2) << 20, uint64_t(1) << 40); // up to the end
+  mapped->readAheadResidentBytes(uint64_t(1) << 40, uint64_t(1) << 41); // past the end: none
+  EXPECT_EQ(*mapped, *dataOf(bytes)) << "pages read ahead are the file's";
   mapped->ptr()[7] = static_cast<uint8_t>(bytes[7] + 1);
   EXPECT_EQ((*mapped)[7], static_cast<uint8_t>(bytes[7] + 1));
   EXPECT_EQ(file.contents(), bytes) << "the mapping is private";
