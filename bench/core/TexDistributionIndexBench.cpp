@@ -2,10 +2,14 @@
 // asked for every kind, the search folders scanned), read back from its cache file and checked
 // against the machine (the first start after another), and checked again while it is held (a
 // refresh). Each iteration is a fresh index; its statistics say what it did (kpsewhich runs,
-// scans), and the files counter how many names the map holds.
+// scans), the files counter how many names the map holds, and held_bytes what the index read
+// back from its cache file holds in the heap (the file map is read in place from the mapped
+// file, so this does not grow with the names).
 //
 // Typical figures (Debian's TeX Live, 28,000 names; an 8-core machine under load): made from
-// nothing 0.5-1 s, from the cache 40-60 ms, a refresh 10-20 ms.
+// nothing 0.5-1 s, from the cache 3-6 ms (40-60 ms when the map was read into the heap), a
+// refresh 10-20 ms. Held in the heap from the cache: 70 kB with 27,600 names (9.5 MB when the
+// map was copied into it), 90 kB with 117,700.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "common/platform/MemoryAllocator.h"
 #include "core/texdist/TexDistributionIndex.h"
 #include "tex/files/TexMFCacheManager.h"
 
@@ -69,11 +74,19 @@ void BM_TexDistributionIndexFromTheCache(benchmark::State& state) {
   zd::TexDistributionIndex::Options const options{kpsewhich, tdiBenchCacheFile()};
   std::make_shared<zd::TexDistributionIndex>(options)->waitForFiles(); // writes the cache
   std::shared_ptr<zd::TexDistributionIndex> index;
+  double held = 0;
   for (auto _ : state) {
+    index.reset();
+    uint64_t const before = hxc::allocatorFigures().usedBytes;
     index = std::make_shared<zd::TexDistributionIndex>(options);
     index->waitForFiles();
+    while (index->working()) {
+      std::this_thread::yield();
+    }
+    held = static_cast<double>(hxc::allocatorFigures().usedBytes) - static_cast<double>(before);
   }
   tdiReport(state, *index);
+  state.counters["held_bytes"] = held;
 }
 
 void BM_TexDistributionIndexRefresh(benchmark::State& state) {

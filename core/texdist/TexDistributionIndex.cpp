@@ -176,6 +176,16 @@ class TexIndexScan {
 public:
   explicit TexIndexScan(TexDistributionIndexRecord& record) : _record(record) {}
 
+  // The files found, as a name table: each name once, with the first folder that held it.
+  [[nodiscard]] std::shared_ptr<hxt::NameTable const> files() const {
+    std::vector<std::pair<std::string_view, uint32_t>> names;
+    names.reserve(_files.size());
+    for (auto const& [name, folder] : _files) {
+      names.emplace_back(name, folder);
+    }
+    return hxt::NameTable::ofBytes(hxt::NameTable::build(_fileFolders, names));
+  }
+
   void scan(std::string folder) {
     bool const recursive = folder.size() >= 2 && folder.compare(folder.size() - 2, 2, "//") == 0;
     while (folder.size() > 1 && folder.back() == '/') {
@@ -245,16 +255,18 @@ private:
         _read(folder + "/" + name, true);
       } else if (file && list && _names.insert(name).second) {
         if (folderIndex == UINT32_MAX) {
-          folderIndex = static_cast<uint32_t>(_record.fileFolders.size());
-          _record.fileFolders.push_back(folder);
+          folderIndex = static_cast<uint32_t>(_fileFolders.size());
+          _fileFolders.push_back(folder);
         }
-        _record.files.emplace_back(name, folderIndex);
+        _files.emplace_back(name, folderIndex);
       }
     }
     ::closedir(directory);
   }
 
   TexDistributionIndexRecord& _record;
+  std::vector<std::string> _fileFolders;                  // the folder of each file, by index
+  std::vector<std::pair<std::string, uint32_t>> _files;   // name, index into _fileFolders
   std::unordered_set<std::string> _walked; // whole trees read
   std::unordered_set<std::string> _listed; // folders whose files were taken
   std::unordered_set<std::string> _names;
@@ -410,6 +422,12 @@ void TexDistributionIndex::_startLocked(bool files) {
   }).detach();
 }
 
+namespace {
+
+std::pair<std::optional<TexDistributionIndexRecord>, hxc::String> texIndexReadRecord(std::string const& file);
+
+} // namespace
+
 void TexDistributionIndex::_work() {
   while (true) {
     TexDistributionIndexRecord record;
@@ -443,8 +461,16 @@ void TexDistributionIndex::_work() {
         _publishFiles(record);
       }
     }
-    if (changed && !texIndexStopping) {
-      _writeCache(record);
+    if (changed && !texIndexStopping && _writeCache(record) && record.files && record.files->ownsBytes()) {
+      // From now on the map is read from the file just written, in place, instead of from memory.
+      auto const kept = texIndexReadRecord(_options.cacheFile).first;
+      if (kept && kept->files && kept->files->nameCount() == record.files->nameCount() &&
+          kept->files->folderCount() == record.files->folderCount()) {
+        record.files = kept->files;
+        if (files) {
+          _publishFiles(record);
+        }
+      }
     }
     std::lock_guard<std::mutex> lock(_mutex);
     _record = record;
@@ -504,7 +530,6 @@ void TexDistributionIndex::_makeAnswers(TexDistributionIndexRecord& record, bool
   if (foldersOfAnswers(made.answers) == foldersOfAnswers(record.answers)) {
     made.hasFiles = record.hasFiles;
     made.folders = std::move(record.folders);
-    made.fileFolders = std::move(record.fileFolders);
     made.files = std::move(record.files);
   }
   record = std::move(made);
@@ -517,8 +542,7 @@ bool TexDistributionIndex::_makeFiles(TexDistributionIndexRecord& record) {
   }
   record.hasFiles = false;
   record.folders.clear();
-  record.fileFolders.clear();
-  record.files.clear();
+  record.files.reset();
   TexIndexScan scan(record);
   for (std::string const& folder : foldersOfAnswers(record.answers)) {
     scan.scan(folder);
@@ -526,16 +550,10 @@ bool TexDistributionIndex::_makeFiles(TexDistributionIndexRecord& record) {
   if (scan.stopped()) {
     return false;
   }
-  // In the order of the names as the file map orders them (code points, the shorter first), so
-  // that publishing appends each name at the map's end.
-  auto const codePoints = [](std::string const& name) {
-    return std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; });
-  };
-  std::sort(record.files.begin(), record.files.end(), [&](auto const& a, auto const& b) {
-    auto const x = codePoints(a.first);
-    auto const y = codePoints(b.first);
-    return x != y ? x < y : a.first < b.first;
-  });
+  record.files = scan.files();
+  if (!record.files) {
+    return false; // more than a name table holds: no map, as without a distribution
+  }
   record.hasFiles = true;
   std::lock_guard<std::mutex> lock(_mutex);
   ++_statistics.scans;
@@ -543,11 +561,7 @@ bool TexDistributionIndex::_makeFiles(TexDistributionIndexRecord& record) {
 }
 
 void TexDistributionIndex::_publishFiles(TexDistributionIndexRecord const& record) {
-  std::map<hxc::String, hxc::String> files;
-  for (auto const& [name, folder] : record.files) {
-    files.emplace_hint(files.end(), hxc::String(name), hxc::String(record.fileFolders[folder] + "/" + name));
-  }
-  _stateSet->setCurrentState(std::make_shared<hxt::TexMFCacheState const>(std::move(files)));
+  _stateSet->setCurrentState(std::make_shared<hxt::TexMFCacheState const>(record.files));
 }
 
 namespace {
@@ -557,16 +571,11 @@ std::pair<std::optional<TexDistributionIndexRecord>, hxc::String> texIndexReadRe
   if (file.empty()) {
     return {std::nullopt, hxc::String()};
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    return {std::nullopt, hxc::String()};
-  }
-  std::string bytes;
-  in.seekg(0, std::ios::end);
-  bytes.resize(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())));
-  in.seekg(0, std::ios::beg);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!in) {
+  // Mapped, not read: the file map at its end is looked up in place, a few pages of it for each
+  // name, however many files the distribution has. The cache file is only ever replaced whole
+  // (written beside it and renamed), so the mapped bytes never change under the reader.
+  std::shared_ptr<hxc::Data const> const bytes = hxc::Data::mapFile(hxc::String(file));
+  if (!bytes) {
     return {std::nullopt, hxc::String()};
   }
   auto [record, error] = TexDistributionIndexRecord::decode(bytes);
@@ -621,15 +630,15 @@ TexDistributionIndexRecord TexDistributionIndex::_readCache() {
   return std::move(*own);
 }
 
-void TexDistributionIndex::_writeCache(TexDistributionIndexRecord const& record) {
+bool TexDistributionIndex::_writeCache(TexDistributionIndexRecord const& record) {
   if (_options.cacheFile.empty()) {
-    return;
+    return false;
   }
   std::string const bytes = record.encode();
   if (auto error = texIndexWriteRecord(_options.cacheFile, bytes)) {
     // Only the next start's time is lost: it asks and scans again.
     ZDErr("TexDistributionIndex: the index could not be kept in %@: %@", hxc::String(_options.cacheFile), error->message);
-    return;
+    return false;
   }
   // A home without search folders of its own makes the record every such home can take.
   std::string const folder = _options.sharedCacheFile.substr(0, _options.sharedCacheFile.rfind('/'));
@@ -638,6 +647,7 @@ void TexDistributionIndex::_writeCache(TexDistributionIndexRecord const& record)
   }
   std::lock_guard<std::mutex> lock(_mutex);
   ++_statistics.cacheWrites;
+  return true;
 }
 
 TexDistributionAnswer TexDistributionIndex::answer(std::string const& kind) {

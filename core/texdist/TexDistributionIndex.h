@@ -125,7 +125,8 @@ private:
   [[nodiscard]] bool _makeFiles(TexDistributionIndexRecord& record);
   void _publishFiles(TexDistributionIndexRecord const& record);
   [[nodiscard]] TexDistributionIndexRecord _readCache();
-  void _writeCache(TexDistributionIndexRecord const& record);
+  // Whether the record was stored.
+  bool _writeCache(TexDistributionIndexRecord const& record);
 
   Options const _options;
   std::shared_ptr<hxt::TexMFCacheStateSet> const _stateSet;

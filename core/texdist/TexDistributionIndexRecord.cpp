@@ -7,14 +7,19 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+
+#include "common/core/Data.h"
+#include "tex/files/NameTable.h"
 
 namespace zd {
 
 namespace {
 
 // The record's bytes: this line, then fields, each a 32-bit little-endian length and its bytes,
-// or a 64-bit number. A record of another version is not read (it is made again).
-constexpr char kTexDistributionRecordMagic[] = "zendri distribution index 1\n";
+// or a 64-bit number; last, the file map's length (64-bit) and its name table, up to the end. A
+// record of another version is not read (it is made again).
+constexpr char kTexDistributionRecordMagic[] = "zendri distribution index 2\n";
 
 // The environment's variables kpathsea reads: its search paths and configuration (TEXINPUTS,
 // TFMFONTS, TEXMFHOME, SELFAUTOLOC ...), and HOME, which its "~" names. Others (DISPLAY, the
@@ -55,7 +60,8 @@ private:
 
 class TexDistributionRecordReader {
 public:
-  explicit TexDistributionRecordReader(std::string const& bytes) : _bytes(bytes) {}
+  explicit TexDistributionRecordReader(std::string_view bytes) : _bytes(bytes) {}
+  [[nodiscard]] size_t position() const { return _at; }
   [[nodiscard]] bool failed() const { return _failed; }
   [[nodiscard]] bool atEnd() const { return _at == _bytes.size(); }
   bool expect(char const* literal) {
@@ -90,7 +96,7 @@ public:
       _failed = true;
       return std::string();
     }
-    std::string value = _bytes.substr(_at, length);
+    std::string value(_bytes.substr(_at, length));
     _at += length;
     return value;
   }
@@ -116,7 +122,7 @@ public:
   }
 
 private:
-  std::string const& _bytes;
+  std::string_view _bytes;
   size_t _at = 0;
   bool _failed = false;
 };
@@ -288,8 +294,12 @@ std::optional<TexDistributionIndexRecord> TexDistributionIndexRecord::forHome(st
   for (TexDistributionStamp& folder : moved.folders) {
     folder.path = texRecordMoved(folder.path, old, to);
   }
-  for (std::string& folder : moved.fileFolders) {
-    folder = texRecordMoved(folder, old, to);
+  // The file map is shared as it stands: a record kept for every home has none of its files
+  // under the home it was made in (a home with a tree of its own is scanned there instead).
+  for (uint32_t k = 0; files && k < files->folderCount(); ++k) {
+    if (texRecordIsUnder(std::string(files->folder(k)), old)) {
+      return std::nullopt;
+    }
   }
   return moved;
 }
@@ -328,21 +338,18 @@ std::string TexDistributionIndexRecord::encode() const {
   for (TexDistributionStamp const& folder : folders) {
     out.stamp(folder);
   }
-  out.number32(static_cast<uint32_t>(fileFolders.size()));
-  for (std::string const& folder : fileFolders) {
-    out.text(folder);
-  }
-  out.number32(static_cast<uint32_t>(files.size()));
-  for (auto const& [name, folder] : files) {
-    out.text(name);
-    out.number32(folder);
-  }
-  return bytes + out.take();
+  std::string_view const table = files ? files->bytes() : std::string_view();
+  out.number64(table.size());
+  bytes += out.take();
+  bytes += table;
+  return bytes;
 }
 
 std::pair<TexDistributionIndexRecord, std::shared_ptr<hxc::BaseError<>>> TexDistributionIndexRecord::decode(
-    std::string const& bytes) {
+    std::shared_ptr<hxc::Data const> const& data) {
   TexDistributionIndexRecord record;
+  std::string_view const bytes =
+      data ? std::string_view(reinterpret_cast<char const*>(data->ptr()), data->size()) : std::string_view();
   TexDistributionRecordReader in(bytes);
   if (!in.expect(kTexDistributionRecordMagic)) {
     return {TexDistributionIndexRecord(), hxc::makeError("not a distribution index of this version")};
@@ -366,19 +373,18 @@ std::pair<TexDistributionIndexRecord, std::shared_ptr<hxc::BaseError<>>> TexDist
   for (uint32_t i = 0, n = in.count(32); i < n; ++i) {
     record.folders.push_back(in.stamp());
   }
-  for (uint32_t i = 0, n = in.count(4); i < n; ++i) {
-    record.fileFolders.push_back(in.text());
-  }
-  for (uint32_t i = 0, n = in.count(8); i < n; ++i) {
-    std::string name = in.text();
-    uint32_t const folder = in.number32();
-    if (folder >= record.fileFolders.size()) {
-      return {TexDistributionIndexRecord(), hxc::makeError("a file of the distribution index names no folder")};
-    }
-    record.files.emplace_back(std::move(name), folder);
-  }
-  if (in.failed() || !in.atEnd()) {
+  uint64_t const tableBytes = in.number64();
+  if (in.failed() || tableBytes != bytes.size() - in.position()) {
     return {TexDistributionIndexRecord(), hxc::makeError("the distribution index is damaged or cut short")};
+  }
+  if (tableBytes > 0) {
+    record.files = hxt::NameTable::over(data, in.position());
+    if (!record.files) {
+      return {TexDistributionIndexRecord(), hxc::makeError("the distribution index's file map is damaged")};
+    }
+  }
+  if (record.hasFiles && !record.files) {
+    return {TexDistributionIndexRecord(), hxc::makeError("the distribution index has no file map")};
   }
   return {std::move(record), nullptr};
 }

@@ -10,6 +10,7 @@
 //  - every folder the file map was scanned from, with its time stamp (a folder's time stamp
 //    changes when a file is added to it, removed or renamed), and the search folders that did
 //    not exist (made later, they hold files).
+// The file map itself is a name table (hxt::NameTable), shared by every copy of the record.
 // The answers hold while the first three are as recorded; the file map while the answers hold
 // and every folder is. A record made in one home can serve another (forHome).
 #pragma once
@@ -23,6 +24,14 @@
 #include <vector>
 
 #include "common/core/BaseError.h"
+
+namespace hxc {
+class Data;
+}
+
+namespace hxt {
+class NameTable;
+}
 
 namespace zd {
 
@@ -59,8 +68,10 @@ struct TexDistributionIndexRecord {
 
   bool hasFiles = false;
   std::vector<TexDistributionStamp> folders; // scanned, or searched and missing
-  std::vector<std::string> fileFolders;      // the folder of each file, by index
-  std::vector<std::pair<std::string, uint32_t>> files; // name, index into fileFolders
+  // Every file by name, each name once (the first folder that holds it), with its folder: read in
+  // place from the cache file when the record was read from one (the memory it takes does not
+  // grow with the installed tree), or as the scan made it. Null without files.
+  std::shared_ptr<hxt::NameTable const> files;
 
   // The environment's variables that kpsewhich reads, by name.
   [[nodiscard]] static std::vector<std::pair<std::string, std::string>> kpathseaEnvironment(char** environment);
@@ -76,16 +87,19 @@ struct TexDistributionIndexRecord {
   // kpsewhich only through its "~" (HOME): no configuration file, no other variable's value and
   // not the program name it. Kpathsea then answers alike in any home but for the folders under
   // it, which become the same folders under the other home (their stamps are checked there, so
-  // a tree of the other home's own is scanned). Empty otherwise.
+  // a tree of the other home's own is scanned). Empty otherwise, and when the file map holds a
+  // file under the home it was made in.
   [[nodiscard]] std::optional<TexDistributionIndexRecord> forHome(std::string const& home) const;
   // Whether the record's home holds none of its search folders (each one under it is missing):
   // the record then serves any other home that has none either, as it stands.
   [[nodiscard]] bool homeHoldsNoSearchFolder() const;
 
-  // The record as bytes and back; a damaged, cut or older record is an error, never a crash.
+  // The record as bytes and back; a damaged, cut or older record is an error, never a crash. The
+  // file map is the bytes' last part, and a record decoded from a file's mapped bytes reads it
+  // there (sharing them) rather than copying it.
   [[nodiscard]] std::string encode() const;
   [[nodiscard]] static std::pair<TexDistributionIndexRecord, std::shared_ptr<hxc::BaseError<>>> decode(
-      std::string const& bytes);
+      std::shared_ptr<hxc::Data const> const& bytes);
 };
 
 } // namespace zd

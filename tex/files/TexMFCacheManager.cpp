@@ -2,6 +2,7 @@
 // into a name-to-path map.
 #include "tex/files/TexMFCacheManager.h"
 
+#include <optional>
 #include <string>
 
 #include "common/core/Streams.h"
@@ -13,6 +14,20 @@ std::pair<hxc::String, bool> TexMFCacheState::lookupPath(hxc::String const& name
   hxc::String key = name;
   if (key.hasPrefix("./")) {
     key = key.substringFromIndex(2);
+  }
+  if (_table) {
+    std::string const bytes = key.getStdString();
+    if (bytes.find('/') != std::string::npos) {
+      return {hxc::String(), false}; // the table's names are last components
+    }
+    std::optional<uint32_t> const folder = _table->firstHolder(bytes);
+    if (!folder) {
+      return {hxc::String(), false};
+    }
+    std::string path(_table->folder(*folder));
+    path += '/';
+    path += bytes;
+    return {hxc::String(path), true};
   }
   auto const found = _files.find(key);
   if (found == _files.end()) {

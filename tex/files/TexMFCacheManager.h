@@ -17,6 +17,7 @@
 
 #include "common/core/BaseError.h"
 #include "common/core/String.h"
+#include "tex/files/NameTable.h"
 
 namespace hxt {
 
@@ -28,19 +29,24 @@ struct TexMFFolderEntry {
   bool operator==(TexMFFolderEntry const& other) const = default;
 };
 
-// File name (last path component) -> full path. Immutable; shared by whoever reads it.
+// File name (last path component) -> full path. Immutable; shared by whoever reads it. Held as a
+// map (a scan of this manager's), or as a name table read in place (a distribution's index kept
+// in a mapped file, whose memory does not grow with the installed tree): each name once, its
+// path the folder and the name.
 class TexMFCacheState {
 public:
   TexMFCacheState() = default;
   explicit TexMFCacheState(std::map<hxc::String, hxc::String> files) : _files(std::move(files)) {}
+  explicit TexMFCacheState(std::shared_ptr<NameTable const> table) : _table(std::move(table)) {}
 
   // One leading "./" is dropped, then the rest is matched exactly (case-sensitive, whole text):
   // a name with a folder part, or an absolute path, is never found. (empty, false) when absent.
   [[nodiscard]] std::pair<hxc::String, bool> lookupPath(hxc::String const& name) const;
-  [[nodiscard]] std::size_t fileCount() const { return _files.size(); }
+  [[nodiscard]] std::size_t fileCount() const { return _table ? _table->nameCount() : _files.size(); }
 
 private:
   std::map<hxc::String, hxc::String> const _files{};
+  std::shared_ptr<NameTable const> const _table;
 };
 
 // The current state, shared by the manager and every provider made from it; null until the

@@ -129,117 +129,33 @@ std::string TreeNameDatabase::build(std::vector<Source> const& sources, std::str
       }
     }
   }
-  uint32_t bucketCount = 1;
-  while (bucketCount < names.size() / 2 + 1) {
-    bucketCount *= 2;
-  }
-  // Entries grouped by bucket, in database order within a bucket.
-  std::vector<uint32_t> starts(bucketCount + 1, 0);
-  std::vector<uint32_t> hashes(names.size());
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    hashes[k] = hashOf(names[k].first) & (bucketCount - 1);
-    ++starts[hashes[k] + 1];
-  }
-  for (uint32_t b = 0; b < bucketCount; ++b) {
-    starts[b + 1] += starts[b];
-  }
-  std::vector<uint32_t> order(names.size());
-  {
-    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t k = 0; k < names.size(); ++k) {
-      order[next[hashes[k]]++] = static_cast<uint32_t>(k);
-    }
-  }
-  std::string strings;
-  std::vector<std::pair<uint32_t, uint32_t>> folderPlaces;
-  for (std::string const& folder : folders) {
-    folderPlaces.emplace_back(static_cast<uint32_t>(strings.size()), static_cast<uint32_t>(folder.size()));
-    strings += folder;
-  }
-  std::vector<uint32_t> nameOffsets(names.size());
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    nameOffsets[k] = static_cast<uint32_t>(strings.size());
-    strings.append(names[k].first);
-  }
-  if (strings.size() >= UINT32_MAX / 2 || names.size() >= UINT32_MAX / 4) {
+  std::string table = NameTable::build(folders, names);
+  if (table.empty()) {
     return {};
   }
   std::string out(kMagic, sizeof kMagic);
   appendWord(out, static_cast<uint32_t>(stamp.size()));
   out += stamp;
   out.append((4 - out.size() % 4) % 4, '\0');
-  appendWord(out, static_cast<uint32_t>(folders.size()));
-  appendWord(out, bucketCount);
-  appendWord(out, static_cast<uint32_t>(names.size()));
-  appendWord(out, static_cast<uint32_t>(strings.size()));
-  for (auto const& [offset, length] : folderPlaces) {
-    appendWord(out, offset);
-    appendWord(out, length);
-  }
-  for (uint32_t const start : starts) {
-    appendWord(out, start);
-  }
-  for (uint32_t const k : order) {
-    appendWord(out, nameOffsets[k]);
-    appendWord(out, static_cast<uint32_t>(names[k].first.size()));
-    appendWord(out, names[k].second);
-  }
-  out += strings;
-  return out;
+  return out + table;
 }
 
-uint32_t TreeNameDatabase::_word(uint64_t index) const {
-  uint32_t word = 0;
-  std::memcpy(&word, _base + index * 4, 4);
-  return word;
-}
-
-std::string_view TreeNameDatabase::_string(uint32_t offset, uint32_t length) const {
-  return {reinterpret_cast<char const*>(_base) + _strings + offset, length};
-}
-
-bool TreeNameDatabase::_attach(std::shared_ptr<hxc::Data const> bytes, std::string const& stamp) {
-  uint8_t const* base = bytes ? bytes->ptr() : reinterpret_cast<uint8_t const*>(_ownBytes.data());
-  uint64_t const size = bytes ? bytes->size() : _ownBytes.size();
-  if (size < 12 || std::memcmp(base, kMagic, sizeof kMagic) != 0) {
+bool TreeNameDatabase::_attach(std::shared_ptr<hxc::Data const> bytes, std::string ownBytes, std::string const& stamp) {
+  std::string_view const all = bytes ? std::string_view(reinterpret_cast<char const*>(bytes->ptr()), bytes->size())
+                                     : std::string_view(ownBytes);
+  if (all.size() < 12 || all.compare(0, sizeof kMagic, std::string_view(kMagic, sizeof kMagic)) != 0) {
     return false;
   }
-  _base = base;
-  _size = size;
-  uint32_t const stampLength = _word(2);
+  uint32_t stampLength = 0;
+  std::memcpy(&stampLength, all.data() + 8, 4);
   uint64_t const stampEnd = 12 + uint64_t(stampLength);
-  if (stampEnd > size || std::string_view(reinterpret_cast<char const*>(base) + 12, stampLength) != stamp) {
+  if (stampEnd > all.size() || all.substr(12, stampLength) != stamp) {
     return false;
   }
-  uint64_t word = (stampEnd + 3) / 4;
-  if ((word + 4) * 4 > size) {
-    return false;
-  }
-  _folderCount = _word(word);
-  _bucketCount = _word(word + 1);
-  _entryCount = _word(word + 2);
-  uint32_t const stringBytes = _word(word + 3);
-  _folderTable = word + 4;
-  _bucketTable = _folderTable + 2 * uint64_t(_folderCount);
-  _entryTable = _bucketTable + uint64_t(_bucketCount) + 1;
-  _strings = (_entryTable + 3 * uint64_t(_entryCount)) * 4;
-  if (_bucketCount == 0 || (_bucketCount & (_bucketCount - 1)) != 0 || _strings + stringBytes != size) {
-    return false;
-  }
-  // Every place the tables name lies inside the file.
-  if (_word(_bucketTable + _bucketCount) != _entryCount) {
-    return false;
-  }
-  for (uint32_t k = 0; k < _folderCount; ++k) {
-    if (uint64_t(_word(_folderTable + 2 * k)) + _word(_folderTable + 2 * k + 1) > stringBytes) {
-      return false;
-    }
-  }
-  // The buckets and entries are checked as a lookup reads them: checking them all here would
-  // read the whole file at every start.
-  _stringBytes = stringBytes;
-  _bytes = std::move(bytes);
-  return true;
+  uint64_t const tableStart = (stampEnd + 3) / 4 * 4;
+  _table = bytes ? NameTable::over(std::move(bytes), tableStart)
+                 : tableStart <= ownBytes.size() ? NameTable::ofBytes(ownBytes.substr(tableStart)) : nullptr;
+  return _table != nullptr;
 }
 
 std::shared_ptr<TreeNameDatabase> TreeNameDatabase::open(std::vector<Source> const& sources,
@@ -263,7 +179,7 @@ std::shared_ptr<TreeNameDatabase> TreeNameDatabase::open(std::vector<Source> con
   auto database = std::shared_ptr<TreeNameDatabase>(new TreeNameDatabase());
   if (!file.empty()) {
     if (std::shared_ptr<hxc::Data> mapped = hxc::Data::mapFile(hxc::String(file.string()))) {
-      if (database->_attach(std::move(mapped), stamp)) {
+      if (database->_attach(std::move(mapped), std::string(), stamp)) {
         return database;
       }
     }
@@ -285,7 +201,7 @@ std::shared_ptr<TreeNameDatabase> TreeNameDatabase::open(std::vector<Source> con
     }
     if (written && ::rename(fresh.c_str(), file.c_str()) == 0) {
       if (std::shared_ptr<hxc::Data> mapped = hxc::Data::mapFile(hxc::String(file.string()))) {
-        if (database->_attach(std::move(mapped), stamp)) {
+        if (database->_attach(std::move(mapped), std::string(), stamp)) {
           return database;
         }
       }
@@ -293,38 +209,26 @@ std::shared_ptr<TreeNameDatabase> TreeNameDatabase::open(std::vector<Source> con
       std::filesystem::remove(fresh, ec);
     }
   }
-  database->_ownBytes = std::move(bytes);
-  return database->_attach(nullptr, stamp) ? database : nullptr;
+  return database->_attach(nullptr, std::move(bytes), stamp) ? database : nullptr;
 }
 
 std::vector<std::string> TreeNameDatabase::folders() const {
   std::vector<std::string> all;
-  all.reserve(_folderCount);
-  for (uint32_t k = 0; k < _folderCount; ++k) {
-    all.emplace_back(_string(_word(_folderTable + 2 * k), _word(_folderTable + 2 * k + 1)));
+  all.reserve(_table->folderCount());
+  for (uint32_t k = 0; k < _table->folderCount(); ++k) {
+    all.emplace_back(_table->folder(k));
   }
   return all;
 }
 
 std::vector<std::string> TreeNameDatabase::holders(std::string_view name) const {
-  uint32_t const bucket = hashOf(name) & (_bucketCount - 1);
-  std::vector<uint32_t> found;
-  uint32_t const last = std::min(_word(_bucketTable + bucket + 1), _entryCount);
-  for (uint32_t e = _word(_bucketTable + bucket); e < last; ++e) {
-    uint64_t const entry = _entryTable + 3 * uint64_t(e);
-    if (uint64_t(_word(entry)) + _word(entry + 1) > _stringBytes || _word(entry + 2) >= _folderCount) {
-      continue; // a damaged entry names nothing
-    }
-    if (_string(_word(entry), _word(entry + 1)) == name) {
-      found.push_back(_word(entry + 2));
-    }
-  }
+  std::vector<uint32_t> found = _table->holders(name);
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   std::vector<std::string> folders;
   folders.reserve(found.size());
   for (uint32_t const k : found) {
-    folders.emplace_back(_string(_word(_folderTable + 2 * k), _word(_folderTable + 2 * k + 1)));
+    folders.emplace_back(_table->folder(k));
   }
   return folders;
 }

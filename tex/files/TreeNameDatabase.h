@@ -5,8 +5,8 @@
 //
 // The distribution rewrites an ls-R database whenever packages come and go. The first run after
 // that reads the databases (the parts below the chosen subtrees of each tree) and writes the
-// cache file; every run after it maps the file and, for a name, reads one bucket of a hash table
-// and the few names in it. The cache is keyed by the databases' identities (device, inode,
+// cache file; every run after it maps the file and, for a name, reads one bucket of its name
+// table (hxt::NameTable) and the few names in it. The cache is keyed by the databases' identities (device, inode,
 // size, modification time) and the subtrees asked for: a changed database makes it again.
 //
 // Ownership: shares the mapped file; immutable once opened, so any number of threads may look up.
@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tex/files/NameTable.h"
 
 namespace hxc {
 class Data;
@@ -49,8 +51,8 @@ public:
   [[nodiscard]] std::vector<std::string> folders() const;
   // The folders that hold a file of exactly this name, in the order of folders().
   [[nodiscard]] std::vector<std::string> holders(std::string_view name) const;
-  [[nodiscard]] uint32_t folderCount() const { return _folderCount; }
-  [[nodiscard]] uint32_t nameCount() const { return _entryCount; }
+  [[nodiscard]] uint32_t folderCount() const { return _table->folderCount(); }
+  [[nodiscard]] uint32_t nameCount() const { return _table->nameCount(); }
 
   // The file's bytes for these sources, made from their databases; empty when one is unreadable.
   // (Exposed for tests.)
@@ -59,24 +61,11 @@ public:
   [[nodiscard]] static std::string stampOf(std::vector<Source> const& sources);
 
 private:
-  // Checks the layout and takes the tables' places; false when the bytes are not a database of
-  // this stamp.
-  bool _attach(std::shared_ptr<hxc::Data const> bytes, std::string const& stamp);
-  [[nodiscard]] std::string_view _string(uint32_t offset, uint32_t length) const;
-  [[nodiscard]] uint32_t _word(uint64_t index) const;
+  // Checks the header (the stamp) and opens the table behind it; false when the bytes are not a
+  // database of this stamp.
+  bool _attach(std::shared_ptr<hxc::Data const> bytes, std::string ownBytes, std::string const& stamp);
 
-  std::shared_ptr<hxc::Data const> _bytes;
-  std::string _ownBytes; // when the cache could not be stored or mapped
-  uint8_t const* _base = nullptr;
-  uint64_t _size = 0;
-  uint32_t _folderCount = 0;
-  uint32_t _bucketCount = 0;
-  uint32_t _entryCount = 0;
-  uint64_t _folderTable = 0; // word index of the folders' (offset, length) pairs
-  uint64_t _bucketTable = 0; // word index of the bucket starts
-  uint64_t _entryTable = 0;  // word index of the entries (name offset, name length, folder)
-  uint64_t _strings = 0;     // byte offset of the strings
-  uint32_t _stringBytes = 0;
+  std::shared_ptr<NameTable const> _table;
 };
 
 } // namespace hxt

@@ -131,8 +131,11 @@ TEST(TexDistributionIndex, TheCacheServesTheNextStartUntilWhatItWasMadeFromChang
        "later.sty"},
       {"a variable kpsewhich reads", [] { ::setenv("TEXINPUTS", "/elsewhere:", 1); }, 12, 0, "later.sty"},
       {"another kpsewhich", [&] { distribution.writeProgram("# a newer program\n"); }, 12, 0, "later.sty"},
-      {"a damaged cache file", [&] { zd::test::writeFile(distribution.cache, "zendri distribution index 1\n\x07"); }, 12,
-       1, "later.sty"},
+      {"a cache file of the older version", [&] { zd::test::writeFile(distribution.cache, "zendri distribution index 1\n\x07"); },
+       12, 1, "later.sty"},
+      {"a cache file cut inside its file map",
+       [&] { std::filesystem::resize_file(distribution.cache, std::filesystem::file_size(distribution.cache) - 3); }, 12, 1,
+       "later.sty"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.change);
