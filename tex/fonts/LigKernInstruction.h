@@ -36,6 +36,9 @@ struct ExtensibleRecipe {
   bool operator==(ExtensibleRecipe const&) const = default;
 };
 
+// Sixteen bytes: a font holds one program per character and size (T1 fonts kern hundreds of
+// pairs), so the steps are stored narrow. A kern fits 32 bits (a fix_word in [-16, 16) scaled to
+// a size below 2048pt stays below 2^31 scaled points); a ligature skips at most a few characters.
 class LigKernInstruction {
 public:
   enum Type : int32_t { None = 0, Kern = 1, Ligature = 2 };
@@ -44,18 +47,18 @@ public:
   LigKernInstruction() = default;
 
   // A kern before followingChar. The amount is a raw fix_word inside a TFM file and scaled points
-  // once scaled to a size.
+  // once scaled to a size (held to the 32-bit range).
   LigKernInstruction(char32_t followingChar, int64_t kerningAdjustment)
-      : _type(Kern), _followingChar(followingChar), _kerningAdjustment(kerningAdjustment) {}
+      : _followingChar(followingChar), _kerningAdjustment(narrowKern(kerningAdjustment)), _type(Kern) {}
 
   // A ligature with followingChar: ligatureCharacter is inserted, the current (left) and/or the
   // next (right) character are removed, and the scan passes over ligatureSkip characters
-  // (the TFM operation is 4 * skip + 2 * keepThis + keepNext).
+  // (the TFM operation is 4 * skip + 2 * keepThis + keepNext; a skip is held to 255).
   LigKernInstruction(char32_t followingChar, bool deleteThis, bool deleteNext,
                      char32_t ligatureCharacter, uint64_t ligatureSkip)
-      : _type(Ligature), _deleteThis(deleteThis), _deleteNext(deleteNext),
-        _ligatureSkip(ligatureSkip), _followingChar(followingChar),
-        _ligatureCharacter(ligatureCharacter) {}
+      : _followingChar(followingChar), _ligatureCharacter(ligatureCharacter), _type(Ligature),
+        _deleteThis(deleteThis), _deleteNext(deleteNext),
+        _ligatureSkip(static_cast<uint8_t>(ligatureSkip < 255 ? ligatureSkip : 255)) {}
 
   int32_t type() const { return _type; }
   bool deleteThis() const { return _deleteThis; }
@@ -68,13 +71,19 @@ public:
   bool operator==(LigKernInstruction const&) const = default;
 
 private:
-  int32_t _type = None;
-  bool _deleteThis = false;
-  bool _deleteNext = false;
-  uint64_t _ligatureSkip = 0;
+  static int32_t narrowKern(int64_t amount) {
+    return static_cast<int32_t>(amount < INT32_MIN ? INT32_MIN : amount > INT32_MAX ? INT32_MAX : amount);
+  }
+
   char32_t _followingChar = 0;
   char32_t _ligatureCharacter = 0;
-  int64_t _kerningAdjustment = 0;
+  int32_t _kerningAdjustment = 0;
+  uint8_t _type = None;
+  bool _deleteThis = false;
+  bool _deleteNext = false;
+  uint8_t _ligatureSkip = 0;
 };
+
+static_assert(sizeof(LigKernInstruction) == 16, "a font holds many of them");
 
 } // namespace hxt
