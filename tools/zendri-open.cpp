@@ -28,6 +28,7 @@
 #include "tools/TypesetRouteChoice.h"
 #include "common/core/JSONFiles.h"
 #include "common/platform/MainLoop.h"
+#include "common/platform/MemoryAllocator.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
 #include "core/app/AppController.h"
@@ -127,6 +128,9 @@ int zendriOpenUsage() {
 } // namespace
 
 int main(int argc, char** argv) {
+  // As the application does, before any thread starts: a block of a megabyte and more freed by a
+  // run goes back to the system rather than staying in the thread's arena.
+  hxc::configureAllocatorForLargeTransientBlocks();
   bool texlive = false;
   bool builtin = false;
   double timeoutSeconds = 600;
