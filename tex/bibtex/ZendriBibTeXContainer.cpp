@@ -43,6 +43,7 @@ std::shared_ptr<BibtexResult> ZendriBibTeXContainer::execute(std::shared_ptr<Bib
     code = exitValue == 0 ? BibtexResult::Code::Finished : BibtexResult::Code::GaveUp;
   } catch (...) {
     _runtime->closeAllFiles();
+    _state->release();
     throw;
   }
   // A fatal stop leaves the .bbl and the style open; nothing stays open past the run.
@@ -53,6 +54,7 @@ std::shared_ptr<BibtexResult> ZendriBibTeXContainer::execute(std::shared_ptr<Bib
   auto const kind = history >= 0 && history <= 3 ? static_cast<BibtexResult::History>(history)
                                                  : BibtexResult::History::Fatal;
   result->setHistory(kind, kind == BibtexResult::History::Fatal ? 0 : _state->errCount);
+  _state->release();
   return result;
 }
 

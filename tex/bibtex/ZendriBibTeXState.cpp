@@ -59,6 +59,13 @@ void ZendriBibTeXState::reset() {
   restart(globalStrs, 0);
 }
 
+void ZendriBibTeXState::release() {
+  auto const empty = [](auto&... tables) { ((std::decay_t<decltype(tables)>().swap(tables)), ...); };
+  empty(nameOfFile, buffer, svBuffer, exBuf, outBuf, keyBuf, nameBuf, nameTok, nameSepChar, strPool, strStart,
+        hashNext, hashText, hashIlk, ilkInfo, fnType, citeList, citeInfo, entryExists, typeList, bibList, bibFile,
+        sPreamble, wizFunctions, fieldInfo, entryInts, entryStrs, litStack, litStkType, frames, glbStrPtr, globalStrs);
+}
+
 void ZendriBibTeXState::resizeBuffers(int32_t size) {
   for (std::vector<uint8_t>* line : {&buffer, &svBuffer, &exBuf, &outBuf, &keyBuf}) {
     line->resize(static_cast<std::size_t>(size) + 2);

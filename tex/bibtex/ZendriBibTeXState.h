@@ -4,7 +4,8 @@
 //
 // Ownership: made once per container (hxt::ZendriBibTeXContainer) and shared by the runtime and
 // the program; the runtime resets it at the start of every job (scalars to zero, tables back to
-// their first sizes, filled with zeros), so nothing of one run reaches the next. No lock: one
+// their first sizes, filled with zeros), so nothing of one run reaches the next, and the
+// container releases the tables at its end. No lock: one
 // run at a time uses it, on the caller's thread.
 //
 // Invariants (while a run is inside the program):
@@ -388,6 +389,10 @@ struct ZendriBibTeXState : ZendriBibTeXScalars {
   // Scalars to zero; every table back to its first size, all zeros. The first sizes fit a
   // small bibliography without growing; the memory of a large run is given back.
   void reset();
+  // Every table emptied and its memory given back (the scalars stay): between runs the state
+  // holds nothing, where its first sizes alone (a hash of 200,000 slots in five tables) are
+  // megabytes that the engine passes after a run would carry beside their own.
+  void release();
 };
 
 } // namespace hxt
