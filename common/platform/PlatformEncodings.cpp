@@ -127,6 +127,14 @@ Converter openStrictConverter(char const* name) {
   return U_SUCCESS(status) ? std::move(converter) : nullptr;
 }
 
+// Whether ICU has a converter of that name, asked of its table of converter names, which lists
+// what its data holds: opening the converter to see would load its tables (those of some fifty
+// encodings are asked at every start, for the list the settings offer).
+bool converterIsKnown(char const* name) {
+  UErrorCode status = U_ZERO_ERROR;
+  return ucnv_countAliases(name, &status) > 0 && U_SUCCESS(status);
+}
+
 bool isScalarValue(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 bool fitsInt32(uint64_t count) {
@@ -298,7 +306,7 @@ bool isPlatformEncodingAvailable(PlatformEncoding number) {
     return true;
   }
   char const* name = convertedCharsetName(number);
-  return name != nullptr && openStrictConverter(name) != nullptr;
+  return name != nullptr && converterIsKnown(name);
 }
 
 std::vector<PlatformEncoding> availablePlatformEncodings() {
@@ -307,7 +315,7 @@ std::vector<PlatformEncoding> availablePlatformEncodings() {
     numbers.push_back(charset.number);
   }
   for (auto const& charset : kConvertedCharsets) {
-    if (openStrictConverter(charset.name)) {
+    if (converterIsKnown(charset.name)) {
       numbers.push_back(charset.number);
     }
   }
