@@ -3,13 +3,13 @@
 // against the machine (the first start after another), and checked again while it is held (a
 // refresh). Each iteration is a fresh index; its statistics say what it did (kpsewhich runs,
 // scans), the files counter how many names the map holds, and held_bytes what the index read
-// back from its cache file holds in the heap (the file map is read in place from the mapped
-// file, so this does not grow with the names).
+// back from its cache file holds in the heap (the file map is read from the file at each lookup,
+// so this does not grow with the names).
 //
 // Typical figures (Debian's TeX Live, 28,000 names; an 8-core machine under load): made from
 // nothing 0.5-1 s, from the cache 3-6 ms (40-60 ms when the map was read into the heap), a
-// refresh 10-20 ms. Held in the heap from the cache: 70 kB with 27,600 names (9.5 MB when the
-// map was copied into it), 90 kB with 117,700.
+// refresh 10-20 ms. Held in the heap from the cache: 60 kB with 28,300 names (9.5 MB when the
+// map was copied into it), 115 kB with 117,700.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

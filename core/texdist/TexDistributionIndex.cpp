@@ -27,6 +27,7 @@
 #include <unordered_set>
 
 #include "common/core/Data.h"
+#include "common/core/RegularFile.h"
 #include "common/platform/PlatformFolders.h"
 #include "common/system/BuildMode.h"
 #include "common/system/FileUtilities.h"
@@ -571,14 +572,37 @@ std::pair<std::optional<TexDistributionIndexRecord>, hxc::String> texIndexReadRe
   if (file.empty()) {
     return {std::nullopt, hxc::String()};
   }
-  // Mapped, not read: the file map at its end is looked up in place, a few pages of it for each
-  // name, however many files the distribution has. The cache file is only ever replaced whole
-  // (written beside it and renamed), so the mapped bytes never change under the reader.
-  std::shared_ptr<hxc::Data const> const bytes = hxc::Data::mapFile(hxc::String(file));
-  if (!bytes) {
+  // The record is read up to its file map, which is not read here but at each lookup, from the
+  // file (a few small reads for each name), however many files the distribution has. (Mapped, a
+  // read brings whole large pages of the file into the process.) The cache file is only ever
+  // replaced whole (written beside it and renamed), so the bytes never change under the reader.
+  int const descriptor = hxc::openRegularFileForReading(file.c_str());
+  if (descriptor < 0) {
     return {std::nullopt, hxc::String()};
   }
-  auto [record, error] = TexDistributionIndexRecord::decode(bytes);
+  auto const readAt = [descriptor](uint64_t offset, size_t count) {
+    std::string bytes(count, '\0');
+    size_t done = 0;
+    while (done < count) {
+      ssize_t const got = ::pread(descriptor, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        break;
+      }
+      done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+  };
+  std::string const first = readAt(0, TexDistributionIndexRecord::startBytes());
+  uint64_t const mapOffset = TexDistributionIndexRecord::fileMapOffset(first);
+  struct stat status {};
+  bool const sized = ::fstat(descriptor, &status) == 0 && mapOffset <= static_cast<uint64_t>(status.st_size);
+  std::string const bytes = sized && mapOffset > 0 ? readAt(0, static_cast<size_t>(mapOffset)) : first;
+  ::close(descriptor);
+  auto [record, error] = TexDistributionIndexRecord::decode(bytes, file);
   if (error) {
     return {std::nullopt, error->message};
   }

@@ -9,16 +9,17 @@
 #include <iterator>
 #include <string_view>
 
-#include "common/core/Data.h"
 #include "tex/files/NameTable.h"
 
 namespace zd {
 
 namespace {
 
-// The record's bytes: this line, then fields, each a 32-bit little-endian length and its bytes,
-// or a 64-bit number; last, the file map's length (64-bit) and its name table, up to the end. A
-// record of another version is not read (it is made again).
+// The record's bytes: this line; the offset (64-bit little-endian) at which the file map starts;
+// fields, each a 32-bit little-endian length and its bytes, or a 64-bit number; the file map's
+// length (64-bit); then, at that offset and up to the end, the file map's name table. A reader
+// reads the part before the map and leaves the map where it is. A record of another version is
+// not read (it is made again).
 constexpr char kTexDistributionRecordMagic[] = "zendri distribution index 2\n";
 
 // The environment's variables kpathsea reads: its search paths and configuration (TEXINPUTS,
@@ -297,7 +298,7 @@ std::optional<TexDistributionIndexRecord> TexDistributionIndexRecord::forHome(st
   // The file map is shared as it stands: a record kept for every home has none of its files
   // under the home it was made in (a home with a tree of its own is scanned there instead).
   for (uint32_t k = 0; files && k < files->folderCount(); ++k) {
-    if (texRecordIsUnder(std::string(files->folder(k)), old)) {
+    if (texRecordIsUnder(files->folder(k), old)) {
       return std::nullopt;
     }
   }
@@ -338,22 +339,38 @@ std::string TexDistributionIndexRecord::encode() const {
   for (TexDistributionStamp const& folder : folders) {
     out.stamp(folder);
   }
-  std::string_view const table = files ? files->bytes() : std::string_view();
+  std::string const table = files ? files->bytes() : std::string();
   out.number64(table.size());
-  bytes += out.take();
+  std::string const fields = out.take();
+  TexDistributionRecordWriter start;
+  start.number64(bytes.size() + 8 + fields.size());
+  bytes += start.take();
+  bytes += fields;
   bytes += table;
   return bytes;
 }
 
+uint64_t TexDistributionIndexRecord::fileMapOffset(std::string_view first) {
+  TexDistributionRecordReader in(first);
+  if (!in.expect(kTexDistributionRecordMagic)) {
+    return 0;
+  }
+  uint64_t const offset = in.number64();
+  return in.failed() ? 0 : offset;
+}
+
+size_t TexDistributionIndexRecord::startBytes() {
+  return sizeof kTexDistributionRecordMagic - 1 + 8;
+}
+
 std::pair<TexDistributionIndexRecord, std::shared_ptr<hxc::BaseError<>>> TexDistributionIndexRecord::decode(
-    std::shared_ptr<hxc::Data const> const& data) {
+    std::string_view bytes, std::string const& file) {
   TexDistributionIndexRecord record;
-  std::string_view const bytes =
-      data ? std::string_view(reinterpret_cast<char const*>(data->ptr()), data->size()) : std::string_view();
   TexDistributionRecordReader in(bytes);
   if (!in.expect(kTexDistributionRecordMagic)) {
     return {TexDistributionIndexRecord(), hxc::makeError("not a distribution index of this version")};
   }
+  uint64_t const mapOffset = in.number64();
   record.program = in.stamp();
   for (uint32_t i = 0, n = in.count(8); i < n; ++i) {
     std::string name = in.text();
@@ -374,12 +391,16 @@ std::pair<TexDistributionIndexRecord, std::shared_ptr<hxc::BaseError<>>> TexDist
     record.folders.push_back(in.stamp());
   }
   uint64_t const tableBytes = in.number64();
-  if (in.failed() || tableBytes != bytes.size() - in.position()) {
+  // The bytes hold the record up to the file map, and the map too when there is no file to read
+  // it from.
+  if (in.failed() || in.position() != mapOffset ||
+      (file.empty() && tableBytes != bytes.size() - in.position()) || (!file.empty() && bytes.size() != mapOffset)) {
     return {TexDistributionIndexRecord(), hxc::makeError("the distribution index is damaged or cut short")};
   }
   if (tableBytes > 0) {
-    record.files = hxt::NameTable::over(data, in.position());
-    if (!record.files) {
+    record.files = file.empty() ? hxt::NameTable::ofBytes(std::string(bytes.substr(in.position())))
+                                : hxt::NameTable::overFile(file, mapOffset);
+    if (!record.files || record.files->byteCount() != tableBytes) {
       return {TexDistributionIndexRecord(), hxc::makeError("the distribution index's file map is damaged")};
     }
   }

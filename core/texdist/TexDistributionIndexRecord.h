@@ -20,14 +20,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/core/BaseError.h"
-
-namespace hxc {
-class Data;
-}
 
 namespace hxt {
 class NameTable;
@@ -68,9 +65,9 @@ struct TexDistributionIndexRecord {
 
   bool hasFiles = false;
   std::vector<TexDistributionStamp> folders; // scanned, or searched and missing
-  // Every file by name, each name once (the first folder that holds it), with its folder: read in
-  // place from the cache file when the record was read from one (the memory it takes does not
-  // grow with the installed tree), or as the scan made it. Null without files.
+  // Every file by name, each name once (the first folder that holds it), with its folder: read
+  // from the cache file at each lookup when the record was read from one (the memory it takes
+  // does not grow with the installed tree), or as the scan made it. Null without files.
   std::shared_ptr<hxt::NameTable const> files;
 
   // The environment's variables that kpsewhich reads, by name.
@@ -95,11 +92,17 @@ struct TexDistributionIndexRecord {
   [[nodiscard]] bool homeHoldsNoSearchFolder() const;
 
   // The record as bytes and back; a damaged, cut or older record is an error, never a crash. The
-  // file map is the bytes' last part, and a record decoded from a file's mapped bytes reads it
-  // there (sharing them) rather than copying it.
+  // file map is the bytes' last part: a record decoded from a file (`file`, the bytes being
+  // those before the map) reads the map from the file at each lookup rather than holding it;
+  // without a file the bytes hold the map too, and it is copied.
+  // A file's record is read in two steps: its first startBytes() bytes tell where the file map
+  // starts (fileMapOffset; 0 when they are not a record of this version), and the bytes before
+  // that offset are decoded with the file's name.
   [[nodiscard]] std::string encode() const;
   [[nodiscard]] static std::pair<TexDistributionIndexRecord, std::shared_ptr<hxc::BaseError<>>> decode(
-      std::shared_ptr<hxc::Data const> const& bytes);
+      std::string_view bytes, std::string const& file = std::string());
+  [[nodiscard]] static size_t startBytes();
+  [[nodiscard]] static uint64_t fileMapOffset(std::string_view first);
 };
 
 } // namespace zd

@@ -6,6 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "common/core/Data.h"
 
 namespace hxt {
@@ -101,7 +107,8 @@ std::shared_ptr<NameTable const> NameTable::over(std::shared_ptr<hxc::Data const
     return nullptr;
   }
   auto table = std::shared_ptr<NameTable>(new NameTable());
-  if (!table->_attach(bytes->ptr() + offset, bytes->size() - offset)) {
+  table->_base = bytes->ptr() + offset;
+  if (!table->_attach(bytes->size() - offset)) {
     return nullptr;
   }
   table->_shared = std::move(bytes);
@@ -111,28 +118,102 @@ std::shared_ptr<NameTable const> NameTable::over(std::shared_ptr<hxc::Data const
 std::shared_ptr<NameTable const> NameTable::ofBytes(std::string bytes) {
   auto table = std::shared_ptr<NameTable>(new NameTable());
   table->_own = std::move(bytes);
-  if (!table->_attach(reinterpret_cast<uint8_t const*>(table->_own.data()), table->_own.size())) {
+  table->_base = reinterpret_cast<uint8_t const*>(table->_own.data());
+  if (!table->_attach(table->_own.size())) {
     return nullptr;
   }
   return table;
 }
 
+std::shared_ptr<NameTable const> NameTable::overFile(std::string const& path, uint64_t offset) {
+  auto table = std::shared_ptr<NameTable>(new NameTable());
+  table->_descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat status {};
+  if (table->_descriptor < 0 || ::fstat(table->_descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<uint64_t>(status.st_size) < offset) {
+    return nullptr;
+  }
+  table->_fileOffset = offset;
+  if (!table->_attach(static_cast<uint64_t>(status.st_size) - offset)) {
+    return nullptr;
+  }
+  // The folders' places are read once: a lookup then reads the bucket, its entries, the name and
+  // the folder's text.
+  std::vector<uint8_t> places(8 * uint64_t(table->_folderCount));
+  if (!table->_read(table->_folderTable * 4, places.data(), places.size())) {
+    return nullptr;
+  }
+  table->_folderPlaces.resize(table->_folderCount);
+  for (uint32_t k = 0; k < table->_folderCount; ++k) {
+    std::memcpy(&table->_folderPlaces[k].first, places.data() + 8 * uint64_t(k), 4);
+    std::memcpy(&table->_folderPlaces[k].second, places.data() + 8 * uint64_t(k) + 4, 4);
+  }
+  return table;
+}
+
+NameTable::~NameTable() {
+  if (_descriptor >= 0) {
+    ::close(_descriptor);
+  }
+}
+
+bool NameTable::_read(uint64_t offset, void* out, uint64_t count) const {
+  if (offset > _size || count > _size - offset) {
+    return false;
+  }
+  if (_base != nullptr) {
+    std::memcpy(out, _base + offset, count);
+    return true;
+  }
+  auto* into = static_cast<uint8_t*>(out);
+  while (count > 0) {
+    ssize_t const got = ::pread(_descriptor, into, count, static_cast<off_t>(_fileOffset + offset));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    into += got;
+    offset += static_cast<uint64_t>(got);
+    count -= static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
 uint32_t NameTable::_word(uint64_t index) const {
   uint32_t word = 0;
-  std::memcpy(&word, _base + index * 4, 4);
-  return word;
+  return _read(index * 4, &word, 4) ? word : 0;
 }
 
-std::string_view NameTable::_string(uint32_t offset, uint32_t length) const {
-  return {reinterpret_cast<char const*>(_base) + _strings + offset, length};
+bool NameTable::_stringIs(uint32_t offset, std::string_view text) const {
+  if (_base != nullptr) {
+    return _strings + offset + text.size() <= _size &&
+           std::memcmp(_base + _strings + offset, text.data(), text.size()) == 0;
+  }
+  char held[256];
+  std::string longer;
+  char* into = text.size() <= sizeof held ? held : (longer.resize(text.size()), longer.data());
+  return _read(_strings + offset, into, text.size()) && std::memcmp(into, text.data(), text.size()) == 0;
 }
 
-bool NameTable::_attach(uint8_t const* base, uint64_t size) {
+std::string NameTable::_string(uint32_t offset, uint32_t length) const {
+  std::string text(length, '\0');
+  return _read(_strings + offset, text.data(), length) ? text : std::string();
+}
+
+std::pair<uint32_t, uint32_t> NameTable::_folderPlace(uint32_t k) const {
+  if (!_folderPlaces.empty()) {
+    return _folderPlaces[k];
+  }
+  return {_word(_folderTable + 2 * uint64_t(k)), _word(_folderTable + 2 * uint64_t(k) + 1)};
+}
+
+bool NameTable::_attach(uint64_t size) {
+  _size = size;
   if (size < 16) {
     return false;
   }
-  _base = base;
-  _size = size;
   _folderCount = _word(0);
   _bucketCount = _word(1);
   _entryCount = _word(2);
@@ -147,33 +228,53 @@ bool NameTable::_attach(uint8_t const* base, uint64_t size) {
   if (_word(_bucketTable + _bucketCount) != _entryCount) {
     return false;
   }
-  for (uint32_t k = 0; k < _folderCount; ++k) {
-    if (uint64_t(_word(_folderTable + 2 * k)) + _word(_folderTable + 2 * k + 1) > _stringBytes) {
-      return false;
+  if (_base != nullptr) {
+    for (uint32_t k = 0; k < _folderCount; ++k) {
+      auto const [offset, length] = _folderPlace(k);
+      if (uint64_t(offset) + length > _stringBytes) {
+        return false;
+      }
     }
   }
   return true;
 }
 
-std::string_view NameTable::folder(uint32_t k) const {
+std::string NameTable::folder(uint32_t k) const {
   if (k >= _folderCount) {
     return {};
   }
-  return _string(_word(_folderTable + 2 * k), _word(_folderTable + 2 * k + 1));
+  auto const [offset, length] = _folderPlace(k);
+  if (uint64_t(offset) + length > _stringBytes) {
+    return {}; // a damaged place names nothing
+  }
+  return _string(offset, length);
 }
 
 template <typename Visit> void NameTable::_visitHolders(std::string_view name, Visit const& visit) const {
   uint32_t const bucket = nameTableHash(name) & (_bucketCount - 1);
-  uint32_t const last = std::min(_word(_bucketTable + bucket + 1), _entryCount);
-  for (uint32_t e = _word(_bucketTable + bucket); e < last; ++e) {
-    uint64_t const entry = _entryTable + 3 * uint64_t(e);
-    uint32_t const length = _word(entry + 1);
-    if (length != name.size() || uint64_t(_word(entry)) + length > _stringBytes || _word(entry + 2) >= _folderCount) {
-      continue; // another name, or a damaged entry, which names nothing
-    }
-    if (_string(_word(entry), length) == name && !visit(_word(entry + 2))) {
+  uint32_t range[2] = {0, 0};
+  if (!_read((_bucketTable + bucket) * 4, range, sizeof range)) {
+    return;
+  }
+  uint32_t const last = std::min(range[1], _entryCount);
+  uint32_t entries[3 * 16];
+  for (uint32_t e = range[0]; e < last;) {
+    uint32_t const count = std::min<uint32_t>(last - e, 16);
+    if (!_read((_entryTable + 3 * uint64_t(e)) * 4, entries, 12 * uint64_t(count))) {
       return;
     }
+    for (uint32_t k = 0; k < count; ++k) {
+      uint32_t const offset = entries[3 * k];
+      uint32_t const length = entries[3 * k + 1];
+      uint32_t const folder = entries[3 * k + 2];
+      if (length != name.size() || uint64_t(offset) + length > _stringBytes || folder >= _folderCount) {
+        continue; // another name, or a damaged entry, which names nothing
+      }
+      if (_stringIs(offset, name) && !visit(folder)) {
+        return;
+      }
+    }
+    e += count;
   }
 }
 
@@ -198,14 +299,18 @@ std::optional<uint32_t> NameTable::firstHolder(std::string_view name) const {
 void NameTable::forEachName(std::function<void(std::string_view name, uint32_t folder)> const& visit) const {
   for (uint32_t e = 0; e < _entryCount; ++e) {
     uint64_t const entry = _entryTable + 3 * uint64_t(e);
-    if (uint64_t(_word(entry)) + _word(entry + 1) <= _stringBytes && _word(entry + 2) < _folderCount) {
-      visit(_string(_word(entry), _word(entry + 1)), _word(entry + 2));
+    uint32_t const offset = _word(entry);
+    uint32_t const length = _word(entry + 1);
+    uint32_t const folder = _word(entry + 2);
+    if (uint64_t(offset) + length <= _stringBytes && folder < _folderCount) {
+      visit(_string(offset, length), folder);
     }
   }
 }
 
-std::string_view NameTable::bytes() const {
-  return {reinterpret_cast<char const*>(_base), _size};
+std::string NameTable::bytes() const {
+  std::string all(_size, '\0');
+  return _read(0, all.data(), _size) ? all : std::string();
 }
 
 } // namespace hxt

@@ -1,8 +1,11 @@
 // hxt::NameTable: file names and the folders that hold them, as one block of bytes that a lookup
 // reads in place: a hash table of the names over a list of folders. Made once from a scan or a
-// file database and stored in a cache file, it is mapped at the next start, so that neither the
-// memory a process takes nor the time of a lookup grows with the number of files installed: a
-// lookup reads one bucket and the names in it (a few pages of the file), nothing else.
+// file database and stored in a cache file, it is read from there at the next start, so that
+// neither the memory a process takes nor the time of a lookup grows with the number of files
+// installed: a lookup reads one bucket and the names in it, nothing else. Read from a mapping,
+// each page a lookup touches brings the system's neighbouring pages into the process with it
+// (tens of kilobytes a fault), so that a few hundred lookups hold most of a large table; read
+// from the file itself (overFile), a lookup is four small reads and holds nothing.
 //
 // The bytes, 32-bit little-endian words, then the strings:
 //   folder count, bucket count (a power of two), entry count, string bytes;
@@ -17,8 +20,9 @@
 // entries as a lookup reads them (checking them all would read the whole table at every start),
 // so damaged bytes give wrong answers or none, never a read outside the table.
 //
-// Ownership: shares the bytes it reads (a mapped file) or owns them; immutable, so any number of
-// threads may look up at once.
+// Ownership: shares the bytes it reads (a mapped file), owns them, or holds the file open (its
+// folder places in memory, 8 bytes a folder); immutable, so any number of threads may look up at
+// once.
 #pragma once
 
 #include <cstdint>
@@ -47,11 +51,20 @@ public:
   // own; null when the bytes do not hold a table.
   [[nodiscard]] static std::shared_ptr<NameTable const> over(std::shared_ptr<hxc::Data const> bytes, uint64_t offset);
   [[nodiscard]] static std::shared_ptr<NameTable const> ofBytes(std::string bytes);
+  // The table in bytes [offset, end) of the file, read from it at each lookup; null when the file
+  // cannot be opened or does not hold a table there. The file must not change while the table
+  // lives (a cache file replaced by a rename leaves the open one as it was).
+  [[nodiscard]] static std::shared_ptr<NameTable const> overFile(std::string const& path, uint64_t offset);
+  ~NameTable();
+  NameTable(NameTable const&) = delete;
+  NameTable& operator=(NameTable const&) = delete;
 
   [[nodiscard]] uint32_t folderCount() const { return _folderCount; }
   [[nodiscard]] uint32_t nameCount() const { return _entryCount; }
+  // The length of the table's bytes.
+  [[nodiscard]] uint64_t byteCount() const { return _size; }
   // Folder k (empty past the last).
-  [[nodiscard]] std::string_view folder(uint32_t k) const;
+  [[nodiscard]] std::string folder(uint32_t k) const;
   // The folders that hold a file of exactly this name, by index, in the order the table was
   // given them (a folder once per time it was given the name).
   [[nodiscard]] std::vector<uint32_t> holders(std::string_view name) const;
@@ -60,23 +73,31 @@ public:
   // Every name with its folder, bucket by bucket (for making a changed table).
   void forEachName(std::function<void(std::string_view name, uint32_t folder)> const& visit) const;
   // The table's bytes, as build made them (to be stored).
-  [[nodiscard]] std::string_view bytes() const;
-  // Whether the bytes are the table's own (ofBytes) rather than shared (over).
-  [[nodiscard]] bool ownsBytes() const { return !_shared; }
+  [[nodiscard]] std::string bytes() const;
+  // Whether the bytes are the table's own (ofBytes) rather than shared (over) or a file's.
+  [[nodiscard]] bool ownsBytes() const { return !_shared && _descriptor < 0; }
 
 private:
   NameTable() = default;
-  // Takes the layout's places; false when the bytes are not a table.
-  [[nodiscard]] bool _attach(uint8_t const* base, uint64_t size);
+  // Takes the layout's places from the first bytes; false when the bytes are not a table.
+  [[nodiscard]] bool _attach(uint64_t size);
+  // Copies count bytes at offset within the table; false when they are not there or cannot be
+  // read.
+  [[nodiscard]] bool _read(uint64_t offset, void* out, uint64_t count) const;
   [[nodiscard]] uint32_t _word(uint64_t index) const;
-  [[nodiscard]] std::string_view _string(uint32_t offset, uint32_t length) const;
+  [[nodiscard]] bool _stringIs(uint32_t offset, std::string_view text) const;
+  [[nodiscard]] std::string _string(uint32_t offset, uint32_t length) const;
+  [[nodiscard]] std::pair<uint32_t, uint32_t> _folderPlace(uint32_t k) const;
   // Calls visit with the folder of each entry of the name's bucket that is the name, in order,
   // until it returns false.
   template <typename Visit> void _visitHolders(std::string_view name, Visit const& visit) const;
 
   std::shared_ptr<hxc::Data const> _shared;
   std::string _own;
-  uint8_t const* _base = nullptr;
+  uint8_t const* _base = nullptr; // the bytes in memory, or null for a file
+  int _descriptor = -1;           // the file read at each lookup
+  uint64_t _fileOffset = 0;       // where the table starts in it
+  std::vector<std::pair<uint32_t, uint32_t>> _folderPlaces; // a file's folders, read once
   uint64_t _size = 0;
   uint32_t _folderCount = 0;
   uint32_t _bucketCount = 0;

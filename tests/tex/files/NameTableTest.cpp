@@ -1,15 +1,20 @@
 // Tests of the name table read in place (the distribution's file map and the trees' name
-// database keep their names in one, mapped from a cache file): lookups as the table was given its
-// names, a table at an offset of a mapped file, and bytes damaged on the disk, which the table
-// checks only as a lookup reads them: whatever byte changed, no answer points outside the table.
+// database keep their names in one, in a cache file): lookups as the table was given its names,
+// the same from bytes of its own, at an offset of a mapped file and read from the file at each
+// lookup, and bytes damaged on the disk, which the table checks only as a lookup reads them:
+// whatever byte changed, every answer is made of the table's own bytes.
 #include "tex/files/NameTable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include "common/core/Data.h"
 
@@ -27,7 +32,9 @@ TEST(NameTable, LooksNamesUpAsTheyWereGiven) {
   hxc::Data data("header", 6);
   data.appendBytes(bytes.data(), bytes.size());
   auto const shared = std::make_shared<hxc::Data const>(std::move(data));
-  for (auto const& table : {NameTable::ofBytes(bytes), NameTable::over(shared, 6)}) {
+  std::string const file = (std::filesystem::temp_directory_path() / ("hxt-name-table-" + std::to_string(::getpid()))).string();
+  std::ofstream(file, std::ios::binary) << "header" << bytes;
+  for (auto const& table : {NameTable::ofBytes(bytes), NameTable::over(shared, 6), NameTable::overFile(file, 6)}) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->nameCount(), kNameTableNames.size());
     ASSERT_EQ(table->folderCount(), 3u);
@@ -53,6 +60,9 @@ TEST(NameTable, LooksNamesUpAsTheyWereGiven) {
     EXPECT_EQ(table->bytes(), bytes);
   }
   EXPECT_EQ(NameTable::over(shared, 7), nullptr) << "not where the table starts";
+  EXPECT_EQ(NameTable::overFile(file, 7), nullptr);
+  EXPECT_EQ(NameTable::overFile(file + ".missing", 6), nullptr);
+  std::filesystem::remove(file);
   EXPECT_EQ(NameTable::ofBytes(bytes.substr(0, bytes.size() - 1)), nullptr) << "cut short";
   EXPECT_EQ(NameTable::ofBytes(""), nullptr);
   auto const empty = NameTable::ofBytes(NameTable::build({}, {}));
@@ -65,8 +75,7 @@ TEST(NameTable, LooksNamesUpAsTheyWereGiven) {
 TEST(NameTable, ADamagedByteNeverLeadsOutsideTheTable) {
   std::string const bytes = NameTable::build(kNameTableFolders, kNameTableNames);
   auto const inside = [](NameTable const& table, std::string_view text) {
-    std::string_view const all = table.bytes();
-    return text.empty() || (text.data() >= all.data() && text.data() + text.size() <= all.data() + all.size());
+    return table.bytes().find(text) != std::string::npos;
   };
   for (size_t at = 0; at < bytes.size(); ++at) {
     for (uint8_t const change : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xff}}) {
