@@ -29,7 +29,7 @@ std::pair<std::unique_ptr<PDFType1Font>, std::shared_ptr<hxc::BaseError<>>> PDFT
   if (error) {
     return {nullptr, error};
   }
-  font->_program = std::move(program);
+  font->_fontName = program->fontName();
   font->_face = std::make_unique<Face>();
   if (!font->_face->open(file, 0)) {
     return {nullptr, hxc::makeError("PDFType1Font: FreeType cannot load the font")};
@@ -160,10 +160,14 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
       last = std::max(last, code);
     }
   }
-  std::string const tag =
-      subsetTag(_program->fontName(), std::vector<std::string>(kept.begin(), kept.end()));
-  Type1FontProgram::Subset const subset = _program->subset(kept, tag);
-  std::string const baseName = tag + "+" + _program->fontName();
+  // The bytes parsed when the font was made: they parse again.
+  auto const [parsed, damage] = Type1FontProgram::parse(_face->bytes());
+  if (damage) {
+    return damage;
+  }
+  std::string const tag = subsetTag(_fontName, std::vector<std::string>(kept.begin(), kept.end()));
+  Type1FontProgram::Subset const subset = parsed->subset(kept, tag);
+  std::string const baseName = tag + "+" + _fontName;
 
   std::string dictionary = "<< /Type /Font /Subtype /Type1 /BaseFont ";
   appendPDFName(dictionary, baseName);
@@ -207,7 +211,7 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   for (int code = first; code <= last; ++code) {
     if (!names[size_t(code)].empty()) {
       texts.emplace_back(uint32_t(code),
-                         coretext::glyphNameTextHex(names[size_t(code)], _program->fontName()));
+                         coretext::glyphNameTextHex(names[size_t(code)], _fontName));
     }
   }
   std::string const cmap = pdfToUnicodeCMap(1, texts);

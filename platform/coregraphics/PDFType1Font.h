@@ -7,8 +7,11 @@
 // derived from the glyphs kept (the same glyphs, the same tag). Private to
 // platform/coregraphics/.
 //
-// Ownership: owns the font program's parts; shares the file's parsed FreeType face with the
-// measuring fonts and the drawing, using it under its lock. Threads: one thread at a time.
+// Ownership: shares the file's parsed FreeType face (and the file's bytes it reads) with the
+// measuring fonts and the drawing, using it under its lock; the font program is taken apart when
+// the font is made (so that damage is known before a page uses it) and again when it is written,
+// not kept in between: a document's fonts are all made before the first is written, and their
+// parts were megabytes beside the pages. Threads: one thread at a time.
 #pragma once
 
 #include <array>
@@ -76,7 +79,7 @@ private:
   };
 
   std::unique_ptr<Face> _face;
-  std::unique_ptr<Type1FontProgram> _program;
+  std::string _fontName; // the program's /FontName
   std::vector<SimpleFont> _fonts;
   std::vector<Code> _codes;          // by glyph id
   std::vector<uint8_t> _hasCode;     // by glyph id
