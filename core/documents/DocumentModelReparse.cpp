@@ -223,12 +223,22 @@ void DocumentModel::updateHighlight() {
     }
     dirty = _dirtyRange;
   }
-  ZDHighlighterFileContext context{};
-  context.recogniseKnitrChunks = (highlighterContext() & 1) != 0;
-  HighlightPassResult const pass =
-      updateHighlightStates(*this, _highlightStates, dirty, static_cast<uint8_t>(basisHighlight()), context);
-  pushHighlightToEditor(pass.stepped);
-  _highlightDirtyState = kHighlightClean;
+  if (!editor() && _highlightStates.uniform()) {
+    // No editor shows the text, and none has: its states are made when one does (a project holds
+    // every file it includes, a database of megabytes among them, and shows few). The text stays
+    // dirty. A text whose parse reads no other file would parse the same again: no reparse for
+    // it (a text that includes files is parsed again, now that it may be linked to a project).
+    if (!dependantOnOtherFiles()) {
+      return;
+    }
+  } else {
+    ZDHighlighterFileContext context{};
+    context.recogniseKnitrChunks = (highlighterContext() & 1) != 0;
+    HighlightPassResult const pass =
+        updateHighlightStates(*this, _highlightStates, dirty, static_cast<uint8_t>(basisHighlight()), context);
+    pushHighlightToEditor(pass.stepped);
+    _highlightDirtyState = kHighlightClean;
+  }
   if (_reparseTimer) {
     // A long text is parsed again once typing pauses, as every text is in power-save mode: each
     // parse shares the text (so the next key copies all of it) and hands its results to the

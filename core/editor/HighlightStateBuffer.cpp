@@ -14,10 +14,21 @@ size_t highlightStateBufferSlack(size_t count) { return std::max<size_t>(count /
 } // namespace
 
 void HighlightStateBuffer::assign(size_t count, State value) {
+  std::vector<State>().swap(_data);
+  _gapStart = 0;
+  _gapLength = 0;
+  _uniform = true;
+  _uniformCount = count;
+  _uniformValue = value;
+}
+
+void HighlightStateBuffer::_make() {
+  size_t const count = _uniformCount;
   size_t const slack = highlightStateBufferSlack(count);
-  _data.assign(count + slack, value);
+  _data.assign(count + slack, _uniformValue);
   _gapStart = count;
   _gapLength = slack;
+  _uniform = false;
 }
 
 void HighlightStateBuffer::resize(size_t count, State value) {
@@ -44,6 +55,18 @@ void HighlightStateBuffer::_moveGapTo(size_t index) {
 
 void HighlightStateBuffer::replace(size_t index, size_t removed, size_t inserted, State value) {
   size_t const n = size();
+  if (_uniform) {
+    size_t const left = n - std::min(removed, n - std::min(index, n));
+    if (value == _uniformValue || left == 0 || inserted == 0) {
+      // Still one value: only the count changes.
+      _uniformValue = left == 0 ? value : _uniformValue;
+      _uniformCount = left + inserted;
+      return;
+    }
+  }
+  if (_uniform) {
+    _make();
+  }
   size_t const at = std::min(index, n);
   size_t const cut = std::min(removed, n - at);
   _moveGapTo(at);
@@ -66,6 +89,9 @@ void HighlightStateBuffer::replace(size_t index, size_t removed, size_t inserted
 }
 
 std::vector<HighlightStateBuffer::State> HighlightStateBuffer::toVector() const {
+  if (_uniform) {
+    return std::vector<State>(_uniformCount, _uniformValue);
+  }
   std::vector<State> states;
   states.reserve(size());
   states.insert(states.end(), _data.begin(), _data.begin() + static_cast<std::ptrdiff_t>(_gapStart));

@@ -1,9 +1,11 @@
 // The gap buffer of highlight states against a plain vector: the same states after every edit,
 // wherever the edits fall (before, at and after the gap, at both ends, across the gap), and when
-// an insertion outgrows the gap.
+// an insertion outgrows the gap; and states of one value (a text no editor has shown) kept
+// without a store until a state of another value is written, through the same edits.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/editor/HighlightStateBuffer.h"
@@ -58,6 +60,51 @@ TEST(HighlightStateBuffer, EditsKeepTheStatesOfAPlainVector) {
   EXPECT_EQ(buffer.toVector(), expected);
   buffer.assign(0, 0);
   EXPECT_TRUE(buffer.empty());
+}
+
+// A database of megabytes that no editor shows took eight bytes a character for states that were
+// all the reset value.
+TEST(HighlightStateBuffer, StatesOfOneValueHaveNoStoreUntilAnotherIsWritten) {
+  HighlightStateBuffer buffer;
+  std::vector<uint64_t> expected(1000, 0);
+  buffer.assign(1000, 0);
+  struct Case {
+    size_t index, removed, inserted;
+    uint64_t value;
+    bool uniform; // after the edit
+  };
+  Case const cases[] = {
+      {10, 0, 5, 0, true},   // the same value
+      {0, 20, 0, 9, true},   // only removed
+      {500, 3, 2, 0, true},  // replaced by the same value
+      {0, 2000, 4, 6, true}, // everything replaced: the new value alone
+      {2, 0, 3, 6, true},
+      {1, 1, 2, 8, false},   // another value: the store is made
+      {0, 0, 1, 8, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.index);
+    size_t const at = std::min(c.index, expected.size());
+    size_t const cut = std::min(c.removed, expected.size() - at);
+    expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at), expected.begin() + static_cast<std::ptrdiff_t>(at + cut));
+    expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), c.inserted, c.value);
+    buffer.replace(c.index, c.removed, c.inserted, c.value);
+    EXPECT_EQ(buffer.uniform(), c.uniform);
+    ASSERT_EQ(buffer.toVector(), expected);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(std::as_const(buffer)[i], expected[i]);
+    }
+  }
+  // A write through the index makes the store with the states as they were.
+  buffer.assign(7, 3);
+  buffer[2] = 5;
+  EXPECT_FALSE(buffer.uniform());
+  EXPECT_EQ(buffer.toVector(), (std::vector<uint64_t>{3, 3, 5, 3, 3, 3, 3}));
+  buffer.resize(9, 3);
+  buffer.assign(4, 1);
+  EXPECT_TRUE(buffer.uniform());
+  buffer.resize(6, 1);
+  EXPECT_EQ(buffer.toVector(), (std::vector<uint64_t>(6, 1)));
 }
 
 } // namespace
