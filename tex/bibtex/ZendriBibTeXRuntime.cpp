@@ -116,20 +116,28 @@ bool ZendriBibTeXRuntime::a_open_in(Handle& file, ESearchPathSet set) {
     _tracker->recordFailedSearchPath(name);
     return false;
   }
-  // The whole file is read at once: lines are then cut from memory, without a proxy call (and
-  // its lock) per byte.
+  // Read a block at a time as the lines need it: lines are cut from memory, without a proxy
+  // call (and its lock) per byte.
   InputFile& input = _inputs[file];
   input.bytes.clear();
   input.position = 0;
-  uint8_t chunk[1 << 16];
-  for (;;) {
-    uint64_t const got = proxy->fread(chunk, 1, sizeof chunk, file);
-    if (got == 0) {
-      break;
-    }
-    input.bytes.insert(input.bytes.end(), chunk, chunk + got);
-  }
+  input.ended = false;
   return true;
+}
+
+bool ZendriBibTeXRuntime::_readMore(Handle file, InputFile& input) const {
+  if (input.ended) {
+    return false;
+  }
+  constexpr uint64_t kBlock = uint64_t(1) << 16;
+  input.bytes.erase(input.bytes.begin(), input.bytes.begin() + static_cast<std::ptrdiff_t>(input.position));
+  input.position = 0;
+  size_t const kept = input.bytes.size();
+  input.bytes.resize(kept + kBlock);
+  uint64_t const got = _searchPaths->fsProxy()->fread(input.bytes.data() + kept, 1, kBlock, file);
+  input.bytes.resize(kept + got);
+  input.ended = got == 0;
+  return got > 0;
 }
 
 bool ZendriBibTeXRuntime::a_open_out(Handle& file) {
@@ -155,7 +163,7 @@ void ZendriBibTeXRuntime::hxtexBibtexLineread(Handle file, uint32_t max) {
   InputFile& input = it->second;
   uint32_t const limit = static_cast<uint32_t>(std::min<uint64_t>(max, _state->buffer.size()));
   while (static_cast<uint32_t>(_state->last) < limit) {
-    if (input.position >= input.bytes.size()) {
+    if (input.position >= input.bytes.size() && !_readMore(file, input)) {
       return;
     }
     uint8_t const byte = input.bytes[input.position++];
@@ -163,7 +171,7 @@ void ZendriBibTeXRuntime::hxtexBibtexLineread(Handle file, uint32_t max) {
       return;
     }
     if (byte == '\r') {
-      if (input.position < input.bytes.size() && input.bytes[input.position] == '\n') {
+      if ((input.position < input.bytes.size() || _readMore(file, input)) && input.bytes[input.position] == '\n') {
         ++input.position;
       }
       return;
@@ -177,15 +185,24 @@ int64_t ZendriBibTeXRuntime::hxtexBibtexLineLength(Handle file) const {
   if (it == _inputs.end()) {
     return 0;
   }
-  std::vector<uint8_t> const& bytes = it->second.bytes;
-  auto const begin = bytes.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(it->second.position, bytes.size()));
-  auto const end = std::find_if(begin, bytes.end(), [](uint8_t byte) { return byte == '\n' || byte == '\r'; });
-  return end - begin;
+  InputFile& input = it->second;
+  auto const lineEnd = [](uint8_t byte) { return byte == '\n' || byte == '\r'; };
+  // The window holds the whole line once it holds its end, or the file's.
+  while (std::find_if(input.bytes.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(input.position, input.bytes.size())),
+                      input.bytes.end(), lineEnd) == input.bytes.end() &&
+         _readMore(file, input)) {
+  }
+  auto const begin = input.bytes.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(input.position, input.bytes.size()));
+  return std::find_if(begin, input.bytes.end(), lineEnd) - begin;
 }
 
 int ZendriBibTeXRuntime::hxtexEof(Handle file) {
   auto it = _inputs.find(file);
-  return it == _inputs.end() || it->second.position >= it->second.bytes.size() ? 1 : 0;
+  if (it == _inputs.end()) {
+    return 1;
+  }
+  InputFile& input = it->second;
+  return input.position >= input.bytes.size() && !_readMore(file, input) ? 1 : 0;
 }
 
 void ZendriBibTeXRuntime::_flush(Handle file) {

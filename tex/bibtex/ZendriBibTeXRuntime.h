@@ -80,10 +80,15 @@ public:
   [[nodiscard]] hxc::String const& jobFolder() const { return _jobFolder; }
 
 private:
+  // An open input file as it is read: a window of its bytes, read from the file a block at a
+  // time as the lines reach its end (a database of tens of megabytes is never held whole).
   struct InputFile {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes; // the window; what lies before position is read
     uint64_t position = 0;
+    bool ended = false; // the file has no bytes after the window
   };
+  // Reads the file's next block into the window, dropping what is read; false at the file's end.
+  bool _readMore(Handle file, InputFile& input) const;
 
   // The first path the set's folders give for the name, relative folders taken below the job's
   // folder; (empty, false) when none.
@@ -99,7 +104,7 @@ private:
   // Writes the bytes gathered for an output file through the proxy.
   void _flush(Handle file);
 
-  std::map<Handle, InputFile> _inputs; // the whole contents of each open input file
+  mutable std::map<Handle, InputFile> _inputs; // each open input file as it is read
   // Bytes written to each open output file and not yet handed to the proxy: the program writes
   // a few bytes at a time, and each proxy call takes its lock.
   std::map<Handle, std::vector<uint8_t>> _outputs;

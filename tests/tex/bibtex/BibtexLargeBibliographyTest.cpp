@@ -120,6 +120,7 @@ std::string database(int entries, uint64_t seed) {
 struct LargeCase {
   int entries;
   char const* style;
+  bool reported = false; // a damaged entry after the first block of the database
 };
 
 class BibtexLargeBibliographies : public ::testing::TestWithParam<LargeCase> {};
@@ -129,11 +130,21 @@ TEST_P(BibtexLargeBibliographies, OutputMatchesDebianBibtex) {
   if (treeFile(std::string(c.style) + ".bst").empty()) {
     GTEST_SKIP() << c.style << ".bst is not installed";
   }
-  Files const files = {
+  Files files = {
       {"j.aux", std::string("\\citation{*}\n\\bibstyle{") + c.style + "}\n\\bibdata{big}\n"},
       {std::string(c.style) + ".bst", std::string("tree:") + c.style + ".bst"},
       {"big.bib", database(c.entries, static_cast<uint64_t>(c.entries))},
   };
+  if (c.reported) {
+    // Spaces before the first entry put a line end last in the first 64 KiB block a database is
+    // read in, and a damaged entry after it is reported by its line: a line end read twice, or
+    // one lost across the blocks, moves it.
+    std::string& bib = files["big.bib"];
+    std::size_t const block = std::size_t(1) << 16;
+    std::size_t const lastEnd = bib.rfind('\n', block - 1);
+    bib = std::string(block - 1 - lastEnd, ' ') + bib + "@misc{broken, title = }\n";
+    ASSERT_EQ(bib[block - 1], '\n');
+  }
   Comparison const run = compareWithReference(files);
   EXPECT_EQ(run.ours.result->code(), BibtexResult::Code::Finished);
   EXPECT_NE(run.ours.result->history(), BibtexResult::History::Fatal) << run.ours.blg.substr(0, 2000);
@@ -142,7 +153,7 @@ TEST_P(BibtexLargeBibliographies, OutputMatchesDebianBibtex) {
   for (std::size_t at = run.ours.bbl.find("\\bibitem"); at != std::string::npos; at = run.ours.bbl.find("\\bibitem", at + 1)) {
     ++items;
   }
-  EXPECT_EQ(items, static_cast<std::size_t>(c.entries) + 1);
+  EXPECT_EQ(items, static_cast<std::size_t>(c.entries) + 1 + (c.reported ? 1 : 0));
   if (run.hasReference) {
     ASSERT_FALSE(run.reference.bbl.empty());
     EXPECT_EQ(run.ours.bbl, run.reference.bbl);
@@ -151,9 +162,11 @@ TEST_P(BibtexLargeBibliographies, OutputMatchesDebianBibtex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, BibtexLargeBibliographies,
-                         ::testing::Values(LargeCase{2000, "plain"}, LargeCase{2000, "alpha"}, LargeCase{10000, "plain"}),
+                         ::testing::Values(LargeCase{2000, "plain"}, LargeCase{2000, "alpha"}, LargeCase{10000, "plain"},
+                                           LargeCase{3000, "plain", true}),
                          [](::testing::TestParamInfo<LargeCase> const& info) {
-                           return std::to_string(info.param.entries) + "_" + info.param.style;
+                           return std::to_string(info.param.entries) + "_" + info.param.style +
+                                  (info.param.reported ? "_damaged" : "");
                          });
 
 } // namespace
