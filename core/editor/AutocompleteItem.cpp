@@ -42,7 +42,7 @@ void AutocompleteItem::copyInDetails(std::shared_ptr<AutocompleteItem> const& ta
   if (!target || target.get() == this) {
     return;
   }
-  target->_displayedDescription = _displayedDescription;
+  _copyDescriptionInto(*target);
   target->_title = _title;
   target->_key = _key;
   target->_type = _type;
@@ -61,7 +61,7 @@ void AutocompleteItem::_copyAllFieldsInto(AutocompleteItem& target) const {
   target._templateInsert = _templateInsert;
   target._lookupKey = _lookupKey;
   target._replacementOverrideText = _replacementOverrideText;
-  target._displayedDescription = _displayedDescription;
+  _copyDescriptionInto(target);
   target._priority = _priority;
   target._unfinishedSecondStage = _unfinishedSecondStage;
   target._modelLocation = _modelLocation;
@@ -90,8 +90,62 @@ void AutocompleteItem::mergeInItem(std::shared_ptr<AutocompleteItem> const& othe
   }
 }
 
+namespace {
+
+// Guards the making of descriptions (rare: one per item shown), never held while another lock
+// is taken.
+std::mutex& autocompleteDescriptionMutex() {
+  static auto* const mutex = new std::mutex();
+  return *mutex;
+}
+
+} // namespace
+
+void AutocompleteItem::setDisplayedDescription(AutocompleteDescription const& description) {
+  std::lock_guard<std::mutex> lock(autocompleteDescriptionMutex());
+  _descriptionMaker = nullptr;
+  _descriptionPending.store(false, std::memory_order_release);
+  _displayedDescription = description;
+}
+
+void AutocompleteItem::setDisplayedDescriptionMaker(std::function<AutocompleteDescription()> maker) {
+  std::lock_guard<std::mutex> lock(autocompleteDescriptionMutex());
+  _descriptionMaker = std::move(maker);
+  _descriptionPending.store(_descriptionMaker != nullptr, std::memory_order_release);
+}
+
+void AutocompleteItem::_makeDescription() const {
+  if (!_descriptionPending.load(std::memory_order_acquire)) {
+    return;
+  }
+  // Made outside the lock (a maker reads a document's text, which takes locks of its own); the
+  // first to finish stores it, and no description is written after the flag is cleared.
+  std::function<AutocompleteDescription()> maker;
+  {
+    std::lock_guard<std::mutex> lock(autocompleteDescriptionMutex());
+    maker = _descriptionMaker;
+  }
+  if (!maker) {
+    return;
+  }
+  AutocompleteDescription made = maker();
+  std::lock_guard<std::mutex> lock(autocompleteDescriptionMutex());
+  if (_descriptionMaker) {
+    _displayedDescription = std::move(made);
+    _descriptionMaker = nullptr;
+    _descriptionPending.store(false, std::memory_order_release);
+  }
+}
+
+void AutocompleteItem::_copyDescriptionInto(AutocompleteItem& target) const {
+  std::lock_guard<std::mutex> lock(autocompleteDescriptionMutex());
+  target._displayedDescription = _displayedDescription;
+  target._descriptionMaker = _descriptionMaker;
+  target._descriptionPending.store(_descriptionMaker != nullptr, std::memory_order_release);
+}
+
 bool AutocompleteItem::canDisplay() const {
-  return !_displayedDescription.segments().empty() || _thumbnailImage != nullptr;
+  return !displayedDescription().segments().empty() || _thumbnailImage != nullptr;
 }
 
 hxc::String AutocompleteItem::staticReplacementText() const {
@@ -298,6 +352,23 @@ void AutocompleteCiteItem::safeInit(hxc::String const& citeKey, hxc::String cons
   setKey(citeKey);
   setType(Cite);
   setModelLocation(location);
+  setDisplayedDescription(description(citeKey, entryType, fields));
+}
+
+void AutocompleteCiteItem::safeInitReadingFields(hxc::String const& citeKey, hxc::String const& entryType,
+                                                 std::shared_ptr<DocumentModelLocation> const& location,
+                                                 std::function<std::map<hxc::String, hxc::String>()> fields) {
+  AutocompleteItem::safeInit();
+  setKey(citeKey);
+  setType(Cite);
+  setModelLocation(location);
+  setDisplayedDescriptionMaker([citeKey, entryType, fields = std::move(fields)] {
+    return description(citeKey, entryType, fields ? fields() : std::map<hxc::String, hxc::String>());
+  });
+}
+
+AutocompleteDescription AutocompleteCiteItem::description(hxc::String const& citeKey, hxc::String const& entryType,
+                                                          std::map<hxc::String, hxc::String> const& fields) {
   std::map<hxc::String, hxc::String> remaining = fields;
   AutocompleteDescription description;
   description.appendAsSegment(citeKey + hxc::String("\n\n"), AutocompleteDescriptionSegment::Plain);
@@ -326,7 +397,7 @@ void AutocompleteCiteItem::safeInit(hxc::String const& citeKey, hxc::String cons
   for (auto const& name : names) {
     fieldLine(name, remaining[name], false);
   }
-  setDisplayedDescription(description);
+  return description;
 }
 
 std::shared_ptr<AutocompleteItem> AutocompleteCiteItem::copy() const {

@@ -90,9 +90,19 @@ public:
   void setLookupKey(hxc::String const& key) { _lookupKey = key; }
   [[nodiscard]] hxc::String replacementOverrideText() const { return _replacementOverrideText; }
   void setReplacementOverrideText(hxc::String const& text) { _replacementOverrideText = text; }
-  [[nodiscard]] AutocompleteDescription const& displayedDescription() const { return _displayedDescription; }
-  [[nodiscard]] AutocompleteDescription& displayedDescription() { return _displayedDescription; }
-  void setDisplayedDescription(AutocompleteDescription const& description) { _displayedDescription = description; }
+  // The description; one given as its maker is made at the first of these calls, on whichever
+  // thread asks (a database of a hundred thousand entries describes only the citations shown).
+  [[nodiscard]] AutocompleteDescription const& displayedDescription() const {
+    _makeDescription();
+    return _displayedDescription;
+  }
+  [[nodiscard]] AutocompleteDescription& displayedDescription() {
+    _makeDescription();
+    return _displayedDescription;
+  }
+  void setDisplayedDescription(AutocompleteDescription const& description);
+  // The description as made when first asked for; it must give at least one segment.
+  void setDisplayedDescriptionMaker(std::function<AutocompleteDescription()> maker);
   [[nodiscard]] int64_t priority() const { return _priority->load(std::memory_order_relaxed); }
   void setPriority(int64_t priority) { _priority->store(priority, std::memory_order_relaxed); }
   // Adds one to the priority (atomically) and returns the new value.
@@ -144,6 +154,11 @@ protected:
   void _copyAllFieldsInto(AutocompleteItem& target) const;
 
 private:
+  // Runs the description's maker, once, when there is one.
+  void _makeDescription() const;
+  // The description, or its maker when it is not made yet.
+  void _copyDescriptionInto(AutocompleteItem& target) const;
+
   Type _type = Cite;
   Stage _stage = FirstStage;
   hxc::String _title;
@@ -151,7 +166,11 @@ private:
   hxc::String _templateInsert;
   hxc::String _lookupKey;
   hxc::String _replacementOverrideText;
-  AutocompleteDescription _displayedDescription;
+  mutable AutocompleteDescription _displayedDescription;
+  // Set while a description is to be made (guarded by a process-wide mutex; the flag is read
+  // without it).
+  mutable std::function<AutocompleteDescription()> _descriptionMaker;
+  mutable std::atomic<bool> _descriptionPending{false};
   std::shared_ptr<std::atomic<int64_t>> _priority;
   bool _unfinishedSecondStage = false;
   std::shared_ptr<DocumentModelLocation> _modelLocation;
@@ -176,6 +195,14 @@ public:
   void safeInit(hxc::String const& citeKey, hxc::String const& entryType,
                 std::shared_ptr<DocumentModelLocation> const& location,
                 std::map<hxc::String, hxc::String> const& fields);
+  // The same, the fields read (and the description made) only when the description is first
+  // asked for.
+  void safeInitReadingFields(hxc::String const& citeKey, hxc::String const& entryType,
+                             std::shared_ptr<DocumentModelLocation> const& location,
+                             std::function<std::map<hxc::String, hxc::String>()> fields);
+  // The description of such an entry.
+  [[nodiscard]] static AutocompleteDescription description(hxc::String const& citeKey, hxc::String const& entryType,
+                                                           std::map<hxc::String, hxc::String> const& fields);
   [[nodiscard]] std::shared_ptr<AutocompleteItem> copy() const override;
 
   // The fields that lead a citation's description: (field name, label).

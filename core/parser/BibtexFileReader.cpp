@@ -14,11 +14,15 @@ hxc::CharacterSet const& Parser::identifierCharacters() const {
 
 bool Parser::bibtexEntries(std::vector<ParserReturn<ParserEntry>>& entries) {
   entries.clear();
+  return bibtexEntries([&](ParserReturn<ParserEntry>&& entry) { entries.push_back(std::move(entry)); });
+}
+
+bool Parser::bibtexEntries(std::function<void(ParserReturn<ParserEntry>&& entry)> const& visit) {
   for (;;) {
     eatWhitespace();
     ParserReturn<ParserEntry> entry;
     if (bibtexEntry(entry)) {
-      entries.push_back(std::move(entry));
+      visit(std::move(entry));
       continue;
     }
     if (!eatLine()) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/core/CharacterSet.h"
@@ -49,6 +50,9 @@ public:
   // text ends a line, so an unfinished last line is skipped like any other unreadable line and
   // the entries before it stay.
   bool bibtexEntries(std::vector<ParserReturn<ParserEntry>>& entries);
+  // The same reading, each entry handed to the visitor as it is read instead of kept: a
+  // database of a hundred thousand entries is never held whole as read.
+  bool bibtexEntries(std::function<void(ParserReturn<ParserEntry>&& entry)> const& visit);
   bool bibtexEntry(ParserReturn<ParserEntry>& entry);
   bool keyValuePair(ParserKeyValue& pair);
   bool leftHandSide(ParserReturn<hxc::String>& name);

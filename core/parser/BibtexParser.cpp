@@ -5,6 +5,7 @@
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/parser/BibtexFileReader.h"
+#include "core/parser/Marker.h"
 #include "core/parser/ParserScopes.h"
 
 namespace zd {
@@ -28,38 +29,66 @@ bool BibtexParser::completeParse() {
   return true;
 }
 
+namespace {
+
+// The fields of the entry at the location as the text it lies in reads now; none when the text
+// there is no longer an entry.
+std::map<hxc::String, hxc::String> bibtexFieldsAt(std::weak_ptr<DocumentModelLocation> const& place,
+                                                  zdb::Parser::Mode mode) {
+  std::shared_ptr<DocumentModelLocation> const location = place.lock();
+  std::shared_ptr<DocumentModel> const model = location ? location->model() : nullptr;
+  if (!model) {
+    return {};
+  }
+  hxc::String const text = model->contents();
+  zdb::Parser reader(text, location->range(), mode);
+  zdb::ParserReturn<zdb::ParserEntry> entry;
+  std::map<hxc::String, hxc::String> fields;
+  if (reader.bibtexEntry(entry)) {
+    for (auto& field : entry.value.fields) {
+      fields[field.key.value] = std::move(field.value.value);
+    }
+  }
+  return fields;
+}
+
+} // namespace
+
 void BibtexParser::doParse() {
   std::shared_ptr<DocumentModel> const found = model();
   hxc::String const text = found ? found->contents() : hxc::String();
-  zdb::Parser reader(text, hxc::Range(0, text.length()),
-                     tolerant() ? zdb::Parser::ModeTolerant : zdb::Parser::ModeStrict);
-  std::vector<zdb::ParserReturn<zdb::ParserEntry>> entries;
-  if (!reader.bibtexEntries(entries)) {
+  zdb::Parser::Mode const mode = tolerant() ? zdb::Parser::ModeTolerant : zdb::Parser::ModeStrict;
+  zdb::Parser reader(text, hxc::Range(0, text.length()), mode);
+  // Each entry becomes its scope as it is read: its key, its type and its place, which its
+  // fields are read from again when they are asked for. The entries as read are not kept.
+  std::vector<std::shared_ptr<ParserScope>> entryScopes;
+  // The few entry types of a database, each text held once however many entries have it.
+  std::map<hxc::String, hxc::String> types;
+  bool const whole = reader.bibtexEntries([&](zdb::ParserReturn<zdb::ParserEntry>&& entry) {
+    // The entry's place is its citation marker (a marker is a place in the text): one object,
+    // not a place and a marker of the same range, for each entry.
+    std::shared_ptr<DocumentModelLocation> const entryLocation =
+        found ? ItemMarker::create(found, entry.range, EZDItemMarkerTypeCitation, entry.value.key.value,
+                                   entry.value.key.value)
+              : locationFromRange(entry.range);
+    auto scope = std::make_shared<ParserBibitemScope>();
+    std::weak_ptr<DocumentModelLocation> const place = entryLocation;
+    hxc::String const& type = types.try_emplace(entry.value.type.value, entry.value.type.value).first->second;
+    // A reader holding only the place, which a function keeps without an allocation of its own.
+    ParserBibitemScope::FieldsReader reader;
+    if (mode == zdb::Parser::ModeTolerant) {
+      reader = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeTolerant); };
+    } else {
+      reader = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); };
+    }
+    scope->safeInit(entryLocation, entry.value.key.value, type, std::move(reader));
+    entryScopes.push_back(std::move(scope));
+  });
+  if (!whole) {
     return;
   }
   auto root = std::make_shared<ParserScope>();
   root->safeInit(rootLocation());
-  std::vector<std::shared_ptr<ParserScope>> entryScopes;
-  entryScopes.reserve(entries.size());
-  for (auto const& entry : entries) {
-    auto const entryLocation = locationFromRange(entry.range);
-    auto keyScope = std::make_shared<ParserScope>();
-    keyScope->safeInit(locationFromRange(entry.value.key.range));
-    auto typeScope = std::make_shared<ParserScope>();
-    typeScope->safeInit(locationFromRange(entry.value.type.range));
-    std::map<hxc::String, hxc::String> fields;
-    std::vector<std::shared_ptr<ParserScope>> children{keyScope, typeScope};
-    for (auto const& field : entry.value.fields) {
-      fields[field.key.value] = field.value.value;
-      auto valueScope = std::make_shared<ParserScope>();
-      valueScope->safeInit(locationFromRange(field.value.range));
-      children.push_back(valueScope);
-    }
-    auto scope = std::make_shared<ParserBibitemScope>();
-    scope->safeInit(entryLocation, entry.value.key.value, entry.value.type.value, fields);
-    scope->setSubscopes(children);
-    entryScopes.push_back(scope);
-  }
   root->setSubscopes(entryScopes);
   _rootScope = root;
 }

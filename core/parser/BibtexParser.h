@@ -1,7 +1,9 @@
 // zd::BibtexParser: the parser of BibTeX databases. Every entry the BibTeX file reader finds
-// becomes a zd::ParserBibitemScope under the root (with scopes of its key, its type and each
-// field value), which yields the entry's citation marker and completion item. Counts no words and
-// finds no traits.
+// becomes a zd::ParserBibitemScope under the root, which yields the entry's citation marker and
+// completion item. An entry keeps its key, its type and its place in the text; its fields are
+// read from there when they are asked for (a citation's description when it is shown), so that
+// a database of a hundred thousand entries is held as its index, not as its parsed fields.
+// Counts no words and finds no traits.
 //
 // One parse per parser object, on one thread.
 #pragma once

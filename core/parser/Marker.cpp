@@ -188,7 +188,11 @@ void ItemMarker::safeInit(std::shared_ptr<DocumentModel> const& model, hxc::Rang
   DocumentModelLocation::safeInit(model, range);
   _type = type;
   _title = title;
-  _referenceText = label.length() == 0 ? hxc::String() : hxc::String("\\ref{") + label + hxc::String("}");
+  _label = label;
+}
+
+hxc::String ItemMarker::referenceText() const {
+  return _label.length() == 0 ? hxc::String() : hxc::String("\\ref{") + _label + hxc::String("}");
 }
 
 std::shared_ptr<ItemMarker> ItemMarker::create(std::shared_ptr<DocumentModel> const& model, hxc::Range range,

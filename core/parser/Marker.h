@@ -173,14 +173,15 @@ public:
   // its table of contents with the marker of the command that loads the database.
   [[nodiscard]] bool loadsDatabase() const { return _loadsDatabase; }
   void setLoadsDatabase(bool loads) { _loadsDatabase = loads; }
-  // "\ref{<label>}", empty without a label.
-  [[nodiscard]] hxc::String const& referenceText() const { return _referenceText; }
+  // "\ref{<label>}", empty without a label (made when asked: a database's citation markers are
+  // a hundred thousand).
+  [[nodiscard]] hxc::String referenceText() const;
 
 private:
   EZDItemMarkerType _type = EZDItemMarkerTypeFigure;
   bool _loadsDatabase = true;
   hxc::String _title;
-  hxc::String _referenceText;
+  hxc::String _label;
 };
 
 } // namespace zd

@@ -224,22 +224,33 @@ void MarkerScope::mutateParseResultsForThisScope(std::shared_ptr<ParseResults> c
 
 void ParserBibitemScope::safeInit(std::shared_ptr<DocumentModelLocation> location, hxc::String const& citeKey,
                                   hxc::String const& type, std::map<hxc::String, hxc::String> const& fields) {
+  safeInit(std::move(location), citeKey, type, [fields] { return fields; });
+}
+
+void ParserBibitemScope::safeInit(std::shared_ptr<DocumentModelLocation> location, hxc::String const& citeKey,
+                                  hxc::String const& type, FieldsReader fields) {
   ParserScope::safeInit(std::move(location));
   _citeKey = citeKey;
   _type = type;
-  _fields = fields;
+  _fields = std::move(fields);
+}
+
+std::map<hxc::String, hxc::String> ParserBibitemScope::fields() const {
+  return _fields ? _fields() : std::map<hxc::String, hxc::String>();
 }
 
 std::shared_ptr<AutocompleteCiteItem> ParserBibitemScope::citeAutocompleteItem() {
   if (!_citeItem) {
     _citeItem = std::make_shared<AutocompleteCiteItem>();
-    _citeItem->safeInit(_citeKey, _type, location(), _fields);
+    _citeItem->safeInitReadingFields(_citeKey, _type, location(), _fields);
   }
   return _citeItem;
 }
 
 void ParserBibitemScope::mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) {
-  if (model() && location()) {
+  if (auto const marker = std::dynamic_pointer_cast<ItemMarker>(location())) {
+    results->addMarker(marker); // the entry's place is its marker
+  } else if (model() && location()) {
     results->addMarker(ItemMarker::create(model(), location()->range(), EZDItemMarkerTypeCitation, _citeKey, _citeKey));
   }
   results->scopeTraits()->addBibliographyRun(BibliographyRun::defaultBibliographyRun());

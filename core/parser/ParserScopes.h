@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -141,13 +142,20 @@ private:
 
 class ParserBibitemScope : public ParserScope {
 public:
+  // The fields of the entry as its text reads now (field name -> value; the last of a name
+  // wins), read again at each call: a database's entries keep their keys and places, not their
+  // fields.
+  using FieldsReader = std::function<std::map<hxc::String, hxc::String>()>;
+
   using ParserScope::safeInit;
   void safeInit(std::shared_ptr<DocumentModelLocation> location, hxc::String const& citeKey,
                 hxc::String const& type, std::map<hxc::String, hxc::String> const& fields);
+  void safeInit(std::shared_ptr<DocumentModelLocation> location, hxc::String const& citeKey,
+                hxc::String const& type, FieldsReader fields);
   [[nodiscard]] hxc::String const& citeKey() const { return _citeKey; }
   [[nodiscard]] hxc::String const& type() const { return _type; }
-  [[nodiscard]] std::map<hxc::String, hxc::String> const& fields() const { return _fields; }
-  // Made on first use, then the same item.
+  [[nodiscard]] std::map<hxc::String, hxc::String> fields() const;
+  // Made on first use, then the same item; its description reads the fields when first shown.
   [[nodiscard]] std::shared_ptr<AutocompleteCiteItem> citeAutocompleteItem();
   // A citation marker, the default bibliography run and the citation item.
   void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override;
@@ -156,7 +164,7 @@ private:
   std::shared_ptr<AutocompleteCiteItem> _citeItem;
   hxc::String _citeKey;
   hxc::String _type;
-  std::map<hxc::String, hxc::String> _fields;
+  FieldsReader _fields;
 };
 
 } // namespace zd

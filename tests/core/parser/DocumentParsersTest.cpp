@@ -60,8 +60,13 @@ TEST(DocumentParsersBibtex, EntriesBecomeScopesMarkersAndItems) {
   EXPECT_EQ(first->citeKey(), hxc::String("baez/article"));
   EXPECT_EQ(first->type(), hxc::String("article"));
   EXPECT_EQ(first->fields().at("title"), hxc::String("Two"));
-  EXPECT_EQ(first->subscopes().size(), 5U); // key, type and a value scope per field
+  EXPECT_EQ(first->fields().at("author"), hxc::String("A"));
+  // An entry keeps its key, its type and its place (its citation marker); the fields are read
+  // from the text there when asked for, and no scope is kept for each of them.
+  EXPECT_TRUE(first->subscopes().empty());
+  EXPECT_NE(std::dynamic_pointer_cast<ItemMarker>(first->location()), nullptr);
   EXPECT_EQ(first->citeAutocompleteItem(), first->citeAutocompleteItem());
+  EXPECT_NE(first->citeAutocompleteItem()->displayedDescription().plainText().findSubstring(hxc::String("Title: Two")), -1);
 
   auto const results = documentParsersResultsForTest(parser);
   ASSERT_EQ(results->markers().size(), 2U);
@@ -71,6 +76,27 @@ TEST(DocumentParsersBibtex, EntriesBecomeScopesMarkersAndItems) {
   EXPECT_EQ(marker->title(), hxc::String("westfahl:space"));
   EXPECT_EQ(results->scopeTraits()->bibliographyRuns().size(), 1U);
   EXPECT_TRUE(root->subscopes().empty()); // pruned after folding
+}
+
+// A database of a hundred thousand entries held every entry's fields, and a description made of
+// them, for each citation: the entry is described from its text when the description is first
+// asked for (an edit made before that is what it shows), and not again afterwards.
+TEST(DocumentParsersBibtex, ACitationIsDescribedFromItsTextWhenFirstShown) {
+  auto const model = documentParsersModelForTest<DocumentModelBibtex>(
+      "@book{first, title = {Old}}\n@article{second, title = {Kept}, year = {2001}}\n");
+  auto const parser = model->createParser(model);
+  parser->setTolerant(true);
+  auto const results = documentParsersResultsForTest(parser);
+  auto const items = results->autocompleteItems()->citeItems();
+  ASSERT_EQ(items.size(), 2U);
+  model->replaceCharactersInRangeWithString(hxc::Range(22, 3), "New title");
+  EXPECT_EQ(items[0]->displayedDescription().plainText(), hxc::String("first\n\nType: book\nTitle: New title\n"));
+  EXPECT_EQ(items[1]->displayedDescription().plainText(),
+            hxc::String("second\n\nType: article\nTitle: Kept\nyear: 2001\n"));
+  model->replaceCharactersInRangeWithString(hxc::Range(22, 9), "Later");
+  EXPECT_EQ(items[0]->displayedDescription().plainText(), hxc::String("first\n\nType: book\nTitle: New title\n"));
+  auto const copy = items[1]->copy();
+  EXPECT_EQ(copy->displayedDescription().plainText(), items[1]->displayedDescription().plainText());
 }
 
 TEST(DocumentParsersBibtex, DistributionDatabasesGiveTheirCitations) {
