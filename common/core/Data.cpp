@@ -11,7 +11,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 
 #include "common/core/HexDigit.h"
 #include "common/core/RegularFile.h"
+#include "common/core/SHA2Stream.h"
 
 namespace hxc {
 
@@ -585,19 +585,6 @@ std::shared_ptr<Data> Data::dataFromHex(String const& text) {
 
 namespace {
 
-// Sizes go to OpenSSL as size_t: buffers of any size are hashed whole. An internal failure of
-// the digest library gives an empty Data, which no caller can take for a digest.
-Data digest(Data const& bytes, EVP_MD const* kind) {
-  static uint8_t const kNothing = 0;
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  void const* in = bytes.size() == 0 ? &kNothing : bytes.ptr();
-  if (EVP_Digest(in, bytes.size(), out, &length, kind, nullptr) != 1) {
-    return Data();
-  }
-  return Data(out, length);
-}
-
 // SHA-1 (FIPS 180-4) computed here rather than through OpenSSL: the image caches of the
 // command-line tools key images by it, and linking the whole of libcrypto for that one digest
 // cost each start of those tools the loading and relocation of the library.
@@ -676,8 +663,8 @@ Data dataSha1(uint8_t const* bytes, uint64_t size) {
 } // namespace
 
 Data Data::sha1() const { return dataSha1(size() == 0 ? nullptr : static_cast<uint8_t const*>(ptr()), size()); }
-Data Data::sha256() const { return digest(*this, EVP_sha256()); }
-Data Data::sha512() const { return digest(*this, EVP_sha512()); }
+Data Data::sha256() const { return Data(SHA2Stream::of(SHA2Stream::Kind::SHA256, ptr(), size())); }
+Data Data::sha512() const { return Data(SHA2Stream::of(SHA2Stream::Kind::SHA512, ptr(), size())); }
 
 // ---- Binary form ----
 

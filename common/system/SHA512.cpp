@@ -1,15 +1,16 @@
-// SHA-512 digests of text, data and files over OpenSSL's EVP interface.
+// SHA-512 digests of text, data and files (hxc::SHA2Stream).
 #include "common/system/SHA512.h"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/core/Data.h"
 #include "common/core/RegularFile.h"
+#include "common/core/SHA2Stream.h"
 #include "common/system/SystemErrorText.h"
 
 namespace hxc {
@@ -44,14 +45,6 @@ DigestResult digestResult(String const& hex) {
   return {hex, nullptr};
 }
 
-struct DigestContext {
-  DigestContext() : context(EVP_MD_CTX_new()) {}
-  ~DigestContext() { EVP_MD_CTX_free(context); }
-  DigestContext(DigestContext const&) = delete;
-  DigestContext& operator=(DigestContext const&) = delete;
-  EVP_MD_CTX* context;
-};
-
 struct SHA512FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -59,16 +52,12 @@ struct SHA512FileCloser {
 } // namespace
 
 DigestResult sha512FromString(String const& text) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
   // Hashes the UTF-8 form in place rather than copying it into a Data first.
   std::shared_ptr<UTF8StringStorage> const utf8 = text.length() > 0 ? text.getU8Storage() : nullptr;
   char const* bytes = utf8 ? utf8->ptr() : "";
   std::size_t const count = utf8 ? utf8->storageSize() : 0;
-  if (EVP_Digest(bytes, count, out, &length, EVP_sha512(), nullptr) != 1) {
-    return digestResult(String());
-  }
-  return digestResult(hexDigest(out, length));
+  std::vector<uint8_t> const digest = SHA2Stream::of(SHA2Stream::Kind::SHA512, bytes, count);
+  return digestResult(hexDigest(digest.data(), digest.size()));
 }
 
 DigestResult sha512FromData(std::shared_ptr<Data> const& data) {
@@ -80,27 +69,21 @@ DigestResult sha512FromData(std::shared_ptr<Data> const& data) {
 }
 
 DigestResult sha512FromBlocks(uint64_t size, DigestBlockRead const& read) {
-  DigestContext digest;
-  if (!read || digest.context == nullptr || EVP_DigestInit_ex(digest.context, EVP_sha512(), nullptr) != 1) {
+  if (!read) {
     return digestResult(String());
   }
+  SHA2Stream digest(SHA2Stream::Kind::SHA512);
   unsigned char block[kFileBlockSize];
   for (uint64_t offset = 0; offset < size;) {
     uint64_t const count = std::min<uint64_t>(sizeof block, size - offset);
     if (!read(offset, block, count)) {
       return {String(), makeError("Failed to read the bytes.")};
     }
-    if (EVP_DigestUpdate(digest.context, block, count) != 1) {
-      return digestResult(String());
-    }
+    digest.add(block, count);
     offset += count;
   }
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(digest.context, out, &length) != 1) {
-    return digestResult(String());
-  }
-  return digestResult(hexDigest(out, length));
+  std::vector<uint8_t> const out = digest.finish();
+  return digestResult(hexDigest(out.data(), out.size()));
 }
 
 DigestResult sha512FromPath(String const& path) {
@@ -125,28 +108,19 @@ DigestResult sha512FromPath(String const& path) {
   if (!file) {
     return {String(), makeError("Failed to open file handle to the given path.")};
   }
-  DigestContext digest;
-  if (digest.context == nullptr || EVP_DigestInit_ex(digest.context, EVP_sha512(), nullptr) != 1) {
-    return digestResult(String());
-  }
+  SHA2Stream digest(SHA2Stream::Kind::SHA512);
   unsigned char block[kFileBlockSize];
   std::size_t count = 0;
   while ((count = std::fread(block, 1, sizeof block, file.get())) > 0) {
-    if (EVP_DigestUpdate(digest.context, block, count) != 1) {
-      return digestResult(String());
-    }
+    digest.add(block, count);
   }
   // A read error (a folder, an I/O fault) would otherwise yield the digest of whatever came
   // before it, indistinguishable from the file's real digest.
   if (std::ferror(file.get()) != 0) {
     return {String(), makeError("Failed to read the file at the given path.")};
   }
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(digest.context, out, &length) != 1) {
-    return digestResult(String());
-  }
-  return digestResult(hexDigest(out, length));
+  std::vector<uint8_t> const out = digest.finish();
+  return digestResult(hexDigest(out.data(), out.size()));
 }
 
 } // namespace hxc

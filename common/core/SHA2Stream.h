@@ -1,0 +1,39 @@
+// hxc::SHA2Stream: the SHA-256 or SHA-512 digest (FIPS 180-4) of bytes given in pieces, through
+// OpenSSL's own digest functions rather than its EVP interface: the first EVP digest of a process
+// loads the library's configuration and providers (3.5 MB of a one-line article's typesetting
+// through the application core, and milliseconds of its start), which the project's digests
+// (names of saved state, fingerprints of typesetting inputs) have no need of; the digest
+// functions are the library's assembly all the same.
+//
+// A plain value; one thread at a time per object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace hxc {
+
+class SHA2Stream {
+public:
+  enum class Kind { SHA256, SHA512 };
+
+  explicit SHA2Stream(Kind kind);
+  ~SHA2Stream();
+  SHA2Stream(SHA2Stream const&) = delete;
+  SHA2Stream& operator=(SHA2Stream const&) = delete;
+
+  void add(void const* bytes, uint64_t count);
+  // The digest of everything added (32 or 64 bytes); nothing may be added afterwards.
+  [[nodiscard]] std::vector<uint8_t> finish();
+
+  // The digest of the bytes in one call.
+  [[nodiscard]] static std::vector<uint8_t> of(Kind kind, void const* bytes, uint64_t count);
+
+private:
+  struct State;
+  Kind _kind;
+  std::unique_ptr<State> _state;
+};
+
+} // namespace hxc
