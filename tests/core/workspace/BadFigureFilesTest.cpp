@@ -55,7 +55,9 @@ constexpr long kBadFilesMiB = 1024; // in the KiB getrusage counts
 // What a run may take beyond an ordinary run's memory: 200 MB; under the sanitisers, whose
 // allocator pads every block and keeps what is freed for a while, what qpdf parses of 50,000
 // small objects alone takes half a gigabyte, so there the bound only tells a run that holds the
-// file's length or a page's drawing (gigabytes) from one that does not.
+// file's length or a page's drawing (gigabytes) from one that does not. The bound is on what the
+// bad file adds, never on the whole: an ordinary run's own memory is the machine's (the TeX tree
+// installed, its libraries), and bench/core/peak-memory.sh sets it beside pdflatex's.
 constexpr long kBadFilesExtraKiB = (kBadFilesOptimisedBuild ? 200 : 1024) * kBadFilesMiB;
 
 std::filesystem::path badFilesProgram(char const* name) {
@@ -487,9 +489,6 @@ TEST_P(BadFigureFiles, NeverTakeTheProgramDownOrItsMemory) {
   }
   EXPECT_EQ(ours.err.find("nil dataRef"), std::string::npos) << ours.err;
   EXPECT_LT(ours.peakKiB - toolBaseline, kBadFilesExtraKiB) << ours.peakKiB << " KiB, baseline " << toolBaseline;
-  if (kBadFilesOptimisedBuild) {
-    EXPECT_LT(ours.peakKiB, 200 * kBadFilesMiB);
-  }
 
   // The application's core.
   long const appBaseline = badFilesBaselineKiB(appRun, scratch, "app");
@@ -511,9 +510,6 @@ TEST_P(BadFigureFiles, NeverTakeTheProgramDownOrItsMemory) {
   }
   EXPECT_EQ(app.err.find("nil dataRef"), std::string::npos) << app.err;
   EXPECT_LT(app.peakKiB - appBaseline, kBadFilesExtraKiB) << app.peakKiB << " KiB, baseline " << appBaseline;
-  if (kBadFilesOptimisedBuild) {
-    EXPECT_LT(app.peakKiB, 200 * kBadFilesMiB);
-  }
 
   // pdflatex, where it has an answer (it crashes on the deep page tree).
   std::string const peerLine = c.peerToo ? badFileText(c.logged) : badFileText(c.peerLine);
