@@ -18,15 +18,6 @@ namespace hxt {
 
 namespace {
 
-uint32_t nameTableHash(std::string_view text) {
-  uint32_t hash = 2166136261u; // FNV-1a
-  for (char const c : text) {
-    hash ^= static_cast<uint8_t>(c);
-    hash *= 16777619u;
-  }
-  return hash;
-}
-
 void nameTableAppendWord(std::string& out, uint32_t word) {
   char bytes[4];
   std::memcpy(bytes, &word, 4);
@@ -34,6 +25,15 @@ void nameTableAppendWord(std::string& out, uint32_t word) {
 }
 
 } // namespace
+
+uint32_t NameTable::hashOf(std::string_view text) {
+  uint32_t hash = 2166136261u; // FNV-1a
+  for (char const c : text) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
 
 std::string NameTable::build(std::vector<std::string> const& folders,
                              std::vector<std::pair<std::string_view, uint32_t>> const& names) {
@@ -55,7 +55,7 @@ std::string NameTable::build(std::vector<std::string> const& folders,
   std::vector<uint32_t> starts(bucketCount + 1, 0);
   std::vector<uint32_t> buckets(names.size());
   for (std::size_t k = 0; k < names.size(); ++k) {
-    buckets[k] = nameTableHash(names[k].first) & (bucketCount - 1);
+    buckets[k] = NameTable::hashOf(names[k].first) & (bucketCount - 1);
     ++starts[buckets[k] + 1];
   }
   for (uint32_t b = 0; b < bucketCount; ++b) {
@@ -251,7 +251,7 @@ std::string NameTable::folder(uint32_t k) const {
 }
 
 template <typename Visit> void NameTable::_visitHolders(std::string_view name, Visit const& visit) const {
-  uint32_t const bucket = nameTableHash(name) & (_bucketCount - 1);
+  uint32_t const bucket = NameTable::hashOf(name) & (_bucketCount - 1);
   uint32_t range[2] = {0, 0};
   if (!_read((_bucketTable + bucket) * 4, range, sizeof range)) {
     return;

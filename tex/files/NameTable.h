@@ -72,6 +72,8 @@ public:
   [[nodiscard]] std::optional<uint32_t> firstHolder(std::string_view name) const;
   // Every name with its folder, bucket by bucket (for making a changed table).
   void forEachName(std::function<void(std::string_view name, uint32_t folder)> const& visit) const;
+  // The hash a name's bucket is taken from (FNV-1a).
+  [[nodiscard]] static uint32_t hashOf(std::string_view text);
   // The table's bytes, as build made them (to be stored).
   [[nodiscard]] std::string bytes() const;
   // Whether the bytes are the table's own (ofBytes) rather than shared (over) or a file's.

@@ -21,15 +21,6 @@ namespace {
 
 constexpr char kMagic[8] = {'Z', 'D', 'T', 'R', 'N', 'M', '0', '1'};
 
-uint32_t hashOf(std::string_view text) {
-  uint32_t hash = 2166136261u; // FNV-1a
-  for (char const c : text) {
-    hash ^= static_cast<uint8_t>(c);
-    hash *= 16777619u;
-  }
-  return hash;
-}
-
 std::string readWhole(std::filesystem::path const& path) {
   std::ifstream stream(path, std::ios::binary | std::ios::ate);
   if (!stream.is_open()) {
@@ -174,7 +165,7 @@ std::shared_ptr<TreeNameDatabase> TreeNameDatabase::open(std::vector<Source> con
     key += "\n";
   }
   char name[32];
-  std::snprintf(name, sizeof name, "trees-%08x.names", hashOf(key));
+  std::snprintf(name, sizeof name, "trees-%08x.names", NameTable::hashOf(key));
   std::filesystem::path const file = cacheFolder.empty() ? std::filesystem::path() : cacheFolder / name;
   auto database = std::shared_ptr<TreeNameDatabase>(new TreeNameDatabase());
   if (!file.empty()) {
