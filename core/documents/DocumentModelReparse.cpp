@@ -226,11 +226,10 @@ void DocumentModel::updateHighlight() {
   if (!editor() && _highlightStates.uniform()) {
     // No editor shows the text, and none has: its states are made when one does (a project holds
     // every file it includes, a database of megabytes among them, and shows few). The text stays
-    // dirty. A text whose parse reads no other file would parse the same again: no reparse for
-    // it (a text that includes files is parsed again, now that it may be linked to a project).
-    if (!dependantOnOtherFiles()) {
-      return;
-    }
+    // dirty. It is still parsed again now that it may be linked to a project: the files that
+    // include it hear of its results when that parse ends, after they have begun to listen (a
+    // notice given at the link came before the root had read its configuration file, and the
+    // route was sensed without the options that file passes).
   } else {
     ZDHighlighterFileContext context{};
     context.recogniseKnitrChunks = (highlighterContext() & 1) != 0;

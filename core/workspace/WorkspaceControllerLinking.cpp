@@ -179,12 +179,6 @@ void WorkspaceController::linkDocumentToWorkspace(std::shared_ptr<DocumentCommon
   auto model = document->model();
   if (model) {
     model->updateHighlight();
-    if (!model->editor() && !model->dependantOnOtherFiles() && model->parseResults()) {
-      // A document no editor shows, whose parse reads no other file, is not highlighted and so not
-      // parsed again: the files that include it hear of its results, which may have come before
-      // they listened.
-      model->fireParseDataChanged();
-    }
   }
   _controllerObservable->notify();
   parseDataHasChanged(model);
