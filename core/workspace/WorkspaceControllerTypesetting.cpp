@@ -28,6 +28,7 @@
 #include "core/settings/AlertInstanceManager.h"
 #include "core/settings/ApplicationFacts.h"
 #include "core/settings/ExpiryTimer.h"
+#include "core/settings/LocalisationManager.h"
 #include "core/settings/PowerMonitor.h"
 #include "core/settings/SandboxFlag.h"
 #include "core/settings/Settings.h"
@@ -565,7 +566,7 @@ void WorkspaceController::presentShellEscapeQueryIfAppropriate(TypesetConfigAuto
   std::weak_ptr<WorkspaceController> weak = shared_from_this();
   hxc::String const scriptPath =
       root->filePath().stringByDeletingPathExtension().stringByAppendingPathExtension(zendriBuildScriptExtension());
-  auto allow = Action::actionWithTitleIconBlock("Allow", hxc::String(), [weak, shellEscape, project, scriptPath, kind] {
+  auto allow = Action::actionWithTitleIconBlock(GLM()->allow(), hxc::String(), [weak, shellEscape, project, scriptPath, kind] {
     auto controller = weak.lock();
     if (!controller) {
       return;
@@ -583,7 +584,7 @@ void WorkspaceController::presentShellEscapeQueryIfAppropriate(TypesetConfigAuto
       controller->_releaseTypesetsAwaitingBuildScriptAnswer();
     }
   });
-  auto forbid = Action::actionWithTitleIconBlock("Forbid", hxc::String(), [weak, kind, shellEscape] {
+  auto forbid = Action::actionWithTitleIconBlock(GLM()->forbid(), hxc::String(), [weak, kind, shellEscape] {
     if (auto controller = weak.lock()) {
       controller->_consentQuestionPending.erase(kind);
       controller->_consentQuestionDeclined.insert(kind);

@@ -4,8 +4,11 @@
 // exporting the project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/system/AppFolders.h"
 #include "core/settings/AlertInstance.h"
+#include "core/settings/LocalisationManager.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetConfig.h"
 #include "core/typeset/TypesetConsentStore.h"
@@ -25,12 +28,16 @@ public:
                          hxc::String const&) override {
     texts.push_back(alert.text.getStdString());
     buttonCounts.push_back(buttons.size());
+    for (hxc::String const& button : buttons) {
+      buttonTitles.push_back(button.getStdString());
+    }
     AlertResponse response;
     response.code = _answer;
     return response;
   }
   std::vector<std::string> texts;
   std::vector<size_t> buttonCounts;
+  std::vector<std::string> buttonTitles;
 
 private:
   int64_t _answer;
@@ -38,7 +45,10 @@ private:
 
 class WorkspaceConfiguration : public ::testing::Test {
 protected:
-  void TearDown() override { AlertInstance::setPresenter(nullptr); }
+  void TearDown() override {
+    AlertInstance::setPresenter(nullptr);
+    GLM()->setStringTable([](hxc::String const&) { return std::optional<hxc::String>(); });
+  }
 
   std::shared_ptr<WorkspaceTestController> openOpen(std::string const& name, std::string const& text,
                                                     std::function<void(WorkspaceTestController&)> const& prepare = {}) {
@@ -179,6 +189,12 @@ TEST_F(WorkspaceConfiguration, ShellEscapeTickedByHandIsAskedAboutAndRunsOnceAll
   ASSERT_EQ(store->init(hxc::String(folder.path("consent/TypesetConsent.json"))), nullptr);
   auto allow = std::make_shared<ConfigurationTestPresenter>(AlertResponse::kFirstButton);
   AlertInstance::setPresenter(allow);
+  // The question's buttons are the catalogue's words in the user's language.
+  GLM()->setStringTable([](hxc::String const& key) -> std::optional<hxc::String> {
+    if (key == hxc::String("ZD:allow")) return hxc::String("Erlauben");
+    if (key == hxc::String("ZD:forbid")) return hxc::String("Verbieten");
+    return std::nullopt;
+  });
   auto controller = openOpen("main.tex", text, [&](WorkspaceTestController& made) { made.setConsentStore(store); });
   runMainLoopFor(std::chrono::milliseconds(30));
   EXPECT_TRUE(allow->texts.empty()) << "nothing asks for shell escape yet";
@@ -190,6 +206,9 @@ TEST_F(WorkspaceConfiguration, ShellEscapeTickedByHandIsAskedAboutAndRunsOnceAll
   });
   ASSERT_TRUE(runMainLoopUntil([&] { return !allow->texts.empty(); }));
   EXPECT_NE(allow->texts[0].find("Shell Escape"), std::string::npos) << allow->texts[0];
+  GLM()->setStringTable([](hxc::String const&) { return std::optional<hxc::String>(); });
+  EXPECT_NE(std::find(allow->buttonTitles.begin(), allow->buttonTitles.end(), "Erlauben"), allow->buttonTitles.end());
+  EXPECT_NE(std::find(allow->buttonTitles.begin(), allow->buttonTitles.end(), "Verbieten"), allow->buttonTitles.end());
   ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentTypesetConfiguration()->params()->shellEscape(); }));
   EXPECT_TRUE(store->hasShellEscapeConsent(hxc::String(folder.root()), false));
   closeWorkspaceTestController(controller);
