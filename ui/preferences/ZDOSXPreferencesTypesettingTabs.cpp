@@ -695,11 +695,16 @@ ZDOSXPreferencesExternalTypesetterPlaceholderView::ZDOSXPreferencesExternalTypes
   auto body = zd::PlaceholderMessageAppearance::defaultAppearance();
   placeholder->setMessages(
       {ZDPlaceholderMessage::withTitle("External typesetters not available in sandboxed version", heading),
-       ZDPlaceholderMessage::withTitle("External typesetters such as TeX Live run as separate programs, which the sandbox does not allow.  "
-                                       "This installation of Zendri runs in a sandbox, so TeX Live cannot be used from it.",
+       // The product's words, with Flatpak and TeX Live where the Mac's sandbox, store and
+       // distribution were named.
+       ZDPlaceholderMessage::withTitle("External typesetters such as TeX Live are not compatible with the Flatpak sandbox.  All "
+                                       "Flathub applications are required to use the Flatpak sandbox.  Since version 1.8.12 the "
+                                       "Flathub version of Zendri has been sandboxed, and as such TeX Live is no longer available "
+                                       "within Zendri.",
                                        body),
        ZDPlaceholderMessage::withTitle("Zendri comes with the integrated ZendriTeX typesetter, which is a live alternative to TeX Live. "
-                                       "Documents that need TeX Live may be typeset with our free Cloud Typesetters.",
+                                       "However, any customers who do wish to continue typesetting with TeXLive may do so using our "
+                                       "free Cloud Typesetters.",
                                        body)});
   auto tile = std::make_shared<ZDOSXTile>(hxc::Size(0, 300), ZDEdgeInsets{20, 50, 20, 50}, placeholder);
   addTile(tile);

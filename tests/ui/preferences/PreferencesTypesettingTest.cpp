@@ -30,6 +30,7 @@
 #include "tests/ui/resources/CatalogueTranslations.h"
 #include "tex/files/BlobbedPackfile.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
@@ -642,6 +643,22 @@ TEST(PreferencesTypesettingPane, InASandboxTheNoticeAndTheCloudTabStandInForTheD
   for (auto* tab : pane.tabView()->tabs()) titles.append(tab->title());
   EXPECT_EQ(titles.join(","), "General Preferences,ZendriTeX Typesetter,External Typesetter,Cloud Typesetter,Shared Files");
   EXPECT_EQ(dynamic_cast<ZDOSXPreferencesExternalTypesetterTab*>(pane.externalTypesetterTab()), nullptr);
+  // The notice reads as the product words it, with Flatpak and TeX Live for the Mac's words.
+  auto* notice = dynamic_cast<ZDOSXPreferencesExternalTypesetterPlaceholderTab*>(pane.externalTypesetterTab());
+  ASSERT_NE(notice, nullptr);
+  QStringList messages;
+  for (QWidget* child : notice->tabView()->findChildren<QWidget*>()) {
+    if (auto* placeholder = dynamic_cast<ZDOSXPlaceholderView*>(child)) {
+      for (auto const& message : placeholder->messages()) messages.append(message->title());
+    }
+  }
+  EXPECT_EQ(messages.join("|"),
+            "External typesetters not available in sandboxed version|"
+            "External typesetters such as TeX Live are not compatible with the Flatpak sandbox.  All Flathub "
+            "applications are required to use the Flatpak sandbox.  Since version 1.8.12 the Flathub version of Zendri "
+            "has been sandboxed, and as such TeX Live is no longer available within Zendri.|"
+            "Zendri comes with the integrated ZendriTeX typesetter, which is a live alternative to TeX Live. However, "
+            "any customers who do wish to continue typesetting with TeXLive may do so using our free Cloud Typesetters.");
   ASSERT_NE(pane.cloudTab(), nullptr);
   EXPECT_EQ(pane.generalTab()->tabView()->shellEscapePopup(), nullptr) << "no shell escape in a sandbox";
   pane.cloudTab()->tabView()->cloudTypesetPolicyButton()->chooseIndex(1);
