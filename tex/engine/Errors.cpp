@@ -238,8 +238,9 @@ void HXTexCore::succumb() {
   if (s.log_opened) {
     error();
   }
-  // The published program's debugging prompt after a fatal error belongs to its debugging
-  // builds; a run that ends here says nothing more, as tex does.
+  // No debugging dialogue after a fatal error, not even in debug mode (the command-line tool's
+  // runs are in it): the dialogue reads its commands from the terminal, so a scripted run would
+  // wait at its prompt after every emergency stop, and tex's transcript ends here.
   s.history = fatal_error_stop;
   jump_out();
 }

@@ -70,11 +70,8 @@ void HXTexCore::errorDialogue() {
     }
     switch (c) {
     case 'D':
-      if (s.debugMode) {
-        debug_help();
-        continue;
-      }
-      break;
+      debug_help();
+      continue;
     case 'E':
       if (s.base_ptr > 0 && _state->input_stack[static_cast<size_t>(s.base_ptr)].name_field >= 256) {
         print_nl(BuiltinString{kStrYouWantToEditFile});
