@@ -3,9 +3,12 @@
 # time) first with nothing open, then opening a generated 2 MB LaTeX article of about 28,000 lines
 # (about 670 pages), which it parses, colours and typesets live as it opens. Prints the resident
 # memory once each settles (no change for SETTLE seconds), the peak, and what the document adds
-# over the empty window.
+# over the empty window. With KIND "database": a one-line project, then the same project whose
+# \bibliography names a 16 MB database of 100,000 entries that nothing cites; what the database
+# adds is measured over the one-line project.
 #
-#   bench/ui/large-document-memory.sh [BUILD_DIR] [RUNS] [SETTLE]   (defaults: build, 3, 10)
+#   bench/ui/large-document-memory.sh [BUILD_DIR] [RUNS] [SETTLE] [KIND]
+#   (defaults: build, 3, 10, article)
 #
 # Pin it for figures worth comparing: taskset -c 3-5 bench/ui/large-document-memory.sh
 #
@@ -15,11 +18,15 @@
 # saved states: sixteen spread over the file, about 30 MB each for this document. Since the states
 # share their unchanged chunks (tex/host/SavedImage.*): the document adds 361-369 MiB settled and
 # at its peak (three runs, load 12; the same build without sharing: +741-744 settled, +1048 peak).
+# With KIND database (December 2026): the one-line project 163-182 MiB; the database added 1162
+# MiB settled and 1167 at its peak while every entry was kept parsed with its fields, its text's
+# highlight states made though no editor showed it; held as its index, +311 settled, +317 peak.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-3}"
 settle="${3:-10}"
+kind="${4:-article}"
 work="$(mktemp -d)"
 pid=""
 cleanup() {
@@ -53,6 +60,22 @@ awk 'BEGIN {
   print "\\end{document}"
 }' > "$work/doc/large.tex"
 echo "document: $(wc -c < "$work/doc/large.tex") bytes, $(wc -l < "$work/doc/large.tex") lines"
+if [[ "$kind" == database ]]; then
+  mkdir -p "$work/one" "$work/db"
+  printf '%s\n' '\documentclass{article}' '\begin{document}' 'Word.' '\end{document}' >"$work/one/main.tex"
+  printf '%s\n' '\documentclass{article}' '\begin{document}' 'Word.' '\bibliographystyle{plain}' '\bibliography{d}' \
+    '\end{document}' >"$work/db/main.tex"
+  awk 'BEGIN {
+    split("alpha beta gamma delta epsilon zeta theta kappa lambda sigma omega typesetting document engine paragraph page font glyph", w, " ")
+    srand(7)
+    for (i = 0; i < 100000; i++) {
+      t = ""; for (k = 0; k < 5; k++) t = t (k ? " " : "") w[1 + int(rand() * 18)]
+      printf "@article{key%d,\n  author = {%s, A. and %s, B.},\n  title = {%s},\n  journal = {J. %s},\n  year = {%d},\n  pages = {%d--%d}\n}\n",
+        i, w[1 + int(rand() * 18)], w[1 + int(rand() * 18)], t, w[1 + int(rand() * 18)], 1950 + i % 70, i % 300, i % 300 + 9
+    }
+  }' >"$work/db/d.bib"
+  echo "database: $(wc -c < "$work/db/d.bib") bytes"
+fi
 
 # ---- One run: the program for at least MIN seconds and until its memory settles; answers
 # "settled peak" in MiB ----
@@ -60,7 +83,7 @@ measure() {
   local least="$1"
   shift
   local home="$work/home"
-  rm -rf "$home" "$work/doc"/large.{aux,log,toc,pdf,synctex.gz}
+  rm -rf "$home" "$work/doc"/large.{aux,log,toc,pdf,synctex.gz} "$work"/{one,db}/main.{aux,log,bbl,blg,pdf,synctex.gz}
   mkdir -p "$home/run"
   chmod 700 "$home/run"
   HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
@@ -84,6 +107,21 @@ measure() {
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 empty=() settled=() peaks=()
+if [[ "$kind" == database ]]; then
+  for ((r = 1; r <= runs; r++)); do
+    read -r e _ < <(measure 20 "$work/one/main.tex")
+    empty+=("$e")
+    read -r s p < <(measure 20 "$work/db/main.tex")
+    settled+=("$s")
+    peaks+=("$p")
+    echo "run $r: one-line project ${e} MiB; with the database settled ${s} MiB, peak ${p} MiB"
+  done
+  me=$(printf '%s\n' "${empty[@]}" | median)
+  ms=$(printf '%s\n' "${settled[@]}" | median)
+  mp=$(printf '%s\n' "${peaks[@]}" | median)
+  echo "medians: one-line project ${me} MiB; with the database settled ${ms} MiB (+$((ms - me))), peak ${mp} MiB (+$((mp - me)))"
+  exit 0
+fi
 for ((r = 1; r <= runs; r++)); do
   read -r e _ < <(measure 0)
   empty+=("$e")
