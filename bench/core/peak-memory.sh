@@ -59,15 +59,7 @@ mkdir -p "$work/ours/db" "$work/peer/db"
 printf '%s\n' '\documentclass{article}' '\begin{document}' 'Word.' '\bibliographystyle{plain}' '\bibliography{d}' \
   '\end{document}' >"$work/ours/db/main.tex"
 cp "$work/ours/one.tex" "$work/peer/db/main.tex"
-awk 'BEGIN {
-  split("alpha beta gamma delta epsilon zeta theta kappa lambda sigma omega typesetting document engine paragraph page font glyph", w, " ")
-  srand(7)
-  for (i = 0; i < 100000; i++) {
-    t = ""; for (k = 0; k < 5; k++) t = t (k ? " " : "") w[1 + int(rand() * 18)]
-    printf "@article{key%d,\n  author = {%s, A. and %s, B.},\n  title = {%s},\n  journal = {J. %s},\n  year = {%d},\n  pages = {%d--%d}\n}\n",
-      i, w[1 + int(rand() * 18)], w[1 + int(rand() * 18)], t, w[1 + int(rand() * 18)], 1950 + i % 70, i % 300, i % 300 + 9
-  }
-}' >"$work/ours/db/d.bib"
+"$root/bench/core/make-database.sh" "$work/ours/db/d.bib"
 generator="${ZENDRI_SHARED:-$root/../shared}/speed/gen_latex.py"
 if [ -f "$generator" ]; then
   python3 "$generator" "$work/art" >/dev/null

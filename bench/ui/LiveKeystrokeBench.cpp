@@ -208,30 +208,18 @@ void BM_LiveKeyLargeDocument(benchmark::State& state) {
       0.5);
 }
 
-void BM_LiveKeyArticleNearItsStart(benchmark::State& state) {
-  lkRun(
-      state,
-      [](zdbench::LiveTypingRig& rig) {
-        std::string const path = rig.folder("article/article.tex");
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path) << hxt::test::generatedArticle(53);
-        return path;
-      },
-      0.01);
+// The generated 65-page article, written into the rig's folder.
+std::string lkArticle(zdbench::LiveTypingRig& rig) {
+  std::string const path = rig.folder("article/article.tex");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << hxt::test::generatedArticle(53);
+  return path;
 }
 
+void BM_LiveKeyArticleNearItsStart(benchmark::State& state) { lkRun(state, lkArticle, 0.01); }
+
 // The same article typed into on its thirtieth page (half way through its lines).
-void BM_LiveKeyArticleOnPage30(benchmark::State& state) {
-  lkRun(
-      state,
-      [](zdbench::LiveTypingRig& rig) {
-        std::string const path = rig.folder("article/article.tex");
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path) << hxt::test::generatedArticle(53);
-        return path;
-      },
-      0.5);
-}
+void BM_LiveKeyArticleOnPage30(benchmark::State& state) { lkRun(state, lkArticle, 0.5); }
 
 } // namespace
 

@@ -65,15 +65,7 @@ if [[ "$kind" == database ]]; then
   printf '%s\n' '\documentclass{article}' '\begin{document}' 'Word.' '\end{document}' >"$work/one/main.tex"
   printf '%s\n' '\documentclass{article}' '\begin{document}' 'Word.' '\bibliographystyle{plain}' '\bibliography{d}' \
     '\end{document}' >"$work/db/main.tex"
-  awk 'BEGIN {
-    split("alpha beta gamma delta epsilon zeta theta kappa lambda sigma omega typesetting document engine paragraph page font glyph", w, " ")
-    srand(7)
-    for (i = 0; i < 100000; i++) {
-      t = ""; for (k = 0; k < 5; k++) t = t (k ? " " : "") w[1 + int(rand() * 18)]
-      printf "@article{key%d,\n  author = {%s, A. and %s, B.},\n  title = {%s},\n  journal = {J. %s},\n  year = {%d},\n  pages = {%d--%d}\n}\n",
-        i, w[1 + int(rand() * 18)], w[1 + int(rand() * 18)], t, w[1 + int(rand() * 18)], 1950 + i % 70, i % 300, i % 300 + 9
-    }
-  }' >"$work/db/d.bib"
+  "$root/bench/core/make-database.sh" "$work/db/d.bib"
   echo "database: $(wc -c < "$work/db/d.bib") bytes"
 fi
 
