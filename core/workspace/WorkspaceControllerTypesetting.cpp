@@ -10,6 +10,7 @@
 #include "common/core/CharacterSet.h"
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
+#include "common/core/StringFormat.h"
 #include "common/system/CoreFoundationLocalFileSystemWatcher.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/Queue.h"
@@ -551,15 +552,13 @@ void WorkspaceController::presentShellEscapeQueryIfAppropriate(TypesetConfigAuto
   }
   bool const shellEscape = question == TypesetConfigAutosensor::ConsentQuestion::ShellEscape;
   hxc::String const document = root->fileDisplayName();
-  hxc::String const what = shellEscape ? hxc::String("Shell Escape") : hxc::String("its local build script");
+  hxc::String const what = shellEscape ? GLM()->shellEscapeAskedFor() : GLM()->localBuildScriptAskedFor();
   hxc::String const project = root->filePath().stringByDeletingLastPathComponent();
   if (_openedFromCloudOrURL || project.length() == 0 || !_consentStore) {
     // Code of a project from the cloud or a link is never run on a consent kept for later.
     _consentQuestionPending.insert(kind);
-    (void)UserAlert::alertWithTitleText(
-        "Confirm Usage Policy", hxc::String("The document '") + document + "' asks for " + what +
-                                    ". It was opened from the cloud or from a link, so Zendri does not run code it "
-                                    "names. Save the project to a folder of your own to allow it there.");
+    (void)UserAlert::alertWithTitleText("Confirm Usage Policy",
+                                        hxc::sprintF(GLM()->projectCodeFromElsewhere(), document, what));
     return;
   }
   _consentQuestionPending.insert(kind);
@@ -593,10 +592,7 @@ void WorkspaceController::presentShellEscapeQueryIfAppropriate(TypesetConfigAuto
       }
     }
   });
-  hxc::String const text =
-      hxc::String("Zendri has determined that the document '") + document + "' requires " + what +
-      " to typeset correctly. Running it lets the project execute programs on this computer. Do you wish to allow "
-      "it for this project? Your answer is kept on this computer only.";
+  hxc::String const text = hxc::sprintF(GLM()->projectCodeConsentQuestion(), document, what);
   uint64_t const alert = UserAlert::alertWithTitleTextYesButtonNoButton("Confirm Usage Policy", text, allow, forbid);
   if (!shellEscape) {
     _buildScriptQuestionAlert = alert;

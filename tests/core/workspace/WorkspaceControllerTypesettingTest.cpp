@@ -189,10 +189,12 @@ TEST_F(WorkspaceConfiguration, ShellEscapeTickedByHandIsAskedAboutAndRunsOnceAll
   ASSERT_EQ(store->init(hxc::String(folder.path("consent/TypesetConsent.json"))), nullptr);
   auto allow = std::make_shared<ConfigurationTestPresenter>(AlertResponse::kFirstButton);
   AlertInstance::setPresenter(allow);
-  // The question's buttons are the catalogue's words in the user's language.
+  // The question and its buttons are the catalogue's words in the user's language.
   GLM()->setStringTable([](hxc::String const& key) -> std::optional<hxc::String> {
     if (key == hxc::String("ZD:allow")) return hxc::String("Erlauben");
     if (key == hxc::String("ZD:forbid")) return hxc::String("Verbieten");
+    if (key == hxc::String("ZD:projectCodeConsentQuestion")) return hxc::String("Darf '%@' %@ verwenden?");
+    if (key == hxc::String("ZD:shellEscapeAskedFor")) return hxc::String("Shell-Escape");
     return std::nullopt;
   });
   auto controller = openOpen("main.tex", text, [&](WorkspaceTestController& made) { made.setConsentStore(store); });
@@ -205,7 +207,7 @@ TEST_F(WorkspaceConfiguration, ShellEscapeTickedByHandIsAskedAboutAndRunsOnceAll
     settings->params()->setShellEscape(true);
   });
   ASSERT_TRUE(runMainLoopUntil([&] { return !allow->texts.empty(); }));
-  EXPECT_NE(allow->texts[0].find("Shell Escape"), std::string::npos) << allow->texts[0];
+  EXPECT_EQ(allow->texts[0], "Darf 'main.tex' Shell-Escape verwenden?");
   GLM()->setStringTable([](hxc::String const&) { return std::optional<hxc::String>(); });
   EXPECT_NE(std::find(allow->buttonTitles.begin(), allow->buttonTitles.end(), "Erlauben"), allow->buttonTitles.end());
   EXPECT_NE(std::find(allow->buttonTitles.begin(), allow->buttonTitles.end(), "Verbieten"), allow->buttonTitles.end());
