@@ -49,8 +49,10 @@ static_assert(sizeof(long) == sizeof(void*) && sizeof(curl_off_t) == sizeof(void
 
 // The prototypes are libcurl's: the argument before the values is an enumeration, which the
 // variadic machinery takes as the int it is passed as.
+#if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wvarargs"
+#endif
 
 extern "C" {
 
@@ -119,4 +121,6 @@ void curl_slist_free_all(curl_slist* list) {
 
 } // extern "C"
 
+#if defined(__clang__)
 #pragma clang diagnostic pop
+#endif
