@@ -129,8 +129,34 @@ TypesetLog::Issues typesetLogWithoutRepeatedErrors(TypesetLog::Issues const& iss
   if (errors.size() < 2 || errors.size() > kMostCompared) {
     return issues;
   }
-  auto const isStop = [](ZendriTypesetIssue const& issue) { return issue.text().hasPrefix("Emergency stop"); };
+  auto const isStop = [](ZendriTypesetIssue const& issue) {
+    return issue.text().hasPrefix("Emergency stop") ||
+           issue.text().getStdString().find("==> Fatal error occurred") != std::string::npos;
+  };
+  // LaTeX's "File `x' not found." asks for another name before its context, so the line it
+  // happened at comes with the stop it ends in (pdflatex's log and ours alike): the error takes
+  // that line, and the stop, at the same line, is left out below.
+  for (size_t i = 0; i + 1 < errors.size(); ++i) {
+    ZendriTypesetIssue& missing = *errors[i];
+    ZendriTypesetIssue const& next = *errors[i + 1];
+    constexpr int64_t kMostLogLinesBetween = 16;
+    if (missing.texLineNumber() <= 0 && missing.text().hasPrefix("LaTeX Error: File `") &&
+        missing.text().hasSuffix("' not found.") && isStop(next) && next.texLineNumber() > 0 &&
+        next.logLineNumber() >= missing.logLineNumber() &&
+        next.logLineNumber() - missing.logLineNumber() <= kMostLogLinesBetween &&
+        next.file().lastPathComponent() == missing.file().lastPathComponent()) {
+      missing.setTexLineNumber(next.texLineNumber());
+    }
+  }
+  auto const isNoOutputSummary = [](ZendriTypesetIssue const& issue) {
+    return issue.text().getStdString().find("==> Fatal error occurred") != std::string::npos;
+  };
   auto const redundant = [&](ZendriTypesetIssue const& issue) {
+    if (isNoOutputSummary(issue)) {
+      // pdflatex's closing "no output PDF file produced" after the error that stopped it.
+      return std::any_of(errors.begin(), errors.end(),
+                         [&](auto const& other) { return other.get() != &issue && !isNoOutputSummary(*other); });
+    }
     bool const lined = issue.texLineNumber() > 0;
     for (auto const& other : errors) {
       if (other.get() == &issue || other->texLineNumber() <= 0) {

@@ -186,6 +186,36 @@ TEST(ZendriTeXTypesetJob, AFurtherPassFindsTheEarlierPassesStatesLetGo) {
   EXPECT_EQ(reused, (std::set<hxt::SavedState const*>{firstAddress, secondAddress}));
 }
 
+// Regression: a missing \input was two issues, LaTeX's "File ... not found" without a line (its
+// context comes with the stop it ends in) and the stop at line 5. It is one issue at its line,
+// in pdflatex's log (the distribution's route) and in our engine's, whose stop reads as TeX's.
+TEST(TypesetLog, AMissingInputIsOneIssueAtItsLine) {
+  std::string const missing = "(./main.tex\n! LaTeX Error: File `nosuchfile.tex' not found.\n\n"
+                              "Type X to quit or <RETURN> to proceed,\nor enter new name. (Default extension: tex)\n\n"
+                              "Enter file name: \n! Emergency stop.\n<read *> \n         \n"
+                              "l.5 \\input{nosuchfile}\n                      ^^M\n"
+                              "*** (cannot \\read from terminal in nonstop modes)\n\n";
+  for (std::string const& end : {std::string("!  ==> Fatal error occurred, no output PDF file produced!\n"),
+                                 std::string("No pages of output.\n")}) {
+    SCOPED_TRACE(end);
+    auto log = std::make_shared<TypesetLog>();
+    log->safeInit();
+    auto outcome = std::make_shared<TypesetOperationOutcome>();
+    outcome->safeInit(TexToolPdflatex);
+    outcome->appendToLog(missing + end);
+    log->logTypesetOperationOutcome(outcome);
+    auto const errors = log->errors();
+    std::string listed;
+    for (auto const& error : errors) {
+      listed += std::to_string(error->texLineNumber()) + "/" + std::to_string(error->logLineNumber()) + " " +
+                error->text().getStdString() + "\n";
+    }
+    ASSERT_EQ(errors.size(), 1u) << listed;
+    EXPECT_EQ(errors[0]->text().getStdString(), "LaTeX Error: File `nosuchfile.tex' not found.");
+    EXPECT_EQ(errors[0]->texLineNumber(), 5);
+  }
+}
+
 TEST(TypesetLog, LevelsSortingAndRawLogs) {
   auto log = std::make_shared<TypesetLog>();
   log->safeInit();
