@@ -1,7 +1,8 @@
 // The gap buffer of highlight states against a plain vector: the same states after every edit,
 // wherever the edits fall (before, at and after the gap, at both ends, across the gap), and when
-// an insertion outgrows the gap; and states of one value (a text no editor has shown) kept
-// without a store until a state of another value is written, through the same edits.
+// an insertion outgrows the gap; states of one value (a text no editor has shown) kept without a
+// store until a state of another value is written, through the same edits; and the store's
+// units widened as more distinct states come, the states staying what they were.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -105,6 +106,46 @@ TEST(HighlightStateBuffer, StatesOfOneValueHaveNoStoreUntilAnotherIsWritten) {
   EXPECT_TRUE(buffer.uniform());
   buffer.resize(6, 1);
   EXPECT_EQ(buffer.toVector(), (std::vector<uint64_t>(6, 1)));
+}
+
+// A store of one byte a character while the text has at most 256 distinct states, two up to
+// 65,536, eight beyond: every state read back as written, across each widening, in the gap's
+// two halves, and through edits after it.
+TEST(HighlightStateBuffer, UnitsWidenAsDistinctStatesComeAndKeepTheStates) {
+  HighlightStateBuffer buffer;
+  std::vector<uint64_t> expected(200000, 42);
+  buffer.assign(expected.size(), 42);
+  buffer.replace(1000, 0, 10, 43); // the gap inside the text
+  expected.insert(expected.begin() + 1000, 10, 43);
+  EXPECT_EQ(buffer.bytesPerState(), 1);
+  struct Case {
+    uint64_t distinct; // values written, counting the two there
+    int bytes;
+  };
+  Case const cases[] = {{256, 1}, {257, 2}, {65536, 2}, {65537, 8}, {70000, 8}};
+  uint64_t written = 2;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.distinct);
+    for (; written < c.distinct; ++written) {
+      // Large and scattered values, on both sides of the gap.
+      size_t const at = static_cast<size_t>(written * 7919 % expected.size());
+      uint64_t const value = (written << 40) | (written * 0x9E3779B9ULL);
+      buffer[at] = expected[at] = value;
+    }
+    EXPECT_EQ(buffer.bytesPerState(), c.bytes);
+    ASSERT_EQ(buffer.toVector(), expected);
+  }
+  buffer.replace(5, 3, 4, 7);
+  expected.erase(expected.begin() + 5, expected.begin() + 8);
+  expected.insert(expected.begin() + 5, 4, 7);
+  buffer.replace(expected.size(), 0, 300000, 8); // beyond the gap's room
+  expected.insert(expected.end(), 300000, 8);
+  ASSERT_EQ(buffer.toVector(), expected);
+  // A new text starts a new table.
+  buffer.assign(10, 1);
+  buffer[3] = 2;
+  EXPECT_EQ(buffer.bytesPerState(), 1);
+  EXPECT_EQ(buffer.toVector(), (std::vector<uint64_t>{1, 1, 1, 2, 1, 1, 1, 1, 1, 1}));
 }
 
 } // namespace
