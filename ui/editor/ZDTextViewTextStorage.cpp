@@ -33,15 +33,15 @@ hxc::String ZDTextViewTextStorage::stringFromUtf16(std::u16string const& text) {
   return hxc::String(QString::fromStdU16String(text).toStdString());
 }
 
-uint8_t ZDTextViewTextStorage::_flagFor(size_t index) const {
-  char16_t const unit = _text[index];
-  if (unit == u'\n') {
-    return 1;
+int64_t ZDTextViewTextStorage::_breaksIn(size_t from, size_t to) const {
+  auto const first = _text.begin() + static_cast<std::ptrdiff_t>(from);
+  auto const last = _text.begin() + static_cast<std::ptrdiff_t>(to);
+  auto breaks = static_cast<int64_t>(std::count(first, last, u'\n'));
+  // A carriage return breaks a line of its own when no line feed follows it.
+  for (auto cr = std::find(first, last, u'\r'); cr != last; cr = std::find(cr + 1, last, u'\r')) {
+    breaks += _endsLine(static_cast<size_t>(cr - _text.begin())) ? 1 : 0;
   }
-  if (unit == u'\r') {
-    return (index + 1 < _text.size() && _text[index + 1] == u'\n') ? 0 : 1;
-  }
-  return 0;
+  return breaks;
 }
 
 hxc::Range ZDTextViewTextStorage::clampedRange(hxc::Range const& range) const {
@@ -95,32 +95,21 @@ void ZDTextViewTextStorage::internalReplaceCharactersInRange(hxc::Range const& r
   hxc::Range const r = clampedRange(range);
   size_t const at = static_cast<size_t>(r.location);
   size_t const removed = static_cast<size_t>(r.length);
-  // Breaks leaving with the removed units, and the flag of the unit before the edit, which
-  // depends on the unit after it (a CR followed by a typed LF stops being a break of its own).
+  // Breaks leaving with the removed units, and whether the unit before the edit ends a line,
+  // which depends on the unit after it (a CR followed by a typed LF stops being a break of its own).
   size_t const scanStart = at > 0 ? at - 1 : 0;
-  uint8_t const flagBeforeEdit = _lineFlags.empty() ? uint8_t{0} : _lineFlags[scanStart];
-  int64_t before = 0;
-  for (size_t i = scanStart; i < at + removed; ++i) {
-    before += _lineFlags[i];
-  }
+  bool const endedLineBeforeEdit = _text.empty() ? false : _endsLine(scanStart);
+  int64_t const before = _breaksIn(scanStart, at + removed);
   _text.replace(at, removed, text);
-  std::vector<uint8_t> fresh(text.size(), 0);
-  _lineFlags.erase(_lineFlags.begin() + static_cast<std::ptrdiff_t>(at),
-                   _lineFlags.begin() + static_cast<std::ptrdiff_t>(at + removed));
-  _lineFlags.insert(_lineFlags.begin() + static_cast<std::ptrdiff_t>(at), fresh.begin(), fresh.end());
-  int64_t after = 0;
-  for (size_t i = scanStart; i < at + text.size(); ++i) {
-    _lineFlags[i] = _flagFor(i);
-    after += _lineFlags[i];
-  }
+  int64_t const after = _breaksIn(scanStart, at + text.size());
   _lineBreakCount += after - before;
   _cursorCharacter = 0;
   _cursorLine = 0;
   // The remembered line count covers the units before its index: it stays right while the edit
-  // changed no flag there (only the unit before the edit can change ahead of it).
+  // changed no break there (only the unit before the edit can change ahead of it).
   bool const memoKept = static_cast<int64_t>(at) >= _lineMemoIndex &&
-                        (static_cast<int64_t>(scanStart) >= _lineMemoIndex || _lineFlags.empty() ||
-                         _lineFlags[scanStart] == flagBeforeEdit);
+                        (static_cast<int64_t>(scanStart) >= _lineMemoIndex || _text.empty() ||
+                         _endsLine(scanStart) == endedLineBeforeEdit);
   if (!memoKept) {
     _lineMemoIndex = 0;
     _lineMemoLine = 0;
@@ -134,7 +123,7 @@ void ZDTextViewTextStorage::internalReplaceCharactersInRange(hxc::Range const& r
 int64_t ZDTextViewTextStorage::lineForIndexInUtf16(int64_t index) const {
   int64_t const end = std::clamp<int64_t>(index, 0, length());
   auto const breaksIn = [this](int64_t from, int64_t to) {
-    return static_cast<int64_t>(std::count(_lineFlags.begin() + from, _lineFlags.begin() + to, uint8_t{1}));
+    return _breaksIn(static_cast<size_t>(from), static_cast<size_t>(to));
   };
   int64_t line = 0;
   if (end >= _lineMemoIndex) {
@@ -157,7 +146,7 @@ int64_t ZDTextViewTextStorage::characterIndexForLineNumberInUtf16(int64_t line) 
   int64_t const n = length();
   int64_t j = _cursorCharacter;
   while (_cursorLine < line && j < n) {
-    if (_lineFlags[static_cast<size_t>(j)] != 0) {
+    if (_endsLine(static_cast<size_t>(j))) {
       ++_cursorLine;
     }
     ++j;
@@ -170,14 +159,14 @@ hxc::Range ZDTextViewTextStorage::rangeAround(int64_t index) const {
   int64_t const n = length();
   int64_t const i = std::clamp<int64_t>(index, 0, n);
   int64_t start = i;
-  while (start > 0 && _lineFlags[static_cast<size_t>(start - 1)] == 0) {
+  while (start > 0 && !_endsLine(static_cast<size_t>(start - 1))) {
     --start;
   }
-  if (i == n && n > 0 && _lineFlags[static_cast<size_t>(n - 1)] != 0) {
+  if (i == n && n > 0 && _endsLine(static_cast<size_t>(n - 1))) {
     return hxc::Range(n, 0);
   }
   int64_t end = i;
-  while (end < n && _lineFlags[static_cast<size_t>(end)] == 0) {
+  while (end < n && !_endsLine(static_cast<size_t>(end))) {
     ++end;
   }
   if (end < n) {

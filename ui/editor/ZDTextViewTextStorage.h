@@ -1,7 +1,8 @@
 // ZDTextViewTextStorage: the editor's text storage, the store of record of the text the editor
 // view shows. It counts UTF-16 units, as the view does, and keeps:
-//  - one line flag per unit (set on the unit that ends a line: a line feed, or a carriage return
-//    not followed by a line feed, so CR LF counts as one break) and the break count;
+//  - the break count (a unit ends a line when it is a line feed, or a carriage return not
+//    followed by a line feed, so CR LF counts as one break), read from the text itself where a
+//    flag a unit was kept before (14 MB for a source of a million lines);
 //  - the UTF-16 to code-point translation of the text, for every caller that converts between
 //    the view's ranges and the core's;
 //  - the diff observable that the line-number ruler listens to.
@@ -70,7 +71,7 @@ public:
   // to the next multiple of the tab width), at most 200.
   [[nodiscard]] int64_t leadingSpacesAroundIndex(int64_t index) const;
   [[nodiscard]] bool unitEndsLine(int64_t index) const {
-    return index >= 0 && index < length() && _lineFlags[static_cast<size_t>(index)] != 0;
+    return index >= 0 && index < length() && _endsLine(static_cast<size_t>(index));
   }
   void setTabWidthInSpaces(int64_t width) { _tabWidth = width > 0 ? width : 4; }
 
@@ -86,11 +87,15 @@ public:
   [[nodiscard]] static hxc::String stringFromUtf16(std::u16string const& text);
 
 private:
-  [[nodiscard]] uint8_t _flagFor(size_t index) const;
+  [[nodiscard]] bool _endsLine(size_t index) const {
+    char16_t const unit = _text[index];
+    return unit == u'\n' || (unit == u'\r' && (index + 1 >= _text.size() || _text[index + 1] != u'\n'));
+  }
+  // The units in [from, to) that end a line.
+  [[nodiscard]] int64_t _breaksIn(size_t from, size_t to) const;
 
   int64_t _suspendChangeNotifications = 0;
   std::u16string _text;
-  std::vector<uint8_t> _lineFlags;
   int64_t _lineBreakCount = 0;
   int64_t _tabWidth = 4;
   UTF16TranslationCache _utf16Cache;
