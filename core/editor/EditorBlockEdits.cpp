@@ -50,6 +50,20 @@ bool editorPathHasUnsafeCharacter(hxc::String const& path) {
 
 } // namespace
 
+bool editorPathIsInCloudWorkingCopy(std::string const& path, std::string const& document) {
+  std::string const marker = "/temporary_files/";
+  size_t const at = document.find(marker);
+  if (at == std::string::npos) {
+    return false;
+  }
+  size_t const end = document.find('/', at + marker.size());
+  if (end == std::string::npos) {
+    return false;
+  }
+  std::string const copy = document.substr(0, end + 1);
+  return path.size() > copy.size() && path.compare(0, copy.size(), copy) == 0 && path.find("/../") == std::string::npos;
+}
+
 // ---- Comments and indents ----
 
 void EditorController::toggleBlockComment() {
@@ -301,6 +315,14 @@ std::shared_ptr<hxc::BaseError<>> EditorController::insertFilepathAtIndex(hxc::S
     reference = _shownDocument->pathRelativeToMyDirectory(path);
   } else {
     reference = name;
+  }
+  // A cloud project's files are its working copy's: a file outside it is neither in the cloud
+  // nor on the collaborators' machines, and a path to it would lead out of the hidden copy.
+  std::shared_ptr<DocumentCommon> const base = _rootDocument ? _rootDocument : _shownDocument;
+  if (base && base->isVanethDocument() && !editorPathIsInCloudWorkingCopy(path.getStdString(), base->filePath().getStdString())) {
+    return hxc::makeError(hxc::String("“") + name +
+                          hxc::String("” is not part of this cloud project. Add it to the project's files first, "
+                                      "then insert it from there."));
   }
   reference = reference.stringByDeletingPathExtension();
   if (editorPathHasUnsafeCharacter(reference)) {

@@ -39,6 +39,10 @@ class Deferred;
 
 namespace zd {
 
+// Whether path lies in the working copy of the cloud project whose file is at document: the folder
+// below the account's "temporary_files" that holds that file, its own folders included.
+[[nodiscard]] bool editorPathIsInCloudWorkingCopy(std::string const& path, std::string const& document);
+
 class AutocompleteManager;
 class AutocompletePartial;
 class AutocompleteSuggestions;

@@ -192,6 +192,29 @@ TEST(EditorBlockEditTest, FileReferences) {
   }
 }
 
+// Regression: a file dropped into a cloud project's editor from outside the project was included
+// by a path out of the hidden working copy ("\\include{../../../../gb/colours}"), which reached the
+// collaborators and no typeset could follow. Only files of the working copy are inserted there.
+TEST(EditorBlockEdit, OnlyFilesOfACloudProjectsWorkingCopyAreInsertedInIt) {
+  std::string const root = "/home/u/.local/share/Zendri/Users/7/projects/temporary_files/p1000/root.tex";
+  struct Case {
+    char const* path;
+    bool inside;
+  };
+  Case const cases[] = {
+      {"/home/u/.local/share/Zendri/Users/7/projects/temporary_files/p1000/chapter.tex", true},
+      {"/home/u/.local/share/Zendri/Users/7/projects/temporary_files/p1000/figs/a.png", true},
+      {"/home/u/.local/share/Zendri/Users/7/projects/temporary_files/p1001/chapter.tex", false},
+      {"/home/u/.local/share/Zendri/Users/7/projects/temporary_files/p1000/../p1001/x.tex", false},
+      {"/home/u/gb/colours.tex", false},
+      {"/home/u/.local/share/Zendri/Users/7/projects/temporary_files/p1000", false},
+  };
+  for (Case const& c : cases) {
+    EXPECT_EQ(editorPathIsInCloudWorkingCopy(c.path, root), c.inside) << c.path;
+  }
+  EXPECT_FALSE(editorPathIsInCloudWorkingCopy("/home/u/a.tex", "/home/u/main.tex")) << "not a cloud project's file";
+}
+
 TEST(EditorBlockEditTest, CompletionsAtTheCaret) {
   test::ScratchPriorityStore scratch;
   auto base = test::containerFromText("textit\ntextbf|Bold\ntexttt\nTextcomp\n", scratch.store);
