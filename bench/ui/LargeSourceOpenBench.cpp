@@ -42,6 +42,10 @@
 // (UTF-32, 56), the editor's own text, line flags and colours (56), the empty window (about 150).
 // The paragraph's extra is the live typesetting's saved states over the 420,000 lines the engine
 // reads before TeX's capacity error (526 MiB in the benchmark's window without live runs).
+// Since the highlight states take a byte a character and the line flags are gone, and the
+// engine's start-up is leaner: zendri's peak 479 / 479 / 657 MiB for the three shapes, zendri-open
+// 137 / 184 / 196, the key shown after 1.3-1.5 s on a machine at load 10-15. Qt's document (235)
+// is now most of what the text costs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
