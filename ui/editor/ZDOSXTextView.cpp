@@ -288,6 +288,7 @@ void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
 void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
   hideAutocompleteWindow();
   _mirrorFilling = false;
+  _endMoveWaiting = false;
   _mirrorTimer->stop();
   executeWhilstSuppressingStorageNotifications([&] {
     _storage->replaceCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_storage->length())), text);
@@ -410,6 +411,17 @@ void ZDOSXTextView::_extendMirror(int64_t through, qint64 budgetMs) {
   }
   _countLinesToCome();
   _formatBlocksInView();
+  if (!_mirrorFilling && _endMoveWaiting) {
+    _finishWaitingEndMove();
+  }
+}
+
+void ZDOSXTextView::_finishWaitingEndMove() {
+  _endMoveWaiting = false;
+  QTextCursor cursor = textCursor();
+  cursor.movePosition(QTextCursor::End, _endMoveSelects ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+  setTextCursor(cursor);
+  scrollCaretIntoView();
 }
 
 void ZDOSXTextView::executeWhilstSuppressingStorageNotifications(std::function<void()> const& block) {
@@ -430,6 +442,7 @@ void ZDOSXTextView::setSelectedRangeInUtf16(hxc::Range const& range) {
     return;
   }
   hxc::Range const r = _storage->clampedRange(range);
+  _endMoveWaiting = false; // a place chosen since
   ensureMirroredTo(r.location + static_cast<int64_t>(r.length));
   QTextCursor const current = textCursor();
   if (r.length == 0 && current.anchor() == r.location && current.position() == r.location) {
@@ -924,13 +937,24 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
   Qt::KeyboardModifiers const mods = event->modifiers();
   bool const ctrl = (mods & Qt::ControlModifier) != 0;
   int const key = event->key();
+  if (_endMoveWaiting) {
+    // A key after Ctrl+End acts at the end: the rest of the text comes in now, the caret with it.
+    ensureMirroredTo(_storage->length());
+  }
   if (zdTextViewIsNavigationKey(key)) {
     // A caret moved ends the run of typing or deleting: what follows is an undo step of its own.
     breakUndoCoalescing();
     if (_mirrorFilling) {
       // The caret goes no further than the mirror: the text it may reach is put there first.
+      // To the end it goes once the mirror holds the end, which takes seconds for a text of a
+      // million lines: the steps go on as the loop idles, and the window answers meanwhile.
       bool const toEnd = ctrl && (key == Qt::Key_End || key == Qt::Key_Down);
-      ensureMirroredTo(toEnd ? _storage->length() : textCursor().position() + kZDMirrorNearUnits);
+      if (toEnd) {
+        _endMoveWaiting = true;
+        _endMoveSelects = (mods & Qt::ShiftModifier) != 0;
+        return;
+      }
+      ensureMirroredTo(textCursor().position() + kZDMirrorNearUnits);
     }
     // The mirror never stops the caret between the two units of a CR LF pair or a surrogate
     // pair: the position is moved on past them.
@@ -1044,6 +1068,7 @@ void ZDOSXTextView::inputMethodEvent(QInputMethodEvent* event) {
 void ZDOSXTextView::mousePressEvent(QMouseEvent* event) {
   hideAutocompleteWindow();
   breakUndoCoalescing();
+  _endMoveWaiting = false; // the click chose the place
   if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) != 0) {
     // Ctrl-click shows the clicked place in the output; the caret stays where it is.
     (void)syncPdfToPoint(event->position().toPoint());

@@ -395,6 +395,13 @@ private:
   bool _mirrorFilling = false;
   int64_t _mirroredTo = 0;
   QTimer* _mirrorTimer = nullptr;
+  // Ctrl+End (or Ctrl+Down) while the mirror fills: the caret goes to the text's end once the
+  // mirror holds it, the loop answering meanwhile; selecting when Shift was held. Any other key
+  // puts the rest of the text in at once and moves the caret first; a click or a place chosen
+  // for the caret takes the move back.
+  bool _endMoveWaiting = false;
+  bool _endMoveSelects = false;
+  void _finishWaitingEndMove();
   int64_t _dirtyStart = -1;
   int64_t _dirtyEnd = -1;
   std::map<void const*, UndoStacks> _undoStacks;

@@ -74,4 +74,51 @@ TEST_F(ZendriManyLines, AKeyTypedWhileTheFileOpensReachesTheTextAndTheLoopAnswer
   EXPECT_EQ(model->substringWithRange(hxc::Range(0, 2)).getStdString(), "x\\");
 }
 
+// Ctrl+End while the lines still come into the editor took the rest of them in at once: the
+// window answered nothing for seconds (4 s on 14 MB). The caret goes to the end once the end is
+// in, the loop answering meanwhile, and a key typed after Ctrl+End goes to the end.
+TEST_F(ZendriManyLines, CtrlEndWhileTheFileOpensGoesToTheEndWithTheLoopAnswering) {
+  QByteArray text("\\documentclass{article}\n\\begin{document}\nHello.\n");
+  char line[32];
+  for (int i = 1; i <= 200000; ++i) {
+    std::snprintf(line, sizeof line, "%% Line %06d\n", i);
+    text += line;
+  }
+  text += "\\end{document}\n";
+  QString const path = writeFile(QStringLiteral("many/main.tex"), text);
+
+  bool served = false;
+  bool answeredWhileComing = false;
+  QPointer<zd::ZDOSXTextView> view;
+  ZDOSXProjectWindowController::setWindowCreatedObserver([&](ZDOSXProjectWindowController& made) {
+    view = made.zdWindow()->editor()->textView();
+    QTimer::singleShot(0, [&] {
+      if (!view) {
+        return;
+      }
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier));
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier));
+      // Runs once the key has been handled: the lines are still coming if the key did not wait
+      // for them all.
+      QMetaObject::invokeMethod(
+          view,
+          [&] {
+            served = true;
+            answeredWhileComing = view && view->document()->blockCount() < view->textStorage().numberOfLines();
+          },
+          Qt::QueuedConnection);
+    });
+  });
+  auto* controller = openProject(path);
+  ASSERT_NE(controller, nullptr);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return served; }, 20000));
+  EXPECT_TRUE(answeredWhileComing) << "Ctrl+End took every line in before the loop ran again";
+  int64_t const end = view->textStorage().length();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->textCursor().position() == end; }, 60000)) << "the caret reaches the end";
+  QTest::keyClicks(view, QStringLiteral("y"));
+  EXPECT_EQ(view->textStorage().string().back(), u'y');
+  EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
+}
+
 } // namespace
