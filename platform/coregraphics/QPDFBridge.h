@@ -2,9 +2,10 @@
 // platform/coregraphics/.
 //
 // qpdf's headers do not compile as C++20 under clang with GCC 12's standard library (a
-// std::vector of a class still incomplete inside its own definition), so QPDFBridge.cpp is
-// compiled alone as C++17, and this header holds nothing but the standard library: every other
-// file reaches qpdf through it.
+// std::vector of a class still incomplete inside its own definition), so the bridge
+// (platform/qpdf/QPDFBridge.cpp) is compiled alone as C++17, and this header holds nothing but
+// the standard library: every other file reaches qpdf through it. The bridge is a module the
+// programs load when they first call it (QPDFBridgeTable.h).
 //
 // Nothing qpdf throws leaves the bridge: reads of malformed objects answer "absent" (null
 // objects, empty optionals), and operations that can fail answer an error text (empty when

@@ -1,5 +1,7 @@
-// The bridge to libqpdf; see QPDFBridge.h. Compiled alone as C++17.
+// The bridge to libqpdf; see QPDFBridge.h. Compiled alone as C++17, into the module the programs
+// load on first use (see QPDFBridgeTable.h), whose table is at the end.
 #include "platform/coregraphics/QPDFBridge.h"
+#include "platform/coregraphics/QPDFBridgeTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -999,3 +1001,39 @@ std::vector<PageGeometry> readPageGeometry(char const* bytes, size_t size, std::
 }
 
 } // namespace hxt::coregraphics::qpdf
+
+extern "C" __attribute__((visibility("default"))) hxt::coregraphics::qpdf::BridgeTable const*
+zendri_qpdf_bridge_table() {
+  using namespace hxt::coregraphics::qpdf;
+  static BridgeTable const table{
+      kBridgeTableVersion,
+      [](Object const& o) { return o.kind(); },
+      [](Object const& o) { return o.isOperator(); },
+      [](Object const& o) { return o.integerValue(); },
+      [](Object const& o) { return o.numberValue(); },
+      [](Object const& o) { return o.booleanValue(); },
+      [](Object const& o) { return o.name(); },
+      [](Object const& o) { return o.stringBytes(); },
+      [](Object const& o) { return o.stringUTF8(); },
+      [](Object const& o) { return o.operatorName(); },
+      [](Object const& o, std::string const& key) { return o.valueForKey(key); },
+      [](Object const& o) { return o.keys(); },
+      [](Object const& o) { return o.count(); },
+      [](Object const& o, size_t index) { return o.at(index); },
+      [](Object const& o) { return o.streamData(); },
+      [](Object const& o) { return o.rectangle(); },
+      [](Object const& o) { return o.objectKey(); },
+      [](Object const& o, Object const& other) { return o.isSameObject(other); },
+      &inheritedPageAttribute,
+      &parsePageContents,
+      &pageContentLongerThan,
+      &copyPage,
+      &pageTreeFault,
+      &readPageGeometry,
+      &mergeCairoPages,
+      &Document::open,
+      [](Document const& d) -> std::vector<Object> const& { return d.pages(); },
+      [](Document const& d) { return d.catalog(); },
+  };
+  return &table;
+}
