@@ -24,6 +24,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -84,6 +85,27 @@ public:
   // Element 0 of the fixed pages (null without them): elements below fixedPageCount * pageSize
   // are at fixedBase()[i] whether or not their page is present, and read as zero until written.
   [[nodiscard]] T* fixedBase() const { return fixed; }
+  // Keeps the large page of the fixed pages that holds element i in small pages, when that part
+  // of the reservation is still untouched: where a region of the memory ends and grows from, the
+  // system would otherwise back the whole 2 MiB for the few words used at its end (a format's
+  // one-word region, say, 2 MiB of whose last large page held 96 KiB). Only advice: nothing for
+  // an element outside the fixed pages or a system without it.
+  void keepSmallPagesAt(int64_t i) {
+#ifdef MADV_NOHUGEPAGE
+    if (fixed == nullptr || i < 0 || i >= fixedPageCount * pageSize) {
+      return;
+    }
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+    auto const begin = reinterpret_cast<std::uintptr_t>(fixed);
+    auto const end = begin + static_cast<std::uintptr_t>(fixedPageCount) * kPageBytes;
+    std::uintptr_t const start = std::max(begin, reinterpret_cast<std::uintptr_t>(fixed + i) & ~(kLargePage - 1));
+    std::uintptr_t const stop = std::min(end, (reinterpret_cast<std::uintptr_t>(fixed + i) & ~(kLargePage - 1)) + kLargePage);
+    (void)::madvise(reinterpret_cast<void*>(start), stop - start, MADV_NOHUGEPAGE);
+#else
+    (void)i;
+#endif
+  }
+
   // Makes the pages holding elements first..last present, as a subscript of each would (without
   // touching their memory). Nothing for an empty range.
   void markPresent(int64_t first, int64_t last) {

@@ -199,6 +199,8 @@ bool HXTexCore::loadFormatMemory() {
     return false;
   }
   s.avail = x;
+  // The one-word region grows down from its lowest word: its large page stays in small pages.
+  _mem->keepSmallPagesAt(s.hi_mem_min);
   if (!hxtexUndumpMemory(static_cast<uint64_t>(s.hi_mem_min),
                          static_cast<uint64_t>(s.mem_end + 1 - s.hi_mem_min))) {
     return false;
