@@ -232,7 +232,14 @@ private:
   // jump goes forward, so the walk ends.
   std::vector<LigKernInstruction> buildProgram(uint32_t start) {
     std::vector<LigKernInstruction> program;
-    uint32_t i = _steps[start].skip > 128 ? _steps[start].target() : start;
+    uint32_t const first = _steps[start].skip > 128 ? _steps[start].target() : start;
+    // Counted first, so that the program takes its own size: a file's programs stay for the run.
+    size_t count = 1;
+    for (uint32_t i = first; _steps[i].skip < 128; i += _steps[i].skip + 1u) {
+      ++count;
+    }
+    program.reserve(count + 1);
+    uint32_t i = first;
     while (true) {
       TFMLigKernStep const& step = _steps[i];
       if (step.op >= 128) {
