@@ -131,6 +131,9 @@ int main(int argc, char** argv) {
   // As the application does, before any thread starts: a block of a megabyte and more freed by a
   // run goes back to the system rather than staying in the thread's arena.
   hxc::configureAllocatorForLargeTransientBlocks();
+  // Unlike the application's, this program's threads take turns: the engine's thread typesets
+  // while the main one waits, and an arena of each thread kept resident what the other had free.
+  hxc::useOneArenaForAllThreads();
   bool texlive = false;
   bool builtin = false;
   double timeoutSeconds = 600;

@@ -16,6 +16,12 @@ void configureAllocatorForLargeTransientBlocks() {
 #endif
 }
 
+void useOneArenaForAllThreads() {
+#if defined(__GLIBC__)
+  (void)mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 bool returnFreeMemoryToSystem() {
 #if defined(__GLIBC__)
   return malloc_trim(0) != 0;

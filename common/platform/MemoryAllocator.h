@@ -25,6 +25,12 @@ inline constexpr uint64_t kOwnMappingBlockBytes = uint64_t(1) << 20;
 // early, before the threads start; calling again changes nothing.
 void configureAllocatorForLargeTransientBlocks();
 
+// One arena for every thread, for the rest of the process: for a program whose threads take turns
+// at the work (a command-line typeset: the engine's thread runs while the main one waits for it),
+// so that what one thread leaves free serves the next instead of staying resident in an arena of
+// its own. Call early, before the threads start.
+void useOneArenaForAllThreads();
+
 // Gives back to the system every whole page that the allocator holds free, in every arena.
 // Takes each arena's lock in turn while it works (some milliseconds with hundreds of megabytes
 // in use): for a quiet moment, off the main thread. Answers whether any memory went back.
