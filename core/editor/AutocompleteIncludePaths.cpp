@@ -67,12 +67,12 @@ AutocompleteManager::ItemList AutocompleteManager::autocompletesForIncludeFirstS
   std::set<hxc::String> allowed;
   bool texInclude = false;
   bool imageInclude = false;
-  if (_baseContainer->texIncludeAliases().count(name) > 0) {
+  if (_base()->texIncludeAliases().count(name) > 0) {
     allowed.insert(hxc::String("tex"));
     texInclude = true;
-  } else if (_baseContainer->bibIncludeAliases().count(name) > 0) {
+  } else if (_base()->bibIncludeAliases().count(name) > 0) {
     allowed.insert(hxc::String("bib"));
-  } else if (_baseContainer->imageIncludeAliases().count(name) > 0) {
+  } else if (_base()->imageIncludeAliases().count(name) > 0) {
     allowed = imageExtensions();
     imageInclude = true;
   }

@@ -16,16 +16,34 @@ void AutocompleteSuggestions::safeInit(std::shared_ptr<AutocompletePartial> part
 }
 
 void AutocompleteManager::safeInit(std::shared_ptr<AutocompleteManagerDelegate> const& delegate) {
-  safeInit(delegate, BaseAutocompleteDatabase::sharedDatabase()->container(), AutocompleteLookup::sharedLookup());
+  _start(delegate, [] { return BaseAutocompleteDatabase::sharedDatabase()->container(); },
+         AutocompleteLookup::sharedLookup());
 }
 
 void AutocompleteManager::safeInit(std::shared_ptr<AutocompleteManagerDelegate> const& delegate,
                                    std::shared_ptr<AutocompleteItemContainer> const& baseDatabaseContainer,
                                    std::shared_ptr<AutocompleteLookup> const& store) {
-  _baseContainer = std::make_shared<AutocompleteItemContainer>();
-  _baseContainer->safeInit();
-  _baseContainer->mergeInContainer(baseDatabaseContainer);
-  _baseContainer->rebuildAll();
+  _start(delegate, [baseDatabaseContainer] { return baseDatabaseContainer; }, store);
+}
+
+std::shared_ptr<AutocompleteItemContainer> const& AutocompleteManager::_base() {
+  if (!_baseContainer) {
+    _baseContainer = std::make_shared<AutocompleteItemContainer>();
+    _baseContainer->safeInit();
+    if (_baseSource) {
+      _baseContainer->mergeInContainer(_baseSource());
+      _baseSource = nullptr;
+    }
+    _baseContainer->rebuildAll();
+  }
+  return _baseContainer;
+}
+
+void AutocompleteManager::_start(std::shared_ptr<AutocompleteManagerDelegate> const& delegate,
+                                 std::function<std::shared_ptr<AutocompleteItemContainer>()> baseSource,
+                                 std::shared_ptr<AutocompleteLookup> const& store) {
+  _baseContainer = nullptr;
+  _baseSource = std::move(baseSource);
   _documentContainers.clear();
   _includeItemCache.clear();
   _includeItemUse.clear();
@@ -51,7 +69,7 @@ void AutocompleteManager::absorbParseResultsGraphicsPathsForPath(
 }
 
 AutocompleteManager::ItemList AutocompleteManager::secondStageItemsForFirstStage(hxc::String const& name) {
-  ItemList items = _baseContainer->secondStageItemsForFirstStage(name);
+  ItemList items = _base()->secondStageItemsForFirstStage(name);
   for (auto const& [path, container] : _documentContainers) {
     ItemList const more = container->secondStageItemsForFirstStage(name);
     items.insert(items.end(), more.begin(), more.end());
@@ -62,7 +80,7 @@ AutocompleteManager::ItemList AutocompleteManager::secondStageItemsForFirstStage
 std::shared_ptr<AutocompleteItemContainer> AutocompleteManager::fullContainer() {
   auto container = std::make_shared<AutocompleteItemContainer>();
   container->safeInit();
-  container->mergeInContainer(_baseContainer);
+  container->mergeInContainer(_base());
   for (auto const& [path, document] : _documentContainers) {
     container->mergeInContainer(document);
   }
@@ -70,7 +88,7 @@ std::shared_ptr<AutocompleteItemContainer> AutocompleteManager::fullContainer() 
 }
 
 std::shared_ptr<AutocompleteItem> AutocompleteManager::itemForCiteKey(hxc::String const& key) {
-  for (auto const& item : _baseContainer->citeItems()) {
+  for (auto const& item : _base()->citeItems()) {
     if (item->key() == key) {
       return item;
     }
@@ -86,7 +104,7 @@ std::shared_ptr<AutocompleteItem> AutocompleteManager::itemForCiteKey(hxc::Strin
 }
 
 std::shared_ptr<AutocompleteItem> AutocompleteManager::itemForLabel(hxc::String const& key) {
-  for (auto const& item : _baseContainer->refItems()) {
+  for (auto const& item : _base()->refItems()) {
     if (item->key() == key) {
       return item;
     }
@@ -101,9 +119,9 @@ std::shared_ptr<AutocompleteItem> AutocompleteManager::itemForLabel(hxc::String 
   return nullptr;
 }
 
-std::set<hxc::String> AutocompleteManager::citeCommands() { return _baseContainer->citeAliases(); }
-std::set<hxc::String> AutocompleteManager::refCommands() { return _baseContainer->refAliases(); }
-std::set<hxc::String> AutocompleteManager::imageIncludeCommands() { return _baseContainer->imageIncludeAliases(); }
+std::set<hxc::String> AutocompleteManager::citeCommands() { return _base()->citeAliases(); }
+std::set<hxc::String> AutocompleteManager::refCommands() { return _base()->refAliases(); }
+std::set<hxc::String> AutocompleteManager::imageIncludeCommands() { return _base()->imageIncludeAliases(); }
 
 void AutocompleteManager::bumpItemPriority(std::shared_ptr<AutocompleteItem> const& item) {
   if (!item) {
@@ -120,17 +138,17 @@ AutocompleteManager::ItemList AutocompleteManager::autocompletesForFirstStagePar
     hxc::String const& name, hxc::String const& fragment) {
   ItemList candidates;
   bool prefixCut = true;
-  if (_baseContainer->citeAliases().count(name) > 0) {
-    candidates = _baseContainer->citeItems();
+  if (_base()->citeAliases().count(name) > 0) {
+    candidates = _base()->citeItems();
     for (auto const& [path, container] : _documentContainers) {
       ItemList const more = container->citeItems();
       candidates.insert(candidates.end(), more.begin(), more.end());
     }
-  } else if (_baseContainer->includeAliases().count(name) > 0) {
+  } else if (_base()->includeAliases().count(name) > 0) {
     candidates = autocompletesForIncludeFirstStagePartialSecondStage(name, fragment);
     prefixCut = false;
-  } else if (_baseContainer->refAliases().count(name) > 0) {
-    candidates = _baseContainer->refItems();
+  } else if (_base()->refAliases().count(name) > 0) {
+    candidates = _base()->refItems();
     for (auto const& [path, container] : _documentContainers) {
       ItemList const more = container->refItems();
       candidates.insert(candidates.end(), more.begin(), more.end());
@@ -212,7 +230,7 @@ AutocompleteManager::ItemList AutocompleteManager::suggestionsForPartialAtStage(
         }
       }
     };
-    collect(_baseContainer);
+    collect(_base());
     for (auto const& [path, container] : _documentContainers) {
       collect(container);
     }

@@ -1,5 +1,5 @@
 // zd::AutocompleteManager: the answerer of every completion question of one open project. It owns
-// the project's copy of the built-in command container, keeps the items the last parse of each
+// the project's copy of the built-in command container (made at the first question), keeps the items the last parse of each
 // document found, and answers suggestions for a partial, argument completions, second-stage
 // items, the merged container, items by citation key or label and the alias sets; it raises an
 // item's usage priority when the user accepts it.
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -115,7 +116,16 @@ private:
   void _requestThumbnail(std::shared_ptr<AutocompleteItem> const& item, std::shared_ptr<FileSystem> const& fileSystem,
                          std::shared_ptr<FileSystemItem> const& fileItem);
 
+  void _start(std::shared_ptr<AutocompleteManagerDelegate> const& delegate,
+              std::function<std::shared_ptr<AutocompleteItemContainer>()> baseSource,
+              std::shared_ptr<AutocompleteLookup> const& store);
+  // The project's copy of the built-in container, made at the first question that needs it: a
+  // project opened to be typeset (zendri-open) asks none, and the built-in database is then never
+  // read (4 MB with its symbols' pictures).
+  std::shared_ptr<AutocompleteItemContainer> const& _base();
+
   std::shared_ptr<AutocompleteItemContainer> _baseContainer;
+  std::function<std::shared_ptr<AutocompleteItemContainer>()> _baseSource;
   std::map<hxc::String, std::shared_ptr<AutocompleteItemContainer>> _documentContainers;
   std::weak_ptr<AutocompleteManagerDelegate> _delegate;
   std::map<hxc::String, IncludeCacheEntry> _includeItemCache;
