@@ -21,7 +21,7 @@ constexpr int32_t kNullCode = 0;
 } // namespace
 
 int32_t HXTexCore::id_lookup(int32_t j, int32_t l) {
-  std::vector<int32_t> const& buffer = _lineInput->buffer;
+  LineInput::Buffer const& buffer = _lineInput->buffer;
   // Buffer entries are full character codes: in Unicode mode 2h + c can exceed the prime many
   // times over, so the reduction is a true remainder in 64 bits.
   int64_t h = buffer[static_cast<size_t>(j)];

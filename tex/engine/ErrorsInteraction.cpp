@@ -34,7 +34,7 @@ void HXTexCore::errorDialogue() {
       return;
     }
     LineInput& input = *_lineInput;
-    std::vector<int32_t>& buffer = input.buffer;
+    LineInput::Buffer& buffer = input.buffer;
     if (input.last == input.first) {
       return;
     }

@@ -126,7 +126,7 @@ bool HXTexCore::pseudo_input() {
     limit() = input.last - 1;
     overflow(BuiltinString{kStrBufferSize}, buf_size);
   }
-  std::vector<int32_t>& buffer = input.buffer;
+  LineInput::Buffer& buffer = input.buffer;
   input.last = input.first;
   for (int32_t r = p + 1; r <= p + sz - 1; ++r) {
     memory_word const w = mem(r);

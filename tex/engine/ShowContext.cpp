@@ -82,7 +82,7 @@ void HXTexCore::show_context() {
           s.tally = 0;
           s.selector = pseudo;
           s.trick_count = kBreakNotSet;
-          std::vector<int32_t> const& buffer = _lineInput->buffer;
+          LineInput::Buffer const& buffer = _lineInput->buffer;
           int32_t const j = buffer[static_cast<size_t>(limit())] == end_line_char() ? limit()
                                                                                     : limit() + 1;
           if (j > 0) {

@@ -302,7 +302,7 @@ void HXTexCore::open_log_file() {
       }
     }
   } else {
-    std::vector<int32_t> const& buffer = _lineInput->buffer;
+    LineInput::Buffer const& buffer = _lineInput->buffer;
     int32_t l = stack[0].limit_field;
     if (l >= static_cast<int32_t>(buffer.size())) {
       l = static_cast<int32_t>(buffer.size()) - 1;

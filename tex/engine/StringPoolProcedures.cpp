@@ -81,7 +81,7 @@ int32_t HXTexCore::cur_length() {
 }
 
 bool HXTexCore::str_eq_buf(int32_t s, int32_t k) {
-  std::vector<int32_t> const& buffer = _lineInput->buffer;
+  LineInput::Buffer const& buffer = _lineInput->buffer;
   auto const inBuffer = [&buffer](int32_t position) {
     return position >= 0 && static_cast<size_t>(position) < buffer.size();
   };

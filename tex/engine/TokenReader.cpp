@@ -95,7 +95,7 @@ void HXTexCore::getNextGeneral() {
 // getNextGeneral, the more frequent ones, would otherwise save and restore at every call.
 [[gnu::noinline]] bool HXTexCore::getNextFromLine() {
   ntexstate& s = st();
-  std::vector<int32_t>& buffer = _lineInput->buffer;
+  LineInput::Buffer& buffer = _lineInput->buffer;
   bool haveToken = false;
   bool restart = false;
   while (!haveToken && !restart) { // switch
@@ -348,7 +348,7 @@ bool HXTexCore::inputReadNextLine() {
 
 void HXTexCore::inputScanControlSequence() {
   ntexstate& s = st();
-  std::vector<int32_t>& buffer = _lineInput->buffer;
+  LineInput::Buffer& buffer = _lineInput->buffer;
   auto at = [&buffer](int32_t k) -> int32_t& { return buffer[static_cast<size_t>(k)]; };
   if (loc() > limit()) {
     s.cur_cs = null_cs; // an escape character at the end of the line
@@ -392,7 +392,7 @@ void HXTexCore::inputScanControlSequence() {
 }
 
 bool HXTexCore::inputReduceExpandedCode(int32_t k) {
-  std::vector<int32_t>& buffer = _lineInput->buffer;
+  LineInput::Buffer& buffer = _lineInput->buffer;
   auto at = [&buffer](int32_t i) -> int32_t& { return buffer[static_cast<size_t>(i)]; };
   // cur_chr is the sup_mark character at k - 1; a ^^ form needs the same character at k and
   // one more character on the line.
@@ -435,7 +435,7 @@ int32_t HXTexCore::unicodeCaretForm(int32_t p) {
   if (!_unicodeMode) {
     return 0;
   }
-  std::vector<int32_t> const& buffer = _lineInput->buffer;
+  LineInput::Buffer const& buffer = _lineInput->buffer;
   auto at = [&buffer](int32_t i) { return buffer[static_cast<size_t>(i)]; };
   int32_t const caret = at(p);
   for (int32_t const carets : {6, 4}) {
@@ -462,7 +462,7 @@ int32_t HXTexCore::unicodeCaretForm(int32_t p) {
 }
 
 int32_t HXTexCore::writeUnicodeCaretForm(int32_t p, int32_t form, bool atEnd) {
-  std::vector<int32_t>& buffer = _lineInput->buffer;
+  LineInput::Buffer& buffer = _lineInput->buffer;
   int32_t value = 0;
   for (int32_t i = form / 2; i < form; ++i) {
     value = 16 * value + hexValue(buffer[static_cast<size_t>(p + i)]);

@@ -366,7 +366,11 @@ void HXTexCore::initialiseInputRoutines() {
   s.max_param_stack = 0;
   for (int32_t k = 1; k <= LineInput::kBufferSize && static_cast<size_t>(k) < input.buffer.size();
        ++k) {
-    input.buffer[static_cast<size_t>(k)] = 0;
+    // Only cells that were written: a cell never used reads as zero, and writing it would back
+    // its page with memory.
+    if (input.buffer[static_cast<size_t>(k)] != 0) {
+      input.buffer[static_cast<size_t>(k)] = 0;
+    }
   }
   s.scanner_status = normal;
   s.warning_index = null;

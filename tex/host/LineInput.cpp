@@ -133,7 +133,7 @@ uint64_t UnicodeModeReadonlyCommand::execute(std::vector<int32_t> const&) {
 
 // ---- LineInput ----
 
-LineInput::LineInput() : buffer(static_cast<size_t>(kBufferSize) + 1, 0) {}
+LineInput::LineInput() : buffer(static_cast<size_t>(kBufferSize) + 1) {}
 
 std::shared_ptr<hxc::BaseError<>> LineInput::safeInit(std::shared_ptr<FileSystemProxy> fsProxy,
                                                       bool unicodeMode) {

@@ -29,6 +29,7 @@
 #include "common/core/String.h"
 #include "tex/engine/constants/Limits.h"
 #include "tex/host/ReadonlyCommand.h"
+#include "tex/host/ZeroedBlock.h"
 
 namespace hxc {
 class EncodingReader;
@@ -134,7 +135,9 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreFrom(hxc::Reader& reader);
 
   // ---- TeX's globals of the input buffer, used in place by the engine ----
-  std::vector<int32_t> buffer; // kBufferSize + 1 character codes
+  // Its pages backed only as lines reach them (see ZeroedArrayAllocator).
+  using Buffer = std::vector<int32_t, ZeroedArrayAllocator<int32_t>>;
+  Buffer buffer;             // kBufferSize + 1 character codes
   int32_t max_buf_stack = 0;   // largest last seen, for the run's statistics
   int32_t first = 0;           // first free cell; where the next line goes
   int32_t last = 0;            // one past the end of the line just read

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HXT_ZEROED_BLOCK_LSAN 1
@@ -65,6 +67,31 @@ template <typename T, typename... Args> std::shared_ptr<T> makeZeroedShared(Args
     munmap(block, sizeof(T));
   });
 }
+
+// An allocator of zero-filled mappings for the elements of a large array of plain values: a
+// std::vector<T, ZeroedArrayAllocator<T>> made with a count (no value) starts as zeros without
+// writing them, and costs only the pages that the run writes to (a line buffer of 200,000 cells
+// holds a few lines). Default construction does nothing (the mapping is zero already); a vector
+// that grows copies into a new mapping as usual.
+template <typename T> struct ZeroedArrayAllocator {
+  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+  using value_type = T;
+  ZeroedArrayAllocator() = default;
+  template <typename U> ZeroedArrayAllocator(ZeroedArrayAllocator<U> const&) {}
+  T* allocate(std::size_t count) {
+    void* storage = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (storage == MAP_FAILED) {
+      throw std::bad_alloc();
+    }
+    return static_cast<T*>(storage);
+  }
+  void deallocate(T* storage, std::size_t count) { munmap(storage, count * sizeof(T)); }
+  template <typename U> void construct(U*) {} // the mapping's zeros
+  template <typename U, typename... Args> void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  template <typename U> bool operator==(ZeroedArrayAllocator<U> const&) const { return true; }
+};
 
 // Backs the pages that hold [begin, begin + bytes) with memory in one request, ahead of a loop
 // that writes every byte of them, instead of one page fault per page as the loop first touches
