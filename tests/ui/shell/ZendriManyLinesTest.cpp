@@ -22,6 +22,18 @@ namespace {
 
 class ZendriManyLines : public ZendriApplicationFixture {
 protected:
+  // A document whose 200,000 lines of comment stand between its start and its end.
+  static QByteArray manyLines() {
+    QByteArray text("\\documentclass{article}\n\\begin{document}\nHello.\n");
+    char line[32];
+    for (int i = 1; i <= 200000; ++i) {
+      std::snprintf(line, sizeof line, "%% Line %06d\n", i);
+      text += line;
+    }
+    text += "\\end{document}\n";
+    return text;
+  }
+
   void TearDown() override {
     ZDOSXProjectWindowController::setWindowCreatedObserver({});
     ZendriApplicationFixture::TearDown();
@@ -34,13 +46,7 @@ protected:
 // rest comes in steps: a timer set as the window is made runs while lines are still coming, and
 // the key it types lands at the caret, in the editor and in the document, with every line there.
 TEST_F(ZendriManyLines, AKeyTypedWhileTheFileOpensReachesTheTextAndTheLoopAnswersMeanwhile) {
-  QByteArray text("\\documentclass{article}\n\\begin{document}\nHello.\n");
-  char line[32];
-  for (int i = 1; i <= 200000; ++i) {
-    std::snprintf(line, sizeof line, "%% Line %06d\n", i);
-    text += line;
-  }
-  text += "\\end{document}\n";
+  QByteArray const text = manyLines();
   QString const path = writeFile(QStringLiteral("many/main.tex"), text);
 
   bool served = false;
@@ -78,13 +84,7 @@ TEST_F(ZendriManyLines, AKeyTypedWhileTheFileOpensReachesTheTextAndTheLoopAnswer
 // window answered nothing for seconds (4 s on 14 MB). The caret goes to the end once the end is
 // in, the loop answering meanwhile, and a key typed after Ctrl+End goes to the end.
 TEST_F(ZendriManyLines, CtrlEndWhileTheFileOpensGoesToTheEndWithTheLoopAnswering) {
-  QByteArray text("\\documentclass{article}\n\\begin{document}\nHello.\n");
-  char line[32];
-  for (int i = 1; i <= 200000; ++i) {
-    std::snprintf(line, sizeof line, "%% Line %06d\n", i);
-    text += line;
-  }
-  text += "\\end{document}\n";
+  QByteArray const text = manyLines();
   QString const path = writeFile(QStringLiteral("many/main.tex"), text);
 
   bool served = false;
