@@ -93,13 +93,16 @@ std::shared_ptr<hxc::BaseError<>> WorkspaceController::safeInit(std::shared_ptr<
   });
 
   // The editor position the current tab remembers is shown once its document is real.
+  _tabPlaceShown = true; // unless there is one to show
   if (auto tab = workspace->currentTabState()) {
     if (auto location = tab->currentEditorState().location) {
+      _tabPlaceShown = false;
       location->executeBlockWhenModelNotFake([weak] {
         auto controller = weak.lock();
         if (!controller) {
           return;
         }
+        controller->_tabPlaceShown = true;
         if (controller->_ownedEditorController && controller->_ownedEditorController->userHasMadeEdit()) {
           return;
         }

@@ -577,6 +577,10 @@ private:
   std::shared_ptr<AppState> _autocreateAppState;
   std::function<void()> _tabSelectionUpdateHandler;
   bool _restoringEditorState = false;
+  // Whether the window shows a place of the user's: the current tab's remembered place once it
+  // has been shown (or passed over for an edit made first), or any jump since. Until then the
+  // editor's caret is only where the text opened, and is not recorded over the remembered one.
+  bool _tabPlaceShown = false;
   bool _synctexSuppressed = false;
   void _jumpToLocationAndForwardBackUpdate(std::shared_ptr<DocumentModelLocation> const& location);
   [[nodiscard]] std::shared_ptr<DocumentCommon> _syncDocumentForPath(hxc::String const& path);

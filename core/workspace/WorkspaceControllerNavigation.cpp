@@ -209,8 +209,11 @@ void WorkspaceController::preserveDisplayStateInTabState(std::shared_ptr<Workspa
 void WorkspaceController::preserveDisplayStateInCurrentTab() {
   {
     std::lock_guard lock(_stateMutex);
-    if (_state != kZDWorkspaceControllerStateOpen) {
-      return; // while loading the window does not show the tab's place yet
+    // While the project loads, the window shows the user's place once the remembered one has
+    // been shown or a jump was made (an outline click, say): a quit before the load ended
+    // recorded nothing, and the next launch showed the remembered place, a section selected.
+    if (_state != kZDWorkspaceControllerStateOpen && !_tabPlaceShown) {
+      return;
     }
   }
   if (!_workspaceRecord || !_display || !currentLocation()) {
@@ -253,6 +256,7 @@ void WorkspaceController::restoreEditorStateUpdateSelectedRange(TabEditorState c
     hxc::cerr << "[ZDWorkspaceController restoreEditorState:] nil document!" << std::endl;
     return;
   }
+  _tabPlaceShown = true; // a place shown, remembered or jumped to
   if (!_restoringEditorState) {
     _restoringEditorState = true;
     setDocumentCommon(document);
