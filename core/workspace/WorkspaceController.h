@@ -552,6 +552,8 @@ private:
   // the user asked for meanwhile, which go on once it is answered or gone.
   uint64_t _buildScriptQuestionAlert = 0;
   std::vector<std::function<void()>> _typesetsAwaitingBuildScriptAnswer;
+  // Set by "Allow": the typesets above wait for the configuration that runs the script.
+  bool _typesetsAwaitScriptRoute = false;
   // Live typesetting was left because the local build script took over; what was changed then.
   bool _liveLeftForBuildScript = false;
   bool _liveLeftMovedToCloud = false;

@@ -134,6 +134,10 @@ void WorkspaceController::updateTypesetConfiguration() {
   bool const buildScript = localBuildScriptExists();
   if (!buildScript) {
     _withdrawBuildScriptQuestion(); // nothing left to ask about
+    if (_typesetsAwaitScriptRoute) {
+      _typesetsAwaitScriptRoute = false; // gone before it came in: they run as the project is now
+      _releaseTypesetsAwaitingBuildScriptAnswer();
+    }
   }
   auto sensor = _ownedTypesetController->typesetConfigAutosensor();
   if (auto results = model->parseResults()) {
@@ -450,7 +454,13 @@ void WorkspaceController::updateTypesetControllerConfig() {
   config.typesetFileName = root ? root->typesetPath().lastPathComponent() : hxc::String();
   config.fileSet = currentFileSet();
   config.openedFromCloudOrURL = _openedFromCloudOrURL;
+  bool const scriptRoutes = config.typesetConfig &&
+                            config.typesetConfig->params()->buildScript() == TypesetParams::localBuildScriptReservedName();
   _ownedTypesetController->setConfiguration(config);
+  if (_typesetsAwaitScriptRoute && scriptRoutes) {
+    _typesetsAwaitScriptRoute = false;
+    _releaseTypesetsAwaitingBuildScriptAnswer();
+  }
 }
 
 void WorkspaceController::updateTypesetExpiryTimerConfiguration() {
@@ -578,10 +588,13 @@ void WorkspaceController::presentShellEscapeQueryIfAppropriate(TypesetConfigAuto
     }
     controller->_ownedTypesetController->typesetConfigAutosensor()->setConsent(controller->_consentStore, project,
                                                                                  controller->_openedFromCloudOrURL);
-    controller->updateTypesetConfiguration();
     if (!shellEscape) {
-      controller->_releaseTypesetsAwaitingBuildScriptAnswer();
+      // The typesets that asked run the script: they wait until the configuration carries it
+      // (the sensing may take more than this turn, as when the root's parse is in flight).
+      controller->_typesetsAwaitScriptRoute = true;
+      controller->_buildScriptQuestionAlert = 0;
     }
+    controller->updateTypesetConfiguration();
   });
   auto forbid = Action::actionWithTitleIconBlock(GLM()->forbid(), hxc::String(), [weak, kind, shellEscape] {
     if (auto controller = weak.lock()) {
