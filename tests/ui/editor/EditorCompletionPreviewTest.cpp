@@ -17,6 +17,7 @@
 #include "core/documents/DocumentModel.h"
 #include "core/typeset/TypesetController.h"
 #include "core/workspace/WorkspaceController.h"
+#include "tests/ui/shell/TypesetterSettling.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
@@ -93,15 +94,7 @@ protected:
     return QTest::qWaitFor([&] { return pagesText().contains(words); }, 60000);
   }
   // Until no live run is under way and what the last one gave is shown.
-  bool settle() {
-    auto typesetter = workspace->typesetController();
-    auto idle = std::make_shared<std::atomic<bool>>(false);
-    typesetter->queueBlockUntilTypesetterIdle([idle] { idle->store(true); });
-    bool const settled = QTest::qWaitFor([&] { return idle->load(); }, 120000);
-    typesetter->waitForResultHandling();
-    QCoreApplication::processEvents();
-    return settled;
-  }
+  bool settle() { return zdtest::settleTypesetter(workspace->typesetController(), 120000); }
   // Until the file holds what the editor has.
   bool autosaved() {
     return QTest::qWaitFor([&] { return !document->hasUnautosavedChanges() && document->writesInFlight() == 0; },

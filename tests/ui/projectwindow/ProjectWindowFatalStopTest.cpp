@@ -16,6 +16,7 @@
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "tests/ui/projectwindow/ProjectWindowOpenFixture.h"
+#include "tests/ui/shell/TypesetterSettling.h"
 
 namespace {
 
@@ -54,15 +55,7 @@ protected:
   }
 
   // Waits until no run is under way and the last one's results are shown.
-  bool settle() {
-    auto typesetter = workspace->typesetController();
-    auto idle = std::make_shared<std::atomic<bool>>(false);
-    typesetter->queueBlockUntilTypesetterIdle([idle] { idle->store(true); });
-    bool const settled = QTest::qWaitFor([&] { return idle->load(); }, 120000);
-    typesetter->waitForResultHandling();
-    QCoreApplication::processEvents();
-    return settled;
-  }
+  bool settle() { return zdtest::settleTypesetter(workspace->typesetController(), 120000); }
 
   // Deletes the whole line that holds the text, as the keys Home, Shift+Down and Delete do.
   bool deleteLineHolding(QString const& held) {

@@ -26,6 +26,7 @@
 #include "core/typeset/TypesetSettings.h"
 #include "core/typeset/TypesetVocabulary.h"
 #include "core/workspace/WorkspaceController.h"
+#include "tests/ui/shell/TypesetterSettling.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/editor/ZDOSXTextView.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
@@ -94,15 +95,7 @@ protected:
   }
 
   // Waits until no run is under way and the last one's results are shown.
-  bool settle() {
-    auto typesetter = workspace->typesetController();
-    auto idle = std::make_shared<std::atomic<bool>>(false);
-    typesetter->queueBlockUntilTypesetterIdle([idle] { idle->store(true); });
-    bool const settled = QTest::qWaitFor([&] { return idle->load(); }, 60000);
-    typesetter->waitForResultHandling();
-    QCoreApplication::processEvents();
-    return settled;
-  }
+  bool settle() { return zdtest::settleTypesetter(workspace->typesetController(), 60000); }
   // Whether the log shown lists an issue of that type whose text holds the words.
   [[nodiscard]] bool listed(hxt::ETypesetIssueType type, char const* words) const {
     auto const log = controller->shownLog();

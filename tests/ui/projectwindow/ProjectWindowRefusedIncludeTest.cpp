@@ -11,6 +11,7 @@
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "tests/ui/projectwindow/ProjectWindowOpenFixture.h"
+#include "tests/ui/shell/TypesetterSettling.h"
 
 namespace {
 
@@ -48,12 +49,7 @@ TEST_F(ProjectWindowRefusedInclude, ARefusedIncludeIsOneIssueAtItsLine) {
       return errors;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !listed().empty(); }, 120000)) << "the run lists no error";
-    auto typesetter = workspace->typesetController();
-    auto idle = std::make_shared<std::atomic<bool>>(false);
-    typesetter->queueBlockUntilTypesetterIdle([idle] { idle->store(true); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return idle->load(); }, 120000));
-    typesetter->waitForResultHandling();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(zdtest::settleTypesetter(workspace->typesetController(), 120000));
     auto const errors = listed();
     std::string all;
     for (auto const& each : errors) all += each + "\n";

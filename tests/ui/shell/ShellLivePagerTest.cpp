@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "tests/ui/shell/ShellProjectWindowFixture.h"
+#include "tests/ui/shell/TypesetterSettling.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/viewer/ZDOSXDisplayableView.h"
 #include "ui/viewer/ZDOSXPDFViewToolbar.h"
@@ -27,15 +28,7 @@ protected:
   [[nodiscard]] QString loadedText() const override { return QStringLiteral("\\section{Two}"); }
 
   // Waits until no run is under way and the last one's results are shown.
-  bool settle() {
-    auto typesetter = workspace->typesetController();
-    auto idle = std::make_shared<std::atomic<bool>>(false);
-    typesetter->queueBlockUntilTypesetterIdle([idle] { idle->store(true); });
-    bool const settled = QTest::qWaitFor([&] { return idle->load(); }, 60000);
-    typesetter->waitForResultHandling();
-    QCoreApplication::processEvents();
-    return settled;
-  }
+  bool settle() { return zdtest::settleTypesetter(workspace->typesetController(), 60000); }
 };
 
 TEST_F(ShellLivePager, AOnePageDocumentReadsPageOneOfOneAfterEachEdit) {
