@@ -180,6 +180,9 @@ void DocumentCommon::_applyRemoteReplacement(hxc::Range const& range, hxc::Strin
     --_vanethFreezeCount;
   } else {
     internalReplaceCharactersInRangeWithString(range, text);
+    // No editor shows the text, so none asks for its parse after the edit: the model is told
+    // here, and the files that include it (the root's outline) hear of the new results.
+    _model->updateHighlight();
   }
   _noteCollaboratorText(entered);
   remoteZDCChange();

@@ -522,6 +522,40 @@ TEST(CloudEndToEnd, AnImportedProjectsIncludedFileShowsItsTextInBothInstancesAnd
   EXPECT_TRUE(cloudEditorText(b, "chapter.tex").contains("Text of the chapter."));
 }
 
+// A heading the collaborator types into an included file reaches the outline of an instance that
+// shows only the root: the included file's text comes in through the service, not an editor.
+TEST(CloudEndToEnd, AHeadingTypedIntoAnIncludedFileReachesTheOutlineOfAnInstanceShowingOnlyTheRoot) {
+  TwoInstances two;
+  ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
+  auto& [cloud, a, b] = two;
+  QString const project = cloud.folder.filePath("Outline Draft");
+  ASSERT_TRUE(QDir().mkpath(project));
+  for (auto const& [name, text] : {std::pair<QString, QByteArray>{"main.tex", "\\documentclass{article}\n"
+                                                                              "\\begin{document}\n"
+                                                                              "\\section{Opening}\n"
+                                                                              "\\input{chapter}\n"
+                                                                              "\\end{document}\n"},
+                                   {"chapter.tex", "\\section{Heading in the chapter}\nText of the chapter.\n"}}) {
+    QFile file(project + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+  }
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
+  ASSERT_NO_FATAL_FAILURE(cloudImportLocalProject(a, cloud.homeA, project + "/main.tex"));
+  ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b, "Outline Draft", "main.tex"));
+  CLOUD_STEP(b, "click", "main.tex", "Document Contents");
+  CLOUD_STEP(b, "wait-label", "main.tex", "Document Structure Table", "Heading in the chapter", kServiceBound);
+
+  CLOUD_STEP(a, "click", "main.tex", "File Browser");
+  CLOUD_STEP(a, "click", "main.tex", "File chapter.tex");
+  CLOUD_STEP(a, "wait-window", "chapter.tex", kServiceBound);
+  CLOUD_STEP(a, "wait-text", "chapter.tex", "Editor", "Text of the chapter.", "30");
+  CLOUD_STEP(a, "key", "chapter.tex", "Editor", "Ctrl+End");
+  CLOUD_STEP(a, "type", "chapter.tex", "Editor", ZendriDrivenProcess::escaped("\\section{Typed by A}\n"));
+  CLOUD_STEP(b, "wait-label", "main.tex", "Document Structure Table", "Typed by A", kServiceBound);
+  EXPECT_TRUE(b.command({"labels", "main.tex", "Document Structure Table"}).fields().contains("Heading in the chapter"));
+}
+
 // Regression: a file that A made for an include ("Create") was listed in B's window, but B's
 // project did not link it (no SUB badge, not among its included files) until B edited something.
 // B's project looks for its missing included files again when a file appears where one would be.
