@@ -436,6 +436,27 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
 // back, but the file system still held the file for it, and the new window's open of the file
 // waited for that hold. Each time, the outline's wait ends as the project loads, and the outline
 // is the parse of the text as it was left.
+// A local project of a root that inputs a chapter with a heading, imported by A and opened by B,
+// both signed in.
+void cloudImportedProjectWithAChapterOpenInBoth(TwoInstances& two, QString const& title) {
+  auto& [cloud, a, b] = two;
+  QString const project = cloud.folder.filePath(title);
+  ASSERT_TRUE(QDir().mkpath(project));
+  for (auto const& [name, text] : {std::pair<QString, QByteArray>{"main.tex", "\\documentclass{article}\n"
+                                                                              "\\begin{document}\n"
+                                                                              "\\section{Opening}\n"
+                                                                              "\\input{chapter}\n"
+                                                                              "\\end{document}\n"},
+                                   {"chapter.tex", "\\section{Heading in the chapter}\nText of the chapter.\n"}}) {
+    QFile file(project + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+  }
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
+  ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
+  ASSERT_NO_FATAL_FAILURE(cloudImportLocalProject(a, cloud.homeA, project + "/main.tex"));
+  ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b, title, "main.tex"));
+}
+
 TEST(CloudEndToEnd, AReopenedCloudWindowsOutlineFillsOnceItsIncludedFilesHaveLoaded) {
   TwoHomes cloud;
   ASSERT_TRUE(cloud.ready()) << cloud.services.output().toStdString();
@@ -482,21 +503,7 @@ TEST(CloudEndToEnd, AnImportedProjectsIncludedFileShowsItsTextInBothInstancesAnd
   TwoInstances two;
   ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
   auto& [cloud, a, b] = two;
-  QString const project = cloud.folder.filePath("Thesis Draft");
-  ASSERT_TRUE(QDir().mkpath(project));
-  for (auto const& [name, text] : {std::pair<QString, QByteArray>{"main.tex", "\\documentclass{article}\n"
-                                                                              "\\begin{document}\n"
-                                                                              "\\section{Opening}\n"
-                                                                              "\\input{chapter}\n"
-                                                                              "\\end{document}\n"},
-                                   {"chapter.tex", "\\section{Heading in the chapter}\nText of the chapter.\n"}}) {
-    QFile file(project + "/" + name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
-  }
-  ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
-  ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
-  ASSERT_NO_FATAL_FAILURE(cloudImportLocalProject(a, cloud.homeA, project + "/main.tex"));
-  ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b, "Thesis Draft", "main.tex"));
+  ASSERT_NO_FATAL_FAILURE(cloudImportedProjectWithAChapterOpenInBoth(two, "Thesis Draft"));
 
   // Both outlines hold the included file's heading, both lists the file.
   for (auto* zendri : {&a, &b}) {
@@ -528,21 +535,7 @@ TEST(CloudEndToEnd, AHeadingTypedIntoAnIncludedFileReachesTheOutlineOfAnInstance
   TwoInstances two;
   ASSERT_TRUE(two.ready()) << two.cloud.services.output().toStdString();
   auto& [cloud, a, b] = two;
-  QString const project = cloud.folder.filePath("Outline Draft");
-  ASSERT_TRUE(QDir().mkpath(project));
-  for (auto const& [name, text] : {std::pair<QString, QByteArray>{"main.tex", "\\documentclass{article}\n"
-                                                                              "\\begin{document}\n"
-                                                                              "\\section{Opening}\n"
-                                                                              "\\input{chapter}\n"
-                                                                              "\\end{document}\n"},
-                                   {"chapter.tex", "\\section{Heading in the chapter}\nText of the chapter.\n"}}) {
-    QFile file(project + "/" + name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
-  }
-  ASSERT_NO_FATAL_FAILURE(cloudSignIn(a));
-  ASSERT_NO_FATAL_FAILURE(cloudSignIn(b));
-  ASSERT_NO_FATAL_FAILURE(cloudImportLocalProject(a, cloud.homeA, project + "/main.tex"));
-  ASSERT_NO_FATAL_FAILURE(cloudOpenInSecondInstance(b, "Outline Draft", "main.tex"));
+  ASSERT_NO_FATAL_FAILURE(cloudImportedProjectWithAChapterOpenInBoth(two, "Outline Draft"));
   CLOUD_STEP(b, "click", "main.tex", "Document Contents");
   CLOUD_STEP(b, "wait-label", "main.tex", "Document Structure Table", "Heading in the chapter", kServiceBound);
 
