@@ -257,6 +257,17 @@ String normaliseUnicode(String const& text, UnicodeNormalisationForm form) {
   if (instance == nullptr || text.length() == 0) {
     return text;
   }
+  // Text below U+0300 is in NFC already (no such character decomposes or combines under it),
+  // and ASCII text in every form: the whole text need not go through ICU as UTF-16.
+  char32_t largest = 0;
+  char32_t const limit = form == UnicodeNormalisationForm::NFC ? 0x300 : 0x80;
+  text.iterateOverCodepoints(Range(0, text.length()), [&](uint64_t, char32_t c) {
+    largest = c > largest ? c : largest;
+    return largest < limit;
+  });
+  if (largest < limit) {
+    return text;
+  }
   auto storage = std::make_shared<UTF32StringStorage>();
   std::u16string run;
   bool ok = true;
