@@ -181,19 +181,21 @@ public:
     if (_needleLength == 0 || _needleLength > _length) {
       return std::nullopt;
     }
-    // The width of the text's code points is decided once, outside the loop.
+    // The widths of the code points are decided once, outside the loop.
     if (_text.narrow() != nullptr) {
-      return matchIn(_text.narrow(), position);
+      return _needle.narrow() != nullptr ? matchIn(_text.narrow(), _needle.narrow(), position)
+                                         : matchIn(_text.narrow(), _needle.wide(), position);
     }
-    return matchIn(_text.wide(), position);
+    return _needle.narrow() != nullptr ? matchIn(_text.wide(), _needle.narrow(), position)
+                                       : matchIn(_text.wide(), _needle.wide(), position);
   }
 
 private:
-  template <typename Unit>
-  std::optional<hxc::Range> matchIn(Unit const* text, uint64_t position) const {
+  template <typename Unit, typename NeedleUnit>
+  std::optional<hxc::Range> matchIn(Unit const* text, NeedleUnit const* needle, uint64_t position) const {
     for (uint64_t at = position; at + _needleLength <= _length; ++at) {
       uint64_t k = 0;
-      while (k < _needleLength && equivalent(text[at + k], _needle[k])) {
+      while (k < _needleLength && equivalent(text[at + k], needle[k])) {
         ++k;
       }
       if (k == _needleLength) {
