@@ -123,6 +123,54 @@ void BM_StringAtLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_StringAtLoop)->Apply(sizes);
 
+// The same loops over a text whose code points all fit in a byte (a TeX source without a
+// character beyond Latin-1), which RandomAccess holds one byte per code point.
+std::string sampleLatin1UTF8(std::size_t codepoints) {
+  static char const* const pieces[] = {"\\section{", "Caf\xC3\xA9", "} ", "x^2 ", "text ", "na\xC3\xAFve ", "% c\n"};
+  std::string text;
+  std::size_t count = 0;
+  for (std::size_t i = 0; count < codepoints; ++i) {
+    std::string const piece = pieces[i % (sizeof(pieces) / sizeof(pieces[0]))];
+    for (std::size_t p = 0; p < piece.size() && count < codepoints;) {
+      std::size_t const n = static_cast<unsigned char>(piece[p]) < 0x80 ? 1 : 2;
+      text.append(piece, p, n);
+      p += n;
+      ++count;
+    }
+  }
+  return text;
+}
+
+void BM_StringAtLoopOneByteForm(benchmark::State& state) {
+  hxc::String text(sampleLatin1UTF8(static_cast<std::size_t>(state.range(0))));
+  text.hint(hxc::String::RandomAccess);
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    uint64_t const length = text.length();
+    for (uint64_t i = 0; i < length; ++i) {
+      sum += text.at(i);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StringAtLoopOneByteForm)->Apply(sizes);
+
+void BM_StringIterateOverCodepointsOneByteForm(benchmark::State& state) {
+  hxc::String text(sampleLatin1UTF8(static_cast<std::size_t>(state.range(0))));
+  text.hint(hxc::String::RandomAccess);
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    text.iterateOverCodepoints(hxc::Range(0, text.length()), [&](uint64_t, char32_t c) {
+      sum += c;
+      return true;
+    });
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StringIterateOverCodepointsOneByteForm)->Apply(sizes);
+
 // The same loop over the text as it arrives, in UTF-8 form: each read starts from the previous
 // one (or from an indexed code point), not from the start: about 7 ns per code point from 4K code
 // points on, the index's making included, where the cost grew with the square of the length

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/core/ExactType.h"
+
 namespace zdc {
 
 namespace {
@@ -291,6 +293,17 @@ void diffCleanupSemanticVector(DiffVector& diffs) {
 } // namespace
 
 std::u32string DiffEngine::codepoints(hxc::String const& text) {
+  std::shared_ptr<hxc::StringStorage> const& storage = text.getStorage();
+  if (hxc::isExactly<hxc::Latin1StringStorage>(storage) || hxc::isExactly<hxc::UTF32StringStorage>(storage)) {
+    // Held at random access (a document's text): read in place, without a UTF-8 copy first.
+    std::u32string result;
+    result.reserve(static_cast<size_t>(text.length()));
+    text.iterateOverCodepoints(hxc::Range(0, text.length()), [&](uint64_t, char32_t c) {
+      result.push_back(c);
+      return true;
+    });
+    return result;
+  }
   // One pass over the UTF-8 form: indexing the string code point by code point would walk it
   // from its start for every index.
   std::string const bytes = text.getStdString();

@@ -1,4 +1,4 @@
-// hxc::ParserBase: construction over a UTF-32 copy, the saved-position stack, and the readers.
+// hxc::ParserBase: construction over a random-access text, the saved-position stack, and the readers.
 #include "common/core/ParserBase.h"
 
 #include <algorithm>
@@ -10,10 +10,8 @@ namespace hxc {
 
 ParserBase::ParserBase(String const& text, Range const& range) : _text(text) {
   // Parsers index in loops: one conversion now makes every later read an array read.
-  _text.hint(String::RandomAccess);
-  _storage = _text.getU32Storage();
-  _codepoints = _storage->data();
-  uint64_t const length = _storage->length();
+  _codepoints = _text.randomAccessArray();
+  uint64_t const length = _codepoints.length();
   _position = range.location < 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(range.location), length);
   _end = _position + std::min<uint64_t>(range.length, length - _position);
 }
@@ -66,7 +64,9 @@ bool ParserBase::identifier(String& out) {
   if (_position == start) {
     return false;
   }
-  out.loadStorageFromUTF32(_codepoints + start, _position - start);
+  // A copy of its own (a window would keep the whole text alive and shared).
+  out = _text.substring(start, _position - start);
+  out.hint(String::RandomAccess);
   return true;
 }
 

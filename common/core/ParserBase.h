@@ -2,8 +2,8 @@
 // one range of a text, skips white space, matches characters and identifiers, and keeps a stack
 // of saved positions so that a rule can keep (accept) or undo (reject) what it consumed.
 //
-// A parser owns a private UTF-32 copy of its text, so later edits of the caller's String do not
-// reach it. One thread at a time; discarded after one parse.
+// A parser holds its own String of the text, at random access (one byte or UTF-32 per code
+// point), so later edits of the caller's String do not reach it. One thread at a time; discarded after one parse.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +60,8 @@ public:
   [[nodiscard]] virtual CharacterSet const& identifierCharacters() const;
 
 private:
-  String _text; // switched to UTF-32; _codepoints points into its storage
-  std::shared_ptr<UTF32StringStorage> _storage;
-  char32_t const* _codepoints = nullptr;
+  String _text; // held at random access; _codepoints reads its storage
+  CodepointArray _codepoints;
   uint64_t _position = 0;
   uint64_t _end = 0; // at most the text's length
   std::vector<uint64_t> _savedPositions;

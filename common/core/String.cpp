@@ -145,13 +145,35 @@ void String::hint(Hint hint) {
   case Sequential:
     _storage = getU8Storage();
     break;
-  case RandomAccess:
+  case RandomAccess: {
+    if (!_storage || _asUTF32(_storage.get()) != nullptr || _asLatin1(_storage.get()) != nullptr) {
+      break;
+    }
+    auto narrow = std::make_shared<Latin1StringStorage>();
+    if (narrow->loadFromStorage(*_storage)) {
+      _storage = std::move(narrow);
+    } else {
+      _storage = getU32Storage();
+    }
+    break;
+  }
   case Mutable:
     _storage = getU32Storage();
     break;
   default:
     break;
   }
+}
+
+CodepointArray String::randomAccessArray() {
+  hint(RandomAccess);
+  if (Latin1StringStorage const* narrow = _asLatin1(_storage.get())) {
+    return CodepointArray(narrow->data(), narrow->length());
+  }
+  if (UTF32StringStorage const* u32 = _asUTF32(_storage.get())) {
+    return CodepointArray(u32->data(), u32->length());
+  }
+  return CodepointArray();
 }
 
 char const* String::utf8Ptr() {
@@ -188,6 +210,9 @@ char32_t String::_atSlow(uint64_t index) const {
     if (UTF32StringStorage const* u32 = _asUTF32(storage)) {
       return u32->data()[offset + index];
     }
+    if (Latin1StringStorage const* narrow = _asLatin1(storage)) {
+      return narrow->data()[offset + index];
+    }
   }
   if (storage != nullptr && &typeid(*storage) == &typeid(UTF8StringStorage)) {
     return static_cast<UTF8StringStorage const*>(storage)->codepointAt(offset + index);
@@ -218,8 +243,31 @@ void String::prepareToMutate() {
   _storage = std::move(storage);
 }
 
+Latin1StringStorage* String::_privateLatin1() {
+  if (_storage.use_count() != 1) {
+    // A copy of a one-byte text made to be changed stays one byte, so that an edit while a
+    // reader (a parse) still shares the text does not widen it.
+    auto storage = std::make_shared<Latin1StringStorage>();
+    (void)storage->loadFromStorage(*_storage);
+    _storage = std::move(storage);
+  }
+  return static_cast<Latin1StringStorage*>(_storage.get());
+}
+
 void String::_replaceInRange(Range const& range, StringStorage const& source,
                              StringStorageIterator begin, StringStorageIterator const& end) {
+  if (Latin1StringStorage const* narrow = _asLatin1(_storage.get())) {
+    // The range is checked before anything is copied, with the message every kind gives.
+    uint64_t const currentLength = narrow->length();
+    if (range.location < 0 || static_cast<uint64_t>(range.location) > currentLength ||
+        range.length > currentLength - static_cast<uint64_t>(range.location)) {
+      panicOutOfRange();
+    }
+    if (Latin1StringStorage::fits(source, begin, end)) {
+      _privateLatin1()->replaceCodepointsInRange(range, begin, end, source);
+      return;
+    }
+  }
   _mutableUTF32()->replaceCodepointsInRange(range, begin, end, source);
 }
 
@@ -238,10 +286,8 @@ void String::appendString(String const& other) {
     keepAlive = _storage;
   }
   StringStorage const& source = *other._storage;
-  UTF32StringStorage* target = _mutableUTF32();
-  StringStorageIterator begin = source.beginIterator();
-  target->replaceCodepointsInRange(Range(static_cast<int64_t>(target->length()), 0), begin,
-                                   source.endIterator(), source);
+  _replaceInRange(Range(static_cast<int64_t>(length()), 0), source, source.beginIterator(),
+                  source.endIterator());
 }
 
 void String::erase(uint64_t index, uint64_t count) {

@@ -1,8 +1,11 @@
 // hxc::String: the code-point string value of the whole system, and its storages.
 //
-// A String is one shared pointer to a StringStorage; copies share the storage and the
-// first mutation of a shared or read-only storage copies the text into a private UTF-32
-// array. Not synchronised: one thread at a time per String object; distinct Strings that
+// A String is one shared pointer to a StringStorage; copies share the storage. A mutation edits
+// a private mutable storage in place: a one-byte text (Latin1StringStorage) stays one byte when
+// the new code points are all below 0x100, and a UTF-32 text stays UTF-32. A shared storage is
+// copied first (a one-byte text to one byte when the edit fits); a read-only storage, or a
+// one-byte text given a code point of 0x100 or more, is copied into a private UTF-32 array.
+// Not synchronised: one thread at a time per String object; distinct Strings that
 // share a storage may be used on different threads.
 #pragma once
 
@@ -14,8 +17,10 @@
 #include <vector>
 
 #include "common/core/Encoding.h"
+#include "common/core/Latin1StringStorage.h"
 #include "common/core/Range.h"
 #include "common/core/StringStorage.h"
+#include "common/core/SubstringStorage.h"
 #include "common/core/UTF32StringStorage.h"
 #include "common/core/UTF8StringStorage.h"
 
@@ -37,12 +42,38 @@ class String;
 [[nodiscard]] String stringByJoiningStrings(std::vector<String> const& strings,
                                             String const& separator);
 
+// Code points by index, borrowed from a String held one byte or one UTF-32 unit per code point
+// (String::randomAccessArray); element length reads 0. Keep the String alive and unchanged.
+class CodepointArray {
+public:
+  CodepointArray() = default;
+  CodepointArray(uint8_t const* narrow, uint64_t length) : _narrow(narrow), _length(length) {}
+  CodepointArray(char32_t const* wide, uint64_t length) : _wide(wide), _length(length) {}
+
+  [[nodiscard]] char32_t operator[](uint64_t index) const {
+    return _narrow != nullptr ? _narrow[index] : _wide[index];
+  }
+  [[nodiscard]] uint64_t length() const { return _length; }
+  // Exactly one of the two is set.
+  [[nodiscard]] uint8_t const* narrow() const { return _narrow; }
+  [[nodiscard]] char32_t const* wide() const { return _narrow != nullptr ? nullptr : _wide; }
+
+private:
+  static constexpr char32_t kEmpty[1] = {0};
+
+  uint8_t const* _narrow = nullptr;
+  char32_t const* _wide = kEmpty;
+  uint64_t _length = 0;
+};
+
 class String {
 public:
   // ---- Storage, construction, access and mutation ----
 
-  // What hint() switches the storage to: UTF-8 for Compact and Sequential, UTF-32 for
-  // RandomAccess (loops that index by position) and Mutable. Other values do nothing.
+  // What hint() switches the storage to: UTF-8 for Compact and Sequential; for RandomAccess
+  // (loops that index by position) a random-access kind, one byte per code point when every
+  // code point is below 0x100 and UTF-32 otherwise (a text already held in either stays as it
+  // is); UTF-32 for Mutable (what the writable operator[] hands out). Other values do nothing.
   enum Hint : int { Compact = 0, Sequential = 1, RandomAccess = 2, Mutable = 3 };
 
   static constexpr char32_t kDirectorySeparatorCharacter = U'/';
@@ -79,9 +110,14 @@ public:
   // The storage of that kind holding this text: the own storage when it already is of the
   // kind, otherwise a converted copy. The String is not changed.
   [[nodiscard]] std::shared_ptr<UTF8StringStorage> getU8Storage() const;
+  // A full copy unless the text is UTF-32 already: a reader of a large text that may be held
+  // one byte per code point reads through at(), iterateOverCodepoints or randomAccessArray().
   [[nodiscard]] std::shared_ptr<UTF32StringStorage> getU32Storage() const;
   [[nodiscard]] std::shared_ptr<StringStorage> const& getStorage() const { return _storage; }
   void hint(Hint hint);
+  // Takes hint(RandomAccess), then the code points of the own storage by index, without a copy;
+  // valid while this String is alive and unchanged.
+  [[nodiscard]] CodepointArray randomAccessArray();
   // NUL-terminated UTF-8; keeps the UTF-8 form, valid until this String changes or dies.
   char const* utf8Ptr();
   [[nodiscard]] std::string getStdString() const;
@@ -90,7 +126,8 @@ public:
   // At or beyond the length these read 0 (the UTF-32 terminator), whatever the storage kind.
   [[nodiscard]] char32_t at(uint64_t index) const;
   [[nodiscard]] char32_t operator[](uint64_t index) const { return at(index); }
-  // Copies the text into a private UTF-32 array first; an index at or beyond the length panics.
+  // Copies the text into a private UTF-32 array first (a one-byte text is widened); an index at
+  // or beyond the length panics.
   char32_t& operator[](uint64_t index);
 
   // Calls function(offset, codepoint) for each code point of range (offset counted from the
@@ -106,7 +143,8 @@ public:
   void eraseToIndex(uint64_t index);
   void replace(uint64_t index, uint64_t count, String const& other);
   void replaceRangeWithString(Range const& range, String other);
-  // Makes the storage private and mutable (UTF-32), copying when shared or read-only.
+  // Makes the storage private and UTF-32, copying when shared or of another kind (a one-byte
+  // text too), so that operator[] and the UTF-32 array may be written in place.
   void prepareToMutate();
 
   // ---- Search, comparison and case ----
@@ -337,8 +375,8 @@ public:
 
 private:
   // Storage, construction, access and mutation.
-  // Every storage kind but UTF-32; UTF-8 text (also under a window) in a bounded number of
-  // steps (UTF8StringStorage::codepointAt).
+  // Every storage kind but the two random-access ones; UTF-8 text (also under a window) in a
+  // bounded number of steps (UTF8StringStorage::codepointAt).
   [[nodiscard]] char32_t _atSlow(uint64_t index) const;
   // The private UTF-32 storage, after prepareToMutate when it is not already so.
   [[nodiscard]] UTF32StringStorage* _mutableUTF32() {
@@ -347,14 +385,22 @@ private:
     }
     return static_cast<UTF32StringStorage*>(_storage.get());
   }
+  // The one-byte storage made private (copied when shared); only for a one-byte text.
+  [[nodiscard]] Latin1StringStorage* _privateLatin1();
   void _replaceInRange(Range const& range, StringStorage const& source,
                        StringStorageIterator begin, StringStorageIterator const& end);
+  // Identity of the type_info object (unique: the classes have key functions) keeps these
+  // tests cheap enough to hoist out of loops. A miss only costs speed: it falls back to the
+  // storage interface.
   [[nodiscard]] static UTF32StringStorage const* _asUTF32(StringStorage const* storage) {
-    // Identity of the type_info object (unique: the class has a key function) keeps the test
-    // cheap enough to hoist out of loops. A miss only costs speed: it falls back to the
-    // storage interface.
     if (storage != nullptr && &typeid(*storage) == &typeid(UTF32StringStorage)) {
       return static_cast<UTF32StringStorage const*>(storage);
+    }
+    return nullptr;
+  }
+  [[nodiscard]] static Latin1StringStorage const* _asLatin1(StringStorage const* storage) {
+    if (storage != nullptr && &typeid(*storage) == &typeid(Latin1StringStorage)) {
+      return static_cast<Latin1StringStorage const*>(storage);
     }
     return nullptr;
   }
@@ -363,14 +409,27 @@ private:
 };
 
 inline char32_t String::at(uint64_t index) const {
-  if (UTF32StringStorage const* u32 = _asUTF32(_storage.get())) {
-    return index < u32->length() ? u32->data()[index] : 0;
+  StringStorage const* storage = _storage.get();
+  if (storage != nullptr) {
+    std::type_info const& kind = typeid(*storage);
+    if (&kind == &typeid(UTF32StringStorage)) {
+      auto const* u32 = static_cast<UTF32StringStorage const*>(storage);
+      return index < u32->length() ? u32->data()[index] : 0;
+    }
+    if (&kind == &typeid(Latin1StringStorage)) {
+      auto const* narrow = static_cast<Latin1StringStorage const*>(storage);
+      return index < narrow->length() ? narrow->data()[index] : 0;
+    }
   }
   return _atSlow(index);
 }
 
 inline void String::appendCharacter(char32_t codepoint) {
   // Same effect as replacing (length, 0) by a single-character source, without the detour.
+  if (codepoint < 0x100 && _asLatin1(_storage.get()) != nullptr) {
+    _privateLatin1()->appendCodepoint(codepoint);
+    return;
+  }
   _mutableUTF32()->appendCodepoint(codepoint);
 }
 
@@ -392,10 +451,29 @@ void String::iterateOverCodepoints(Range const& range, Function&& function) cons
                                                                      : length)
                                   : 0;
   }
-  if (UTF32StringStorage const* u32 = _asUTF32(storage)) {
-    char32_t const* codepoints = u32->data();
+  // The random-access kinds, directly or under a window, are read as arrays.
+  StringStorage const* base = storage;
+  uint64_t offset = 0;
+  if (&typeid(*storage) == &typeid(SubstringStorage)) {
+    auto const* window = static_cast<SubstringStorage const*>(storage);
+    if (window->base()) {
+      base = window->base().get();
+      offset = window->offset();
+    }
+  }
+  if (UTF32StringStorage const* u32 = _asUTF32(base)) {
+    char32_t const* codepoints = u32->data() + offset;
     for (uint64_t i = first; i < last; ++i) {
       if (!function(i - location, codepoints[i])) {
+        return;
+      }
+    }
+    return;
+  }
+  if (Latin1StringStorage const* narrow = _asLatin1(base)) {
+    uint8_t const* bytes = narrow->data() + offset;
+    for (uint64_t i = first; i < last; ++i) {
+      if (!function(i - location, static_cast<char32_t>(bytes[i]))) {
         return;
       }
     }

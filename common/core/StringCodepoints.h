@@ -9,6 +9,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "common/core/Latin1StringStorage.h"
 #include "common/core/String.h"
 #include "common/core/SubstringStorage.h"
 #include "common/core/UTF32StringStorage.h"
@@ -16,9 +17,10 @@
 
 namespace hxc::detail {
 
-// Contiguous UTF-32 code points of a String span, without copying when the text already is
-// UTF-32 (directly or as a window on UTF-32); otherwise a converted copy that the view keeps.
-// For loops that index back and forth, such as substring search.
+// Contiguous code points of a String span, without copying when the text already is held at
+// random access (UTF-32 or one byte per code point, directly or under a window); otherwise a
+// converted UTF-32 copy that the view keeps. For loops that index back and forth, such as
+// substring search: visit hands the code points to a function as a pointer of either width.
 class CodepointView {
 public:
   explicit CodepointView(String const& string) {
@@ -26,41 +28,53 @@ public:
     if (storage == nullptr) {
       return;
     }
-    if (&typeid(*storage) == &typeid(UTF32StringStorage)) {
-      auto const* u32 = static_cast<UTF32StringStorage const*>(storage);
-      _data = u32->data();
-      _length = u32->length();
-      return;
-    }
+    StringStorage const* base = storage;
+    uint64_t offset = 0;
     if (&typeid(*storage) == &typeid(SubstringStorage)) {
       auto const* window = static_cast<SubstringStorage const*>(storage);
-      StringStorage const* base = window->base().get();
-      if (base != nullptr && &typeid(*base) == &typeid(UTF32StringStorage)) {
-        _data = static_cast<UTF32StringStorage const*>(base)->data() + window->offset();
-        _length = window->length();
-        return;
-      }
+      base = window->base().get();
+      offset = window->offset();
+    }
+    if (base != nullptr && &typeid(*base) == &typeid(UTF32StringStorage)) {
+      _wide = static_cast<UTF32StringStorage const*>(base)->data() + offset;
+      _length = storage->length();
+      return;
+    }
+    if (base != nullptr && &typeid(*base) == &typeid(Latin1StringStorage)) {
+      _narrow = static_cast<Latin1StringStorage const*>(base)->data() + offset;
+      _length = storage->length();
+      return;
     }
     _copy = string.getU32Storage();
-    _data = _copy->data();
+    _wide = _copy->data();
     _length = _copy->length();
   }
 
-  [[nodiscard]] char32_t const* data() const { return _data; }
   [[nodiscard]] uint64_t length() const { return _length; }
-  [[nodiscard]] char32_t operator[](uint64_t index) const { return _data[index]; }
+  [[nodiscard]] char32_t operator[](uint64_t index) const {
+    return _narrow != nullptr ? _narrow[index] : _wide[index];
+  }
+  // function(pointer) with a uint8_t or a char32_t pointer to the first code point.
+  template <typename Function>
+  decltype(auto) visit(Function&& function) const {
+    if (_narrow != nullptr) {
+      return function(_narrow);
+    }
+    return function(_wide);
+  }
 
 private:
   static constexpr char32_t kEmpty[1] = {0};
 
   std::shared_ptr<UTF32StringStorage> _copy;
-  char32_t const* _data = kEmpty;
+  char32_t const* _wide = kEmpty;
+  uint8_t const* _narrow = nullptr;
   uint64_t _length = 0;
 };
 
 // Reads a String's code points forward from an index, one at a time, without converting the
-// storage: an array read for UTF-32 and the bytes for UTF-8 (either also under a window), the
-// storage iterator otherwise. Reading at or past the end gives 0.
+// storage: an array read for UTF-32 and the one-byte kind, the bytes for UTF-8 (each also under
+// a window), the storage iterator otherwise. Reading at or past the end gives 0.
 class CodepointCursor {
 public:
   CodepointCursor(String const& string, uint64_t start) {
@@ -80,6 +94,10 @@ public:
     }
     if (base != nullptr && &typeid(*base) == &typeid(UTF32StringStorage)) {
       _direct = static_cast<UTF32StringStorage const*>(base)->data() + offset;
+      return;
+    }
+    if (base != nullptr && &typeid(*base) == &typeid(Latin1StringStorage)) {
+      _narrow = static_cast<Latin1StringStorage const*>(base)->data() + offset;
       return;
     }
     if (base != nullptr && &typeid(*base) == &typeid(UTF8StringStorage)) {
@@ -104,6 +122,9 @@ public:
     }
     if (_direct != nullptr) {
       return _direct[_index++];
+    }
+    if (_narrow != nullptr) {
+      return _narrow[_index++];
     }
     if (_bytes != nullptr) {
       ++_index;
@@ -132,6 +153,7 @@ private:
 
   StringStorage const* _storage = nullptr;
   char32_t const* _direct = nullptr;
+  uint8_t const* _narrow = nullptr;
   uint8_t const* _bytes = nullptr;
   uint64_t _position = 0;
   StringStorageIterator _iterator;

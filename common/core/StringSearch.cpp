@@ -284,19 +284,25 @@ int64_t String::findSubstringInRangeOptions(String const& target, Range const& r
   }
   CodepointView const text(*this);
   CodepointView const wanted(target);
-  char32_t const* const begin = text.data() + span.first;
-  char32_t const* const end = text.data() + span.end;
-  char32_t const* found;
-  if (options.caseSensitive && options.diacriticSensitive && options.widthSensitive) {
-    found = std::search(begin, end, wanted.data(), wanted.data() + targetLength);
-  } else {
-    // The receiver's code point goes first: the combined tables are not symmetric.
-    found = std::search(begin, end, wanted.data(), wanted.data() + targetLength,
-                        [&](char32_t mine, char32_t theirs) {
-                          return options.areEquivalent(mine, theirs);
-                        });
-  }
-  return found == end ? -1 : found - text.data();
+  bool const exact = options.caseSensitive && options.diacriticSensitive && options.widthSensitive;
+  return text.visit([&](auto const* codepoints) {
+    return wanted.visit([&](auto const* needle) -> int64_t {
+      auto const* const begin = codepoints + span.first;
+      auto const* const end = codepoints + span.end;
+      auto const* found = end;
+      if (exact) {
+        found = std::search(begin, end, needle, needle + targetLength,
+                            [](char32_t mine, char32_t theirs) { return mine == theirs; });
+      } else {
+        // The receiver's code point goes first: the combined tables are not symmetric.
+        found = std::search(begin, end, needle, needle + targetLength,
+                            [&](char32_t mine, char32_t theirs) {
+                              return options.areEquivalent(mine, theirs);
+                            });
+      }
+      return found == end ? -1 : found - codepoints;
+    });
+  });
 }
 
 int64_t String::findSubstringInRange(String const& target, Range const& range) const {

@@ -23,16 +23,21 @@ constexpr char32_t kCarriageReturn = U'\r';
 // Where each occurrence of a non-empty target starts, leftmost first and never overlapping.
 std::vector<uint64_t> occurrences(CodepointView const& text, CodepointView const& target) {
   std::vector<uint64_t> starts;
-  char32_t const* const end = text.data() + text.length();
-  char32_t const* position = text.data();
-  while (position < end) {
-    position = std::search(position, end, target.data(), target.data() + target.length());
-    if (position == end) {
-      break;
-    }
-    starts.push_back(static_cast<uint64_t>(position - text.data()));
-    position += target.length();
-  }
+  text.visit([&](auto const* codepoints) {
+    target.visit([&](auto const* wanted) {
+      auto const* const end = codepoints + text.length();
+      auto const* position = codepoints;
+      while (position < end) {
+        position = std::search(position, end, wanted, wanted + target.length(),
+                               [](char32_t mine, char32_t theirs) { return mine == theirs; });
+        if (position == end) {
+          break;
+        }
+        starts.push_back(static_cast<uint64_t>(position - codepoints));
+        position += target.length();
+      }
+    });
+  });
   return starts;
 }
 
@@ -381,13 +386,17 @@ String String::stringByReplacingAllOccurences(String const& target,
   CodepointView const inserted(replacement);
   std::vector<char32_t> codepoints;
   codepoints.reserve(text.length() + starts.size() * inserted.length());
-  uint64_t copied = 0;
-  for (uint64_t start : starts) {
-    codepoints.insert(codepoints.end(), text.data() + copied, text.data() + start);
-    codepoints.insert(codepoints.end(), inserted.data(), inserted.data() + inserted.length());
-    copied = start + target.length();
-  }
-  codepoints.insert(codepoints.end(), text.data() + copied, text.data() + text.length());
+  text.visit([&](auto const* source) {
+    inserted.visit([&](auto const* insertion) {
+      uint64_t copied = 0;
+      for (uint64_t start : starts) {
+        codepoints.insert(codepoints.end(), source + copied, source + start);
+        codepoints.insert(codepoints.end(), insertion, insertion + inserted.length());
+        copied = start + target.length();
+      }
+      codepoints.insert(codepoints.end(), source + copied, source + text.length());
+    });
+  });
   String result;
   result.loadStorageFromUTF32(codepoints.data(), codepoints.size());
   return result;

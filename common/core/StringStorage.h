@@ -2,7 +2,8 @@
 //
 // A storage is owned by a shared pointer made for its concrete kind (the interface therefore
 // has no virtual destructor). Read-only kinds may be read from several threads at once; the
-// mutable UTF-32 kind is only written while a single String holds it.
+// mutable kinds (UTF-32 and the one-byte kind) are only written while a single String holds
+// them.
 #pragma once
 
 #include <cstdint>

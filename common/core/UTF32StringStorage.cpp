@@ -6,6 +6,7 @@
 
 #include "common/core/BaseError.h"
 #include "common/core/EncodingReader.h"
+#include "common/core/Latin1StringStorage.h"
 #include "common/core/UTF8StringStorage.h"
 
 namespace hxc {
@@ -85,6 +86,15 @@ void UTF32StringStorage::loadFromStorage(StringStorage const& source) {
     _codepoints.assign(codepoints.begin(), codepoints.end());
     return;
   }
+  if (&typeid(source) == &typeid(Latin1StringStorage)) {
+    // Widening a one-byte text for an edit: room for the change as above.
+    auto const& narrow = static_cast<Latin1StringStorage const&>(source);
+    uint64_t const count = narrow.length() + 1;
+    _codepoints.clear();
+    _codepoints.reserve(count + count / 16 + 16);
+    _codepoints.assign(narrow.data(), narrow.data() + count);
+    return;
+  }
   _codepoints.clear();
   _codepoints.reserve(source.length() + 1);
   StringStorageIterator iterator = source.beginIterator();
@@ -135,6 +145,12 @@ void UTF32StringStorage::_readSource(char32_t* out, uint64_t count, StringStorag
   // the storage interface for every other.
   if (&typeid(source) == &typeid(UTF32StringStorage) && end.index <= source.length()) {
     char32_t const* first = static_cast<UTF32StringStorage const&>(source).data() + begin.index;
+    std::copy(first, first + count, out);
+    begin = end;
+    return;
+  }
+  if (&typeid(source) == &typeid(Latin1StringStorage) && end.index <= source.length()) {
+    uint8_t const* first = static_cast<Latin1StringStorage const&>(source).data() + begin.index;
     std::copy(first, first + count, out);
     begin = end;
     return;

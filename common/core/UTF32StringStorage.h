@@ -1,7 +1,10 @@
-// hxc::UTF32StringStorage: the mutable string storage, a vector of code points closed by a 0.
+// hxc::UTF32StringStorage: the general mutable string storage, a vector of code points closed
+// by a 0.
 //
-// The only mutable storage kind. A String writes to it only while it is the sole owner, so a
-// storage shared by several Strings is only ever read and may be read from several threads.
+// Holds any code point; the one-byte kind (Latin1StringStorage) is the other mutable kind, for
+// texts below 0x100, and is widened to this one when an edit brings a larger code point. A
+// String writes to it only while it is the sole owner, so a storage shared by several Strings
+// is only ever read and may be read from several threads.
 #pragma once
 
 #include <cstdint>

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "common/core/BaseError.h"
 #include "common/core/EncodingReader.h"
 #include "common/core/EncodingWriter.h"
+#include "common/core/Latin1StringStorage.h"
 
 namespace hxc {
 
@@ -219,6 +221,28 @@ bool UTF8StringStorage::loadFromStorage(StringStorage const& source) {
   _buffer = static_cast<char*>(reallocateOrThrow(_buffer, capacity));
   _storageSize = 0;
   _length = source.length();
+  if (&typeid(source) == &typeid(Latin1StringStorage)) {
+    // One byte per code point: two for those of 0x80 or more, counted first to size the buffer.
+    uint8_t const* narrow = static_cast<Latin1StringStorage const&>(source).data();
+    uint64_t size = _length;
+    for (uint64_t i = 0; i < _length; ++i) {
+      size += narrow[i] >> 7;
+    }
+    _buffer = static_cast<char*>(reallocateOrThrow(_buffer, size + 1));
+    auto* out = reinterpret_cast<uint8_t*>(_buffer);
+    for (uint64_t i = 0; i < _length; ++i) {
+      uint8_t const c = narrow[i];
+      if (c < 0x80) {
+        *out++ = c;
+      } else {
+        *out++ = static_cast<uint8_t>(0xC0 | (c >> 6));
+        *out++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+      }
+    }
+    _storageSize = size;
+    _buffer[_storageSize] = 0;
+    return true;
+  }
   bool encodable = true;
   StringStorageIterator iterator = source.beginIterator();
   StringStorageIterator const end = source.endIterator();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/core/Data.h"
+#include "common/core/ExactType.h"
 #include "common/core/String.h"
 #include "common/core/UTF32StringStorage.h"
 #include "common/platform/PlatformBridge.h"
@@ -255,6 +256,26 @@ bool appendNormalised(UTF32StringStorage& storage, UNormalizer2 const* instance,
 String normaliseUnicode(String const& text, UnicodeNormalisationForm form) {
   UNormalizer2 const* instance = normaliser(form);
   if (instance == nullptr || text.length() == 0) {
+    return text;
+  }
+  // Text below U+0300 is in NFC already (no such character decomposes or combines under it),
+  // and ASCII text in every form: the whole text need not go through ICU as UTF-16.
+  char32_t const limit = form == UnicodeNormalisationForm::NFC ? 0x300 : 0x80;
+  bool below = true;
+  if (isExactly<UTF8StringStorage>(text.getStorage())) {
+    // In UTF-8 a code point of U+0300 or more is led by a byte of 0xCC or more, and one of
+    // U+0080 or more by a byte of 0x80 or more: the bytes tell without decoding them.
+    auto const& utf8 = static_cast<UTF8StringStorage const&>(*text.getStorage());
+    auto const* bytes = reinterpret_cast<uint8_t const*>(utf8.ptr());
+    uint8_t const byteLimit = limit == 0x300 ? 0xCC : 0x80;
+    below = std::all_of(bytes, bytes + utf8.storageSize(), [&](uint8_t b) { return b < byteLimit; });
+  } else {
+    text.iterateOverCodepoints(Range(0, text.length()), [&](uint64_t, char32_t c) {
+      below = c < limit;
+      return below;
+    });
+  }
+  if (below) {
     return text;
   }
   auto storage = std::make_shared<UTF32StringStorage>();

@@ -217,8 +217,10 @@ void DocumentModel::_replaceInText(hxc::Range const& range, hxc::String const& t
   uint64_t const from = range.location > 0 ? static_cast<uint64_t>(range.location) - 1 : 0;
   int64_t const before = counted ? documentModelBreaksIn(_text, from, range.rangeEnd()) : 0;
   if (whole) {
-    // Shares the text's storage (a parser copy takes its model's text at every keystroke).
+    // Shares the text's storage (a parser copy takes its model's text at every keystroke); a
+    // text of another kind is held at random access, one byte per code point when all fit.
     _text = text;
+    _text.hint(hxc::String::RandomAccess);
   } else {
     _text.replaceRangeWithString(range, text);
   }
@@ -256,8 +258,9 @@ void DocumentModel::replaceCharactersInRangeWithString(hxc::Range const& range, 
 }
 
 void DocumentModel::setContents(hxc::String const& text) {
+  // Held at random access by the replacement of the whole: one byte per code point when every
+  // code point fits (nearly every TeX and BibTeX text), UTF-32 otherwise; both edit in place.
   _replaceInText(hxc::Range(0, _text.length()), text);
-  _text.hint(hxc::String::Mutable);
   ++_contentsRevision;
   if (!_parserCopy) {
     _highlightStates.assign(static_cast<size_t>(_text.length()), kDocumentModelHighlightReset);

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "common/core/Encoding.h"
-#include "common/core/UTF32StringStorage.h"
 #include "core/parser/ScopeTraits.h"
 
 namespace zd {
@@ -18,9 +17,8 @@ hxc::CharacterSet const& ParserStringTokeniser::singleCharacterCommandset() {
 std::shared_ptr<hxc::BaseError<>> ParserStringTokeniser::init(hxc::String const& text, hxc::Range const& range,
                                                            uint32_t offset, ELanguageType language) {
   _text = text;
-  _text.hint(hxc::String::RandomAccess);
-  _storage = _text.getU32Storage();
-  _codepoints = _storage->data();
+  // One byte or one UTF-32 unit per code point, read in place (the model's text is not copied).
+  _codepoints = _text.randomAccessArray();
   _language = language;
   _scopeTraits = std::make_shared<ScopeTraits>();
   _scopeTraits->safeInit();
@@ -29,7 +27,7 @@ std::shared_ptr<hxc::BaseError<>> ParserStringTokeniser::init(hxc::String const&
   _digits = hxc::CharacterSet(hxc::String("0123456789"));
   _offset = offset;
   // The range is cut to the text, so reading never leaves it.
-  uint64_t const length = _storage->length();
+  uint64_t const length = _codepoints.length();
   uint64_t const location = range.location < 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(range.location), length);
   _position = static_cast<uint32_t>(location);
   _end = static_cast<uint32_t>(location + std::min<uint64_t>(range.length, length - location));
@@ -43,11 +41,14 @@ std::optional<char32_t> ParserStringTokeniser::getNextCharacter() {
     return std::nullopt;
   }
   char32_t const c = _codepoints[_position++];
-  if (hxc::isJapaneseCharacter(c)) {
-    _scopeTraits->forceScopeToRequire(ZDScopeTraitJapaneseText);
-  }
-  if (hxc::CharacterSet::combiningCharacterSet().isMember(c)) {
-    _scopeTraits->forceScopeToRequire(ZDScopeTraitCombiningCharacters);
+  // Neither trait has a member below the combining marks (U+0300).
+  if (c >= 0x300) {
+    if (hxc::isJapaneseCharacter(c)) {
+      _scopeTraits->forceScopeToRequire(ZDScopeTraitJapaneseText);
+    }
+    if (hxc::CharacterSet::combiningCharacterSet().isMember(c)) {
+      _scopeTraits->forceScopeToRequire(ZDScopeTraitCombiningCharacters);
+    }
   }
   return c;
 }

@@ -16,10 +16,6 @@
 #include "common/core/String.h"
 #include "core/parser/ParserToken.h"
 
-namespace hxc {
-class UTF32StringStorage;
-}
-
 namespace zd {
 
 class ParserStringTokeniser : public ParserTokenSource {
@@ -48,8 +44,7 @@ private:
 
   ELanguageType _language = LanguageLatex;
   hxc::String _text;
-  std::shared_ptr<hxc::UTF32StringStorage> _storage;
-  char32_t const* _codepoints = nullptr;
+  hxc::CodepointArray _codepoints;
   std::shared_ptr<ScopeTraits> _scopeTraits;
   hxc::CharacterSet _whitespaceRunSet;
   hxc::CharacterSet _commandLetters;

@@ -7,7 +7,6 @@
 #include "common/core/CharacterCompareOptions.h"
 #include "common/core/Regex.h"
 #include "common/core/StringFormat.h"
-#include "common/core/UTF32StringStorage.h"
 #include "common/core/Streams.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
@@ -168,21 +167,35 @@ private:
 // those.
 class GlobalSearchPlainScanner {
 public:
+  // Both read in place, one byte or one UTF-32 unit per code point (a document's text is not
+  // copied).
   GlobalSearchPlainScanner(hxc::String const& text, hxc::String const& needle, hxc::CharacterCompareOptions options)
-      : _storage(text.getU32Storage()), _needleStorage(needle.getU32Storage()), _options(options) {
-    _text = _storage->data();
-    _length = _storage->length();
-    _needle = _needleStorage->data();
-    _needleLength = _needleStorage->length();
+      : _textString(text), _needleString(needle), _options(options) {
+    _text = _textString.randomAccessArray();
+    _length = _text.length();
+    _needle = _needleString.randomAccessArray();
+    _needleLength = _needle.length();
   }
 
   std::optional<hxc::Range> matchFrom(uint64_t position) const {
     if (_needleLength == 0 || _needleLength > _length) {
       return std::nullopt;
     }
+    // The widths of the code points are decided once, outside the loop.
+    if (_text.narrow() != nullptr) {
+      return _needle.narrow() != nullptr ? matchIn(_text.narrow(), _needle.narrow(), position)
+                                         : matchIn(_text.narrow(), _needle.wide(), position);
+    }
+    return _needle.narrow() != nullptr ? matchIn(_text.wide(), _needle.narrow(), position)
+                                       : matchIn(_text.wide(), _needle.wide(), position);
+  }
+
+private:
+  template <typename Unit, typename NeedleUnit>
+  std::optional<hxc::Range> matchIn(Unit const* text, NeedleUnit const* needle, uint64_t position) const {
     for (uint64_t at = position; at + _needleLength <= _length; ++at) {
       uint64_t k = 0;
-      while (k < _needleLength && equivalent(_text[at + k], _needle[k])) {
+      while (k < _needleLength && equivalent(text[at + k], needle[k])) {
         ++k;
       }
       if (k == _needleLength) {
@@ -192,7 +205,6 @@ public:
     return std::nullopt;
   }
 
-private:
   [[nodiscard]] bool equivalent(char32_t mine, char32_t theirs) const {
     if (mine == theirs) {
       return true;
@@ -207,12 +219,12 @@ private:
     return _options.areEquivalent(mine, theirs);
   }
 
-  std::shared_ptr<hxc::UTF32StringStorage> _storage;
-  std::shared_ptr<hxc::UTF32StringStorage> _needleStorage;
+  hxc::String _textString;
+  hxc::String _needleString;
   hxc::CharacterCompareOptions _options;
-  char32_t const* _text = nullptr;
+  hxc::CodepointArray _text;
   uint64_t _length = 0;
-  char32_t const* _needle = nullptr;
+  hxc::CodepointArray _needle;
   uint64_t _needleLength = 0;
 };
 

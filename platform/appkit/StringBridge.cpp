@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include "common/core/Latin1StringStorage.h"
 #include "common/core/UTF32StringStorage.h"
 #include "common/core/UTF8StringStorage.h"
 
@@ -16,6 +17,10 @@ QString toQString(hxc::String const& text) {
   }
   if (auto const* codepoints = dynamic_cast<hxc::UTF32StringStorage const*>(storage.get())) {
     return QString::fromUcs4(codepoints->data(), static_cast<qsizetype>(codepoints->length()));
+  }
+  if (auto const* narrow = dynamic_cast<hxc::Latin1StringStorage const*>(storage.get())) {
+    return QString::fromLatin1(reinterpret_cast<char const*>(narrow->data()),
+                               static_cast<qsizetype>(narrow->length()));
   }
   std::shared_ptr<hxc::UTF8StringStorage> const bytes = text.getU8Storage();
   return QString::fromUtf8(bytes->ptr(), static_cast<qsizetype>(bytes->storageSize()));

@@ -176,6 +176,22 @@ TEST(PlatformEncodings, NormalisationProducesEachForm) {
   for (auto const& c : cases) {
     EXPECT_EQ(encodingsCodepointsOf(normaliseUnicode(encodingsStringOf(c.text), c.form)), c.expected);
   }
+  // Text below U+0300 is NFC as it stands, ASCII text every form, whatever the storage; Latin-1
+  // letters still decompose and compatibility characters still fold in the other forms.
+  std::vector<Case> const shortCases = {
+      {U"caf\u00E9 \u00BD", UnicodeNormalisationForm::NFC, U"caf\u00E9 \u00BD"},
+      {U"caf\u00E9", UnicodeNormalisationForm::NFD, U"cafe\u0301"},
+      {U"\u00BD", UnicodeNormalisationForm::NFKC, U"1\u20442"},
+      {U"\u02FF\u0300", UnicodeNormalisationForm::NFC, U"\u02FF\u0300"},
+      {U"e\u0300", UnicodeNormalisationForm::NFC, U"\u00E8"},
+      {U"plain text", UnicodeNormalisationForm::NFKD, U"plain text"},
+  };
+  for (auto const& c : shortCases) {
+    String const wide = encodingsStringOf(c.text);
+    for (String const& text : {wide, String(wide.getStdString())}) {
+      EXPECT_EQ(encodingsCodepointsOf(normaliseUnicode(text, c.form)), c.expected);
+    }
+  }
   EXPECT_EQ(encodingsCodepointsOf(encodingsStringOf(U"A\u030Angstr\u00F6m").platformUnicodeNormalisation()),
             U"\u00C5ngstr\u00F6m");
   String const composed = encodingsStringOf(U"\u00C5ngstr\u00F6m");

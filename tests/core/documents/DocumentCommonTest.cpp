@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "common/core/ExactType.h"
+#include "common/core/String.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModelKinds.h"
 #include "core/documents/DocumentModelLocation.h"
@@ -143,6 +145,36 @@ TEST_F(DocumentCommonTest, ModelKindFollowsTheExtension) {
   auto [tex, none] = FileDocumentBackend::open(texPath);
   tex->setExtensionHint("md");
   EXPECT_TRUE(latex(tex->model().get()));
+}
+
+// A loaded text whose code points all fit in a byte is held one byte per code point, and stays
+// so through edits that fit (while a parse may share it); one with a larger code point widens it
+// to UTF-32 and reads as before.
+TEST_F(DocumentCommonTest, ALoadedTextIsHeldOneBytePerCodePointUntilAnEditNeedsMore) {
+  auto narrow = [](std::shared_ptr<DocumentModel> const& model) {
+    return hxc::isExactly<hxc::Latin1StringStorage>(model->contents().getStorage());
+  };
+  std::string const path = folder.path("plain.tex");
+  test::writeFile(path, "\\section{One}\nplain text\n");
+  auto [document, error] = FileDocumentBackend::open(path);
+  ASSERT_NE(document, nullptr);
+  std::shared_ptr<DocumentModel> const model = document->model();
+  EXPECT_TRUE(narrow(model));
+  model->replaceCharactersInRangeWithString(hxc::Range(14, 0), "caf\xC3\xA9 ");
+  EXPECT_TRUE(narrow(model));
+  EXPECT_EQ(model->contents(), "\\section{One}\ncaf\xC3\xA9 plain text\n");
+  model->replaceCharactersInRangeWithString(hxc::Range(0, 0), "\xE2\x82\xAC");
+  EXPECT_TRUE(hxc::isExactly<hxc::UTF32StringStorage>(model->contents().getStorage()));
+  EXPECT_EQ(model->contents(), "\xE2\x82\xAC\\section{One}\ncaf\xC3\xA9 plain text\n");
+  EXPECT_EQ(model->characterAtIndex(0), U'\u20AC');
+  EXPECT_EQ(model->characterAtIndex(18), U'\u00E9');
+  // Text that needs more than a byte from the start is held in UTF-32.
+  std::string const widePath = folder.path("wide.tex");
+  test::writeFile(widePath, "\xE2\x82\xAC 1");
+  auto [wide, wideError] = FileDocumentBackend::open(widePath);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_TRUE(hxc::isExactly<hxc::UTF32StringStorage>(wide->model()->contents().getStorage()));
+  EXPECT_EQ(wide->model()->characterAtIndex(0), U'\u20AC');
 }
 
 TEST_F(DocumentCommonTest, ReplacingTheModelKeepsTextAndLocations) {
