@@ -27,6 +27,13 @@
 #   article    zendri-open  126 / 128 / 90  (pdflatex 42: 2.13 x)   168 / 171 / 90 (pdflatex 49: 1.83 x)
 #   article    hxt-tex      64 / 65 / 59    (1.40 x)                64 / 64 / 59   (1.21 x)
 #   database   above the one-line project   1096 / 1120 / 213       1108 / 1125 / 212
+# and at fcde7152 / with the libraries a typesetting does not call loaded on first use, our own
+# digests, zendri-open linked as the tools are and the code a typesetting runs laid out together,
+# the format read in smaller spans and the bundle folder's store shared and compact:
+#   one-line   zendri-open  57.0 / 45.8   (pdflatex 40.8: 1.12 x)   57.2 / 46.7 (pdflatex 48.0: 0.97 x)
+#   article    zendri-open  75.9 / 61.5   (pdflatex 42.0: 1.46 x)   76.3 / 62.1 (pdflatex 49.3: 1.26 x)
+#   article    hxt-tex      52.8 / 51.1   (1.22 x)                  53.2 / 51.4 (1.04 x)
+#   database   above the one-line project   260 / 251 (above the mark before and after)
 # Pin it to quiet cores for figures worth comparing: taskset -c 3-5 bench/core/peak-memory.sh
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../tex/side-by-side.sh"

@@ -1,9 +1,9 @@
-// hxc::SHA2Stream: the SHA-256 or SHA-512 digest (FIPS 180-4) of bytes given in pieces, through
-// OpenSSL's own digest functions rather than its EVP interface: the first EVP digest of a process
-// loads the library's configuration and providers (3.5 MB of a one-line article's typesetting
-// through the application core, and milliseconds of its start), which the project's digests
-// (names of saved state, fingerprints of typesetting inputs) have no need of; the digest
-// functions are the library's assembly all the same.
+// hxc::SHA2Stream: the SHA-256 or SHA-512 digest (FIPS 180-4) of bytes given in pieces, computed
+// here rather than by OpenSSL: the project's digests (names of saved state, fingerprints of
+// typesetting inputs, the files a cloud project syncs) are of kilobytes to a few megabytes, and
+// the library, linked for them alone, cost every process (a typesetting through the application
+// core, the command-line tools) its mapping and relocation, 1.6 MB. Its TLS users (the
+// collaboration client, the tests' servers) link it themselves.
 //
 // A plain value; one thread at a time per object.
 #pragma once

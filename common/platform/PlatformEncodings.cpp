@@ -253,9 +253,24 @@ bool appendNormalised(UTF32StringStorage& storage, UNormalizer2 const* instance,
 
 } // namespace
 
+// Whether every character is ASCII: such text is in each of the four forms already.
+bool isASCIIText(String const& text) {
+  bool ascii = true;
+  text.iterateOverCodepoints(Range(0, text.length()), [&](uint64_t, char32_t c) {
+    ascii = c < 0x80;
+    return ascii;
+  });
+  return ascii;
+}
+
 String normaliseUnicode(String const& text, UnicodeNormalisationForm form) {
+  // ASCII text (most paths, keys and documents) is answered without ICU, which is then never
+  // loaded for it (see ICULibrary.cpp).
+  if (text.length() == 0 || isASCIIText(text)) {
+    return text;
+  }
   UNormalizer2 const* instance = normaliser(form);
-  if (instance == nullptr || text.length() == 0) {
+  if (instance == nullptr) {
     return text;
   }
   // Text below U+0300 is in NFC already (no such character decomposes or combines under it),

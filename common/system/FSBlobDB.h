@@ -13,6 +13,8 @@
 //      blob that cannot be read.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -49,12 +51,19 @@ public:
   [[nodiscard]] std::shared_ptr<BaseObservable<>> contentUpdateObservable() override { return _observable; }
 
 private:
+  // A hash as the index holds it: its 20 bytes, not its 40 characters.
+  using Key = std::array<uint8_t, 20>;
+
   [[nodiscard]] std::shared_ptr<BaseError<>> _fillIndex();
   [[nodiscard]] String _blobPath(std::string const& hash) const;
+  [[nodiscard]] bool _indexHolds(Key const& key) const;
+  void _indexAdd(std::vector<Key> keys);
 
   std::mutex _mutex;
   String _folder;
-  std::set<std::string> _index; // guarded by _mutex
+  // Sorted, without repeats: a bundle folder holds thousands of blobs, each a few bytes here
+  // rather than a tree node and a string. Guarded by _mutex.
+  std::vector<Key> _index;
   std::shared_ptr<BaseObservable<>> _observable;
 };
 

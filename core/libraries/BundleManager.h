@@ -32,6 +32,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/BaseError.h"
@@ -45,6 +46,7 @@ namespace hxc {
 class BlobDB;
 class Data;
 class Deferred;
+class FSBlobDB;
 class DownloadManager;
 class Queue;
 class Reader;
@@ -153,6 +155,12 @@ public:
   [[nodiscard]] static hxc::String localBundleFolderBesidePrograms();
   // Runs the local filing at once on the calling thread (the queue does the same).
   void fetchLocallyNow();
+  // The store of a bundle folder's blobs ("<folder>/Blobs"), one for the process while any
+  // holder keeps it: the local filing and the packed tree's reading in place (sharedPackfile)
+  // read the same folder, and each store indexes every blob in it. Null with the store's error
+  // when it cannot be made; a later call tries again.
+  [[nodiscard]] static std::pair<std::shared_ptr<hxc::FSBlobDB>, std::shared_ptr<hxc::BaseError<>>>
+  sharedFolderBlobs(hxc::String const& folder);
 
 private:
   // Each of these runs with _mutex held.

@@ -4,6 +4,8 @@
 // tree holds afterwards is what a download would have left. The application's packed tree reads
 // that folder's blobs in place (LocalBundleBlobDB.h), so there only the indices are filed.
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "common/core/Data.h"
@@ -43,8 +45,8 @@ std::shared_ptr<hxc::BaseError<>> BundleManager::useLocalBundleFolder(hxc::Strin
   if (!hxc::folderExistsAtPath(blobs)) {
     return hxc::makeError("No bundle folder at " + folder + ".");
   }
-  auto store = std::make_shared<hxc::FSBlobDB>();
-  if (auto error = store->init(blobs)) {
+  auto [store, error] = sharedFolderBlobs(folder);
+  if (!store) {
     return error;
   }
   {
@@ -53,6 +55,23 @@ std::shared_ptr<hxc::BaseError<>> BundleManager::useLocalBundleFolder(hxc::Strin
   }
   _dispatchLocalFetch();
   return nullptr;
+}
+
+std::pair<std::shared_ptr<hxc::FSBlobDB>, std::shared_ptr<hxc::BaseError<>>>
+BundleManager::sharedFolderBlobs(hxc::String const& folder) {
+  static std::mutex mutex;
+  static std::map<hxc::String, std::weak_ptr<hxc::FSBlobDB>> stores;
+  hxc::String const blobs = folder.stringByAppendingPathComponent(hxc::String("Blobs"));
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto kept = stores[blobs].lock()) {
+    return {kept, nullptr};
+  }
+  auto store = std::make_shared<hxc::FSBlobDB>();
+  if (auto error = store->init(blobs)) {
+    return {nullptr, error};
+  }
+  stores[blobs] = store;
+  return {store, nullptr};
 }
 
 void BundleManager::fetchLocallyNow() {

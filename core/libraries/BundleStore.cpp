@@ -166,8 +166,8 @@ std::shared_ptr<hxt::BlobbedPackfile> BundleManager::sharedPackfile() {
     // Without a bundle server, the bundle folder beside the programs is read in place.
     hxc::String const local = hxc::BundleServerURL().length() == 0 ? localBundleFolderBesidePrograms() : hxc::String();
     if (mutableStore && local.length() > 0) {
-      auto folder = std::make_shared<hxc::FSBlobDB>();
-      if (auto error = folder->init(local.stringByAppendingPathComponent("Blobs"))) {
+      auto [folder, error] = sharedFolderBlobs(local);
+      if (!folder) {
         hxc::cerr << "BundleManager: the bundles beside the programs cannot be read: " << error->message << "\n"
                   << std::flush;
       } else {

@@ -92,14 +92,14 @@ void Settings::safeInit() {
   if (!_observable) {
     _observable = std::make_shared<hxc::BaseObservable<>>();
   }
-  platformPrep();
   ++_suppressionCount;
   restoreDefaults();
   --_suppressionCount;
 }
 
-void Settings::platformPrep() {
-  _encodings = platformEncodingOffer();
+EncodingOffer const& Settings::_encodingOffer() const {
+  std::call_once(_encodingsMade, [this] { _encodings = platformEncodingOffer(); });
+  return _encodings;
 }
 
 void Settings::_loadFromFile() {

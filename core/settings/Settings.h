@@ -161,13 +161,13 @@ public:
   void notifyOfFontRelatedChange();
   void notifiyStakehholdersSidebarDisplayScaleChanged();
 
-  // The encodings offered (made by safeInit, then immutable).
-  void platformPrep();
+  // The encodings offered (made on the first question, then immutable: listing them asks ICU,
+  // which a process that never offers the choice, a typesetting, then does not load).
   [[nodiscard]] std::map<hxc::PlatformEncoding, hxc::String> const& extendedEncodings() const {
-    return _encodings.extendedEncodings;
+    return _encodingOffer().extendedEncodings;
   }
   [[nodiscard]] std::vector<std::vector<hxc::PlatformEncoding>> const& prioritisedEncodings() const {
-    return _encodings.prioritisedEncodings;
+    return _encodingOffer().prioritisedEncodings;
   }
   [[nodiscard]] static hxc::String titleForExtendedEncoding(hxc::PlatformEncoding encoding) {
     return titleForEncoding(encoding);
@@ -203,7 +203,9 @@ private:
   bool _themeCacheValid = false;
 
   std::shared_ptr<hxc::BaseObservable<>> _observable;
-  EncodingOffer _encodings;
+  [[nodiscard]] EncodingOffer const& _encodingOffer() const;
+  mutable std::once_flag _encodingsMade;
+  mutable EncodingOffer _encodings;
 
   hxc::String _path;             // the file saved to; empty: never saved
   std::atomic<bool> _saveRefused{false}; // an unreadable file could not be moved aside

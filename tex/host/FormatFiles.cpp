@@ -54,8 +54,10 @@ void storeInt(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
 }
 
 // A format mapped from its file is read in ahead of its reading, and given back behind it, in
-// spans of this size: of its tens of megabytes, a few are in memory at a time.
-constexpr uint64_t kFormatSpanBytes = uint64_t(2) << 20;
+// spans of this size: of its tens of megabytes, two spans at most are in memory at a time, also
+// while a table of megabytes is read (a later pass loads the format while the earlier one's
+// memory is still held, at the run's peak).
+constexpr uint64_t kFormatSpanBytes = uint64_t(256) << 10;
 
 int32_t loadInt(uint8_t const* bytes) {
   uint32_t u = 0;
@@ -143,18 +145,25 @@ bool HXTexCore::fmtRead(void* bytes, uint64_t count) {
     _fmtBytesLeft = 0;
     return false;
   }
-  uint64_t const start = _format->size() - _fmtBytesLeft;
-  if (start + count > _fmtReadAheadTo) {
-    _fmtReadAheadTo = start + count + kFormatSpanBytes;
-    _format->readAheadResidentBytes(start, _fmtReadAheadTo);
+  // A span at a time: read in ahead, copied, given back behind.
+  auto* out = static_cast<uint8_t*>(bytes);
+  uint64_t position = _format->size() - _fmtBytesLeft;
+  uint64_t const end = position + count;
+  while (position < end) {
+    uint64_t const piece = std::min(end, position + kFormatSpanBytes);
+    if (piece > _fmtReadAheadTo) {
+      _fmtReadAheadTo = position + kFormatSpanBytes;
+      _format->readAheadResidentBytes(position, _fmtReadAheadTo);
+    }
+    std::memcpy(out, _format->ptr() + position, piece - position);
+    out += piece - position;
+    position = piece;
+    if (position - _fmtReleasedBefore >= kFormatSpanBytes) {
+      _format->releaseResidentBytesBefore(position);
+      _fmtReleasedBefore = position;
+    }
   }
-  std::memcpy(bytes, _format->ptr() + start, count);
   _fmtBytesLeft -= count;
-  uint64_t const position = start + count;
-  if (position - _fmtReleasedBefore >= kFormatSpanBytes) {
-    _format->releaseResidentBytesBefore(position);
-    _fmtReleasedBefore = position;
-  }
   return true;
 }
 

@@ -172,6 +172,9 @@ TEST(PlatformEncodings, NormalisationProducesEachForm) {
       {std::u32string({U'e', char32_t(0x110000), 0x301, U'e', 0x301}),
        UnicodeNormalisationForm::NFC, std::u32string({U'e', char32_t(0x110000), 0x301, 0xE9})},
       {U"", UnicodeNormalisationForm::NFC, U""},
+      // ASCII is in every form already.
+      {U"chapter-1.tex \\section{A}", UnicodeNormalisationForm::NFD, U"chapter-1.tex \\section{A}"},
+      {U"x^2 ~ y", UnicodeNormalisationForm::NFKC, U"x^2 ~ y"},
   };
   for (auto const& c : cases) {
     EXPECT_EQ(encodingsCodepointsOf(normaliseUnicode(encodingsStringOf(c.text), c.form)), c.expected);
@@ -196,6 +199,8 @@ TEST(PlatformEncodings, NormalisationProducesEachForm) {
             U"\u00C5ngstr\u00F6m");
   String const composed = encodingsStringOf(U"\u00C5ngstr\u00F6m");
   EXPECT_EQ(composed.platformUnicodeNormalisation().getStorage(), composed.getStorage());
+  String const ascii("figures/plot.pdf");
+  EXPECT_EQ(normaliseUnicode(ascii, UnicodeNormalisationForm::NFKD).getStorage(), ascii.getStorage());
 }
 
 } // namespace

@@ -168,6 +168,25 @@ TEST(FSBlobDB, RemoveDeletesTheFileWhateverTheCaseOfTheHash) {
   EXPECT_EQ(store->allHashes(), (std::set<std::string>{BlobDB::emptyBlobHash(), BlobDB::hashBlob(dataOf("kept"))}));
 }
 
+// A blob given twice, or again later, is held once; a name that is no hash names no blob.
+TEST(FSBlobDB, RepeatedBlobsAreHeldOnceAndOtherNamesFindNothing) {
+  test::TestHomeFolder home;
+  auto store = openStore(home.path("blobs"));
+  ASSERT_NE(store, nullptr);
+  std::set<String> hashes;
+  store->insertBlobs({dataOf("abc"), dataOf("abc"), dataOf("two")}, hashes);
+  store->insertBlobs({dataOf("two"), dataOf("abc")}, hashes);
+  std::set<std::string> const expected = {BlobDB::emptyBlobHash(), kAbcHash, BlobDB::hashBlob(dataOf("two"))};
+  EXPECT_EQ(store->allHashes(), expected);
+  EXPECT_EQ(textOf(store->getBlob(kAbcHash)), "abc");
+  for (std::string const& name : {std::string("A9993E364706816ABA3E25717850C26C9CD0D89"), std::string(kAbcHash) + "0",
+                                  std::string("G9993E364706816ABA3E25717850C26C9CD0D89D"), std::string()}) {
+    EXPECT_EQ(store->getBlob(name), nullptr) << name;
+  }
+  store->removeBlobs({"not a hash", kAbcHash});
+  EXPECT_EQ(store->allHashes(), (std::set<std::string>{BlobDB::emptyBlobHash(), BlobDB::hashBlob(dataOf("two"))}));
+}
+
 TEST(FSBlobDB, BlobThatCannotBeWrittenStaysOutOfIndexAndOutputWhileOthersAreStored) {
   test::TestHomeFolder home;
   std::string const folder = home.path("blobs");

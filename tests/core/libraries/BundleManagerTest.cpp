@@ -317,6 +317,31 @@ TEST_F(BundleManagerTest, TheBundleFolderIsReadInPlace) {
   EXPECT_EQ(folderStore->allHashes(), folderHashes);
 }
 
+// The filing and the packed tree read the folder beside the programs through one store, made
+// again once nobody holds it; a folder without blobs gives the store's error.
+TEST(BundleFolderBlobs, OneStorePerFolderWhileHeld) {
+  test::ScratchFolder folder;
+  std::filesystem::create_directories(folder.path("server/Blobs"));
+  test::writeFile(folder.path("server/Blobs/" + std::string(40, 'A')), "x");
+  auto [first, firstError] = BundleManager::sharedFolderBlobs(hxc::String(folder.path("server")));
+  ASSERT_NE(first, nullptr) << firstError;
+  auto [second, secondError] = BundleManager::sharedFolderBlobs(hxc::String(folder.path("server")));
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(first->allHashes().count(std::string(40, 'A')), 1u);
+  std::weak_ptr<hxc::FSBlobDB> const held = first;
+  first.reset();
+  second.reset();
+  EXPECT_TRUE(held.expired());
+  test::writeFile(folder.path("server/Blobs/" + std::string(40, 'B')), "y");
+  auto [again, againError] = BundleManager::sharedFolderBlobs(hxc::String(folder.path("server")));
+  ASSERT_NE(again, nullptr) << againError;
+  EXPECT_EQ(again->allHashes().count(std::string(40, 'B')), 1u);
+  test::writeFile(folder.path("file"), "x");
+  auto [none, noneError] = BundleManager::sharedFolderBlobs(hxc::String(folder.path("file")));
+  EXPECT_EQ(none, nullptr);
+  EXPECT_NE(noneError, nullptr);
+}
+
 // An answer with a fault keeps the records before it: they are filed, so that the next request
 // asks only for what is still missing, and the answer counts as a failed download. A blob that
 // nobody asked for is filed under its own hash like any other.
