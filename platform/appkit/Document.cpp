@@ -55,13 +55,11 @@ Document::Error Document::readFromPath(QString const& path) {
   }
   // The version read is the one the file was opened on, whatever comes to the path meanwhile.
   hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());
-  QByteArray bytes = file.readAll();
-  // Kept for as long as the document is open; readAll leaves room for as much again.
-  bytes.squeeze();
-  FileVersion::Held const kept = _version->held();
+  QByteArray const bytes = file.readAll();
+  FileVersion::Held kept = _version->held();
   _version->set(stamp, bytes);
   if (auto error = readFromData(bytes)) {
-    _version->set(kept.stamp, kept.bytes);
+    _version->set(std::move(kept));
     return error;
   }
   setFilePathDirect(path);
@@ -80,12 +78,10 @@ bool Document::fileHoldsOwnBytes() {
   }
   hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());
   QByteArray const bytes = file.readAll();
-  FileVersion::Held const held = _version->held();
-  if (bytes != held.bytes) {
+  if (!_version->held().holds(bytes)) {
     return false;
   }
-  // The bytes held already, not the ones just read (in a buffer of twice their size).
-  _version->set(stamp, held.bytes);
+  _version->setStamp(stamp);
   return true;
 }
 
@@ -204,7 +200,7 @@ void Document::_write(QString const& path, bool overwrite, WriteKind kind, Write
     return;
   }
   uint64_t const written = generation();
-  if (!isAutosave && !overAnything && path == _filePath && _writesInFlight == 0 && bytes == _version->held().bytes) {
+  if (!isAutosave && !overAnything && path == _filePath && _writesInFlight == 0 && _version->held().holds(bytes)) {
     // The file holds these bytes already (a change that was undone, or the text model's own
     // bookkeeping), and no write under way can still land others: nothing is written, so a
     // file the user did not change stays untouched.

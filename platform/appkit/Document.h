@@ -115,8 +115,8 @@ public:
   [[nodiscard]] bool fileHoldsOwnBytes();
   // The version of its file the document last read or wrote (or found holding its own bytes).
   [[nodiscard]] hxc::FileStamp stampOnDisk() const { return _version->held().stamp; }
-  // For tests: the bytes of that version as the document keeps them.
-  [[nodiscard]] QByteArray bytesOnDisk() const { return _version->held().bytes; }
+  // For tests: that version as the document keeps it (its length and digest).
+  [[nodiscard]] FileVersion::Held versionOnDisk() const { return _version->held(); }
   // A notice that the file changed, heard while a write is under way: presentedItemDidChange is
   // called once the writes have ended, at once when none is under way.
   void fileChangeNoticed();
