@@ -1,6 +1,7 @@
 // The scope kinds of a parse and what each adds to the parse results.
 #include "core/parser/ParserScopes.h"
 
+#include <mutex>
 #include <string>
 
 #include "common/core/CharacterSet.h"
@@ -240,6 +241,10 @@ std::map<hxc::String, hxc::String> ParserBibitemScope::fields() const {
 }
 
 std::shared_ptr<AutocompleteCiteItem> ParserBibitemScope::citeAutocompleteItem() {
+  // One lock for every entry: an item is made once per entry, on the queue that first lists the
+  // citations or asks for the key.
+  static std::mutex making;
+  std::lock_guard lock(making);
   if (!_citeItem) {
     _citeItem = std::make_shared<AutocompleteCiteItem>();
     _citeItem->safeInitReadingFields(_citeKey, _type, location(), _fields);
@@ -254,7 +259,7 @@ void ParserBibitemScope::mutateParseResultsForThisScope(std::shared_ptr<ParseRes
     results->addMarker(ItemMarker::create(model(), location()->range(), EZDItemMarkerTypeCitation, _citeKey, _citeKey));
   }
   results->scopeTraits()->addBibliographyRun(BibliographyRun::defaultBibliographyRun());
-  results->autocompleteItems()->addItem(citeAutocompleteItem());
+  results->autocompleteItems()->addCiteEntry(std::static_pointer_cast<ParserBibitemScope>(shared_from_this()));
 }
 
 } // namespace zd
