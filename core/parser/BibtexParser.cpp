@@ -1,9 +1,11 @@
 #include "core/parser/BibtexParser.h"
 
 #include <map>
+#include <mutex>
 
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
+#include "core/editor/AutocompleteItem.h"
 #include "core/parser/BibtexFileReader.h"
 #include "core/parser/Marker.h"
 #include "core/parser/ParserScopes.h"
@@ -52,6 +54,40 @@ std::map<hxc::String, hxc::String> bibtexFieldsAt(std::weak_ptr<DocumentModelLoc
   return fields;
 }
 
+// A database entry's completion entry: its key, type and place (its citation marker), and its
+// item once one is asked for. Lighter than the entry's scope, which goes once the parse is
+// folded into the results, and holding no scope.
+class BibtexCiteEntry : public AutocompleteCiteEntry {
+public:
+  BibtexCiteEntry(hxc::String key, hxc::String type, std::shared_ptr<DocumentModelLocation> place, zdb::Parser::Mode mode)
+      : _key(std::move(key)), _type(std::move(type)), _place(std::move(place)), _mode(mode) {}
+  [[nodiscard]] hxc::String const& citeKey() const override { return _key; }
+  [[nodiscard]] std::shared_ptr<DocumentModelLocation> citeLocation() const override { return _place; }
+  [[nodiscard]] std::shared_ptr<AutocompleteItem> citeItem() override {
+    // One lock for every entry: an item is made once, on the queue that first asks for it.
+    static std::mutex making;
+    std::lock_guard lock(making);
+    if (!_item) {
+      auto item = std::make_shared<AutocompleteCiteItem>();
+      std::weak_ptr<DocumentModelLocation> const place = _place;
+      if (_mode == zdb::Parser::ModeTolerant) {
+        item->safeInitReadingFields(_key, _type, _place, [place] { return bibtexFieldsAt(place, zdb::Parser::ModeTolerant); });
+      } else {
+        item->safeInitReadingFields(_key, _type, _place, [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); });
+      }
+      _item = std::move(item);
+    }
+    return _item;
+  }
+
+private:
+  hxc::String _key;
+  hxc::String _type;
+  std::shared_ptr<DocumentModelLocation> _place;
+  zdb::Parser::Mode _mode;
+  std::shared_ptr<AutocompleteItem> _item;
+};
+
 } // namespace
 
 void BibtexParser::doParse() {
@@ -82,6 +118,7 @@ void BibtexParser::doParse() {
       reader = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); };
     }
     scope->safeInit(entryLocation, entry.value.key.value, type, std::move(reader));
+    scope->setCiteEntry(std::make_shared<BibtexCiteEntry>(entry.value.key.value, type, entryLocation, mode));
     entryScopes.push_back(std::move(scope));
   });
   if (!whole) {

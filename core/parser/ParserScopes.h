@@ -157,15 +157,19 @@ public:
   [[nodiscard]] std::shared_ptr<AutocompleteItem> citeItem() override { return citeAutocompleteItem(); }
   [[nodiscard]] hxc::String const& type() const { return _type; }
   [[nodiscard]] std::map<hxc::String, hxc::String> fields() const;
-  // Made on first use (on any thread), then the same item; its description reads the fields
-  // when first shown.
-  [[nodiscard]] std::shared_ptr<AutocompleteCiteItem> citeAutocompleteItem();
+  // The entry that makes the scope's item in its place (a database's, lighter than the scope,
+  // which goes once the parse is folded into the results): the results file it.
+  void setCiteEntry(std::shared_ptr<AutocompleteCiteEntry> entry) { _citeEntry = std::move(entry); }
+  // Made on first use (on any thread), then the same item (the cite entry's when there is one);
+  // its description reads the fields when first shown.
+  [[nodiscard]] std::shared_ptr<AutocompleteItem> citeAutocompleteItem();
   // A citation marker, the default bibliography run and the entry, whose item is made when the
   // citations are first listed.
   void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override;
 
 private:
-  std::shared_ptr<AutocompleteCiteItem> _citeItem;
+  std::shared_ptr<AutocompleteItem> _citeItem;
+  std::shared_ptr<AutocompleteCiteEntry> _citeEntry;
   hxc::String _citeKey;
   hxc::String _type;
   FieldsReader _fields;
