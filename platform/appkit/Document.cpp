@@ -35,6 +35,30 @@ bool documentOpenRegularFile(QFile& file, QString const& path, std::string* prob
   return true;
 }
 
+// The file's bytes in a buffer of their size (readAll leaves room for as much again, which a
+// 16 MB database then kept in the document's saved text).
+QByteArray documentReadWhole(QFile& file) {
+  QByteArray bytes;
+  qint64 const size = file.size();
+  if (size > 0) {
+    bytes.resize(size);
+    qint64 got = 0;
+    while (got < size) {
+      qint64 const read = file.read(bytes.data() + got, size - got);
+      if (read <= 0) {
+        break;
+      }
+      got += read;
+    }
+    bytes.resize(got);
+  }
+  // What a file that grew meanwhile has more.
+  if (QByteArray const rest = file.readAll(); !rest.isEmpty()) {
+    bytes.append(rest);
+  }
+  return bytes;
+}
+
 } // namespace
 
 QString Document::displayName() const {
@@ -55,7 +79,7 @@ Document::Error Document::readFromPath(QString const& path) {
   }
   // The version read is the one the file was opened on, whatever comes to the path meanwhile.
   hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());
-  QByteArray const bytes = file.readAll();
+  QByteArray const bytes = documentReadWhole(file);
   FileVersion::Held kept = _version->held();
   _version->set(stamp, bytes);
   if (auto error = readFromData(bytes)) {
@@ -77,7 +101,7 @@ bool Document::fileHoldsOwnBytes() {
     return false;
   }
   hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());
-  QByteArray const bytes = file.readAll();
+  QByteArray const bytes = documentReadWhole(file);
   if (!_version->held().holds(bytes)) {
     return false;
   }
