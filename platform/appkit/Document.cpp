@@ -61,6 +61,15 @@ QByteArray documentReadWhole(QFile& file) {
 
 } // namespace
 
+QByteArray Document::readWholeFile(QString const& path, bool* ok) {
+  QFile file;
+  bool const opened = !path.isEmpty() && documentOpenRegularFile(file, path, nullptr);
+  if (ok) {
+    *ok = opened;
+  }
+  return opened ? documentReadWhole(file) : QByteArray();
+}
+
 QString Document::displayName() const {
   if (!isUntitled()) {
     return QFileInfo(_filePath).fileName();
@@ -82,7 +91,10 @@ Document::Error Document::readFromPath(QString const& path) {
   QByteArray const bytes = documentReadWhole(file);
   FileVersion::Held kept = _version->held();
   _version->set(stamp, bytes);
-  if (auto error = readFromData(bytes)) {
+  _readingItsFile = true;
+  Error error = readFromData(bytes);
+  _readingItsFile = false;
+  if (error) {
     _version->set(std::move(kept));
     return error;
   }
@@ -241,6 +253,9 @@ void Document::_write(QString const& path, bool overwrite, WriteKind kind, Write
   // becomes that version as it lands (not an untitled document's autosave, nor a write of a
   // path the document has left).
   bool const ofTheFile = !isAutosave && (path == _filePath || kind == WriteKind::newPath);
+  if (!isAutosave && path == _filePath) {
+    willWriteFile();
+  }
   ++_writesInFlight;
   auto self = shared_from_this();
   DocumentWriteQueue::shared().enqueueGuarded(
