@@ -63,6 +63,7 @@ public:
       : _key(std::move(key)), _type(std::move(type)), _place(std::move(place)), _mode(mode) {}
   [[nodiscard]] hxc::String const& citeKey() const override { return _key; }
   [[nodiscard]] std::shared_ptr<DocumentModelLocation> citeLocation() const override { return _place; }
+  [[nodiscard]] hxc::String const& entryType() const { return _type; }
   [[nodiscard]] std::shared_ptr<AutocompleteItem> citeItem() override {
     // One lock for every entry: an item is made once, on the queue that first asks for it.
     static std::mutex making;
@@ -95,9 +96,9 @@ void BibtexParser::doParse() {
   hxc::String const text = found ? found->contents() : hxc::String();
   zdb::Parser::Mode const mode = tolerant() ? zdb::Parser::ModeTolerant : zdb::Parser::ModeStrict;
   zdb::Parser reader(text, hxc::Range(0, text.length()), mode);
-  // Each entry becomes its scope as it is read: its key, its type and its place, which its
-  // fields are read from again when they are asked for. The entries as read are not kept.
-  std::vector<std::shared_ptr<ParserScope>> entryScopes;
+  // Each entry is kept as read as its completion entry: its key, its type and its place, which
+  // its fields are read from again when they are asked for. The entries as read are not kept.
+  std::vector<std::shared_ptr<BibtexCiteEntry>> read;
   // The few entry types of a database, each text held once however many entries have it.
   std::map<hxc::String, hxc::String> types;
   bool const whole = reader.bibtexEntries([&](zdb::ParserReturn<zdb::ParserEntry>&& entry) {
@@ -107,23 +108,31 @@ void BibtexParser::doParse() {
         found ? ItemMarker::create(found, entry.range, EZDItemMarkerTypeCitation, entry.value.key.value,
                                    entry.value.key.value)
               : locationFromRange(entry.range);
-    auto scope = std::make_shared<ParserBibitemScope>();
-    std::weak_ptr<DocumentModelLocation> const place = entryLocation;
     hxc::String const& type = types.try_emplace(entry.value.type.value, entry.value.type.value).first->second;
-    // A reader holding only the place, which a function keeps without an allocation of its own.
-    ParserBibitemScope::FieldsReader reader;
-    if (mode == zdb::Parser::ModeTolerant) {
-      reader = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeTolerant); };
-    } else {
-      reader = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); };
-    }
-    scope->safeInit(entryLocation, entry.value.key.value, type, std::move(reader));
-    scope->setCiteEntry(std::make_shared<BibtexCiteEntry>(entry.value.key.value, type, entryLocation, mode));
-    entryScopes.push_back(std::move(scope));
+    read.push_back(std::make_shared<BibtexCiteEntry>(entry.value.key.value, type, entryLocation, mode));
   });
   if (!whole) {
     return;
   }
+  // The scopes, which go once the parse is folded into the results, are made after the entries
+  // that stay, not between them: the room they leave is one run, not a hole beside each entry.
+  std::vector<std::shared_ptr<ParserScope>> entryScopes;
+  entryScopes.reserve(read.size());
+  for (auto& entry : read) {
+    auto scope = std::make_shared<ParserBibitemScope>();
+    std::weak_ptr<DocumentModelLocation> const place = entry->citeLocation();
+    // A reader holding only the place, which a function keeps without an allocation of its own.
+    ParserBibitemScope::FieldsReader fields;
+    if (mode == zdb::Parser::ModeTolerant) {
+      fields = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeTolerant); };
+    } else {
+      fields = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); };
+    }
+    scope->safeInit(entry->citeLocation(), entry->citeKey(), entry->entryType(), std::move(fields));
+    scope->setCiteEntry(std::move(entry));
+    entryScopes.push_back(std::move(scope));
+  }
+  read = {};
   auto root = std::make_shared<ParserScope>();
   root->safeInit(rootLocation());
   root->setSubscopes(entryScopes);
