@@ -96,24 +96,37 @@ void BibtexParser::doParse() {
   hxc::String const text = found ? found->contents() : hxc::String();
   zdb::Parser::Mode const mode = tolerant() ? zdb::Parser::ModeTolerant : zdb::Parser::ModeStrict;
   zdb::Parser reader(text, hxc::Range(0, text.length()), mode);
-  // Each entry is kept as read as its completion entry: its key, its type and its place, which
-  // its fields are read from again when they are asked for. The entries as read are not kept.
-  std::vector<std::shared_ptr<BibtexCiteEntry>> read;
+  // The entries as read: a place, a key and a type. What stays of each entry (its marker, its
+  // completion entry and its key) is made once the reading is over, not between the reader's
+  // own pieces of each entry: those then give back one run, where they left a hole beside every
+  // entry (40 MB of holes for a database of 100,000 entries).
+  struct Read {
+    hxc::Range range;
+    hxc::String key;
+    hxc::String const* type;
+  };
+  std::vector<Read> reads;
   // The few entry types of a database, each text held once however many entries have it.
   std::map<hxc::String, hxc::String> types;
   bool const whole = reader.bibtexEntries([&](zdb::ParserReturn<zdb::ParserEntry>&& entry) {
-    // The entry's place is its citation marker (a marker is a place in the text): one object,
-    // not a place and a marker of the same range, for each entry.
-    std::shared_ptr<DocumentModelLocation> const entryLocation =
-        found ? ItemMarker::create(found, entry.range, EZDItemMarkerTypeCitation, entry.value.key.value,
-                                   entry.value.key.value)
-              : locationFromRange(entry.range);
     hxc::String const& type = types.try_emplace(entry.value.type.value, entry.value.type.value).first->second;
-    read.push_back(std::make_shared<BibtexCiteEntry>(entry.value.key.value, type, entryLocation, mode));
+    reads.push_back(Read{entry.range, std::move(entry.value.key.value), &type});
   });
   if (!whole) {
     return;
   }
+  std::vector<std::shared_ptr<BibtexCiteEntry>> read;
+  read.reserve(reads.size());
+  for (Read const& entry : reads) {
+    // A key of its own, not the reader's text of it.
+    hxc::String const key(entry.key.getStdString());
+    // The entry's place is its citation marker (a marker is a place in the text): one object,
+    // not a place and a marker of the same range, for each entry.
+    std::shared_ptr<DocumentModelLocation> const entryLocation =
+        found ? ItemMarker::create(found, entry.range, EZDItemMarkerTypeCitation, key, key) : locationFromRange(entry.range);
+    read.push_back(std::make_shared<BibtexCiteEntry>(key, *entry.type, entryLocation, mode));
+  }
+  reads = {};
   // The scopes, which go once the parse is folded into the results, are made after the entries
   // that stay, not between them: the room they leave is one run, not a hole beside each entry.
   std::vector<std::shared_ptr<ParserScope>> entryScopes;
