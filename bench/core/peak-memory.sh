@@ -27,6 +27,9 @@
 #   article    zendri-open  126 / 128 / 90  (pdflatex 42: 2.13 x)   168 / 171 / 90 (pdflatex 49: 1.83 x)
 #   article    hxt-tex      64 / 65 / 59    (1.40 x)                64 / 64 / 59   (1.21 x)
 #   database   above the one-line project   1096 / 1120 / 213       1108 / 1125 / 212
+# The database row once its completion items waited to be listed and its markers were lighter
+# (Debian's TeX Live, medians of 5, load 3-4): 243-254 -> 208-211 MiB above the one-line project
+# (151 MiB of heap at the peak where it was 195), 2.26 -> 1.81 s.
 # Pin it to quiet cores for figures worth comparing: taskset -c 3-5 bench/core/peak-memory.sh
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../tex/side-by-side.sh"
