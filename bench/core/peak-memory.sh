@@ -34,6 +34,9 @@
 #   article    zendri-open  75.9 / 61.5   (pdflatex 42.0: 1.46 x)   76.3 / 62.1 (pdflatex 49.3: 1.26 x)
 #   article    hxt-tex      52.8 / 51.1   (1.22 x)                  53.2 / 51.4 (1.04 x)
 #   database   above the one-line project   260 / 251 (above the mark before and after)
+# The database row once its completion items waited to be listed and its markers were lighter
+# (Debian's TeX Live, medians of 5, load 3-4): 243-254 -> 208-211 MiB above the one-line project
+# (151 MiB of heap at the peak where it was 195), 2.26 -> 1.81 s.
 # Pin it to quiet cores for figures worth comparing: taskset -c 3-5 bench/core/peak-memory.sh
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../tex/side-by-side.sh"

@@ -1,6 +1,7 @@
 // Benchmarks of the project sidebar over a generated project parsed by the real core: 3,000
 // sections (300 chapters of 10), 1,000 labels and 500 citations in one document:
-//   - one group refreshed (the labels; target 30 ms) and the whole outline reloaded (60 ms);
+//   - one group refreshed (the labels; target 30 ms) and the whole outline reloaded (60 ms),
+//     every group open;
 //   - a caret move's cost to the outline after scrolling it from end to end, up to the lit
 //     indicators (target 2 ms, flat);
 //   - 500 text search results shown (target 50 ms);
@@ -56,6 +57,10 @@ struct SidebarBenchOutline {
                                                              delegate);
     view->show();
     view->documentLoadingDidComplete();
+    // The flat groups make their rows only while open: opened, they cost what they show.
+    for (auto const& group : {view->lofRow(), view->lotRow(), view->lolRow(), view->citationsRow()}) {
+      view->table()->expandRow(group, false);
+    }
   }
   SidebarParsedProject project;
   std::shared_ptr<SidebarRecordingJumpDelegate> delegate;

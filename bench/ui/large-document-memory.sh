@@ -21,6 +21,12 @@
 # With KIND database (December 2026): the one-line project 163-182 MiB; the database added 1162
 # MiB settled and 1167 at its peak while every entry was kept parsed with its fields, its text's
 # highlight states made though no editor showed it; held as its index, +311 settled, +317 peak.
+# Once the outline's closed groups made no rows, a document kept the text it read in its file
+# alone, the citations' completion items waited to be listed and the markers were lighter
+# (medians of 3 pinned to three cores, load 3-4): +359 settled and +414 at the peak before on
+# that machine, +194 and +231 after (one run of three +147); what is left is the database's
+# text (64.5 MiB as UTF-32), its 100,000 markers (20.6), completion entries (9.2) and keys
+# (6.9), a few lists of the markers (about 8) and the allocator's room between them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"

@@ -38,6 +38,7 @@ public:
     // The picture of that name (zd::Artwork); null until the interface's artwork is there.
     [[nodiscard]] std::shared_ptr<Image> icon() const;
     [[nodiscard]] std::vector<std::shared_ptr<Marker>> markers() const { return _allMarkers; }
+    [[nodiscard]] size_t markerCount() const { return _allMarkers.size(); }
     // Stores and fires unless every new marker is equivalent to the old one at its position;
     // the filtered list becomes a copy.
     void markers(std::vector<std::shared_ptr<Marker>> const& markers);

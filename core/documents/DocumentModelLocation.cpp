@@ -154,14 +154,20 @@ bool DocumentModelLocation::updateToModelKeyBlockStack(uint64_t key, std::vector
 
 void DocumentModelLocation::setJumpRangeProvider(JumpRangeProvider provider) {
   std::lock_guard<std::mutex> lock(_mutex);
-  _jumpRangeProvider = std::move(provider);
+  if (provider) {
+    _jumpRangeProvider = std::make_unique<JumpRangeProvider>(std::move(provider));
+  } else {
+    _jumpRangeProvider.reset();
+  }
 }
 
 hxc::Range DocumentModelLocation::jumpRange() const {
   JumpRangeProvider provider;
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    provider = _jumpRangeProvider;
+    if (_jumpRangeProvider) {
+      provider = *_jumpRangeProvider;
+    }
   }
   if (provider) {
     auto [answer, valid] = provider();

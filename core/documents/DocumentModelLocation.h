@@ -97,7 +97,9 @@ private:
   std::atomic<uint64_t> _modelKey{0};
   mutable std::mutex _rangeMutex; // leaf lock of the range
   hxc::Range _range;
-  JumpRangeProvider _jumpRangeProvider; // guarded by _mutex
+  // Guarded by _mutex; held apart (null for none): few locations have one, and a database's
+  // hundred thousand citation markers are locations.
+  std::unique_ptr<JumpRangeProvider> _jumpRangeProvider;
   std::unique_ptr<std::vector<Block>> _pendingBlocks; // guarded by _mutex
 };
 

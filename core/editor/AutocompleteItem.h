@@ -209,4 +209,16 @@ public:
   [[nodiscard]] static std::vector<std::pair<hxc::String, hxc::String>> const& fieldOrder();
 };
 
+// An entry of a database that makes its citation item when first asked: a container files such
+// entries in place of their items until its citations are listed, so that a database of a
+// hundred thousand entries that no completion looks at makes no item.
+class AutocompleteCiteEntry {
+public:
+  virtual ~AutocompleteCiteEntry() = default;
+  [[nodiscard]] virtual hxc::String const& citeKey() const = 0;
+  [[nodiscard]] virtual std::shared_ptr<DocumentModelLocation> citeLocation() const = 0;
+  // Made on the first call, on whichever thread makes it, then the same item.
+  [[nodiscard]] virtual std::shared_ptr<AutocompleteItem> citeItem() = 0;
+};
+
 } // namespace zd

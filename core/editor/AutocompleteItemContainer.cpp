@@ -43,6 +43,7 @@ void AutocompleteItemContainer::safeInit() {
   _refKeys.clear();
   _commandKeys.clear();
   _citeItemList.clear();
+  _waitingCiteEntries.clear();
   _refItemList.clear();
   _commandItemList.clear();
   _sortedCommandItemList.clear();
@@ -237,6 +238,57 @@ bool AutocompleteItemContainer::addItem(std::shared_ptr<AutocompleteItem> const&
   return false;
 }
 
+void AutocompleteItemContainer::addCiteEntry(std::shared_ptr<AutocompleteCiteEntry> entry) {
+  if (entry) {
+    _waitingCiteEntries.push_back(std::move(entry));
+  }
+}
+
+void AutocompleteItemContainer::_fileWaitingCiteEntries() {
+  if (_waitingCiteEntries.empty()) {
+    return;
+  }
+  std::vector<std::shared_ptr<AutocompleteCiteEntry>> waiting;
+  waiting.swap(_waitingCiteEntries);
+  _citeItemList.reserve(_citeItemList.size() + waiting.size());
+  for (auto const& entry : waiting) {
+    addItem(entry->citeItem());
+  }
+}
+
+std::shared_ptr<AutocompleteItem> AutocompleteItemContainer::citeItemForKey(hxc::String const& key) const {
+  if (_citeKeys.count(key) != 0) {
+    for (auto const& item : _citeItemList) {
+      if (item->key() == key) {
+        return item;
+      }
+    }
+  }
+  for (auto const& entry : _waitingCiteEntries) {
+    if (entry->citeKey() == key) {
+      return entry->citeItem();
+    }
+  }
+  return nullptr;
+}
+
+void AutocompleteItemContainer::forEachCitation(
+    std::function<void(hxc::String const& key, std::shared_ptr<DocumentModelLocation> const& place)> const& visit) const {
+  for (auto const& item : _citeItemList) {
+    visit(item->key(), item->modelLocation());
+  }
+  if (_waitingCiteEntries.empty()) {
+    return;
+  }
+  std::set<hxc::String> seen;
+  for (auto const& entry : _waitingCiteEntries) {
+    hxc::String const& key = entry->citeKey();
+    if (_citeKeys.count(key) == 0 && seen.insert(key).second) {
+      visit(key, entry->citeLocation());
+    }
+  }
+}
+
 bool AutocompleteItemContainer::addSecondStageForFirstStage(std::shared_ptr<AutocompleteItem> const& item,
                                                             hxc::String const& firstStage) {
   if (!item) {
@@ -254,11 +306,13 @@ void AutocompleteItemContainer::mergeInContainer(std::shared_ptr<AutocompleteIte
   if (!other || other.get() == this) {
     return;
   }
-  for (ItemList const& list : {other->citeItems(), other->refItems(), other->_commandItemList}) {
+  for (ItemList const& list : {other->_citeItemList, other->refItems(), other->_commandItemList}) {
     for (auto const& item : list) {
       addItem(item);
     }
   }
+  _waitingCiteEntries.insert(_waitingCiteEntries.end(), other->_waitingCiteEntries.begin(),
+                             other->_waitingCiteEntries.end());
   for (auto const& [name, value] : other->_identities) {
     if (_identities.emplace(name, value).second) {
       _aliasesStale = true;
@@ -297,6 +351,7 @@ void AutocompleteItemContainer::_rebuildIfStale() {
 }
 
 AutocompleteItemContainer::ItemList AutocompleteItemContainer::citeItems() {
+  _fileWaitingCiteEntries();
   _rebuildIfStale();
   return _citeItemList;
 }
@@ -409,6 +464,7 @@ void AutocompleteItemContainer::rebuildAliases() {
 }
 
 void AutocompleteItemContainer::rebuildAll() {
+  _fileWaitingCiteEntries();
   rebuildTwoStageDictionary();
   rebuildAliases();
   (void)sortedCommandItems();

@@ -17,6 +17,7 @@
 // gives an item another key files a copy (which shares the item's priority) instead.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,13 +49,26 @@ public:
 
   // True when appended; an item whose key is already filed only lends its priority (false).
   bool addItem(std::shared_ptr<AutocompleteItem> const& item);
+  // Files the entry: its item is made and added (as addItem does, after the items and entries
+  // filed before it) when the citations are first listed.
+  void addCiteEntry(std::shared_ptr<AutocompleteCiteEntry> entry);
+  // The citation item of the key: the filed one, else the first waiting entry's (made now, the
+  // others left waiting); null when none has the key.
+  [[nodiscard]] std::shared_ptr<AutocompleteItem> citeItemForKey(hxc::String const& key) const;
+  // Each citation's key and place, in filing order, once per key, filed or waiting: no waiting
+  // item is made.
+  void forEachCitation(
+      std::function<void(hxc::String const& key, std::shared_ptr<DocumentModelLocation> const& place)> const& visit) const;
+  [[nodiscard]] size_t waitingCiteEntryCount() const { return _waitingCiteEntries.size(); }
   // True when added; an argument whose key the first stage already has changes nothing.
   bool addSecondStageForFirstStage(std::shared_ptr<AutocompleteItem> const& item, hxc::String const& firstStage);
-  // Adds what the other container has and this one lacks (items are shared, not copied).
+  // Adds what the other container has and this one lacks (items are shared, not copied; its
+  // waiting entries wait here too).
   void mergeInContainer(std::shared_ptr<AutocompleteItemContainer> const& other);
   // A description of one segment of one code point becomes a large glyph.
   static void reformatDescription(std::shared_ptr<AutocompleteItem> const& item);
 
+  // Makes and files the waiting entries' items first.
   [[nodiscard]] ItemList citeItems();
   [[nodiscard]] ItemList refItems();
   [[nodiscard]] ItemList const& sortedCommandItems();
@@ -78,7 +92,8 @@ public:
 
   void rebuildTwoStageDictionary();
   void rebuildAliases();
-  // Rebuilds everything derived, so that later reads change nothing (before sharing).
+  // Rebuilds everything derived and files the waiting entries, so that later reads change
+  // nothing (before sharing).
   void rebuildAll();
 
 private:
@@ -88,11 +103,13 @@ private:
                  std::vector<std::pair<hxc::String, int64_t>>& unstored);
   [[nodiscard]] std::pair<std::set<hxc::String>*, ItemList*> _listsForType(AutocompleteItem::Type type);
   void _rebuildIfStale();
+  void _fileWaitingCiteEntries();
 
   std::set<hxc::String> _citeKeys;
   std::set<hxc::String> _refKeys;
   std::set<hxc::String> _commandKeys;
   ItemList _citeItemList;
+  std::vector<std::shared_ptr<AutocompleteCiteEntry>> _waitingCiteEntries;
   ItemList _refItemList;
   ItemList _commandItemList;
   ItemList _sortedCommandItemList;

@@ -88,16 +88,13 @@ std::shared_ptr<AutocompleteItemContainer> AutocompleteManager::fullContainer() 
 }
 
 std::shared_ptr<AutocompleteItem> AutocompleteManager::itemForCiteKey(hxc::String const& key) {
-  for (auto const& item : _base()->citeItems()) {
-    if (item->key() == key) {
-      return item;
-    }
+  // A database's entries make only the item asked for.
+  if (auto item = _base()->citeItemForKey(key)) {
+    return item;
   }
   for (auto const& [path, container] : _documentContainers) {
-    for (auto const& item : container->citeItems()) {
-      if (item->key() == key) {
-        return item;
-      }
+    if (auto item = container->citeItemForKey(key)) {
+      return item;
     }
   }
   return nullptr;

@@ -1,9 +1,11 @@
 #include "core/parser/BibtexParser.h"
 
 #include <map>
+#include <mutex>
 
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
+#include "core/editor/AutocompleteItem.h"
 #include "core/parser/BibtexFileReader.h"
 #include "core/parser/Marker.h"
 #include "core/parser/ParserScopes.h"
@@ -52,6 +54,41 @@ std::map<hxc::String, hxc::String> bibtexFieldsAt(std::weak_ptr<DocumentModelLoc
   return fields;
 }
 
+// A database entry's completion entry: its key, type and place (its citation marker), and its
+// item once one is asked for. Lighter than the entry's scope, which goes once the parse is
+// folded into the results, and holding no scope.
+class BibtexCiteEntry : public AutocompleteCiteEntry {
+public:
+  BibtexCiteEntry(hxc::String key, hxc::String type, std::shared_ptr<DocumentModelLocation> place, zdb::Parser::Mode mode)
+      : _key(std::move(key)), _type(std::move(type)), _place(std::move(place)), _mode(mode) {}
+  [[nodiscard]] hxc::String const& citeKey() const override { return _key; }
+  [[nodiscard]] std::shared_ptr<DocumentModelLocation> citeLocation() const override { return _place; }
+  [[nodiscard]] hxc::String const& entryType() const { return _type; }
+  [[nodiscard]] std::shared_ptr<AutocompleteItem> citeItem() override {
+    // One lock for every entry: an item is made once, on the queue that first asks for it.
+    static std::mutex making;
+    std::lock_guard lock(making);
+    if (!_item) {
+      auto item = std::make_shared<AutocompleteCiteItem>();
+      std::weak_ptr<DocumentModelLocation> const place = _place;
+      if (_mode == zdb::Parser::ModeTolerant) {
+        item->safeInitReadingFields(_key, _type, _place, [place] { return bibtexFieldsAt(place, zdb::Parser::ModeTolerant); });
+      } else {
+        item->safeInitReadingFields(_key, _type, _place, [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); });
+      }
+      _item = std::move(item);
+    }
+    return _item;
+  }
+
+private:
+  hxc::String _key;
+  hxc::String _type;
+  std::shared_ptr<DocumentModelLocation> _place;
+  zdb::Parser::Mode _mode;
+  std::shared_ptr<AutocompleteItem> _item;
+};
+
 } // namespace
 
 void BibtexParser::doParse() {
@@ -59,34 +96,56 @@ void BibtexParser::doParse() {
   hxc::String const text = found ? found->contents() : hxc::String();
   zdb::Parser::Mode const mode = tolerant() ? zdb::Parser::ModeTolerant : zdb::Parser::ModeStrict;
   zdb::Parser reader(text, hxc::Range(0, text.length()), mode);
-  // Each entry becomes its scope as it is read: its key, its type and its place, which its
-  // fields are read from again when they are asked for. The entries as read are not kept.
-  std::vector<std::shared_ptr<ParserScope>> entryScopes;
+  // The entries as read: a place, a key and a type. What stays of each entry (its marker, its
+  // completion entry and its key) is made once the reading is over, not between the reader's
+  // own pieces of each entry: those then give back one run, where they left a hole beside every
+  // entry (40 MB of holes for a database of 100,000 entries).
+  struct Read {
+    hxc::Range range;
+    hxc::String key;
+    hxc::String const* type;
+  };
+  std::vector<Read> reads;
   // The few entry types of a database, each text held once however many entries have it.
   std::map<hxc::String, hxc::String> types;
   bool const whole = reader.bibtexEntries([&](zdb::ParserReturn<zdb::ParserEntry>&& entry) {
-    // The entry's place is its citation marker (a marker is a place in the text): one object,
-    // not a place and a marker of the same range, for each entry.
-    std::shared_ptr<DocumentModelLocation> const entryLocation =
-        found ? ItemMarker::create(found, entry.range, EZDItemMarkerTypeCitation, entry.value.key.value,
-                                   entry.value.key.value)
-              : locationFromRange(entry.range);
-    auto scope = std::make_shared<ParserBibitemScope>();
-    std::weak_ptr<DocumentModelLocation> const place = entryLocation;
     hxc::String const& type = types.try_emplace(entry.value.type.value, entry.value.type.value).first->second;
-    // A reader holding only the place, which a function keeps without an allocation of its own.
-    ParserBibitemScope::FieldsReader reader;
-    if (mode == zdb::Parser::ModeTolerant) {
-      reader = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeTolerant); };
-    } else {
-      reader = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); };
-    }
-    scope->safeInit(entryLocation, entry.value.key.value, type, std::move(reader));
-    entryScopes.push_back(std::move(scope));
+    reads.push_back(Read{entry.range, std::move(entry.value.key.value), &type});
   });
   if (!whole) {
     return;
   }
+  std::vector<std::shared_ptr<BibtexCiteEntry>> read;
+  read.reserve(reads.size());
+  for (Read const& entry : reads) {
+    // A key of its own, not the reader's text of it.
+    hxc::String const key(entry.key.getStdString());
+    // The entry's place is its citation marker (a marker is a place in the text): one object,
+    // not a place and a marker of the same range, for each entry.
+    std::shared_ptr<DocumentModelLocation> const entryLocation =
+        found ? ItemMarker::create(found, entry.range, EZDItemMarkerTypeCitation, key, key) : locationFromRange(entry.range);
+    read.push_back(std::make_shared<BibtexCiteEntry>(key, *entry.type, entryLocation, mode));
+  }
+  reads = {};
+  // The scopes, which go once the parse is folded into the results, are made after the entries
+  // that stay, not between them: the room they leave is one run, not a hole beside each entry.
+  std::vector<std::shared_ptr<ParserScope>> entryScopes;
+  entryScopes.reserve(read.size());
+  for (auto& entry : read) {
+    auto scope = std::make_shared<ParserBibitemScope>();
+    std::weak_ptr<DocumentModelLocation> const place = entry->citeLocation();
+    // A reader holding only the place, which a function keeps without an allocation of its own.
+    ParserBibitemScope::FieldsReader fields;
+    if (mode == zdb::Parser::ModeTolerant) {
+      fields = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeTolerant); };
+    } else {
+      fields = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); };
+    }
+    scope->safeInit(entry->citeLocation(), entry->citeKey(), entry->entryType(), std::move(fields));
+    scope->setCiteEntry(std::move(entry));
+    entryScopes.push_back(std::move(scope));
+  }
+  read = {};
   auto root = std::make_shared<ParserScope>();
   root->safeInit(rootLocation());
   root->setSubscopes(entryScopes);

@@ -18,42 +18,47 @@ bool Marker::equivalentToMarker(std::shared_ptr<Marker> const& other) const {
 }
 
 void Marker::setCursorChangeHandler(std::function<void(bool)> handler) {
-  _cursorChangeHandler = std::move(handler);
-  if (!_cursorChangeHandler) {
-    _selectionObserverToken.reset();
+  if (!handler) {
+    _cursorWatch.reset();
     return;
   }
-  if (!_selectionObserverToken) {
+  if (!_cursorWatch) {
+    _cursorWatch = std::make_unique<CursorWatch>();
+  }
+  _cursorWatch->handler = std::move(handler);
+  if (!_cursorWatch->selectionObserverToken) {
     std::weak_ptr<Marker> weakSelf = std::static_pointer_cast<Marker>(shared_from_this());
-    _selectionObserverToken = EditorController::selectionChangeObservable()->addObserverBlock([weakSelf] {
+    _cursorWatch->selectionObserverToken = EditorController::selectionChangeObservable()->addObserverBlock([weakSelf] {
       auto const self = weakSelf.lock();
-      if (!self) {
+      if (!self || !self->_cursorWatch) {
         return;
       }
       bool const inside = self->cursorWithinMarker();
-      if (inside != self->_caretInside) {
-        self->_caretInside = inside;
+      if (inside != self->_cursorWatch->caretInside) {
+        self->_cursorWatch->caretInside = inside;
         self->updateChangeHandler();
       }
     });
   }
   // The answer now, not the one last seen: a row that comes into view lights at once when the
   // caret already stands in its section, instead of waiting for the caret to move.
-  _caretInside = cursorWithinMarker();
+  _cursorWatch->caretInside = cursorWithinMarker();
   updateChangeHandler();
 }
 
 void Marker::updateChangeHandler() {
-  std::function<void(bool)> handler = _cursorChangeHandler;
-  if (!handler) {
+  if (!_cursorWatch || !_cursorWatch->handler) {
     return;
   }
+  std::function<void(bool)> handler = _cursorWatch->handler;
+  bool const inside = _cursorWatch->caretInside;
   auto const queue = hxc::QueueManager::applicationQueue();
   if (!queue) {
     return;
   }
   std::shared_ptr<Marker> self = std::static_pointer_cast<Marker>(shared_from_this());
-  queue->dispatch([self, handler] { handler(self->_caretInside); });
+  // The answer last seen when the call runs (the one scheduled now once the watch has ended).
+  queue->dispatch([self, handler, inside] { handler(self->_cursorWatch ? self->_cursorWatch->caretInside : inside); });
 }
 
 bool Marker::sameModelAs(Marker const& other) const {

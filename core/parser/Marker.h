@@ -57,11 +57,16 @@ protected:
   [[nodiscard]] bool sameModelAs(Marker const& other) const;
 
 private:
-  std::function<void(bool)> _cursorChangeHandler;
-  // The last answer of cursorWithinMarker that the observer (or setting the handler) saw.
-  bool _caretInside = false;
-  // Held while a handler is set; dropping it ends the watch.
-  std::shared_ptr<hxc::Deferred> _selectionObserverToken;
+  // The watch of the caret while a handler is set, held apart (null while none is): only the
+  // markers on screen have one, of a database's hundred thousand.
+  struct CursorWatch {
+    std::function<void(bool)> handler;
+    // The last answer of cursorWithinMarker that the observer (or setting the handler) saw.
+    bool caretInside = false;
+    // Dropping it ends the watch.
+    std::shared_ptr<hxc::Deferred> selectionObserverToken;
+  };
+  std::unique_ptr<CursorWatch> _cursorWatch;
 };
 
 // A whole document: the project's root (root flag) or an included file.

@@ -1,6 +1,7 @@
 // The scope kinds of a parse and what each adds to the parse results.
 #include "core/parser/ParserScopes.h"
 
+#include <mutex>
 #include <string>
 
 #include "common/core/CharacterSet.h"
@@ -239,10 +240,18 @@ std::map<hxc::String, hxc::String> ParserBibitemScope::fields() const {
   return _fields ? _fields() : std::map<hxc::String, hxc::String>();
 }
 
-std::shared_ptr<AutocompleteCiteItem> ParserBibitemScope::citeAutocompleteItem() {
+std::shared_ptr<AutocompleteItem> ParserBibitemScope::citeAutocompleteItem() {
+  if (_citeEntry) {
+    return _citeEntry->citeItem();
+  }
+  // One lock for every entry: an item is made once per entry, on the queue that first lists the
+  // citations or asks for the key.
+  static std::mutex making;
+  std::lock_guard lock(making);
   if (!_citeItem) {
-    _citeItem = std::make_shared<AutocompleteCiteItem>();
-    _citeItem->safeInitReadingFields(_citeKey, _type, location(), _fields);
+    auto item = std::make_shared<AutocompleteCiteItem>();
+    item->safeInitReadingFields(_citeKey, _type, location(), _fields);
+    _citeItem = std::move(item);
   }
   return _citeItem;
 }
@@ -254,7 +263,11 @@ void ParserBibitemScope::mutateParseResultsForThisScope(std::shared_ptr<ParseRes
     results->addMarker(ItemMarker::create(model(), location()->range(), EZDItemMarkerTypeCitation, _citeKey, _citeKey));
   }
   results->scopeTraits()->addBibliographyRun(BibliographyRun::defaultBibliographyRun());
-  results->autocompleteItems()->addItem(citeAutocompleteItem());
+  if (_citeEntry) {
+    results->autocompleteItems()->addCiteEntry(_citeEntry);
+  } else {
+    results->autocompleteItems()->addCiteEntry(std::static_pointer_cast<ParserBibitemScope>(shared_from_this()));
+  }
 }
 
 } // namespace zd

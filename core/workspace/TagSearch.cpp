@@ -168,9 +168,10 @@ TagSearchDatabase::Items TagSearchDatabase::itemsForProject(
     addMarkers(structure->listOfTables(), ETagSearchResultTypeTable);
   }
   if (completions) {
-    for (auto const& citation : completions->citeItems()) {
-      add(citation->modelLocation(), citation->key(), ETagSearchResultTypeCitation);
-    }
+    // Keys and places alone: a database's entries make no completion item for the search.
+    completions->forEachCitation([&add](hxc::String const& key, std::shared_ptr<DocumentModelLocation> const& place) {
+      add(place, key, ETagSearchResultTypeCitation);
+    });
     for (auto const& label : completions->refItems()) {
       add(label->modelLocation(), label->key(), ETagSearchResultTypeLabel);
     }

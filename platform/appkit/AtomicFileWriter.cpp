@@ -120,7 +120,7 @@ bool atomicWriterHoldsGuardedVersion(QString const& path, FileVersion::Held cons
   }
   // Another stamp with the same bytes is still our version (touched, or copied back).
   QFile file(path);
-  return file.open(QIODevice::ReadOnly) && file.readAll() == guard.bytes;
+  return file.open(QIODevice::ReadOnly) && guard.holds(file.readAll());
 }
 
 std::shared_ptr<hxc::BaseError<>> atomicWriterChangedElsewhereError(QString const& path) {

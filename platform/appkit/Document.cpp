@@ -35,7 +35,40 @@ bool documentOpenRegularFile(QFile& file, QString const& path, std::string* prob
   return true;
 }
 
+// The file's bytes in a buffer of their size (readAll leaves room for as much again, which a
+// 16 MB database then kept in the document's saved text).
+QByteArray documentReadWhole(QFile& file) {
+  QByteArray bytes;
+  qint64 const size = file.size();
+  if (size > 0) {
+    bytes.resize(size);
+    qint64 got = 0;
+    while (got < size) {
+      qint64 const read = file.read(bytes.data() + got, size - got);
+      if (read <= 0) {
+        break;
+      }
+      got += read;
+    }
+    bytes.resize(got);
+  }
+  // What a file that grew meanwhile has more.
+  if (QByteArray const rest = file.readAll(); !rest.isEmpty()) {
+    bytes.append(rest);
+  }
+  return bytes;
+}
+
 } // namespace
+
+QByteArray Document::readWholeFile(QString const& path, bool* ok) {
+  QFile file;
+  bool const opened = !path.isEmpty() && documentOpenRegularFile(file, path, nullptr);
+  if (ok) {
+    *ok = opened;
+  }
+  return opened ? documentReadWhole(file) : QByteArray();
+}
 
 QString Document::displayName() const {
   if (!isUntitled()) {
@@ -55,13 +88,14 @@ Document::Error Document::readFromPath(QString const& path) {
   }
   // The version read is the one the file was opened on, whatever comes to the path meanwhile.
   hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());
-  QByteArray bytes = file.readAll();
-  // Kept for as long as the document is open; readAll leaves room for as much again.
-  bytes.squeeze();
-  FileVersion::Held const kept = _version->held();
+  QByteArray const bytes = documentReadWhole(file);
+  FileVersion::Held kept = _version->held();
   _version->set(stamp, bytes);
-  if (auto error = readFromData(bytes)) {
-    _version->set(kept.stamp, kept.bytes);
+  _readingItsFile = true;
+  Error error = readFromData(bytes);
+  _readingItsFile = false;
+  if (error) {
+    _version->set(std::move(kept));
     return error;
   }
   setFilePathDirect(path);
@@ -79,13 +113,11 @@ bool Document::fileHoldsOwnBytes() {
     return false;
   }
   hxc::FileStamp const stamp = hxc::fileStampOfDescriptor(file.handle());
-  QByteArray const bytes = file.readAll();
-  FileVersion::Held const held = _version->held();
-  if (bytes != held.bytes) {
+  QByteArray const bytes = documentReadWhole(file);
+  if (!_version->held().holds(bytes)) {
     return false;
   }
-  // The bytes held already, not the ones just read (in a buffer of twice their size).
-  _version->set(stamp, held.bytes);
+  _version->setStamp(stamp);
   return true;
 }
 
@@ -204,7 +236,7 @@ void Document::_write(QString const& path, bool overwrite, WriteKind kind, Write
     return;
   }
   uint64_t const written = generation();
-  if (!isAutosave && !overAnything && path == _filePath && _writesInFlight == 0 && bytes == _version->held().bytes) {
+  if (!isAutosave && !overAnything && path == _filePath && _writesInFlight == 0 && _version->held().holds(bytes)) {
     // The file holds these bytes already (a change that was undone, or the text model's own
     // bookkeeping), and no write under way can still land others: nothing is written, so a
     // file the user did not change stays untouched.
@@ -221,6 +253,9 @@ void Document::_write(QString const& path, bool overwrite, WriteKind kind, Write
   // becomes that version as it lands (not an untitled document's autosave, nor a write of a
   // path the document has left).
   bool const ofTheFile = !isAutosave && (path == _filePath || kind == WriteKind::newPath);
+  if (!isAutosave && path == _filePath) {
+    willWriteFile();
+  }
   ++_writesInFlight;
   auto self = shared_from_this();
   DocumentWriteQueue::shared().enqueueGuarded(

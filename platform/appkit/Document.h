@@ -56,6 +56,9 @@ public:
   [[nodiscard]] virtual Error readFromData(QByteArray const& bytes) = 0;
   // After a successful write of the file itself (not of an untitled autosave).
   virtual void documentDidWriteToDisk() {}
+  // Before a write of the document's own file is queued (a save or an autosave in place): the
+  // file still holds what it held, for a document that reads from it what it keeps only there.
+  virtual void willWriteFile() {}
   // The file changed on disk (maybe by us); the concrete document compares.
   virtual void presentedItemDidChange() {}
   // A write to a path other than the document's succeeded: the document takes the path.
@@ -115,8 +118,13 @@ public:
   [[nodiscard]] bool fileHoldsOwnBytes();
   // The version of its file the document last read or wrote (or found holding its own bytes).
   [[nodiscard]] hxc::FileStamp stampOnDisk() const { return _version->held().stamp; }
-  // For tests: the bytes of that version as the document keeps them.
-  [[nodiscard]] QByteArray bytesOnDisk() const { return _version->held().bytes; }
+  // That version as the document keeps it (its stamp, length and digest).
+  [[nodiscard]] FileVersion::Held versionOnDisk() const { return _version->held(); }
+  // The bytes of the regular file at the path, read whole into a buffer of their size; ok is
+  // false (and nothing is answered) when it cannot be read.
+  [[nodiscard]] static QByteArray readWholeFile(QString const& path, bool* ok);
+  // True while readFromData is given the bytes just read from the document's file.
+  [[nodiscard]] bool readingItsFile() const { return _readingItsFile; }
   // A notice that the file changed, heard while a write is under way: presentedItemDidChange is
   // called once the writes have ended, at once when none is under way.
   void fileChangeNoticed();
@@ -159,6 +167,7 @@ private:
   // write of it as it lands).
   std::shared_ptr<FileVersion> _version = std::make_shared<FileVersion>();
   bool _changeNoticeWaiting = false; // a change was noticed while a write was under way
+  bool _readingItsFile = false;
   Error _lastWriteError;
   bool _closed = false;
   std::function<void(bool)> _editedHandler;

@@ -115,9 +115,30 @@ ZDOSXDocument::Error ZDOSXDocument::readFromData(QByteArray const& bytes) {
     return error;
   }
   _refreshFileStamp();
-  _lastSavedBytes = bytes;
+  if (readingItsFile()) {
+    _lastSavedBytes = QByteArray();
+    _lastSavedOnDisk = versionOnDisk();
+  } else {
+    _lastSavedBytes = bytes;
+    _lastSavedOnDisk.reset();
+  }
+  _lastSavedLost = false;
   _lastSavedGeneration = generation();
   return nullptr;
+}
+
+void ZDOSXDocument::willWriteFile() {
+  if (!_lastSavedOnDisk) {
+    return;
+  }
+  // The last text saved is read back from the file, the one place it is kept, before a write
+  // replaces it there (the first autosave of an edit).
+  bool read = false;
+  QByteArray const held = readWholeFile(filePath(), &read);
+  bool const kept = read && _lastSavedOnDisk->holds(held);
+  _lastSavedBytes = kept ? held : QByteArray();
+  _lastSavedOnDisk.reset();
+  _lastSavedLost = !kept;
 }
 
 ZDOSXDocument::Error ZDOSXDocument::dataOfType(QByteArray& bytes) {

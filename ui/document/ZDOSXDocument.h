@@ -56,6 +56,7 @@ public:
   Error dataOfType(QByteArray& bytes) override;
   Error readFromData(QByteArray const& bytes) override;
   void documentDidWriteToDisk() override;
+  void willWriteFile() override;
   void presentedItemDidChange() override;
   // The first save of an untitled document: the path goes through the core, so the project
   // takes it too.
@@ -131,7 +132,12 @@ public:
   [[nodiscard]] Error moveToPath(QString const& path);
   // Back to the text last saved by the user or opened, in the editor and in the file; each
   // window's selection and top line stay.
+  // The text last saved, from the file when it is kept there; an error once the file no longer
+  // holds it (another program changed it before the document wrote it).
   [[nodiscard]] Error revertToSaved();
+  // Whether the text last saved is kept in the file alone (read from it, and no write has
+  // replaced it since), with no copy beside the document's text.
+  [[nodiscard]] bool savedTextKeptInFileAlone() const { return _lastSavedOnDisk.has_value(); }
   // Whether the text differs from what the user last saved or opened.
   [[nodiscard]] bool hasChangesSinceLastSave() const { return !isUntitled() && generation() != _lastSavedGeneration; }
   // A new untitled project with this document's text.
@@ -157,8 +163,12 @@ private:
   std::optional<hxc::PlatformEncoding> _encodingOverride;
   bool _decodingFailure = false;
   hxc::FileStamp _fileStamp;
-  // The text as the user last saved it (or as it was read) and the generation it had.
+  // The text as the user last saved it (or as it was read) and the generation it had. Text read
+  // from the file is kept there alone, by its version, until a write is to replace the file: a
+  // document opened and never changed holds no copy of its file beside its text.
   QByteArray _lastSavedBytes;
+  std::optional<zdui::appkit::FileVersion::Held> _lastSavedOnDisk;
+  bool _lastSavedLost = false; // the file had been changed elsewhere when it was to be read back
   uint64_t _lastSavedGeneration = 0;
   std::vector<std::shared_ptr<ZDOSXDocumentWindow>> _windowControllers;
 };

@@ -326,7 +326,19 @@ ZDOSXDocument::Error ZDOSXDocument::revertToSaved() {
   }
   auto core = documentCommon();
   auto const places = zdosxEditorPlaces(core);
-  QByteArray const saved = _lastSavedBytes;
+  QByteArray saved = _lastSavedBytes;
+  bool held = !_lastSavedLost;
+  if (_lastSavedOnDisk) {
+    // Kept in the file alone: no write has replaced it since.
+    bool read = false;
+    saved = readWholeFile(filePath(), &read);
+    held = read && _lastSavedOnDisk->holds(saved);
+  }
+  if (!held) {
+    return hxc::makeError(zdui::appkit::toHXString(
+        QStringLiteral("The saved version of \u201C%1\u201D is no longer on the disk.")
+            .arg(displayName())));
+  }
   if (auto error = readFromData(saved)) {
     return error;
   }

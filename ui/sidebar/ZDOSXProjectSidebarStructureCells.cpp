@@ -127,7 +127,7 @@ void ZDOSXProjectSidebarStructureHeaderCellView::refreshCount() {
   if (!_headerData) return;
   QString accessibility;
   if (auto const set = _headerData->markerSet()) {
-    auto const count = static_cast<qlonglong>(set->markers().size());
+    auto const count = static_cast<qlonglong>(set->markerCount());
     _headerData->setBadge(QString::number(count));
     accessibility = QStringLiteral("%1 with %2 items").arg(_headerData->title()).arg(count);
   } else {

@@ -104,6 +104,16 @@ void ZDOSXProjectSidebarStructureView::setupTable() {
   _table->setRowExpansionStatusChangeHandler([weakSelf](RowPtr const& row, bool expanded) {
     if (!weakSelf) return;
     expanded ? weakSelf->recordExpansionOfRow(row) : weakSelf->recordCollapseOfRow(row);
+    if (!expanded) weakSelf->dropClosedGroupRows(row);
+  });
+  _table->setGroupRowExpansionHandler([weakSelf](RowPtr const& row) {
+    if (weakSelf) weakSelf->makeWaitingGroupRows(row);
+  });
+  _table->setFilterTextChangeHandler([weakSelf](QString const& text) {
+    if (!weakSelf || text.isEmpty()) return;
+    for (auto const& group : {weakSelf->_lofRow, weakSelf->_lotRow, weakSelf->_lolRow, weakSelf->_citationsRow}) {
+      weakSelf->makeWaitingGroupRows(group);
+    }
   });
   auto const docStructure = structure();
   auto makeGroup = [](std::shared_ptr<zd::DocumentStructure::MarkerSet> const& set) {
@@ -207,12 +217,54 @@ std::vector<ZDOSXTableRowDataPtr> ZDOSXProjectSidebarStructureView::childRowsFor
 void ZDOSXProjectSidebarStructureView::recomputeListRow(HeaderRowPtr const& row,
                                                         std::shared_ptr<zd::DocumentStructure::MarkerSet> const& set,
                                                         hxc::String const& kind) {
+  _waitingGroups.erase(row.get());
+  // A closed group shows only its count: its rows are made when it opens, or when the filter
+  // looks for entries (a database's hundred thousand citations are rows only once opened).
+  bool const filtering = _table->currentFilterText() && !_table->currentFilterText()->isEmpty();
+  if (_openingGroup != row.get() && !filtering && !_table->underlyingOutlineView()->isItemExpanded(row)) {
+    row->setChildRows({});
+    if (set && set->markerCount() != 0) _waitingGroups.insert(row.get());
+    return;
+  }
   std::vector<RowPtr> rows;
   if (set) {
     uint64_t index = 1;
-    for (auto const& marker : set->markers()) rows.push_back(zdStructureEntryRow(marker, kind, index++));
+    auto const markers = set->markers();
+    rows.reserve(markers.size());
+    for (auto const& marker : markers) rows.push_back(zdStructureEntryRow(marker, kind, index++));
   }
   row->setChildRows(std::move(rows));
+}
+
+bool ZDOSXProjectSidebarStructureView::groupHasEntries(RowPtr const& row) const {
+  return !row->childRows().empty() || _waitingGroups.contains(row.get());
+}
+
+bool ZDOSXProjectSidebarStructureView::groupRowsWaiting(RowPtr const& row) const {
+  return row && _waitingGroups.contains(row.get());
+}
+
+void ZDOSXProjectSidebarStructureView::makeWaitingGroupRows(RowPtr const& row) {
+  if (!groupRowsWaiting(row)) return;
+  _openingGroup = row.get();
+  if (row == _lofRow) {
+    recomputeLOFRow();
+  } else if (row == _lotRow) {
+    recomputeLOTRow();
+  } else if (row == _lolRow) {
+    recomputeLOLRow();
+  } else if (row == _citationsRow) {
+    recomputeCitationsRow();
+  }
+  _openingGroup = nullptr;
+}
+
+void ZDOSXProjectSidebarStructureView::dropClosedGroupRows(RowPtr const& row) {
+  bool const flat = row == _lofRow || row == _lotRow || row == _lolRow || row == _citationsRow;
+  bool const filtering = _table->currentFilterText() && !_table->currentFilterText()->isEmpty();
+  if (!flat || filtering || row->childRows().empty()) return;
+  row->setChildRows({});
+  _waitingGroups.insert(row.get());
 }
 
 void ZDOSXProjectSidebarStructureView::recomputeLOFRow() {
@@ -244,9 +296,9 @@ void ZDOSXProjectSidebarStructureView::refreshGroup(HeaderRowPtr const& row,
                                                     void (ZDOSXProjectSidebarStructureView::*recompute)()) {
   runUpdateBlockWhilePreservingTableScrollPosition([&] {
     auto const selected = selectedMarkers();
-    bool const hadRows = !row->childRows().empty();
+    bool const hadRows = groupHasEntries(row);
     (this->*recompute)();
-    if (hadRows && !row->childRows().empty()) {
+    if (hadRows && groupHasEntries(row)) {
       _table->reloadRow(row, true);
     } else {
       reloadTable();
@@ -293,7 +345,7 @@ void ZDOSXProjectSidebarStructureView::reselectMarkers(std::vector<std::shared_p
 void ZDOSXProjectSidebarStructureView::reloadTable() {
   std::vector<RowPtr> groups;
   for (auto const& row : {_tocRow, _lofRow, _lotRow, _lolRow, _citationsRow}) {
-    if (!row->childRows().empty()) groups.push_back(row);
+    if (groupHasEntries(row)) groups.push_back(row);
   }
   bool const anyEntries = !groups.empty();
   _rootRow->setChildRows(std::move(groups));

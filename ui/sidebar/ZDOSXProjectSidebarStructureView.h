@@ -13,12 +13,17 @@
 // changed. The entry under the editor's caret is lit through the view's cursor tracker, which
 // asks only the entries on screen.
 //
+// The flat groups' entries become rows when a group opens, or when the filter field has text,
+// and a closed group gives its rows back: a closed group shows only its count, so what the view
+// holds follows what is open, not a database's length.
+//
 // Threads: the main thread.
 #pragma once
 
 #include <QPointer>
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 
 #include "core/commands/DocumentStructure.h"
@@ -91,6 +96,11 @@ public:
   [[nodiscard]] std::shared_ptr<ZDProjectSidebarCursorTracker> const& cursorTracker() const { return _cursorTracker; }
   // How many times the table of contents was recomputed (a switch-free record change costs none).
   [[nodiscard]] uint64_t tocRecomputations() const { return _tocRecomputations; }
+  // Whether a group is in the table: it has entries, made as rows or waiting for it to open.
+  [[nodiscard]] bool groupHasEntries(RowPtr const& row) const;
+  // Whether the group (figures, tables, labels, citations) has entries whose rows are not made:
+  // it is closed and no filter is typed.
+  [[nodiscard]] bool groupRowsWaiting(RowPtr const& row) const;
   // The collapse memory's key of a row; empty for none.
   [[nodiscard]] hxc::String keyForRow(RowPtr const& row) const;
 
@@ -105,6 +115,10 @@ private:
   void setupTable();
   void workspaceChanged();
   void refreshGroup(HeaderRowPtr const& row, void (ZDOSXProjectSidebarStructureView::*recompute)());
+  // Makes the rows of a group whose rows wait (it is opening, or the filter needs them).
+  void makeWaitingGroupRows(RowPtr const& row);
+  // A flat group that closes while no filter is typed gives its rows back.
+  void dropClosedGroupRows(RowPtr const& row);
   void recomputeListRow(HeaderRowPtr const& row, std::shared_ptr<zd::DocumentStructure::MarkerSet> const& set,
                         hxc::String const& kind);
   [[nodiscard]] std::shared_ptr<zd::DocumentStructure> structure() const;
@@ -133,6 +147,9 @@ private:
       _listOfTablesObserverToken, _listOfLabelsObserverToken, _listOfCitationsObserverToken,
       _appAppearanceSizeScaleObservableToken;
   std::map<hxc::String, bool> _currentlyCollapsedRows;
+  // The flat groups with entries but no rows, and the one being opened.
+  std::set<ZDOSXTableRowData const*> _waitingGroups;
+  ZDOSXTableRowData const* _openingGroup = nullptr;
   bool _firstParseCompleted = false;
   bool _restoringSelection = false;
   std::tuple<bool, bool, bool> _lastSwitches{false, false, false};

@@ -6,7 +6,11 @@
 #include <algorithm>
 
 #include "common/system/AppFolders.h"
+#include "core/documents/DocumentModelKinds.h"
 #include "core/editor/AutocompleteManager.h"
+#include "core/parser/ParseResults.h"
+#include "core/parser/Parser.h"
+#include "core/parser/ParserScopes.h"
 #include "tests/core/editor/AutocompleteTestSupport.h"
 #include "tests/core/editor/EditableTextSource.h"
 
@@ -89,6 +93,50 @@ TEST_F(AutocompleteManagerFixture, ArgumentSuggestionsAreCopies) {
   EXPECT_TRUE(manager->suggestionsForPartialAtStage(managerTestPartial("\\usepackage[am"), AutocompleteItem::FirstStage).empty());
   EXPECT_EQ(managerTestTitles(manager->suggestionsForPartialAtStage(managerTestPartial("\\usepackage{am"), AutocompleteItem::FirstStage)),
             (std::vector<std::string>{"\\usepackage{amsmath}"}));
+}
+
+// A database's entries make no completion item while no completion lists its citations (a
+// database of a hundred thousand entries that nothing cites held an item for each): the key
+// asked for makes its own item alone, the tag search has every key with its place, and the
+// first listing makes the rest, in the database's order, the first entry of a key winning.
+TEST_F(AutocompleteManagerFixture, ADatabaseMakesItsCitationItemsWhenTheyAreFirstListed) {
+  auto model = std::make_shared<DocumentModelBibtex>();
+  model->safeInit();
+  model->setContents(hxc::String("@book{alpha, title = {One}}\n@article{beta, title = {Two}}\n"
+                                 "@misc{alpha, title = {Again}}\n@misc{alps, title = {Three}}\n"));
+  auto const parser = model->createParser(model);
+  parser->setTolerant(true);
+  auto const entries = parser->parseResult()->subscopes();
+  ASSERT_EQ(entries.size(), 4U);
+  auto results = std::make_shared<ParseResults>();
+  results->safeInit();
+  parser->actOnParseResults(results);
+  auto const container = results->autocompleteItems();
+  EXPECT_EQ(container->waitingCiteEntryCount(), 4U);
+  manager->absorbParseResultsGraphicsPathsForPath(container, {}, "/p/d.bib");
+
+  auto const beta = manager->itemForCiteKey("beta");
+  ASSERT_NE(beta, nullptr);
+  EXPECT_EQ(beta, std::dynamic_pointer_cast<ParserBibitemScope>(entries[1])->citeAutocompleteItem());
+  EXPECT_NE(beta->displayedDescription().plainText().findSubstring(hxc::String("Title: Two")), -1);
+  EXPECT_EQ(container->waitingCiteEntryCount(), 4U) << "one key asked for files nothing";
+
+  std::vector<std::string> keys;
+  std::vector<std::shared_ptr<DocumentModelLocation>> places;
+  container->forEachCitation([&](hxc::String const& key, std::shared_ptr<DocumentModelLocation> const& place) {
+    keys.push_back(key.getStdString());
+    places.push_back(place);
+  });
+  EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "beta", "alps"}));
+  EXPECT_EQ(places[0], entries[0]->location());
+  EXPECT_EQ(container->waitingCiteEntryCount(), 4U) << "the tag search's keys make no item";
+
+  auto const cites = manager->suggestionsForPartialAtStage(managerTestPartial("\\citep{al"), AutocompleteItem::FirstStage);
+  EXPECT_EQ(managerTestTitles(cites), (std::vector<std::string>{"\\citep{alpha}", "\\citep{alps}"}));
+  EXPECT_EQ(container->waitingCiteEntryCount(), 0U);
+  EXPECT_EQ(container->citeItems().size(), 3U);
+  EXPECT_NE(manager->itemForCiteKey("alpha")->displayedDescription().plainText().findSubstring(hxc::String("Title: One")), -1);
+  EXPECT_EQ(manager->itemForCiteKey("beta"), beta);
 }
 
 TEST_F(AutocompleteManagerFixture, CitationsAndLabelsOfTheProjectsDocuments) {

@@ -156,10 +156,10 @@ TEST(ShellAtomicWrite, AGuardedWriteReplacesOnlyTheVersionItKnows) {
     if (c.replaced) {
       EXPECT_EQ(shellReadFile(path), "new");
       EXPECT_EQ(version.held().stamp, hxc::fileStamp(hxc::String(path.toStdString())));
-      EXPECT_EQ(version.held().bytes, "new");
+      EXPECT_TRUE(version.held().holds("new"));
     } else {
       EXPECT_EQ(shellReadFile(path), before) << "another program's version stays";
-      EXPECT_EQ(version.held().bytes, "ours");
+      EXPECT_TRUE(version.held().holds("ours"));
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(".zendri-save").size(), 0);
   }
@@ -351,20 +351,27 @@ TEST_F(ShellDocumentFixture, ExternalChangeRecentDocumentsAndExactPaths) {
   EXPECT_TRUE(controller->recentDocumentPaths().empty());
 }
 
-// Regression: the version of its file a document keeps for as long as it is open (a 2 MB
-// document's bytes) sat in the buffer that reading the file had made, of twice their size, and
-// each look at the file for its own write put a new one of that size in its place.
-TEST_F(ShellDocumentFixture, TheFileVersionKeptTakesNoMoreThanItsBytes) {
+// Regression: the version of its file a document keeps for as long as it is open was a copy of
+// the file's bytes (a 16 MB database's, beside its text), first in the buffer that reading the
+// file had made, of twice their size. It is their length and digest: the file is still found
+// holding the document's own bytes under another date, and not once another program changed
+// a byte of it.
+TEST_F(ShellDocumentFixture, TheFileVersionKeptIsTheBytesDigestNotACopy) {
   QString const path = folder.filePath("large.tex");
-  QByteArray const bytes(3 * 1000 * 1000 + 17, 'x');
+  QByteArray bytes(3 * 1000 * 1000 + 17, 'x');
   shellWriteFile(path, bytes);
   auto document = open(path);
-  auto const fits = [&](char const* when) {
-    QByteArray const kept = document->bytesOnDisk();
-    EXPECT_EQ(kept, bytes) << when;
-    EXPECT_LE(kept.capacity(), kept.size() + kept.size() / 16) << when;
-  };
-  fits("after reading");
+  FileVersion::Held const kept = document->versionOnDisk();
+  EXPECT_EQ(kept.length, bytes.size());
+  EXPECT_EQ(kept.digest.size(), 32u);
+  EXPECT_TRUE(kept.holds(bytes));
   ASSERT_TRUE(document->fileHoldsOwnBytes());
-  fits("after finding the file unchanged");
+  // The same bytes written again (another date): still the document's own.
+  shellWriteFile(path, bytes);
+  EXPECT_TRUE(document->fileHoldsOwnBytes());
+  EXPECT_EQ(document->stampOnDisk(), hxc::fileStamp(hxc::String(path.toStdString())));
+  // One byte changed, the length the same: another program's version.
+  bytes[1000] = 'y';
+  shellWriteFile(path, bytes);
+  EXPECT_FALSE(document->fileHoldsOwnBytes());
 }

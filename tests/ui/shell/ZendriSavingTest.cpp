@@ -184,10 +184,13 @@ TEST_F(ZendriSaving, RevertToSavedBringsBackTheTextLastSaved) {
   ASSERT_NE(window, nullptr);
   QByteArray const original = readFile(main);
   EXPECT_FALSE(chooseMenuItem("revertToMenuItem")); // nothing to revert yet
+  // The text as read is kept in the file alone until a write is to replace it.
+  EXPECT_TRUE(window->rootDocument()->savedTextKeptInFileAlone());
 
   typeAtEnd(*window, "\nwords to take back");
   // Autosaving in place writes them into the file; Revert still knows the saved text.
   ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(main).endsWith("words to take back"); }, 10000));
+  EXPECT_FALSE(window->rootDocument()->savedTextKeptInFileAlone());
   auto* view = textView(*window);
   QTextCursor cursor = view->textCursor();
   cursor.setPosition(40);

@@ -223,10 +223,12 @@ TEST(ProjectSidebarOutline, EntriesShowTheirMarkersPictures) {
   auto entryOf = [](ZDOSXTableRowDataPtr const& row) {
     return std::dynamic_pointer_cast<ZDOSXProjectSidebarDocumentStructureCellData>(row->primaryCell());
   };
+  auto const table = f.view->table();
+  // A flat group's entries are rows once it is open.
   auto firstChild = [&](ZDOSXTableRowDataPtr const& group) {
+    table->underlyingOutlineView()->expandItem(group, false);
     return group->childRows().empty() ? nullptr : entryOf(group->childRows().front());
   };
-  auto const table = f.view->table();
   auto entryTitled = [&](std::string const& title) {
     int64_t const row = sidebarRowTitled(table, title);
     return row < 0 ? nullptr : sidebarEntry(table, static_cast<size_t>(row));

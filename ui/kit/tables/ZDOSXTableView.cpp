@@ -142,6 +142,7 @@ void ZDOSXTableView::applyFilterText(QString const& text) {
   if (_currentFilterText && *_currentFilterText == text) return;
   _currentFilterText = text;
   _currentFilterResultsCount = 0;
+  if (_filterTextChangeHandler) _filterTextChangeHandler(text);
   reloadData();
   _underlyingView->expandItem(nullptr, true);
 }

@@ -39,6 +39,7 @@ public:
   using ClickHandler = std::function<void(ZDOSXTableRowDataPtr, ZDOSXTableCellDataPtr, int32_t clickCount)>;
   using DeleteKeyPressHandler = std::function<void(ZDOSXTableRowDataPtr)>;
   using RowExpansionStatusChangeHandler = std::function<void(ZDOSXTableRowDataPtr, bool expanded)>;
+  using FilterTextChangeHandler = std::function<void(QString const& text)>;
 
   static constexpr size_t kNotFound = ZDOSXOutlineView::kNotFound;
   static constexpr double kDefaultRowHeight = 24.0;
@@ -94,6 +95,9 @@ public:
   [[nodiscard]] uint64_t currentFilterResultsCount() const { return _currentFilterResultsCount; }
   // What the filter field's text changes do: a new text refilters, reloads and expands everything.
   void applyFilterText(QString const& text);
+  // Told of each new filter text before the rows are filtered by it (an owner that makes some
+  // rows only when shown makes them then).
+  void setFilterTextChangeHandler(FilterTextChangeHandler block) { _filterTextChangeHandler = std::move(block); }
   // The rows shown under the item (the root for null), filtered when a filter is in force.
   [[nodiscard]] std::vector<ZDOSXTableRowDataPtr> const& shownChildren(ZDOSXTableRowDataPtr const& item);
 
@@ -172,6 +176,7 @@ private:
   ClickHandler _clickHandler;
   DeleteKeyPressHandler _deleteKeyPressHandler;
   RowExpansionStatusChangeHandler _rowExpansionStatusChangeHandler;
+  FilterTextChangeHandler _filterTextChangeHandler;
   std::optional<QString> _currentFilterText;
   uint64_t _currentFilterResultsCount = 0;
   // The filtered tree: the surviving children of each shown row, valid while _filteredTreeValid.
