@@ -253,28 +253,13 @@ bool appendNormalised(UTF32StringStorage& storage, UNormalizer2 const* instance,
 
 } // namespace
 
-// Whether every character is ASCII: such text is in each of the four forms already.
-bool isASCIIText(String const& text) {
-  bool ascii = true;
-  text.iterateOverCodepoints(Range(0, text.length()), [&](uint64_t, char32_t c) {
-    ascii = c < 0x80;
-    return ascii;
-  });
-  return ascii;
-}
-
 String normaliseUnicode(String const& text, UnicodeNormalisationForm form) {
-  // ASCII text (most paths, keys and documents) is answered without ICU, which is then never
-  // loaded for it (see ICULibrary.cpp).
-  if (text.length() == 0 || isASCIIText(text)) {
-    return text;
-  }
-  UNormalizer2 const* instance = normaliser(form);
-  if (instance == nullptr) {
+  if (text.length() == 0) {
     return text;
   }
   // Text below U+0300 is in NFC already (no such character decomposes or combines under it),
-  // and ASCII text in every form: the whole text need not go through ICU as UTF-16.
+  // and ASCII text in every form: such text (most paths, keys and documents) is answered without
+  // going through ICU as UTF-16, and ICU is then never loaded for it (see ICULibrary.cpp).
   char32_t const limit = form == UnicodeNormalisationForm::NFC ? 0x300 : 0x80;
   bool below = true;
   if (isExactly<UTF8StringStorage>(text.getStorage())) {
@@ -291,6 +276,10 @@ String normaliseUnicode(String const& text, UnicodeNormalisationForm form) {
     });
   }
   if (below) {
+    return text;
+  }
+  UNormalizer2 const* instance = normaliser(form);
+  if (instance == nullptr) {
     return text;
   }
   auto storage = std::make_shared<UTF32StringStorage>();
