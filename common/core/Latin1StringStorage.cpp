@@ -69,15 +69,7 @@ StringStorageIterator Latin1StringStorage::endIterator() const {
 
 void Latin1StringStorage::advanceIterator(StringStorageIterator& iterator, int64_t count) const {
   // Clamped to [0, length]: index length reads the terminator, nothing beyond is touched.
-  uint64_t const end = length();
-  if (count >= 0) {
-    uint64_t const step = static_cast<uint64_t>(count);
-    iterator.index = iterator.index > end || step > end - iterator.index ? end
-                                                                           : iterator.index + step;
-  } else {
-    uint64_t const step = 0 - static_cast<uint64_t>(count);
-    iterator.index = step > iterator.index ? 0 : iterator.index - step;
-  }
+  iterator.index = clampedIndex(iterator.index, count, length());
   iterator.currentCodepoint = _bytes[iterator.index];
 }
 

@@ -39,6 +39,17 @@ public:
                                         StringStorage const& source) = 0;
 
 protected:
+  // The index count code points on from index (back when negative), kept within [0, end]: the
+  // move of an array-backed kind's iterator, where index end reads the terminator.
+  [[nodiscard]] static uint64_t clampedIndex(uint64_t index, int64_t count, uint64_t end) {
+    if (count >= 0) {
+      uint64_t const step = static_cast<uint64_t>(count);
+      return index > end || step > end - index ? end : index + step;
+    }
+    uint64_t const step = 0 - static_cast<uint64_t>(count);
+    return step > index ? 0 : index - step;
+  }
+
   StringStorage() = default;
   StringStorage(StringStorage const&) = default;
   StringStorage& operator=(StringStorage const&) = default;
