@@ -79,13 +79,7 @@ bool Latin1StringStorage::fits(StringStorage const& source, StringStorageIterato
     return true;
   }
   // Kinds told by the identity of their type_info objects; a miss only costs speed.
-  StringStorage const* base = &source;
-  uint64_t offset = 0;
-  if (&typeid(source) == &typeid(SubstringStorage)) {
-    auto const& window = static_cast<SubstringStorage const&>(source);
-    base = window.base().get();
-    offset = window.offset();
-  }
+  auto const [base, offset] = storageBaseOf(source);
   if (base != nullptr && end.index + offset <= base->length()) {
     if (&typeid(*base) == &typeid(Latin1StringStorage)) {
       return true;
@@ -177,13 +171,7 @@ void Latin1StringStorage::_readSource(uint8_t* out, uint64_t count, StringStorag
                                       StringStorageIterator const& end,
                                       StringStorage const& source) {
   // Whole runs for the storage kinds (also under a window); the storage interface for others.
-  StringStorage const* base = &source;
-  uint64_t offset = 0;
-  if (&typeid(source) == &typeid(SubstringStorage)) {
-    auto const& window = static_cast<SubstringStorage const&>(source);
-    base = window.base().get();
-    offset = window.offset();
-  }
+  auto const [base, offset] = storageBaseOf(source);
   if (base != nullptr && end.index + offset <= base->length()) {
     if (&typeid(*base) == &typeid(Latin1StringStorage)) {
       uint8_t const* first = static_cast<Latin1StringStorage const*>(base)->data() + offset + begin.index;

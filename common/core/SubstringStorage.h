@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 
 #include "common/core/StringStorage.h"
 
@@ -35,5 +36,19 @@ private:
   uint64_t _length = 0;
   uint64_t _offset = 0;
 };
+
+// Where a storage's code points are held: the base of a window and the window's offset in it,
+// or the storage itself at 0. The kind is told by the identity of its type_info object.
+struct StorageBase {
+  StringStorage const* storage = nullptr;
+  uint64_t offset = 0;
+};
+[[nodiscard]] inline StorageBase storageBaseOf(StringStorage const& source) {
+  if (&typeid(source) == &typeid(SubstringStorage)) {
+    auto const& window = static_cast<SubstringStorage const&>(source);
+    return {window.base().get(), window.offset()};
+  }
+  return {&source, 0};
+}
 
 } // namespace hxc
