@@ -1,4 +1,4 @@
-// hxc::ZDTask: posix_spawn into a process group of its own, a pipe drained with poll, and
+// hxc::ZDTask: posix_spawn into a session and process group of its own, a pipe drained with poll, and
 // reaping that never leaves a signallable id behind.
 #include "common/platform/ZDTask.h"
 
@@ -316,8 +316,10 @@ struct SpawnDescriptions {
   SpawnDescriptions& operator=(SpawnDescriptions const&) = delete;
 };
 
-// Standard input from /dev/null, output to the pipe, the child's folder; a group of its own,
-// no blocked signals and default dispositions (ignored ones would survive exec).
+// Standard input from /dev/null, output to the pipe, the child's folder; a session of its own
+// (its group is then its own too, and it has no terminal to type into), no blocked signals and
+// default dispositions (ignored ones would survive exec). A sandbox's processes stay in that
+// group, so a cancel reaches them however far the sandbox had got with its set-up.
 int describeChild(SpawnDescriptions& spawn, int outputFd, bool logStdError,
                   std::string const& folder) {
   int result = ::posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -334,12 +336,9 @@ int describeChild(SpawnDescriptions& spawn, int outputFd, bool logStdError,
   sigset_t allSignals;
   sigemptyset(&noSignals);
   sigfillset(&allSignals);
-  short const flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  short const flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (result == 0) {
     result = ::posix_spawnattr_setflags(&spawn.attributes, flags);
-  }
-  if (result == 0) {
-    result = ::posix_spawnattr_setpgroup(&spawn.attributes, 0);
   }
   if (result == 0) {
     result = ::posix_spawnattr_setsigmask(&spawn.attributes, &noSignals);

@@ -1,8 +1,8 @@
 // hxc::ZDTask: runs one executable as a child process, optionally capturing its standard output
 // (and standard error) through a pipe, and reports how it ended.
 //
-// Stand-in for the platform's task class: the child is started with posix_spawn in a process
-// group of its own, in its own current folder when one is given (the parent's folder is never
+// Stand-in for the platform's task class: the child is started with posix_spawn in a session
+// (and so a process group) of its own, without a controlling terminal, in its own current folder when one is given (the parent's folder is never
 // changed), with standard input on /dev/null and the signal dispositions reset to the default
 // (so a parent that ignores SIGPIPE does not hand that on).
 //

@@ -50,10 +50,13 @@ bool sandboxIsDirectory(std::string const& path) {
 }
 
 // The options every confined run has (also those of the probe): no network, user, process,
-// host-name or IPC namespace shared; no capability; a session of its own, so that the run
-// cannot type into the application's terminal; gone when the application goes.
+// host-name or IPC namespace shared; no capability; gone when the application goes. The task
+// starts bubblewrap in a session of its own, without a terminal the run could type into, and
+// the sandbox's processes stay in its process group: a session bubblewrap made for them would
+// put them out of a cancel's reach whenever the cancel came before bubblewrap had tied them to
+// its own end (an endless run cancelled at once went on in the background for good).
 std::vector<std::string> sandboxIsolationOptions() {
-  return {"--unshare-all", "--die-with-parent", "--new-session", "--cap-drop", "ALL"};
+  return {"--unshare-all", "--die-with-parent", "--cap-drop", "ALL"};
 }
 
 // The last line a program printed, trimmed.

@@ -229,6 +229,10 @@ TEST(TexdistEndToEnd, CancellingAnEndlessRunLeavesNoProcess) {
   ASSERT_TRUE(run.wait());
   EXPECT_EQ(job->status(), zd::TypesetJobStatusCancelled);
   EXPECT_TRUE(zd::test::texdistWaitUntil([&] { return zd::test::texdistProcessHasEnded(pid); }));
+  // Every process of the run ends with it, the sandbox's own among them (bubblewrap's session of
+  // its own once kept the engine out of the cancel's reach, running for good).
+  EXPECT_TRUE(zd::test::texdistWaitUntil([&] { return zd::test::texdistProcessesWorkingIn(project.root()).empty(); }))
+      << zd::test::texdistProcessesWorkingIn(project.root()).size() << " processes left";
 }
 
 // Guards against the control file's data sources staying unreachable from the hidden folder
