@@ -24,9 +24,11 @@
 # Once the outline's closed groups made no rows, a document kept the text it read in its file
 # alone, the citations' completion items waited to be listed and the markers were lighter
 # (medians of 3 pinned to three cores, load 3-4): +359 settled and +414 at the peak before on
-# that machine, +194 and +231 after (one run of three +147); what is left is the database's
-# text (64.5 MiB as UTF-32), its 100,000 markers (20.6), completion entries (9.2) and keys
-# (6.9), a few lists of the markers (about 8) and the allocator's room between them.
+# that machine, +194 and +231 after (one run of three +147). With the text held one byte a
+# character as well (its 64.5 MiB as UTF-32 then 16): +100 settled, +134 at the peak (medians of
+# 3, pinned to three cores); what is left is the text, the database's 100,000 markers (20.6),
+# completion entries (9.2) and keys (6.9), a few lists of the markers (about 8) and the
+# allocator's room between them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
