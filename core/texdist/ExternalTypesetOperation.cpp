@@ -29,6 +29,31 @@ namespace zd {
 
 namespace {
 
+// The hidden entries below those of the folders that lie in the project (not the folders
+// themselves, nor what lies below a hidden entry), as far as the sandbox's walk goes; links
+// are not followed.
+std::set<std::string> externalHiddenEntriesIn(std::vector<std::string> const& folders, std::string const& project) {
+  std::set<std::string> found;
+  size_t budget = TexSandbox::kWalkBudget;
+  for (std::string const& folder : folders) {
+    if (project.empty() || (folder != project && !folder.starts_with(project + "/"))) {
+      continue;
+    }
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator entry(
+        folder, std::filesystem::directory_options::skip_permission_denied, error);
+    for (; !error && entry != std::filesystem::recursive_directory_iterator() && budget > 0;
+         entry.increment(error), --budget) {
+      std::string const name = entry->path().filename().string();
+      if (!name.empty() && name.front() == '.') {
+        found.insert(entry->path().string());
+        entry.disable_recursion_pending();
+      }
+    }
+  }
+  return found;
+}
+
 constexpr char const* kExternalFixedPathFolders = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 // Appends each folder as ":" + folder to the variable (the empty value when absent); a result
@@ -332,7 +357,26 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
     outcome()->setFailureReason(refusal);
     return -1;
   }
+  // A hidden name is never written (".latexmkrc" is run by latexmk, ".envrc" by the shell):
+  // TeX's own writes refuse it, and whatever else made one in the project (Lua's io, a driver)
+  // sees it removed after the run. What was there before stays.
+  std::vector<std::string> swept;
+  if (confined && removesHiddenEntriesItMakes()) {
+    for (hxc::String const& folder : sandboxWritableFolders()) {
+      swept.push_back(folder.getStdString());
+    }
+  }
+  std::string const project = job ? job->homeDirectory().getStdString() : std::string();
+  std::set<std::string> const hiddenBefore = externalHiddenEntriesIn(swept, project);
   auto const error = _task->execute();
+  std::vector<std::string> made;
+  for (std::string const& entry : externalHiddenEntriesIn(swept, project)) {
+    if (hiddenBefore.count(entry) == 0) {
+      std::error_code ignored;
+      (void)std::filesystem::remove_all(entry, ignored);
+      made.push_back(entry.starts_with(project + "/") ? entry.substr(project.size() + 1) : entry);
+    }
+  }
   _lastRunFailedToStart = error != nullptr;
   if (error) {
     hxc::String const text = startFailureText(executable, error);
@@ -356,13 +400,13 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
       // are the program's too, in the log where the user reads them.
       outcome()->appendToLog(hxc::String(errors) + hxc::String("\n"));
     }
-    _listSandboxRefusals(*confined, _task->output, hxc::String(errors));
+    _listSandboxRefusals(*confined, _task->output, hxc::String(errors), made);
   }
   return _task->exitStatus;
 }
 
 void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, hxc::String const& output,
-                                                    hxc::String const& errors) {
+                                                    hxc::String const& errors, std::vector<std::string> const& made) {
   auto const job = typesetJob();
   if (!job || !job->result()) {
     return;
@@ -458,6 +502,11 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
     for (auto const& refused : run.refusedFilesNamedIn(line, false)) {
       kept(refused, -1, hxc::String());
     }
+  }
+  for (std::string const& name : made) {
+    add(hxc::String("I can't write on file `") + hxc::String(name) +
+            hxc::String("' (a hidden file): the run made it, and it was removed."),
+        -1, hxc::String());
   }
   if (!issues.empty()) {
     job->result()->log()->addZendriCreatedTypesetIssues(issues);

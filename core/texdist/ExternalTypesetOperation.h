@@ -59,6 +59,10 @@ public:
   // The folders the child may write in: the job's output folder (the project's folder itself
   // when intermediate files are shown).
   [[nodiscard]] virtual std::vector<hxc::String> sandboxWritableFolders() const;
+  // Whether a hidden entry the child made in those folders (in the project) is removed after
+  // its run and listed: yes for the distribution's tools; a build script's commands and R,
+  // which the user runs as their own, keep what they make.
+  [[nodiscard]] virtual bool removesHiddenEntriesItMakes() const { return true; }
   // The folders the child must read although they lie in a hidden place: the active
   // distribution's own folder (one installed in a hidden folder of the home) and its trees.
   [[nodiscard]] virtual std::vector<hxc::String> sandboxReadableFolders() const;
@@ -91,7 +95,8 @@ protected:
   // hidden files its output and its error stream name (at the source line of an error context
   // naming them), and the distribution's refusals of hidden names (at the first source line
   // naming them).
-  void _listSandboxRefusals(TexSandbox::Run const& run, hxc::String const& output, hxc::String const& errors);
+  void _listSandboxRefusals(TexSandbox::Run const& run, hxc::String const& output, hxc::String const& errors,
+                            std::vector<std::string> const& made);
 
   std::shared_ptr<SystemTask> _task;
   bool _lastRunFailedToStart = false;

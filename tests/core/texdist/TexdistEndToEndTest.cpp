@@ -17,7 +17,10 @@
 #include "core/texdist/SystemTask.h"
 #include "core/texdist/TexFamilyOperation.h"
 #include "core/texdist/TexliveDistributionManager.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRuns.h"
+#include "core/typeset/ZendriTypesetIssue.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/texdist/TexdistJobSupport.h"
 #include "tests/core/texdist/TexdistTestSupport.h"
@@ -176,6 +179,42 @@ TEST_P(TexdistEndToEndBibliographyAndIndex, ResultHoldsBibliographyAndIndex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HiddenFolder, TexdistEndToEndBibliographyAndIndex, ::testing::Values(true, false));
+
+// Regression: with intermediate files shown, a run writes in the project's folder itself, and
+// Lua's io (which TeX Live's openout_any does not bind) made a ".latexmkrc" there (which latexmk
+// runs) with no issue. A hidden entry a step makes is removed after it and listed as an error;
+// those that were there before stay as they were.
+TEST(TexdistEndToEnd, AStepWritingInTheProjectsFolderLeavesNoHiddenEntryItMade) {
+  if (!endToEndHasTools({"lualatex", "pdftotext"})) {
+    GTEST_SKIP() << "lualatex missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path(".keep"), "kept\n");
+  zd::test::writeFile(project.path("main.tex"),
+                      "\\documentclass{article}\n\\begin{document}\nBefore.\n"
+                      "\\directlua{local f = io.open(\".latexmkrc\", \"w\"); if f then f:write(\"system('true');\") "
+                      "f:close() end}\n"
+                      "\\directlua{lfs.mkdir(\".hooks\")}\nAfter.\n\\end{document}\n");
+  auto const outcome = runEndToEndJob(project.path("main.tex"), [](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEngineLua);
+    p.setHiddenDirectory(false);
+  });
+  ASSERT_TRUE(outcome.finished) << outcome.log;
+  EXPECT_FALSE(std::filesystem::exists(project.path(".latexmkrc"))) << outcome.log;
+  EXPECT_FALSE(std::filesystem::exists(project.path(".hooks"))) << outcome.log;
+  EXPECT_EQ(zd::test::readFile(project.path(".keep")), "kept\n");
+  std::string issues;
+  for (auto const& issue : outcome.job->result()->log()->allIssues()) {
+    issues += issue->text().getStdString() + "\n";
+  }
+  EXPECT_NE(issues.find("I can't write on file `.latexmkrc' (a hidden file): the run made it, and it was removed."),
+            std::string::npos)
+      << issues << outcome.log;
+  EXPECT_NE(issues.find("I can't write on file `.hooks' (a hidden file)"), std::string::npos) << issues;
+  std::string const text = endToEndPdfText(project.path("main.pdf"));
+  EXPECT_TRUE(text.find("Before.") != std::string::npos && text.find("After.") != std::string::npos)
+      << text << outcome.log;
+}
 
 TEST(TexdistEndToEnd, ARootNamedLikeAnOption) {
   if (!endToEndHasTools({"pdflatex", "pdftotext"})) {
