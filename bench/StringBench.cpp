@@ -108,8 +108,9 @@ BENCHMARK(BM_StdStringCopy)->Apply(sizes);
 
 // ---- Iteration in UTF-32 form ----
 
-void BM_StringAtLoop(benchmark::State& state) {
-  hxc::String text(sampleUTF8(static_cast<std::size_t>(state.range(0))));
+// at() over every code point of the UTF-8 text once it is held for random access.
+void stringAtLoop(benchmark::State& state, std::string const& utf8) {
+  hxc::String text(utf8);
   text.hint(hxc::String::RandomAccess);
   for (auto _ : state) {
     uint64_t sum = 0;
@@ -120,6 +121,25 @@ void BM_StringAtLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// iterateOverCodepoints over the UTF-8 text once it is held for random access.
+void stringIterateLoop(benchmark::State& state, std::string const& utf8) {
+  hxc::String text(utf8);
+  text.hint(hxc::String::RandomAccess);
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    text.iterateOverCodepoints(hxc::Range(0, text.length()), [&](uint64_t, char32_t c) {
+      sum += c;
+      return true;
+    });
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_StringAtLoop(benchmark::State& state) {
+  stringAtLoop(state, sampleUTF8(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_StringAtLoop)->Apply(sizes);
 
@@ -142,32 +162,12 @@ std::string sampleLatin1UTF8(std::size_t codepoints) {
 }
 
 void BM_StringAtLoopOneByteForm(benchmark::State& state) {
-  hxc::String text(sampleLatin1UTF8(static_cast<std::size_t>(state.range(0))));
-  text.hint(hxc::String::RandomAccess);
-  for (auto _ : state) {
-    uint64_t sum = 0;
-    uint64_t const length = text.length();
-    for (uint64_t i = 0; i < length; ++i) {
-      sum += text.at(i);
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  stringAtLoop(state, sampleLatin1UTF8(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_StringAtLoopOneByteForm)->Apply(sizes);
 
 void BM_StringIterateOverCodepointsOneByteForm(benchmark::State& state) {
-  hxc::String text(sampleLatin1UTF8(static_cast<std::size_t>(state.range(0))));
-  text.hint(hxc::String::RandomAccess);
-  for (auto _ : state) {
-    uint64_t sum = 0;
-    text.iterateOverCodepoints(hxc::Range(0, text.length()), [&](uint64_t, char32_t c) {
-      sum += c;
-      return true;
-    });
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  stringIterateLoop(state, sampleLatin1UTF8(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_StringIterateOverCodepointsOneByteForm)->Apply(sizes);
 
@@ -222,17 +222,7 @@ void BM_U32StringAtLoop(benchmark::State& state) {
 BENCHMARK(BM_U32StringAtLoop)->Apply(sizes);
 
 void BM_StringIterateOverCodepoints(benchmark::State& state) {
-  hxc::String text(sampleUTF8(static_cast<std::size_t>(state.range(0))));
-  text.hint(hxc::String::RandomAccess);
-  for (auto _ : state) {
-    uint64_t sum = 0;
-    text.iterateOverCodepoints(hxc::Range(0, text.length()), [&](uint64_t, char32_t c) {
-      sum += c;
-      return true;
-    });
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  stringIterateLoop(state, sampleUTF8(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_StringIterateOverCodepoints)->Apply(sizes);
 
