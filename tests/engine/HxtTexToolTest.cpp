@@ -631,6 +631,45 @@ TEST(HxtTexTool, InputOfANameWithoutExtensionReadsItAsWrittenAfterTheTexName) {
   }
 }
 
+// A name between braces is the whole braced text, expanded and with its blanks, as tex reads
+// it: "\input{/etc/hostname}" under plain TeX was the name "{/etc/hostname}". The brace ends
+// the name (a blank after it is not taken), and \openin, \openout and \font take the same form.
+TEST(HxtTexTool, ABracedNameIsTheExpandedTextBetweenTheBraces) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("braced");
+  std::filesystem::create_directories(folder / "sub dir");
+  std::ofstream(folder / "a b.tex") << "\\message{[a b]}";
+  std::ofstream(folder / "sub dir" / "plain") << "\\message{[sub dir/plain]}";
+  std::ofstream(folder / "empty.tex") << "\\endinput\n";
+  std::string const absolute = (folder / "sub dir" / "plain").string();
+  std::ofstream(folder / "job.tex")
+      << "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 \\def\\space{ }\\def\\x{a b}\n"
+         "\\input{a b}\\input {\\x}\\input{\"a\" b}\\input{a\\space b}\\input{" << absolute << "}\n"
+         "\\immediate\\openout1={out file.txt}\\immediate\\write1{written}\\immediate\\closeout1\n"
+         "\\openin2={out file.txt}\\read2 to\\y \\message{read \\y}\n"
+         "\\font\\f={cmr10} at 12pt \\message{font \\fontname\\f}\n"
+         "\\setbox0\\hbox{\\f\\input{empty} x}\\setbox2\\hbox{\\f x}\\message{blank \\ifdim\\wd0>\\wd2 kept\\else taken\\fi}\n"
+         "\\input{a{ }b}\\end\n";
+  EXPECT_NE(exitCode("--ini --interaction=nonstopmode '" + (folder / "job.tex").string() + "'"), 0);
+  std::string const ours = readWholeFile(folder / "job.log");
+  std::vector<std::string> const seen{"(a b.tex [a b]) (a b.tex [a b]) (a b.tex [a b]) (a b.tex [a b]) (" + absolute +
+                                          " [sub dir/plain])",
+                                      "read written", "font cmr10 at 12.0pt", "blank kept",
+                                      "I can't find file `a{ }b"};
+  for (std::string const& text : seen) {
+    EXPECT_NE(ours.find(text), std::string::npos) << text << "\n" << ours;
+  }
+  if (std::system("command -v tex >/dev/null 2>&1") == 0) {
+    (void)std::system(("cd '" + folder.string() + "' && tex -ini -interaction=nonstopmode job.tex >/dev/null 2>&1").c_str());
+    std::string const theirs = readWholeFile(folder / "job.log");
+    // (tex breaks its transcript's lines at 79 columns)
+    for (char const* text : {"(./a b.tex [a b]) (./a b.tex [a b]) (./a b.tex [a b])", "sub dir/plain [sub dir/plain]", "read written",
+                             "font cmr10 at 12.0pt", "blank kept", "I can't find file `\"a{ }b"}) {
+      EXPECT_NE(theirs.find(text), std::string::npos) << text << "\n" << theirs;
+    }
+  }
+}
+
 // Mathematics copied out of our PDF reads as mathematics: the text layer names the glyphs of the
 // TeX fonts that the standard glyph list lacks (cmex's integral and summation signs, cmtt's
 // visible space) by their characters, cmsy's arrows as they are, and the glyphs the standard

@@ -2,8 +2,9 @@
 // packing them into the Unicode name the engine file system is asked for, the pool string of an
 // opened file's name, and the report of a file that cannot be opened.
 //
-// Names may be written between double quotes and then hold blanks; the extension begins at the
-// last dot of the last path component. Runs on the run thread only.
+// Names may be written between double quotes and then hold blanks, or between braces, which
+// also allow blanks and are expanded first; the extension begins at the last dot of the last
+// path component. Runs on the run thread only.
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,13 @@ void HXTexCore::scanFileName() {
   do {
     get_x_token();
   } while (s.cur_cmd == spacer);
+  if (s.cur_cmd == left_brace) {
+    back_input();
+    scanBracedFileName();
+    end_name();
+    s.name_in_progress = false;
+    return;
+  }
   while (true) {
     if (s.cur_cmd > other_char || s.cur_chr > largestLegalCharacterCode()) {
       back_input();
@@ -99,6 +107,42 @@ void HXTexCore::scanFileName() {
   }
   end_name();
   s.name_in_progress = false;
+}
+
+void HXTexCore::scanBracedFileName() {
+  ntexstate& s = st();
+  // \input may be expanded inside a definition being scanned: its list stays as it was.
+  int32_t const savedStatus = s.scanner_status;
+  int32_t const savedWarning = s.warning_index;
+  int32_t const savedDefRef = s.def_ref;
+  static_cast<void>(scan_toks(false, true));
+  int32_t const list = s.def_ref;
+  s.scanner_status = savedStatus;
+  s.warning_index = savedWarning;
+  s.def_ref = savedDefRef;
+
+  // The printed form of the list goes into the pool where the name is being built, then back
+  // through the name's rules, so that the area and extension are found as for any name.
+  int32_t const base = pool_ptr();
+  int32_t const oldSetting = s.selector;
+  s.selector = new_string;
+  token_show(list);
+  s.selector = oldSetting;
+  flush_list(list);
+  StringPool const& pool = stringPool();
+  std::vector<uint32_t> printed;
+  printed.reserve(static_cast<size_t>(pool_ptr() - base));
+  for (int32_t j = base; j < pool_ptr(); ++j) {
+    printed.push_back(pool.poolCharacter(j));
+  }
+  pool_ptr() = base;
+  s.quoted_filename = true; // a blank is part of the name
+  for (uint32_t c : printed) {
+    if (c != '"') {
+      static_cast<void>(more_name(static_cast<int32_t>(c)));
+    }
+  }
+  s.quoted_filename = false;
 }
 
 void HXTexCore::pack_file_name(int32_t n, int32_t a, int32_t e) {
