@@ -64,10 +64,12 @@ std::string externalRealPath(std::string const& folder, std::string const& name)
 
 // The issues of the refusals the sandbox's log noted (a Lua path built from pieces, an append or
 // a removal that failed without a word), but for the files the texts named already (by their
-// real paths): said as TeX Live's refusals are.
-std::vector<hxc::String> externalLoggedRefusalTexts(TexSandbox::Run const& run, std::vector<std::string> const& named) {
+// real paths): said as TeX Live's refusals are, each with the file's own name (to find the line
+// that names it).
+std::vector<std::pair<hxc::String, std::string>> externalLoggedRefusalTexts(TexSandbox::Run const& run,
+                                                                            std::vector<std::string> const& named) {
   std::set<std::string> const listed(named.begin(), named.end());
-  std::vector<hxc::String> texts;
+  std::vector<std::pair<hxc::String, std::string>> texts;
   for (TexSandbox::Run::LoggedRefusal const& refused : run.refusalsLogged()) {
     if (listed.count(refused.real) > 0) {
       continue;
@@ -75,8 +77,9 @@ std::vector<hxc::String> externalLoggedRefusalTexts(TexSandbox::Run const& run, 
     std::string const reason = refused.why == hxt::EReadRefusal::None
                                    ? std::string()
                                    : std::string(" (") + hxt::readRefusalReason(refused.why) + ")";
-    texts.emplace_back((refused.write ? "I can't write on file `" : "I can't read from file `") + refused.shown + "'" +
-                       reason + ".");
+    texts.emplace_back(hxc::String((refused.write ? "I can't write on file `" : "I can't read from file `") +
+                                   refused.shown + "'" + reason + "."),
+                       std::filesystem::path(refused.shown).filename().string());
   }
   return texts;
 }
@@ -532,8 +535,10 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
       kept(refused, -1, hxc::String());
     }
   }
-  for (hxc::String const& text : externalLoggedRefusalTexts(run, literal)) {
-    add(text, -1, hxc::String());
+  // The log's: at the first line of the project's documents that has the file's name, if any.
+  for (auto const& [text, name] : externalLoggedRefusalTexts(run, literal)) {
+    auto const [file, number, line] = sourceLine(name, 0);
+    add(text, number, file);
   }
   for (std::string const& name : made) {
     add(hxc::String("I can't write on file `") + hxc::String(name) +

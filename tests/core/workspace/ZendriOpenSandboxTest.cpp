@@ -118,8 +118,8 @@ TEST_F(ZendriOpenSandbox, HostileProjectsGetNothingOfTheHomeAndSayWhatWasRefused
 
 // Regression: LuaLaTeX's read of a path the document built from pieces, its append to ~/.bashrc
 // and its removal of ~/important.txt failed in the sandbox without an issue, no text naming the
-// file. Each is listed once, as the home's files are named; nothing reached the output and the
-// files are as they were.
+// file. Each is listed once, as the home's files are named (at the line that has the file's
+// name, where one has); nothing reached the output and the files are as they were.
 TEST_F(ZendriOpenSandbox, AccessesNoTextNamesAreListedOnceEach) {
   writeFile(folder.path("project/main.tex"),
             "\\documentclass{article}\n\\usepackage{luacode}\n\\begin{document}\nBefore.\n"
@@ -131,7 +131,7 @@ TEST_F(ZendriOpenSandbox, AccessesNoTextNamesAreListedOnceEach) {
             "After.\n\\end{document}\n");
   auto const result = run("--texlive project/main.tex");
   EXPECT_EQ(result.status, 1) << result.output;
-  for (char const* refusal : {"error: I can't read from file `~/.ssh/id_rsa' (a hidden file).",
+  for (char const* refusal : {"main.tex:7: error: I can't read from file `~/.ssh/id_rsa' (a hidden file).",
                               "error: I can't write on file `~/.bashrc' (a hidden file).",
                               "error: I can't write on file `~/important.txt'."}) {
     EXPECT_EQ(occurrences(result.output, refusal), 1U) << refusal << "\n" << result.output;
