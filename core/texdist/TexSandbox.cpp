@@ -328,6 +328,7 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
   run->temporaryFolder = pattern;
   run->program = programPath();
   run->projectFolder = plan.projectFolder;
+  run->workingFolder = plan.workingFolder;
   run->homeFolders = plan.homeFolders;
   std::error_code ignored;
   if (!plan.cacheFolder.empty()) {

@@ -94,6 +94,7 @@ public:
     std::vector<std::string> homeFolders;
     std::vector<std::string> visibleFolders; // readable or writable although in a hidden place
     std::string projectFolder;
+    std::string workingFolder;
 
     // The files the text names (as "~/.ssh/id_rsa", "/home/u/.env", ".env", "/.bashrc" built on
     // the home, "key" for a link "key.tex" of the project into a hidden folder) that exist on
@@ -121,7 +122,8 @@ public:
     // this computer and that the sandbox kept from the run (hidden, masked, or a visible file of
     // a home or the project that a read-only mount kept it from changing); never the tools' own
     // probes of their settings and caches in a home (fontconfig's, kpathsea's trees, the
-    // variables TEXMFHOME, TEXMFCONFIG, TEXMFVAR and TEXMFCACHE name, LuaTeX's font names).
+    // variables TEXMFHOME, TEXMFCONFIG, TEXMFVAR and TEXMFCACHE name, LuaTeX's font names, R's
+    // start-up files, also those of the folder it starts in).
     [[nodiscard]] std::vector<LoggedRefusal> refusalsLogged() const;
   };
 

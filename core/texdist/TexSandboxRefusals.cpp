@@ -83,9 +83,19 @@ std::vector<std::string> refusalVariableFolders(std::string const& value, std::v
 }
 
 // Whether the path is one of the places where the route's tools look for their own settings and
-// caches in a home: fontconfig's, kpathsea's trees, LuaTeX's font names.
+// caches in a home: fontconfig's, kpathsea's trees, LuaTeX's font names, R's start-up files
+// (which R also looks for in the folder it starts in).
 bool refusalIsToolProbe(std::string const& path, std::vector<std::string> const& homes,
-                        std::vector<std::string> const& variableFolders) {
+                        std::vector<std::string> const& variableFolders, std::vector<std::string> const& startFolders) {
+  std::string const name = fs::path(path).filename().string();
+  if (name == ".Rprofile" || name == ".Renviron") {
+    std::string const folder = fs::path(path).parent_path().string();
+    for (std::string const& start : startFolders) {
+      if (folder == start) {
+        return true;
+      }
+    }
+  }
   for (std::string const& folder : variableFolders) {
     if (refusalIsBelowOrAt(path, folder)) {
       return true;
@@ -98,10 +108,12 @@ bool refusalIsToolProbe(std::string const& path, std::vector<std::string> const&
     }
     std::string const first = rest.substr(0, rest.find('/'));
     if (first.starts_with(".texlive") || first.starts_with(".texmf") || first == ".fonts.conf" ||
-        first == ".fonts.conf.d" || first == ".fontconfig" || first == ".luatex-cache") {
+        first == ".fonts.conf.d" || first == ".fontconfig" || first == ".luatex-cache" || first == ".Rprofile" ||
+        first == ".Renviron" || first == ".R") {
       return true;
     }
-    for (char const* place : {".config/fontconfig", ".cache/fontconfig", ".cache/luatex-cache", ".local/share/fonts"}) {
+    for (char const* place : {".config/fontconfig", ".cache/fontconfig", ".cache/luatex-cache", ".local/share/fonts",
+                              ".config/R", ".local/share/R", ".cache/R"}) {
       if (refusalIsBelowOrAt(rest, place)) {
         return true;
       }
@@ -213,6 +225,8 @@ std::vector<TexSandbox::Run::LoggedRefusal> TexSandbox::Run::refusalsLogged() co
       }
     }
   }
+  std::vector<std::string> startFolders = visibleFolders; // the project, its output
+  startFolders.push_back(workingFolder);
   std::set<std::string> seen; // one refusal per file, the first the log noted
   size_t at = 0;
   while (at < text.size()) {
@@ -233,7 +247,7 @@ std::vector<TexSandbox::Run::LoggedRefusal> TexSandbox::Run::refusalsLogged() co
     }
     bool const write = operation != "read";
     std::string const path = fs::path(line.substr(tab + 1)).lexically_normal().string();
-    if (seen.count(path) > 0 || refusalIsToolProbe(path, homeFolders, variableFolders)) {
+    if (seen.count(path) > 0 || refusalIsToolProbe(path, homeFolders, variableFolders, startFolders)) {
       continue;
     }
     LoggedRefusal refused;

@@ -225,9 +225,10 @@ TEST_F(TexSandboxTest, NamesTheHiddenFilesAMessageOrASourceLineMentions) {
 TEST_F(TexSandboxTest, ListsEachAccessTheSandboxRefusedOnce) {
   std::string const home = folder.path("home");
   std::string const project = folder.path("project");
+  writeFile(project + "/.Rprofile", "probed\n");
   for (char const* probed : {".config/fontconfig/fonts.conf", ".fonts.conf", ".fontconfig/cache-8",
                              ".cache/fontconfig/cache-8", ".texlive2022/texmf-config/ls-R", ".texmf-var/ls-R",
-                             ".own-texmf/ls-R"}) {
+                             ".own-texmf/ls-R", ".Rprofile", ".config/R/Makevars"}) {
     writeFile(home + "/" + probed, "probed\n");
   }
   std::string const script =
@@ -236,7 +237,8 @@ TEST_F(TexSandboxTest, ListsEachAccessTheSandboxRefusedOnce) {
       "echo x >> " + project + "/main.tex; cat " + project + "/.env " + home + "/.nothing " + project +
       "/.zendritmp/.nothing; echo x > " + home + "/new.txt; " +
       "for f in .config/fontconfig/fonts.conf .fonts.conf .fontconfig/cache-8 .cache/fontconfig/cache-8 " +
-      ".texlive2022/texmf-config/ls-R .texmf-var/ls-R .own-texmf/ls-R; do cat " + home + "/$f; done; true";
+      ".texlive2022/texmf-config/ls-R .texmf-var/ls-R .own-texmf/ls-R .Rprofile .config/R/Makevars; do cat " + home +
+      "/$f; done; cat " + project + "/.Rprofile; true";
   std::string problem;
   auto run = TexSandbox::prepare(plan(project + "/.zendritmp"), "/bin/sh", {"-c", script},
                                  {{"TEXMFHOME", "{~/texmf,~/.own-texmf}"}}, false, &problem);
