@@ -6,7 +6,8 @@
  * It wraps the calls by which a program opens, creates, removes or renames a file. A call that
  * fails is noted when its path, made absolute (from the working folder, or from the folder a
  * descriptor stands for) and lexically normal, has a component beginning with "." other than "."
- * and "..", or when it failed because the file system is read-only (EROFS), whatever the path.
+ * and "..", or is a symbolic link (which may lead into a hidden place), or when it failed because
+ * the file system is read-only (EROFS), whatever the path.
  * The note is one line "operation<TAB>path\n" ("read", "write", "remove", "rename", "mkdir",
  * "truncate"), appended with a single write(2) to the file that ZENDRI_REFUSAL_LOG names, which
  * stops growing past kLogLimit bytes.
@@ -158,7 +159,10 @@ static void refusalNote(char const* operation, int folder, char const* path) {
   size_t const prefix = strlen(operation);
   memcpy(line, operation, prefix);
   line[prefix] = '\t';
-  if (refusalAbsolute(folder, path, line + prefix + 1) && (reason == EROFS || refusalHidden(line + prefix + 1))) {
+  char* const absolute = line + prefix + 1;
+  struct stat link;
+  if (refusalAbsolute(folder, path, absolute) &&
+      (reason == EROFS || refusalHidden(absolute) || (lstat(absolute, &link) == 0 && S_ISLNK(link.st_mode)))) {
     size_t length = strlen(line);
     line[length++] = '\n';
     int const log = (int)syscall(SYS_openat, AT_FDCWD, refusalLogPath,

@@ -28,9 +28,9 @@ std::string refusalLogCapture(std::string const& command) {
   return output;
 }
 
-// Each failed call to open, write or remove a hidden file is one line of the log, its path made
-// absolute (from the working folder) and lexically normal; a missing visible file, or a hidden
-// file that opens, is not noted. The program says and returns the same as without the library
+// Each failed call to open, write or remove a hidden file (or through a link) is one line of the
+// log, its path made absolute (from the working folder) and lexically normal; a missing visible
+// file, or a hidden file that opens, is not noted. The program says and returns the same as without the library
 // (cat's complaint comes from errno).
 TEST(SandboxRefusalLog, NotesTheFailedAccessesToHiddenPathsAndChangesNothing) {
   std::string const library = TexSandbox::refusalLibraryPath();
@@ -39,6 +39,7 @@ TEST(SandboxRefusalLog, NotesTheFailedAccessesToHiddenPathsAndChangesNothing) {
   std::string const root = folder.path("t");
   writeFile(root + "/.there", "there\n");
   writeFile(root + "/sub/visible.txt", "visible\n");
+  std::filesystem::create_symlink("../.hidden/key", root + "/sub/key.tex");
   struct Case {
     char const* what;
     std::string command; // run in root/sub
@@ -52,6 +53,7 @@ TEST(SandboxRefusalLog, NotesTheFailedAccessesToHiddenPathsAndChangesNothing) {
       {"a removal", "/bin/rm ../.hidden/gone", "remove\t" + root + "/.hidden/gone\n"},
       {"a rename", "/usr/bin/perl -e \"rename q(visible.txt), q(../.hidden/moved) or die qq(\\$!)\"",
        "rename\t" + root + "/.hidden/moved\n"},
+      {"a link to a missing hidden file", "/bin/cat key.tex", "read\t" + root + "/sub/key.tex\n"},
       {"a missing visible file", "/bin/cat " + root + "/missing.txt", ""},
       {"a hidden file that opens", "/bin/cat ../.there", ""},
   };

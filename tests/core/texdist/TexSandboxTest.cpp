@@ -234,7 +234,8 @@ TEST_F(TexSandboxTest, ListsEachAccessTheSandboxRefusedOnce) {
   std::string const script =
       "cat " + home + "/.ssh/id_rsa; k=.ss; cat " + home + "/${k}h/id_rsa; " + "(cd " + home +
       " && cat x/../.ssh/id_rsa); echo x >> " + home + "/.bashrc; rm -f " + home + "/important.txt; " +
-      "echo x >> " + project + "/main.tex; cat " + project + "/.env " + home + "/.nothing " + project +
+      "echo x >> " + project + "/main.tex; cat " + project + "/.env " + project + "/key.tex " + home + "/.nothing " +
+      project +
       "/.zendritmp/.nothing; echo x > " + home + "/new.txt; " +
       "for f in .config/fontconfig/fonts.conf .fonts.conf .fontconfig/cache-8 .cache/fontconfig/cache-8 " +
       ".texlive2022/texmf-config/ls-R .texmf-var/ls-R .own-texmf/ls-R .Rprofile .config/R/Makevars; do cat " + home +
@@ -251,7 +252,7 @@ TEST_F(TexSandboxTest, ListsEachAccessTheSandboxRefusedOnce) {
               hxt::readRefusalReason(refused.why) + ")\n";
   }
   EXPECT_EQ(listed, "read ~/.ssh/id_rsa (a hidden file)\nwrite ~/.bashrc (a hidden file)\nwrite ~/important.txt ()\n"
-                    "write main.tex ()\nread .env (a hidden file)\n")
+                    "write main.tex ()\nread .env (a hidden file)\nread key.tex (a link to a hidden file)\n")
       << said;
   EXPECT_EQ(readFile(home + "/.bashrc"), "# canary\n");
   EXPECT_EQ(readFile(home + "/important.txt"), "important\n");
