@@ -14,6 +14,10 @@
 // installed in a hidden folder stay readable. TeX Live's own rules apply inside as before
 // (openin_any=r, openout_any=p, restricted shell escape).
 //
+// A small library of ours (libzendri-refusals.so beside the programs) is preloaded into the
+// confined program and notes each access the sandbox refused, even one no message names; the run
+// reads the notes back (Run::refusalsLogged).
+//
 // The environment a confined program gets keeps what TeX, its tools, R and the shell need
 // (paths, locale, the TeX search variables and kpathsea's settings, which are lowercase) and
 // leaves out the rest, where access tokens and passwords live.
