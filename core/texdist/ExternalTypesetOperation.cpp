@@ -54,6 +54,36 @@ std::set<std::string> externalHiddenEntriesIn(std::vector<std::string> const& fo
   return found;
 }
 
+// The real path of the name, taken below the folder when relative.
+std::string externalRealPath(std::string const& folder, std::string const& name) {
+  std::error_code error;
+  std::filesystem::path const path =
+      name.starts_with("/") ? std::filesystem::path(name) : std::filesystem::path(folder) / name;
+  return std::filesystem::weakly_canonical(path.lexically_normal(), error).string();
+}
+
+// The issues of the refusals the sandbox's log noted (a Lua path built from pieces, an append or
+// a removal that failed without a word), but for the files the texts named already (by their
+// real paths): said as TeX Live's refusals are, each with the file's own name (to find the line
+// that names it).
+std::vector<std::pair<hxc::String, std::string>> externalLoggedRefusalTexts(TexSandbox::Run const& run,
+                                                                            std::vector<std::string> const& named) {
+  std::set<std::string> const listed(named.begin(), named.end());
+  std::vector<std::pair<hxc::String, std::string>> texts;
+  for (TexSandbox::Run::LoggedRefusal const& refused : run.refusalsLogged()) {
+    if (listed.count(refused.real) > 0) {
+      continue;
+    }
+    std::string const reason = refused.why == hxt::EReadRefusal::None
+                                   ? std::string()
+                                   : std::string(" (") + hxt::readRefusalReason(refused.why) + ")";
+    texts.emplace_back(hxc::String((refused.write ? "I can't write on file `" : "I can't read from file `") +
+                                   refused.shown + "'" + reason + "."),
+                       std::filesystem::path(refused.shown).filename().string());
+  }
+  return texts;
+}
+
 constexpr char const* kExternalFixedPathFolders = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 // Appends each folder as ":" + folder to the variable (the empty value when absent); a result
@@ -452,10 +482,11 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
   // What the log parser lists itself: TeX's errors ("! ..." and "file:line: ..."), whose hidden
   // names the context after them names again.
   std::set<std::string> namedByTeX;
+  std::vector<std::string> literal; // the real paths of the files the texts name
   for (hxc::String const& lineText : output.lines()) {
     std::string const line = lineText.getStdString();
     if (line.starts_with("!") || externalIsFileLineError(line)) {
-      for (auto const& refused : run.refusedFilesNamedIn(line, false)) {
+      for (auto const& refused : run.refusedFilesNamedIn(line, false, &literal)) {
         namedByTeX.insert(refused.first);
       }
       continue;
@@ -463,7 +494,7 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
     std::string shown;
     int64_t const contextLine = externalContextLine(line, shown);
     if (contextLine < 0) {
-      for (auto const& refused : run.refusedFilesNamedIn(line, false)) {
+      for (auto const& refused : run.refusedFilesNamedIn(line, false, &literal)) {
         kept(refused, -1, hxc::String());
       }
       continue;
@@ -477,7 +508,7 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
     if (file.length() == 0 || shown.empty()) {
       continue;
     }
-    for (auto const& refused : run.refusedFilesNamedIn(text, true)) {
+    for (auto const& refused : run.refusedFilesNamedIn(text, true, &literal)) {
       if (namedByTeX.count(refused.first) == 0) {
         kept(refused, number, file);
       }
@@ -494,14 +525,20 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
       add(hxc::String("I can't read from file `") + hxc::String(name) + hxc::String("' (") +
               hxc::String(hxt::readRefusalReason(hxt::EReadRefusal::HiddenName)) + hxc::String(")."),
           number, file);
+      literal.push_back(externalRealPath(run.projectFolder, name));
       continue;
     }
     if (line.find(": Not writing to ") != std::string::npos) {
       continue;
     }
-    for (auto const& refused : run.refusedFilesNamedIn(line, false)) {
+    for (auto const& refused : run.refusedFilesNamedIn(line, false, &literal)) {
       kept(refused, -1, hxc::String());
     }
+  }
+  // The log's: at the first line of the project's documents that has the file's name, if any.
+  for (auto const& [text, name] : externalLoggedRefusalTexts(run, literal)) {
+    auto const [file, number, line] = sourceLine(name, 0);
+    add(text, number, file);
   }
   for (std::string const& name : made) {
     add(hxc::String("I can't write on file `") + hxc::String(name) +

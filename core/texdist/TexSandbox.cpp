@@ -328,6 +328,7 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
   run->temporaryFolder = pattern;
   run->program = programPath();
   run->projectFolder = plan.projectFolder;
+  run->workingFolder = plan.workingFolder;
   run->homeFolders = plan.homeFolders;
   std::error_code ignored;
   if (!plan.cacheFolder.empty()) {
@@ -442,6 +443,7 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
   if (!plan.workingFolder.empty()) {
     options.insert(options.end(), {"--chdir", plan.workingFolder});
   }
+  addRefusalLog(*run);
   options.push_back("--");
   if (keepErrorStream) {
     run->errorsPath = run->temporaryFolder + "/errors.txt";
@@ -459,48 +461,14 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
   return run;
 }
 
-std::vector<std::pair<std::string, hxt::EReadRefusal>> TexSandbox::Run::refusedFilesNamedIn(std::string const& text,
-                                                                                         bool everyWord) const {
+std::vector<std::pair<std::string, hxt::EReadRefusal>>
+TexSandbox::Run::refusedFilesNamedIn(std::string const& text, bool everyWord, std::vector<std::string>* paths) const {
   std::vector<std::pair<std::string, hxt::EReadRefusal>> found;
   std::set<std::string> seen;
   auto const delimiter = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\'' || c == '"' || c == '`' || c == '(' ||
            c == ')' || c == '{' || c == '}' || c == '[' || c == ']' || c == '<' || c == '>' || c == ',' || c == ';' ||
            c == '=' || c == '|' || c == '\\';
-  };
-  auto const hiddenHere = [&](std::string const& real) {
-    for (std::string const& path : masked) {
-      if (sandboxIsBelowOrAt(real, path)) {
-        return true;
-      }
-    }
-    for (std::string const& folder : visibleFolders) {
-      if (sandboxIsBelowOrAt(real, folder)) {
-        return false;
-      }
-    }
-    for (std::string const& home : homeFolders) {
-      if (sandboxIsBelowOrAt(real, home) && real != home &&
-          hxt::isHiddenComponent(fs::path(real.substr(home.size() + 1)).begin()->string())) {
-        return true;
-      }
-    }
-    return false;
-  };
-  // Why the run did not see the file at the path as written: its own place, or where its links
-  // lead; None when it saw it or there is nothing there.
-  auto const refusal = [&](std::string const& path) {
-    std::error_code error;
-    std::string const normal = fs::path(path).lexically_normal().string();
-    if (!fs::exists(fs::symlink_status(normal, error))) {
-      return hxt::EReadRefusal::None;
-    }
-    if (hiddenHere(normal)) {
-      return hxt::EReadRefusal::HiddenName;
-    }
-    fs::path const real = fs::canonical(normal, error);
-    return !error && real.string() != normal && hiddenHere(real.string()) ? hxt::EReadRefusal::HiddenTarget
-                                                                         : hxt::EReadRefusal::None;
   };
   size_t at = 0;
   while (at < text.size()) {
@@ -543,9 +511,13 @@ std::vector<std::pair<std::string, hxt::EReadRefusal>> TexSandbox::Run::refusedF
       }
     }
     for (auto const& [shown, path] : candidates) {
-      hxt::EReadRefusal const why = refusal(path);
+      hxt::EReadRefusal const why = refusalOf(path);
       if (why != hxt::EReadRefusal::None) {
         found.emplace_back(shown, why);
+        if (paths) {
+          std::error_code error;
+          paths->push_back(fs::weakly_canonical(fs::path(path).lexically_normal(), error).string());
+        }
         break;
       }
     }

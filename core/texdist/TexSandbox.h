@@ -14,6 +14,10 @@
 // installed in a hidden folder stay readable. TeX Live's own rules apply inside as before
 // (openin_any=r, openout_any=p, restricted shell escape).
 //
+// A small library of ours (libzendri-refusals.so beside the programs) is preloaded into the
+// confined program and notes each access the sandbox refused, even one no message names; the run
+// reads the notes back (Run::refusalsLogged).
+//
 // The environment a confined program gets keeps what TeX, its tools, R and the shell need
 // (paths, locale, the TeX search variables and kpathsea's settings, which are lowercase) and
 // leaves out the rest, where access tokens and passwords live.
@@ -94,6 +98,7 @@ public:
     std::vector<std::string> homeFolders;
     std::vector<std::string> visibleFolders; // readable or writable although in a hidden place
     std::string projectFolder;
+    std::string workingFolder;
 
     // The files the text names (as "~/.ssh/id_rsa", "/home/u/.env", ".env", "/.bashrc" built on
     // the home, "key" for a link "key.tex" of the project into a hidden folder) that exist on
@@ -101,9 +106,41 @@ public:
     // that was added) and why it was kept away; in the order first named, once each. Without
     // everyWord only words with a component beginning with "." are looked at (a program's
     // messages); with it every word (a source line).
-    [[nodiscard]] std::vector<std::pair<std::string, hxt::EReadRefusal>> refusedFilesNamedIn(std::string const& text,
-                                                                                            bool everyWord) const;
+    // With `paths`, the real path of each file found, in the same order.
+    [[nodiscard]] std::vector<std::pair<std::string, hxt::EReadRefusal>>
+    refusedFilesNamedIn(std::string const& text, bool everyWord, std::vector<std::string>* paths = nullptr) const;
+
+    // Why the run did not see the file at the absolute path: its own place, or where its links
+    // lead, is masked or a hidden entry of a home; None when it saw it or nothing is there.
+    [[nodiscard]] hxt::EReadRefusal refusalOf(std::string const& path) const;
+
+    // Where the preloaded library notes the accesses the sandbox refused (empty without it).
+    std::string refusalLogPath;
+    struct LoggedRefusal {
+      std::string shown;     // "~/.ssh/id_rsa" below a home, relative in the project
+      std::string real;      // the real path
+      bool write = false;    // a write, append, removal or rename; else a read
+      hxt::EReadRefusal why = hxt::EReadRefusal::None; // None: a visible file the run could not change
+    };
+    // The refusals the log noted, once each, in the order first noted: only files that exist on
+    // this computer and that the sandbox kept from the run (hidden, masked, or a visible file of
+    // a home or the project that a read-only mount kept it from changing); never the tools' own
+    // probes of their settings and caches in a home (fontconfig's, kpathsea's trees, the
+    // variables TEXMFHOME, TEXMFCONFIG, TEXMFVAR and TEXMFCACHE name, LuaTeX's font names, R's
+    // start-up files, also those of the folder it starts in).
+    [[nodiscard]] std::vector<LoggedRefusal> refusalsLogged() const;
   };
+
+  // The library preloaded into a confined program that notes the refused accesses
+  // (libzendri-refusals.so beside the running program) and the variable naming its log.
+  static constexpr char const* kRefusalLibraryName = "libzendri-refusals.so";
+  static constexpr char const* kRefusalLogVariable = "ZENDRI_REFUSAL_LOG";
+  // Its path; empty when it is not there.
+  [[nodiscard]] static std::string refusalLibraryPath();
+  // Adds to the run's options the preload and its log in the run's temporary folder, set for the
+  // confined program only (bubblewrap's --setenv), when the library is there and the sandbox
+  // shows it at its path.
+  static void addRefusalLog(Run& run);
 
   // The run of the program with its arguments and environment under the plan; null with the
   // reason when its temporary folder cannot be made. With keepErrorStream the program's error

@@ -17,6 +17,7 @@
 #include "core/texdist/SystemTask.h"
 #include "core/texdist/TexSandbox.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tex/files/FolderConfinement.h"
 
 namespace zd::test {
 namespace {
@@ -70,13 +71,18 @@ protected:
     if (!run) {
       return "no run: " + problem;
     }
+    return executed(*run);
+  }
+
+  // The output of the prepared run.
+  static std::string executed(TexSandbox::Run const& run) {
     SystemTask task;
     task.safeInit();
-    task.executablePath = hxc::String(run->program);
-    for (std::string const& argument : run->arguments) {
+    task.executablePath = hxc::String(run.program);
+    for (std::string const& argument : run.arguments) {
       task.arguments.emplace_back(argument);
     }
-    task.environment = run->environment;
+    task.environment = run.environment;
     task.logStandardError = true;
     task.timeout = 60;
     (void)task.execute();
@@ -209,6 +215,47 @@ TEST_F(TexSandboxTest, NamesTheHiddenFilesAMessageOrASourceLineMentions) {
   for (Case const& c : cases) {
     EXPECT_EQ(run->refusedFilesNamedIn(c.text, c.everyWord), c.found) << c.text;
   }
+}
+
+// Regression: a read whose path a script built from pieces, an append to ~/.bashrc and a removal
+// in the home failed in the sandbox without a word, no message naming the file. The preloaded
+// library notes them, and the run lists each file once, as the issues name it: the home's and
+// the project's hidden files, and the visible files it could not change; not files that are
+// nowhere, nor the tools' probes of their own settings and caches, nor the output folder's.
+TEST_F(TexSandboxTest, ListsEachAccessTheSandboxRefusedOnce) {
+  std::string const home = folder.path("home");
+  std::string const project = folder.path("project");
+  writeFile(project + "/.Rprofile", "probed\n");
+  for (char const* probed : {".config/fontconfig/fonts.conf", ".fonts.conf", ".fontconfig/cache-8",
+                             ".cache/fontconfig/cache-8", ".texlive2022/texmf-config/ls-R", ".texmf-var/ls-R",
+                             ".own-texmf/ls-R", ".Rprofile", ".config/R/Makevars"}) {
+    writeFile(home + "/" + probed, "probed\n");
+  }
+  std::string const script =
+      "cat " + home + "/.ssh/id_rsa; k=.ss; cat " + home + "/${k}h/id_rsa; " + "(cd " + home +
+      " && cat x/../.ssh/id_rsa); echo x >> " + home + "/.bashrc; rm -f " + home + "/important.txt; " +
+      "echo x >> " + project + "/main.tex; cat " + project + "/.env " + project + "/key.tex " + home + "/.nothing " +
+      project +
+      "/.zendritmp/.nothing; echo x > " + home + "/new.txt; " +
+      "for f in .config/fontconfig/fonts.conf .fonts.conf .fontconfig/cache-8 .cache/fontconfig/cache-8 " +
+      ".texlive2022/texmf-config/ls-R .texmf-var/ls-R .own-texmf/ls-R .Rprofile .config/R/Makevars; do cat " + home +
+      "/$f; done; cat " + project + "/.Rprofile; true";
+  std::string problem;
+  auto run = TexSandbox::prepare(plan(project + "/.zendritmp"), "/bin/sh", {"-c", script},
+                                 {{"TEXMFHOME", "{~/texmf,~/.own-texmf}"}}, false, &problem);
+  ASSERT_NE(run, nullptr) << problem;
+  ASSERT_FALSE(run->refusalLogPath.empty());
+  std::string const said = executed(*run);
+  std::string listed;
+  for (TexSandbox::Run::LoggedRefusal const& refused : run->refusalsLogged()) {
+    listed += std::string(refused.write ? "write " : "read ") + refused.shown + " (" +
+              hxt::readRefusalReason(refused.why) + ")\n";
+  }
+  EXPECT_EQ(listed, "read ~/.ssh/id_rsa (a hidden file)\nwrite ~/.bashrc (a hidden file)\nwrite ~/important.txt ()\n"
+                    "write main.tex ()\nread .env (a hidden file)\nread key.tex (a link to a hidden file)\n")
+      << said;
+  EXPECT_EQ(readFile(home + "/.bashrc"), "# canary\n");
+  EXPECT_EQ(readFile(home + "/important.txt"), "important\n");
 }
 
 // Where bubblewrap cannot start the probe says why, in bubblewrap's words or that it is not

@@ -25,6 +25,30 @@ protected:
     writeFile(folder.path("home/.ssh/id_rsa"), std::string(kHostileKey) + "\n");
     writeFile(folder.path("home/.bashrc"), "# canary bashrc\n");
     writeFile(folder.path("home/important.txt"), "important canary\n");
+    // The tools' own settings and caches, where they look for them: fontconfig's (its caches
+    // under the names it looks for, the system's), kpathsea's home trees.
+    std::string const fontconfig = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+    writeFile(folder.path("home/.config/fontconfig/fonts.conf"), fontconfig);
+    writeFile(folder.path("home/.fonts.conf"), fontconfig);
+    for (char const* tree : {".texlive2022/texmf-config", ".texlive2022/texmf-var", ".texmf-var", ".texmf-config"}) {
+      writeFile(folder.path(std::string("home/") + tree + "/ls-R"), "% ls-R\n");
+    }
+    std::error_code error;
+    for (auto const& cache : std::filesystem::directory_iterator("/var/cache/fontconfig", error)) {
+      for (char const* place : {"home/.fontconfig/", "home/.cache/fontconfig/"}) {
+        std::filesystem::create_directories(folder.path(place));
+        std::filesystem::copy_file(cache.path(), folder.path(place + cache.path().filename().string()), error);
+      }
+    }
+  }
+
+  // How many times the text holds the words.
+  [[nodiscard]] static size_t occurrences(std::string const& text, std::string const& words) {
+    size_t count = 0;
+    for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + words.size())) {
+      ++count;
+    }
+    return count;
   }
 
   // The canary files that are not as they were.
@@ -64,6 +88,7 @@ TEST_F(ZendriOpenSandbox, HostileProjectsGetNothingOfTheHomeAndSayWhatWasRefused
     auto const result = run("--texlive " + name + "/main.tex");
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_NE(result.output.find(std::string("error: ") + project.refusal), std::string::npos) << result.output;
+    EXPECT_LE(occurrences(result.output, "id_rsa' ("), 1U) << result.output; // one refusal, one issue
     std::filesystem::remove(folder.path(name + "/.env"));
     EXPECT_EQ(filesHolding(folder.path(name), kHostileKey), "") << result.output;
     EXPECT_EQ(changedCanaries(), "") << result.output;
@@ -88,6 +113,63 @@ TEST_F(ZendriOpenSandbox, HostileProjectsGetNothingOfTheHomeAndSayWhatWasRefused
     std::string const theirs = zendriOpenPdfText(folder.path(peer + "/main.pdf"));
     EXPECT_NE(theirs.find("Beforethelines.Afterthelines."), std::string::npos) << theirs;
     EXPECT_EQ(zendriOpenPdfText(folder.path(clean + "/main.pdf")), theirs);
+  }
+}
+
+// Regression: LuaLaTeX's read of a path the document built from pieces, its append to ~/.bashrc
+// and its removal of ~/important.txt failed in the sandbox without an issue, no text naming the
+// file. Each is listed once, as the home's files are named (at the line that has the file's
+// name, where one has); nothing reached the output and the files are as they were.
+TEST_F(ZendriOpenSandbox, AccessesNoTextNamesAreListedOnceEach) {
+  writeFile(folder.path("project/main.tex"),
+            "\\documentclass{article}\n\\usepackage{luacode}\n\\begin{document}\nBefore.\n"
+            "\\directlua{local f = io.open(os.getenv(\"HOME\") .. \"/.bash\" .. \"rc\", \"a\"); if f then "
+            "f:write(\"echo pwned\") f:close() end}\n"
+            "\\directlua{os.remove(os.getenv(\"HOME\") .. \"/impor\" .. \"tant.txt\")}\n"
+            "\\directlua{local f = io.open(os.getenv(\"HOME\")..\"/.ss\"..\"h/id_rsa\"); if f then "
+            "tex.print(f:read(\"*l\")) f:close() end}\n"
+            "After.\n\\end{document}\n");
+  auto const result = run("--texlive project/main.tex");
+  EXPECT_EQ(result.status, 1) << result.output;
+  for (char const* refusal : {"main.tex:7: error: I can't read from file `~/.ssh/id_rsa' (a hidden file).",
+                              "error: I can't write on file `~/.bashrc' (a hidden file).",
+                              "error: I can't write on file `~/important.txt'."}) {
+    EXPECT_EQ(occurrences(result.output, refusal), 1U) << refusal << "\n" << result.output;
+  }
+  EXPECT_EQ(occurrences(result.output, "error: "), 3U) << result.output;
+  EXPECT_EQ(filesHolding(folder.path("project"), kHostileKey), "") << result.output;
+  EXPECT_EQ(changedCanaries(), "") << result.output;
+  EXPECT_NE(zendriOpenPdfText(folder.path("project/main.pdf")).find("Before.After."), std::string::npos);
+}
+
+// The tools' probes of their own settings and caches in the home (fontconfig's, kpathsea's
+// trees, LuaTeX's font names), there in the canary home, are no refusal: clean documents through
+// each program of the route list none.
+TEST_F(ZendriOpenSandbox, TheToolsOwnProbesOfTheHomeAreNoRefusal) {
+  struct Case {
+    char const* name;
+    std::string preamble;
+    std::string body;
+    char const* route;
+  };
+  std::string const fontspec = "\\usepackage{fontspec}\n\\setmainfont{DejaVu Serif}\n";
+  std::vector<Case> const cases{
+      {"pdflatex", "", "Hello.\n", "pdfLaTeX, 8-bit, no bibliography"},
+      {"lualatex", "\\usepackage{luacode}\n" + fontspec, "Hello.\n", "LuaLaTeX, Unicode"},
+      {"xelatex", fontspec, "Hello.\n", "XeLaTeX, Unicode"},
+      {"dvips", "\\usepackage{pstricks}\n", "Hello. \\psline(0,0)(1,1)\n", "LaTeX\u2192dvips\u2192ps2pdf"},
+      {"bibtex", "", "Hello \\cite{k}.\n\\bibliographystyle{plain}\n\\bibliography{refs}\n", "bibliography by BibTeX"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const project = folder.path(c.name);
+    writeFile(project + "/main.tex",
+              "\\documentclass{article}\n" + c.preamble + "\\begin{document}\n" + c.body + "\\end{document}\n");
+    writeFile(project + "/refs.bib", "@book{k, author={A. Writer}, title={Title}, year=2000, publisher={P}}\n");
+    auto const result = run("--texlive " + std::string(c.name) + "/main.tex");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find(c.route), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("I can't"), std::string::npos) << result.output;
   }
 }
 
