@@ -19,6 +19,7 @@
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
+#include "core/texdist/TexRunResults.h"
 #include "core/typeset/LocalTypesetJob.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetResult.h"
@@ -28,31 +29,6 @@
 namespace zd {
 
 namespace {
-
-// The hidden entries below those of the folders that lie in the project (not the folders
-// themselves, nor what lies below a hidden entry), as far as the sandbox's walk goes; links
-// are not followed.
-std::set<std::string> externalHiddenEntriesIn(std::vector<std::string> const& folders, std::string const& project) {
-  std::set<std::string> found;
-  size_t budget = TexSandbox::kWalkBudget;
-  for (std::string const& folder : folders) {
-    if (project.empty() || (folder != project && !folder.starts_with(project + "/"))) {
-      continue;
-    }
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator entry(
-        folder, std::filesystem::directory_options::skip_permission_denied, error);
-    for (; !error && entry != std::filesystem::recursive_directory_iterator() && budget > 0;
-         entry.increment(error), --budget) {
-      std::string const name = entry->path().filename().string();
-      if (!name.empty() && name.front() == '.') {
-        found.insert(entry->path().string());
-        entry.disable_recursion_pending();
-      }
-    }
-  }
-  return found;
-}
 
 constexpr char const* kExternalFixedPathFolders = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
@@ -300,6 +276,7 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
     for (hxc::String const& folder : sandboxReadableFolders()) {
       plan.readableFolders.push_back(folder.getStdString());
     }
+    plan.overlaysProject = bringsBackOnlyItsResults();
     std::vector<std::string> programArguments;
     for (hxc::String const& argument : arguments) {
       programArguments.push_back(argument.getStdString());
@@ -357,25 +334,29 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
     outcome()->setFailureReason(refusal);
     return -1;
   }
-  // A hidden name is never written (".latexmkrc" is run by latexmk, ".envrc" by the shell):
-  // TeX's own writes refuse it, and whatever else made one in the project (Lua's io, a driver)
-  // sees it removed after the run. What was there before stays.
+  // What a run writes in the project reaches it only as the route's results: through the
+  // overlay, brought back after the run (TexRunResults); where there is none, a hidden name is
+  // still never kept (".latexmkrc" is run by latexmk, ".envrc" by the shell): TeX's own writes
+  // refuse it, and whatever else made one in the project (Lua's io, a driver) sees it removed
+  // after the run, what was there before staying.
   std::vector<std::string> swept;
-  if (confined && removesHiddenEntriesItMakes()) {
+  if (confined && bringsBackOnlyItsResults()) {
     for (hxc::String const& folder : sandboxWritableFolders()) {
-      swept.push_back(folder.getStdString());
+      std::string const path = folder.getStdString();
+      if (confined->overlayUpper.empty() || path != confined->projectFolder) {
+        swept.push_back(path);
+      }
     }
   }
   std::string const project = job ? job->homeDirectory().getStdString() : std::string();
-  std::set<std::string> const hiddenBefore = externalHiddenEntriesIn(swept, project);
+  std::set<std::string> const hiddenBefore = TexRunResults::hiddenEntriesIn(swept, project);
   auto const error = _task->execute();
-  std::vector<std::string> made;
-  for (std::string const& entry : externalHiddenEntriesIn(swept, project)) {
-    if (hiddenBefore.count(entry) == 0) {
-      std::error_code ignored;
-      (void)std::filesystem::remove_all(entry, ignored);
-      made.push_back(entry.starts_with(project + "/") ? entry.substr(project.size() + 1) : entry);
-    }
+  TexRunResults::Outcome results =
+      TexRunResults::sweepHiddenEntries(hiddenBefore, TexRunResults::hiddenEntriesIn(swept, project), project);
+  if (confined && !confined->overlayUpper.empty()) {
+    TexRunResults::Outcome const brought =
+        TexRunResults::bringBack(confined->overlayUpper, confined->projectFolder, job->jobname().getStdString());
+    results.issues.insert(results.issues.end(), brought.issues.begin(), brought.issues.end());
   }
   _lastRunFailedToStart = error != nullptr;
   if (error) {
@@ -400,13 +381,14 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
       // are the program's too, in the log where the user reads them.
       outcome()->appendToLog(hxc::String(errors) + hxc::String("\n"));
     }
-    _listSandboxRefusals(*confined, _task->output, hxc::String(errors), made);
+    _listSandboxRefusals(*confined, _task->output, hxc::String(errors), results.issues);
   }
   return _task->exitStatus;
 }
 
 void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, hxc::String const& output,
-                                                    hxc::String const& errors, std::vector<std::string> const& made) {
+                                                    hxc::String const& errors,
+                                                    std::vector<std::string> const& written) {
   auto const job = typesetJob();
   if (!job || !job->result()) {
     return;
@@ -503,10 +485,8 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
       kept(refused, -1, hxc::String());
     }
   }
-  for (std::string const& name : made) {
-    add(hxc::String("I can't write on file `") + hxc::String(name) +
-            hxc::String("' (a hidden file): the run made it, and it was removed."),
-        -1, hxc::String());
+  for (std::string const& text : written) {
+    add(hxc::String(text), -1, hxc::String());
   }
   if (!issues.empty()) {
     job->result()->log()->addZendriCreatedTypesetIssues(issues);

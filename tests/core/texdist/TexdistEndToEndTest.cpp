@@ -1,8 +1,9 @@
 // End-to-end runs of Debian's TeX Live through local typesetting jobs on temporary projects:
 // the engines, the DVI routes, BibTeX and makeindex with and without the hidden intermediate
 // folder (the result's text, read by pdftotext, holds the bibliography and the index), a root
-// whose name starts with "-", a failing build script, a cancelled endless run, a woven R
-// document and a ConTeXt document.
+// whose name starts with "-", what a run writes in the project's folder with intermediate files
+// shown, a failing build script, a cancelled endless run, a woven R document and a ConTeXt
+// document.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "core/texdist/SystemTask.h"
 #include "core/texdist/TexFamilyOperation.h"
 #include "core/texdist/TexliveDistributionManager.h"
+#include "core/texdist/TexRunResults.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRuns.h"
@@ -214,6 +216,100 @@ TEST(TexdistEndToEnd, AStepWritingInTheProjectsFolderLeavesNoHiddenEntryItMade) 
   std::string const text = endToEndPdfText(project.path("main.pdf"));
   EXPECT_TRUE(text.find("Before.") != std::string::npos && text.find("After.") != std::string::npos)
       << text << outcome.log;
+}
+
+std::string endToEndIssues(EndToEndOutcome const& outcome) {
+  std::string issues;
+  for (auto const& issue : outcome.job->result()->log()->allIssues()) {
+    issues += issue->text().getStdString() + "\n";
+  }
+  return issues;
+}
+
+// Regression: with intermediate files shown a run wrote in the project's folder itself, where
+// TeX Live's openout_any lets \openout write any file beside the root: a document overwrote a
+// source of the project. What the run writes there reaches the project only as the route's
+// results, and a file of the user's stays as it was, listed; the run goes on to its PDF.
+TEST(TexdistEndToEnd, AnOpenoutOverASourceOfTheProjectLeavesItAsItWas) {
+  if (!endToEndHasTools({"pdflatex", "pdftotext"})) {
+    GTEST_SKIP() << "pdflatex missing";
+  }
+  zd::test::ScratchFolder project;
+  std::string const chapter = "The chapter of the user.\n";
+  zd::test::writeFile(project.path("chapter.tex"), chapter);
+  zd::test::writeFile(project.path("main.tex"),
+                      "\\documentclass{article}\n\\begin{document}\n\\input{chapter}\n"
+                      "\\immediate\\openout3=chapter.tex\n\\immediate\\write3{Overwritten.}\n\\immediate\\closeout3\n"
+                      "Done.\n\\end{document}\n");
+  auto const outcome = runEndToEndJob(project.path("main.tex"), [](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEnginePdf);
+    p.setHiddenDirectory(false);
+  });
+  ASSERT_TRUE(outcome.finished) << outcome.log;
+  EXPECT_EQ(zd::test::readFile(project.path("chapter.tex")), chapter) << outcome.log;
+  EXPECT_NE(endToEndIssues(outcome).find("I can't write on file `chapter.tex' (a file of the project the run did not "
+                                         "make): it was left as it was."),
+            std::string::npos)
+      << endToEndIssues(outcome) << outcome.log;
+  std::string const text = endToEndPdfText(project.path("main.pdf"));
+  EXPECT_TRUE(text.find("The chapter of the user.") != std::string::npos && text.find("Done.") != std::string::npos)
+      << text << outcome.log;
+}
+
+// Regression: Lua's io, which openout_any does not bind, wrote, removed and linked anything in
+// the project's folder. A new file it writes is brought back; a file of the user's it removes
+// stays, and a link it makes out of the project is not brought back, listed.
+TEST(TexdistEndToEnd, WhatLuaWritesInTheProjectComesBackAsTheRunsResults) {
+  if (!endToEndHasTools({"lualatex", "pdftotext"})) {
+    GTEST_SKIP() << "lualatex missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("keep.txt"), "kept\n");
+  zd::test::writeFile(project.path("main.tex"),
+                      "\\documentclass{article}\n\\begin{document}\nWritten.\n"
+                      "\\directlua{local f = io.open(\"notes.txt\", \"w\"); f:write(\"from Lua\") f:close()}\n"
+                      "\\directlua{os.remove(\"keep.txt\")}\n"
+                      "\\directlua{lfs.link(\"/etc/passwd\", \"accounts.txt\", true)}\n\\end{document}\n");
+  auto const outcome = runEndToEndJob(project.path("main.tex"), [](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEngineLua);
+    p.setHiddenDirectory(false);
+  });
+  ASSERT_TRUE(outcome.finished) << outcome.log;
+  EXPECT_EQ(zd::test::readFile(project.path("notes.txt")), "from Lua") << outcome.log;
+  EXPECT_EQ(zd::test::readFile(project.path("keep.txt")), "kept\n") << outcome.log;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(project.path("accounts.txt")))) << outcome.log;
+  EXPECT_NE(endToEndIssues(outcome).find("I can't write on file `accounts.txt' (a link leading out of the project): it "
+                                         "was not brought back."),
+            std::string::npos)
+      << endToEndIssues(outcome) << outcome.log;
+  EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find("Written."), std::string::npos) << outcome.log;
+  std::filesystem::remove(zd::TexRunResults::recordPath(project.root()));
+}
+
+// A later typeset rewrites the job's files and what an earlier one brought back.
+TEST(TexdistEndToEnd, ASecondTypesetRewritesTheJobsFilesAndWhatTheFirstBroughtBack) {
+  if (!endToEndHasTools({"pdflatex", "pdftotext"})) {
+    GTEST_SKIP() << "pdflatex missing";
+  }
+  zd::test::ScratchFolder project;
+  auto const typeset = [&](char const* stamp) {
+    zd::test::writeFile(project.path("main.tex"),
+                        std::string("\\documentclass{article}\n\\begin{document}\n\\def\\stamp{") + stamp +
+                            "}\nStamp \\stamp.\n\\immediate\\openout3=notes.txt\n\\immediate\\write3{\\stamp}\n"
+                            "\\immediate\\closeout3\n\\end{document}\n");
+    auto const outcome = runEndToEndJob(project.path("main.tex"), [](zd::TypesetParams& p) {
+      p.setTypesetEngine(zd::TypesetEnginePdf);
+      p.setHiddenDirectory(false);
+    });
+    expectAllStepsSucceeded(outcome);
+    EXPECT_EQ(endToEndIssues(outcome).find("I can't write"), std::string::npos) << endToEndIssues(outcome);
+    EXPECT_EQ(zd::test::readFile(project.path("notes.txt")), std::string(stamp) + "\n") << outcome.log;
+    EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find(std::string("Stamp ") + stamp + "."), std::string::npos)
+        << outcome.log;
+  };
+  typeset("First");
+  typeset("Second");
+  std::filesystem::remove(zd::TexRunResults::recordPath(project.root()));
 }
 
 TEST(TexdistEndToEnd, ARootNamedLikeAnOption) {
