@@ -266,18 +266,36 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
   std::unique_ptr<TexSandbox::Run> confined;
   hxc::String const unavailable(TexSandbox::unavailableReason());
   hxc::String refusal;
+  TexSandboxPlan plan;
+  std::vector<std::string> programArguments;
+  Environment const environment = _task->environment;
+  // The confined run under the plan, ready in the task; false with the problem when it cannot be.
+  auto const confine = [&](std::string& problem) {
+    confined = TexSandbox::prepare(plan, executable.getStdString(), programArguments, environment, !logStderr, &problem);
+    if (!confined) {
+      return false;
+    }
+    _task->executablePath = hxc::String(confined->program);
+    _task->arguments.clear();
+    for (std::string const& argument : confined->arguments) {
+      _task->arguments.emplace_back(argument);
+    }
+    _task->environment = confined->environment;
+    // bubblewrap's own complaints; the program's error stream is either here too or apart.
+    _task->logStandardError = true;
+    return true;
+  };
   if (unavailable.length() == 0) {
     std::vector<std::string> writable;
     for (hxc::String const& folder : sandboxWritableFolders()) {
       writable.push_back(folder.getStdString());
     }
-    TexSandboxPlan plan = TexSandboxPlan::forProject(job ? job->homeDirectory().getStdString() : std::string(), writable,
-                                                     _task->workingDirectory.getStdString());
+    plan = TexSandboxPlan::forProject(job ? job->homeDirectory().getStdString() : std::string(), writable,
+                                      _task->workingDirectory.getStdString());
     for (hxc::String const& folder : sandboxReadableFolders()) {
       plan.readableFolders.push_back(folder.getStdString());
     }
     plan.overlaysProject = bringsBackOnlyItsResults();
-    std::vector<std::string> programArguments;
     for (hxc::String const& argument : arguments) {
       programArguments.push_back(argument.getStdString());
     }
@@ -293,19 +311,8 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
       outcome()->setFailureReason(text.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet()));
       return -1;
     }
-    confined = TexSandbox::prepare(plan, executable.getStdString(), programArguments, _task->environment, !logStderr,
-                                   &problem);
-    if (!confined) {
+    if (!confine(problem)) {
       refusal = sandboxUnavailableText(hxc::String(problem));
-    } else {
-      _task->executablePath = hxc::String(confined->program);
-      _task->arguments.clear();
-      for (std::string const& argument : confined->arguments) {
-        _task->arguments.emplace_back(argument);
-      }
-      _task->environment = confined->environment;
-      // bubblewrap's own complaints; the program's error stream is either here too or apart.
-      _task->logStandardError = true;
     }
   } else if (!job || !job->unconfinedRunsAllowed()) {
     refusal = sandboxUnavailableText(unavailable);
@@ -339,18 +346,41 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
   // still never kept (".latexmkrc" is run by latexmk, ".envrc" by the shell): TeX's own writes
   // refuse it, and whatever else made one in the project (Lua's io, a driver) sees it removed
   // after the run, what was there before staying.
+  std::string const project = job ? job->homeDirectory().getStdString() : std::string();
   std::vector<std::string> swept;
-  if (confined && bringsBackOnlyItsResults()) {
-    for (hxc::String const& folder : sandboxWritableFolders()) {
-      std::string const path = folder.getStdString();
-      if (confined->overlayUpper.empty() || path != confined->projectFolder) {
-        swept.push_back(path);
+  std::set<std::string> hiddenBefore;
+  auto const execute = [&] {
+    swept.clear();
+    if (confined && bringsBackOnlyItsResults()) {
+      for (hxc::String const& folder : sandboxWritableFolders()) {
+        std::string const path = folder.getStdString();
+        if (confined->overlayUpper.empty() || path != confined->projectFolder) {
+          swept.push_back(path);
+        }
       }
     }
+    hiddenBefore = TexRunResults::hiddenEntriesIn(swept, project);
+    return _task->execute();
+  };
+  auto error = execute();
+  // The probe's overlay mounted, and this project's folder cannot be a layer of one (a file
+  // system the kernel does not overlay): the folder is bound writable, for the rest of the session.
+  if (!error && confined && !confined->overlayUpper.empty() && _task->exitStatus == 1 &&
+      _task->output.getStdString().find(TexSandbox::kOverlayRefusal) != std::string::npos) {
+    TexSandbox::noteOverlayRefused(confined->projectFolder);
+    outcome()->appendToLog(_task->output + hxc::String("\n"));
+    outcome()->appendBoldToLog(
+        hxc::String("The project's folder cannot be overlaid here: this run and the next write in it directly.\n\n"));
+    std::string problem;
+    if (!confine(problem)) {
+      hxc::String const text = sandboxUnavailableText(hxc::String(problem));
+      _lastRunFailedToStart = true;
+      outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+      outcome()->setFailureReason(text);
+      return -1;
+    }
+    error = execute();
   }
-  std::string const project = job ? job->homeDirectory().getStdString() : std::string();
-  std::set<std::string> const hiddenBefore = TexRunResults::hiddenEntriesIn(swept, project);
-  auto const error = _task->execute();
   TexRunResults::Outcome results =
       TexRunResults::sweepHiddenEntries(hiddenBefore, TexRunResults::hiddenEntriesIn(swept, project), project);
   if (confined && !confined->overlayUpper.empty()) {

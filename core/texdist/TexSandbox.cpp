@@ -427,6 +427,31 @@ std::string TexSandbox::overlayUnavailableReason() {
   return reason;
 }
 
+namespace {
+
+std::mutex& sandboxRefusedOverlaysMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The program and project folder pairs whose overlay bubblewrap could not mount.
+std::set<std::pair<std::string, std::string>>& sandboxRefusedOverlays() {
+  static std::set<std::pair<std::string, std::string>> refused;
+  return refused;
+}
+
+bool sandboxOverlayRefused(std::string const& projectFolder) {
+  std::lock_guard<std::mutex> lock(sandboxRefusedOverlaysMutex());
+  return sandboxRefusedOverlays().count({TexSandbox::programPath(), sandboxTrimmed(projectFolder)}) > 0;
+}
+
+} // namespace
+
+void TexSandbox::noteOverlayRefused(std::string const& projectFolder) {
+  std::lock_guard<std::mutex> lock(sandboxRefusedOverlaysMutex());
+  sandboxRefusedOverlays().insert({programPath(), sandboxTrimmed(projectFolder)});
+}
+
 Environment TexSandbox::confinedEnvironment(Environment const& environment) {
   Environment kept;
   for (auto const& [name, value] : environment) {
@@ -477,7 +502,8 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
   bool const overlaid = plan.overlaysProject && !plan.projectFolder.empty() && sandboxIsDirectory(plan.projectFolder) &&
                         std::find(plan.writableFolders.begin(), plan.writableFolders.end(), plan.projectFolder) !=
                             plan.writableFolders.end() &&
-                        overlayUnavailableReason().empty() && sandboxMakeOverlay(plan, *run, overlayPlace);
+                        overlayUnavailableReason().empty() && !sandboxOverlayRefused(plan.projectFolder) &&
+                        sandboxMakeOverlay(plan, *run, overlayPlace);
 
   std::vector<std::string>& options = run->arguments;
   std::vector<std::string> readOnlyLater;

@@ -83,6 +83,11 @@ public:
   // Empty when bubblewrap mounts an overlay here; else why not (bubblewrap's words). Tried once
   // per program path, after unavailableReason.
   [[nodiscard]] static std::string overlayUnavailableReason();
+  // How bubblewrap's message begins when it could not mount an overlay (it then exits with 1).
+  static constexpr char const* kOverlayRefusal = "bwrap: Can't make overlay mount";
+  // Notes that the project's folder could not be overlaid with the program here: its later
+  // runs bind it writable (for the rest of the process).
+  static void noteOverlayRefused(std::string const& projectFolder);
 
   // The project's named pipes, sockets and devices (outside the writable folders): relative
   // path and what it is ("a named pipe"); a confined run cannot open them.

@@ -2,13 +2,15 @@
 // the engines, the DVI routes, BibTeX and makeindex with and without the hidden intermediate
 // folder (the result's text, read by pdftotext, holds the bibliography and the index), a root
 // whose name starts with "-", what a run writes in the project's folder with intermediate files
-// shown, a failing build script, a cancelled endless run, a woven R document and a ConTeXt
+// shown (through an overlay, and where none can be mounted), a failing build script, a cancelled endless run, a woven R document and a ConTeXt
 // document.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/platform/UserDefaults.h"
@@ -19,6 +21,7 @@
 #include "core/texdist/TexFamilyOperation.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/texdist/TexRunResults.h"
+#include "core/texdist/TexSandbox.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRuns.h"
@@ -310,6 +313,56 @@ TEST(TexdistEndToEnd, ASecondTypesetRewritesTheJobsFilesAndWhatTheFirstBroughtBa
   typeset("First");
   typeset("Second");
   std::filesystem::remove(zd::TexRunResults::recordPath(project.root()));
+}
+
+// Where bubblewrap cannot overlay the project's folder (the probe's overlay fails, or only this
+// folder's), the step writes in it directly, as before overlays: it makes its PDF, what it writes
+// is there, and a hidden entry it made is removed and listed.
+TEST(TexdistEndToEnd, WhereNoOverlayCanBeMountedTheFolderIsWrittenDirectly) {
+  if (!endToEndHasTools({"lualatex", "pdftotext"}) || !zd::TexSandbox::unavailableReason().empty()) {
+    GTEST_SKIP() << "lualatex or bubblewrap missing";
+  }
+  char const* const before = std::getenv(zd::TexSandbox::kProgramVariable);
+  std::string const kept = before ? before : "";
+  struct Case {
+    char const* what;
+    char const* spares; // the overlay the wrapper lets through ("" none)
+    bool noted;         // whether the run says it could not overlay the folder
+  };
+  for (Case const& c : {Case{"no overlay at all", "", false}, Case{"only the probe's", "zendri-overlay-probe", true}}) {
+    SCOPED_TRACE(c.what);
+    zd::test::ScratchFolder project;
+    std::string const wrapper = project.path("bin/bwrap");
+    zd::test::writeFile(wrapper, std::string("#!/bin/sh\ncase \"$*\" in *' --overlay '*) case \"$*\" in *'") +
+                                     (*c.spares ? c.spares : "no such spare") +
+                                     "'*) ;; *) echo \"bwrap: Can't make overlay mount on (null): Invalid argument\" "
+                                     ">&2; exit 1;; esac;; esac\nexec /usr/bin/bwrap \"$@\"\n");
+    ::chmod(wrapper.c_str(), 0755);
+    ::setenv(zd::TexSandbox::kProgramVariable, wrapper.c_str(), 1);
+    zd::test::writeFile(project.path("main.tex"),
+                        "\\documentclass{article}\n\\begin{document}\nDirect.\n"
+                        "\\directlua{local f = io.open(\"notes.txt\", \"w\"); f:write(\"from Lua\") f:close()}\n"
+                        "\\directlua{local f = io.open(\".latexmkrc\", \"w\"); f:write(\"system(1);\") f:close()}\n"
+                        "\\end{document}\n");
+    auto const outcome = runEndToEndJob(project.path("main.tex"), [](zd::TypesetParams& p) {
+      p.setTypesetEngine(zd::TypesetEngineLua);
+      p.setHiddenDirectory(false);
+    });
+    ASSERT_TRUE(outcome.finished) << outcome.log;
+    EXPECT_EQ(zd::test::readFile(project.path("notes.txt")), "from Lua") << outcome.log;
+    EXPECT_FALSE(std::filesystem::exists(project.path(".latexmkrc"))) << outcome.log;
+    EXPECT_NE(endToEndIssues(outcome).find(
+                  "I can't write on file `.latexmkrc' (a hidden file): the run made it, and it was removed."),
+              std::string::npos)
+        << endToEndIssues(outcome) << outcome.log;
+    EXPECT_EQ(outcome.log.find("cannot be overlaid here") != std::string::npos, c.noted) << outcome.log;
+    EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find("Direct."), std::string::npos) << outcome.log;
+  }
+  if (before) {
+    ::setenv(zd::TexSandbox::kProgramVariable, kept.c_str(), 1);
+  } else {
+    ::unsetenv(zd::TexSandbox::kProgramVariable);
+  }
 }
 
 TEST(TexdistEndToEnd, ARootNamedLikeAnOption) {
