@@ -384,8 +384,18 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
   TexRunResults::Outcome results =
       TexRunResults::sweepHiddenEntries(hiddenBefore, TexRunResults::hiddenEntriesIn(swept, project), project);
   if (confined && !confined->overlayUpper.empty()) {
-    TexRunResults::Outcome const brought =
-        TexRunResults::bringBack(confined->overlayUpper, confined->projectFolder, job->jobname().getStdString());
+    // The aux files \include writes for the job's documents are the job's too.
+    std::set<std::string> jobFiles;
+    for (auto const& document : job->allLatexDocumentCommons()) {
+      std::filesystem::path aux(document->filePath().getStdString());
+      aux.replace_extension(".aux");
+      std::string const relative = aux.lexically_relative(confined->projectFolder).string();
+      if (!relative.empty() && !relative.starts_with("..")) {
+        jobFiles.insert(relative);
+      }
+    }
+    TexRunResults::Outcome const brought = TexRunResults::bringBack(
+        confined->overlayUpper, confined->projectFolder, job->jobname().getStdString(), jobFiles);
     results.issues.insert(results.issues.end(), brought.issues.begin(), brought.issues.end());
   }
   _lastRunFailedToStart = error != nullptr;

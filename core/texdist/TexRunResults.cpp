@@ -223,14 +223,16 @@ struct ResultsPass {
   std::string project;
   std::string realProject;
   std::string jobName;
+  std::set<std::string> jobFiles;
   std::set<std::string> record;
   bool recordChanged = false;
   TexRunResults::Outcome outcome;
 
   bool namedAfterTheJob(std::string const& relative) const {
     std::string const name = resultsLastComponent(relative);
-    return !jobName.empty() && name.size() > jobName.size() && name.starts_with(jobName) &&
-           std::strchr(".-_", name[jobName.size()]) != nullptr;
+    return (!jobName.empty() && name.size() > jobName.size() && name.starts_with(jobName) &&
+            std::strchr(".-_", name[jobName.size()]) != nullptr) ||
+           jobFiles.count(relative) > 0;
   }
 
   bool mayReplace(std::string const& relative) const {
@@ -443,7 +445,7 @@ std::set<std::string> TexRunResults::recorded(std::string const& project) {
 }
 
 TexRunResults::Outcome TexRunResults::bringBack(std::string const& upper, std::string const& project,
-                                                std::string const& jobName) {
+                                                std::string const& jobName, std::set<std::string> const& jobFiles) {
   std::lock_guard<std::mutex> lock(resultsRecordMutex());
   ResultsPass pass;
   pass.upper = upper;
@@ -454,6 +456,7 @@ TexRunResults::Outcome TexRunResults::bringBack(std::string const& upper, std::s
     pass.realProject = project;
   }
   pass.jobName = jobName;
+  pass.jobFiles = jobFiles;
   pass.record = resultsReadRecord(project);
   pass.bringFolder(std::string());
   if (pass.recordChanged) {

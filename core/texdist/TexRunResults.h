@@ -6,7 +6,8 @@
 //   - a new regular file, folder or link is moved in (renamed, or copied to a temporary name
 //     beside its place and renamed), never over something that appeared there meanwhile;
 //   - a changed file replaces the project's when it is one of the job's (its name begins with
-//     the job's name and ".", "-" or "_") or one the route brought back before (the record);
+//     the job's name and ".", "-" or "_", or it is the aux file of one of the job's documents,
+//     which \include writes) or one the route brought back before (the record);
 //     any other is a file of the user's and is left as it was, with an issue (unless the run
 //     left its bytes as they were);
 //   - a deletion is made only where a change would have been;
@@ -39,9 +40,10 @@ public:
   // The issue of a hidden entry the run made, which is not kept.
   [[nodiscard]] static std::string hiddenEntryMadeText(std::string const& relative);
 
-  // Brings the upper folder's entries back into the project for the job's name; the record is
-  // read first and updated after.
-  [[nodiscard]] static Outcome bringBack(std::string const& upper, std::string const& project, std::string const& jobName);
+  // Brings the upper folder's entries back into the project for the job's name and the job's
+  // other files (relative paths); the record is read first and updated after.
+  [[nodiscard]] static Outcome bringBack(std::string const& upper, std::string const& project, std::string const& jobName,
+                                         std::set<std::string> const& jobFiles = {});
 
   // The hidden entries below those of the folders lying in the project (folders that do not
   // count), as far as the sandbox's walk goes; links are not followed.

@@ -72,9 +72,12 @@ struct EndToEndOutcome {
 };
 
 EndToEndOutcome runEndToEndJob(std::string const& root, std::function<void(zd::TypesetParams&)> const& edit,
-                               String const& consentedBuildScriptHash = String()) {
+                               String const& consentedBuildScriptHash = String(),
+                               std::vector<std::string> const& otherDocuments = {}) {
   EndToEndOutcome outcome;
-  outcome.job = zd::test::texdistJob({root}, edit);
+  std::vector<std::string> documents{root};
+  documents.insert(documents.end(), otherDocuments.begin(), otherDocuments.end());
+  outcome.job = zd::test::texdistJob(documents, edit);
   outcome.job->setConsentedBuildScriptHash(consentedBuildScriptHash);
   zd::test::TexdistJobRun run(outcome.job);
   outcome.finished = run.wait();
@@ -287,6 +290,30 @@ TEST(TexdistEndToEnd, WhatLuaWritesInTheProjectComesBackAsTheRunsResults) {
       << endToEndIssues(outcome) << outcome.log;
   EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find("Written."), std::string::npos) << outcome.log;
   std::filesystem::remove(zd::TexRunResults::recordPath(project.root()));
+}
+
+// The aux file \include writes for a document of the job is the job's, even one an earlier run
+// by hand left there: it is rewritten, and the reference into the chapter resolves.
+TEST(TexdistEndToEnd, AnIncludedDocumentsAuxFileIsTheJobs) {
+  if (!endToEndHasTools({"pdflatex", "pdftotext"})) {
+    GTEST_SKIP() << "pdflatex missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("main.tex"), "\\documentclass{article}\n\\begin{document}\nSee section~\\ref{s}.\n"
+                                                "\\include{chapter}\n\\end{document}\n");
+  zd::test::writeFile(project.path("chapter.tex"), "\\section{Chapter}\\label{s}\nIn the chapter.\n");
+  zd::test::writeFile(project.path("chapter.aux"), "\\relax\n");
+  auto const outcome = runEndToEndJob(
+      project.path("main.tex"),
+      [](zd::TypesetParams& p) {
+        p.setTypesetEngine(zd::TypesetEnginePdf);
+        p.setHiddenDirectory(false);
+      },
+      String(), {project.path("chapter.tex")});
+  ASSERT_TRUE(outcome.finished) << outcome.log;
+  EXPECT_EQ(endToEndIssues(outcome).find("I can't write"), std::string::npos) << endToEndIssues(outcome);
+  EXPECT_NE(zd::test::readFile(project.path("chapter.aux")).find("\\newlabel{s}"), std::string::npos) << outcome.log;
+  EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find("See section 1."), std::string::npos) << outcome.log;
 }
 
 // A later typeset rewrites the job's files and what an earlier one brought back.
