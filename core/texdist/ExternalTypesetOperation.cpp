@@ -363,8 +363,8 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
     return _task->execute();
   };
   auto error = execute();
-  // The probe's overlay mounted, and this project's folder cannot be a layer of one (a file
-  // system the kernel does not overlay): the folder is bound writable, for the rest of the session.
+  // bubblewrap mounted the probe's overlay and not this project's (on a file system the kernel
+  // does not overlay): the folder is bound writable, now and for the rest of the session.
   if (!error && confined && !confined->overlayUpper.empty() && _task->exitStatus == 1 &&
       _task->output.getStdString().find(TexSandbox::kOverlayRefusal) != std::string::npos) {
     TexSandbox::noteOverlayRefused(confined->projectFolder);
