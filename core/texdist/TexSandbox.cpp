@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -112,6 +113,17 @@ bool sandboxMakeOverlay(TexSandboxPlan const& plan, TexSandbox::Run& run, std::s
   }
   if (chosen.empty()) {
     return false;
+  }
+  // A run's folder outlives it only when the application did not: those of a day ago go.
+  {
+    std::error_code error;
+    auto const dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (fs::directory_iterator it(chosen, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+      std::error_code timeError;
+      if (it->path().filename().string().starts_with("run-") && it->last_write_time(timeError) < dayAgo && !timeError) {
+        sandboxRemoveTree(it->path().string());
+      }
+    }
   }
   std::string pattern = chosen + "/run-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {

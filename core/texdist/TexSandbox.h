@@ -18,7 +18,8 @@
 // for it mounts the project as an overlay: the run sees the project and its own writes, which
 // land in an upper folder private to the run (Run::overlayUpper), out of sight inside, made per
 // run beside the user's cache or in the temporary folder (on the project's file system when one
-// of them is) and removed with the run. The caller brings back what it accepts (TexRunResults).
+// of them is) and removed with the run (one an application that ended meanwhile left goes with
+// a run a day later). The caller brings back what it accepts (TexRunResults).
 // The masks of hidden entries lie over the overlay as over a bind. Where bubblewrap cannot make
 // an overlay here (overlayUnavailableReason), the project is bound writable as before.
 //

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -176,6 +177,18 @@ TEST_P(TexRunResultsTest, OnlyTheRunsResultsReachTheProject) {
   for (auto const& entry : fs::recursive_directory_iterator(project)) {
     EXPECT_EQ(entry.path().filename().string().find(".zendri-incoming"), std::string::npos) << entry.path();
   }
+}
+
+// A run's folder left by an application that ended during the run goes with a later run once
+// it is a day old; a younger one (another run's, perhaps still on) stays.
+TEST_P(TexRunResultsTest, AFolderLeftByARunOfADayAgoGoesWithALaterRun) {
+  writeFile(place + "/run-old/upper/main.pdf", "old\n");
+  writeFile(place + "/run-young/upper/main.pdf", "young\n");
+  fs::last_write_time(place + "/run-old", fs::file_time_type::clock::now() - std::chrono::hours(25));
+  fs::last_write_time(place + "/run-young", fs::file_time_type::clock::now() - std::chrono::hours(23));
+  (void)run("true");
+  EXPECT_FALSE(fs::exists(place + "/run-old"));
+  EXPECT_TRUE(fs::exists(place + "/run-young/upper/main.pdf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, TexRunResultsTest, ::testing::Values(false, true),
