@@ -14,6 +14,12 @@
 // <n>" for the TeX engine passes the run made, then one line per issue of the typeset log,
 // "<file>:<line>: <kind>: <text>" (the line is left out when the log names none).
 //
+// The application's settings come from where the application keeps them, the settings file in
+// the application-support folder (".zendri.settings.json"; "zendri.settings.json" in the
+// development and test build modes): {"hide_intermediate_typeset_files": false} there shows the
+// intermediate files beside the root. The user-defaults store ("user-defaults.json") holds
+// other things (the chosen distribution, "texbin"): a setting written there is not read.
+//
 // Exit codes: 0 typeset without errors, 1 typeset with errors (or no PDF), 2 usage error or a
 // project that could not be opened or typeset at all.
 #include <algorithm>

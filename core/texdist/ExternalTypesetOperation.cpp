@@ -19,6 +19,7 @@
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
+#include "core/texdist/TexRunResults.h"
 #include "core/typeset/LocalTypesetJob.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetResult.h"
@@ -28,31 +29,6 @@
 namespace zd {
 
 namespace {
-
-// The hidden entries below those of the folders that lie in the project (not the folders
-// themselves, nor what lies below a hidden entry), as far as the sandbox's walk goes; links
-// are not followed.
-std::set<std::string> externalHiddenEntriesIn(std::vector<std::string> const& folders, std::string const& project) {
-  std::set<std::string> found;
-  size_t budget = TexSandbox::kWalkBudget;
-  for (std::string const& folder : folders) {
-    if (project.empty() || (folder != project && !folder.starts_with(project + "/"))) {
-      continue;
-    }
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator entry(
-        folder, std::filesystem::directory_options::skip_permission_denied, error);
-    for (; !error && entry != std::filesystem::recursive_directory_iterator() && budget > 0;
-         entry.increment(error), --budget) {
-      std::string const name = entry->path().filename().string();
-      if (!name.empty() && name.front() == '.') {
-        found.insert(entry->path().string());
-        entry.disable_recursion_pending();
-      }
-    }
-  }
-  return found;
-}
 
 // The real path of the name, taken below the folder when relative.
 std::string externalRealPath(std::string const& folder, std::string const& name) {
@@ -320,17 +296,36 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
   std::unique_ptr<TexSandbox::Run> confined;
   hxc::String const unavailable(TexSandbox::unavailableReason());
   hxc::String refusal;
+  TexSandboxPlan plan;
+  std::vector<std::string> programArguments;
+  Environment const environment = _task->environment;
+  // The confined run under the plan, ready in the task; false with the problem when it cannot be.
+  auto const confine = [&](std::string& problem) {
+    confined = TexSandbox::prepare(plan, executable.getStdString(), programArguments, environment, !logStderr, &problem);
+    if (!confined) {
+      return false;
+    }
+    _task->executablePath = hxc::String(confined->program);
+    _task->arguments.clear();
+    for (std::string const& argument : confined->arguments) {
+      _task->arguments.emplace_back(argument);
+    }
+    _task->environment = confined->environment;
+    // bubblewrap's own complaints; the program's error stream is either here too or apart.
+    _task->logStandardError = true;
+    return true;
+  };
   if (unavailable.length() == 0) {
     std::vector<std::string> writable;
     for (hxc::String const& folder : sandboxWritableFolders()) {
       writable.push_back(folder.getStdString());
     }
-    TexSandboxPlan plan = TexSandboxPlan::forProject(job ? job->homeDirectory().getStdString() : std::string(), writable,
-                                                     _task->workingDirectory.getStdString());
+    plan = TexSandboxPlan::forProject(job ? job->homeDirectory().getStdString() : std::string(), writable,
+                                      _task->workingDirectory.getStdString());
     for (hxc::String const& folder : sandboxReadableFolders()) {
       plan.readableFolders.push_back(folder.getStdString());
     }
-    std::vector<std::string> programArguments;
+    plan.overlaysProject = bringsBackOnlyItsResults();
     for (hxc::String const& argument : arguments) {
       programArguments.push_back(argument.getStdString());
     }
@@ -346,19 +341,8 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
       outcome()->setFailureReason(text.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet()));
       return -1;
     }
-    confined = TexSandbox::prepare(plan, executable.getStdString(), programArguments, _task->environment, !logStderr,
-                                   &problem);
-    if (!confined) {
+    if (!confine(problem)) {
       refusal = sandboxUnavailableText(hxc::String(problem));
-    } else {
-      _task->executablePath = hxc::String(confined->program);
-      _task->arguments.clear();
-      for (std::string const& argument : confined->arguments) {
-        _task->arguments.emplace_back(argument);
-      }
-      _task->environment = confined->environment;
-      // bubblewrap's own complaints; the program's error stream is either here too or apart.
-      _task->logStandardError = true;
     }
   } else if (!job || !job->unconfinedRunsAllowed()) {
     refusal = sandboxUnavailableText(unavailable);
@@ -387,25 +371,62 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
     outcome()->setFailureReason(refusal);
     return -1;
   }
-  // A hidden name is never written (".latexmkrc" is run by latexmk, ".envrc" by the shell):
-  // TeX's own writes refuse it, and whatever else made one in the project (Lua's io, a driver)
-  // sees it removed after the run. What was there before stays.
-  std::vector<std::string> swept;
-  if (confined && removesHiddenEntriesItMakes()) {
-    for (hxc::String const& folder : sandboxWritableFolders()) {
-      swept.push_back(folder.getStdString());
-    }
-  }
+  // What a run writes in the project reaches it only as the route's results: through the
+  // overlay, brought back after the run (TexRunResults); where there is none, a hidden name is
+  // still never kept (".latexmkrc" is run by latexmk, ".envrc" by the shell): TeX's own writes
+  // refuse it, and whatever else made one in the project (Lua's io, a driver) sees it removed
+  // after the run, what was there before staying.
   std::string const project = job ? job->homeDirectory().getStdString() : std::string();
-  std::set<std::string> const hiddenBefore = externalHiddenEntriesIn(swept, project);
-  auto const error = _task->execute();
-  std::vector<std::string> made;
-  for (std::string const& entry : externalHiddenEntriesIn(swept, project)) {
-    if (hiddenBefore.count(entry) == 0) {
-      std::error_code ignored;
-      (void)std::filesystem::remove_all(entry, ignored);
-      made.push_back(entry.starts_with(project + "/") ? entry.substr(project.size() + 1) : entry);
+  std::vector<std::string> swept;
+  std::set<std::string> hiddenBefore;
+  auto const execute = [&] {
+    swept.clear();
+    if (confined && bringsBackOnlyItsResults()) {
+      for (hxc::String const& folder : sandboxWritableFolders()) {
+        std::string const path = folder.getStdString();
+        if (confined->overlayUpper.empty() || path != confined->projectFolder) {
+          swept.push_back(path);
+        }
+      }
     }
+    hiddenBefore = TexRunResults::hiddenEntriesIn(swept, project);
+    return _task->execute();
+  };
+  auto error = execute();
+  // bubblewrap mounted the probe's overlay and not this project's (on a file system the kernel
+  // does not overlay): the folder is bound writable, now and for the rest of the session.
+  if (!error && confined && !confined->overlayUpper.empty() && _task->exitStatus == 1 &&
+      _task->output.getStdString().find(TexSandbox::kOverlayRefusal) != std::string::npos) {
+    TexSandbox::noteOverlayRefused(confined->projectFolder);
+    outcome()->appendToLog(_task->output + hxc::String("\n"));
+    outcome()->appendBoldToLog(
+        hxc::String("The project's folder cannot be overlaid here: this run and the next write in it directly.\n\n"));
+    std::string problem;
+    if (!confine(problem)) {
+      hxc::String const text = sandboxUnavailableText(hxc::String(problem));
+      _lastRunFailedToStart = true;
+      outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+      outcome()->setFailureReason(text);
+      return -1;
+    }
+    error = execute();
+  }
+  TexRunResults::Outcome results =
+      TexRunResults::sweepHiddenEntries(hiddenBefore, TexRunResults::hiddenEntriesIn(swept, project), project);
+  if (confined && !confined->overlayUpper.empty()) {
+    // The aux files \include writes for the job's documents are the job's too.
+    std::set<std::string> jobFiles;
+    for (auto const& document : job->allLatexDocumentCommons()) {
+      std::filesystem::path aux(document->filePath().getStdString());
+      aux.replace_extension(".aux");
+      std::string const relative = aux.lexically_relative(confined->projectFolder).string();
+      if (!relative.empty() && !relative.starts_with("..")) {
+        jobFiles.insert(relative);
+      }
+    }
+    TexRunResults::Outcome const brought = TexRunResults::bringBack(
+        confined->overlayUpper, confined->projectFolder, job->jobname().getStdString(), jobFiles);
+    results.issues.insert(results.issues.end(), brought.issues.begin(), brought.issues.end());
   }
   _lastRunFailedToStart = error != nullptr;
   if (error) {
@@ -430,13 +451,14 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
       // are the program's too, in the log where the user reads them.
       outcome()->appendToLog(hxc::String(errors) + hxc::String("\n"));
     }
-    _listSandboxRefusals(*confined, _task->output, hxc::String(errors), made);
+    _listSandboxRefusals(*confined, _task->output, hxc::String(errors), results.issues);
   }
   return _task->exitStatus;
 }
 
 void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, hxc::String const& output,
-                                                    hxc::String const& errors, std::vector<std::string> const& made) {
+                                                    hxc::String const& errors,
+                                                    std::vector<std::string> const& written) {
   auto const job = typesetJob();
   if (!job || !job->result()) {
     return;
@@ -540,10 +562,8 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
     auto const [file, number, line] = sourceLine(name, 0);
     add(text, number, file);
   }
-  for (std::string const& name : made) {
-    add(hxc::String("I can't write on file `") + hxc::String(name) +
-            hxc::String("' (a hidden file): the run made it, and it was removed."),
-        -1, hxc::String());
+  for (std::string const& text : written) {
+    add(hxc::String(text), -1, hxc::String());
   }
   if (!issues.empty()) {
     job->result()->log()->addZendriCreatedTypesetIssues(issues);

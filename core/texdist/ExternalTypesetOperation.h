@@ -18,7 +18,8 @@
 //
 // Every child runs in the sandbox (TexSandbox): it sees the project and the rest of the disk
 // read-only without the hidden files of the home folder and of the project, and writes only in
-// sandboxWritableFolders. Where the sandbox cannot be made, a child runs only when the job
+// sandboxWritableFolders (the project's folder through an overlay, its results brought back
+// after the run). Where the sandbox cannot be made, a child runs only when the job
 // allows unconfined runs; otherwise the step fails saying why and notes it on the job (which the
 // typeset controller asks the user about). After a confined run the project's pipes the sandbox
 // kept closed, and the hidden files the child's messages name, are listed as issues.
@@ -59,10 +60,11 @@ public:
   // The folders the child may write in: the job's output folder (the project's folder itself
   // when intermediate files are shown).
   [[nodiscard]] virtual std::vector<hxc::String> sandboxWritableFolders() const;
-  // Whether a hidden entry the child made in those folders (in the project) is removed after
-  // its run and listed: yes for the distribution's tools; a build script's commands and R,
-  // which the user runs as their own, keep what they make.
-  [[nodiscard]] virtual bool removesHiddenEntriesItMakes() const { return true; }
+  // Whether what the child writes in the project reaches it only as the route's results (see
+  // TexRunResults: the project's folder overlaid, the run's new files and its own brought back
+  // after it, no hidden entry it made kept): yes for the distribution's tools; a build script's
+  // commands and R, which the user runs as their own, keep all they write.
+  [[nodiscard]] virtual bool bringsBackOnlyItsResults() const { return true; }
   // The folders the child must read although they lie in a hidden place: the active
   // distribution's own folder (one installed in a hidden folder of the home) and its trees.
   [[nodiscard]] virtual std::vector<hxc::String> sandboxReadableFolders() const;
@@ -93,10 +95,10 @@ public:
 protected:
   // The issues of what a confined run was kept from: the project's pipes and devices, and the
   // hidden files its output and its error stream name (at the source line of an error context
-  // naming them), and the distribution's refusals of hidden names (at the first source line
-  // naming them).
+  // naming them), the distribution's refusals of hidden names (at the first source line naming
+  // them), and the written issues (of what the run wrote and did not reach the project).
   void _listSandboxRefusals(TexSandbox::Run const& run, hxc::String const& output, hxc::String const& errors,
-                            std::vector<std::string> const& made);
+                            std::vector<std::string> const& written);
 
   std::shared_ptr<SystemTask> _task;
   bool _lastRunFailedToStart = false;

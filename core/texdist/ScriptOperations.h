@@ -33,7 +33,7 @@ public:
   void typeset() override;
   [[nodiscard]] Environment environmentDictionary() override;
   [[nodiscard]] std::vector<hxc::String> sandboxWritableFolders() const override;
-  [[nodiscard]] bool removesHiddenEntriesItMakes() const override { return false; }
+  [[nodiscard]] bool bringsBackOnlyItsResults() const override { return false; }
   // A global script lives in the user's own library, in a hidden folder of the home.
   [[nodiscard]] std::vector<hxc::String> sandboxReadableFolders() const override;
 };
@@ -56,7 +56,7 @@ public:
   void typeset() override;
   [[nodiscard]] std::set<hxc::String> intermediatePaths() override;
   [[nodiscard]] std::vector<hxc::String> sandboxWritableFolders() const override;
-  [[nodiscard]] bool removesHiddenEntriesItMakes() const override { return false; }
+  [[nodiscard]] bool bringsBackOnlyItsResults() const override { return false; }
 
   struct Command {
     hxc::String executable;

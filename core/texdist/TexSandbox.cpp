@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -47,6 +48,98 @@ bool sandboxIsBelowOrAt(std::string const& path, std::string const& folder) {
 bool sandboxIsDirectory(std::string const& path) {
   std::error_code error;
   return fs::is_directory(fs::symlink_status(path, error));
+}
+
+// Removes the tree, its folders made searchable and writable first (the overlay's work folder
+// leaves one that is neither).
+void sandboxRemoveTree(std::string const& path) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(path, error))) {
+    return;
+  }
+  ::chmod(path.c_str(), 0700);
+  for (fs::recursive_directory_iterator it(path, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    std::error_code statusError;
+    if (it->is_directory(statusError) && !it->is_symlink(statusError)) {
+      ::chmod(it->path().c_str(), 0700);
+    }
+  }
+  fs::remove_all(path, error);
+}
+
+// The place where overlay folders are made, made when missing and private; empty when it
+// cannot be, or is not a folder of this account's.
+std::string sandboxOverlayPlace(std::string const& place) {
+  if (place.empty() || place.front() != '/') {
+    return std::string();
+  }
+  std::error_code error;
+  fs::create_directories(place, error);
+  struct stat status {};
+  if (::lstat(place.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
+    return std::string();
+  }
+  ::chmod(place.c_str(), 0700);
+  return place;
+}
+
+// Makes the run's overlay folder (its upper and work folders) in the plan's first place on the
+// project's file system, else in its first place that can be made; false when none can.
+bool sandboxMakeOverlay(TexSandboxPlan const& plan, TexSandbox::Run& run, std::string& place) {
+  struct stat project {};
+  if (::stat(plan.projectFolder.c_str(), &project) != 0) {
+    return false;
+  }
+  std::string chosen;
+  for (std::string const& candidate : plan.overlayPlaces) {
+    std::string const trimmed = sandboxTrimmed(candidate);
+    // An upper folder in the lower one is refused by the kernel (and would be seen by the run).
+    if (trimmed.empty() || sandboxIsBelowOrAt(trimmed, plan.projectFolder)) {
+      continue;
+    }
+    std::string const folder = sandboxOverlayPlace(trimmed);
+    struct stat status {};
+    if (folder.empty() || ::stat(folder.c_str(), &status) != 0) {
+      continue;
+    }
+    if (status.st_dev == project.st_dev) {
+      chosen = folder;
+      break;
+    }
+    if (chosen.empty()) {
+      chosen = folder;
+    }
+  }
+  if (chosen.empty()) {
+    return false;
+  }
+  // A run's folder outlives it only when the application did not: those of a day ago go.
+  {
+    std::error_code error;
+    auto const dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (fs::directory_iterator it(chosen, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+      std::error_code timeError;
+      if (it->path().filename().string().starts_with("run-") && it->last_write_time(timeError) < dayAgo && !timeError) {
+        sandboxRemoveTree(it->path().string());
+      }
+    }
+  }
+  std::string pattern = chosen + "/run-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return false;
+  }
+  std::error_code error;
+  fs::create_directory(pattern + "/upper", error);
+  fs::create_directory(pattern + "/work", error);
+  if (!sandboxIsDirectory(pattern + "/upper") || !sandboxIsDirectory(pattern + "/work")) {
+    sandboxRemoveTree(pattern);
+    return false;
+  }
+  run.overlayFolder = pattern;
+  run.overlayUpper = pattern + "/upper";
+  place = chosen;
+  return true;
 }
 
 // The options every confined run has (also those of the probe): no network, user, process,
@@ -222,7 +315,12 @@ TexSandboxPlan TexSandboxPlan::forProject(std::string const& projectFolder, std:
   std::string const caches = hxc::platformUserCachesFolder().getStdString();
   if (!caches.empty()) {
     plan.cacheFolder = caches + "/zendri/texlive";
+    plan.overlayPlaces.push_back(caches + "/zendri/runs");
   }
+  plan.overlaysProject = true;
+  std::string const temporaryRoot = sandboxTrimmed(hxc::platformTemporaryFolder().getStdString());
+  plan.overlayPlaces.push_back((temporaryRoot == "/" ? std::string() : temporaryRoot) + "/.zendri-overlays-" +
+                               std::to_string(::getuid()));
   for (std::string const& home : plan.homeFolders) {
     for (char const* fonts : {"/.fonts", "/.local/share/fonts"}) {
       if (sandboxIsDirectory(home + fonts)) {
@@ -255,6 +353,40 @@ std::string TexSandbox::programPath() {
   return std::string();
 }
 
+namespace {
+
+// Runs /bin/true under bubblewrap with the mounts and the isolation of every run: empty when it
+// ran, else why not ("cannot make a sandbox here: <bubblewrap's last line>").
+std::string sandboxProbe(std::string const& program, std::vector<std::string> const& mounts) {
+  SystemTask probe;
+  probe.safeInit();
+  probe.executablePath = hxc::String(program);
+  probe.logStandardError = true;
+  probe.timeout = 30;
+  std::vector<std::string> arguments{"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
+  arguments.insert(arguments.end(), mounts.begin(), mounts.end());
+  for (std::string const& option : sandboxIsolationOptions()) {
+    arguments.push_back(option);
+  }
+  arguments.insert(arguments.end(), {"--", "/bin/true"});
+  for (std::string const& argument : arguments) {
+    probe.arguments.emplace_back(argument);
+  }
+  if (auto error = probe.execute()) {
+    return "could not be started: " + error->message.getStdString();
+  }
+  if (probe.exitStatus == 0) {
+    return std::string();
+  }
+  std::string said = sandboxLastLine(probe.output.getStdString());
+  while (!said.empty() && said.back() == '.') {
+    said.pop_back(); // the reason is set inside a sentence
+  }
+  return "cannot make a sandbox here" + (said.empty() ? std::string() : ": " + said);
+}
+
+} // namespace
+
 std::string TexSandbox::unavailableReason() {
   static std::mutex mutex;
   static std::map<std::string, std::string> reasons;
@@ -268,31 +400,68 @@ std::string TexSandbox::unavailableReason() {
   if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
     reason = "bubblewrap (Debian's package \"bubblewrap\") is not installed";
   } else {
-    SystemTask probe;
-    probe.safeInit();
-    probe.executablePath = hxc::String(program);
-    probe.logStandardError = true;
-    probe.timeout = 30;
-    std::vector<std::string> arguments{"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
-    for (std::string const& option : sandboxIsolationOptions()) {
-      arguments.push_back(option);
-    }
-    arguments.insert(arguments.end(), {"--", "/bin/true"});
-    for (std::string const& argument : arguments) {
-      probe.arguments.emplace_back(argument);
-    }
-    if (auto error = probe.execute()) {
-      reason = "bubblewrap could not be started: " + error->message.getStdString();
-    } else if (probe.exitStatus != 0) {
-      std::string said = sandboxLastLine(probe.output.getStdString());
-      while (!said.empty() && said.back() == '.') {
-        said.pop_back(); // the reason is set inside a sentence
-      }
-      reason = "bubblewrap cannot make a sandbox here" + (said.empty() ? std::string() : ": " + said);
-    }
+    std::string const said = sandboxProbe(program, {});
+    reason = said.empty() ? said : "bubblewrap " + said;
   }
   reasons[program] = reason;
   return reason;
+}
+
+std::string TexSandbox::overlayUnavailableReason() {
+  std::string const unavailable = unavailableReason();
+  if (!unavailable.empty()) {
+    return unavailable;
+  }
+  static std::mutex mutex;
+  static std::map<std::string, std::string> reasons;
+  std::string const program = programPath();
+  std::lock_guard<std::mutex> lock(mutex);
+  auto const known = reasons.find(program);
+  if (known != reasons.end()) {
+    return known->second;
+  }
+  std::string const temporaryRoot = hxc::platformTemporaryFolder().getStdString();
+  std::string pattern = (temporaryRoot == "/" ? std::string() : temporaryRoot) + "/zendri-overlay-probe-XXXXXX";
+  std::string reason;
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    reason = "no folder could be made in " + temporaryRoot + " to try an overlay";
+  } else {
+    std::error_code ignored;
+    for (char const* part : {"/lower", "/upper", "/work"}) {
+      fs::create_directory(pattern + part, ignored);
+    }
+    std::string const said = sandboxProbe(program, {"--overlay-src", pattern + "/lower", "--overlay", pattern + "/upper",
+                                                    pattern + "/work", pattern + "/lower"});
+    reason = said.empty() ? said : "bubblewrap " + said;
+    sandboxRemoveTree(pattern);
+  }
+  reasons[program] = reason;
+  return reason;
+}
+
+namespace {
+
+std::mutex& sandboxRefusedOverlaysMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The program and project folder pairs whose overlay bubblewrap could not mount.
+std::set<std::pair<std::string, std::string>>& sandboxRefusedOverlays() {
+  static std::set<std::pair<std::string, std::string>> refused;
+  return refused;
+}
+
+bool sandboxOverlayRefused(std::string const& projectFolder) {
+  std::lock_guard<std::mutex> lock(sandboxRefusedOverlaysMutex());
+  return sandboxRefusedOverlays().count({TexSandbox::programPath(), sandboxTrimmed(projectFolder)}) > 0;
+}
+
+} // namespace
+
+void TexSandbox::noteOverlayRefused(std::string const& projectFolder) {
+  std::lock_guard<std::mutex> lock(sandboxRefusedOverlaysMutex());
+  sandboxRefusedOverlays().insert({programPath(), sandboxTrimmed(projectFolder)});
 }
 
 Environment TexSandbox::confinedEnvironment(Environment const& environment) {
@@ -309,6 +478,9 @@ TexSandbox::Run::~Run() {
   if (!temporaryFolder.empty()) {
     std::error_code ignored;
     fs::remove_all(temporaryFolder, ignored);
+  }
+  if (!overlayFolder.empty()) {
+    sandboxRemoveTree(overlayFolder);
   }
 }
 
@@ -338,6 +510,13 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
   for (std::string const& folder : plan.writableFolders) {
     fs::create_directories(folder, ignored);
   }
+  // Made before /tmp is looked at, so that its hidden place there is masked with the others.
+  std::string overlayPlace;
+  bool const overlaid = plan.overlaysProject && !plan.projectFolder.empty() && sandboxIsDirectory(plan.projectFolder) &&
+                        std::find(plan.writableFolders.begin(), plan.writableFolders.end(), plan.projectFolder) !=
+                            plan.writableFolders.end() &&
+                        overlayUnavailableReason().empty() && !sandboxOverlayRefused(plan.projectFolder) &&
+                        sandboxMakeOverlay(plan, *run, overlayPlace);
 
   std::vector<std::string>& options = run->arguments;
   std::vector<std::string> readOnlyLater;
@@ -414,11 +593,23 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
     sandboxBind(options, "--bind", plan.cacheFolder);
   }
   sandboxBind(options, "--bind", run->temporaryFolder);
-  if (!plan.projectFolder.empty() && sandboxIsDirectory(plan.projectFolder)) {
+  if (overlaid) {
+    // The overlays of every run of the account, this one's too, are out of sight (those in a
+    // home masked with it are already).
+    bool const maskedWithAHome = std::any_of(plan.homeFolders.begin(), plan.homeFolders.end(), [&](std::string const& home) {
+      return sandboxIsBelowOrAt(overlayPlace, home) && !coveredLater(home);
+    });
+    if (!maskedWithAHome) {
+      options.insert(options.end(), {"--tmpfs", overlayPlace});
+      readOnlyLater.push_back(overlayPlace);
+    }
+    options.insert(options.end(), {"--overlay-src", plan.projectFolder, "--overlay", run->overlayUpper,
+                                   run->overlayFolder + "/work", plan.projectFolder});
+  } else if (!plan.projectFolder.empty() && sandboxIsDirectory(plan.projectFolder)) {
     sandboxBind(options, "--ro-bind", plan.projectFolder);
   }
   for (std::string const& folder : plan.writableFolders) {
-    if (sandboxIsDirectory(folder)) {
+    if (sandboxIsDirectory(folder) && !(overlaid && folder == plan.projectFolder)) {
       sandboxBind(options, "--bind", folder);
     }
   }

@@ -18,6 +18,15 @@
 // confined program and notes each access the sandbox refused, even one no message names; the run
 // reads the notes back (Run::refusalsLogged).
 //
+// When the project's folder itself is writable (intermediate files shown), a plan that asks
+// for it mounts the project as an overlay: the run sees the project and its own writes, which
+// land in an upper folder private to the run (Run::overlayUpper), out of sight inside, made per
+// run beside the user's cache or in the temporary folder (on the project's file system when one
+// of them is) and removed with the run (one an application that ended meanwhile left goes with
+// a run a day later). The caller brings back what it accepts (TexRunResults).
+// The masks of hidden entries lie over the overlay as over a bind. Where bubblewrap cannot make
+// an overlay here (overlayUnavailableReason), the project is bound writable as before.
+//
 // The environment a confined program gets keeps what TeX, its tools, R and the shell need
 // (paths, locale, the TeX search variables and kpathsea's settings, which are lowercase) and
 // leaves out the rest, where access tokens and passwords live.
@@ -48,9 +57,16 @@ struct TexSandboxPlan {
   std::vector<std::string> homeFolders;     // whose hidden entries are out of sight
   std::string cacheFolder;                  // the run's own writable cache (made when missing)
   std::vector<std::string> readableFolders; // kept readable although hidden
+  // Whether the project's folder, when writable, is mounted as an overlay; and the folders of
+  // this account's (made when missing, kept private) where its run's upper folder may be made,
+  // the first on the project's file system chosen, else the first that can be made.
+  bool overlaysProject = false;
+  std::vector<std::string> overlayPlaces;
 
   // The plan for a run in the project's folder writing into the folders: the homes of HOME and
-  // of the account, the user's cache folder's "zendri/texlive", the home's font folders.
+  // of the account, the user's cache folder's "zendri/texlive", the home's font folders; an
+  // overlay over the project made in the cache's "zendri/runs" or the temporary folder's
+  // ".zendri-overlays-<uid>".
   [[nodiscard]] static TexSandboxPlan forProject(std::string const& projectFolder,
                                                  std::vector<std::string> const& writableFolders,
                                                  std::string const& workingFolder);
@@ -69,6 +85,14 @@ public:
   // Empty when a confined program starts here; else why not, for the user ("bubblewrap is not
   // installed", or bubblewrap's own words). Tried once per program path.
   [[nodiscard]] static std::string unavailableReason();
+  // Empty when bubblewrap mounts an overlay here; else why not (bubblewrap's words). Tried once
+  // per program path, after unavailableReason.
+  [[nodiscard]] static std::string overlayUnavailableReason();
+  // How bubblewrap's message begins when it could not mount an overlay (it then exits with 1).
+  static constexpr char const* kOverlayRefusal = "bwrap: Can't make overlay mount";
+  // Notes that the project's folder could not be overlaid with the program here: its later
+  // runs bind it writable (for the rest of the process).
+  static void noteOverlayRefused(std::string const& projectFolder);
 
   // The project's named pipes, sockets and devices (outside the writable folders): relative
   // path and what it is ("a named pipe"); a confined run cannot open them.
@@ -99,6 +123,10 @@ public:
     std::vector<std::string> visibleFolders; // readable or writable although in a hidden place
     std::string projectFolder;
     std::string workingFolder;
+    // When the project is overlaid: the folder holding the upper and work folders (removed with
+    // the run), and the upper folder, where the run's writes in the project are.
+    std::string overlayFolder;
+    std::string overlayUpper;
 
     // The files the text names (as "~/.ssh/id_rsa", "/home/u/.env", ".env", "/.bashrc" built on
     // the home, "key" for a link "key.tex" of the project into a hidden folder) that exist on

@@ -1,13 +1,16 @@
 // End-to-end runs of Debian's TeX Live through local typesetting jobs on temporary projects:
 // the engines, the DVI routes, BibTeX and makeindex with and without the hidden intermediate
 // folder (the result's text, read by pdftotext, holds the bibliography and the index), a root
-// whose name starts with "-", a failing build script, a cancelled endless run, a woven R
-// document and a ConTeXt document.
+// whose name starts with "-", what a run writes in the project's folder with intermediate files
+// shown (through an overlay, and where none can be mounted), a failing build script, a cancelled endless run, a woven R document and a ConTeXt
+// document.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/platform/UserDefaults.h"
@@ -17,6 +20,8 @@
 #include "core/texdist/SystemTask.h"
 #include "core/texdist/TexFamilyOperation.h"
 #include "core/texdist/TexliveDistributionManager.h"
+#include "core/texdist/TexRunResults.h"
+#include "core/texdist/TexSandbox.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRuns.h"
@@ -67,9 +72,12 @@ struct EndToEndOutcome {
 };
 
 EndToEndOutcome runEndToEndJob(std::string const& root, std::function<void(zd::TypesetParams&)> const& edit,
-                               String const& consentedBuildScriptHash = String()) {
+                               String const& consentedBuildScriptHash = String(),
+                               std::vector<std::string> const& otherDocuments = {}) {
   EndToEndOutcome outcome;
-  outcome.job = zd::test::texdistJob({root}, edit);
+  std::vector<std::string> documents{root};
+  documents.insert(documents.end(), otherDocuments.begin(), otherDocuments.end());
+  outcome.job = zd::test::texdistJob(documents, edit);
   outcome.job->setConsentedBuildScriptHash(consentedBuildScriptHash);
   zd::test::TexdistJobRun run(outcome.job);
   outcome.finished = run.wait();
@@ -214,6 +222,174 @@ TEST(TexdistEndToEnd, AStepWritingInTheProjectsFolderLeavesNoHiddenEntryItMade) 
   std::string const text = endToEndPdfText(project.path("main.pdf"));
   EXPECT_TRUE(text.find("Before.") != std::string::npos && text.find("After.") != std::string::npos)
       << text << outcome.log;
+}
+
+std::string endToEndIssues(EndToEndOutcome const& outcome) {
+  std::string issues;
+  for (auto const& issue : outcome.job->result()->log()->allIssues()) {
+    issues += issue->text().getStdString() + "\n";
+  }
+  return issues;
+}
+
+// Regression: with intermediate files shown a run wrote in the project's folder itself, where
+// TeX Live's openout_any lets \openout write any file beside the root: a document overwrote a
+// source of the project. What the run writes there reaches the project only as the route's
+// results, and a file of the user's stays as it was, listed; the run goes on to its PDF.
+TEST(TexdistEndToEnd, AnOpenoutOverASourceOfTheProjectLeavesItAsItWas) {
+  if (!endToEndHasTools({"pdflatex", "pdftotext"})) {
+    GTEST_SKIP() << "pdflatex missing";
+  }
+  zd::test::ScratchFolder project;
+  std::string const chapter = "The chapter of the user.\n";
+  zd::test::writeFile(project.path("chapter.tex"), chapter);
+  zd::test::writeFile(project.path("main.tex"),
+                      "\\documentclass{article}\n\\begin{document}\n\\input{chapter}\n"
+                      "\\immediate\\openout3=chapter.tex\n\\immediate\\write3{Overwritten.}\n\\immediate\\closeout3\n"
+                      "Done.\n\\end{document}\n");
+  auto const outcome = runEndToEndJob(project.path("main.tex"), [](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEnginePdf);
+    p.setHiddenDirectory(false);
+  });
+  ASSERT_TRUE(outcome.finished) << outcome.log;
+  EXPECT_EQ(zd::test::readFile(project.path("chapter.tex")), chapter) << outcome.log;
+  EXPECT_NE(endToEndIssues(outcome).find("I can't write on file `chapter.tex' (a file of the project the run did not "
+                                         "make): it was left as it was."),
+            std::string::npos)
+      << endToEndIssues(outcome) << outcome.log;
+  std::string const text = endToEndPdfText(project.path("main.pdf"));
+  EXPECT_TRUE(text.find("The chapter of the user.") != std::string::npos && text.find("Done.") != std::string::npos)
+      << text << outcome.log;
+}
+
+// Regression: Lua's io, which openout_any does not bind, wrote, removed and linked anything in
+// the project's folder. A new file it writes is brought back; a file of the user's it removes
+// stays, and a link it makes out of the project is not brought back, listed.
+TEST(TexdistEndToEnd, WhatLuaWritesInTheProjectComesBackAsTheRunsResults) {
+  if (!endToEndHasTools({"lualatex", "pdftotext"})) {
+    GTEST_SKIP() << "lualatex missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("keep.txt"), "kept\n");
+  zd::test::writeFile(project.path("main.tex"),
+                      "\\documentclass{article}\n\\begin{document}\nWritten.\n"
+                      "\\directlua{local f = io.open(\"notes.txt\", \"w\"); f:write(\"from Lua\") f:close()}\n"
+                      "\\directlua{os.remove(\"keep.txt\")}\n"
+                      "\\directlua{lfs.link(\"/etc/passwd\", \"accounts.txt\", true)}\n\\end{document}\n");
+  auto const outcome = runEndToEndJob(project.path("main.tex"), [](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEngineLua);
+    p.setHiddenDirectory(false);
+  });
+  ASSERT_TRUE(outcome.finished) << outcome.log;
+  EXPECT_EQ(zd::test::readFile(project.path("notes.txt")), "from Lua") << outcome.log;
+  EXPECT_EQ(zd::test::readFile(project.path("keep.txt")), "kept\n") << outcome.log;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(project.path("accounts.txt")))) << outcome.log;
+  EXPECT_NE(endToEndIssues(outcome).find("I can't write on file `accounts.txt' (a link leading out of the project): it "
+                                         "was not brought back."),
+            std::string::npos)
+      << endToEndIssues(outcome) << outcome.log;
+  EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find("Written."), std::string::npos) << outcome.log;
+  std::filesystem::remove(zd::TexRunResults::recordPath(project.root()));
+}
+
+// The aux file \include writes for a document of the job is the job's, even one an earlier run
+// by hand left there: it is rewritten, and the reference into the chapter resolves.
+TEST(TexdistEndToEnd, AnIncludedDocumentsAuxFileIsTheJobs) {
+  if (!endToEndHasTools({"pdflatex", "pdftotext"})) {
+    GTEST_SKIP() << "pdflatex missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("main.tex"), "\\documentclass{article}\n\\begin{document}\nSee section~\\ref{s}.\n"
+                                                "\\include{chapter}\n\\end{document}\n");
+  zd::test::writeFile(project.path("chapter.tex"), "\\section{Chapter}\\label{s}\nIn the chapter.\n");
+  zd::test::writeFile(project.path("chapter.aux"), "\\relax\n");
+  auto const outcome = runEndToEndJob(
+      project.path("main.tex"),
+      [](zd::TypesetParams& p) {
+        p.setTypesetEngine(zd::TypesetEnginePdf);
+        p.setHiddenDirectory(false);
+      },
+      String(), {project.path("chapter.tex")});
+  ASSERT_TRUE(outcome.finished) << outcome.log;
+  EXPECT_EQ(endToEndIssues(outcome).find("I can't write"), std::string::npos) << endToEndIssues(outcome);
+  EXPECT_NE(zd::test::readFile(project.path("chapter.aux")).find("\\newlabel{s}"), std::string::npos) << outcome.log;
+  EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find("See section 1."), std::string::npos) << outcome.log;
+}
+
+// A later typeset rewrites the job's files and what an earlier one brought back.
+TEST(TexdistEndToEnd, ASecondTypesetRewritesTheJobsFilesAndWhatTheFirstBroughtBack) {
+  if (!endToEndHasTools({"pdflatex", "pdftotext"})) {
+    GTEST_SKIP() << "pdflatex missing";
+  }
+  zd::test::ScratchFolder project;
+  auto const typeset = [&](char const* stamp) {
+    zd::test::writeFile(project.path("main.tex"),
+                        std::string("\\documentclass{article}\n\\begin{document}\n\\def\\stamp{") + stamp +
+                            "}\nStamp \\stamp.\n\\immediate\\openout3=notes.txt\n\\immediate\\write3{\\stamp}\n"
+                            "\\immediate\\closeout3\n\\end{document}\n");
+    auto const outcome = runEndToEndJob(project.path("main.tex"), [](zd::TypesetParams& p) {
+      p.setTypesetEngine(zd::TypesetEnginePdf);
+      p.setHiddenDirectory(false);
+    });
+    expectAllStepsSucceeded(outcome);
+    EXPECT_EQ(endToEndIssues(outcome).find("I can't write"), std::string::npos) << endToEndIssues(outcome);
+    EXPECT_EQ(zd::test::readFile(project.path("notes.txt")), std::string(stamp) + "\n") << outcome.log;
+    EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find(std::string("Stamp ") + stamp + "."), std::string::npos)
+        << outcome.log;
+  };
+  typeset("First");
+  typeset("Second");
+  std::filesystem::remove(zd::TexRunResults::recordPath(project.root()));
+}
+
+// Where bubblewrap cannot overlay the project's folder (the probe's overlay fails, or only this
+// folder's), the step writes in it directly, as before overlays: it makes its PDF, what it writes
+// is there, and a hidden entry it made is removed and listed.
+TEST(TexdistEndToEnd, WhereNoOverlayCanBeMountedTheFolderIsWrittenDirectly) {
+  if (!endToEndHasTools({"lualatex", "pdftotext"}) || !zd::TexSandbox::unavailableReason().empty()) {
+    GTEST_SKIP() << "lualatex or bubblewrap missing";
+  }
+  char const* const before = std::getenv(zd::TexSandbox::kProgramVariable);
+  std::string const kept = before ? before : "";
+  struct Case {
+    char const* what;
+    char const* spares; // the overlay the wrapper lets through ("" none)
+    bool noted;         // whether the run says it could not overlay the folder
+  };
+  for (Case const& c : {Case{"no overlay at all", "", false}, Case{"only the probe's", "zendri-overlay-probe", true}}) {
+    SCOPED_TRACE(c.what);
+    zd::test::ScratchFolder project;
+    std::string const wrapper = project.path("bin/bwrap");
+    zd::test::writeFile(wrapper, std::string("#!/bin/sh\ncase \"$*\" in *' --overlay '*) case \"$*\" in *'") +
+                                     (*c.spares ? c.spares : "no such spare") +
+                                     "'*) ;; *) echo \"bwrap: Can't make overlay mount on (null): Invalid argument\" "
+                                     ">&2; exit 1;; esac;; esac\nexec /usr/bin/bwrap \"$@\"\n");
+    ::chmod(wrapper.c_str(), 0755);
+    ::setenv(zd::TexSandbox::kProgramVariable, wrapper.c_str(), 1);
+    zd::test::writeFile(project.path("main.tex"),
+                        "\\documentclass{article}\n\\begin{document}\nDirect.\n"
+                        "\\directlua{local f = io.open(\"notes.txt\", \"w\"); f:write(\"from Lua\") f:close()}\n"
+                        "\\directlua{local f = io.open(\".latexmkrc\", \"w\"); f:write(\"system(1);\") f:close()}\n"
+                        "\\end{document}\n");
+    auto const outcome = runEndToEndJob(project.path("main.tex"), [](zd::TypesetParams& p) {
+      p.setTypesetEngine(zd::TypesetEngineLua);
+      p.setHiddenDirectory(false);
+    });
+    ASSERT_TRUE(outcome.finished) << outcome.log;
+    EXPECT_EQ(zd::test::readFile(project.path("notes.txt")), "from Lua") << outcome.log;
+    EXPECT_FALSE(std::filesystem::exists(project.path(".latexmkrc"))) << outcome.log;
+    EXPECT_NE(endToEndIssues(outcome).find(
+                  "I can't write on file `.latexmkrc' (a hidden file): the run made it, and it was removed."),
+              std::string::npos)
+        << endToEndIssues(outcome) << outcome.log;
+    EXPECT_EQ(outcome.log.find("cannot be overlaid here") != std::string::npos, c.noted) << outcome.log;
+    EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find("Direct."), std::string::npos) << outcome.log;
+  }
+  if (before) {
+    ::setenv(zd::TexSandbox::kProgramVariable, kept.c_str(), 1);
+  } else {
+    ::unsetenv(zd::TexSandbox::kProgramVariable);
+  }
 }
 
 TEST(TexdistEndToEnd, ARootNamedLikeAnOption) {
