@@ -152,7 +152,8 @@ public:
     };
     // The refusals the log noted, once each, in the order first noted: only files that exist on
     // this computer and that the sandbox kept from the run (hidden, masked, or a visible file of
-    // a home or the project that a read-only mount kept it from changing); never the tools' own
+    // a home or the project that a read-only mount kept it from changing), and files the run
+    // meant to make in a home or the project where the user could make them; never the tools' own
     // probes of their settings and caches in a home (fontconfig's, kpathsea's trees, the
     // variables TEXMFHOME, TEXMFCONFIG, TEXMFVAR and TEXMFCACHE name, LuaTeX's font names, R's
     // start-up files, also those of the folder it starts in).

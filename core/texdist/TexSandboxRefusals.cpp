@@ -227,6 +227,16 @@ std::vector<TexSandbox::Run::LoggedRefusal> TexSandbox::Run::refusalsLogged() co
   }
   std::vector<std::string> startFolders = visibleFolders; // the project, its output
   startFolders.push_back(workingFolder);
+  // Whether a path that is not there lies in a hidden place of a home or of the project.
+  auto const refusalMadeInHiddenPlace = [&](std::string const& path) {
+    std::string rest;
+    for (std::string const& home : homeFolders) {
+      if (refusalBelow(path, home, rest) && hxt::isHiddenComponent(rest.substr(0, rest.find('/')))) {
+        return true;
+      }
+    }
+    return !projectFolder.empty() && refusalBelow(path, projectFolder, rest) && hxt::namesHiddenComponent(rest);
+  };
   std::set<std::string> seen; // one refusal per file, the first the log noted
   size_t at = 0;
   while (at < text.size()) {
@@ -269,10 +279,23 @@ std::vector<TexSandbox::Run::LoggedRefusal> TexSandbox::Run::refusalsLogged() co
       }
       std::error_code error;
       bool const there = fs::exists(fs::symlink_status(path, error));
-      bool const inFolder = operation == "remove" || operation == "rename";
-      std::string const changed = inFolder ? fs::path(path).parent_path().string() : path;
-      if (!mine || !there || ::access(changed.c_str(), W_OK) != 0) {
-        continue;
+      if (!there && operation == "write") {
+        // A file the run meant to make: listed where the user could have made it (the nearest
+        // folder there is writable), hidden when a component below the home or the project is.
+        fs::path folder = fs::path(path).parent_path();
+        while (!folder.empty() && folder != folder.root_path() && !fs::exists(fs::symlink_status(folder, error))) {
+          folder = folder.parent_path();
+        }
+        if (!mine || ::access(folder.c_str(), W_OK) != 0) {
+          continue;
+        }
+        refused.why = refusalMadeInHiddenPlace(path) ? hxt::EReadRefusal::HiddenName : hxt::EReadRefusal::None;
+      } else {
+        bool const inFolder = operation == "remove" || operation == "rename";
+        std::string const changed = inFolder ? fs::path(path).parent_path().string() : path;
+        if (!mine || !there || ::access(changed.c_str(), W_OK) != 0) {
+          continue;
+        }
       }
     }
     std::error_code error;

@@ -220,8 +220,9 @@ TEST_F(TexSandboxTest, NamesTheHiddenFilesAMessageOrASourceLineMentions) {
 // Regression: a read whose path a script built from pieces, an append to ~/.bashrc and a removal
 // in the home failed in the sandbox without a word, no message naming the file. The preloaded
 // library notes them, and the run lists each file once, as the issues name it: the home's and
-// the project's hidden files, and the visible files it could not change; not files that are
-// nowhere, nor the tools' probes of their own settings and caches, nor the output folder's.
+// the project's hidden files, the visible files it could not change, and the files it meant to
+// make in the home (a new ~/.config/autostart entry too); not reads of files that are nowhere,
+// nor writes where the user could not write either, nor the tools' probes of their own settings and caches, nor the output folder's.
 TEST_F(TexSandboxTest, ListsEachAccessTheSandboxRefusedOnce) {
   std::string const home = folder.path("home");
   std::string const project = folder.path("project");
@@ -236,7 +237,8 @@ TEST_F(TexSandboxTest, ListsEachAccessTheSandboxRefusedOnce) {
       " && cat x/../.ssh/id_rsa); echo x >> " + home + "/.bashrc; rm -f " + home + "/important.txt; " +
       "echo x >> " + project + "/main.tex; cat " + project + "/.env " + project + "/key.tex " + home + "/.nothing " +
       project +
-      "/.zendritmp/.nothing; echo x > " + home + "/new.txt; " +
+      "/.zendritmp/.nothing; echo x > " + home + "/new.txt; echo x > " + home + "/.config/autostart/run.desktop; " +
+      "echo x > /usr/new.txt; " +
       "for f in .config/fontconfig/fonts.conf .fonts.conf .fontconfig/cache-8 .cache/fontconfig/cache-8 " +
       ".texlive2022/texmf-config/ls-R .texmf-var/ls-R .own-texmf/ls-R .Rprofile .config/R/Makevars; do cat " + home +
       "/$f; done; cat " + project + "/.Rprofile; true";
@@ -252,7 +254,8 @@ TEST_F(TexSandboxTest, ListsEachAccessTheSandboxRefusedOnce) {
               hxt::readRefusalReason(refused.why) + ")\n";
   }
   EXPECT_EQ(listed, "read ~/.ssh/id_rsa (a hidden file)\nwrite ~/.bashrc (a hidden file)\nwrite ~/important.txt ()\n"
-                    "write main.tex ()\nread .env (a hidden file)\nread key.tex (a link to a hidden file)\n")
+                    "write main.tex ()\nread .env (a hidden file)\nread key.tex (a link to a hidden file)\n"
+                    "write ~/new.txt ()\nwrite ~/.config/autostart/run.desktop (a hidden file)\n")
       << said;
   EXPECT_EQ(readFile(home + "/.bashrc"), "# canary\n");
   EXPECT_EQ(readFile(home + "/important.txt"), "important\n");
