@@ -35,14 +35,7 @@ std::string sandboxTrimmed(std::string path) {
 }
 
 bool sandboxIsBelowOrAt(std::string const& path, std::string const& folder) {
-  if (folder.empty()) {
-    return false;
-  }
-  if (folder == "/") {
-    return true;
-  }
-  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                            path[folder.size()] == '/');
+  return TexSandbox::isBelowOrAt(path, folder);
 }
 
 bool sandboxIsDirectory(std::string const& path) {
@@ -340,6 +333,17 @@ std::vector<std::pair<std::string, std::string>> TexSandbox::irregularFilesOf(st
   return sandboxWalkProject(sandboxTrimmed(projectFolder), writable, {}).irregular;
 }
 
+bool TexSandbox::isBelowOrAt(std::string const& path, std::string const& folder) {
+  if (folder.empty()) {
+    return false;
+  }
+  if (folder == "/") {
+    return true;
+  }
+  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                            path[folder.size()] == '/');
+}
+
 std::string TexSandbox::programPath() {
   if (char const* named = std::getenv(kProgramVariable)) {
     return named;
@@ -387,24 +391,35 @@ std::string sandboxProbe(std::string const& program, std::vector<std::string> co
 
 } // namespace
 
-std::string TexSandbox::unavailableReason() {
-  static std::mutex mutex;
-  static std::map<std::string, std::string> reasons;
-  std::string const program = programPath();
+namespace {
+
+// What the probe found for the program, found once per program path; the map and its mutex are
+// the caller's own, one pair for each kind of probe.
+std::string sandboxProbedOnce(std::mutex& mutex, std::map<std::string, std::string>& reasons,
+                              std::string (*probe)(std::string const& program)) {
+  std::string const program = TexSandbox::programPath();
   std::lock_guard<std::mutex> lock(mutex);
   auto const known = reasons.find(program);
   if (known != reasons.end()) {
     return known->second;
   }
-  std::string reason;
-  if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
-    reason = "bubblewrap (Debian's package \"bubblewrap\") is not installed";
-  } else {
-    std::string const said = sandboxProbe(program, {});
-    reason = said.empty() ? said : "bubblewrap " + said;
-  }
+  std::string reason = probe(program);
   reasons[program] = reason;
   return reason;
+}
+
+} // namespace
+
+std::string TexSandbox::unavailableReason() {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> reasons;
+  return sandboxProbedOnce(mutex, reasons, [](std::string const& program) {
+    if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
+      return std::string("bubblewrap (Debian's package \"bubblewrap\") is not installed");
+    }
+    std::string const said = sandboxProbe(program, {});
+    return said.empty() ? said : "bubblewrap " + said;
+  });
 }
 
 std::string TexSandbox::overlayUnavailableReason() {
@@ -414,29 +429,21 @@ std::string TexSandbox::overlayUnavailableReason() {
   }
   static std::mutex mutex;
   static std::map<std::string, std::string> reasons;
-  std::string const program = programPath();
-  std::lock_guard<std::mutex> lock(mutex);
-  auto const known = reasons.find(program);
-  if (known != reasons.end()) {
-    return known->second;
-  }
-  std::string const temporaryRoot = hxc::platformTemporaryFolder().getStdString();
-  std::string pattern = (temporaryRoot == "/" ? std::string() : temporaryRoot) + "/zendri-overlay-probe-XXXXXX";
-  std::string reason;
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    reason = "no folder could be made in " + temporaryRoot + " to try an overlay";
-  } else {
+  return sandboxProbedOnce(mutex, reasons, [](std::string const& program) {
+    std::string const temporaryRoot = hxc::platformTemporaryFolder().getStdString();
+    std::string pattern = (temporaryRoot == "/" ? std::string() : temporaryRoot) + "/zendri-overlay-probe-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      return "no folder could be made in " + temporaryRoot + " to try an overlay";
+    }
     std::error_code ignored;
     for (char const* part : {"/lower", "/upper", "/work"}) {
       fs::create_directory(pattern + part, ignored);
     }
     std::string const said = sandboxProbe(program, {"--overlay-src", pattern + "/lower", "--overlay", pattern + "/upper",
                                                     pattern + "/work", pattern + "/lower"});
-    reason = said.empty() ? said : "bubblewrap " + said;
     sandboxRemoveTree(pattern);
-  }
-  reasons[program] = reason;
-  return reason;
+    return said.empty() ? said : "bubblewrap " + said;
+  });
 }
 
 namespace {

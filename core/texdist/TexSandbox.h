@@ -82,6 +82,9 @@ public:
   // The bubblewrap program: ZENDRI_BUBBLEWRAP when set, else "bwrap" in the system folders;
   // empty when there is none.
   [[nodiscard]] static std::string programPath();
+  // Whether the path is the folder or lies below it, by their names ("/" holds every path; an
+  // empty folder none).
+  [[nodiscard]] static bool isBelowOrAt(std::string const& path, std::string const& folder);
   // Empty when a confined program starts here; else why not, for the user ("bubblewrap is not
   // installed", or bubblewrap's own words). Tried once per program path.
   [[nodiscard]] static std::string unavailableReason();

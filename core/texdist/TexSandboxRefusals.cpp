@@ -23,14 +23,7 @@ namespace {
 constexpr size_t kRefusalLogLimit = size_t{1} << 20;
 
 bool refusalIsBelowOrAt(std::string const& path, std::string const& folder) {
-  if (folder.empty()) {
-    return false;
-  }
-  if (folder == "/") {
-    return true;
-  }
-  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                            path[folder.size()] == '/');
+  return TexSandbox::isBelowOrAt(path, folder);
 }
 
 // Whether the path lies below the folder (not at it), with its part below it.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/texdist/TexSandbox.h"
+#include "tests/common/TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace zd::test {
@@ -16,16 +17,7 @@ namespace {
 
 // The command's output and exit status, through the shell.
 std::string refusalLogCapture(std::string const& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      output.append(buffer, count);
-    }
-    output += "\nstatus " + std::to_string(pclose(pipe));
-  }
-  return output;
+  return hxc::test::commandOutput("(" + command + "); echo \"status $?\"");
 }
 
 // Each failed call to open, write or remove a hidden file (or through a link) is one line of the
