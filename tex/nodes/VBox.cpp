@@ -2,8 +2,6 @@
 #include "tex/nodes/VBox.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <new>
 #include <ostream>
 
 #include "common/core/Streams.h"
@@ -141,56 +139,8 @@ std::shared_ptr<hxc::BaseError<>> VBox::initWithReader(hxc::Reader& reader) {
   return nullptr;
 }
 
-namespace {
-
-// A spaced character is shared by every box that shows its character: the engine's thread
-// counts its owners as it builds a page while another thread draws an earlier page, reading the
-// box. The box has cache lines of its own and its count is kept apart (not made together with
-// it), so that the counting never takes the lines the drawing reads.
-constexpr std::size_t kCacheLine = 64;
-
-std::size_t wholeCacheLines(std::size_t bytes) { return (bytes + kCacheLine - 1) / kCacheLine * kCacheLine; }
-
-// Memory of whole cache lines, for the count.
-template <class T>
-struct CacheLineAllocator {
-  using value_type = T;
-  CacheLineAllocator() = default;
-  template <class U>
-  CacheLineAllocator(CacheLineAllocator<U> const&) {} // NOLINT(google-explicit-constructor)
-  T* allocate(std::size_t count) {
-    return static_cast<T*>(::operator new(wholeCacheLines(count * sizeof(T)), std::align_val_t(kCacheLine)));
-  }
-  void deallocate(T* memory, std::size_t) { ::operator delete(static_cast<void*>(memory), std::align_val_t(kCacheLine)); }
-  template <class U>
-  bool operator==(CacheLineAllocator<U> const&) const {
-    return true;
-  }
-};
-
-struct SpacedCharacterDelete {
-  void operator()(GrowingHBox* box) const {
-    box->~GrowingHBox();
-    ::operator delete(static_cast<void*>(box), std::align_val_t(kCacheLine));
-  }
-};
-
-std::shared_ptr<GrowingHBox> makeSpacedCharacterBox() {
-  void* const room = ::operator new(wholeCacheLines(sizeof(GrowingHBox)), std::align_val_t(kCacheLine));
-  GrowingHBox* box = nullptr;
-  try {
-    box = new (room) GrowingHBox();
-  } catch (...) {
-    ::operator delete(room, std::align_val_t(kCacheLine));
-    throw;
-  }
-  return std::shared_ptr<GrowingHBox>(box, SpacedCharacterDelete{}, CacheLineAllocator<GrowingHBox>{});
-}
-
-} // namespace
-
 std::shared_ptr<GrowingHBox> GrowingHBox::makeSpacedCharacter(std::shared_ptr<Node> character, double advance) {
-  std::shared_ptr<GrowingHBox> box = makeSpacedCharacterBox();
+  auto box = std::make_shared<GrowingHBox>();
   bool const isCharacter = character && character->serialisationId() == NodeSerialisationId::Char;
   box->addNode(std::move(character));
   box->addNode(std::make_shared<SkipNode>(advance, 0.0));
