@@ -88,6 +88,7 @@
 #include "tex/nodes/BoxCreator.h"
 #include "tex/nodes/PageNode.h"
 #include "tex/output/CGPDFNodeOutput.h"
+#include "tools/OrderedWork.h"
 #include "tools/TexToolSetup.h"
 
 namespace {
@@ -462,7 +463,12 @@ int main(int argc, char** argv) {
   // renamed to it once complete.
   std::filesystem::path pdfWritten;
   size_t pages = 0;
+  // Written by the page work; read once it is finished.
   std::shared_ptr<hxc::BaseError<>> failure;
+  // The PDF output is used on the page work's thread alone, from init to finish: each page is
+  // drawn there while the engine typesets the next (a page's tree is the handler's alone once
+  // handed over). Declared after what its closures use, so that it finishes first.
+  hxt::tool::OrderedWork pageWork;
   auto const writePage = [&](std::shared_ptr<hxt::PageNode> const& page) {
     if (pages++ == 0) {
       // The job's name is settled by the first ship-out.
@@ -481,12 +487,14 @@ int main(int argc, char** argv) {
       }
       hxt::Metadata metadata;
       metadata.creationTime = hxt::outputCreationTimeFromEnvironment();
-      failure = output.init(core->_fileAccessSet ? core->_fileAccessSet : fileAccessSet,
-                            pdfWritten.string(), metadata);
+      pageWork.give([&output, &failure, files = core->_fileAccessSet ? core->_fileAccessSet : fileAccessSet,
+                     path = pdfWritten.string(), metadata] { failure = output.init(files, path, metadata); });
     }
-    if (!failure) {
-      output.addPage(page);
-    }
+    pageWork.give([&output, &failure, page] {
+      if (!failure) {
+        output.addPage(page);
+      }
+    });
   };
   if (core->_boxCreator) {
     core->_boxCreator->setFinishedPageHandler(writePage);
@@ -507,11 +515,14 @@ int main(int argc, char** argv) {
     if (pages == 0) {
       return;
     }
-    if (!failure) {
-      // Finishing the file reads the glyph list, which the set-up's kpsewhich run has found.
-      hxt::coretext::useDistributionGlyphListAt(setup.distributionGlyphListPath());
-      failure = output.writeToDiskAndCleanup();
-    }
+    pageWork.give([&output, &failure, glyphList = setup.distributionGlyphListPath()] {
+      if (!failure) {
+        // Finishing the file reads the glyph list, which the set-up's kpsewhich run has found.
+        hxt::coretext::useDistributionGlyphListAt(glyphList);
+        failure = output.writeToDiskAndCleanup();
+      }
+    });
+    pageWork.finish();
     if (pdfWritten != pdf) {
       std::error_code renameError;
       if (!failure) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -569,26 +570,42 @@ PDFDirectDrawing::EmbeddedFace const* PDFDirectDrawing::embedded(std::shared_ptr
     made.glyphCount = face->glyphCount();
   }
   if (added && impl.outlines != FontFace::Impl::Outlines::other) {
-    // Faces of one file share its embedding: found by its path, else by its bytes' digest (the
-    // engine reads a font's file again for each size it uses; a few milliseconds for a large
-    // font, once per face).
+    // Faces of one file share its embedding: found by its path, else by its bytes (the engine
+    // reads a font's file again for each size it uses; a few milliseconds for a large font, once
+    // per face). Files of the same size are rare, and only they have their bytes compared.
     auto const known = [this, &impl](std::string const& key) -> EmbeddedFace const* {
       auto const found = _files.find(std::make_pair(key, impl.faceIndex));
       return found != _files.end() && found->second->face->impl().outlines == impl.outlines ? found->second
                                                                                               : nullptr;
     };
+    auto const knownBytes = [this, &impl](hxc::Data const& bytes) -> EmbeddedFace const* {
+      auto const [first, last] = _filesBySize.equal_range(std::make_pair(std::size_t(bytes.size()), impl.faceIndex));
+      for (auto candidate = first; candidate != last; ++candidate) {
+        FontFace::Impl const& other = candidate->second->face->impl();
+        if (other.outlines != impl.outlines) {
+          continue;
+        }
+        std::shared_ptr<hxc::Data const> otherBytes = other.bytes;
+        if (!otherBytes && !other.path.empty()) {
+          otherBytes = hxc::readFromPath(hxc::String(other.path));
+        }
+        if (otherBytes && otherBytes->size() == bytes.size() &&
+            std::memcmp(otherBytes->ptr(), bytes.ptr(), bytes.size()) == 0) {
+          return candidate->second;
+        }
+      }
+      return nullptr;
+    };
     std::string const pathKey = impl.bytes || impl.path.empty() ? std::string() : "path " + impl.path;
     EmbeddedFace const* same = pathKey.empty() ? nullptr : known(pathKey);
     std::shared_ptr<hxc::Data const> bytes = impl.bytes;
-    std::string digestKey;
     if (same == nullptr) {
       if (!bytes && !impl.path.empty()) {
         // All of the file or nothing: a face whose file cannot be read whole goes to cairo.
         bytes = hxc::readFromPath(hxc::String(impl.path));
       }
       if (bytes && bytes->size() > 0) {
-        digestKey = "bytes " + bytes->sha1().encodeAsHex();
-        same = known(digestKey);
+        same = knownBytes(*bytes);
       }
     }
     if (same != nullptr) {
@@ -602,11 +619,10 @@ PDFDirectDrawing::EmbeddedFace const* PDFDirectDrawing::embedded(std::shared_ptr
         made.openType = _document.openTypeFont(face.get(), view, impl.faceIndex).first;
       }
       if (made.type1 != nullptr || made.openType != nullptr) {
-        for (std::string const& key : {pathKey, digestKey}) {
-          if (!key.empty()) {
-            _files.emplace(std::make_pair(key, impl.faceIndex), &made);
-          }
+        if (!pathKey.empty()) {
+          _files.emplace(std::make_pair(pathKey, impl.faceIndex), &made);
         }
+        _filesBySize.emplace(std::make_pair(std::size_t(bytes->size()), impl.faceIndex), &made);
       }
     }
     if (same != nullptr && !pathKey.empty()) {

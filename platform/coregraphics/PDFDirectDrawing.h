@@ -190,9 +190,11 @@ private:
   double _textSize = 0.0;
 
   std::map<FontFace const*, EmbeddedFace> _faces; // null fonts: cannot be embedded
-  // The faces embedded by font file (its path, or its bytes' digest, and the face's index in
-  // it): faces of one file (the engine makes one per size) share its first face's PDF font.
+  // The faces embedded by font file (its path and the face's index in it), and by the size of
+  // its bytes and that index (the bytes are then compared): faces of one file (the engine makes
+  // one per size) share its first face's PDF font.
   std::map<std::pair<std::string, uint32_t>, EmbeddedFace const*> _files;
+  std::multimap<std::pair<std::size_t, uint32_t>, EmbeddedFace const*> _filesBySize;
   FontFace const* _lastFace = nullptr;
   EmbeddedFace const* _lastEmbedded = nullptr;
   std::vector<Resource> _pageResources; // the page's font resources so far

@@ -2,8 +2,12 @@
 #include "platform/coregraphics/PDFObjectWriter.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <libdeflate.h>
@@ -30,7 +34,92 @@ libdeflate_compressor* pdfObjectWriterCompressor() {
   return compressor.get();
 }
 
+// Compresses `data` into `out` as a zlib stream and answers its length, 0 when it cannot (no
+// compressor). `out` keeps its room from stream to stream.
+size_t pdfObjectWriterCompress(std::string_view data, std::string& out) {
+  libdeflate_compressor* const compressor = pdfObjectWriterCompressor();
+  if (compressor == nullptr) {
+    return 0;
+  }
+  size_t const bound = libdeflate_zlib_compress_bound(compressor, data.size());
+  if (out.size() < bound) {
+    out.resize(bound);
+  }
+  // Within the bound it always fits; 0 says it did not.
+  return libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size());
+}
+
 } // namespace
+
+// One stream at a time, compressed on a thread of its own: the writer hands it the stream's
+// bytes and later takes the compressed ones.
+class PDFObjectWriter::Compressor {
+public:
+  Compressor() : _thread([this] { run(); }) {}
+  Compressor(Compressor const&) = delete;
+  Compressor& operator=(Compressor const&) = delete;
+  ~Compressor() {
+    {
+      std::lock_guard const lock(_mutex);
+      _stopping = true;
+    }
+    _wake.notify_one();
+    _thread.join();
+  }
+
+  // Begins to compress a copy of `data`; the previous stream must have been taken (compressed).
+  void start(std::string_view data) {
+    {
+      std::lock_guard const lock(_mutex);
+      _input.assign(data);
+      _queued = true;
+      _ready = false;
+    }
+    _wake.notify_one();
+  }
+
+  // Waits for the stream given last and answers its compressed bytes, empty when it could not
+  // be compressed; valid until the next start.
+  std::string_view compressed() {
+    std::unique_lock lock(_mutex);
+    _finished.wait(lock, [this] { return _ready; });
+    return std::string_view(_output.data(), _length);
+  }
+  // The stream's bytes as they were given.
+  [[nodiscard]] std::string_view input() const { return _input; }
+
+private:
+  void run() {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+      _wake.wait(lock, [this] { return _queued || _stopping; });
+      if (!_queued) {
+        return;
+      }
+      _queued = false;
+      lock.unlock();
+      // Only this thread touches the buffers while the stream is queued and not ready.
+      size_t const length = pdfObjectWriterCompress(_input, _output);
+      lock.lock();
+      _length = length;
+      _ready = true;
+      _finished.notify_one();
+    }
+  }
+
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::condition_variable _finished;
+  std::string _input;
+  std::string _output;
+  size_t _length = 0;
+  bool _queued = false;
+  bool _ready = true;
+  bool _stopping = false;
+  std::thread _thread; // last: it starts once the rest is made
+};
+
+PDFObjectWriter::~PDFObjectWriter() = default;
 
 PDFObjectWriter::PDFObjectWriter(std::string_view version) {
   _bytes.reserve(size_t(1) << 16);
@@ -41,6 +130,7 @@ PDFObjectWriter::PDFObjectWriter(std::string_view version) {
 }
 
 void PDFObjectWriter::requireVersion(std::string_view version) {
+  settle();
   constexpr size_t kVersionAt = 5; // after "%PDF-"
   if (_bytes.size() >= kVersionAt + version.size() && _bytes.compare(0, kVersionAt, "%PDF-") == 0 &&
       _bytes[kVersionAt + version.size()] == '\n' && _bytes.compare(kVersionAt, version.size(), version) < 0) {
@@ -53,8 +143,27 @@ int32_t PDFObjectWriter::reserveObject() {
   return int32_t(_places.size());
 }
 
+bool PDFObjectWriter::writable(int32_t object) const {
+  return object >= 1 && size_t(object) <= _places.size() && _places[size_t(object) - 1].offset < 0 &&
+         object != _pendingObject;
+}
+
+void PDFObjectWriter::settle() {
+  if (_pendingObject == 0) {
+    return;
+  }
+  int32_t const object = std::exchange(_pendingObject, 0);
+  std::string_view const compressed = _compressor->compressed();
+  // zlib fails only without memory (or for more than 4 GiB): the data is then stored as it is.
+  bool const ok = !compressed.empty();
+  std::string_view const body = ok ? compressed : _compressor->input();
+  (void)beginObject(object);
+  appendStream(_pendingEntries, std::span<std::string_view const>(&body, 1), ok);
+}
+
 bool PDFObjectWriter::beginObject(int32_t object) {
-  if (object < 1 || size_t(object) > _places.size() || _places[size_t(object) - 1].offset >= 0) {
+  settle();
+  if (!writable(object)) {
     return false;
   }
   _places[size_t(object) - 1].offset = int64_t(_bytes.size());
@@ -72,7 +181,7 @@ bool PDFObjectWriter::writeObject(int32_t object, std::string_view value, bool a
     _bytes += "\nendobj\n";
     return true;
   }
-  if (object < 1 || size_t(object) > _places.size() || _places[size_t(object) - 1].offset >= 0) {
+  if (!writable(object)) {
     return false;
   }
   if (_packedStream == 0) {
@@ -116,6 +225,22 @@ void PDFObjectWriter::flushObjectStream() {
 
 bool PDFObjectWriter::writeStream(int32_t object, std::string_view dictionaryEntries,
                                   std::string_view data, bool compress) {
+  if (compress && writable(object)) {
+    settle();
+    if (_compressor == nullptr) {
+      try {
+        _compressor = std::make_unique<Compressor>();
+      } catch (std::system_error const&) {
+        // No thread to be had: compressed here, in turn.
+      }
+    }
+    if (_compressor != nullptr) {
+      _compressor->start(data);
+      _pendingObject = object;
+      _pendingEntries.assign(dictionaryEntries);
+      return true;
+    }
+  }
   if (!beginObject(object)) {
     return false;
   }
@@ -175,6 +300,7 @@ std::shared_ptr<hxc::BaseError<>> PDFObjectWriter::finish(int32_t root, int32_t 
                                                           std::string_view secondId,
                                                           std::string& file) {
   flushObjectStream();
+  settle();
   for (size_t index = 0; index < _places.size(); ++index) {
     if (_places[index].offset < 0) {
       return hxc::makeError(hxc::String("PDFObjectWriter::finish: object ") +
@@ -251,6 +377,7 @@ std::shared_ptr<hxc::BaseError<>> PDFObjectWriter::finish(int32_t root, int32_t 
   entries += "]";
   _places.back().offset = -1; // for writeStream, which puts it where its row says
   (void)writeStream(table, entries, rows);
+  settle();
   _bytes += "startxref\n";
   appendPDFInteger(_bytes, int64_t(tableOffset));
   _bytes += "\n%%EOF\n";
@@ -262,14 +389,7 @@ std::shared_ptr<hxc::BaseError<>> PDFObjectWriter::finish(int32_t root, int32_t 
 
 std::string PDFObjectWriter::deflate(std::string_view data) {
   std::string out;
-  libdeflate_compressor* const compressor = pdfObjectWriterCompressor();
-  if (compressor == nullptr) {
-    return out;
-  }
-  out.resize(libdeflate_zlib_compress_bound(compressor, data.size()));
-  size_t const written = libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size());
-  // Within the bound it always fits; 0 says it did not.
-  out.resize(written);
+  out.resize(pdfObjectWriterCompress(data, out));
   return out;
 }
 

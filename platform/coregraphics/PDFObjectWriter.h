@@ -11,7 +11,11 @@
 // always allows (it is never below 1.5). finish refuses a document with an object reserved
 // and never written, so that no cross-reference entry points at nothing.
 //
-// Ownership: owns its bytes. Threads: one thread at a time.
+// A stream to compress is compressed on a thread of the writer's own while its caller goes on
+// (typesets the next page, say) and lands in the file, where it was written, before anything
+// else does: the bytes are the same as when compressed in turn.
+//
+// Ownership: owns its bytes and its compressing thread. Threads: one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +62,9 @@ class PDFObjectWriter {
 public:
   // Writes the header ("%PDF-<version>" and a comment of bytes above 127).
   explicit PDFObjectWriter(std::string_view version = "1.5");
+  ~PDFObjectWriter();
+  PDFObjectWriter(PDFObjectWriter const&) = delete;
+  PDFObjectWriter& operator=(PDFObjectWriter const&) = delete;
 
   // Raises the header's version to `version` ("1.6": same length) when it is lower.
   void requireVersion(std::string_view version);
@@ -87,8 +94,11 @@ public:
                                                          std::string_view secondId,
                                                          std::string& file);
 
-  // Bytes written so far.
-  [[nodiscard]] size_t size() const { return _bytes.size(); }
+  // Bytes written so far (waits for a stream being compressed).
+  [[nodiscard]] size_t size() {
+    settle();
+    return _bytes.size();
+  }
 
   // The data compressed as a zlib stream (what /FlateDecode reads); empty when the compressor
   // cannot be made (no memory).
@@ -106,7 +116,13 @@ private:
     int32_t index = 0;
   };
 
+  class Compressor;
+
   bool beginObject(int32_t object);
+  // Whether the object number was reserved and not yet written (nor being compressed).
+  [[nodiscard]] bool writable(int32_t object) const;
+  // Writes the stream being compressed, if any, once its compressed bytes are ready.
+  void settle();
   // Appends a stream object's dictionary and body (in parts, one after the other), after
   // beginObject.
   void appendStream(std::string_view dictionaryEntries, std::span<std::string_view const> body, bool compressed);
@@ -121,6 +137,10 @@ private:
   int32_t _packedStream = 0;
   std::vector<std::pair<int32_t, size_t>> _packed;
   std::string _packedText;
+  // The stream being compressed: its object (0 for none) and dictionary entries.
+  int32_t _pendingObject = 0;
+  std::string _pendingEntries;
+  std::unique_ptr<Compressor> _compressor; // made for the first stream to compress
 };
 
 } // namespace hxt::coregraphics

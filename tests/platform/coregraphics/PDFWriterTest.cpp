@@ -354,6 +354,47 @@ TEST(PDFObjectWriter, RefusesObjectsNeverWrittenAndNumbersNeverReserved) {
   EXPECT_TRUE(file.empty());
 }
 
+TEST(PDFObjectWriter, StreamsCompressedWhileTheCallerGoesOnLandInTurnOnceEach) {
+  PDFObjectWriter writer;
+  int32_t const catalog = writer.reserveObject();
+  std::vector<int32_t> streams;
+  for (int index = 0; index < 40; ++index) {
+    streams.push_back(writer.reserveObject());
+  }
+  std::vector<std::string> texts;
+  std::vector<size_t> sizes; // the file's size after each stream, as size() answers it then
+  for (size_t index = 0; index < streams.size(); ++index) {
+    std::string text;
+    for (size_t line = 0; line < 20 + index * 37; ++line) {
+      text += "BT /F1 12 Tf " + std::to_string(line * index) + " 0 Td (x) Tj ET\n";
+    }
+    texts.push_back(text);
+    EXPECT_TRUE(writer.writeStream(streams[index], "/Stream " + std::to_string(index), text));
+    EXPECT_FALSE(writer.writeStream(streams[index], "", "again")) << "a stream being compressed is written once";
+    EXPECT_FALSE(writer.writeObject(streams[index], "null"));
+    if (index % 3 == 0) {
+      EXPECT_TRUE(writer.writeObject(writer.reserveObject(), "<< /Between " + std::to_string(index) + " >>", true));
+    }
+    sizes.push_back(writer.size());
+  }
+  EXPECT_TRUE(writer.writeObject(catalog, "<< /Type /Catalog >>"));
+  std::string file;
+  ASSERT_EQ(writer.finish(catalog, 0, std::string(16, 'a'), std::string(16, 'b'), file), nullptr);
+  size_t at = 0;
+  for (size_t index = 0; index < streams.size(); ++index) {
+    std::string const head = "\n" + std::to_string(streams[index]) + " 0 obj\n<</Stream " + std::to_string(index) +
+                             " /Filter /FlateDecode /Length ";
+    size_t const found = file.find(head, at);
+    ASSERT_NE(found, std::string::npos) << "stream " << index << " in the order written";
+    size_t const length = std::stoul(file.substr(found + head.size()));
+    size_t const data = file.find(">>\nstream\n", found) + 10;
+    EXPECT_LE(data + length, sizes[index]) << "stream " << index << " is in the file once size() has answered";
+    EXPECT_EQ(pdfWriterInflate(file.substr(data, length)), texts[index]) << "stream " << index;
+    EXPECT_EQ(file.find(head, found + 1), std::string::npos) << "stream " << index << " is written once";
+    at = data + length;
+  }
+}
+
 TEST(PDFObjectWriter, RaisesItsVersionOnlyUpward) {
   struct Case {
     char const* required;

@@ -1,0 +1,71 @@
+// hxt::tool::OrderedWork: see OrderedWork.h.
+#include "tools/OrderedWork.h"
+
+#include <system_error>
+#include <utility>
+
+namespace hxt::tool {
+
+OrderedWork::OrderedWork(std::size_t most) : _most(most == 0 ? 1 : most) {
+  try {
+    _thread = std::thread([this] { run(); });
+    _threaded = true;
+  } catch (std::system_error const&) {
+    // No thread to be had: each closure runs as it is given.
+  }
+}
+
+OrderedWork::~OrderedWork() {
+  finish();
+  if (_threaded) {
+    {
+      std::lock_guard const lock(_mutex);
+      _stopping = true;
+    }
+    _changed.notify_all();
+    _thread.join();
+  }
+}
+
+void OrderedWork::give(std::function<void()> closure) {
+  if (!_threaded) {
+    closure();
+    return;
+  }
+  {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [this] { return _waiting.size() < _most; });
+    _waiting.push_back(std::move(closure));
+  }
+  _changed.notify_all();
+}
+
+void OrderedWork::finish() {
+  if (!_threaded) {
+    return;
+  }
+  std::unique_lock lock(_mutex);
+  _changed.wait(lock, [this] { return _waiting.empty() && !_running; });
+}
+
+void OrderedWork::run() {
+  std::unique_lock lock(_mutex);
+  for (;;) {
+    _changed.wait(lock, [this] { return !_waiting.empty() || _stopping; });
+    if (_waiting.empty()) {
+      return;
+    }
+    std::function<void()> closure = std::move(_waiting.front());
+    _waiting.pop_front();
+    _running = true;
+    lock.unlock();
+    _changed.notify_all(); // room for another
+    closure();
+    closure = nullptr; // what it holds (a page) goes here, on this thread
+    lock.lock();
+    _running = false;
+    _changed.notify_all();
+  }
+}
+
+} // namespace hxt::tool

@@ -1,0 +1,49 @@
+// hxt::tool::OrderedWork: closures run one after another, in the order given, on a thread of
+// their own, so that their caller goes on meanwhile (hxt-tex writes each page into the PDF there
+// while the engine typesets the next one).
+//
+// At most `most` closures wait at a time: give blocks while that many do, so that work that is
+// handed over faster than it is done holds no more than that much memory. The closures must not
+// throw.
+//
+// Ownership: owns its thread. Threads: give and finish from one thread (the owner's); the
+// closures run on the work's thread, each after the one given before it has returned; what
+// finish returns after, it sees all their effects. Destruction finishes.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace hxt::tool {
+
+class OrderedWork {
+public:
+  explicit OrderedWork(std::size_t most = 2);
+  OrderedWork(OrderedWork const&) = delete;
+  OrderedWork& operator=(OrderedWork const&) = delete;
+  ~OrderedWork();
+
+  // Runs the closure on the work's thread after those given before it; without a thread (none
+  // could be made), here and now.
+  void give(std::function<void()> closure);
+  // Waits until every closure given has returned.
+  void finish();
+
+private:
+  void run();
+
+  std::size_t const _most;
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::deque<std::function<void()>> _waiting;
+  bool _running = false; // a closure taken from _waiting has not returned yet
+  bool _stopping = false;
+  bool _threaded = false;
+  std::thread _thread; // last: it starts once the rest is made
+};
+
+} // namespace hxt::tool
