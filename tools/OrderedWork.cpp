@@ -1,12 +1,17 @@
 // hxt::tool::OrderedWork: see OrderedWork.h.
 #include "tools/OrderedWork.h"
 
+#include "common/system/PlatformThread.h"
+
 #include <system_error>
 #include <utility>
 
 namespace hxt::tool {
 
 OrderedWork::OrderedWork(std::size_t most) : _most(most == 0 ? 1 : most) {
+  if (hxc::PlatformThread::processorsAvailable() < 2) {
+    return; // each closure runs as it is given
+  }
   try {
     _thread = std::thread([this] { run(); });
     _threaded = true;

@@ -28,7 +28,7 @@ public:
   ~OrderedWork();
 
   // Runs the closure on the work's thread after those given before it; without a thread (none
-  // could be made), here and now.
+  // could be made, or the process runs on one processor), here and now.
   void give(std::function<void()> closure);
   // Waits until every closure given has returned.
   void finish();

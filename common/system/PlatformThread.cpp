@@ -1,6 +1,10 @@
 // hxc::PlatformThreadNix: POSIX threads with a chosen stack size, named after it.
 #include "common/system/PlatformThread.h"
 
+#include <sched.h>
+
+#include <thread>
+
 #include "common/core/StringFormat.h"
 
 namespace hxc {
@@ -13,6 +17,17 @@ constexpr std::size_t kLongestPlatformThreadName = 15;
 
 std::shared_ptr<PlatformThread> PlatformThread::createThread() {
   return std::make_shared<PlatformThreadNix>();
+}
+
+unsigned PlatformThread::processorsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    int const count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<unsigned>(count) : 1U;
+  }
+  unsigned const known = std::thread::hardware_concurrency();
+  return known > 0 ? known : 1U;
 }
 
 void PlatformThread::guardThread(std::function<void()> const& body) { body(); }

@@ -35,6 +35,11 @@ public:
   // this platform there is none, so it only calls the body.
   static void guardThread(std::function<void()> const& body);
 
+  // How many processors this process may run on (its affinity mask; at least 1). Work handed
+  // to a thread of its own only pays where it is more than one: on one processor the handing
+  // over and the caches the two threads take from each other cost more than it saves.
+  [[nodiscard]] static unsigned processorsAvailable();
+
   // "PThreadQueueBackend(stacksize = %i)" filled with the stack size as an int.
   [[nodiscard]] static String threadNameForStackSize(uint64_t stackSize);
   // The name as the platform keeps it: Linux holds at most 15 bytes, so the long form becomes

@@ -12,6 +12,7 @@
 
 #include <libdeflate.h>
 
+#include "common/system/PlatformThread.h"
 #include "platform/coregraphics/PDFSyntax.h"
 
 namespace hxt::coregraphics {
@@ -227,7 +228,7 @@ bool PDFObjectWriter::writeStream(int32_t object, std::string_view dictionaryEnt
                                   std::string_view data, bool compress) {
   if (compress && writable(object)) {
     settle();
-    if (_compressor == nullptr) {
+    if (_compressor == nullptr && hxc::PlatformThread::processorsAvailable() > 1) {
       try {
         _compressor = std::make_unique<Compressor>();
       } catch (std::system_error const&) {

@@ -13,7 +13,8 @@
 //
 // A stream to compress is compressed on a thread of the writer's own while its caller goes on
 // (typesets the next page, say) and lands in the file, where it was written, before anything
-// else does: the bytes are the same as when compressed in turn.
+// else does: the bytes are the same as when compressed in turn. On one processor it is
+// compressed in turn.
 //
 // Ownership: owns its bytes and its compressing thread. Threads: one thread at a time.
 #pragma once

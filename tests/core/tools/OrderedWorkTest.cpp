@@ -1,6 +1,7 @@
 // The ordered work of the command-line tools: its closures run one after another in the order
-// given, on a thread other than the giver's, finish sees all they did, no more closures wait at
-// once than it allows, and destroying it runs what was given.
+// given, on a thread other than the giver's (on the giver's, in turn, where the process has one
+// processor), finish sees all they did, no more closures wait at once than it allows, and
+// destroying it runs what was given.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/system/PlatformThread.h"
 #include "tools/OrderedWork.h"
 
 namespace hxt::tool {
@@ -25,9 +27,10 @@ TEST(OrderedWork, RunsItsClosuresInTurnOnItsOwnThreadAndFinishSeesThemAll) {
   }
   work.finish();
   ASSERT_EQ(seen.size(), 200u);
+  bool const apart = hxc::PlatformThread::processorsAvailable() > 1;
   for (int index = 0; index < 200; ++index) {
     EXPECT_EQ(seen[size_t(index)], index);
-    EXPECT_NE(threads[size_t(index)], std::this_thread::get_id());
+    EXPECT_EQ(threads[size_t(index)] != std::this_thread::get_id(), apart);
   }
   // It takes more after a finish.
   work.give([&seen] { seen.push_back(200); });
