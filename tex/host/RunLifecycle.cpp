@@ -128,6 +128,12 @@ std::shared_ptr<TexResult> HXTexCore::execute(std::shared_ptr<TexJob> job) {
   return result;
 }
 
+void HXTexCore::releaseIdleMemory() {
+  if (_mem) {
+    _mem->releaseContents();
+  }
+}
+
 void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   _job = std::move(job);
   // An abort of the engine given before this run does not reach it; the job's own stop request

@@ -1,0 +1,157 @@
+// An engine between runs gives back the memory its last run left (Tex::releaseIdleMemory): the
+// runs after it read and typeset as the runs of an engine that never gave anything back, from
+// the format and from a saved state; it gives back by itself once idle for the configured time;
+// and a release never reaches into a run.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/tex/engine/EngineRunSupport.h"
+#include "tex/host/HXTex.h"
+#include "tex/host/Tex.h"
+
+namespace hxt {
+namespace {
+
+// Two pages of plain TeX whose boxes the transcript shows in full, with the engine's memory
+// used on the way (macros, boxes, a paragraph over several lines).
+std::string const kDocument = "\\showboxdepth=100 \\showboxbreadth=1000 \\tracingonline=0\n"
+                              "\\def\\word#1{#1 word \\number`#1}\n"
+                              "\\setbox1\\hbox{\\word a \\word b}\\showbox1\n"
+                              "\\hsize=120pt \\vsize=80pt \\word c \\word d \\word e \\word f\\par\n"
+                              "\\setbox2\\vbox{\\word g\\par \\word h}\\showbox2 \\eject\n"
+                              "\\word i \\showlists\n"
+                              "\\bye\n";
+
+bool residentPages(memory_word const* words, int64_t count) {
+  long const page = ::sysconf(_SC_PAGESIZE);
+  auto const begin = reinterpret_cast<uintptr_t>(words) / page * page;
+  auto const end = reinterpret_cast<uintptr_t>(words + count);
+  std::vector<unsigned char> resident((end - begin + page - 1) / page);
+  if (::mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()) != 0) {
+    return true;
+  }
+  for (unsigned char flag : resident) {
+    if (flag & 1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(EngineIdleMemory, RunsAfterAReleaseAreTheRunsOfAnEngineThatKeptItsMemory) {
+  if (!test::plainFormat()) {
+    GTEST_SKIP() << "no TeX distribution";
+  }
+  // The snapshot line (zero-based) and the edit before it that a resumed run skips.
+  std::string edited = kDocument;
+  edited.replace(edited.find("\\word c"), 7, "\\word z");
+  test::EngineRunner kept(false, test::plainFormat());
+  test::EngineRunner released(false, test::plainFormat());
+  ASSERT_EQ(kept.setupError, nullptr);
+  ASSERT_EQ(released.setupError, nullptr);
+  auto const first = kept.runAndResumeFromSnapshot(kDocument, edited, 4);
+  ASSERT_NE(first.first.log.find("> \\box1="), std::string::npos) << first.first.log;
+  ASSERT_NE(first.first.log.find("[2]"), std::string::npos) << first.first.log;
+
+  test::EngineRunner::Options options;
+  options.stoppingPoints = {StoppingPoint(4, hxc::String("job.tex"), StoppingPoint::kLine, StoppingPoint::kSnapshot)};
+  auto const before = released.run(kDocument, options);
+  ASSERT_EQ(before.result->savedStates.size(), 1u);
+  auto const state = before.result->savedStates.begin()->second;
+  memory_word const* words = released.core->mutableState()->mem.fixedBase();
+  ASSERT_TRUE(residentPages(words, 16384));
+
+  struct Case {
+    char const* what;
+    bool fromSnapshot;
+  };
+  for (Case const c : {Case{"from the format", false}, Case{"from the snapshot", true}, Case{"again from the format", false}}) {
+    released.core->releaseIdleMemory();
+    EXPECT_FALSE(residentPages(words, 16384)) << c.what << ": the low end of main memory is given back";
+    test::EngineRunner::Options again;
+    if (c.fromSnapshot) {
+      again.startingState = state;
+    }
+    auto const after = released.run(c.fromSnapshot ? edited : kDocument, again);
+    std::string const& expected = c.fromSnapshot ? first.resumed.log : first.first.log;
+    EXPECT_EQ(after.result->resultCode, (c.fromSnapshot ? first.resumed : first.first).result->resultCode) << c.what;
+    EXPECT_EQ(after.log, expected) << c.what;
+  }
+}
+
+std::shared_ptr<TexJob> plainJob(test::EngineRunner& runner, std::string const& input) {
+  runner.layer->addTextFile(hxc::String(input), hxc::String("job.tex"));
+  auto job = std::make_shared<TexJob>();
+  EXPECT_EQ(job->init(hxc::String("/zendri-test/job.tex"), 0, 1, {}, nullptr), nullptr);
+  return job;
+}
+
+// The facade made as the application makes it, with a pause after which it releases.
+std::shared_ptr<HXTex> facadeOver(test::EngineRunner& runner, std::chrono::milliseconds pause) {
+  HXTexConfig config;
+  config.fileAccessSet = runner.fileAccessSet;
+  config.format = test::plainFormat();
+  config.releaseIdleMemoryAfter = pause;
+  auto [tex, error] = Tex::create(config);
+  EXPECT_EQ(error, nullptr);
+  return std::dynamic_pointer_cast<HXTex>(tex);
+}
+
+TEST(EngineIdleMemoryThreads, AnEngineIdleForThePauseReleasesByItselfAndRunsOnAsBefore) {
+  if (!test::plainFormat()) {
+    GTEST_SKIP() << "no TeX distribution";
+  }
+  test::EngineRunner files(false, test::plainFormat());
+  ASSERT_EQ(files.setupError, nullptr);
+  auto const never = facadeOver(files, std::chrono::milliseconds(0));
+  auto const soon = facadeOver(files, std::chrono::milliseconds(1));
+  ASSERT_NE(never, nullptr);
+  ASSERT_NE(soon, nullptr);
+  auto const expected = never->execute(plainJob(files, kDocument));
+  std::string const log = files.file("job.log");
+  ASSERT_NE(log.find("[2]"), std::string::npos) << log;
+  for (int run = 1; run <= 2; ++run) {
+    auto const result = soon->execute(plainJob(files, kDocument));
+    EXPECT_EQ(result->resultCode, expected->resultCode);
+    EXPECT_EQ(files.file("job.log"), log) << "run " << run;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (soon->idleReleases() < static_cast<uint64_t>(run) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(soon->idleReleases(), static_cast<uint64_t>(run)) << "one release after each run";
+  }
+  EXPECT_EQ(never->idleReleases(), 0u) << "without a pause only a caller releases";
+}
+
+TEST(EngineIdleMemoryThreads, AReleaseNeverReachesIntoARun) {
+  test::EngineRunner files;
+  ASSERT_EQ(files.setupError, nullptr);
+  HXTexConfig config;
+  config.fileAccessSet = files.fileAccessSet;
+  auto [tex, error] = Tex::create(config);
+  ASSERT_EQ(error, nullptr);
+  auto const job = plainJob(files, "\\catcode`\\{=1 \\catcode`\\}=2 \\def\\a{\\relax\\a}\\a\n");
+  std::atomic<bool> refused{false};
+  std::thread releaser([&] {
+    while (Tex::runsUnderway() == 0) {
+      std::this_thread::yield();
+    }
+    refused.store(!tex->releaseIdleMemory());
+    job->requestStop();
+  });
+  auto const result = tex->execute(job);
+  releaser.join();
+  EXPECT_TRUE(refused.load()) << "the run held the engine";
+  EXPECT_EQ(result->resultCode, 1);
+  EXPECT_TRUE(tex->releaseIdleMemory()) << "between runs it releases";
+}
+
+} // namespace
+} // namespace hxt
