@@ -31,6 +31,7 @@
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
 #include "tex/host/TypesetIssue.h"
+#include "tex/host/ZeroedBlock.h"
 #include "tex/nodes/BoxCreator.h"
 #include "tex/nodes/NodeDocumentPartial.h"
 #include "tex/pgf/PGFInterpreter.h"
@@ -131,6 +132,13 @@ std::shared_ptr<TexResult> HXTexCore::execute(std::shared_ptr<TexJob> job) {
 void HXTexCore::releaseIdleMemory() {
   if (_mem) {
     _mem->releaseContents();
+  }
+  if (_bulk) {
+    releaseZeroedPages(&_bulk->eqtb[active_base], sizeof(memory_word) * static_cast<size_t>(int_base - active_base));
+    releaseZeroedPages(_bulk->hash, sizeof _bulk->hash);
+  }
+  if (_hashExtension) {
+    releaseZeroedPages(_hashExtension, sizeof(EquivalentsExtension));
   }
 }
 

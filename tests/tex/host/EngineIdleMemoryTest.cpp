@@ -21,7 +21,7 @@ namespace {
 
 // Two pages of plain TeX whose boxes the transcript shows in full, with the engine's memory
 // used on the way (macros, boxes, a paragraph over several lines).
-std::string const kDocument = "\\showboxdepth=100 \\showboxbreadth=1000 \\tracingonline=0\n"
+std::string const kDocument = "\\showboxdepth=100 \\showboxbreadth=1000 \\tracingonline=0 \\synctex=3\n"
                               "\\def\\word#1{#1 word \\number`#1}\n"
                               "\\setbox1\\hbox{\\word a \\word b}\\showbox1\n"
                               "\\hsize=120pt \\vsize=80pt \\word c \\word d \\word e \\word f\\par\n"
@@ -66,7 +66,9 @@ TEST(EngineIdleMemory, RunsAfterAReleaseAreTheRunsOfAnEngineThatKeptItsMemory) {
   ASSERT_EQ(before.result->savedStates.size(), 1u);
   auto const state = before.result->savedStates.begin()->second;
   memory_word const* words = released.core->mutableState()->mem.fixedBase();
+  memory_word const* equivalents = released.core->mutableState()->bulk.eqtb;
   ASSERT_TRUE(residentPages(words, 16384));
+  ASSERT_TRUE(residentPages(equivalents + cat_code_base, 256));
 
   struct Case {
     char const* what;
@@ -75,6 +77,10 @@ TEST(EngineIdleMemory, RunsAfterAReleaseAreTheRunsOfAnEngineThatKeptItsMemory) {
   for (Case const c : {Case{"from the format", false}, Case{"from the snapshot", true}, Case{"again from the format", false}}) {
     released.core->releaseIdleMemory();
     EXPECT_FALSE(residentPages(words, 16384)) << c.what << ": the low end of main memory is given back";
+    EXPECT_FALSE(residentPages(equivalents + cat_code_base, 256)) << c.what << ": and the category codes";
+    int32_t const* synctex = released.core->integerParameterNamed(hxc::String("synctex"));
+    ASSERT_NE(synctex, nullptr);
+    EXPECT_EQ(*synctex, 3) << c.what << ": the parameters stay for whoever reads them between runs";
     test::EngineRunner::Options again;
     if (c.fromSnapshot) {
       again.startingState = state;
