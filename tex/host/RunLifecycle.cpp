@@ -20,6 +20,7 @@
 
 #include "common/core/Streams.h"
 #include "tex/engine/HyperlinkManager.h"
+#include "tex/engine/StringPool.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
@@ -139,6 +140,12 @@ void HXTexCore::releaseIdleMemory() {
   }
   if (_hashExtension) {
     releaseZeroedPages(_hashExtension, sizeof(EquivalentsExtension));
+  }
+  if (_state && _state->stringPool) {
+    _state->stringPool->release();
+  }
+  if (_typesetFontManager) {
+    _typesetFontManager->releaseFontParameters();
   }
 }
 

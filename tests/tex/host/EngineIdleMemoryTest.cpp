@@ -20,9 +20,10 @@ namespace hxt {
 namespace {
 
 // Two pages of plain TeX whose boxes the transcript shows in full, with the engine's memory
-// used on the way (macros, boxes, a paragraph over several lines).
+// used on the way (macros, boxes, a paragraph over several lines) and a font's parameters
+// changed (and, past its last, refused).
 std::string const kDocument = "\\showboxdepth=100 \\showboxbreadth=1000 \\tracingonline=0 \\synctex=3\n"
-                              "\\def\\word#1{#1 word \\number`#1}\n"
+                              "\\def\\word#1{#1 word \\number`#1}\\fontdimen2\\tenrm=5pt \\fontdimen40\\tenrm=1pt\n"
                               "\\setbox1\\hbox{\\word a \\word b}\\showbox1\n"
                               "\\hsize=120pt \\vsize=80pt \\word c \\word d \\word e \\word f\\par\n"
                               "\\setbox2\\vbox{\\word g\\par \\word h}\\showbox2 \\eject\n"
