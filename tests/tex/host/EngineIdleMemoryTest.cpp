@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,69 @@ TEST(EngineIdleMemoryThreads, AnEngineIdleForThePauseReleasesByItselfAndRunsOnAs
     EXPECT_EQ(soon->idleReleases(), static_cast<uint64_t>(run)) << "one release after each run";
   }
   EXPECT_EQ(never->idleReleases(), 0u) << "without a pause only a caller releases";
+}
+
+// Two windows typesetting at once, each with an engine of its own format (8-bit and Unicode
+// plain TeX here): each engine gives its memory back between its runs while the other runs, and
+// every run writes the transcript its engine writes alone.
+TEST(EngineIdleMemoryThreads, EnginesOfTwoFormatsTypesettingAtOnceReleaseBetweenRunsAndTypesetAsAlone) {
+  if (!test::plainFormat()) {
+    GTEST_SKIP() << "no TeX distribution";
+  }
+  struct Window {
+    bool unicode;
+    std::shared_ptr<hxc::Data> format;
+    std::unique_ptr<test::EngineRunner> files;
+    std::shared_ptr<HXTex> engine;
+    std::string expected;
+    std::vector<std::string> logs;
+  };
+  Window windows[2];
+  windows[0].unicode = false;
+  windows[0].format = test::plainFormat();
+  windows[1].unicode = true;
+  windows[1].format = test::makePlainFormat(true);
+  ASSERT_NE(windows[1].format, nullptr);
+  for (Window& window : windows) {
+    window.files = std::make_unique<test::EngineRunner>(window.unicode, window.format);
+    ASSERT_EQ(window.files->setupError, nullptr);
+    window.expected = window.files->run(kDocument).log;
+    ASSERT_NE(window.expected.find("[2]"), std::string::npos) << window.expected;
+    HXTexConfig config;
+    config.fileAccessSet = window.files->fileAccessSet;
+    config.format = window.format;
+    config.unicodeMode = window.unicode;
+    config.releaseIdleMemoryAfter = std::chrono::milliseconds(1);
+    auto [tex, error] = Tex::create(config);
+    ASSERT_EQ(error, nullptr);
+    window.engine = std::dynamic_pointer_cast<HXTex>(tex);
+    ASSERT_NE(window.engine, nullptr);
+  }
+  EXPECT_NE(windows[0].expected, windows[1].expected) << "the two formats are told apart";
+  constexpr int kRuns = 4;
+  std::vector<std::thread> threads;
+  for (Window& window : windows) {
+    threads.emplace_back([&window] {
+      for (int run = 1; run <= kRuns; ++run) {
+        (void)window.engine->execute(plainJob(*window.files, kDocument));
+        window.logs.push_back(window.files->file("job.log"));
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (window.engine->idleReleases() < static_cast<uint64_t>(run) && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  for (Window const& window : windows) {
+    ASSERT_EQ(window.logs.size(), static_cast<size_t>(kRuns));
+    for (std::string const& log : window.logs) {
+      EXPECT_EQ(log, window.expected) << (window.unicode ? "Unicode" : "8-bit");
+    }
+    EXPECT_EQ(window.engine->idleReleases(), static_cast<uint64_t>(kRuns));
+  }
 }
 
 TEST(EngineIdleMemoryThreads, AReleaseNeverReachesIntoARun) {
