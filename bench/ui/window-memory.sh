@@ -11,6 +11,19 @@
 #   (defaults: build, 10, 3, 5)
 #
 # Pin it for figures worth comparing: taskset -c 3-5 bench/ui/window-memory.sh build
+#
+# Figures (December 2026, pinned to three cores, medians of 3, N 10): one window 156 MiB, ten
+# 668, each window after the first 56 MiB. Where a window's 56 MiB went (one window against
+# three: /proc/PID/smaps and heaptrack's memory still held): its two engines (live runs and
+# catch-ups), each holding what its last run left: main memory, 12 MiB of large pages each
+# (24); the equivalents, hash and extension blocks, about 7 MiB each (14); the string pool
+# (3.6 for the two), the fonts' parameter tables (3.9: the format's expl3 integer arrays), the
+# font map parsed by each (1.4) and the metric files read and scaled by each (1.5); then the
+# window's own widgets and backing store (about 5) and the allocators' room. After an idle
+# engine gave back what its next run writes again (main memory, the equivalents below the
+# parameters, the hash, its extension, the pool and the parameter tables) and the engines of the
+# process shared the font map, the metric files and their scaled characters: one window 109 MiB,
+# ten 189, each window after the first 8 MiB.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
