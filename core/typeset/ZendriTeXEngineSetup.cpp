@@ -384,6 +384,10 @@ std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> 
   config.format = format;
   config.unicodeMode = spec.formatSpec.unicodeMode;
   config.epsAdvice = inputs.epsAdvice.length() != 0 ? inputs.epsAdvice : epsAdvice();
+  // Every window has engines of its own (live runs, catch-ups, full runs), each holding the
+  // main memory of its last run, a dozen megabytes and more: an engine idle for a pause longer
+  // than typing's gives it back, and its next run takes it again.
+  config.releaseIdleMemoryAfter = std::chrono::seconds(2);
   auto [tex, texError] = hxt::Tex::create(config);
   if (texError) {
     return {nullptr, texError};

@@ -10,7 +10,7 @@
 // pages is then fixedBase()[i], which a caller that marks the pages it uses (markPresent) may
 // read and write directly, with no look-up in the page table. Pages beyond come from chunks.
 //
-// Ownership: owns its page table and pages; pages are never released while the vector lives
+// Ownership: owns its page table and pages; pages are never unmapped while the vector lives
 // (a restore that mentions fewer pages keeps the others, see initWithReader). Not thread-safe:
 // one engine run uses it at a time. The element type must be trivially copyable; pages are
 // stored and restored as raw bytes.
@@ -104,6 +104,20 @@ public:
 #else
     (void)i;
 #endif
+  }
+
+  // Gives the memory behind every page back to the system while keeping the pages where they are:
+  // each page stays present and reads as zeros, as a new page does, and is backed again only as
+  // it is written. For an engine between runs, whose next run writes every page it reads (a
+  // format load or a restore), this is what a new engine would have. Not while anything uses
+  // the pages.
+  void releaseContents() {
+    for (void* chunk : chunks) {
+      (void)::madvise(chunk, kChunkBytes, MADV_DONTNEED);
+    }
+    if (fixed != nullptr) {
+      (void)::madvise(fixed, static_cast<size_t>(fixedPageCount) * kPageBytes, MADV_DONTNEED);
+    }
   }
 
   // Makes the pages holding elements first..last present, as a subscript of each would (without

@@ -83,6 +83,13 @@ bool StringPool::prepareForFormatLoad(uint64_t poolSize, uint64_t startCount) {
   return true;
 }
 
+void StringPool::release() {
+  std::vector<uint32_t>().swap(_strPool);
+  std::vector<int32_t>().swap(_strStart);
+  pool_ptr = 0;
+  str_ptr = 0;
+}
+
 std::pair<uint32_t*, int32_t*> StringPool::basePointers() {
   return {_strPool.data(), _strStart.data()};
 }

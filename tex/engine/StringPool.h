@@ -18,7 +18,7 @@
 //      ensureAllocatedString: a request that would pass the ceiling goes to the handler, and
 //      if the handler returns, the pool throws std::length_error instead of growing (a run's
 //      handler never returns; it leaves the run through the exit point).
-//   3. Arrays never shrink except when restoreFrom reads a smaller image.
+//   3. Arrays never shrink except when restoreFrom reads a smaller image or release empties them.
 #pragma once
 
 #include <cassert>
@@ -93,6 +93,11 @@ public:
 
   // The arrays' base addresses for bulk format I/O; valid until the next growth.
   [[nodiscard]] std::pair<uint32_t*, int32_t*> basePointers();
+
+  // Empties both arrays and gives their memory back, pool_ptr and str_ptr 0: a new pool's
+  // state (the handler stays). For an engine between runs, whose next run fills the pool again
+  // (from the format, a saved state or the primitives) before it reads a string.
+  void release();
 
   [[nodiscard]] uint64_t poolSize() const { return _strPool.size(); }
   [[nodiscard]] uint64_t startCount() const { return _strStart.size(); }

@@ -2,6 +2,8 @@
 // vectors.
 #include "tex/fonts/FontMapFile.h"
 
+#include <functional>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -56,7 +58,46 @@ void mapWords(std::string_view line, std::vector<MapWord>& words, std::size_t li
   }
 }
 
+// The maps handed out by sharedForText, by the hash of their text; never destroyed (engines
+// may ask while the process ends).
+struct SharedFontMaps {
+  std::mutex mutex;
+  std::unordered_multimap<std::size_t, std::weak_ptr<FontMapFile const>> maps; // guarded by mutex
+};
+
+SharedFontMaps& sharedFontMaps() {
+  static auto* const maps = new SharedFontMaps;
+  return *maps;
+}
+
 } // namespace
+
+std::shared_ptr<FontMapFile const> FontMapFile::sharedForText(std::string_view text) {
+  std::size_t const key = std::hash<std::string_view>{}(text);
+  SharedFontMaps& shared = sharedFontMaps();
+  // Held while a new map is parsed: whoever asks for the same text meanwhile waits for it rather
+  // than parsing it again.
+  std::lock_guard lock(shared.mutex);
+  auto [at, end] = shared.maps.equal_range(key);
+  while (at != end) {
+    std::shared_ptr<FontMapFile const> map = at->second.lock();
+    if (!map) {
+      at = shared.maps.erase(at);
+      continue;
+    }
+    if (map->_texts.size() == 1 && map->_texts.front() == text) {
+      return map;
+    }
+    ++at;
+  }
+  for (auto it = shared.maps.begin(); it != shared.maps.end();) {
+    it = it->second.expired() ? shared.maps.erase(it) : std::next(it);
+  }
+  auto map = std::make_shared<FontMapFile>();
+  map->parse(std::string(text));
+  shared.maps.emplace(key, map);
+  return map;
+}
 
 void FontMapFile::parse(std::string text) {
   // Only the lines' TeX font names are read now: a run draws a few fonts of the thousands of lines.

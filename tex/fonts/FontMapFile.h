@@ -2,11 +2,14 @@
 // and which re-encoding draw each TeX font), and hxt::parseEncodingVector, the reader of the
 // PostScript encoding files (".enc") those lines name.
 //
-// A plain value filled once by parse, then only read; any thread may read it.
+// A plain value filled once by parse, then only read; any thread may read it. sharedForText
+// hands out one parsed map per text for the whole process (every engine of every window reads
+// the same distribution map), from a table of weak pointers under its own mutex: any thread.
 #pragma once
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +31,11 @@ public:
   // encoding files (told apart by the ".enc" extension). Blank lines and lines beginning with
   // "%", "#", ";" or "*" are comments. A later line for the same TeX font replaces an earlier one.
   void parse(std::string text);
+
+  // The map of this one text, parsed once for the process while anyone holds it: a later call
+  // with the same bytes (found by their hash, then compared byte for byte) answers the same map;
+  // other bytes (a project's own map) get a map of their own.
+  [[nodiscard]] static std::shared_ptr<FontMapFile const> sharedForText(std::string_view text);
 
   // The line for the TeX font, or none.
   [[nodiscard]] std::optional<Entry> entryForFont(hxc::String const& texFontName) const;

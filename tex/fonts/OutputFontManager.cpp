@@ -189,11 +189,10 @@ std::shared_ptr<hxc::Data> OutputFontManager::_fontFileContents(hxc::String cons
 
 FontMapFile const& OutputFontManager::_fontMap() {
   if (!_fontMapFile) {
-    auto map = std::make_shared<FontMapFile>();
-    if (std::shared_ptr<hxc::Data> const text = _fontFileContents(kFontMapFileName)) {
-      map->parse(std::string(reinterpret_cast<char const*>(text->ptr()), text->size()));
-    }
-    _fontMapFile = std::move(map);
+    // The distribution's map is the same for every engine of the process: parsed once.
+    std::shared_ptr<hxc::Data> const text = _fontFileContents(kFontMapFileName);
+    _fontMapFile = text ? FontMapFile::sharedForText(std::string_view(reinterpret_cast<char const*>(text->ptr()), text->size()))
+                        : std::make_shared<FontMapFile const>();
   }
   return *_fontMapFile;
 }

@@ -6,7 +6,14 @@
 #include "tex/fonts/TFMFile.h"
 
 #include <bitset>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
+#include "common/core/Data.h"
 #include "common/core/Reader.h"
 #include "tex/fonts/OrvaldFileReader.h"
 #include "tex/fonts/TFMLigatureLoopCheck.h"
@@ -435,6 +442,63 @@ std::vector<LigKernInstruction> TFMFile::_scaledProgram(std::vector<LigKernInstr
     }
   }
   return scaled;
+}
+
+namespace {
+
+// The files sharedForBytes handed out, by the hash of their bytes, each with a copy of its bytes
+// (for the comparison: a metric file is a few kilobytes); never destroyed (engines may ask while
+// the process ends).
+struct SharedTFMFiles {
+  struct Entry {
+    std::string bytes;
+    std::weak_ptr<TFMFile> file;
+  };
+  std::mutex mutex;
+  std::unordered_multimap<std::size_t, Entry> files; // guarded by mutex
+};
+
+SharedTFMFiles& sharedTFMFiles() {
+  static auto* const files = new SharedTFMFiles;
+  return *files;
+}
+
+std::string_view bytesOf(hxc::Data const& data) {
+  return {reinterpret_cast<char const*>(data.ptr()), static_cast<std::size_t>(data.size())};
+}
+
+} // namespace
+
+std::shared_ptr<TFMFile> TFMFile::sharedForBytes(std::shared_ptr<hxc::Data> const& bytes) {
+  if (!bytes) {
+    return nullptr;
+  }
+  std::string_view const text = bytesOf(*bytes);
+  std::size_t const key = std::hash<std::string_view>{}(text);
+  SharedTFMFiles& shared = sharedTFMFiles();
+  std::lock_guard lock(shared.mutex);
+  auto [at, end] = shared.files.equal_range(key);
+  while (at != end) {
+    std::shared_ptr<TFMFile> file = at->second.file.lock();
+    if (!file) {
+      at = shared.files.erase(at);
+      continue;
+    }
+    if (at->second.bytes == text) {
+      return file;
+    }
+    ++at;
+  }
+  auto file = std::make_shared<TFMFile>();
+  hxc::DataReader reader;
+  if (!reader.initWithData(bytes) || !file->initWithReader(reader)) {
+    return nullptr;
+  }
+  for (auto it = shared.files.begin(); it != shared.files.end();) {
+    it = it->second.file.expired() ? shared.files.erase(it) : std::next(it);
+  }
+  shared.files.emplace(key, SharedTFMFiles::Entry{std::string(text), file});
+  return file;
 }
 
 } // namespace hxt

@@ -2,7 +2,9 @@
 // as read) and hxt::FontMetricFile (its abstract base).
 //
 // A file is made through a shared pointer, filled once by initWithReader or initNull, and then
-// only read: many typeset fonts share it and it may be read from any thread. Dimensions, kerns
+// only read: many typeset fonts share it and it may be read from any thread. sharedForBytes
+// hands out one file per content for the whole process, from a table of weak pointers under its
+// own mutex. Dimensions, kerns
 // and parameters are kept as the raw fix_words of the file and scaled on request.
 //
 // Invariants of a loaded file (initWithReader refuses any file that would break them):
@@ -22,8 +24,9 @@
 #include "tex/fonts/TexCharacterMetrics.h"
 
 namespace hxc {
+class Data;
 class Reader;
-}
+} // namespace hxc
 
 namespace hxt {
 
@@ -83,6 +86,12 @@ public:
   [[nodiscard]] bool initWithReader(hxc::Reader& reader) override;
   // TeX's null font: no characters, design size 0, seven zero parameters. Always true.
   bool initNull();
+
+  // The file these bytes hold, parsed once for the process while anyone holds it: the same
+  // bytes (found by their hash, then compared) answer the same file, so that the engines of
+  // every window share the metric files they all read. Null, with nothing kept, when the bytes
+  // are not a file initWithReader accepts. Any thread.
+  [[nodiscard]] static std::shared_ptr<TFMFile> sharedForBytes(std::shared_ptr<hxc::Data> const& bytes);
 
   // Why the last initWithReader failed, for diagnostics; empty after a success.
   char const* failureReason() const { return _failureReason; }

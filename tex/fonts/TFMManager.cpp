@@ -35,15 +35,8 @@ std::shared_ptr<TFMFile> TFMManager::_load(hxc::String const& fontName) {
   if (!found) {
     return nullptr;
   }
-  std::shared_ptr<hxc::DataReader> reader = _searchPaths->fsProxy()->readerForPath(path.getStdString());
-  if (!reader) {
-    return nullptr;
-  }
-  auto file = std::make_shared<TFMFile>();
-  if (!file->initWithReader(*reader)) {
-    return nullptr;
-  }
-  return file;
+  // The same file for every engine of the process that reads the same bytes.
+  return TFMFile::sharedForBytes(_searchPaths->fsProxy()->contentsAtPath(path));
 }
 
 void TFMManager::resetCache() {

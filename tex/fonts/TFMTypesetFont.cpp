@@ -1,11 +1,59 @@
 // hxt::TFMTypesetFont: a TeX font's metrics computed from its TFM file at the font's size.
 #include "tex/fonts/TFMTypesetFont.h"
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include "tex/fonts/OutputFontDescription.h"
 #include "tex/fonts/TFMFile.h"
 #include "tex/fonts/TFMManager.h"
 
 namespace hxt {
+
+namespace {
+
+// One file's characters at one size; holds the file, so that its address names no other file
+// while the table lives.
+struct ScaledCharacters {
+  std::shared_ptr<TFMFile> file;
+  std::vector<TexCharacterMetrics> metrics;
+};
+
+// The tables handed out, by file and size, under their mutex; never destroyed (engines may load
+// fonts while the process ends). Files are immutable and shared (TFMFile::sharedForBytes), so
+// equal files at equal sizes make equal tables.
+struct SharedScaledCharacters {
+  std::mutex mutex;
+  std::map<std::pair<TFMFile const*, int64_t>, std::weak_ptr<ScaledCharacters const>> tables; // guarded by mutex
+};
+
+std::shared_ptr<std::vector<TexCharacterMetrics> const> sharedScaledCharacters(std::shared_ptr<TFMFile> const& file,
+                                                                               int64_t size) {
+  static auto* const shared = new SharedScaledCharacters;
+  std::lock_guard lock(shared->mutex);
+  auto const key = std::make_pair(static_cast<TFMFile const*>(file.get()), size);
+  if (auto found = shared->tables.find(key); found != shared->tables.end()) {
+    if (auto table = found->second.lock()) {
+      return {table, &table->metrics};
+    }
+  }
+  auto table = std::make_shared<ScaledCharacters>();
+  table->file = file;
+  // Codes beyond 255 cannot occur in a loaded file; the bound only keeps a corrupt range from
+  // looping over four billion codes.
+  for (char32_t code = file->firstCharacter(); code <= file->lastCharacter() && code <= 255; ++code) {
+    table->metrics.push_back(file->getCharacterMetrics(code, size));
+  }
+  for (auto it = shared->tables.begin(); it != shared->tables.end();) {
+    it = it->second.expired() ? shared->tables.erase(it) : std::next(it);
+  }
+  std::shared_ptr<ScaledCharacters const> made = std::move(table);
+  shared->tables[key] = made;
+  return {made, &made->metrics};
+}
+
+} // namespace
 
 std::shared_ptr<hxc::BaseError<>> TFMTypesetFont::init(TypesetFontIdentifier const& identifier,
                                                        std::shared_ptr<TFMManager> const& manager) {
@@ -27,11 +75,7 @@ std::shared_ptr<hxc::BaseError<>> TFMTypesetFont::init(TypesetFontIdentifier con
     resolved.size = _tfmFile->effectiveFontSize(resolved.size);
     _firstCharacter = _tfmFile->firstCharacter();
     _lastCharacter = _tfmFile->lastCharacter();
-    // Codes beyond 255 cannot occur in a loaded file; the bound only keeps a corrupt range
-    // from looping over four billion codes.
-    for (char32_t code = _firstCharacter; code <= _lastCharacter && code <= 255; ++code) {
-      _metrics.push_back(_tfmFile->getCharacterMetrics(code, resolved.size));
-    }
+    _metrics = sharedScaledCharacters(_tfmFile, resolved.size);
     if (!_tfmFile->leftBoundaryCharacterInstructions().empty()) {
       _leftBoundary = _tfmFile->getCharacterMetrics(kLeftBoundaryCharacterCode, resolved.size);
     }
@@ -49,8 +93,8 @@ std::shared_ptr<hxc::BaseError<>> TFMTypesetFont::init(TypesetFontIdentifier con
 TexCharacterMetrics const* TFMTypesetFont::_entry(char32_t c) const {
   // Unsigned: a code below the first character wraps far past the end.
   char32_t const index = c - _firstCharacter;
-  if (index < _metrics.size()) {
-    return &_metrics[index];
+  if (index < _metrics->size()) {
+    return &(*_metrics)[index];
   }
   if (c == kLeftBoundaryCharacterCode && _leftBoundary) {
     return &*_leftBoundary;
@@ -64,11 +108,11 @@ TexCharacterMetrics const* TFMTypesetFont::_entry(char32_t c) const {
 CharacterMetricsTable TFMTypesetFont::characterMetricsTable() const {
   // Only when the array covers the whole range, so that a code inside the table is exactly a
   // code inside firstCharacter..lastCharacter.
-  if (_metrics.empty() || _lastCharacter < _firstCharacter ||
-      _metrics.size() != size_t(_lastCharacter - _firstCharacter) + 1) {
+  if (_metrics->empty() || _lastCharacter < _firstCharacter ||
+      _metrics->size() != size_t(_lastCharacter - _firstCharacter) + 1) {
     return {};
   }
-  return {_metrics.data(), _firstCharacter, static_cast<uint32_t>(_metrics.size())};
+  return {_metrics->data(), _firstCharacter, static_cast<uint32_t>(_metrics->size())};
 }
 
 LigKernInstruction TFMTypesetFont::ligKernInstructionForCharacterPair(char32_t left, char32_t right) {

@@ -56,8 +56,10 @@ private:
 
   // Filled by init, never changed after: one entry per code from the first character to the
   // last (absent characters included), then the boundary entries when the file has them. An
-  // array rather than a map because every metric question of the engine lands here.
-  std::vector<TexCharacterMetrics> _metrics;
+  // array rather than a map because every metric question of the engine lands here. The array
+  // is the process's one for its file at its size (every engine of every window loads the same
+  // fonts), made once while any font holds it; never null.
+  std::shared_ptr<std::vector<TexCharacterMetrics> const> _metrics = std::make_shared<std::vector<TexCharacterMetrics> const>();
   std::optional<TexCharacterMetrics> _leftBoundary;
   std::optional<TexCharacterMetrics> _rightBoundary;
   std::shared_ptr<TFMFile> _tfmFile;

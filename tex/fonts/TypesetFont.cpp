@@ -57,6 +57,11 @@ void TypesetFont::resetForRun() {
   loadDefaultParameters();
 }
 
+void TypesetFont::releaseParameters() {
+  std::vector<int32_t>().swap(_parameters);
+  loadDefaultParameters();
+}
+
 double TypesetFont::postscriptCharacterAdvance(char32_t c) {
   return pdfFromDvi(static_cast<double>(texMetricsForCharacter(c).width));
 }

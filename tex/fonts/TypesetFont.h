@@ -104,6 +104,9 @@ public:
   [[nodiscard]] int64_t numberOfParameters() const;
   // Empties the table and loads the font's own values: a document's assignments last one run.
   void resetForRun();
+  // resetForRun, giving back the memory of the table a run grew (a format's integer arrays kept
+  // as \fontdimen run to megabytes): for an engine between runs.
+  void releaseParameters();
 
   // ---- Big-point metrics for drawing ----
 

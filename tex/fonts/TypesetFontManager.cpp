@@ -154,6 +154,15 @@ void TypesetFontManager::resetForRun() {
   }
 }
 
+void TypesetFontManager::releaseFontParameters() {
+  std::lock_guard lock(_mutex);
+  for (auto& [identifier, font] : _fontCache) {
+    if (font) {
+      font->releaseParameters();
+    }
+  }
+}
+
 // ---- Font lookup ----
 
 std::shared_ptr<TypesetFont> TypesetFontManager::fontWithIdentifier(TypesetFontIdentifier const& identifier) {

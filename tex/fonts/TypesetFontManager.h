@@ -117,6 +117,9 @@ public:
   // Empties the font table and both memos and returns every cached font's parameters to the
   // font's own; fonts and character nodes stay.
   void resetForRun();
+  // Gives back the memory of every cached font's parameter table, as resetForRun would leave
+  // the values; the table and fonts stay (for an engine between runs).
+  void releaseFontParameters();
 
   // The shared node of the character in that font and colour, followed by a skip of its advance.
   [[nodiscard]] CharacterNodeResult spacedNodeForCharacter(char32_t character, hxc::Colour const& colour,

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "common/platform/Dispatch.h"
 #include "tex/host/HXTexConfig.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/TexResult.h"
@@ -42,6 +43,7 @@ std::shared_ptr<hxc::BaseError<>> HXTex::init(HXTexConfig const& config) {
     return hxc::makeError("Error making tex runtime", error);
   }
   _core = std::move(core);
+  _releaseIdleMemoryAfter = config.releaseIdleMemoryAfter;
   return nullptr;
 }
 
@@ -61,7 +63,36 @@ std::shared_ptr<TexResult> HXTex::execute(std::shared_ptr<TexJob> job) {
     return result;
   }
   RunUnderway const underway;
-  return _core->execute(std::move(job));
+  _runsBegun.fetch_add(1, std::memory_order_relaxed);
+  auto result = _core->execute(std::move(job));
+  if (_releaseIdleMemoryAfter.count() > 0) {
+    _releaseWhenIdle();
+  }
+  return result;
+}
+
+bool HXTex::releaseIdleMemory() {
+  std::unique_lock<std::mutex> lock(_mutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    return false;
+  }
+  if (_core) {
+    _core->releaseIdleMemory();
+  }
+  return true;
+}
+
+void HXTex::_releaseWhenIdle() {
+  // One queue for every engine of the process: a release is a few system calls.
+  static std::shared_ptr<hxc::DispatchQueue> const releases = hxc::DispatchQueue::createSerial();
+  std::weak_ptr<HXTex> weak = weak_from_this();
+  uint64_t const runs = _runsBegun.load(std::memory_order_relaxed);
+  releases->after(_releaseIdleMemoryAfter, [weak, runs] {
+    auto engine = weak.lock();
+    if (engine && engine->_runsBegun.load(std::memory_order_relaxed) == runs && engine->releaseIdleMemory()) {
+      engine->_idleReleases.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
 }
 
 std::optional<double> HXTex::dimensionNamed(hxc::String const& name) {

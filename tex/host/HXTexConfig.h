@@ -6,6 +6,7 @@
 // share the command objects and the format bytes, so copying is cheap. No thread affinity.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct HXTexConfig {
   std::shared_ptr<hxc::Data> format;
   // Character codes 0 to 65535 instead of 0 to 255; fixed for the engine's life.
   bool unicodeMode = false;
+  // After a run, the engine releases its idle memory (Tex::releaseIdleMemory) once no other run
+  // has begun for this long, so that an engine whose window nobody types in holds little; zero:
+  // only when asked.
+  std::chrono::milliseconds releaseIdleMemoryAfter{0};
   // What the refusal of an EPS image tells the user to do instead: the way of typesetting that
   // reads them where this engine runs ("Please typeset with ..."). Empty: the Cloud Typesetters.
   hxc::String epsAdvice;

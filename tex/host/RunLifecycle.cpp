@@ -20,6 +20,7 @@
 
 #include "common/core/Streams.h"
 #include "tex/engine/HyperlinkManager.h"
+#include "tex/engine/StringPool.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
@@ -31,6 +32,7 @@
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
 #include "tex/host/TypesetIssue.h"
+#include "tex/host/ZeroedBlock.h"
 #include "tex/nodes/BoxCreator.h"
 #include "tex/nodes/NodeDocumentPartial.h"
 #include "tex/pgf/PGFInterpreter.h"
@@ -126,6 +128,25 @@ std::shared_ptr<TexResult> HXTexCore::execute(std::shared_ptr<TexJob> job) {
   }
   _savedStates.clear();
   return result;
+}
+
+void HXTexCore::releaseIdleMemory() {
+  if (_mem) {
+    _mem->releaseContents();
+  }
+  if (_bulk) {
+    releaseZeroedPages(&_bulk->eqtb[active_base], sizeof(memory_word) * static_cast<size_t>(int_base - active_base));
+    releaseZeroedPages(_bulk->hash, sizeof _bulk->hash);
+  }
+  if (_hashExtension) {
+    releaseZeroedPages(_hashExtension, sizeof(EquivalentsExtension));
+  }
+  if (_state && _state->stringPool) {
+    _state->stringPool->release();
+  }
+  if (_typesetFontManager) {
+    _typesetFontManager->releaseFontParameters();
+  }
 }
 
 void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {

@@ -47,6 +47,13 @@ public:
   // The same for the named integer parameters ("synctex").
   [[nodiscard]] virtual std::optional<int32_t> integerParameterNamed(hxc::String const& name) = 0;
 
+  // Gives back to the system the working memory the last run left that the next run does not
+  // read before writing it (the pages of main memory); the parameters above and what the
+  // engine keeps from run to run stay. Returns at once, doing nothing and answering false, while
+  // a run holds the engine. The engine does this by itself once it has been idle for the
+  // configuration's releaseIdleMemoryAfter.
+  virtual bool releaseIdleMemory() = 0;
+
   // How many engine runs of the process are under way right now (inside execute and holding
   // their engine), whatever engine they run on; for diagnostics and tests.
   [[nodiscard]] static uint64_t runsUnderway();

@@ -93,6 +93,19 @@ template <typename T> struct ZeroedArrayAllocator {
   template <typename U> bool operator==(ZeroedArrayAllocator<U> const&) const { return true; }
 };
 
+// Gives the memory of the whole pages inside [begin, begin + bytes) back to the system: they
+// read as zeros again, as when the block was made, and are backed again as they are written.
+// For ranges of plain values inside a block made by makeZeroedShared (a private anonymous
+// mapping) that nothing reads before writing. Only advice: a system without it keeps them.
+inline void releaseZeroedPages(void* begin, std::size_t bytes) {
+  auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto const start = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+  auto const end = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;
+  if (page > 0 && end > start) {
+    (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+  }
+}
+
 // Backs the pages that hold [begin, begin + bytes) with memory in one request, ahead of a loop
 // that writes every byte of them, instead of one page fault per page as the loop first touches
 // it. Only whole pages inside the range are asked for; a system without the request (or any

@@ -2,6 +2,10 @@
 // with absent pages, partial restores and failing streams.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -169,6 +173,32 @@ TEST(Sparsevector, FixedPagesShareTheirWordsAndAreSavedOnceMarked) {
   EXPECT_EQ(copy[5 * 16384].cint, 50);
   EXPECT_EQ(copy.fixedBase()[16384].cint, 16);
   EXPECT_EQ(copy.presentPageCount(), 3);
+}
+
+// Released pages stay where they were and present, read as zeros as new pages do, are no longer
+// backed by memory, and take writes again; fixed pages and chunk pages alike.
+TEST(Sparsevector, ReleasedPagesStayPresentAndReadAsZero) {
+  Sparsevector<memory_word> mem(4);
+  int32_t const places[] = {3, 2 * 16384 + 1, 5 * 16384 + 7}; // two fixed pages, one in a chunk
+  for (int32_t const p : places) {
+    mem[p].cint = p + 1;
+  }
+  int64_t const present = mem.presentPageCount();
+  memory_word* const chunkPage = &mem[5 * 16384];
+  mem.releaseContents();
+  EXPECT_EQ(mem.presentPageCount(), present);
+  EXPECT_EQ(&mem[5 * 16384], chunkPage);
+  long const page = ::sysconf(_SC_PAGESIZE);
+  for (memory_word* const word : {mem.fixedBase(), chunkPage}) {
+    unsigned char resident = 1;
+    ASSERT_EQ(::mincore(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(word) / page * page), 1, &resident), 0);
+    EXPECT_EQ(resident & 1, 0) << "given back";
+  }
+  for (int32_t const p : places) {
+    EXPECT_EQ(mem[p].cint, 0) << p;
+    mem[p].cint = -p;
+    EXPECT_EQ(mem[p].cint, -p) << p;
+  }
 }
 
 TEST(Sparsevector, WriteFailuresNameTheFailedPiece) {

@@ -67,6 +67,26 @@ TEST(StringPool, CeilingCallsTheHandlerAndRefusesToGrow) {
                                                 "String pool characters out of space"}));
 }
 
+// A released pool is a new one with its handler: empty, both pointers 0, filled again as before.
+TEST(StringPool, ReleaseLeavesANewPoolThatKeepsItsHandler) {
+  std::vector<std::string> messages;
+  auto pool = makePool(&messages);
+  ASSERT_TRUE(pool->prepareForFormatLoad(5000, 300));
+  pool->pool_ptr = 4000;
+  pool->str_ptr = 250;
+  pool->release();
+  EXPECT_EQ(pool->poolSize(), 0u);
+  EXPECT_EQ(pool->startCount(), 0u);
+  EXPECT_EQ(pool->pool_ptr, 0);
+  EXPECT_EQ(pool->str_ptr, 0);
+  pool->ensureAllocated(10);
+  EXPECT_EQ(pool->poolSize(), 10u + StringPool::kGrowthSlack);
+  EXPECT_EQ(pool->poolCharacter(9), 0u);
+  pool->pool_ptr = static_cast<int32_t>(StringPool::kCeiling) - 10;
+  EXPECT_THROW(pool->ensureAllocated(10), std::length_error);
+  EXPECT_EQ(messages, std::vector<std::string>{"String pool characters out of space"});
+}
+
 TEST(StringPool, PrepareForFormatLoadGrowsButNeverShrinks) {
   auto pool = makePool();
   EXPECT_TRUE(pool->prepareForFormatLoad(100, 50));

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/tex/fonts/FontPeerSupport.h"
 
@@ -58,6 +62,56 @@ TEST(FontMapFile, KeepsTheLinesOfEveryTextParsed) {
   std::optional<hxt::FontMapFile::Entry> const cmmi = map.entryForFont("cmmi10");
   ASSERT_TRUE(cmmi.has_value());
   EXPECT_EQ(cmmi->fontFile, "cmmi10.pfb");
+}
+
+// One map per text for the whole process while anyone holds it: the same bytes, from wherever
+// they were read, give the same map; other bytes (a project's own map) their own, with their
+// own lines; a text nobody holds any more is parsed again.
+TEST(FontMapFile, SharedForTextIsOneMapPerTextWhileHeld) {
+  std::string const distribution = "cmr10 CMR10 <cmr10.pfb\ncmmi10 CMMI10 <cmmi10.pfb\n";
+  std::string const project = "cmr10 CMR10 <mine.pfb\n";
+  auto const first = hxt::FontMapFile::sharedForText(distribution);
+  auto const again = hxt::FontMapFile::sharedForText(std::string(distribution)); // another copy of the bytes
+  auto const own = hxt::FontMapFile::sharedForText(project);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, own);
+  struct Case {
+    std::shared_ptr<hxt::FontMapFile const> map;
+    char const* fontFile;
+    std::size_t size;
+  } const cases[] = {{first, "cmr10.pfb", 2}, {own, "mine.pfb", 1}};
+  for (Case const& c : cases) {
+    std::optional<hxt::FontMapFile::Entry> const cmr = c.map->entryForFont("cmr10");
+    ASSERT_TRUE(cmr.has_value()) << c.fontFile;
+    EXPECT_EQ(cmr->fontFile, c.fontFile);
+    EXPECT_EQ(c.map->size(), c.size) << c.fontFile;
+  }
+  std::weak_ptr<hxt::FontMapFile const> gone = hxt::FontMapFile::sharedForText("lone LONE <lone.pfb\n");
+  EXPECT_TRUE(gone.expired()) << "the process's table does not keep a map alive";
+  auto const lone = hxt::FontMapFile::sharedForText("lone LONE <lone.pfb\n");
+  ASSERT_TRUE(lone->entryForFont("lone").has_value());
+  EXPECT_EQ(lone->entryForFont("lone")->fontFile, "lone.pfb");
+}
+
+// Engines on several threads asking for the same text at once get one map, parsed once.
+TEST(FontMapFileThreads, ThreadsAskingForOneTextAtOnceShareOneMap) {
+  std::string text;
+  for (int k = 0; k < 2000; ++k) {
+    text += "font" + std::to_string(k) + " FONT <font" + std::to_string(k) + ".pfb\n";
+  }
+  std::vector<std::shared_ptr<hxt::FontMapFile const>> maps(8);
+  std::vector<std::thread> threads;
+  for (auto& map : maps) {
+    threads.emplace_back([&text, &map] { map = hxt::FontMapFile::sharedForText(text); });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  for (auto const& map : maps) {
+    EXPECT_EQ(map, maps.front());
+  }
+  EXPECT_EQ(maps.front()->size(), 2000u);
+  EXPECT_EQ(maps.front()->entryForFont("font1999")->fontFile, "font1999.pfb");
 }
 
 TEST(FontMapFile, EncodingVectorGivesUpTo256Names) {

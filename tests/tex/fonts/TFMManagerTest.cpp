@@ -14,6 +14,8 @@ namespace {
 
 using hxt::test::FontTree;
 
+// After a reset the file is read again: changed bytes make a new file; the same bytes, read by
+// this manager or another one (another engine's), answer the process's one file of them.
 TEST(TFMManager, LoadsByNameOnceUntilReset) {
   FontTree tree;
   auto manager = std::make_shared<hxt::TFMManager>();
@@ -22,10 +24,20 @@ TEST(TFMManager, LoadsByNameOnceUntilReset) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->lastCharacter(), uint32_t('B'));
   EXPECT_EQ(manager->tfmNamed("tiny"), first);
+  auto other = std::make_shared<hxt::TFMManager>();
+  other->safeInit(tree.searchPaths);
+  EXPECT_EQ(other->tfmNamed("tiny"), first) << "another engine's manager shares the file";
+  hxt::test::TFMBuilder wider;
+  wider.ec = 'C';
+  wider.charInfo.push_back({1, 0x10, 0, 0});
+  hxt::test::writeFile(std::filesystem::temp_directory_path() / "fonts-root/fonts/tfm/tiny.tfm", *wider.data());
+  EXPECT_EQ(manager->tfmNamed("tiny"), first) << "kept by name until the reset";
   manager->resetCache();
   std::shared_ptr<hxt::TFMFile> const second = manager->tfmNamed("tiny");
   ASSERT_TRUE(second);
   EXPECT_NE(second, first);
+  EXPECT_EQ(second->lastCharacter(), uint32_t('C'));
+  EXPECT_EQ(first->lastCharacter(), uint32_t('B')) << "a file handed out stays as it was";
 }
 
 TEST(TFMManager, AnswersNullForMissingAndRefusedFiles) {

@@ -182,6 +182,30 @@ TEST(TFMTypesetFont, ParametersAreScaledExceptTheSlant) {
   EXPECT_EQ(small->getParameter(2), small->tfmFile()->scaleValue(TFMBuilder::kOne / 3, 10 * kPoint));
 }
 
+// The engines of two windows, each with its own manager over the same files, load fonts whose
+// character tables are one table for a file at a size; another size has its own, scaled to it;
+// a font's parameters stay its own whatever another font of the same file and size is told.
+TEST(TFMTypesetFont, FontsOfOneFileAndSizeShareTheirCharactersAndKeepTheirParameters) {
+  Tree tree({{"tiny", TFMBuilder()}});
+  Tree other({{"tiny", TFMBuilder()}});
+  auto const first = tree.font("tiny", 10 * kPoint);
+  auto const second = other.font("tiny", 10 * kPoint);
+  auto const larger = other.font("tiny", 20 * kPoint);
+  ASSERT_TRUE(first && second && larger);
+  EXPECT_EQ(first->tfmFile(), second->tfmFile()) << "the same bytes: one file for the process";
+  EXPECT_EQ(&first->texMetricsForCharacter('A'), &second->texMetricsForCharacter('A'));
+  EXPECT_EQ(first->characterMetricsTable().entries, second->characterMetricsTable().entries);
+  EXPECT_NE(&larger->texMetricsForCharacter('A'), &first->texMetricsForCharacter('A'));
+  EXPECT_EQ(first->texMetricsForCharacter('A').width, 5 * kPoint);
+  EXPECT_EQ(larger->texMetricsForCharacter('A').width, 10 * kPoint);
+  int64_t const space = second->getParameter(2);
+  ASSERT_TRUE(first->setParameter(2, 7 * kPoint));
+  ASSERT_TRUE(first->setParameter(30, 1));
+  EXPECT_EQ(first->getParameter(2), 7 * kPoint);
+  EXPECT_EQ(second->getParameter(2), space);
+  EXPECT_EQ(second->numberOfParameters(), 7);
+}
+
 TEST(TFMTypesetFont, DrawsInTheTeXNamespaceWithTheResolvedSize) {
   Tree tree({{"tiny", TFMBuilder()}});
   auto const font = tree.font("tiny", -1000);
