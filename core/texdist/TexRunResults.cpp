@@ -310,12 +310,17 @@ struct ResultsPass {
     }
   }
 
-  // Deletes the project's entry the run deleted, where it might have replaced it.
+  // Deletes the project's entry the run deleted, where it might have replaced it; a file of the
+  // user's it removed (or renamed) stays, and is listed as one it changed is.
   void deleteWhereAllowed(std::string const& relative) {
     std::string const path = resultsJoin(project, relative);
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) && mayReplace(relative) &&
-        ::unlink(path.c_str()) == 0) {
+    if (::lstat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
+      return;
+    }
+    if (!mayReplace(relative)) {
+      usersFile(relative);
+    } else if (::unlink(path.c_str()) == 0) {
       removed(relative);
     }
   }

@@ -153,10 +153,12 @@ TEST_P(TexRunResultsTest, OnlyTheRunsResultsReachTheProject) {
         "I can't write on file `.latexmkrc' (a hidden file): the run made it, and it was removed.",
         "I can't write on file `pw' (a link leading out of the project): it was not brought back.",
         "I can't write on file `env-link' (a link leading out of the project): it was not brought back.",
-        "I can't write on file `pipe' (a named pipe): it was not brought back."}) {
+        "I can't write on file `pipe' (a named pipe): it was not brought back.",
+        "I can't write on file `keep.txt' (a file of the project the run did not make): it was left as it was.",
+        "I can't write on file `figs/a.txt' (a file of the project the run did not make): it was left as it was."}) {
     EXPECT_TRUE(lists(first, issue)) << issue;
   }
-  EXPECT_EQ(first.issues.size(), 6u);
+  EXPECT_EQ(first.issues.size(), 8u);
 
   // A later run may replace and delete what an earlier one brought back, not the user's files.
   std::set<std::string> const recorded = TexRunResults::recorded(project);
@@ -170,8 +172,11 @@ TEST_P(TexRunResultsTest, OnlyTheRunsResultsReachTheProject) {
   EXPECT_FALSE(fs::exists(project + "/new.txt"));
   EXPECT_EQ(readFile(project + "/chapter.tex"), "chapter\n");
   EXPECT_EQ(readFile(project + "/keep.txt"), "keep\n");
-  EXPECT_EQ(second.issues, std::vector<std::string>{"I can't write on file `chapter.tex' (a file of the project the run "
-                                                    "did not make): it was left as it was."});
+  // The removal of a file of the user's is listed as a change is: it was a silent no.
+  EXPECT_EQ(second.issues, (std::vector<std::string>{"I can't write on file `chapter.tex' (a file of the project the "
+                                                     "run did not make): it was left as it was.",
+                                                     "I can't write on file `keep.txt' (a file of the project the run "
+                                                     "did not make): it was left as it was."}));
   EXPECT_EQ(TexRunResults::recorded(project).count("new.txt"), 0u);
   // No temporary copy is left beside what came back.
   for (auto const& entry : fs::recursive_directory_iterator(project)) {
