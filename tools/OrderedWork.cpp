@@ -3,12 +3,14 @@
 
 #include "common/system/PlatformThread.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
 namespace hxt::tool {
 
-OrderedWork::OrderedWork(std::size_t most) : _most(most == 0 ? 1 : most) {
+OrderedWork::OrderedWork(std::size_t most, std::size_t batch)
+    : _most(most == 0 ? 1 : most), _batch(batch == 0 ? 1 : std::min(batch, _most)) {
   if (hxc::PlatformThread::processorsAvailable() < 2) {
     return; // each closure runs as it is given
   }
@@ -37,12 +39,16 @@ void OrderedWork::give(std::function<void()> closure) {
     closure();
     return;
   }
+  bool wake = false;
   {
     std::unique_lock lock(_mutex);
     _changed.wait(lock, [this] { return _waiting.size() < _most; });
     _waiting.push_back(std::move(closure));
+    wake = _waiting.size() >= _batch;
   }
-  _changed.notify_all();
+  if (wake) {
+    _changed.notify_all();
+  }
 }
 
 void OrderedWork::finish() {
@@ -50,26 +56,35 @@ void OrderedWork::finish() {
     return;
   }
   std::unique_lock lock(_mutex);
+  _finishing = true;
+  _changed.notify_all();
   _changed.wait(lock, [this] { return _waiting.empty() && !_running; });
+  _finishing = false;
 }
 
 void OrderedWork::run() {
   std::unique_lock lock(_mutex);
   for (;;) {
-    _changed.wait(lock, [this] { return !_waiting.empty() || _stopping; });
+    _changed.wait(lock, [this] { return _waiting.size() >= _batch || _stopping || (_finishing && !_waiting.empty()); });
     if (_waiting.empty()) {
       return;
     }
-    std::function<void()> closure = std::move(_waiting.front());
-    _waiting.pop_front();
-    _running = true;
-    lock.unlock();
-    _changed.notify_all(); // room for another
-    closure();
-    closure = nullptr; // what it holds (a page) goes here, on this thread
-    lock.lock();
-    _running = false;
-    _changed.notify_all();
+    // All there are, the giver adding more meanwhile; it is woken when it waits for room.
+    while (!_waiting.empty()) {
+      std::function<void()> closure = std::move(_waiting.front());
+      bool const wasFull = _waiting.size() >= _most;
+      _waiting.pop_front();
+      _running = true;
+      lock.unlock();
+      if (wasFull) {
+        _changed.notify_all(); // room for another
+      }
+      closure();
+      closure = nullptr; // what it holds (a page) goes here, on this thread
+      lock.lock();
+      _running = false;
+    }
+    _changed.notify_all(); // finish may be waiting
   }
 }
 

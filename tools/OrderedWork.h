@@ -3,8 +3,9 @@
 // while the engine typesets the next one).
 //
 // At most `most` closures wait at a time: give blocks while that many do, so that work that is
-// handed over faster than it is done holds no more than that much memory. The closures must not
-// throw.
+// handed over faster than it is done holds no more than that much memory. The work's thread
+// starts on them once `batch` wait (or finish is called), and then runs all there are, so that
+// the two threads wake each other once a batch, not once a closure. The closures must not throw.
 //
 // Ownership: owns its thread. Threads: give and finish from one thread (the owner's); the
 // closures run on the work's thread, each after the one given before it has returned; what
@@ -22,7 +23,7 @@ namespace hxt::tool {
 
 class OrderedWork {
 public:
-  explicit OrderedWork(std::size_t most = 2);
+  explicit OrderedWork(std::size_t most = 8, std::size_t batch = 4);
   OrderedWork(OrderedWork const&) = delete;
   OrderedWork& operator=(OrderedWork const&) = delete;
   ~OrderedWork();
@@ -37,11 +38,13 @@ private:
   void run();
 
   std::size_t const _most;
+  std::size_t const _batch;
   std::mutex _mutex;
   std::condition_variable _changed;
   std::deque<std::function<void()>> _waiting;
   bool _running = false; // a closure taken from _waiting has not returned yet
   bool _stopping = false;
+  bool _finishing = false; // finish waits: the work's thread runs what there is
   bool _threaded = false;
   std::thread _thread; // last: it starts once the rest is made
 };

@@ -29,6 +29,9 @@ struct PDFObjectWriterCompressorFree {
 };
 
 // One compressor a thread, kept: making one sets up its tables, which costs more than a page.
+// The smallest stream compressed on the writer's thread.
+constexpr size_t kPDFObjectWriterHandedOverSize = size_t{32} << 10;
+
 libdeflate_compressor* pdfObjectWriterCompressor() {
   thread_local std::unique_ptr<libdeflate_compressor, PDFObjectWriterCompressorFree> const compressor(
       libdeflate_alloc_compressor(kPDFObjectWriterLevel));
@@ -226,7 +229,8 @@ void PDFObjectWriter::flushObjectStream() {
 
 bool PDFObjectWriter::writeStream(int32_t object, std::string_view dictionaryEntries,
                                   std::string_view data, bool compress) {
-  if (compress && writable(object)) {
+  // A small stream is compressed here: handing it over costs about what compressing it does.
+  if (compress && data.size() >= kPDFObjectWriterHandedOverSize && writable(object)) {
     settle();
     if (_compressor == nullptr && hxc::PlatformThread::processorsAvailable() > 1) {
       try {
