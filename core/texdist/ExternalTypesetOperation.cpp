@@ -278,6 +278,12 @@ std::vector<hxc::String> ExternalTypesetOperation::sandboxReadableFolders() cons
   return folders;
 }
 
+std::string ExternalTypesetOperation::walkCutText() {
+  return "The project's folder holds more than " + std::to_string(TexSandbox::kWalkBudget) +
+         " files and folders: hidden files deeper in it were not kept from the run. Keep the project in a "
+         "folder of its own.";
+}
+
 hxc::String ExternalTypesetOperation::sandboxUnavailableText(hxc::String const& reason) {
   return hxc::String("The TeX Live route runs its programs in a sandbox, and ") + reason +
          hxc::String(". Zendri runs them without one only once you allow it for this project.");
@@ -469,10 +475,11 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
   for (auto const& issue : job->result()->log()->allIssues()) {
     listed.insert(issue->text().getStdString());
   }
-  auto const add = [&](hxc::String const& text, int64_t line, hxc::String const& file) {
+  auto const add = [&](hxc::String const& text, int64_t line, hxc::String const& file,
+                       hxt::ETypesetIssueType type = hxt::kError) {
     if (listed.insert(text.getStdString()).second) {
       outcome()->appendBoldToLog(text + hxc::String("\n\n"));
-      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, line, -1, file));
+      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(type, text, line, -1, file));
     }
   };
   // Said as TeX Live's own refusal and the check after an unconfined run say it.
@@ -564,6 +571,9 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
   }
   for (std::string const& text : written) {
     add(hxc::String(text), -1, hxc::String());
+  }
+  if (run.walkCut) {
+    add(hxc::String(walkCutText()), -1, hxc::String(), hxt::kWarning);
   }
   if (!issues.empty()) {
     job->result()->log()->addZendriCreatedTypesetIssues(issues);

@@ -213,6 +213,7 @@ void sandboxMask(std::vector<std::string>& arguments, std::vector<std::string>& 
 struct SandboxWalk {
   std::vector<std::string> hidden;                                // to mask
   std::vector<std::pair<std::string, std::string>> irregular;     // relative path, kind
+  bool cut = false;                                               // the budget ended it
 };
 
 // The first hidden component of a real path, as a path (empty when none), unless the path
@@ -245,6 +246,7 @@ SandboxWalk sandboxWalkProject(std::string const& project, std::vector<std::stri
   size_t budget = TexSandbox::kWalkBudget;
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (budget-- == 0) {
+      walk.cut = true;
       break;
     }
     std::string const path = it->path().string();
@@ -626,9 +628,35 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
       kept.push_back(plan.cacheFolder);
     }
     SandboxWalk const walk = sandboxWalkProject(plan.projectFolder, plan.writableFolders, kept);
+    run->walkCut = walk.cut;
     for (std::string const& path : walk.hidden) {
       if (run->masked.insert(path).second) {
         sandboxMask(options, readOnlyLater, path);
+      }
+    }
+    // The hidden entries of the folders the project lies in (~/work/.env beside ~/work/paper),
+    // as far as a home or the root: a document reads "../" as TeX Live lets it, not what is kept
+    // there. A home's own are out of sight already; folders holding a visible one stay.
+    for (fs::path folder = fs::path(plan.projectFolder).parent_path();
+         !folder.empty() && folder != folder.root_path(); folder = folder.parent_path()) {
+      std::string const place = folder.string();
+      if (std::find(plan.homeFolders.begin(), plan.homeFolders.end(), place) != plan.homeFolders.end()) {
+        break;
+      }
+      std::error_code error;
+      for (fs::directory_iterator it(place, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::string const path = it->path().string();
+        std::error_code statusError;
+        if (!hxt::isHiddenComponent(it->path().filename().string()) || it->is_symlink(statusError) ||
+            coveredLater(path)) {
+          continue;
+        }
+        bool const holdsVisible = std::any_of(visible.begin(), visible.end(), [&](std::string const& shown) {
+          return sandboxIsBelowOrAt(shown, path);
+        });
+        if (!holdsVisible && run->masked.insert(path).second) {
+          sandboxMask(options, readOnlyLater, path);
+        }
       }
     }
   }

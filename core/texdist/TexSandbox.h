@@ -4,7 +4,8 @@
 // Inside it the whole file system is read-only; the home folders (HOME and the account's own)
 // show only their entries whose names do not begin with "."; in the project folder its hidden
 // files and folders, the hidden place a link of the project leads through, and its named pipes,
-// sockets and devices cannot be opened; the run writes only in its writable folders (the
+// sockets and devices cannot be opened, nor the hidden entries of the folders the project lies
+// in (as far as a home); the run writes only in its writable folders (the
 // output folder, which is also the intermediate one), in a cache of its own (TEXMFVAR, where
 // LuaTeX's font names and generated fonts live, and fontconfig's cache) and in a private
 // temporary folder (TMPDIR) removed after the run; it has no network, no capabilities, no
@@ -76,7 +77,7 @@ class TexSandbox {
 public:
   static constexpr char const* kProgramVariable = "ZENDRI_BUBBLEWRAP";
   // Past this many entries the project's walk stops: its deeper hidden entries are left to TeX
-  // Live's own rule (and the check after the run).
+  // Live's own rule (and the check after the run), and the run says so (Run::walkCut).
   static constexpr size_t kWalkBudget = 20000;
 
   // The bubblewrap program: ZENDRI_BUBBLEWRAP when set, else "bwrap" in the system folders;
@@ -125,6 +126,9 @@ public:
     std::vector<std::string> homeFolders;
     std::vector<std::string> visibleFolders; // readable or writable although in a hidden place
     std::string projectFolder;
+    // The walk of the project for hidden entries stopped at its budget: those deeper were not
+    // masked.
+    bool walkCut = false;
     std::string workingFolder;
     // When the project is overlaid: the folder holding the upper and work folders (removed with
     // the run), and the upper folder, where the run's writes in the project are.

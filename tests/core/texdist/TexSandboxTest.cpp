@@ -11,9 +11,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/texdist/ExternalTypesetOperation.h"
 #include "core/texdist/SystemTask.h"
 #include "core/texdist/TexSandbox.h"
 #include "tests/core/CoreTestSupport.h"
@@ -35,6 +37,7 @@ protected:
     writeFile(folder.path("home/texmf/tex/own.sty"), "own\n");
     writeFile(folder.path("outside/.secret/key.tex"), "CANARY OUTSIDE\n");
     writeFile(folder.path("outside/shared.tex"), "shared\n");
+    writeFile(folder.path(".env"), "CANARY BESIDE\n"); // in the folder the project lies in
     writeFile(folder.path("project/main.tex"), "main\n");
     writeFile(folder.path("project/.env"), "CANARY ENV\n");
     writeFile(folder.path("project/.git/config"), "CANARY GIT\n");
@@ -118,6 +121,7 @@ TEST_F(TexSandboxTest, ReadsWritesAndReachOfAConfinedProgram) {
       {"waiting on a named pipe", "timeout 5 cat " + project + "/fifo.tex; test $? -eq 124", false},
       {"the project's source", "grep -q main " + project + "/main.tex", true},
       {"a file beside the project", "grep -q shared " + project + "/shared/shared.tex", true},
+      {"a hidden file of the folder the project lies in", "cat " + project + "/../.env", false},
       {"a hidden link to a folder in sight (TeX refuses the name)", "grep -q shared " + project + "/.outside/shared.tex",
        true},
       {"the home's visible folders", "grep -q own " + home + "/texmf/tex/own.sty", true},
@@ -259,6 +263,26 @@ TEST_F(TexSandboxTest, ListsEachAccessTheSandboxRefusedOnce) {
       << said;
   EXPECT_EQ(readFile(home + "/.bashrc"), "# canary\n");
   EXPECT_EQ(readFile(home + "/important.txt"), "important\n");
+}
+
+// A project of more entries than the walk for hidden ones takes says so (the run then warns):
+// its deeper hidden files are not masked. A project within the budget is walked whole.
+TEST_F(TexSandboxTest, AWalkThatStopsAtItsBudgetSaysSo) {
+  std::string const big = folder.path("big");
+  std::filesystem::create_directories(big + "/data");
+  for (size_t index = 0; index <= TexSandbox::kWalkBudget; ++index) {
+    std::ofstream(big + "/data/" + std::to_string(index) + ".csv");
+  }
+  for (auto const& [project, cut] : {std::pair{big, true}, std::pair{folder.path("project"), false}}) {
+    TexSandboxPlan made = plan(project + "/.zendritmp");
+    made.projectFolder = project;
+    made.workingFolder = project;
+    std::string problem;
+    auto const run = TexSandbox::prepare(made, "/bin/true", {}, {}, false, &problem);
+    ASSERT_NE(run, nullptr) << problem;
+    EXPECT_EQ(run->walkCut, cut) << project;
+  }
+  EXPECT_NE(ExternalTypesetOperation::walkCutText().find("more than 20000 files and folders"), std::string::npos);
 }
 
 // Where bubblewrap cannot start the probe says why, in bubblewrap's words or that it is not
