@@ -123,10 +123,13 @@ void stringAtLoop(benchmark::State& state, std::string const& utf8) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// iterateOverCodepoints over the UTF-8 text once it is held for random access.
-void stringIterateLoop(benchmark::State& state, std::string const& utf8) {
+// iterateOverCodepoints over the UTF-8 text once it is held for random access (or as it stays,
+// in UTF-8 form).
+void stringIterateLoop(benchmark::State& state, std::string const& utf8, bool randomAccess = true) {
   hxc::String text(utf8);
-  text.hint(hxc::String::RandomAccess);
+  if (randomAccess) {
+    text.hint(hxc::String::RandomAccess);
+  }
   for (auto _ : state) {
     uint64_t sum = 0;
     text.iterateOverCodepoints(hxc::Range(0, text.length()), [&](uint64_t, char32_t c) {
@@ -241,16 +244,7 @@ BENCHMARK(BM_U32StringRangeFor)->Apply(sizes);
 
 // The same iteration when the text stayed in UTF-8 form (walks the bytes through the storage).
 void BM_StringIterateUTF8Form(benchmark::State& state) {
-  hxc::String text(sampleUTF8(static_cast<std::size_t>(state.range(0))));
-  for (auto _ : state) {
-    uint64_t sum = 0;
-    text.iterateOverCodepoints(hxc::Range(0, text.length()), [&](uint64_t, char32_t c) {
-      sum += c;
-      return true;
-    });
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  stringIterateLoop(state, sampleUTF8(static_cast<std::size_t>(state.range(0))), false);
 }
 BENCHMARK(BM_StringIterateUTF8Form)->Apply(sizes);
 

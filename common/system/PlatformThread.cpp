@@ -20,14 +20,18 @@ std::shared_ptr<PlatformThread> PlatformThread::createThread() {
 }
 
 unsigned PlatformThread::processorsAvailable() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    int const count = CPU_COUNT(&set);
-    return count > 0 ? static_cast<unsigned>(count) : 1U;
-  }
-  unsigned const known = std::thread::hardware_concurrency();
-  return known > 0 ? known : 1U;
+  // Asked once: a writer on one processor would otherwise ask the kernel for every stream.
+  static unsigned const count = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+      int const found = CPU_COUNT(&set);
+      return found > 0 ? static_cast<unsigned>(found) : 1U;
+    }
+    unsigned const known = std::thread::hardware_concurrency();
+    return known > 0 ? known : 1U;
+  }();
+  return count;
 }
 
 void PlatformThread::guardThread(std::function<void()> const& body) { body(); }

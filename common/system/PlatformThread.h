@@ -35,7 +35,8 @@ public:
   // this platform there is none, so it only calls the body.
   static void guardThread(std::function<void()> const& body);
 
-  // How many processors this process may run on (its affinity mask; at least 1). Work handed
+  // How many processors this process may run on (its affinity mask at the first call; at least
+  // 1). Work handed
   // to a thread of its own only pays where it is more than one: on one processor the handing
   // over and the caches the two threads take from each other cost more than it saves.
   [[nodiscard]] static unsigned processorsAvailable();
