@@ -56,15 +56,21 @@ void HXTex::abort() {
 }
 
 std::shared_ptr<TexResult> HXTex::execute(std::shared_ptr<TexJob> job) {
-  std::lock_guard<std::mutex> lock(_mutex);
+  std::unique_lock<std::mutex> lock(_mutex);
   if (!_core) {
     auto result = std::make_shared<TexResult>();
     result->job = std::move(job);
     return result;
   }
-  RunUnderway const underway;
-  _runsBegun.fetch_add(1, std::memory_order_relaxed);
-  auto result = _core->execute(std::move(job));
+  std::shared_ptr<TexResult> result;
+  {
+    RunUnderway const underway;
+    _runsBegun.fetch_add(1, std::memory_order_relaxed);
+    result = _core->execute(std::move(job));
+  }
+  lock.unlock();
+  // Asked for once the run has let go of the engine: a pause shorter than the return from here
+  // would otherwise find the engine still held and give nothing back.
   if (_releaseIdleMemoryAfter.count() > 0) {
     _releaseWhenIdle();
   }
@@ -89,8 +95,14 @@ void HXTex::_releaseWhenIdle() {
   uint64_t const runs = _runsBegun.load(std::memory_order_relaxed);
   releases->after(_releaseIdleMemoryAfter, [weak, runs] {
     auto engine = weak.lock();
-    if (engine && engine->_runsBegun.load(std::memory_order_relaxed) == runs && engine->releaseIdleMemory()) {
+    if (!engine || engine->_runsBegun.load(std::memory_order_relaxed) != runs) {
+      return; // gone, or a later run asks for its own release
+    }
+    if (engine->releaseIdleMemory()) {
       engine->_idleReleases.fetch_add(1, std::memory_order_relaxed);
+    } else if (engine->_runsBegun.load(std::memory_order_relaxed) == runs) {
+      // Held by someone between runs (a caller reading the engine): ask again after the pause.
+      engine->_releaseWhenIdle();
     }
   });
 }

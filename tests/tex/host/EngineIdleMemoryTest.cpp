@@ -31,6 +31,13 @@ std::string const kDocument = "\\showboxdepth=100 \\showboxbreadth=1000 \\tracin
                               "\\word i \\showlists\n"
                               "\\bye\n";
 
+// A transcript without its first line, which carries the minute the run began: runs of one
+// test may fall on either side of a minute.
+std::string afterBanner(std::string const& log) {
+  size_t const end = log.find('\n');
+  return end == std::string::npos ? log : log.substr(end + 1);
+}
+
 bool residentPages(memory_word const* words, int64_t count) {
   long const page = ::sysconf(_SC_PAGESIZE);
   auto const begin = reinterpret_cast<uintptr_t>(words) / page * page;
@@ -90,7 +97,7 @@ TEST(EngineIdleMemory, RunsAfterAReleaseAreTheRunsOfAnEngineThatKeptItsMemory) {
     auto const after = released.run(c.fromSnapshot ? edited : kDocument, again);
     std::string const& expected = c.fromSnapshot ? first.resumed.log : first.first.log;
     EXPECT_EQ(after.result->resultCode, (c.fromSnapshot ? first.resumed : first.first).result->resultCode) << c.what;
-    EXPECT_EQ(after.log, expected) << c.what;
+    EXPECT_EQ(afterBanner(after.log), afterBanner(expected)) << c.what;
   }
 }
 
@@ -128,7 +135,7 @@ TEST(EngineIdleMemoryThreads, AnEngineIdleForThePauseReleasesByItselfAndRunsOnAs
   for (int run = 1; run <= 2; ++run) {
     auto const result = soon->execute(plainJob(files, kDocument));
     EXPECT_EQ(result->resultCode, expected->resultCode);
-    EXPECT_EQ(files.file("job.log"), log) << "run " << run;
+    EXPECT_EQ(afterBanner(files.file("job.log")), afterBanner(log)) << "run " << run;
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (soon->idleReleases() < static_cast<uint64_t>(run) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -195,7 +202,7 @@ TEST(EngineIdleMemoryThreads, EnginesOfTwoFormatsTypesettingAtOnceReleaseBetween
   for (Window const& window : windows) {
     ASSERT_EQ(window.logs.size(), static_cast<size_t>(kRuns));
     for (std::string const& log : window.logs) {
-      EXPECT_EQ(log, window.expected) << (window.unicode ? "Unicode" : "8-bit");
+      EXPECT_EQ(afterBanner(log), afterBanner(window.expected)) << (window.unicode ? "Unicode" : "8-bit");
     }
     EXPECT_EQ(window.engine->idleReleases(), static_cast<uint64_t>(kRuns));
   }
