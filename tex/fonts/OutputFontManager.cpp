@@ -10,6 +10,7 @@
 #include "common/core/Data.h"
 #include "common/core/Reader.h"
 #include "common/core/Streams.h"
+#include "common/system/PlatformThread.h"
 #include "platform/coretext/Type1Surrogate.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
@@ -75,6 +76,10 @@ OutputFontManager::~OutputFontManager() {
 }
 
 void OutputFontManager::prepareTeXFont(hxc::String const& texFontName) {
+  // On one processor the thread would only take turns with the engine and read each file twice.
+  if (hxc::PlatformThread::processorsAvailable() < 2) {
+    return;
+  }
   std::lock_guard lock(_mutex);
   if (!_searchPaths || _stopReadingAhead || !_preparedNames.insert(texFontName).second) {
     return;

@@ -64,7 +64,8 @@ public:
   // Reads ahead, on a thread of the manager's own, the Type 1 font file that a TeX font of that
   // name would be drawn with when it has no mapping file, and parses it into the shared face
   // (FreeTypeFaces.h) that loading the font then finds. Nothing is cached here and no answer
-  // changes: a load only goes faster. Once per name between cache resets.
+  // changes: a load only goes faster. Once per name between cache resets; nothing on a single
+  // processor.
   void prepareTeXFont(hxc::String const& texFontName);
 
   ~OutputFontManager() override;
