@@ -151,6 +151,7 @@ bool HXTexCore::characterLoop() {
   };
 
   KeptFont const* kept = readWordFacts();
+  prepareFontOutput(s.main_f);
   if (kept) {
     s.bchar = kept->rightBoundary < 0 ? nonCharacter : kept->rightBoundary;
     s.false_bchar = kept->rightBoundary < 0 || kept->rightBoundaryExists ? nonCharacter : kept->rightBoundary;

@@ -170,6 +170,7 @@ int32_t HXTexCore::newCharacterNode(int32_t f, char32_t c) {
     char_warning(f, static_cast<int32_t>(c)); // the whole code (EngineConventions.h, rule 2)
     return null;
   }
+  prepareFontOutput(f);
   int32_t const p = get_avail();
   font(p) = static_cast<quarterword>(f);
   // The low 16 bits; the field reads back unsigned.

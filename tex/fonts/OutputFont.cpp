@@ -65,6 +65,13 @@ std::shared_ptr<hxc::BaseError<>> Type1SurrogateOutputFont::initWithType1Font(
   return nullptr;
 }
 
+std::shared_ptr<Type1SurrogateOutputFont>
+Type1SurrogateOutputFont::atPointSize(double pointSize) const {
+  auto font = std::make_shared<Type1SurrogateOutputFont>(*this);
+  font->_identifier.pointSize = pointSize;
+  return font;
+}
+
 char32_t Type1SurrogateOutputFont::unicodePointForCharacter(char32_t character) const {
   return character < _table.size() ? static_cast<char32_t>(_table[character]) : 0;
 }

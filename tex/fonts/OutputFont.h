@@ -83,6 +83,9 @@ public:
                                                                    std::shared_ptr<hxc::Data const> bytes,
                                                                    double pointSize,
                                                                    GlyphNames const* encoding = nullptr);
+  // The same font at another size: a copy of the tables, the identifier's point size changed.
+  // What the font file gave is the same at every size, so it is read once per font.
+  [[nodiscard]] std::shared_ptr<Type1SurrogateOutputFont> atPointSize(double pointSize) const;
 
   // table[c] for c below 256; 0 (nothing to draw) above: TeX fonts have 8-bit codes.
   [[nodiscard]] char32_t unicodePointForCharacter(char32_t character) const override;

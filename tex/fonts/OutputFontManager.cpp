@@ -10,6 +10,8 @@
 #include "common/core/Data.h"
 #include "common/core/Reader.h"
 #include "common/core/Streams.h"
+#include "common/system/PlatformThread.h"
+#include "platform/coretext/Type1Surrogate.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/fonts/FontMapFile.h"
@@ -62,6 +64,83 @@ std::shared_ptr<hxc::BaseError<>> OutputFontManager::safeInit(
   return nullptr;
 }
 
+OutputFontManager::~OutputFontManager() {
+  {
+    std::lock_guard lock(_mutex);
+    _stopReadingAhead = true;
+  }
+  _namesQueued.notify_all();
+  if (_readAheadThread.joinable()) {
+    _readAheadThread.join();
+  }
+}
+
+void OutputFontManager::prepareTeXFont(hxc::String const& texFontName) {
+  // On one processor the thread would only take turns with the engine and read each file twice.
+  if (hxc::PlatformThread::processorsAvailable() < 2) {
+    return;
+  }
+  std::lock_guard lock(_mutex);
+  if (!_searchPaths || _stopReadingAhead || !_preparedNames.insert(texFontName).second) {
+    return;
+  }
+  _namesToRead.push_back(texFontName);
+  if (!_readAheadThread.joinable()) {
+    try {
+      _readAheadThread = std::thread([this]() { _readAhead(); });
+    } catch (std::system_error const&) {
+      // No thread to be had: the font is read when it is first drawn, as without a read-ahead.
+      _namesToRead.clear();
+      return;
+    }
+  }
+  _namesQueued.notify_one();
+}
+
+void OutputFontManager::_readAhead() {
+  std::unique_lock lock(_mutex);
+  for (;;) {
+    _namesQueued.wait(lock, [this]() { return _stopReadingAhead || !_namesToRead.empty(); });
+    if (_stopReadingAhead) {
+      return;
+    }
+    hxc::String const name = std::move(_namesToRead.front());
+    _namesToRead.pop_front();
+    lock.unlock();
+    _readAheadOne(name);
+    lock.lock();
+  }
+}
+
+void OutputFontManager::_readAheadOne(hxc::String const& texFontName) {
+  std::shared_ptr<SearchPaths> searchPaths;
+  std::optional<FontMapFile::Entry> entry;
+  {
+    // Only the look-ups that need the cache's state are made under the mutex; the file is read
+    // and parsed outside it, so that the engine and the drawing are not held up meanwhile.
+    std::lock_guard lock(_mutex);
+    searchPaths = _searchPaths;
+    if (!searchPaths) {
+      return;
+    }
+    entry = _fontMap().entryForFont(texFontName);
+  }
+  if (searchPaths
+          ->resolvePath(texFontName.stringByAppendingPathExtension("k2u"), ESearchPathSet::Fonts)
+          .second) {
+    return; // drawn through its mapping file, not its Type 1 font
+  }
+  hxc::String const fontFile = entry && !entry->fontFile.empty()
+                                   ? hxc::String(entry->fontFile)
+                                   : texFontName.stringByAppendingPathExtension("pfb");
+  auto const [path, found] = searchPaths->resolvePath(fontFile, ESearchPathSet::Fonts);
+  std::shared_ptr<hxc::Data> const bytes =
+      found ? searchPaths->fsProxy()->contentsAtPath(path) : nullptr;
+  if (bytes) {
+    coretext::readAheadType1Face(bytes);
+  }
+}
+
 std::shared_ptr<NativeFontManager> OutputFontManager::nativeManager() const {
   std::lock_guard lock(_mutex);
   return _nativeManager;
@@ -70,6 +149,7 @@ std::shared_ptr<NativeFontManager> OutputFontManager::nativeManager() const {
 void OutputFontManager::_resetCaches() {
   std::map<OutputFontId, std::shared_ptr<OutputFont>> released;
   std::shared_ptr<OutputFont> lastFont;
+  std::map<hxc::String, std::shared_ptr<Type1SurrogateOutputFont const>> releasedSurrogates;
   {
     std::lock_guard lock(_mutex);
     if (_nativeManager) {
@@ -77,11 +157,14 @@ void OutputFontManager::_resetCaches() {
     }
     released.swap(_fonts);
     lastFont.swap(_lastFont);
+    releasedSurrogates.swap(_type1Surrogates);
+    _preparedNames.clear();
     _fontMapFile.reset();
   }
   // Fonts whose last holder was the cache die here, outside the mutex.
   released.clear();
   lastFont.reset();
+  releasedSurrogates.clear();
   _cacheDidResetObservable->notify();
 }
 
@@ -198,6 +281,9 @@ FontMapFile const& OutputFontManager::_fontMap() {
 }
 
 std::shared_ptr<OutputFont> OutputFontManager::_loadType1Surrogate(hxc::String const& texFontName, double pointSize) {
+  if (auto made = _type1Surrogates.find(texFontName); made != _type1Surrogates.end()) {
+    return made->second->atPointSize(pointSize);
+  }
   std::optional<FontMapFile::Entry> const entry = _fontMap().entryForFont(texFontName);
   hxc::String const fontFile = entry && !entry->fontFile.empty() ? hxc::String(entry->fontFile)
                                                                  : texFontName.stringByAppendingPathExtension("pfb");
@@ -222,6 +308,7 @@ std::shared_ptr<OutputFont> OutputFontManager::_loadType1Surrogate(hxc::String c
   if (font->initWithType1Font(path, std::move(bytes), pointSize, encoding ? &*encoding : nullptr)) {
     return nullptr;
   }
+  _type1Surrogates.emplace(texFontName, font);
   return font;
 }
 

@@ -9,13 +9,18 @@
 // mutex, then this one, then the native font manager's (this manager never calls back into the
 // typeset font manager, and the native one never calls this one); the file-system proxy's mutex
 // is taken inside this one. On every cache reset of the file-system proxy a detached thread
-// empties both caches under this mutex.
+// empties both caches under this mutex. The thread that reads Type 1 font files ahead
+// (prepareTeXFont) takes this mutex only to look up the font map, and reads and parses outside it;
+// the manager stops and joins it when it dies.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "common/core/BaseError.h"
@@ -33,6 +38,7 @@ class NativeFontManager;
 class NativeFontManagerPlatformBackend;
 class OutputFont;
 class SearchPaths;
+class Type1SurrogateOutputFont;
 class TypesetFontIdentifier;
 
 class OutputFontManager : public NodeContextFontSource,
@@ -55,6 +61,15 @@ public:
   // not found are given only when no font came back.
   [[nodiscard]] std::pair<OutputFontId, MissingFileNames> getIdForFont(TypesetFontIdentifier const& identifier,
                                                                       OutputFontNamespace fontNamespace);
+  // Reads ahead, on a thread of the manager's own, the Type 1 font file that a TeX font of that
+  // name would be drawn with when it has no mapping file, and parses it into the shared face
+  // (FreeTypeFaces.h) that loading the font then finds. Nothing is cached here and no answer
+  // changes: a load only goes faster. Once per name between cache resets; nothing on a single
+  // processor.
+  void prepareTeXFont(hxc::String const& texFontName);
+
+  ~OutputFontManager() override;
+
   // The font for the id, loaded on first request; null when there is none.
   [[nodiscard]] std::shared_ptr<OutputFont> fontWithId(OutputFontId const& fontId) override;
   [[nodiscard]] char32_t unicodePointForCharacter(OutputFont const& font, char32_t character) const override;
@@ -95,6 +110,9 @@ private:
   [[nodiscard]] std::shared_ptr<OutputFont> _loadGfFont(hxc::String const& fileName, double pointSize);
   // Runs on a detached thread that holds a shared reference.
   void _resetCaches();
+  // The read-ahead thread: takes the names prepareTeXFont queued until the manager goes.
+  void _readAhead();
+  void _readAheadOne(hxc::String const& texFontName);
 
   mutable std::mutex _mutex;
   std::shared_ptr<SearchPaths> _searchPaths;
@@ -105,6 +123,15 @@ private:
   OutputFontId _lastId;
   std::shared_ptr<OutputFont> _lastFont;
   std::shared_ptr<FontMapFile const> _fontMapFile;
+  // The Type 1 surrogate first made for each TeX font name since the last reset: the same font
+  // at another size is a copy of it with that size, without reading the font file again.
+  std::map<hxc::String, std::shared_ptr<Type1SurrogateOutputFont const>> _type1Surrogates;
+  // Names handed to prepareTeXFont since the last reset, and those its thread has still to read.
+  std::set<hxc::String> _preparedNames;
+  std::deque<hxc::String> _namesToRead;
+  std::condition_variable _namesQueued;
+  bool _stopReadingAhead = false;
+  std::thread _readAheadThread;
   std::shared_ptr<hxc::BaseObservable<>> _cacheDidResetObservable = std::make_shared<hxc::BaseObservable<>>();
   // Declared last so that it dies first: no reset is started once the members are going.
   std::shared_ptr<hxc::Deferred> _cacheResetToken;

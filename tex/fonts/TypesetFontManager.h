@@ -121,6 +121,11 @@ public:
   // the values; the table and fonts stay (for an engine between runs).
   void releaseFontParameters();
 
+  // Asks the output font manager to read ahead the file that will draw the font (nothing for a
+  // virtual or a native font): the engine calls it when the font first sets a character, and the
+  // character nodes made when its page is shipped then find the file already parsed.
+  void prepareOutputOfFont(TypesetFont& font);
+
   // The shared node of the character in that font and colour, followed by a skip of its advance.
   [[nodiscard]] CharacterNodeResult spacedNodeForCharacter(char32_t character, hxc::Colour const& colour,
                                                            TypesetFont& font);

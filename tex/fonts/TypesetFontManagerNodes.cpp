@@ -56,6 +56,16 @@ TypesetFontManager::CharacterNodeResult TypesetFontManager::spacedNodeForCharact
   return result;
 }
 
+void TypesetFontManager::prepareOutputOfFont(TypesetFont& font) {
+  std::lock_guard lock(_mutex);
+  TypesetFontIdentifier const& identifier = font.resolvedFontIdentifier();
+  if (font.outputFontDescription().fontNamespace != OutputFontNamespace::TeX ||
+      _vfManager->vfForFontNamed(identifier.fontName)) {
+    return;
+  }
+  _outputFontManager->prepareTeXFont(identifier.fontName);
+}
+
 std::vector<MissingVirtualCharacter> TypesetFontManager::takeMissingVirtualCharacters() {
   std::lock_guard lock(_mutex);
   return std::exchange(_missingVirtualCharacters, {});

@@ -66,6 +66,13 @@ TypesetFont* HXTexCore::fontObjectFromManager(int32_t f) {
   return _fontObjects[size_t(f)].get();
 }
 
+void HXTexCore::prepareFontOutputSlowly(int32_t f) {
+  _keptFonts[size_t(f)].outputPrepared = true;
+  if (_typesetFontManager && size_t(f) < _fontObjects.size() && _fontObjects[size_t(f)]) {
+    _typesetFontManager->prepareOutputOfFont(*_fontObjects[size_t(f)]);
+  }
+}
+
 void HXTexCore::keepFontFacts(int32_t f, TypesetFont& font) {
   if (size_t(f) >= _keptFonts.size()) {
     _keptFonts.resize(size_t(f) + 1);

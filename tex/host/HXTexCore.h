@@ -112,6 +112,7 @@ struct alignas(32) KeptFont {
   bool leftBoundary = false;        // the font has a left-boundary lig/kern program
   bool measuresWords = false;       // canHandleWordMetrics
   bool kept = false;                // false for numbers not kept
+  bool outputPrepared = false;      // the drawing font's file has been handed to be read ahead
 };
 static_assert(sizeof(KeptFont) == 32);
 

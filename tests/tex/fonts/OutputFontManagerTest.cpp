@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/core/Data.h"
+#include "platform/coretext/FreeTypeFaces.h"
 #include "tests/tex/fonts/OutputFontTestTree.h"
 #include "tex/fonts/GfFile.h"
 #include "tex/fonts/NativeFontManager.h"
@@ -284,6 +285,53 @@ TEST(OutputFontManager, FontMapLineReencodesItsType1Font) {
     EXPECT_EQ(font->glyphNameForCharacter(c.code), c.glyph);
     EXPECT_EQ(font->unicodePointForCharacter(c.code), c.codePoint) << c.glyph;
   }
+}
+
+// One Type 1 font file serves every size of its TeX font, and reading it ahead changes no
+// answer: the fonts are those of a manager that was not asked to, and the file is parsed at most
+// once whichever thread gets to it first.
+TEST(OutputFontManager, Type1FontReadAheadAndAtEverySizeGivesTheSameFonts) {
+  OutputFontTestTree tree;
+  if (!tree.copyFromDistribution("lmr10.pfb", "fonts/lmr10.pfb") ||
+      !tree.copyFromDistribution("lm-ec.enc", "fonts/lm-ec.enc")) {
+    GTEST_SKIP() << "kpsewhich does not find lmr10.pfb or lm-ec.enc";
+  }
+  tree.write("fonts/pdftex.map",
+             "ec-lmr10 LMRoman10-Regular \" enclmec ReEncodeFont \" <lm-ec.enc <lmr10.pfb\n"
+             "absent Absent <absent.pfb\n");
+  tree.write("fonts/mapped.k2u", fullMapping("lmr10.pfb"));
+  auto const plain = makeManager(tree);
+  auto const ahead = makeManager(tree);
+  uint64_t const parsedBefore = hxt::coretext::freetype::SharedFace::parsedCount();
+  for (char const* name : {"ec-lmr10", "absent", "mapped", "ec-lmr10"}) {
+    ahead->prepareTeXFont(name);
+  }
+  for (char const* name : {"ec-lmr10", "absent", "mapped"}) {
+    for (int64_t const size : {int64_t(10 * 65536), int64_t(12 * 65536), int64_t(5 * 65536)}) {
+      auto const [plainId, plainMissing] =
+          plain->getIdForFont(outputFontManagerTexFont(name, size), OutputFontNamespace::TeX);
+      auto const [aheadId, aheadMissing] =
+          ahead->getIdForFont(outputFontManagerTexFont(name, size), OutputFontNamespace::TeX);
+      EXPECT_EQ(aheadMissing, plainMissing) << name;
+      auto const plainFont =
+          std::dynamic_pointer_cast<hxt::Type1SurrogateOutputFont>(plain->fontWithId(plainId));
+      auto const aheadFont =
+          std::dynamic_pointer_cast<hxt::Type1SurrogateOutputFont>(ahead->fontWithId(aheadId));
+      ASSERT_EQ(aheadFont == nullptr, plainFont == nullptr) << name;
+      if (!plainFont) {
+        continue;
+      }
+      EXPECT_EQ(aheadFont->fontIdentifier(), plainFont->fontIdentifier()) << name;
+      EXPECT_DOUBLE_EQ(aheadFont->fontIdentifier().pointSize, hxt::pdfFromDvi(double(size)))
+          << name;
+      EXPECT_EQ(aheadFont->codeTable(), plainFont->codeTable()) << name;
+      for (char32_t code = 0; code < 256; ++code) {
+        EXPECT_EQ(aheadFont->glyphNameForCharacter(code), plainFont->glyphNameForCharacter(code))
+            << name;
+      }
+    }
+  }
+  EXPECT_LE(hxt::coretext::freetype::SharedFace::parsedCount() - parsedBefore, 1u);
 }
 
 TEST(OutputFontManager, FontMapLineWithMissingEncodingFallsThroughToGf) {
