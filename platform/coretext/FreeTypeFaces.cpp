@@ -6,6 +6,7 @@
 #include FT_FONT_FORMATS_H
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -40,10 +41,21 @@ Library& library() {
   return *shared;
 }
 
+// A face being parsed, outside the cache's mutex: a second reader of equal bytes waits for it
+// instead of parsing them again, and readers of other fonts do not wait at all.
+struct Parse {
+  std::shared_ptr<hxc::Data const> bytes;
+  uint32_t faceIndex;
+  bool done = false;
+  std::shared_ptr<SharedFace> face; // once done; null when FreeType could not read the bytes
+};
+
 struct Cache {
   std::mutex mutex;
+  std::condition_variable parseDone; // with the mutex: some parse is done
   // By the bytes' size and the face index; equal bytes are then found by comparing them.
   std::map<std::pair<uint64_t, uint32_t>, std::vector<std::weak_ptr<SharedFace>>> faces;
+  std::vector<std::shared_ptr<Parse>> parsing;
   std::deque<std::shared_ptr<SharedFace>> kept; // the newest last
   uint64_t keptBytes = 0;                         // the sizes of their font files
   uint64_t parsed = 0;
@@ -132,9 +144,9 @@ std::shared_ptr<SharedFace> SharedFace::of(std::shared_ptr<hxc::Data const> cons
     return nullptr;
   }
   Cache& shared = cache();
-  // Held while parsing, so that two threads asking for the same new font parse it once.
-  std::lock_guard lock(shared.mutex);
-  std::vector<std::weak_ptr<SharedFace>>& entries = shared.faces[{bytes->size(), faceIndex}];
+  std::pair<uint64_t, uint32_t> const key{bytes->size(), faceIndex};
+  std::unique_lock lock(shared.mutex);
+  std::vector<std::weak_ptr<SharedFace>>& entries = shared.faces[key];
   std::erase_if(entries, [](std::weak_ptr<SharedFace> const& entry) { return entry.expired(); });
   // The same bytes object first: comparing the bytes is then not needed.
   std::shared_ptr<SharedFace> found;
@@ -151,17 +163,54 @@ std::shared_ptr<SharedFace> SharedFace::of(std::shared_ptr<hxc::Data const> cons
       found = std::move(face);
     }
   }
-  if (!found) {
-    Face const face = openFace(*bytes, faceIndex);
-    if (face == nullptr) {
-      return nullptr;
-    }
-    ++shared.parsed;
-    found = std::make_shared<SharedFace>(Token{}, face, bytes, faceIndex);
-    entries.push_back(found);
+  if (found) {
+    keep(shared, found);
+    return found;
   }
-  keep(shared, found);
-  return found;
+  // Equal bytes another thread is parsing: its face, once it has it.
+  for (std::shared_ptr<Parse> const& parse : shared.parsing) {
+    if (parse->faceIndex == faceIndex && sameBytes(*parse->bytes, *bytes)) {
+      std::shared_ptr<Parse> const waited = parse;
+      shared.parseDone.wait(lock, [&waited]() { return waited->done; });
+      if (waited->face) {
+        keep(shared, waited->face);
+      }
+      return waited->face;
+    }
+  }
+  auto const parse = std::make_shared<Parse>(Parse{bytes, faceIndex, false, nullptr});
+  shared.parsing.push_back(parse);
+  // Parsed without the cache's mutex, so that the faces of other files are found meanwhile.
+  lock.unlock();
+  std::shared_ptr<SharedFace> made;
+  {
+    struct Finish { // also when making the face throws: no reader waits for ever
+      Cache& shared;
+      std::shared_ptr<Parse> const& parse;
+      std::shared_ptr<SharedFace>& made;
+      ~Finish() {
+        std::lock_guard relock(shared.mutex);
+        std::erase(shared.parsing, parse);
+        parse->done = true;
+        parse->face = made;
+        if (made) {
+          ++shared.parsed;
+          shared.faces[{made->_bytes->size(), made->_faceIndex}].push_back(made);
+          keep(shared, made);
+        }
+        shared.parseDone.notify_all();
+      }
+    } const finish{shared, parse, made};
+    if (Face const face = openFace(*bytes, faceIndex)) {
+      try {
+        made = std::make_shared<SharedFace>(Token{}, face, bytes, faceIndex);
+      } catch (...) {
+        closeFace(face);
+        throw;
+      }
+    }
+  }
+  return made;
 }
 
 uint64_t SharedFace::parsedCount() {

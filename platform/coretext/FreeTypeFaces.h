@@ -18,7 +18,9 @@
 //     size or a transform set on a shared face (they load glyphs unscaled); a library that sets
 //     them under locks of its own (cairo) gets a face of its own through openFace;
 //  3. the library, face creation and destruction, and the cache have their own mutexes, taken
-//     in the order cache, then library; a FaceLock takes neither.
+//     in the order cache, then library; a FaceLock takes neither. A face is parsed without the
+//     cache's mutex: a reader of a file being parsed waits for that parse, readers of other
+//     files find theirs meanwhile.
 #pragma once
 
 #include <cstdint>

@@ -66,7 +66,7 @@ std::shared_ptr<hxc::BaseError<>> OutputFontManager::safeInit(
 
 OutputFontManager::~OutputFontManager() {
   {
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(_readAheadMutex);
     _stopReadingAhead = true;
   }
   _namesQueued.notify_all();
@@ -76,68 +76,95 @@ OutputFontManager::~OutputFontManager() {
 }
 
 void OutputFontManager::prepareTeXFont(hxc::String const& texFontName) {
-  // On one processor the thread would only take turns with the engine and read each file twice.
+  // On one processor the thread would only take turns with the engine.
   if (hxc::PlatformThread::processorsAvailable() < 2) {
     return;
   }
-  std::lock_guard lock(_mutex);
-  if (!_searchPaths || _stopReadingAhead || !_preparedNames.insert(texFontName).second) {
-    return;
-  }
-  _namesToRead.push_back(texFontName);
-  if (!_readAheadThread.joinable()) {
-    try {
-      _readAheadThread = std::thread([this]() { _readAhead(); });
-    } catch (std::system_error const&) {
-      // No thread to be had: the font is read when it is first drawn, as without a read-ahead.
-      _namesToRead.clear();
+  {
+    std::lock_guard lock(_readAheadMutex);
+    if (_stopReadingAhead || !_preparedNames.insert(texFontName).second) {
       return;
     }
   }
-  _namesQueued.notify_one();
-}
-
-void OutputFontManager::_readAhead() {
-  std::unique_lock lock(_mutex);
-  for (;;) {
-    _namesQueued.wait(lock, [this]() { return _stopReadingAhead || !_namesToRead.empty(); });
+  // The file is found and read here, on the caller's thread, as loading the font would do: the
+  // search paths' file-system proxy serves one call at a time, and a thread reading it there
+  // would hold up the engine reading its input. Only the parse is handed over.
+  std::shared_ptr<hxc::Data> const bytes = _type1FileToReadAhead(texFontName);
+  if (!bytes) {
+    return;
+  }
+  bool wake = false;
+  {
+    std::lock_guard lock(_readAheadMutex);
     if (_stopReadingAhead) {
       return;
     }
-    hxc::String const name = std::move(_namesToRead.front());
-    _namesToRead.pop_front();
-    lock.unlock();
-    _readAheadOne(name);
-    lock.lock();
+    // A thread that is still parsing takes the file with the others when it is done: it is
+    // woken only from its wait.
+    wake = _filesToParse.empty() && !_readingAhead;
+    _filesToParse.push_back(bytes);
+    if (!_readAheadThread.joinable()) {
+      try {
+        _readAheadThread = std::thread([this]() { _readAhead(); });
+      } catch (std::system_error const&) {
+        // No thread to be had: the font is parsed when it is first drawn, as without a read-ahead.
+        _filesToParse.clear();
+        return;
+      }
+    }
+  }
+  if (wake) {
+    _namesQueued.notify_one();
   }
 }
 
-void OutputFontManager::_readAheadOne(hxc::String const& texFontName) {
+std::shared_ptr<hxc::Data> OutputFontManager::_type1FileToReadAhead(hxc::String const& texFontName) {
   std::shared_ptr<SearchPaths> searchPaths;
-  std::optional<FontMapFile::Entry> entry;
+  std::shared_ptr<FontMapFile const> fontMap;
   {
-    // Only the look-ups that need the cache's state are made under the mutex; the file is read
-    // and parsed outside it, so that the engine and the drawing are not held up meanwhile.
+    // The manager's mutex only for its state: the drawing asks for fonts meanwhile.
     std::lock_guard lock(_mutex);
     searchPaths = _searchPaths;
-    if (!searchPaths) {
-      return;
+    fontMap = _fontMapFile;
+  }
+  if (!searchPaths) {
+    return nullptr;
+  }
+  if (!fontMap) {
+    fontMap = _readFontMap(*searchPaths);
+    std::lock_guard lock(_mutex);
+    if (!_fontMapFile) {
+      _fontMapFile = fontMap;
     }
-    entry = _fontMap().entryForFont(texFontName);
   }
   if (searchPaths
           ->resolvePath(texFontName.stringByAppendingPathExtension("k2u"), ESearchPathSet::Fonts)
           .second) {
-    return; // drawn through its mapping file, not its Type 1 font
+    return nullptr; // drawn through its mapping file, not its Type 1 font
   }
+  std::optional<FontMapFile::Entry> const entry = fontMap->entryForFont(texFontName);
   hxc::String const fontFile = entry && !entry->fontFile.empty()
                                    ? hxc::String(entry->fontFile)
                                    : texFontName.stringByAppendingPathExtension("pfb");
-  auto const [path, found] = searchPaths->resolvePath(fontFile, ESearchPathSet::Fonts);
-  std::shared_ptr<hxc::Data> const bytes =
-      found ? searchPaths->fsProxy()->contentsAtPath(path) : nullptr;
-  if (bytes) {
-    coretext::readAheadType1Face(bytes);
+  return fontFileContents(*searchPaths, fontFile);
+}
+
+void OutputFontManager::_readAhead() {
+  std::unique_lock lock(_readAheadMutex);
+  for (;;) {
+    _readingAhead = false;
+    _namesQueued.wait(lock, [this]() { return _stopReadingAhead || !_filesToParse.empty(); });
+    if (_stopReadingAhead) {
+      return;
+    }
+    // Every file queued meanwhile, in one go.
+    _readingAhead = true;
+    std::deque<std::shared_ptr<hxc::Data>> const files = std::exchange(_filesToParse, {});
+    lock.unlock();
+    for (std::shared_ptr<hxc::Data> const& bytes : files) {
+      coretext::readAheadType1Face(bytes);
+    }
+    lock.lock();
   }
 }
 
@@ -158,8 +185,11 @@ void OutputFontManager::_resetCaches() {
     released.swap(_fonts);
     lastFont.swap(_lastFont);
     releasedSurrogates.swap(_type1Surrogates);
-    _preparedNames.clear();
     _fontMapFile.reset();
+  }
+  {
+    std::lock_guard lock(_readAheadMutex);
+    _preparedNames.clear();
   }
   // Fonts whose last holder was the cache die here, outside the mutex.
   released.clear();
@@ -266,16 +296,25 @@ std::shared_ptr<OutputFont> OutputFontManager::_loadMappedSurrogate(hxc::String 
 }
 
 std::shared_ptr<hxc::Data> OutputFontManager::_fontFileContents(hxc::String const& fileName) {
-  auto const [path, found] = _searchPaths->resolvePath(fileName, ESearchPathSet::Fonts);
-  return found ? _searchPaths->fsProxy()->contentsAtPath(path) : nullptr;
+  return fontFileContents(*_searchPaths, fileName);
+}
+
+std::shared_ptr<hxc::Data> OutputFontManager::fontFileContents(SearchPaths const& searchPaths,
+                                                               hxc::String const& fileName) {
+  auto const [path, found] = searchPaths.resolvePath(fileName, ESearchPathSet::Fonts);
+  return found ? searchPaths.fsProxy()->contentsAtPath(path) : nullptr;
+}
+
+std::shared_ptr<FontMapFile const> OutputFontManager::_readFontMap(SearchPaths const& searchPaths) {
+  // The distribution's map is the same for every engine of the process: parsed once.
+  std::shared_ptr<hxc::Data> const text = fontFileContents(searchPaths, kFontMapFileName);
+  return text ? FontMapFile::sharedForText(std::string_view(reinterpret_cast<char const*>(text->ptr()), text->size()))
+              : std::make_shared<FontMapFile const>();
 }
 
 FontMapFile const& OutputFontManager::_fontMap() {
   if (!_fontMapFile) {
-    // The distribution's map is the same for every engine of the process: parsed once.
-    std::shared_ptr<hxc::Data> const text = _fontFileContents(kFontMapFileName);
-    _fontMapFile = text ? FontMapFile::sharedForText(std::string_view(reinterpret_cast<char const*>(text->ptr()), text->size()))
-                        : std::make_shared<FontMapFile const>();
+    _fontMapFile = _readFontMap(*_searchPaths);
   }
   return *_fontMapFile;
 }

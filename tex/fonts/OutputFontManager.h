@@ -9,9 +9,9 @@
 // mutex, then this one, then the native font manager's (this manager never calls back into the
 // typeset font manager, and the native one never calls this one); the file-system proxy's mutex
 // is taken inside this one. On every cache reset of the file-system proxy a detached thread
-// empties both caches under this mutex. The thread that reads Type 1 font files ahead
-// (prepareTeXFont) takes this mutex only to look up the font map, and reads and parses outside it;
-// the manager stops and joins it when it dies.
+// empties both caches under this mutex. The thread that parses Type 1 font files ahead
+// (prepareTeXFont) takes none of the manager's locks but its queue's own; the manager stops and
+// joins it when it dies.
 #pragma once
 
 #include <condition_variable>
@@ -61,11 +61,11 @@ public:
   // not found are given only when no font came back.
   [[nodiscard]] std::pair<OutputFontId, MissingFileNames> getIdForFont(TypesetFontIdentifier const& identifier,
                                                                       OutputFontNamespace fontNamespace);
-  // Reads ahead, on a thread of the manager's own, the Type 1 font file that a TeX font of that
-  // name would be drawn with when it has no mapping file, and parses it into the shared face
-  // (FreeTypeFaces.h) that loading the font then finds. Nothing is cached here and no answer
-  // changes: a load only goes faster. Once per name between cache resets; nothing on a single
-  // processor.
+  // Reads the Type 1 font file that a TeX font of that name would be drawn with when it has no
+  // mapping file (into the file-system proxy's contents cache), and has a thread of the manager's
+  // own parse it into the shared face (FreeTypeFaces.h) that loading the font then finds. No
+  // answer changes: a load only goes faster. Once per name between cache resets; nothing on a
+  // single processor.
   void prepareTeXFont(hxc::String const& texFontName);
 
   ~OutputFontManager() override;
@@ -107,12 +107,18 @@ private:
   [[nodiscard]] FontMapFile const& _fontMap();
   // The file's bytes when it resolves in the font search paths and reads; else null.
   [[nodiscard]] std::shared_ptr<hxc::Data> _fontFileContents(hxc::String const& fileName);
+  [[nodiscard]] static std::shared_ptr<hxc::Data> fontFileContents(SearchPaths const& searchPaths,
+                                                                   hxc::String const& fileName);
+  // The font map the search paths give (empty when there is none); takes no lock of the manager.
+  [[nodiscard]] static std::shared_ptr<FontMapFile const> _readFontMap(SearchPaths const& searchPaths);
   [[nodiscard]] std::shared_ptr<OutputFont> _loadGfFont(hxc::String const& fileName, double pointSize);
   // Runs on a detached thread that holds a shared reference.
   void _resetCaches();
-  // The read-ahead thread: takes the names prepareTeXFont queued until the manager goes.
+  // The Type 1 font file that a TeX font of that name is drawn with when it has no mapping file,
+  // read through the search paths; null when there is none (or it has a mapping file).
+  [[nodiscard]] std::shared_ptr<hxc::Data> _type1FileToReadAhead(hxc::String const& texFontName);
+  // The read-ahead thread: parses the files prepareTeXFont queued until the manager goes.
   void _readAhead();
-  void _readAheadOne(hxc::String const& texFontName);
 
   mutable std::mutex _mutex;
   std::shared_ptr<SearchPaths> _searchPaths;
@@ -126,11 +132,15 @@ private:
   // The Type 1 surrogate first made for each TeX font name since the last reset: the same font
   // at another size is a copy of it with that size, without reading the font file again.
   std::map<hxc::String, std::shared_ptr<Type1SurrogateOutputFont const>> _type1Surrogates;
-  // Names handed to prepareTeXFont since the last reset, and those its thread has still to read.
+  // The read-ahead's own state, under a mutex of its own that is never held with the manager's:
+  // the names handed to prepareTeXFont since the last reset, the files its thread has still to
+  // parse, and whether it is parsing (not waiting for files).
+  std::mutex _readAheadMutex;
   std::set<hxc::String> _preparedNames;
-  std::deque<hxc::String> _namesToRead;
+  std::deque<std::shared_ptr<hxc::Data>> _filesToParse;
   std::condition_variable _namesQueued;
   bool _stopReadingAhead = false;
+  bool _readingAhead = false;
   std::thread _readAheadThread;
   std::shared_ptr<hxc::BaseObservable<>> _cacheDidResetObservable = std::make_shared<hxc::BaseObservable<>>();
   // Declared last so that it dies first: no reset is started once the members are going.

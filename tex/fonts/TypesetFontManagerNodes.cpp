@@ -57,13 +57,20 @@ TypesetFontManager::CharacterNodeResult TypesetFontManager::spacedNodeForCharact
 }
 
 void TypesetFontManager::prepareOutputOfFont(TypesetFont& font) {
-  std::lock_guard lock(_mutex);
-  TypesetFontIdentifier const& identifier = font.resolvedFontIdentifier();
-  if (font.outputFontDescription().fontNamespace != OutputFontNamespace::TeX ||
-      _vfManager->vfForFontNamed(identifier.fontName)) {
-    return;
+  hxc::String name;
+  std::shared_ptr<OutputFontManager> outputFontManager;
+  {
+    std::lock_guard lock(_mutex);
+    TypesetFontIdentifier const& identifier = font.resolvedFontIdentifier();
+    if (font.outputFontDescription().fontNamespace != OutputFontNamespace::TeX ||
+        _vfManager->vfForFontNamed(identifier.fontName)) {
+      return;
+    }
+    name = identifier.fontName;
+    outputFontManager = _outputFontManager;
   }
-  _outputFontManager->prepareTeXFont(identifier.fontName);
+  // Outside the mutex: the output font manager reads the font's file.
+  outputFontManager->prepareTeXFont(name);
 }
 
 std::vector<MissingVirtualCharacter> TypesetFontManager::takeMissingVirtualCharacters() {

@@ -152,6 +152,59 @@ TEST(SharedFace, ThreadsReadingTheTableAndMeasuringAgree) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// Threads that ask at once for new fonts each get the one face of their font's bytes, parsed
+// once: a reader of a file that another thread is parsing waits for that parse, while the file of
+// another font is parsed beside it; a file FreeType cannot read gives every reader no face.
+TEST(SharedFaceThreads, AskingForNewFontsAtOnceShareOneParseOfEach) {
+  auto const bytes = distributionFont("cmss10.pfb");
+  if (!bytes) {
+    GTEST_SKIP() << "kpsewhich does not find cmss10.pfb";
+  }
+  // Fonts no other test has asked for: the program with trailing bytes FreeType does not read.
+  std::vector<std::shared_ptr<hxc::Data const>> fonts;
+  for (std::size_t extra = 101; extra <= 103; ++extra) {
+    auto made = std::make_shared<hxc::Data>(*bytes);
+    std::string const padding(extra, '\n');
+    made->appendBytes(padding.data(), padding.size());
+    fonts.push_back(std::move(made));
+  }
+  std::string const text(bytes->size() + 104, 'x'); // as long as no font here
+  fonts.push_back(std::make_shared<hxc::Data const>(text.data(), text.size()));
+  uint64_t const parsed = SharedFace::parsedCount();
+  constexpr std::size_t kThreads = 8;
+  std::vector<std::shared_ptr<SharedFace>> faces(kThreads);
+  std::atomic<std::size_t> ready = 0;
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread its own copy of its font's bytes, as a second read of the file gives.
+      auto const mine = std::make_shared<hxc::Data const>(*fonts[t % fonts.size()]);
+      ++ready;
+      while (ready.load() < kThreads) {
+        std::this_thread::yield();
+      }
+      faces[t] = SharedFace::of(mine);
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    std::size_t const font = t % fonts.size();
+    if (font + 1 == fonts.size()) {
+      EXPECT_EQ(faces[t], nullptr) << t;
+      continue;
+    }
+    ASSERT_TRUE(faces[t]) << t;
+    EXPECT_EQ(faces[t], faces[font]) << t;
+    EXPECT_EQ(faces[t]->postScriptName(), "CMSS10") << t;
+    for (std::size_t other = 0; other < font; ++other) {
+      EXPECT_NE(faces[t], faces[other]) << t;
+    }
+  }
+  EXPECT_EQ(SharedFace::parsedCount(), parsed + fonts.size() - 1);
+}
+
 } // namespace
 
 } // namespace hxt::coretext::freetype

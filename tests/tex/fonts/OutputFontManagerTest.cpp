@@ -290,7 +290,7 @@ TEST(OutputFontManager, FontMapLineReencodesItsType1Font) {
 // One Type 1 font file serves every size of its TeX font, and reading it ahead changes no
 // answer: the fonts are those of a manager that was not asked to, and the file is parsed at most
 // once whichever thread gets to it first.
-TEST(OutputFontManager, Type1FontReadAheadAndAtEverySizeGivesTheSameFonts) {
+TEST(OutputFontManagerThreads, Type1FontReadAheadAndAtEverySizeGivesTheSameFonts) {
   OutputFontTestTree tree;
   if (!tree.copyFromDistribution("lmr10.pfb", "fonts/lmr10.pfb") ||
       !tree.copyFromDistribution("lm-ec.enc", "fonts/lm-ec.enc")) {
