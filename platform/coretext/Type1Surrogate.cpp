@@ -100,8 +100,4 @@ std::pair<Type1GlyphTable, std::string> readType1GlyphTable(std::shared_ptr<hxc:
   return readTable(lock.face());
 }
 
-void readAheadType1Face(std::shared_ptr<hxc::Data const> const& bytes) {
-  (void)freetype::SharedFace::of(bytes, 0);
-}
-
 } // namespace hxt::coretext

@@ -40,8 +40,4 @@ struct Type1GlyphTable {
 [[nodiscard]] std::pair<Type1GlyphTable, std::string> readType1GlyphTable(
     std::shared_ptr<hxc::Data const> const& bytes);
 
-// Parses the file's shared face now, so that readType1GlyphTable of the same bytes (or of equal
-// bytes) finds it parsed while the face cache keeps it; any thread.
-void readAheadType1Face(std::shared_ptr<hxc::Data const> const& bytes);
-
 } // namespace hxt::coretext

@@ -204,6 +204,11 @@ std::shared_ptr<hxc::Data> ProxyRealFile::readAll() {
   }
   // Read in chunks up to the real end rather than trusting the length learnt by seeking: the
   // file may change under us, and a buffer sized from a stale length would hold stale zeros.
+  // The length only sizes the room, once (and a byte over, for the read that finds the end):
+  // a font file of 100 KiB grown a chunk at a time was moved and faulted in again and again.
+  if (uint64_t(start) < _sizeAtOpening) {
+    data->reserve(_sizeAtOpening - uint64_t(start) + 1);
+  }
   uint8_t chunk[kReadAllChunk];
   for (;;) {
     size_t const got = std::fread(chunk, 1, sizeof chunk, _file);
