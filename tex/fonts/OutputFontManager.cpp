@@ -11,7 +11,6 @@
 #include "common/core/Reader.h"
 #include "common/core/Streams.h"
 #include "common/system/PlatformThread.h"
-#include "platform/coretext/Type1Surrogate.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/fonts/FontMapFile.h"
@@ -69,7 +68,7 @@ OutputFontManager::~OutputFontManager() {
     std::lock_guard lock(_readAheadMutex);
     _stopReadingAhead = true;
   }
-  _namesQueued.notify_all();
+  _jobsQueued.notify_all();
   if (_readAheadThread.joinable()) {
     _readAheadThread.join();
   }
@@ -80,45 +79,48 @@ void OutputFontManager::prepareTeXFont(hxc::String const& texFontName) {
   if (hxc::PlatformThread::processorsAvailable() < 2) {
     return;
   }
+  uint64_t generation = 0;
   {
     std::lock_guard lock(_readAheadMutex);
     if (_stopReadingAhead || !_preparedNames.insert(texFontName).second) {
       return;
     }
+    generation = _readAheadGeneration;
   }
-  // The file is found and read here, on the caller's thread, as loading the font would do: the
+  // The files are found and read here, on the caller's thread, as loading the font would do: the
   // search paths' file-system proxy serves one call at a time, and a thread reading it there
-  // would hold up the engine reading its input. Only the parse is handed over.
-  std::shared_ptr<hxc::Data> const bytes = _type1FileToReadAhead(texFontName);
-  if (!bytes) {
+  // would hold up the engine reading its input. What is made of them is handed over.
+  std::optional<ReadAheadJob> job = _type1JobFor(texFontName);
+  if (!job) {
     return;
   }
+  job->generation = generation;
   bool wake = false;
   {
     std::lock_guard lock(_readAheadMutex);
-    if (_stopReadingAhead) {
+    if (_stopReadingAhead || generation != _readAheadGeneration) {
       return;
     }
-    // A thread that is still parsing takes the file with the others when it is done: it is
-    // woken only from its wait.
-    wake = _filesToParse.empty() && !_readingAhead;
-    _filesToParse.push_back(bytes);
     if (!_readAheadThread.joinable()) {
       try {
         _readAheadThread = std::thread([this]() { _readAhead(); });
       } catch (std::system_error const&) {
-        // No thread to be had: the font is parsed when it is first drawn, as without a read-ahead.
-        _filesToParse.clear();
+        // No thread to be had: the font is made when it is first drawn, as without a read-ahead.
         return;
       }
     }
+    // A thread that is still at work takes the job with the others when it is done: it is woken
+    // only from its wait.
+    wake = _jobs.empty() && !_readingAhead;
+    _namesInWork.insert(texFontName);
+    _jobs.push_back(std::move(*job));
   }
   if (wake) {
-    _namesQueued.notify_one();
+    _jobsQueued.notify_one();
   }
 }
 
-std::shared_ptr<hxc::Data> OutputFontManager::_type1FileToReadAhead(hxc::String const& texFontName) {
+std::optional<OutputFontManager::ReadAheadJob> OutputFontManager::_type1JobFor(hxc::String const& texFontName) {
   std::shared_ptr<SearchPaths> searchPaths;
   std::shared_ptr<FontMapFile const> fontMap;
   {
@@ -128,7 +130,7 @@ std::shared_ptr<hxc::Data> OutputFontManager::_type1FileToReadAhead(hxc::String 
     fontMap = _fontMapFile;
   }
   if (!searchPaths) {
-    return nullptr;
+    return std::nullopt;
   }
   if (!fontMap) {
     fontMap = _readFontMap(*searchPaths);
@@ -137,35 +139,92 @@ std::shared_ptr<hxc::Data> OutputFontManager::_type1FileToReadAhead(hxc::String 
       _fontMapFile = fontMap;
     }
   }
+  // What _loadTeXFont and _loadType1Surrogate read, in their order; a font they would not make
+  // of its Type 1 file (one with a mapping file; a file missing) is left to them.
   if (searchPaths
           ->resolvePath(texFontName.stringByAppendingPathExtension("k2u"), ESearchPathSet::Fonts)
           .second) {
-    return nullptr; // drawn through its mapping file, not its Type 1 font
+    return std::nullopt;
   }
+  ReadAheadJob job;
+  job.name = texFontName;
   std::optional<FontMapFile::Entry> const entry = fontMap->entryForFont(texFontName);
+  if (entry && !entry->encodingFile.empty()) {
+    job.encoding = fontFileContents(*searchPaths, hxc::String(entry->encodingFile));
+    if (!job.encoding) {
+      return std::nullopt;
+    }
+  }
   hxc::String const fontFile = entry && !entry->fontFile.empty()
                                    ? hxc::String(entry->fontFile)
                                    : texFontName.stringByAppendingPathExtension("pfb");
-  return fontFileContents(*searchPaths, fontFile);
+  auto const [path, found] = searchPaths->resolvePath(fontFile, ESearchPathSet::Fonts);
+  job.bytes = found ? searchPaths->fsProxy()->contentsAtPath(path) : nullptr;
+  if (!job.bytes) {
+    return std::nullopt;
+  }
+  job.path = path;
+  return job;
+}
+
+std::shared_ptr<Type1SurrogateOutputFont> OutputFontManager::_makeType1Surrogate(
+    hxc::String const& path, std::shared_ptr<hxc::Data const> bytes, double pointSize,
+    hxc::Data const* encodingText) {
+  std::optional<Type1SurrogateOutputFont::GlyphNames> encoding;
+  if (encodingText) {
+    auto [names, parsed] = parseEncodingVector(
+        std::string(reinterpret_cast<char const*>(encodingText->ptr()), encodingText->size()));
+    if (!parsed) {
+      return nullptr;
+    }
+    encoding = std::move(names);
+  }
+  auto font = std::make_shared<Type1SurrogateOutputFont>();
+  if (font->initWithType1Font(path, std::move(bytes), pointSize, encoding ? &*encoding : nullptr)) {
+    return nullptr;
+  }
+  return font;
 }
 
 void OutputFontManager::_readAhead() {
   std::unique_lock lock(_readAheadMutex);
   for (;;) {
     _readingAhead = false;
-    _namesQueued.wait(lock, [this]() { return _stopReadingAhead || !_filesToParse.empty(); });
+    _jobsQueued.wait(lock, [this]() { return _stopReadingAhead || !_jobs.empty(); });
     if (_stopReadingAhead) {
       return;
     }
-    // Every file queued meanwhile, in one go.
+    // Every job queued meanwhile, in one go.
     _readingAhead = true;
-    std::deque<std::shared_ptr<hxc::Data>> const files = std::exchange(_filesToParse, {});
+    std::deque<ReadAheadJob> jobs = std::exchange(_jobs, {});
     lock.unlock();
-    for (std::shared_ptr<hxc::Data> const& bytes : files) {
-      coretext::readAheadType1Face(bytes);
+    for (ReadAheadJob& job : jobs) {
+      // Any size: the manager gives each size a copy at that size.
+      std::shared_ptr<Type1SurrogateOutputFont const> font =
+          _makeType1Surrogate(job.path, std::move(job.bytes), 10, job.encoding.get());
+      lock.lock();
+      _namesInWork.erase(_namesInWork.find(job.name));
+      if (job.generation == _readAheadGeneration) {
+        _readAheadFonts[job.name] = std::move(font);
+      }
+      lock.unlock();
+      _jobDone.notify_all();
     }
     lock.lock();
   }
+}
+
+std::optional<std::shared_ptr<Type1SurrogateOutputFont const>>
+OutputFontManager::_takeReadAheadFont(hxc::String const& texFontName) {
+  std::unique_lock lock(_readAheadMutex);
+  _jobDone.wait(lock, [&]() { return !_namesInWork.contains(texFontName); });
+  auto const made = _readAheadFonts.find(texFontName);
+  if (made == _readAheadFonts.end()) {
+    return std::nullopt;
+  }
+  std::shared_ptr<Type1SurrogateOutputFont const> font = std::move(made->second);
+  _readAheadFonts.erase(made);
+  return font;
 }
 
 std::shared_ptr<NativeFontManager> OutputFontManager::nativeManager() const {
@@ -187,10 +246,15 @@ void OutputFontManager::_resetCaches() {
     releasedSurrogates.swap(_type1Surrogates);
     _fontMapFile.reset();
   }
+  std::map<hxc::String, std::shared_ptr<Type1SurrogateOutputFont const>> releasedAhead;
   {
+    // Jobs still queued or at work were made of the old files: what they make is dropped.
     std::lock_guard lock(_readAheadMutex);
     _preparedNames.clear();
+    releasedAhead.swap(_readAheadFonts);
+    ++_readAheadGeneration;
   }
+  releasedAhead.clear();
   // Fonts whose last holder was the cache die here, outside the mutex.
   released.clear();
   lastFont.reset();
@@ -322,6 +386,14 @@ FontMapFile const& OutputFontManager::_fontMap() {
 std::shared_ptr<OutputFont> OutputFontManager::_loadType1Surrogate(hxc::String const& texFontName, double pointSize) {
   if (auto made = _type1Surrogates.find(texFontName); made != _type1Surrogates.end()) {
     return made->second->atPointSize(pointSize);
+  }
+  // Made ahead of the same files (the read-ahead's jobs are dropped when the files change); a
+  // font it could not make is tried here again, and fails as it did there.
+  if (std::optional<std::shared_ptr<Type1SurrogateOutputFont const>> const ahead =
+          _takeReadAheadFont(texFontName);
+      ahead && *ahead) {
+    _type1Surrogates.emplace(texFontName, *ahead);
+    return (*ahead)->atPointSize(pointSize);
   }
   std::optional<FontMapFile::Entry> const entry = _fontMap().entryForFont(texFontName);
   hxc::String const fontFile = entry && !entry->fontFile.empty() ? hxc::String(entry->fontFile)

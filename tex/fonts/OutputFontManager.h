@@ -9,9 +9,10 @@
 // mutex, then this one, then the native font manager's (this manager never calls back into the
 // typeset font manager, and the native one never calls this one); the file-system proxy's mutex
 // is taken inside this one. On every cache reset of the file-system proxy a detached thread
-// empties both caches under this mutex. The thread that parses Type 1 font files ahead
-// (prepareTeXFont) takes none of the manager's locks but its queue's own; the manager stops and
-// joins it when it dies.
+// empties both caches under this mutex. The thread that makes Type 1 surrogates ahead
+// (prepareTeXFont) takes none of the manager's locks but its queue's own, which a load takes
+// after this one to wait for the surrogate being made; the manager stops and joins the thread
+// when it dies.
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -61,11 +63,11 @@ public:
   // not found are given only when no font came back.
   [[nodiscard]] std::pair<OutputFontId, MissingFileNames> getIdForFont(TypesetFontIdentifier const& identifier,
                                                                       OutputFontNamespace fontNamespace);
-  // Reads the Type 1 font file that a TeX font of that name would be drawn with when it has no
-  // mapping file (into the file-system proxy's contents cache), and has a thread of the manager's
-  // own parse it into the shared face (FreeTypeFaces.h) that loading the font then finds. No
-  // answer changes: a load only goes faster. Once per name between cache resets; nothing on a
-  // single processor.
+  // Reads the files that a TeX font of that name would be drawn with when it has no mapping file
+  // (its Type 1 font file and the font map's encoding), and has a thread of the manager's own
+  // make its surrogate of them, which loading the font at any size then takes. No answer
+  // changes: a load only goes faster. Once per name between cache resets; nothing on a single
+  // processor.
   void prepareTeXFont(hxc::String const& texFontName);
 
   ~OutputFontManager() override;
@@ -114,11 +116,31 @@ private:
   [[nodiscard]] std::shared_ptr<OutputFont> _loadGfFont(hxc::String const& fileName, double pointSize);
   // Runs on a detached thread that holds a shared reference.
   void _resetCaches();
-  // The Type 1 font file that a TeX font of that name is drawn with when it has no mapping file,
-  // read through the search paths; null when there is none (or it has a mapping file).
-  [[nodiscard]] std::shared_ptr<hxc::Data> _type1FileToReadAhead(hxc::String const& texFontName);
-  // The read-ahead thread: parses the files prepareTeXFont queued until the manager goes.
+  // What the read-ahead thread makes a Type 1 surrogate of, read by prepareTeXFont.
+  struct ReadAheadJob {
+    hxc::String name;
+    hxc::String path;
+    std::shared_ptr<hxc::Data> bytes;
+    std::shared_ptr<hxc::Data> encoding; // the font map's encoding file, null when it gives none
+    uint64_t generation = 0;             // _readAheadGeneration when the files were read
+  };
+  // The files that _loadType1Surrogate would read for a TeX font of that name, read through the
+  // search paths; none when it would not make the font of them (it has a mapping file, or a
+  // file is missing).
+  [[nodiscard]] std::optional<ReadAheadJob> _type1JobFor(hxc::String const& texFontName);
+  // The surrogate of the files (the encoding file's text, when given, re-encodes the font); null
+  // when they do not make one.
+  [[nodiscard]] static std::shared_ptr<Type1SurrogateOutputFont> _makeType1Surrogate(
+      hxc::String const& path, std::shared_ptr<hxc::Data const> bytes, double pointSize,
+      hxc::Data const* encodingText);
+  // The read-ahead thread: makes the surrogates of the jobs prepareTeXFont queued until the
+  // manager goes.
   void _readAhead();
+  // The surrogate the read-ahead made of the font's files since the last reset (null: they made
+  // none), waiting for it while it is being made, and taken from the read-ahead; nothing when
+  // it was not asked to make one.
+  [[nodiscard]] std::optional<std::shared_ptr<Type1SurrogateOutputFont const>> _takeReadAheadFont(
+      hxc::String const& texFontName);
 
   mutable std::mutex _mutex;
   std::shared_ptr<SearchPaths> _searchPaths;
@@ -132,13 +154,20 @@ private:
   // The Type 1 surrogate first made for each TeX font name since the last reset: the same font
   // at another size is a copy of it with that size, without reading the font file again.
   std::map<hxc::String, std::shared_ptr<Type1SurrogateOutputFont const>> _type1Surrogates;
-  // The read-ahead's own state, under a mutex of its own that is never held with the manager's:
-  // the names handed to prepareTeXFont since the last reset, the files its thread has still to
-  // parse, and whether it is parsing (not waiting for files).
+  // The read-ahead's own state, under a mutex of its own, taken after the manager's when both are
+  // held (a load waiting for the read-ahead's font; the read-ahead's thread takes no other lock
+  // of the manager's): the names handed to prepareTeXFont since the last reset, the jobs its
+  // thread has still to start, the names of those queued or at work, the surrogates it made
+  // (null: the files made none) that no load has taken yet, the count of resets, and whether
+  // the thread is at work (not waiting for jobs).
   std::mutex _readAheadMutex;
   std::set<hxc::String> _preparedNames;
-  std::deque<std::shared_ptr<hxc::Data>> _filesToParse;
-  std::condition_variable _namesQueued;
+  std::deque<ReadAheadJob> _jobs;
+  std::multiset<hxc::String> _namesInWork;
+  std::map<hxc::String, std::shared_ptr<Type1SurrogateOutputFont const>> _readAheadFonts;
+  uint64_t _readAheadGeneration = 0;
+  std::condition_variable _jobsQueued;
+  std::condition_variable _jobDone;
   bool _stopReadingAhead = false;
   bool _readingAhead = false;
   std::thread _readAheadThread;

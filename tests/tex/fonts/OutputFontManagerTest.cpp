@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <future>
 #include <thread>
+#include <optional>
 #include <vector>
 
 #include "common/core/Data.h"
@@ -400,6 +401,34 @@ TEST(OutputFontManagerThreads, ContentUpdateEmptiesBothCachesOnADetachedThread) 
   EXPECT_NE(dynamic_cast<hxt::GfOutputFont const*>(before.get())->gfFile(), nullptr) << "still valid for its holder";
   EXPECT_EQ(manager->nativeManager()->fontNamed(nativeName), nullptr);
   EXPECT_EQ(backend->requests(), 2);
+}
+
+// A font read ahead of files that then change is made of the new files: what the read-ahead made
+// of the old ones (done before the reset, or still at work through it) is never handed out.
+TEST(OutputFontManagerThreads, AFontReadAheadOfFilesThatChangeIsMadeOfTheNewFiles) {
+  OutputFontTestTree tree;
+  if (!tree.copyFromDistribution("cmr10.pfb", "fonts/face.pfb") ||
+      !tree.copyFromDistribution("cmmi10.pfb", "fonts/new.pfb")) {
+    GTEST_SKIP() << "kpsewhich does not find cmr10.pfb or cmmi10.pfb";
+  }
+  tree.write("fonts/pdftex.map", "face Face <face.pfb\nnew New <new.pfb\n");
+  auto const manager = makeManager(tree);
+  ResetWatcher watcher(*manager);
+  auto const tableOf = [](hxt::OutputFontManager& from, char const* name) {
+    auto const [id, missing] = from.getIdForFont(outputFontManagerTexFont(name), OutputFontNamespace::TeX);
+    auto const font = std::dynamic_pointer_cast<hxt::Type1SurrogateOutputFont>(from.fontWithId(id));
+    return font ? std::optional(font->codeTable()) : std::nullopt;
+  };
+  auto const newTable = tableOf(*makeManager(tree), "new");
+  auto const oldTable = tableOf(*makeManager(tree), "face");
+  ASSERT_TRUE(newTable && oldTable);
+  ASSERT_NE(*newTable, *oldTable);
+
+  manager->prepareTeXFont("face");
+  ASSERT_TRUE(tree.copyFromDistribution("cmmi10.pfb", "fonts/face.pfb"));
+  tree.provider->announceUpdate();
+  watcher.waitFor(1);
+  EXPECT_EQ(tableOf(*manager, "face"), newTable);
 }
 
 // Lookups from several threads while the typeset side holds its own mutex around output and
