@@ -88,7 +88,8 @@ static void guardTake(char const* variable, struct GuardFolders* folders) {
     while (trimmed > 1 && value[trimmed - 1] == '/') {
       --trimmed;
     }
-    if (value[0] == '/' && trimmed < PATH_MAX && folders->count < kGuardMost && guardPoolUsed + trimmed + 1 <= kGuardRoom) {
+    if (value[0] == '/' && trimmed < PATH_MAX && folders->count < kGuardMost &&
+        guardPoolUsed + trimmed + 1 <= kGuardRoom) {
       char* const copy = guardPool + guardPoolUsed;
       memcpy(copy, value, trimmed);
       copy[trimmed] = '\0';
@@ -230,10 +231,18 @@ static int guardThere(char const* path) {
   return 1;
 }
 
-/* How the sandbox's masks would answer for the path (absolute and normal; put back as it was):
- * EACCES at a hidden entry below the deepest root holding the path, ENOENT below one, 0 when
- * the path lies in no such entry that is there. */
-static int guardVerdict(char* path) {
+/* How a call treats the entry at its path. */
+enum {
+  kGuardFollows = 1, /* a link at the path's end is followed */
+  kGuardMakes = 2,   /* the call may make the entry when it is not there */
+  kGuardMakesOnly = 4 /* and does nothing to one that is there (mkdir: "File exists") */
+};
+
+/* How the sandbox's masks would answer for the path (absolute and normal; put back as it was),
+ * given whether there is an entry at it: EACCES at a hidden entry below the deepest root holding
+ * the path, ENOENT below one; 0 when the path lies in no such entry, or when the call would fail
+ * anyway (nothing there to read or change) or would only make a new hidden entry. */
+static int guardVerdict(char* path, int there, int how) {
   size_t root = 0;
   int held = 0;
   for (int i = 0; i < guardRoots.count; ++i) {
@@ -242,7 +251,7 @@ static int guardVerdict(char* path) {
       held = 1;
     }
   }
-  if (!held) {
+  if (!held || (there && (how & kGuardMakesOnly) != 0) || (!there && (how & kGuardMakes) == 0)) {
     return 0;
   }
   size_t const pathLength = strcmp(path, "/") == 0 ? 0 : strlen(path);
@@ -267,41 +276,48 @@ static int guardVerdict(char* path) {
     size_t const length = (size_t)(end - name);
     if (length > 1 && name[0] == '.' && !(length == 2 && name[1] == '.')) {
       char const after = *end;
-      *end = '\0';
-      int const there = guardThere(path);
-      *end = after;
-      return !there ? 0 : after == '\0' ? EACCES : ENOENT;
+      if (!there) {
+        /* What is made in a hidden folder that is there is refused too. */
+        *end = '\0';
+        int const folderThere = after != '\0' && guardThere(path);
+        *end = after;
+        if (!folderThere) {
+          return 0;
+        }
+      }
+      return after == '\0' ? EACCES : ENOENT;
     }
     at = end;
   }
   return 0;
 }
 
-/* The errno that refuses a call on the path (from the folder, its last link followed or not);
- * 0 when the call may go ahead. errno stays as it was. */
-static int guardRefusal(int folder, char const* path, int follow) {
+/* The errno that refuses a call on the path (from the folder, made as `how` says); 0 when the
+ * call may go ahead. errno stays as it was. */
+static int guardRefusal(int folder, char const* path, int how) {
   if (guardRoots.count == 0 || refusalBusy || path == NULL || path[0] == '\0') {
     return 0;
   }
   int const saved = errno;
+  int const found =
+      (int)syscall(SYS_openat, folder, path, O_PATH | O_CLOEXEC | ((how & kGuardFollows) != 0 ? 0 : O_NOFOLLOW));
   int refused = 0;
   char absolute[kPathRoom];
   if (refusalAbsolute(folder, path, absolute)) {
-    refused = guardVerdict(absolute);
+    refused = guardVerdict(absolute, found >= 0, how);
   }
-  if (refused == 0) {
-    int const found = (int)syscall(SYS_openat, folder, path, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-    if (found >= 0) {
+  if (found >= 0) {
+    if (refused == 0) {
       char link[32];
       refusalDescriptorLink(found, link);
       char real[PATH_MAX];
       ssize_t const length = readlink(link, real, sizeof real - 1);
-      close(found);
       if (length > 0 && real[0] == '/') {
         real[length] = '\0';
-        refused = guardVerdict(real);
+        refused = guardVerdict(real, 1, how);
       }
     }
+    close(found);
   }
   errno = saved;
   return refused;
@@ -341,9 +357,9 @@ static void refusalNote(char const* operation, int folder, char const* path, int
 }
 
 /* Returns `failure` from the wrapper, errno set and the call noted, when the call is refused. */
-#define GUARD(operation, folder, path, follow, failure)                                                               \
+#define GUARD(operation, folder, path, how, failure)                                                                  \
   do {                                                                                                                \
-    int const refused = guardRefusal(folder, path, follow);                                                           \
+    int const refused = guardRefusal(folder, path, how);                                                              \
     if (refused != 0) {                                                                                               \
       errno = refused;                                                                                                \
       refusalNote(operation, folder, path, 1);                                                                        \
@@ -363,9 +379,15 @@ static int refusalTakesMode(int flags) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
-/* Whether an open with the flags follows a link at the path's end. */
-static int refusalOpenFollows(int flags) {
-  return (flags & O_NOFOLLOW) == 0 && (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL);
+/* How an open with the flags treats the entry at its path. */
+static int refusalOpenGuard(int flags) {
+  int const follows = (flags & O_NOFOLLOW) == 0 && (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL);
+  return (follows ? kGuardFollows : 0) | (refusalTakesMode(flags) ? kGuardMakes : 0);
+}
+
+/* How an fopen with the mode treats the entry at its path. */
+static int refusalModeGuard(char const* mode) {
+  return kGuardFollows | (mode != NULL && mode[0] != 'r' ? kGuardMakes : 0);
 }
 
 #define MODE_ARGUMENT(flags)                                                                                          \
@@ -380,7 +402,7 @@ static int refusalOpenFollows(int flags) {
 #define OPEN_WRAPPER(name)                                                                                            \
   ZR_EXPORT int name(char const* path, int flags, ...) {                                                              \
     MODE_ARGUMENT(flags)                                                                                              \
-    GUARD(refusalOpenOperation(flags), AT_FDCWD, path, refusalOpenFollows(flags), -1);                                \
+    GUARD(refusalOpenOperation(flags), AT_FDCWD, path, refusalOpenGuard(flags), -1);                                \
     REAL(int (*)(char const*, int, ...), name);                                                                       \
     int const result = real != NULL ? real(path, flags, mode)                                                         \
                                     : (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);                          \
@@ -393,7 +415,7 @@ static int refusalOpenFollows(int flags) {
 #define OPENAT_WRAPPER(name)                                                                                          \
   ZR_EXPORT int name(int folder, char const* path, int flags, ...) {                                                  \
     MODE_ARGUMENT(flags)                                                                                              \
-    GUARD(refusalOpenOperation(flags), folder, path, refusalOpenFollows(flags), -1);                                  \
+    GUARD(refusalOpenOperation(flags), folder, path, refusalOpenGuard(flags), -1);                                  \
     REAL(int (*)(int, char const*, int, ...), name);                                                                  \
     int const result = real != NULL ? real(folder, path, flags, mode)                                                 \
                                     : (int)syscall(SYS_openat, folder, path, flags, mode);                            \
@@ -411,7 +433,7 @@ OPENAT_WRAPPER(openat64)
 /* The checked forms that _FORTIFY_SOURCE builds call (no mode: they refuse O_CREAT without one). */
 #define OPEN2_WRAPPER(name)                                                                                           \
   ZR_EXPORT int name(char const* path, int flags) {                                                                   \
-    GUARD(refusalOpenOperation(flags), AT_FDCWD, path, refusalOpenFollows(flags), -1);                                \
+    GUARD(refusalOpenOperation(flags), AT_FDCWD, path, refusalOpenGuard(flags), -1);                                \
     REAL(int (*)(char const*, int), name);                                                                            \
     int const result = real(path, flags);                                                                             \
     if (result < 0) {                                                                                                 \
@@ -421,7 +443,7 @@ OPENAT_WRAPPER(openat64)
   }
 #define OPENAT2_WRAPPER(name)                                                                                         \
   ZR_EXPORT int name(int folder, char const* path, int flags) {                                                       \
-    GUARD(refusalOpenOperation(flags), folder, path, refusalOpenFollows(flags), -1);                                  \
+    GUARD(refusalOpenOperation(flags), folder, path, refusalOpenGuard(flags), -1);                                  \
     REAL(int (*)(int, char const*, int), name);                                                                       \
     int const result = real(folder, path, flags);                                                                     \
     if (result < 0) {                                                                                                 \
@@ -437,7 +459,7 @@ OPENAT2_WRAPPER(__openat64_2)
 
 #define CREAT_WRAPPER(name)                                                                                           \
   ZR_EXPORT int name(char const* path, mode_t mode) {                                                                 \
-    GUARD("write", AT_FDCWD, path, 1, -1);                                                                            \
+    GUARD("write", AT_FDCWD, path, kGuardFollows | kGuardMakes, -1);                                                  \
     REAL(int (*)(char const*, mode_t), name);                                                                         \
     int const result = real(path, mode);                                                                              \
     if (result < 0) {                                                                                                 \
@@ -451,7 +473,7 @@ CREAT_WRAPPER(creat64)
 
 #define FOPEN_WRAPPER(name)                                                                                           \
   ZR_EXPORT FILE* name(char const* path, char const* mode) {                                                          \
-    GUARD(refusalModeOperation(mode), AT_FDCWD, path, 1, NULL);                                                       \
+    GUARD(refusalModeOperation(mode), AT_FDCWD, path, refusalModeGuard(mode), NULL);                                  \
     REAL(FILE * (*)(char const*, char const*), name);                                                                 \
     FILE* const result = real(path, mode);                                                                            \
     if (result == NULL) {                                                                                             \
@@ -461,7 +483,7 @@ CREAT_WRAPPER(creat64)
   }
 #define FREOPEN_WRAPPER(name)                                                                                         \
   ZR_EXPORT FILE* name(char const* path, char const* mode, FILE* stream) {                                            \
-    GUARD(refusalModeOperation(mode), AT_FDCWD, path, 1, NULL);                                                       \
+    GUARD(refusalModeOperation(mode), AT_FDCWD, path, refusalModeGuard(mode), NULL);                                  \
     REAL(FILE * (*)(char const*, char const*, FILE*), name);                                                          \
     FILE* const result = real(path, mode, stream);                                                                    \
     if (result == NULL) {                                                                                             \
@@ -501,7 +523,7 @@ ZR_EXPORT int unlinkat(int folder, char const* path, int flags) {
 }
 
 ZR_EXPORT int mkdir(char const* path, mode_t mode) {
-  GUARD("mkdir", AT_FDCWD, path, 0, -1);
+  GUARD("mkdir", AT_FDCWD, path, kGuardMakes | kGuardMakesOnly, -1);
   REAL(int (*)(char const*, mode_t), mkdir);
   int const result = real(path, mode);
   if (result < 0 && errno != EEXIST) {
@@ -511,7 +533,7 @@ ZR_EXPORT int mkdir(char const* path, mode_t mode) {
 }
 
 ZR_EXPORT int mkdirat(int folder, char const* path, mode_t mode) {
-  GUARD("mkdir", folder, path, 0, -1);
+  GUARD("mkdir", folder, path, kGuardMakes | kGuardMakesOnly, -1);
   REAL(int (*)(int, char const*, mode_t), mkdirat);
   int const result = real(folder, path, mode);
   if (result < 0 && errno != EEXIST) {
@@ -522,7 +544,7 @@ ZR_EXPORT int mkdirat(int folder, char const* path, mode_t mode) {
 
 #define TRUNCATE_WRAPPER(name, offset)                                                                                \
   ZR_EXPORT int name(char const* path, offset length) {                                                               \
-    GUARD("truncate", AT_FDCWD, path, 1, -1);                                                                         \
+    GUARD("truncate", AT_FDCWD, path, kGuardFollows, -1);                                                             \
     REAL(int (*)(char const*, offset), name);                                                                         \
     int const result = real(path, length);                                                                            \
     if (result < 0) {                                                                                                 \
@@ -536,8 +558,8 @@ TRUNCATE_WRAPPER(truncate64, off64_t)
 
 /* Both names of a rename or a link: either refused refuses the call. */
 #define GUARD_PAIR(operation, fromFolder, from, follows, toFolder, to)                                                \
-  GUARD(operation, fromFolder, from, follows, -1);                                                                    \
-  GUARD(operation, toFolder, to, 0, -1)
+  GUARD(operation, fromFolder, from, (follows) ? kGuardFollows : 0, -1);                                              \
+  GUARD(operation, toFolder, to, kGuardMakes, -1)
 
 static void refusalNotePair(char const* operation, int fromFolder, char const* from, int toFolder, char const* to) {
   refusalNote(operation, fromFolder, from, 0);
@@ -590,7 +612,7 @@ ZR_EXPORT int linkat(int fromFolder, char const* from, int toFolder, char const*
 /* Looking at a file and listing a folder: refused as its opening is, never noted otherwise. */
 #define STAT_WRAPPER(name, status, follows)                                                                           \
   ZR_EXPORT int name(char const* path, struct status* into) {                                                         \
-    GUARD("read", AT_FDCWD, path, follows, -1);                                                                       \
+    GUARD("read", AT_FDCWD, path, (follows) ? kGuardFollows : 0, -1);                                                 \
     REAL(int (*)(char const*, struct status*), name);                                                                 \
     return real(path, into);                                                                                          \
   }
@@ -602,7 +624,7 @@ STAT_WRAPPER(lstat64, stat64, 0)
 
 #define FSTATAT_WRAPPER(name, status)                                                                                 \
   ZR_EXPORT int name(int folder, char const* path, struct status* into, int flags) {                                  \
-    GUARD("read", folder, path, (flags & AT_SYMLINK_NOFOLLOW) == 0, -1);                                              \
+    GUARD("read", folder, path, (flags & AT_SYMLINK_NOFOLLOW) == 0 ? kGuardFollows : 0, -1);                           \
     REAL(int (*)(int, char const*, struct status*, int), name);                                                       \
     return real(folder, path, into, flags);                                                                           \
   }
@@ -610,15 +632,36 @@ STAT_WRAPPER(lstat64, stat64, 0)
 FSTATAT_WRAPPER(fstatat, stat)
 FSTATAT_WRAPPER(fstatat64, stat64)
 
+/* What programs built against a C library before 2.33 call instead (TeX Live's own builds). */
+#define XSTAT_WRAPPER(name, status, follows)                                                                          \
+  ZR_EXPORT int name(int version, char const* path, struct status* into) {                                            \
+    GUARD("read", AT_FDCWD, path, (follows) ? kGuardFollows : 0, -1);                                                 \
+    REAL(int (*)(int, char const*, struct status*), name);                                                            \
+    return real(version, path, into);                                                                                 \
+  }
+#define FXSTATAT_WRAPPER(name, status)                                                                                \
+  ZR_EXPORT int name(int version, int folder, char const* path, struct status* into, int flags) {                     \
+    GUARD("read", folder, path, (flags & AT_SYMLINK_NOFOLLOW) == 0 ? kGuardFollows : 0, -1);                           \
+    REAL(int (*)(int, int, char const*, struct status*, int), name);                                                  \
+    return real(version, folder, path, into, flags);                                                                  \
+  }
+
+XSTAT_WRAPPER(__xstat, stat, 1)
+XSTAT_WRAPPER(__xstat64, stat64, 1)
+XSTAT_WRAPPER(__lxstat, stat, 0)
+XSTAT_WRAPPER(__lxstat64, stat64, 0)
+FXSTATAT_WRAPPER(__fxstatat, stat)
+FXSTATAT_WRAPPER(__fxstatat64, stat64)
+
 ZR_EXPORT int statx(int folder, char const* path, int flags, unsigned int mask, struct statx* into) {
-  GUARD("read", folder, path, (flags & AT_SYMLINK_NOFOLLOW) == 0, -1);
+  GUARD("read", folder, path, (flags & AT_SYMLINK_NOFOLLOW) == 0 ? kGuardFollows : 0, -1);
   REAL(int (*)(int, char const*, int, unsigned int, struct statx*), statx);
   return real(folder, path, flags, mask, into);
 }
 
 #define ACCESS_WRAPPER(name)                                                                                          \
   ZR_EXPORT int name(char const* path, int mode) {                                                                    \
-    GUARD("read", AT_FDCWD, path, 1, -1);                                                                             \
+    GUARD("read", AT_FDCWD, path, kGuardFollows, -1);                                                                 \
     REAL(int (*)(char const*, int), name);                                                                            \
     return real(path, mode);                                                                                          \
   }
@@ -628,13 +671,13 @@ ACCESS_WRAPPER(euidaccess)
 ACCESS_WRAPPER(eaccess)
 
 ZR_EXPORT int faccessat(int folder, char const* path, int mode, int flags) {
-  GUARD("read", folder, path, (flags & AT_SYMLINK_NOFOLLOW) == 0, -1);
+  GUARD("read", folder, path, (flags & AT_SYMLINK_NOFOLLOW) == 0 ? kGuardFollows : 0, -1);
   REAL(int (*)(int, char const*, int, int), faccessat);
   return real(folder, path, mode, flags);
 }
 
 ZR_EXPORT DIR* opendir(char const* path) {
-  GUARD("read", AT_FDCWD, path, 1, NULL);
+  GUARD("read", AT_FDCWD, path, kGuardFollows, NULL);
   REAL(DIR * (*)(char const*), opendir);
   return real(path);
 }

@@ -68,9 +68,10 @@ TEST(SandboxRefusalLog, NotesTheFailedAccessesToHiddenPathsAndChangesNothing) {
 // went, and those a link leads to, and Lua read them. Given the roots and the folders of the run,
 // the library refuses each as a mask would (the entry itself "Permission denied", what lies below
 // it "No such file or directory"), by a relative or an absolute path, through a link or a linked
-// folder, to a look or a listing (Lua's lfs), a hard link and a rename too, and notes it; the
-// folders given to the run, the way to them, visible files, hidden names that are not there and
-// paths outside the roots are as without the library.
+// folder, to a look or a listing (Lua's lfs), a hard link, a rename and a file made in a hidden
+// folder too, and notes it; the folders given to the run, the way to them, visible files, hidden
+// names that are not there (a new one is the route's to remove) and paths outside the roots are
+// as without the library.
 TEST(SandboxRefusalLog, RefusesTheHiddenEntriesBelowItsRootsAsAMaskWould) {
   std::string const library = TexSandbox::refusalLibraryPath();
   ASSERT_FALSE(library.empty()) << TexSandbox::kRefusalLibraryName << " is not beside the program";
@@ -119,6 +120,11 @@ TEST(SandboxRefusalLog, RefusesTheHiddenEntriesBelowItsRootsAsAMaskWould) {
        "Permission denied\nstatus 13\n", "read\t" + home + "/work/other/.env\n"},
       {"a rename", "/usr/bin/perl " + folder.path("rename.pl"),
        "Permission denied\nstatus 13\n", "rename\t" + project + "/deep/.env\n"},
+      {"a file made in a hidden folder", "echo x > ../other/.git/hook",
+       "/bin/sh: 1: cannot create ../other/.git/hook: Directory nonexistent\nstatus 2\n",
+       "write\t" + home + "/work/other/.git/hook\n"},
+      {"a new hidden file (the route removes it)", "echo x > ../other/.new", "status 0\n", ""},
+      {"a folder made where one is", "/bin/mkdir ../other/.git", "", ""},
       {"a visible file beside", "/bin/cat ../shared/macros.tex", "", ""},
       {"a folder given to the run", "/bin/cat " + home + "/.cache/run/own.txt .out/main.aux", "", ""},
       {"the way to it", "/bin/ls -a " + home + "/.cache", "", ""},
