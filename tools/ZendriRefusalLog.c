@@ -11,14 +11,15 @@
  * program (the homes and the project), ZENDRI_GUARD_EXCEPTIONS the folders below them that the
  * sandbox gives the run (its output and cache folders, the readable ones), one absolute path a
  * line; both are read once, when the library is loaded. A call is refused when its path, made
- * absolute and lexically normal, or the place it stands for once its links are followed (when it
- * is there), has below the deepest root holding it a component beginning with "." other than "."
- * and "..", and that entry is there. The program meets it as it meets an entry the sandbox masks:
- * at the entry itself as at the null device mounted over a masked file ("Permission denied",
- * EACCES), below it as in the empty folder mounted over a masked folder (ENOENT). A path in an
- * exception deeper than that root, or on the way to an exception or a root, is not refused, nor
- * a hidden entry that is not there yet (the run may make one; the route removes what it made). A
- * refused call is noted as a failed one is.
+ * absolute and lexically normal, or the place it stands for once its links are followed, has
+ * below the deepest root holding it a component beginning with "." other than "." and "..", and
+ * the call would reach something: an entry that is there, or a new one made in a hidden folder
+ * that is there. The program meets it as it meets an entry the sandbox masks: at the entry itself
+ * as at the null device mounted over a masked file ("Permission denied", EACCES), below it as in
+ * the empty folder mounted over a masked folder (ENOENT). Not refused: a path in an exception
+ * deeper than that root or on the way to an exception or a root, a call that fails anyway
+ * (nothing there), a new hidden entry (the route removes what a run made), mkdir where an entry
+ * is already ("File exists"). A refused call is noted as a failed one is.
  *
  * Noting. A call that fails is noted when its path, made absolute (from the working folder, or
  * from the folder a descriptor stands for) and lexically normal, has a component beginning with
@@ -29,7 +30,8 @@
  * stops growing past kLogLimit bytes.
  *
  * Apart from the refusals a program sees no difference: every other call returns what the real
- * call returned, with its errno; outside the roots nothing is refused. The paths are handled in
+ * call returned, with its errno; a path that lies outside the roots, and leads nowhere into them,
+ * is never refused. The paths are handled in
  * buffers on the stack (no allocation), the library's own look-ups and notes go to the kernel
  * directly or are marked busy (they never re-enter the wrappers), and the log is opened for each
  * note (a program that closes or reuses descriptors never meets one of ours).
