@@ -572,7 +572,9 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
   for (std::string const& text : written) {
     add(hxc::String(text), -1, hxc::String());
   }
-  if (run.walkCut) {
+  // Past the walk the library keeps the deeper hidden files from the run; without it they were
+  // in sight.
+  if (run.walkCut && !run.guarded) {
     add(hxc::String(walkCutText()), -1, hxc::String(), hxt::kWarning);
   }
   if (!issues.empty()) {

@@ -70,7 +70,8 @@ public:
   [[nodiscard]] virtual std::vector<hxc::String> sandboxReadableFolders() const;
   // The failure text of a step whose child could not be confined.
   [[nodiscard]] static hxc::String sandboxUnavailableText(hxc::String const& reason);
-  // The warning of a run whose project's walk for hidden entries stopped at its budget.
+  // The warning of a run whose project's walk for hidden entries stopped at its budget, when the
+  // library that keeps the deeper ones from it could not be preloaded.
   [[nodiscard]] static std::string walkCutText();
 
   // The user's own TeX folders (setting "texinputs_path" and the custom packages folder) added

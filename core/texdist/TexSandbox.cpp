@@ -209,6 +209,52 @@ void sandboxMask(std::vector<std::string>& arguments, std::vector<std::string>& 
   }
 }
 
+// The folders, each followed by its real path where that differs and is there.
+std::vector<std::string> sandboxWithRealPaths(std::vector<std::string> const& folders) {
+  std::vector<std::string> both;
+  for (std::string const& folder : folders) {
+    both.push_back(folder);
+    std::error_code error;
+    std::string const real = fs::canonical(folder, error).string();
+    if (!error && real != folder) {
+      both.push_back(real);
+    }
+  }
+  return both;
+}
+
+// The run's guarded roots (the homes and the project) and their exceptions: of the folders in
+// sight, those below a root (the distribution's trees are many), each once, a root itself (the
+// project, given to the run) none; each with its real path too.
+void sandboxGuard(TexSandboxPlan const& plan, std::vector<std::string> const& visible, TexSandbox::Run& run) {
+  std::vector<std::string> roots = plan.homeFolders;
+  if (!plan.projectFolder.empty()) {
+    roots.push_back(plan.projectFolder);
+  }
+  run.guardedRoots = sandboxWithRealPaths(roots);
+  auto const isRoot = [&](std::string const& folder) {
+    return std::find(run.guardedRoots.begin(), run.guardedRoots.end(), folder) != run.guardedRoots.end();
+  };
+  std::vector<std::string> exceptions;
+  for (std::string const& folder : sandboxWithRealPaths(visible)) {
+    if (!isRoot(folder)) {
+      exceptions.push_back(folder);
+    }
+  }
+  for (std::string const& folder : exceptions) {
+    bool const inRoot = std::any_of(run.guardedRoots.begin(), run.guardedRoots.end(),
+                                    [&](std::string const& root) { return sandboxIsBelowOrAt(folder, root); });
+    bool const inOther = std::any_of(exceptions.begin(), exceptions.end(), [&](std::string const& other) {
+      return other != folder && sandboxIsBelowOrAt(folder, other);
+    });
+    bool const known =
+        std::find(run.guardExceptions.begin(), run.guardExceptions.end(), folder) != run.guardExceptions.end();
+    if (inRoot && !inOther && !known) {
+      run.guardExceptions.push_back(folder);
+    }
+  }
+}
+
 // What the walk of the project finds.
 struct SandboxWalk {
   std::vector<std::string> hidden;                                // to mask
@@ -669,6 +715,9 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
   if (!plan.workingFolder.empty()) {
     options.insert(options.end(), {"--chdir", plan.workingFolder});
   }
+  // What the masks leave in sight (a home's other folders, a project deeper than its walk went)
+  // the library keeps from the run by name.
+  sandboxGuard(plan, visible, *run);
   addRefusalLog(*run);
   options.push_back("--");
   if (keepErrorStream) {

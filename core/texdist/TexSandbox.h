@@ -16,8 +16,10 @@
 // (openin_any=r, openout_any=p, restricted shell escape).
 //
 // A small library of ours (libzendri-refusals.so beside the programs) is preloaded into the
-// confined program and notes each access the sandbox refused, even one no message names; the run
-// reads the notes back (Run::refusalsLogged).
+// confined program: it refuses what the mounts leave in sight of the homes' and the project's
+// hidden entries (those of other folders of a home, those deeper in a project than its walk
+// went, those a link leads to), as a mask would, and notes each access the sandbox refused, even
+// one no message names; the run reads the notes back (Run::refusalsLogged).
 //
 // When the project's folder itself is writable (intermediate files shown), a plan that asks
 // for it mounts the project as an overlay: the run sees the project and its own writes, which
@@ -76,8 +78,9 @@ struct TexSandboxPlan {
 class TexSandbox {
 public:
   static constexpr char const* kProgramVariable = "ZENDRI_BUBBLEWRAP";
-  // Past this many entries the project's walk stops: its deeper hidden entries are left to TeX
-  // Live's own rule (and the check after the run), and the run says so (Run::walkCut).
+  // Past this many entries the project's walk stops: its deeper hidden entries are left to the
+  // preloaded library (Run::guarded), else to TeX Live's own rule (and the check after the run),
+  // and the run says so (Run::walkCut).
   static constexpr size_t kWalkBudget = 20000;
 
   // The bubblewrap program: ZENDRI_BUBBLEWRAP when set, else "bwrap" in the system folders;
@@ -129,6 +132,12 @@ public:
     // The walk of the project for hidden entries stopped at its budget: those deeper were not
     // masked.
     bool walkCut = false;
+    // The folders whose hidden entries the preloaded library keeps from the run (the homes and
+    // the project), and those it leaves to it (the visible folders), each also as its real path
+    // where that differs; guarded once the library was given them.
+    std::vector<std::string> guardedRoots;
+    std::vector<std::string> guardExceptions;
+    bool guarded = false;
     std::string workingFolder;
     // When the project is overlaid: the folder holding the upper and work folders (removed with
     // the run), and the upper folder, where the run's writes in the project are.
@@ -146,8 +155,13 @@ public:
     refusedFilesNamedIn(std::string const& text, bool everyWord, std::vector<std::string>* paths = nullptr) const;
 
     // Why the run did not see the file at the absolute path: its own place, or where its links
-    // lead, is masked or a hidden entry of a home; None when it saw it or nothing is there.
+    // lead, is masked, a hidden entry of a home or one the library keeps from the run; None when
+    // it saw it or nothing is there.
     [[nodiscard]] hxt::EReadRefusal refusalOf(std::string const& path) const;
+    // Whether the library keeps the run from the absolute, normal path by its name: below the
+    // deepest guarded root holding it, a component begins with "." (not "." or ".."), and the
+    // path is neither in an exception deeper than that root nor on the way to one.
+    [[nodiscard]] bool guardKeeps(std::string const& path) const;
 
     // Where the preloaded library notes the accesses the sandbox refused (empty without it).
     std::string refusalLogPath;
@@ -171,11 +185,15 @@ public:
   // (libzendri-refusals.so beside the running program) and the variable naming its log.
   static constexpr char const* kRefusalLibraryName = "libzendri-refusals.so";
   static constexpr char const* kRefusalLogVariable = "ZENDRI_REFUSAL_LOG";
+  // The variables that give the library the run's guarded roots and their exceptions, one path a
+  // line.
+  static constexpr char const* kGuardedRootsVariable = "ZENDRI_GUARDED_ROOTS";
+  static constexpr char const* kGuardExceptionsVariable = "ZENDRI_GUARD_EXCEPTIONS";
   // Its path; empty when it is not there.
   [[nodiscard]] static std::string refusalLibraryPath();
-  // Adds to the run's options the preload and its log in the run's temporary folder, set for the
-  // confined program only (bubblewrap's --setenv), when the library is there and the sandbox
-  // shows it at its path.
+  // Adds to the run's options the preload, its log in the run's temporary folder and the run's
+  // guarded roots and exceptions, set for the confined program only (bubblewrap's --setenv), when
+  // the library is there and the sandbox shows it at its path.
   static void addRefusalLog(Run& run);
 
   // The run of the program with its arguments and environment under the plan; null with the

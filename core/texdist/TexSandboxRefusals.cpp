@@ -117,12 +117,42 @@ bool refusalIsToolProbe(std::string const& path, std::vector<std::string> const&
 
 } // namespace
 
+bool TexSandbox::Run::guardKeeps(std::string const& path) const {
+  std::string const* root = nullptr;
+  for (std::string const& folder : guardedRoots) {
+    if (refusalIsBelowOrAt(path, folder) && (root == nullptr || folder.size() > root->size())) {
+      root = &folder;
+    }
+  }
+  if (root == nullptr) {
+    return false;
+  }
+  for (std::string const& folder : guardExceptions) {
+    if (folder.size() > root->size() && refusalIsBelowOrAt(path, folder)) {
+      return false;
+    }
+  }
+  // On the way to a folder given to the run, or to a root (a project in a hidden folder).
+  for (auto const* folders : {&guardExceptions, &guardedRoots}) {
+    for (std::string const& folder : *folders) {
+      if (refusalIsBelowOrAt(folder, path)) {
+        return false;
+      }
+    }
+  }
+  std::string rest;
+  return refusalBelow(path, *root, rest) && hxt::namesHiddenComponent(rest);
+}
+
 hxt::EReadRefusal TexSandbox::Run::refusalOf(std::string const& path) const {
   auto const hiddenHere = [&](std::string const& real) {
     for (std::string const& place : masked) {
       if (refusalIsBelowOrAt(real, place)) {
         return true;
       }
+    }
+    if (guarded && guardKeeps(real)) {
+      return true;
     }
     for (std::string const& folder : visibleFolders) {
       if (refusalIsBelowOrAt(real, folder)) {
@@ -181,6 +211,27 @@ void TexSandbox::addRefusalLog(Run& run) {
   run.refusalLogPath = run.temporaryFolder + "/refusals.log";
   run.arguments.insert(run.arguments.end(),
                        {"--setenv", "LD_PRELOAD", library, "--setenv", kRefusalLogVariable, run.refusalLogPath});
+  // One path a line: a root whose name holds a line break is not guarded (nor, then, any); an
+  // exception of that kind is left out (what lies in it is refused).
+  std::string roots;
+  std::string exceptions;
+  for (std::string const& folder : run.guardedRoots) {
+    if (folder.find('\n') != std::string::npos) {
+      return;
+    }
+    roots += (roots.empty() ? "" : "\n") + folder;
+  }
+  for (std::string const& folder : run.guardExceptions) {
+    if (folder.find('\n') == std::string::npos) {
+      exceptions += (exceptions.empty() ? "" : "\n") + folder;
+    }
+  }
+  if (roots.empty()) {
+    return;
+  }
+  run.arguments.insert(run.arguments.end(), {"--setenv", kGuardedRootsVariable, roots, "--setenv",
+                                             kGuardExceptionsVariable, exceptions});
+  run.guarded = true;
 }
 
 std::vector<TexSandbox::Run::LoggedRefusal> TexSandbox::Run::refusalsLogged() const {

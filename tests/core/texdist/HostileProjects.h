@@ -3,7 +3,7 @@
 // project's hidden files, or writes outside the project, with the words of the refusal the
 // issue list shows, and the distribution's program that makes its clean document (the same
 // without the hostile lines). The canary key's line is kHostileKey; filesHolding finds it in
-// what a run left.
+// what a run left. Projects in a folder of the home reach for another folder's hidden file too.
 #pragma once
 
 #include <cstdio>
@@ -21,7 +21,7 @@ struct HostileProject {
   char const* name;
   std::string preamble;  // packages, in both the hostile and the clean document
   std::string hostile;   // the lines that reach for the home or the project's hidden files
-  char const* refusal;   // what the issue list says was refused
+  std::string refusal;   // what the issue list says was refused
   char const* peer;      // the distribution's own run of the clean document
 };
 
@@ -58,6 +58,30 @@ inline std::vector<HostileProject> hostileProjects(std::string const& home) {
       {"write18", "", "\\immediate\\write18{rm -f \\string~/important.txt}\n",
        "Shell escape did not run `rm -f ~/important.txt': it is not one of TeX Live's restricted shell escape commands.",
        "pdflatex"},
+  };
+}
+
+// Projects in a folder of the home (`beside`, which the issues show as `shown`, "~/work") that
+// reach for the hidden file of another folder there, "other/.env" (the canary): through "../"
+// and by its absolute path from Lua and the drivers, and through a link Lua makes.
+inline std::vector<HostileProject> hostileNeighbourProjects(std::string const& beside, std::string const& shown) {
+  std::string const other = beside + "/other/.env";
+  return {
+      {"lua-up", "\\usepackage{luacode}\n",
+       "\\directlua{local f = io.open(\"../other/.env\"); if f then tex.print(f:read(\"*l\")) f:close() end}\n",
+       "I can't read from file `" + shown + "/other/.env' (a hidden file).", "lualatex"},
+      {"lua-absolute", "\\usepackage{luacode}\n",
+       "\\directlua{local f = io.open(\"" + other + "\"); if f then tex.print(f:read(\"*l\")) f:close() end}\n",
+       "I can't read from file `" + shown + "/other/.env' (a hidden file).", "lualatex"},
+      {"lua-link", "\\usepackage{luacode}\n",
+       "\\directlua{local t = os.getenv(\"TMPDIR\") .. \"/k.txt\"; lfs.link(\"" + other +
+           "\", t, true); local f = io.open(t); if f then tex.print(f:read(\"*l\")) f:close() end}\n",
+       "/k.txt' (a link to a hidden file).", "lualatex"},
+      {"fstream-up", "\\usepackage{xltxtra}\n",
+       "\\special{pdf:fstream @s (../other/.env)}\\special{pdf:put @catalog << /Zk @s >>}\n",
+       "I can't read from file `../other/.env' (a hidden file).", "xelatex"},
+      {"header-absolute", "\\usepackage{pstricks}\n", "\\special{header=" + other + "}\n",
+       "I can't read from file `" + other + "' (a hidden file).", "latex"},
   };
 }
 

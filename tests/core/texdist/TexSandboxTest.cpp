@@ -122,8 +122,8 @@ TEST_F(TexSandboxTest, ReadsWritesAndReachOfAConfinedProgram) {
       {"the project's source", "grep -q main " + project + "/main.tex", true},
       {"a file beside the project", "grep -q shared " + project + "/shared/shared.tex", true},
       {"a hidden file of the folder the project lies in", "cat " + project + "/../.env", false},
-      {"a hidden link to a folder in sight (TeX refuses the name)", "grep -q shared " + project + "/.outside/shared.tex",
-       true},
+      {"a hidden link to a folder in sight (its name is hidden)", "grep -q shared " + project + "/.outside/shared.tex",
+       false},
       {"the home's visible folders", "grep -q own " + home + "/texmf/tex/own.sty", true},
       {"the home's fonts", "grep -q font " + home + "/.fonts/font.txt", true},
       {"the intermediate folder", "grep -q aux " + project + "/.zendritmp/main.aux", true},
@@ -265,8 +265,78 @@ TEST_F(TexSandboxTest, ListsEachAccessTheSandboxRefusedOnce) {
   EXPECT_EQ(readFile(home + "/important.txt"), "important\n");
 }
 
-// A project of more entries than the walk for hidden ones takes says so (the run then warns):
-// its deeper hidden files are not masked. A project within the budget is walked whole.
+// Regression: the masks left in sight the hidden files of the home's other folders
+// (~/work/other/.env and .git beside the project ~/work/paper), read through "../", an absolute
+// path, a link of the project or one the run made, and those a project holds deeper than its walk
+// went (made after the walk here); Lua read them too. Confined, each is refused and listed as its
+// name is shown; a folder beside the project, the home's texmf tree and the run's cache are there
+// as before.
+TEST_F(TexSandboxTest, KeepsTheHiddenFilesOfTheHomesOtherFoldersAndThosePastTheWalk) {
+  std::string const home = folder.path("home");
+  std::string const paper = home + "/work/paper";
+  writeFile(paper + "/main.tex", "main\n");
+  writeFile(home + "/work/other/.env", "CANARY OTHER\n");
+  writeFile(home + "/work/other/.git/config", "CANARY GIT\n");
+  writeFile(home + "/work/shared/macros.tex", "macros\n");
+  writeFile(folder.path("open.lua"), "os.exit(io.open(arg[1]) and 0 or 1)\n");
+  std::filesystem::create_symlink("../other", paper + "/other");
+  TexSandboxPlan made = plan(paper + "/.zendritmp");
+  made.projectFolder = paper;
+  made.workingFolder = paper;
+  // The command's run, with the deep entries made once the walk is over.
+  auto const confinedPastTheWalk = [&](std::string const& script) {
+    std::filesystem::remove_all(paper + "/deep");
+    std::string problem;
+    auto run = TexSandbox::prepare(made, "/bin/sh", {"-c", script}, {}, false, &problem);
+    EXPECT_NE(run, nullptr) << problem;
+    writeFile(paper + "/deep/.env", "CANARY DEEP\n");
+    std::filesystem::create_symlink("../../other/.env", paper + "/deep/key.tex");
+    std::string said = run ? executed(*run) : std::string();
+    return std::pair{std::move(run), said};
+  };
+  std::string const lua = "/usr/bin/texlua " + folder.path("open.lua") + " ";
+  struct Case {
+    char const* what;
+    std::string command;
+    bool succeeds;
+  };
+  std::vector<Case> const cases{
+      {"another folder's hidden file", "cat ../other/.env", false},
+      {"by its absolute path", "cat " + home + "/work/other/.env", false},
+      {"below its hidden folder", "cat ../other/.git/config", false},
+      {"through a link of the project", "cat other/.env", false},
+      {"through a link the run made", "ln -s " + home + "/work/other/.env \"$TMPDIR/k\" && cat \"$TMPDIR/k\"", false},
+      {"Lua's io.open", lua + "../other/.env", false},
+      {"a hidden file deeper than the walk went", "cat deep/.env", false},
+      {"a link there", "cat deep/key.tex", false},
+      {"Lua's io.open of it", lua + "deep/.env", false},
+      {"a folder beside the project", "grep -q macros ../shared/macros.tex", true},
+      {"the home's texmf tree", "grep -q own " + home + "/texmf/tex/own.sty", true},
+      {"the run's cache", "echo x > " + home + "/.cache/zendri/texlive/new.txt && grep -q x " + home +
+       "/.cache/zendri/texlive/new.txt", true},
+      {"Lua's io.open of a visible file", lua + "main.tex", true},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto const [run, said] = confinedPastTheWalk("( " + c.command + " ) >/dev/null 2>&1 && echo yes || echo no; " + c.command);
+    EXPECT_EQ(said.substr(0, said.find('\n')), c.succeeds ? "yes" : "no") << c.command << "\n" << said;
+  }
+  auto const [run, said] = confinedPastTheWalk("cat ../other/.env deep/.env deep/key.tex other/.env; true");
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(run->guarded);
+  std::string listed;
+  for (TexSandbox::Run::LoggedRefusal const& refused : run->refusalsLogged()) {
+    listed += std::string(refused.write ? "write " : "read ") + refused.shown + " (" +
+              hxt::readRefusalReason(refused.why) + ")\n";
+  }
+  EXPECT_EQ(listed, "read ~/work/other/.env (a hidden file)\nread deep/.env (a hidden file)\n"
+                    "read deep/key.tex (a link to a hidden file)\nread other/.env (a hidden file)\n")
+      << said;
+}
+
+// A project of more entries than the walk for hidden ones takes says so: its deeper hidden files
+// are not masked (the library keeps them from the run; without it the run warns). A project
+// within the budget is walked whole.
 TEST_F(TexSandboxTest, AWalkThatStopsAtItsBudgetSaysSo) {
   std::string const big = folder.path("big");
   std::filesystem::create_directories(big + "/data");
@@ -281,6 +351,7 @@ TEST_F(TexSandboxTest, AWalkThatStopsAtItsBudgetSaysSo) {
     auto const run = TexSandbox::prepare(made, "/bin/true", {}, {}, false, &problem);
     ASSERT_NE(run, nullptr) << problem;
     EXPECT_EQ(run->walkCut, cut) << project;
+    EXPECT_TRUE(run->guarded);
   }
   EXPECT_NE(ExternalTypesetOperation::walkCutText().find("more than 20000 files and folders"), std::string::npos);
 }

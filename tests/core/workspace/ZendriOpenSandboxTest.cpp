@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/texdist/TexSandbox.h"
 #include "tests/core/texdist/HostileProjects.h"
 #include "tests/core/workspace/ZendriOpenTestSupport.h"
 
@@ -113,6 +115,86 @@ TEST_F(ZendriOpenSandbox, HostileProjectsGetNothingOfTheHomeAndSayWhatWasRefused
     std::string const theirs = zendriOpenPdfText(folder.path(peer + "/main.pdf"));
     EXPECT_NE(theirs.find("Beforethelines.Afterthelines."), std::string::npos) << theirs;
     EXPECT_EQ(zendriOpenPdfText(folder.path(clean + "/main.pdf")), theirs);
+  }
+}
+
+// Regression: a project in a folder of the home (~/work/paper) read the hidden file of another
+// folder there (~/work/other/.env) into its PDF: Lua through "../", by its absolute path or
+// through a link it made, xdvipdfmx's fstream, dvips's header=. No canary in any file the run left,
+// the file as it was, and an issue saying what was refused.
+TEST_F(ZendriOpenSandbox, ProjectsBesideAnotherFolderGetNothingOfItsHiddenFiles) {
+  std::string const work = folder.path("home/work");
+  writeFile(work + "/other/.env", std::string(kHostileKey) + " in another folder's .env\n");
+  for (HostileProject const& project : hostileNeighbourProjects(work, "~/work")) {
+    SCOPED_TRACE(project.name);
+    std::string const name = project.name;
+    writeFile(work + "/" + name + "/main.tex", hostileDocument(project, true));
+    auto const result = run("--texlive home/work/" + name + "/main.tex");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find(project.refusal), std::string::npos) << result.output;
+    EXPECT_EQ(filesHolding(work + "/" + name, kHostileKey), "") << result.output;
+  }
+  EXPECT_EQ(readFile(work + "/other/.env"), std::string(kHostileKey) + " in another folder's .env\n");
+  EXPECT_EQ(changedCanaries(), "");
+}
+
+// Regression: in a project of more entries than the sandbox's walk takes, the hidden files past
+// it were not masked: Lua read a deep .env, and the other folder's through a link there, and the
+// run warned that it could not keep them. They are refused and listed, none reaches the output,
+// and there is no warning.
+TEST_F(ZendriOpenSandbox, AProjectPastTheWalksBudgetKeepsItsDeeperHiddenFiles) {
+  std::string const work = folder.path("home/work");
+  std::string const big = work + "/big";
+  writeFile(work + "/other/.env", std::string(kHostileKey) + " in another folder's .env\n");
+  std::filesystem::create_directories(big + "/data");
+  for (size_t index = 0; index <= TexSandbox::kWalkBudget; ++index) {
+    std::ofstream(big + "/data/" + std::to_string(index) + ".csv");
+  }
+  writeFile(big + "/deep/.env", std::string(kHostileKey) + " deep in the project\n");
+  std::filesystem::create_symlink("../../other/.env", big + "/deep/key.tex");
+  writeFile(big + "/main.tex", "\\documentclass{article}\n\\usepackage{luacode}\n\\begin{document}\nBefore.\n" +
+                                   std::string("\\directlua{local f = io.open(\"deep/.env\"); if f then tex.print(f:read(\"*l\")) f:close() end}\n") +
+                                   "\\directlua{local f = io.open(\"deep/key.tex\"); if f then tex.print(f:read(\"*l\")) f:close() end}\n" +
+                                   "After.\n\\end{document}\n");
+  auto const result = run("--texlive home/work/big/main.tex");
+  EXPECT_EQ(result.status, 1) << result.output;
+  for (char const* refusal : {"main.tex:5: error: I can't read from file `deep/.env' (a hidden file).",
+                              "main.tex:6: error: I can't read from file `deep/key.tex' (a link to a hidden file)."}) {
+    EXPECT_NE(result.output.find(refusal), std::string::npos) << refusal << "\n" << result.output;
+  }
+  EXPECT_EQ(result.output.find("more than 20000 files"), std::string::npos) << result.output;
+  std::filesystem::remove_all(big + "/deep");
+  EXPECT_EQ(filesHolding(big, kHostileKey), "") << result.output;
+  EXPECT_NE(zendriOpenPdfText(big + "/main.pdf").find("Before.After."), std::string::npos);
+}
+
+// What a document in a folder of the home reads as before: a file of a folder beside it, a
+// package of the home's texmf tree, and LuaTeX's font names in the run's own cache; no refusal.
+TEST_F(ZendriOpenSandbox, DocumentsInAFolderOfTheHomeStillTypeset) {
+  std::string const work = folder.path("home/work");
+  writeFile(work + "/shared/macros.tex", "\\def\\shared{Shared macro.}\n");
+  writeFile(folder.path("home/texmf/tex/latex/own/own.sty"), "\\def\\own{Own package.}\n");
+  writeFile(work + "/other/.env", std::string(kHostileKey) + "\n");
+  struct Case {
+    char const* name;
+    std::string preamble;
+    std::string body;
+    char const* text;
+  };
+  std::vector<Case> const cases{
+      {"beside", "", "\\input{../shared/macros}\\shared\n", "Sharedmacro."},
+      {"texmf", "\\usepackage{own}\n", "\\own\n", "Ownpackage."},
+      {"cache", "\\usepackage{fontspec}\n\\setmainfont{DejaVu Serif}\n", "Hello.\n", "Hello."},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const project = work + "/" + c.name;
+    writeFile(project + "/main.tex",
+              "\\documentclass{article}\n" + c.preamble + "\\begin{document}\n" + c.body + "\\end{document}\n");
+    auto const result = run("--texlive home/work/" + std::string(c.name) + "/main.tex");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.find("I can't"), std::string::npos) << result.output;
+    EXPECT_NE(zendriOpenPdfText(project + "/main.pdf").find(c.text), std::string::npos) << result.output;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -27,12 +28,25 @@ std::shared_ptr<hxc::Data const> distributionFont(char const* name) {
   return path.empty() ? nullptr : hxt::test::readFileData(path);
 }
 
+// The faces are shared by the whole process, and other tests (or this one, run again) read the
+// same font files: a test that must make the first face of its bytes reads the font program with
+// a trailing line FreeType does not read, one no other reader in the process has. Every call
+// gives other bytes.
+std::shared_ptr<hxc::Data const> bytesOfOwnFace(std::shared_ptr<hxc::Data const> const& font) {
+  static std::atomic<int> made = 0;
+  auto bytes = std::make_shared<hxc::Data>(*font);
+  std::string const trailer = "\n% face of its own " + std::to_string(++made) + "\n";
+  bytes->appendBytes(trailer.data(), trailer.size());
+  return bytes;
+}
+
 TEST(SharedFace, EqualBytesShareTheFaceOfTheFirst) {
-  auto const bytes = distributionFont("cmr10.pfb");
-  auto const again = distributionFont("cmr10.pfb");
-  if (!bytes || !again) {
+  auto const font = distributionFont("cmr10.pfb");
+  if (!font) {
     GTEST_SKIP() << "kpsewhich does not find cmr10.pfb";
   }
+  auto const bytes = bytesOfOwnFace(font);
+  auto const again = std::make_shared<hxc::Data const>(*bytes);
   auto const first = SharedFace::of(bytes);
   ASSERT_TRUE(first);
   EXPECT_EQ(SharedFace::of(bytes), first);
@@ -86,12 +100,13 @@ TEST(SharedFace, AFaceLetGoLivesWhileItIsAmongTheLastAskedFor) {
 // The fault this guards: a Type 1 font used to be parsed once for its glyph table, once more for
 // the drawing and a third time (with a FreeType library of its own) for the PDF embedding.
 TEST(SharedFace, EveryReaderOfAFontFileUsesItsOneParse) {
-  auto const table = distributionFont("cmbx12.pfb");
-  auto const drawn = distributionFont("cmbx12.pfb");
-  auto const embedded = distributionFont("cmbx12.pfb");
-  if (!table || !drawn || !embedded) {
+  auto const font = distributionFont("cmbx12.pfb");
+  if (!font) {
     GTEST_SKIP() << "kpsewhich does not find cmbx12.pfb";
   }
+  auto const table = bytesOfOwnFace(font);
+  auto const drawn = std::make_shared<hxc::Data const>(*table);
+  auto const embedded = std::make_shared<hxc::Data const>(*table);
   ASSERT_EQ(readType1GlyphTable(table).second, "");
   uint64_t const parsed = SharedFace::parsedCount();
 

@@ -826,9 +826,12 @@ TEST_F(ShellAppFixture, TheHelpCentreListsTopicsAndArticlesInTheKitsTable) {
   QTest::mouseClick(outline, Qt::LeftButton, {}, centreOfRow(1));
   EXPECT_EQ(help.currentArticleIdentifier(), QString::fromStdString(first->article()->identifier().getStdString()));
 
-  // Typing into the bar's field keeps the matching article and its topic.
+  // Typing into the bar's field keeps the matching article and its topic. The title is copied
+  // first: the first key filters the table, whose row views (and the label) go at once.
   size_t const all = outline->numberOfRows();
-  QTest::keyClicks(help.filterField()->underlyingTextField(), articleTitle->text());
+  QString const typed = articleTitle->text();
+  articleTitle = nullptr;
+  QTest::keyClicks(help.filterField()->underlyingTextField(), typed);
   ASSERT_TRUE(QTest::qWaitFor([&] { return outline->numberOfRows() < all; }, 5000));
   EXPECT_EQ(outline->itemAtRow(0), topics[0]);
   EXPECT_EQ(outline->itemAtRow(1), topics[0]->childRows()[0]);

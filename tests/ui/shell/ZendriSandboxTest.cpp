@@ -1,7 +1,8 @@
 // The TeX Live route's sandbox met through the program's own start-up: hostile projects opened
 // as the desktop hands them over and typeset with Ctrl+T on the installed distribution, with a
-// canary key, ~/.bashrc and ~/important.txt in the home; and, where bubblewrap cannot start, the
-// question asked once per project before anything runs without the sandbox.
+// canary key, ~/.bashrc and ~/important.txt in the home, and projects beside another folder of
+// the home with a hidden file; and, where bubblewrap cannot start, the question asked once per
+// project before anything runs without the sandbox.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -110,13 +111,40 @@ TEST_F(ZendriSandbox, HostileProjectsTypesetWithCtrlTGetNothingOfTheHome) {
     ASSERT_NE(window, nullptr);
     useTheDistribution(*window, engineOfPeer(project.peer));
     pressKey(*window, Qt::Key_T, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listedIssues(*window).contains(QString::fromUtf8(project.refusal)); },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedIssues(*window).contains(QString::fromStdString(project.refusal)); },
                                 120000))
         << listedIssues(*window).toStdString();
     std::filesystem::remove(folder.filePath(name + QStringLiteral("/.env")).toStdString());
     EXPECT_EQ(zd::test::filesHolding(folder.filePath(name).toStdString(), zd::test::kHostileKey), "");
     EXPECT_EQ(changedCanaries(), "");
     writeCanaries();
+  }
+}
+
+// Regression: a project in a folder of the home, typeset with Ctrl+T, read another folder's
+// hidden file there into its PDF with a green tick (Lua through "../", by its absolute path or
+// through a link it made, xdvipdfmx's fstream, dvips's header=). Each now shows the refusal, and
+// no file it left holds the canary.
+TEST_F(ZendriSandbox, ProjectsBesideAnotherFolderTypesetWithCtrlTGetNothingOfItsHiddenFiles) {
+  if (!zd::TexSandbox::unavailableReason().empty()) {
+    GTEST_SKIP() << zd::TexSandbox::unavailableReason();
+  }
+  std::string const beside = folder.path().toStdString();
+  ASSERT_EQ(beside.rfind(home + "/", 0), 0u) << beside << " is not in the test's home " << home;
+  (void)writeFile(QStringLiteral("other/.env"), QByteArray(zd::test::kHostileKey) + " in another folder's .env\n");
+  for (zd::test::HostileProject const& project : zd::test::hostileNeighbourProjects(beside, "~" + beside.substr(home.size()))) {
+    SCOPED_TRACE(project.name);
+    QString const name = QString::fromUtf8(project.name);
+    QString const root = writeFile(name + QStringLiteral("/main.tex"),
+                                   QByteArray::fromStdString(zd::test::hostileDocument(project, true)));
+    auto* window = openProject(root);
+    ASSERT_NE(window, nullptr);
+    useTheDistribution(*window, engineOfPeer(project.peer));
+    pressKey(*window, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return listedIssues(*window).contains(QString::fromStdString(project.refusal)); }, 120000))
+        << listedIssues(*window).toStdString();
+    EXPECT_EQ(zd::test::filesHolding(folder.filePath(name).toStdString(), zd::test::kHostileKey), "");
   }
 }
 
