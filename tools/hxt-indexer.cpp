@@ -10,6 +10,13 @@
 // a failed run never leaves half an index behind. Every record of the run's result is printed
 // on the error stream as "hxt-indexer: <code>: <line>: <message>". The exit code is 1 when a
 // file could not be read or written, 0 otherwise, 2 for a usage or set-up error.
+//
+// Every file the tool opens, read or written, is judged by the engine's read rule
+// (hxt::documentReadRefusal, taken from the working folder) before the run: never a name with a
+// hidden component (".latexmkrc", ".git/j.ind", "-s .sty.ist") nor a link to one, nor a pipe or
+// a device. A refused name stops the run with "I can't read from file `NAME' (a hidden file)."
+// or "I can't write on file `NAME' (a hidden file)." and the exit code 1, as makeindex stops for
+// a file it may not open; nothing is written. The disk is read through the same rule.
 // Single-threaded.
 #include <filesystem>
 #include <iostream>
@@ -18,8 +25,10 @@
 
 #include "common/core/Data.h"
 #include "common/system/FileUtilities.h"
+#include "tex/files/DocumentDiskProvider.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
+#include "tex/files/FolderConfinement.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/indexer/Indexer.h"
@@ -88,6 +97,20 @@ std::string absolutePath(std::string const& name) {
   return error ? name : path.lexically_normal().string();
 }
 
+// Whether the engine's read rule lets the tool open the file of that name (as given, taken from
+// the working folder); otherwise says why on the error stream.
+bool mayOpen(std::string const& name, bool write) {
+  std::error_code error;
+  std::string const folder = std::filesystem::current_path(error).string();
+  hxt::EReadRefusal const refusal = hxt::documentReadRefusal(folder, hxt::realFolder(folder), name);
+  if (refusal == hxt::EReadRefusal::None) {
+    return true;
+  }
+  std::cerr << "hxt-indexer: I can't " << (write ? "write on" : "read from") << " file `" << name << "' ("
+            << hxt::readRefusalReason(refusal) << ")." << std::endl;
+  return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -96,12 +119,18 @@ int main(int argc, char** argv) {
   if (!parseArguments(argc, argv, arguments, problem)) {
     return usage(problem);
   }
-  std::string const input = absolutePath(indexFileName(arguments.input));
-  std::string const output = absolutePath(
-      arguments.output.empty() ? std::filesystem::path(input).replace_extension("ind").string()
-                               : arguments.output);
+  std::string const inputName = indexFileName(arguments.input);
+  std::string const outputName =
+      arguments.output.empty() ? std::filesystem::path(inputName).replace_extension("ind").string() : arguments.output;
+  if (!mayOpen(inputName, false) || (!arguments.style.empty() && !mayOpen(arguments.style, false)) ||
+      !mayOpen(outputName, true)) {
+    return 1;
+  }
+  std::string const input = absolutePath(inputName);
+  std::string const output = absolutePath(outputName);
 
-  // The layer first, so that it takes the write; the disk (absolute paths) for reading.
+  // The layer first, so that it takes the write; the disk (absolute paths) for reading, under the
+  // read rule.
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   auto disk = std::make_shared<hxt::FileSystemFSProxy>();
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
@@ -111,7 +140,9 @@ int main(int argc, char** argv) {
     error = disk->safeInit(hxc::String());
   }
   if (!error) {
-    error = proxy->init({layer, disk});
+    std::error_code folderError;
+    std::string const folder = std::filesystem::current_path(folderError).string();
+    error = proxy->init({layer, std::make_shared<hxt::DocumentDiskProvider>(disk, folder)});
   }
   if (!error) {
     error = paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, hxt::PathRewrites{});

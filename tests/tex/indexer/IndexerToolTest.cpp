@@ -1,5 +1,5 @@
-// The hxt-indexer tool: its exit codes, its input and output names as makeindex takes them, and
-// that a failed run leaves no output file behind.
+// The hxt-indexer tool: its exit codes, its input and output names as makeindex takes them, that
+// a failed run leaves no output file behind, and that it opens no hidden file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -112,6 +112,52 @@ TEST(IndexerTool, InputThatIsNotUTF8KeepsItsBytesAsMakeindex) {
   std::string const said = hxc::test::commandOutput("'" + std::string(test::indexerTool()) + "' '" +
                                                     (folder / "none.idx").string() + "' 2>&1");
   EXPECT_NE(said.find("Could not find idx file"), std::string::npos) << said;
+}
+
+// Every file the tool opens (the input, the style, the output) is judged by the engine's read
+// rule: a name with a hidden component, or a link to one, stops the run with exit code 1 and a
+// message naming the file as given, and nothing is written (makeindex refuses the same names).
+TEST(IndexerTool, OpensNoHiddenFile) {
+  struct Case {
+    char const* arguments;
+    char const* message;   // what the error stream says
+    char const* untouched; // a file that must not appear
+  };
+  Case const cases[] = {
+      {"-o .latexmkrc i.idx", "I can't write on file `.latexmkrc' (a hidden file).", ".latexmkrc"},
+      {"-o .git/j.ind i.idx", "I can't write on file `.git/j.ind' (a hidden file).", ".git/j.ind"},
+      {"-o sub/../.envrc i.idx", "I can't write on file `sub/../.envrc' (a hidden file).", ".envrc"},
+      {"-o git/j.ind i.idx", "I can't write on file `git/j.ind' (a link to a hidden file).", ".git/j.ind"},
+      {"-s .sty.ist i.idx", "I can't read from file `.sty.ist' (a hidden file).", "i.ind"},
+      {"-s sty.ist i.idx", "I can't read from file `sty.ist' (a link to a hidden file).", "i.ind"},
+      {".h.idx", "I can't read from file `.h.idx' (a hidden file).", ".h.ind"},
+      {".h", "I can't read from file `.h.idx' (a hidden file).", ".h.ind"},
+      {"-o h.ind .git/../i.idx", "I can't read from file `.git/../i.idx' (a hidden file).", "h.ind"},
+      {"-o k.ind key.idx", "I can't read from file `key.idx' (a link to a hidden file).", "k.ind"},
+  };
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("hidden");
+  std::filesystem::create_directories(folder / ".git");
+  std::filesystem::create_directories(folder / "sub");
+  std::ofstream(folder / "i.idx") << "\\indexentry{a}{1}\n";
+  std::ofstream(folder / ".h.idx") << "\\indexentry{a}{1}\n";
+  std::ofstream(folder / ".sty.ist") << "preamble \"\\\\begin{hidden}\"\n";
+  std::filesystem::create_directory_symlink(".git", folder / "git");
+  std::filesystem::create_symlink(".sty.ist", folder / "sty.ist");
+  std::filesystem::create_symlink(".h.idx", folder / "key.idx");
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string const said = hxc::test::commandOutput("cd '" + folder.string() + "' && '" + test::indexerTool() +
+                                                      "' " + c.arguments + " 2>&1; echo \"rc=$?\"");
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    EXPECT_NE(said.find("rc=1"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(folder / c.untouched));
+  }
+  // "." and ".." are no hidden names, and the folder's own location is not held against a name.
+  std::string const said = hxc::test::commandOutput("cd '" + folder.string() + "/sub' && '" + test::indexerTool() +
+                                                    "' -o ./../j.ind ../i.idx 2>&1; echo \"rc=$?\"");
+  EXPECT_NE(said.find("rc=0"), std::string::npos) << said;
+  EXPECT_NE(readWhole(folder / "j.ind").find("\\item a, 1"), std::string::npos);
 }
 
 } // namespace
