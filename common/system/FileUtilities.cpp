@@ -297,10 +297,16 @@ std::shared_ptr<FileReader> readerFromPath(String const& path) {
 
 std::shared_ptr<BaseError<>> writeAtomicallyToPath(std::shared_ptr<Data> const& data,
                                                    String const& path) {
-  std::string native;
   if (!data) {
     return atomicWriteError(String("no data to write"));
   }
+  std::string_view const whole(reinterpret_cast<char const*>(data->ptr()), data->size());
+  return writePartsAtomicallyToPath(std::span<std::string_view const>(&whole, 1), path);
+}
+
+std::shared_ptr<BaseError<>> writePartsAtomicallyToPath(std::span<std::string_view const> parts,
+                                                        String const& path) {
+  std::string native;
   if (!nativePath(path, native) || native.empty()) {
     return atomicWriteError(String("not a usable path"));
   }
@@ -319,7 +325,9 @@ std::shared_ptr<BaseError<>> writeAtomicallyToPath(std::shared_ptr<Data> const& 
   if (::stat(native.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     ok = ::fchmod(file.get(), existing.st_mode & 07777) == 0;
   }
-  ok = ok && writeAllToDescriptor(file.get(), data->ptr(), data->size());
+  for (std::string_view const part : parts) {
+    ok = ok && writeAllToDescriptor(file.get(), part.data(), part.size());
+  }
   // The flush makes the bytes durable before the rename makes them visible under the name.
   ok = ok && ::fsync(file.get()) == 0;
   ok = file.close() && ok;

@@ -15,7 +15,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,6 +87,10 @@ enum IterationAction : int {
 // null data is refused the same way. A failure leaves the old file as it was.
 [[nodiscard]] std::shared_ptr<BaseError<>> writeAtomicallyToPath(std::shared_ptr<Data> const& data,
                                                                  String const& path);
+// writeAtomicallyToPath of the parts one after the other, as one file (none may be null: an
+// empty list writes an empty file).
+[[nodiscard]] std::shared_ptr<BaseError<>> writePartsAtomicallyToPath(std::span<std::string_view const> parts,
+                                                                      String const& path);
 // writeAtomicallyToPath of the text's UTF-8 bytes.
 [[nodiscard]] std::shared_ptr<BaseError<>> writeStringAtomicallyToPath(String const& text,
                                                                        String const& path);

@@ -155,7 +155,7 @@ Image::Image(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
 Image::~Image() = default;
 
 std::pair<std::shared_ptr<Image const>, std::shared_ptr<hxc::BaseError<>>> Image::createWithData(
-    std::shared_ptr<hxc::Data const> const& bytes) {
+    std::shared_ptr<hxc::Data const> const& bytes, std::string contentKey) {
   if (!bytes || bytes->size() == 0) {
     return {nullptr, hxc::makeError("Image::createWithData: no bytes")};
   }
@@ -213,7 +213,7 @@ std::pair<std::shared_ptr<Image const>, std::shared_ptr<hxc::BaseError<>>> Image
                                     error)};
   }
   impl->uniqueId = nextImageId();
-  impl->contentKey = bytes->sha1().encodeAsHex();
+  impl->contentKey = contentKey.empty() ? bytes->sha1().encodeAsHex() : std::move(contentKey);
   if (format == SourceFormat::png || format == SourceFormat::jpeg) {
     impl->bytes = bytes;
     impl->decodesOnFirstUse = impl->pixelWords.empty();

@@ -39,9 +39,11 @@ public:
   // The first image of the bytes, recognised by their signature: a PNG or JPEG read as far as
   // its structure (a JPEG a PDF cannot take as it is decoded), a TIFF or GIF decoded. Errors: "Image::createWithData: no bytes",
   // "Image::createWithData: unknown image format", or the reader's error with
-  // "Image::createWithData: cannot decode <format>" before it.
+  // "Image::createWithData: cannot decode <format>" before it. `contentKey`, when not empty, is
+  // the bytes' SHA-1 in hexadecimal as the caller computed it already (the image caches key
+  // images by it): a large file's digest is not computed twice.
   [[nodiscard]] static std::pair<std::shared_ptr<Image const>, std::shared_ptr<hxc::BaseError<>>>
-  createWithData(std::shared_ptr<hxc::Data const> const& bytes);
+  createWithData(std::shared_ptr<hxc::Data const> const& bytes, std::string contentKey = {});
 
   // An image from `height` rows of `width` pixels, 4 bytes each in the order red, green, blue,
   // alpha, `bytesPerRow` apart, the top row first. `premultiplied` tells whether the colour

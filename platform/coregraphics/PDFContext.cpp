@@ -355,7 +355,7 @@ std::shared_ptr<hxc::BaseError<>> PDFContext::finish() {
     writer.cairoSurface = nullptr;
     (void)writePending(writer); // a failure is kept in writeError
   }
-  std::string file;
+  PDFFile file;
   if (writer.writeError != 0) {
     writer.result = hxc::makeError("PDFContext::finish: cannot write the temporary file",
                                    hxc::makeError(hxc::String(systemError(writer.writeError))));
@@ -368,22 +368,24 @@ std::shared_ptr<hxc::BaseError<>> PDFContext::finish() {
                  writer.creationTime.value_or(int64_t(std::time(nullptr))), file)) {
     writer.result = hxc::makeError("PDFContext::finish: cannot write the document", error);
   } else {
-    std::shared_ptr<hxc::Data> bytes;
+    std::shared_ptr<hxc::BaseError<>> written;
     if (writer.cairoPages.empty()) {
-      bytes = std::make_shared<hxc::Data>(file.data(), file.size());
+      // The file's parts as they are: an included image's bytes go from its file to this one
+      // without another copy.
+      std::vector<std::string_view> const parts = file.parts();
+      written = hxc::writePartsAtomicallyToPath(parts, hxc::String(writer.path));
     } else {
-      auto [merged, mergeError] = mergeCairoPages(file, writer.descriptor, writer.cairoPages);
+      auto [merged, mergeError] = mergeCairoPages(std::move(file).joined(), writer.descriptor, writer.cairoPages);
       if (mergeError) {
         writer.result = hxc::makeError("PDFContext::finish: cannot rewrite the document", mergeError);
       }
-      bytes = std::move(merged);
-    }
-    if (bytes) {
-      if (auto written = hxc::writeAtomicallyToPath(bytes, hxc::String(writer.path))) {
-        writer.result = hxc::makeError(hxc::String("PDFContext::finish: cannot write ") +
-                                           hxc::String(writer.path),
-                                       written);
+      if (merged) {
+        written = hxc::writeAtomicallyToPath(merged, hxc::String(writer.path));
       }
+    }
+    if (written) {
+      writer.result =
+          hxc::makeError(hxc::String("PDFContext::finish: cannot write ") + hxc::String(writer.path), written);
     }
   }
   ::close(writer.descriptor);

@@ -416,6 +416,15 @@ void PDFDocumentWriter::addPage(hxc::Size size, PDFStreamData content,
 }
 
 std::shared_ptr<hxc::BaseError<>> PDFDocumentWriter::finish(int64_t creationTime, std::string& file) {
+  PDFFile parts;
+  auto error = finish(creationTime, parts);
+  if (!error) {
+    file = std::move(parts).joined();
+  }
+  return error;
+}
+
+std::shared_ptr<hxc::BaseError<>> PDFDocumentWriter::finish(int64_t creationTime, PDFFile& file) {
   for (FontEntry const& entry : _fonts) {
     if (!entry.onAPage) {
       _writer.writeObject(entry.object, "null");

@@ -122,6 +122,8 @@ public:
   // The whole file. The creation date is the only part (with the /ID made from it and the
   // contents) that differs between two runs over the same input.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> finish(int64_t creationTime, std::string& file);
+  // The same, the file as its parts: included images' bytes are not copied into it.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> finish(int64_t creationTime, PDFFile& file);
 
 private:
   struct FontEntry {

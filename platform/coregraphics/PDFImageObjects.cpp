@@ -66,8 +66,9 @@ int32_t writeJPEG(PDFObjectWriter& writer, Image::Impl const& image, bool interp
     entries += " /Decode [1 0 1 0 1 0 1 0]";
   }
   entries += " /Filter /DCTDecode";
-  writer.writeStream(object, entries,
-                     std::string_view(reinterpret_cast<char const*>(image.bytes->ptr()), image.bytes->size()), false);
+  // The file's bytes themselves, kept by the file being written rather than copied into it.
+  PDFStreamData const data(std::string_view(reinterpret_cast<char const*>(image.bytes->ptr()), image.bytes->size()));
+  writer.writeStreamData(object, entries, data.ownedBy(image.bytes));
   return object;
 }
 
@@ -93,7 +94,9 @@ int32_t writePNGAsItIs(PDFObjectWriter& writer, Image::Impl const& image, bool i
   for (auto const& [offset, length] : png.imageData) {
     parts.emplace_back(reinterpret_cast<char const*>(image.bytes->ptr()) + offset, length);
   }
-  writer.writeStreamData(object, entries, PDFStreamData::compressedAs(std::span<std::string_view const>(parts)));
+  // The chunks' data stays in the file's bytes, which the file being written keeps.
+  writer.writeStreamData(object, entries,
+                         PDFStreamData::compressedAs(std::span<std::string_view const>(parts)).ownedBy(image.bytes));
   return object;
 }
 

@@ -123,6 +123,52 @@ private:
   std::thread _thread; // last: it starts once the rest is made
 };
 
+// ---- The finished file ----
+
+void PDFFile::append(std::string text) {
+  if (text.empty()) {
+    return;
+  }
+  _size += text.size();
+  _parts.push_back(Part{std::move(text), {}, nullptr});
+}
+
+void PDFFile::append(std::string_view bytes, std::shared_ptr<void const> owner) {
+  if (bytes.empty()) {
+    return;
+  }
+  _size += bytes.size();
+  _parts.push_back(Part{{}, bytes, std::move(owner)});
+}
+
+std::vector<std::string_view> PDFFile::parts() const {
+  std::vector<std::string_view> views;
+  views.reserve(_parts.size());
+  for (Part const& part : _parts) {
+    views.push_back(part.owner ? part.bytes : std::string_view(part.text));
+  }
+  return views;
+}
+
+std::string PDFFile::joined() && {
+  if (_parts.size() == 1 && !_parts.front().owner) {
+    return std::move(_parts.front().text);
+  }
+  std::string whole;
+  whole.reserve(_size);
+  for (std::string_view const part : parts()) {
+    whole += part;
+  }
+  return whole;
+}
+
+// ---- The writer ----
+
+namespace {
+// A body smaller than this is copied into the file's text even when it has an owner.
+constexpr size_t kSmallestKeptBody = size_t{64} << 10;
+} // namespace
+
 PDFObjectWriter::~PDFObjectWriter() = default;
 
 PDFObjectWriter::PDFObjectWriter(std::string_view version) {
@@ -136,9 +182,12 @@ PDFObjectWriter::PDFObjectWriter(std::string_view version) {
 void PDFObjectWriter::requireVersion(std::string_view version) {
   settle();
   constexpr size_t kVersionAt = 5; // after "%PDF-"
-  if (_bytes.size() >= kVersionAt + version.size() && _bytes.compare(0, kVersionAt, "%PDF-") == 0 &&
-      _bytes[kVersionAt + version.size()] == '\n' && _bytes.compare(kVersionAt, version.size(), version) < 0) {
-    _bytes.replace(kVersionAt, version.size(), version);
+  // The header is the file's first text, which may have become a part of the file already.
+  std::string* const first = _file.firstText();
+  std::string& header = first != nullptr ? *first : _bytes;
+  if (header.size() >= kVersionAt + version.size() && header.compare(0, kVersionAt, "%PDF-") == 0 &&
+      header[kVersionAt + version.size()] == '\n' && header.compare(kVersionAt, version.size(), version) < 0) {
+    header.replace(kVersionAt, version.size(), version);
   }
 }
 
@@ -170,7 +219,7 @@ bool PDFObjectWriter::beginObject(int32_t object) {
   if (!writable(object)) {
     return false;
   }
-  _places[size_t(object) - 1].offset = int64_t(_bytes.size());
+  _places[size_t(object) - 1].offset = int64_t(_offset());
   appendPDFInteger(_bytes, object);
   _bytes += " 0 obj\n";
   return true;
@@ -258,26 +307,51 @@ bool PDFObjectWriter::writeStream(int32_t object, std::string_view dictionaryEnt
 }
 
 bool PDFObjectWriter::writeStreamData(int32_t object, std::string_view dictionaryEntries, PDFStreamData data) {
-  if (!data.deflated) {
+  if (!data.deflated && !data.owner) {
     return writeStream(object, dictionaryEntries, data.bytes);
   }
   if (!beginObject(object)) {
     return false;
   }
+  if (!data.deflated) {
+    // Bytes as they are, kept: written without /FlateDecode (the caller's entries name their filter).
+    appendStream(dictionaryEntries, std::span<std::string_view const>(&data.bytes, 1), false, data.owner);
+    return true;
+  }
   if (!data.deflatedViews.empty()) {
-    appendStream(dictionaryEntries, data.deflatedViews, true);
+    appendStream(dictionaryEntries, data.deflatedViews, true, data.owner);
     return true;
   }
   std::vector<std::string_view> const parts(data.deflatedParts.begin(), data.deflatedParts.end());
-  appendStream(dictionaryEntries, parts, true);
+  appendStream(dictionaryEntries, parts, true, data.owner);
   return true;
 }
 
 void PDFObjectWriter::appendStream(std::string_view dictionaryEntries, std::span<std::string_view const> body,
-                                   bool compressed) {
+                                   bool compressed, std::shared_ptr<void const> const& owner) {
   std::size_t length = 0;
   for (std::string_view const part : body) {
     length += part.size();
+  }
+  if (owner && length >= kSmallestKeptBody) {
+    // The body stays where it is: the text so far becomes a part of the file, then the body's
+    // views, then the text goes on.
+    _bytes += "<<";
+    _bytes += dictionaryEntries;
+    if (compressed) {
+      _bytes += " /Filter /FlateDecode";
+    }
+    _bytes += " /Length ";
+    appendPDFInteger(_bytes, int64_t(length));
+    _bytes += " >>\nstream\n";
+    _file.append(std::move(_bytes));
+    _bytes = std::string();
+    _bytes.reserve(size_t(1) << 16);
+    for (std::string_view const part : body) {
+      _file.append(part, owner);
+    }
+    _bytes += "\nendstream\nendobj\n";
+    return;
   }
   // Room for the whole object at once, and for the small objects that follow a large stream
   // (fonts, the cross-reference stream): a large stream's bytes are copied once, not again
@@ -304,6 +378,16 @@ std::shared_ptr<hxc::BaseError<>> PDFObjectWriter::finish(int32_t root, int32_t 
                                                           std::string_view firstId,
                                                           std::string_view secondId,
                                                           std::string& file) {
+  PDFFile parts;
+  auto error = finish(root, info, firstId, secondId, parts);
+  if (!error) {
+    file = std::move(parts).joined();
+  }
+  return error;
+}
+
+std::shared_ptr<hxc::BaseError<>> PDFObjectWriter::finish(int32_t root, int32_t info, std::string_view firstId,
+                                                          std::string_view secondId, PDFFile& file) {
   flushObjectStream();
   settle();
   for (size_t index = 0; index < _places.size(); ++index) {
@@ -314,7 +398,7 @@ std::shared_ptr<hxc::BaseError<>> PDFObjectWriter::finish(int32_t root, int32_t 
     }
   }
   int32_t const table = reserveObject();
-  size_t const tableOffset = _bytes.size();
+  uint64_t const tableOffset = _offset();
   _places.back().offset = int64_t(tableOffset);
 
   // Rows of three fields: the kind (0 free, 1 at an offset, 2 in an object stream), then the
@@ -386,7 +470,9 @@ std::shared_ptr<hxc::BaseError<>> PDFObjectWriter::finish(int32_t root, int32_t 
   _bytes += "startxref\n";
   appendPDFInteger(_bytes, int64_t(tableOffset));
   _bytes += "\n%%EOF\n";
-  file = std::move(_bytes);
+  _file.append(std::move(_bytes));
+  file = std::move(_file);
+  _file = PDFFile();
   _bytes.clear();
   _places.clear();
   return nullptr;

@@ -16,7 +16,8 @@
 // else does: the bytes are the same as when compressed in turn. On one processor it is
 // compressed in turn.
 //
-// Ownership: owns its bytes and its compressing thread. Threads: one thread at a time.
+// Ownership: owns its bytes and its compressing thread, and shares the owners of stream bodies
+// given with one until finish hands them over with the file. Threads: one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -52,11 +53,49 @@ struct PDFStreamData {
     return data;
   }
 
+  // The same data, its bytes kept valid by `owner` for as long as it lives: the writer keeps the
+  // owner and puts the bytes into the file where they belong when the file is written, rather
+  // than copy them (an included image's file bytes, passed through as they are).
+  PDFStreamData ownedBy(std::shared_ptr<void const> keeper) const {
+    PDFStreamData data = *this;
+    data.owner = std::move(keeper);
+    return data;
+  }
+
   std::string_view bytes; // when not deflated
   std::span<std::string const> deflatedParts;
   std::span<std::string_view const> deflatedViews; // the parts, when given as views
+  std::shared_ptr<void const> owner;               // null: the bytes are the caller's for the call only
 
   bool deflated = false;
+};
+
+// A finished file: its parts one after the other, the text the writer made and the bytes it was
+// given with an owner, which the file keeps alive.
+class PDFFile {
+public:
+  // Appends a part (nothing for an empty one); `owner` keeps a view's bytes valid, null for text.
+  void append(std::string text);
+  void append(std::string_view bytes, std::shared_ptr<void const> owner);
+
+  [[nodiscard]] uint64_t size() const { return _size; }
+  // The parts in order, valid while the file lives.
+  [[nodiscard]] std::vector<std::string_view> parts() const;
+  // The whole file in one string (moved out when it is a single text part, else copied).
+  [[nodiscard]] std::string joined() &&;
+  // The first part's text (the file's header), null when the file is empty or begins with bytes.
+  [[nodiscard]] std::string* firstText() {
+    return _parts.empty() || _parts.front().owner ? nullptr : &_parts.front().text;
+  }
+
+private:
+  struct Part {
+    std::string text;
+    std::string_view bytes; // of `owner`, when there is one
+    std::shared_ptr<void const> owner;
+  };
+  std::vector<Part> _parts;
+  uint64_t _size = 0;
 };
 
 class PDFObjectWriter {
@@ -83,7 +122,8 @@ public:
   bool writeStream(int32_t object, std::string_view dictionaryEntries, std::string_view data,
                    bool compress = true);
   // The same for data as it is or already compressed: bytes already compressed are written as
-  // they are, with /Filter /FlateDecode.
+  // they are, with /Filter /FlateDecode. Bytes as they are that come with an owner are written
+  // uncompressed, as given (a JPEG's, whose filter the entries name), and kept rather than copied.
   bool writeStreamData(int32_t object, std::string_view dictionaryEntries, PDFStreamData data);
 
   // Writes the last object stream, then the cross-reference stream with the trailer's entries
@@ -94,11 +134,14 @@ public:
                                                          std::string_view firstId,
                                                          std::string_view secondId,
                                                          std::string& file);
+  // The same, the file as its parts: the bytes of streams given with an owner are not copied.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> finish(int32_t root, int32_t info, std::string_view firstId,
+                                                         std::string_view secondId, PDFFile& file);
 
   // Bytes written so far (waits for a stream being compressed).
   [[nodiscard]] size_t size() {
     settle();
-    return _bytes.size();
+    return size_t(_offset());
   }
 
   // The data compressed as a zlib stream (what /FlateDecode reads); empty when the compressor
@@ -126,10 +169,17 @@ private:
   void settle();
   // Appends a stream object's dictionary and body (in parts, one after the other), after
   // beginObject.
-  void appendStream(std::string_view dictionaryEntries, std::span<std::string_view const> body, bool compressed);
+  // A body with an owner is not copied: the file keeps the owner and the views (a body of fewer
+  // than kSmallestKeptBody bytes is copied all the same).
+  void appendStream(std::string_view dictionaryEntries, std::span<std::string_view const> body, bool compressed,
+                    std::shared_ptr<void const> const& owner = nullptr);
+  // Where the next byte goes in the file.
+  [[nodiscard]] uint64_t _offset() const { return _file.size() + _bytes.size(); }
   // Writes the object stream being filled, if any.
   void flushObjectStream();
 
+  // The file so far: the parts done, then the text being written.
+  PDFFile _file;
   std::string _bytes;
   // Per object number - 1.
   std::vector<Place> _places;

@@ -332,7 +332,8 @@ void HXTexCore::interpretImageDictionary(std::map<std::string, std::string> cons
   }
   hxc::Size naturalSize(100.0, 100.0);
   hxc::Size measured = naturalSize;
-  if (_searchPaths->sizeProvider() && _searchPaths->sizeProvider()->sizeOfImage(path, measured)) {
+  // Measured on the bytes just read: the file is not read a second time beside them.
+  if (_searchPaths->sizeProvider() && _searchPaths->sizeProvider()->sizeOfImage(path, *data, measured)) {
     naturalSize = measured;
   } else {
     hxc::cerr << "Could not deduce size of image: " << path << std::endl;

@@ -14,24 +14,54 @@ namespace {
 
 // The file's bytes read so far, from its start, grown as a walk over the image's structure asks
 // for them: a block first, then at most doubling, so that what a header claims (a chunk of 2 GB)
-// is never allocated before the file has shown it holds that much.
+// is never allocated before the file has shown it holds that much. Once the walk knows how far
+// the image may reach (expect), room for that much of the file is made at once, so that the
+// bytes of a large image are read into one buffer, never copied to a larger one nor a smaller.
 class ImageFilePrefix {
 public:
-  explicit ImageFilePrefix(ProxyReadFile& file) : _file(file) {}
+  // `headerOnly`: the walk stops at the image's data, so no room is made for the file ahead.
+  ImageFilePrefix(ProxyReadFile& file, uint64_t fileSize, bool headerOnly)
+      : _file(file), _fileSize(fileSize), _headerOnly(headerOnly) {}
+  [[nodiscard]] bool headerOnly() const { return _headerOnly; }
 
   // True when the first `count` bytes are held (reading on as far as needed); false once the
   // file has ended before them.
   bool holds(uint64_t count) {
     constexpr uint64_t kBlock = uint64_t(64) << 10;
     while (_bytes.size() < count && !_ended) {
-      uint64_t const wanted = std::min(count - _bytes.size(), std::max<uint64_t>(kBlock, _bytes.size()));
       size_t const before = _bytes.size();
+      if (_fileSize > 0 && before >= _fileSize) {
+        _ended = true; // the file holds no more than its provider told
+        break;
+      }
+      // At least a block ahead (a walk over a scan asks for a byte at a time), at most doubling,
+      // and never past the file's end when its size is known.
+      uint64_t wanted = std::min(std::max<uint64_t>(count - before, kBlock), std::max<uint64_t>(kBlock, before));
+      if (_fileSize > before) {
+        wanted = std::min(wanted, std::max<uint64_t>(count - before, _fileSize - before));
+      }
+      if (before + wanted > _bytes.capacity()) {
+        // Doubling, but never past the file's end when its size is known.
+        uint64_t room = std::max<uint64_t>(before + wanted, 2 * uint64_t(_bytes.capacity()));
+        if (_fileSize >= before + wanted) {
+          room = std::min(room, _fileSize);
+        }
+        _bytes.reserve(room);
+      }
       _bytes.resize(before + wanted);
       uint64_t const read = _file.fread(_bytes.data() + before, 1, wanted);
       _bytes.resize(before + read);
       _ended = read < wanted;
     }
     return _bytes.size() >= count;
+  }
+  // The walk reads no more than `limit` bytes of the file (what the image's header allows): room
+  // for that much of the file, and no more than the file holds, is made now.
+  void expect(uint64_t limit) {
+    uint64_t const room = _fileSize > 0 && !_headerOnly ? std::min(limit, _fileSize) : 0;
+    if (room > _bytes.capacity()) {
+      _bytes.reserve(room);
+    }
   }
   [[nodiscard]] uint64_t size() const { return _bytes.size(); }
   [[nodiscard]] uint8_t at(uint64_t offset) const { return _bytes[offset]; }
@@ -51,12 +81,18 @@ public:
   std::shared_ptr<hxc::Data> take(uint64_t end, std::vector<uint8_t> const& extra = {}) {
     _bytes.resize(std::min<uint64_t>(end, _bytes.size()));
     _bytes.insert(_bytes.end(), extra.begin(), extra.end());
-    _bytes.shrink_to_fit();
+    // Room left over is given back when it is worth a copy: a large image's bytes usually fill
+    // the room made for the file exactly.
+    if (_bytes.capacity() - _bytes.size() > _bytes.size() / 8) {
+      _bytes.shrink_to_fit();
+    }
     return std::make_shared<hxc::Data>(std::move(_bytes));
   }
 
 private:
   ProxyReadFile& _file;
+  uint64_t _fileSize = 0; // as the provider tells it, 0 when unknown
+  bool _headerOnly = false;
   std::vector<uint8_t> _bytes;
   bool _ended = false;
 };
@@ -79,6 +115,7 @@ constexpr char kTooLongForItsImage[] = "its data runs far beyond what an image o
 ImageFileBytes pngFileBytes(ImageFilePrefix& prefix) {
   uint64_t bound = kImageMetadataMargin; // until the header is read
   uint64_t at = 8;
+  prefix.expect(bound);
   while (prefix.holds(at + 8)) {
     uint64_t const length = prefix.big32(at);
     if (length > 0x7fffffffu) {
@@ -88,6 +125,9 @@ ImageFileBytes pngFileBytes(ImageFilePrefix& prefix) {
     if (end > bound) {
       return {nullptr, hxc::String(kTooLongForItsImage)};
     }
+    if (prefix.headerOnly() && std::memcmp(prefix.data() + at + 4, "IDAT", 4) == 0) {
+      return {prefix.take(at + 8), {}}; // the header reader stops at the first data chunk
+    }
     if (!prefix.holds(end)) {
       break; // cut short: the decoder says so
     }
@@ -96,6 +136,7 @@ ImageFileBytes pngFileBytes(ImageFilePrefix& prefix) {
       uint8_t const type = prefix.at(at + 17);
       uint64_t const bits = uint64_t(prefix.at(at + 16)) * (type < 7 && channels[type] != 0 ? channels[type] : 4);
       bound = imageDataBound(prefix.big32(at + 8), prefix.big32(at + 12), bits, 1);
+      prefix.expect(bound);
     }
     if (std::memcmp(prefix.data() + at + 4, "IEND", 4) == 0) {
       return {prefix.take(end), {}};
@@ -112,6 +153,7 @@ bool isJPEGFrameMarker(uint8_t marker) {
 ImageFileBytes jpegFileBytes(ImageFilePrefix& prefix) {
   uint64_t bound = kImageMetadataMargin; // until a frame header is read
   uint64_t at = 2;                       // after the start of image
+  prefix.expect(bound);
   while (prefix.holds(at + 2)) {
     if (at > bound) {
       return {nullptr, hxc::String(kTooLongForItsImage)};
@@ -143,8 +185,12 @@ ImageFileBytes jpegFileBytes(ImageFilePrefix& prefix) {
     }
     if (isJPEGFrameMarker(marker) && length >= 8) {
       bound = imageDataBound(prefix.big16(at + 5), prefix.big16(at + 3), 8 * uint64_t(prefix.at(at + 7)), 0);
+      prefix.expect(bound);
     }
     at += length;
+    if (marker == 0xDA && prefix.headerOnly()) {
+      return {prefix.take(at), {}}; // the header reader stops after the first scan's header
+    }
     if (marker == 0xDA) {
       // The scan's coded data, up to the next marker (a 0xFF that is neither stuffing nor a
       // restart marker).
@@ -226,14 +272,14 @@ ImageFileBytes gifFileBytes(ImageFilePrefix& prefix) {
 
 } // namespace
 
-ImageFileBytes readImageFileBytes(ProxyReadFile& file, hxc::String const& path, uint64_t fileSize) {
+ImageFileBytes readImageFileBytes(ProxyReadFile& file, hxc::String const& path, uint64_t fileSize, bool headerOnly) {
   if (path.pathExtension().lowercase() == "pdf") {
     return {file.readAll(), {}};
   }
   hxc::String const tooLarge = hxc::String("the file is larger than ") +
                                hxc::String(std::to_string(kLongestWholeImageFile >> 20)) +
                                hxc::String(" MB, the most read of an image of its kind");
-  ImageFilePrefix prefix(file);
+  ImageFilePrefix prefix(file, fileSize, headerOnly);
   (void)prefix.holds(8);
   auto const startsWith = [&prefix](char const* signature, size_t length) {
     return prefix.size() >= length && std::memcmp(prefix.data(), signature, length) == 0;

@@ -37,6 +37,10 @@ inline constexpr uint64_t kLongestWholeImageFile = uint64_t(256) << 20;
 // `path` tells a PDF by its extension (any case), as the engine's image special does; other
 // formats are told by their first bytes. `fileSize`, when not 0, is the file's size as its
 // provider tells it: a file read whole that is larger is refused before a byte is read.
-[[nodiscard]] ImageFileBytes readImageFileBytes(ProxyReadFile& file, hxc::String const& path, uint64_t fileSize = 0);
+// `headerOnly` reads a PNG up to the header of its first IDAT chunk and a JPEG up to the end of
+// its first scan header, all that their header readers look at (size, resolution): what
+// measuring an image needs, never its data.
+[[nodiscard]] ImageFileBytes readImageFileBytes(ProxyReadFile& file, hxc::String const& path, uint64_t fileSize = 0,
+                                                bool headerOnly = false);
 
 } // namespace hxt

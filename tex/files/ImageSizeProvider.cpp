@@ -83,15 +83,24 @@ bool ImageSizeCache::sizeOfImage(hxc::String const& path, hxc::Size& size) {
     if (!result.file) {
       continue;
     }
-    // What the image needs of the file, not the whole of it (see readImageFileBytes).
+    // What measuring the image needs of the file: its header, never its data (see
+    // readImageFileBytes).
     std::shared_ptr<FSProxyMetadata> const metadata = provider->metadataAtPath(path);
-    std::shared_ptr<hxc::Data> const bytes = readImageFileBytes(*result.file, path, metadata ? metadata->size : 0).bytes;
+    std::shared_ptr<hxc::Data> const bytes =
+        readImageFileBytes(*result.file, path, metadata ? metadata->size : 0, true).bytes;
     hxc::Size const measured = implementSizeOfImage(path, bytes ? *bytes : hxc::Data());
     _sizes.emplace(path, measured);
     size = measured;
     return true;
   }
   return false;
+}
+
+bool ImageSizeCache::sizeOfImage(hxc::String const& path, hxc::Data const& bytes, hxc::Size& size) {
+  std::lock_guard lock(_mutex);
+  auto const found = _sizes.find(path);
+  size = found != _sizes.end() ? found->second : _sizes.emplace(path, implementSizeOfImage(path, bytes)).first->second;
+  return true;
 }
 
 hxc::Size ImageSizeCache::implementSizeOfImage(hxc::String const& path, hxc::Data const& bytes) {

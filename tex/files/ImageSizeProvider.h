@@ -33,6 +33,11 @@ public:
 
   // True with the size filled in when the size of the image at that path is known.
   [[nodiscard]] virtual bool sizeOfImage(hxc::String const& path, hxc::Size& size) = 0;
+  // The same for an image whose bytes the caller holds already (what readImageFileBytes gave for
+  // the path): a provider that measures bytes measures these rather than read the file again.
+  [[nodiscard]] virtual bool sizeOfImage(hxc::String const& path, hxc::Data const& /*bytes*/, hxc::Size& size) {
+    return sizeOfImage(path, size);
+  }
 };
 
 // Measures PDF pages (first page, crop box turned by the page's rotation) and bitmaps (pixels at
@@ -51,6 +56,9 @@ public:
   // The remembered size, or the first provider's file for the path measured and remembered.
   // False, with nothing remembered, when no provider serves the path.
   [[nodiscard]] bool sizeOfImage(hxc::String const& path, hxc::Size& size) override;
+  // The remembered size, or the given bytes measured and remembered for the path: the file is not
+  // read again. Always true.
+  [[nodiscard]] bool sizeOfImage(hxc::String const& path, hxc::Data const& bytes, hxc::Size& size) override;
 
   // Measures the image: a path whose extension is "pdf" in any case is tried as a PDF first,
   // everything else (and a PDF that cannot be opened) as a bitmap. Bytes that are no image known

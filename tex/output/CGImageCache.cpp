@@ -8,17 +8,11 @@
 
 namespace hxt {
 
-namespace {
+// Without a decoder of the caller's, the platform's decodes, given the key the cache computed
+// (the bytes' digest), so that a large image's bytes are digested once.
+CGImageCache::CGImageCache() = default;
 
-std::shared_ptr<coregraphics::Image const> platformDecode(std::shared_ptr<hxc::Data const> const& bytes) {
-  return coregraphics::Image::createWithData(bytes).first;
-}
-
-} // namespace
-
-CGImageCache::CGImageCache() : _decoder(platformDecode) {}
-
-CGImageCache::CGImageCache(Decoder decoder) : _decoder(decoder ? std::move(decoder) : Decoder(platformDecode)) {}
+CGImageCache::CGImageCache(Decoder decoder) : _decoder(std::move(decoder)) {}
 
 std::shared_ptr<CGImageCache> const& CGImageCache::sharedCache() {
   // Never destroyed: contexts may still draw on other threads while the process exits.
@@ -55,7 +49,8 @@ std::shared_ptr<coregraphics::Image const> CGImageCache::imageForData(
       return image;
     }
   }
-  std::shared_ptr<coregraphics::Image const> decoded = _decoder(bytes);
+  std::shared_ptr<coregraphics::Image const> decoded =
+      _decoder ? _decoder(bytes) : coregraphics::Image::createWithData(bytes, key.getStdString()).first;
   std::lock_guard lock(_mutex);
   // Another thread may have stored the same bytes meanwhile: keep its image, so one decode
   // stays the one everybody draws.

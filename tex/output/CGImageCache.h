@@ -32,8 +32,10 @@ public:
 
   static constexpr std::size_t kCapacity = 6;
 
-  // The platform's decoder (coregraphics::Image::createWithData).
+  // The platform's decoder (coregraphics::Image::createWithData, given the key as the image's
+  // content key, so that the bytes are digested once).
   CGImageCache();
+  // The decoder given; a null one is the platform's.
   explicit CGImageCache(Decoder decoder);
 
   [[nodiscard]] static std::shared_ptr<CGImageCache> const& sharedCache();

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -410,6 +412,87 @@ TEST(PDFObjectWriter, RaisesItsVersionOnlyUpward) {
     ASSERT_EQ(writer.finish(catalog, 0, std::string(16, '0'), std::string(16, '0'), file), nullptr);
     EXPECT_EQ(file.substr(0, 9), test.header) << test.required;
   }
+}
+
+// A stream given with an owner of its bytes (an included picture's file) is not copied into the
+// file: the finished file's part is a view of the owner's bytes, which the file keeps alive once
+// the caller has let them go, and the file reads as one written whole would (offsets after it
+// found, the header raised after it, a small body copied all the same). Before, every body was
+// copied into the file's text, and the text copied again to be written out.
+TEST(PDFObjectWriter, KeepsOwnedStreamBodiesWhereTheyAreAndTheirOffsetsRight) {
+  if (!test::toolExists("qpdf")) {
+    GTEST_SKIP() << "qpdf is needed as a peer";
+  }
+  std::mt19937 random(3);
+  auto noise = [&random](size_t count) {
+    auto bytes = std::make_shared<std::string>(count, '\0');
+    for (char& byte : *bytes) {
+      byte = char(random() & 0xFF);
+    }
+    return bytes;
+  };
+  std::shared_ptr<std::string> raw = noise(300000);
+  std::string const rawCopy = *raw;
+  std::string const text = *noise(200000);
+  std::string const deflated = PDFObjectWriter::deflate(text);
+  auto const parts = std::make_shared<std::vector<std::string_view>>();
+  std::shared_ptr<std::string> small = noise(1000);
+  std::string const smallCopy = *small;
+
+  PDFObjectWriter writer;
+  int32_t const catalog = writer.reserveObject();
+  int32_t const image = writer.reserveObject();
+  int32_t const zlib = writer.reserveObject();
+  int32_t const tiny = writer.reserveObject();
+  int32_t const after = writer.reserveObject();
+  char const* const rawAt = raw->data();
+  EXPECT_TRUE(writer.writeStreamData(image, "/Filter /DCTDecode", PDFStreamData(std::string_view(*raw)).ownedBy(raw)));
+  // The compressed data in two views of one buffer, as a PNG's IDAT chunks are.
+  auto const buffer = std::make_shared<std::string>(deflated);
+  parts->assign({std::string_view(*buffer).substr(0, 1500), std::string_view(*buffer).substr(1500)});
+  EXPECT_TRUE(writer.writeStreamData(zlib, "", PDFStreamData::compressedAs(*parts).ownedBy(buffer)));
+  EXPECT_TRUE(writer.writeStreamData(tiny, "", PDFStreamData(std::string_view(*small)).ownedBy(small)));
+  writer.requireVersion("1.7");
+  EXPECT_TRUE(writer.writeObject(after, "<< /After true >>", true));
+  int32_t const pages = writer.reserveObject();
+  EXPECT_TRUE(writer.writeObject(pages, "<< /Type /Pages /Kids [] /Count 0 >>"));
+  EXPECT_TRUE(writer.writeObject(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>"));
+  raw.reset();
+  small.reset();
+  PDFFile file;
+  ASSERT_EQ(writer.finish(catalog, 0, std::string(16, 'a'), std::string(16, 'b'), file), nullptr);
+  std::vector<std::string_view> const views = file.parts();
+  EXPECT_TRUE(std::any_of(views.begin(), views.end(), [rawAt](std::string_view part) {
+    return part.data() == rawAt && part.size() == 300000;
+  })) << "the owned body is a part of the file, not a copy";
+  EXPECT_FALSE(std::any_of(views.begin(), views.end(), [](std::string_view part) { return part.size() == 1000; }))
+      << "a small body is copied into the text";
+  uint64_t total = 0;
+  for (std::string_view const part : views) {
+    total += part.size();
+  }
+  EXPECT_EQ(total, file.size());
+
+  std::string const whole = std::move(file).joined();
+  EXPECT_EQ(whole.substr(0, 9), "%PDF-1.7\n");
+  hxc::test::TestHomeFolder home;
+  std::string const path = home.path("owned.pdf");
+  std::ofstream(path, std::ios::binary) << whole;
+  auto const check = test::runCommand("qpdf --check '" + path + "' 2>&1");
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
+  auto const rawStream = [&path](int32_t object) {
+    return test::runCommand("qpdf --show-object=" + std::to_string(object) + " --raw-stream-data '" + path + "'")
+        .output;
+  };
+  EXPECT_EQ(rawStream(image), rawCopy);
+  EXPECT_EQ(rawStream(zlib), deflated);
+  EXPECT_EQ(rawStream(tiny), smallCopy);
+  EXPECT_EQ(
+      test::runCommand("qpdf --show-object=" + std::to_string(zlib) + " --filtered-stream-data '" + path + "'").output,
+      text);
+  EXPECT_EQ(test::runCommand("qpdf --show-object=" + std::to_string(after) + " '" + path + "'").output,
+            "<< /After true >>\n");
 }
 
 namespace {
