@@ -1,22 +1,24 @@
 // hxt-indexer: runs one job of the engine's index processor over an index-entry file, as
 // `makeindex` would, and writes the formatted index.
 //
-//   hxt-indexer [-l] [-g] [-s style.ist] [-o output.ind] file[.idx]
+//   hxt-indexer [-l] [-g] [-s style.ist] [-o output.ind] [-t transcript.ilg] file[.idx]
 //
 // -l asks for letter ordering, -g for german ordering. As makeindex, a name without an
 // extension that names no file is taken with ".idx". The output defaults to the input's name
 // with the extension "ind". Files are read from the disk through the engine's file-system proxy;
 // the index is written into an in-memory layer and then replaces the output file atomically, so
 // a failed run never leaves half an index behind. Every record of the run's result is printed
-// on the error stream as "hxt-indexer: <code>: <line>: <message>". The exit code is 1 when a
+// on the error stream as "hxt-indexer: <code>: <line>: <message>", and with -t written to the
+// transcript file as well (replaced atomically, as the index is). The exit code is 1 when a
 // file could not be read or written, 0 otherwise, 2 for a usage or set-up error.
 //
 // Every file the tool opens, read or written, is judged by the engine's read rule
 // (hxt::documentReadRefusal, taken from the working folder) before the run: never a name with a
-// hidden component (".latexmkrc", ".git/j.ind", "-s .sty.ist") nor a link to one, nor a pipe or
-// a device. A refused name stops the run with "I can't read from file `NAME' (a hidden file)."
-// or "I can't write on file `NAME' (a hidden file)." and the exit code 1, as makeindex stops for
-// a file it may not open; nothing is written. The disk is read through the same rule.
+// hidden component (".latexmkrc", ".git/j.ind", "-s .sty.ist", "-t .log") nor a link to one,
+// nor a pipe or a device. A refused name stops the run with "I can't read from file `NAME' (a
+// hidden file)." or "I can't write on file `NAME' (a hidden file)." and the exit code 1, as
+// makeindex stops for a file it may not open; nothing is written. The disk is read through the
+// same rule.
 // Single-threaded.
 #include <filesystem>
 #include <iostream>
@@ -40,12 +42,14 @@ struct Arguments {
   bool germanOrdering = false;
   std::string style;
   std::string output;
+  std::string transcript;
   std::string input;
 };
 
 int usage(std::string const& message) {
   std::cerr << "hxt-indexer: " << message << "\n"
-            << "usage: hxt-indexer [-l] [-g] [-s style.ist] [-o output.ind] file[.idx]" << std::endl;
+            << "usage: hxt-indexer [-l] [-g] [-s style.ist] [-o output.ind] [-t transcript.ilg] file[.idx]"
+            << std::endl;
   return 2;
 }
 
@@ -56,12 +60,12 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
       arguments.letterOrdering = true;
     } else if (argument == "-g") {
       arguments.germanOrdering = true;
-    } else if (argument == "-s" || argument == "-o") {
+    } else if (argument == "-s" || argument == "-o" || argument == "-t") {
       if (++i >= argc) {
         problem = argument + " needs a file name";
         return false;
       }
-      (argument == "-s" ? arguments.style : arguments.output) = argv[i];
+      (argument == "-s" ? arguments.style : argument == "-o" ? arguments.output : arguments.transcript) = argv[i];
     } else if (!argument.empty() && argument[0] == '-') {
       problem = "unknown option " + argument;
       return false;
@@ -123,7 +127,7 @@ int main(int argc, char** argv) {
   std::string const outputName =
       arguments.output.empty() ? std::filesystem::path(inputName).replace_extension("ind").string() : arguments.output;
   if (!mayOpen(inputName, false) || (!arguments.style.empty() && !mayOpen(arguments.style, false)) ||
-      !mayOpen(outputName, true)) {
+      !mayOpen(outputName, true) || (!arguments.transcript.empty() && !mayOpen(arguments.transcript, true))) {
     return 1;
   }
   std::string const input = absolutePath(inputName);
@@ -162,9 +166,20 @@ int main(int argc, char** argv) {
   job->options.germanOrdering = arguments.germanOrdering;
   std::shared_ptr<hxt::IndexerResult> const result = hxt::Indexer::create(paths)->execute(job);
 
+  std::string records;
   for (hxt::IndexError const& record : result->errors) {
-    std::cerr << "hxt-indexer: " << static_cast<int>(record.code) << ": " << record.line << ": "
-              << record.message.getStdString() << "\n";
+    records += "hxt-indexer: " + std::to_string(static_cast<int>(record.code)) + ": " + std::to_string(record.line) +
+               ": " + record.message.getStdString() + "\n";
+  }
+  std::cerr << records;
+  if (!arguments.transcript.empty()) {
+    std::string const transcript = absolutePath(arguments.transcript);
+    if (auto const writeError = hxc::writeAtomicallyToPath(
+            std::make_shared<hxc::Data>(records.data(), records.size()), hxc::String(transcript))) {
+      std::cerr << "hxt-indexer: cannot write " << transcript << ": " << writeError->message.getStdString()
+                << std::endl;
+      return 1;
+    }
   }
   std::shared_ptr<hxc::Data> const written = layer->fileAtPath(layerName);
   if (!written) {

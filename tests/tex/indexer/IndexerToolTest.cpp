@@ -114,9 +114,10 @@ TEST(IndexerTool, InputThatIsNotUTF8KeepsItsBytesAsMakeindex) {
   EXPECT_NE(said.find("Could not find idx file"), std::string::npos) << said;
 }
 
-// Every file the tool opens (the input, the style, the output) is judged by the engine's read
-// rule: a name with a hidden component, or a link to one, stops the run with exit code 1 and a
-// message naming the file as given, and nothing is written (makeindex refuses the same names).
+// Every file the tool opens (the input, the style, the output, the transcript) is judged by the
+// engine's read rule: a name with a hidden component, or a link to one, stops the run with exit
+// code 1 and a message naming the file as given, and nothing is written (makeindex refuses the
+// same names).
 TEST(IndexerTool, OpensNoHiddenFile) {
   struct Case {
     char const* arguments;
@@ -127,6 +128,8 @@ TEST(IndexerTool, OpensNoHiddenFile) {
       {"-o .latexmkrc i.idx", "I can't write on file `.latexmkrc' (a hidden file).", ".latexmkrc"},
       {"-o .git/j.ind i.idx", "I can't write on file `.git/j.ind' (a hidden file).", ".git/j.ind"},
       {"-o sub/../.envrc i.idx", "I can't write on file `sub/../.envrc' (a hidden file).", ".envrc"},
+      {"-t .log i.idx", "I can't write on file `.log' (a hidden file).", ".log"},
+      {"-t git/i.ilg i.idx", "I can't write on file `git/i.ilg' (a link to a hidden file).", ".git/i.ilg"},
       {"-o git/j.ind i.idx", "I can't write on file `git/j.ind' (a link to a hidden file).", ".git/j.ind"},
       {"-s .sty.ist i.idx", "I can't read from file `.sty.ist' (a hidden file).", "i.ind"},
       {"-s sty.ist i.idx", "I can't read from file `sty.ist' (a link to a hidden file).", "i.ind"},
@@ -155,9 +158,10 @@ TEST(IndexerTool, OpensNoHiddenFile) {
   }
   // "." and ".." are no hidden names, and the folder's own location is not held against a name.
   std::string const said = hxc::test::commandOutput("cd '" + folder.string() + "/sub' && '" + test::indexerTool() +
-                                                    "' -o ./../j.ind ../i.idx 2>&1; echo \"rc=$?\"");
+                                                    "' -o ./../j.ind -t ../j.ilg ../i.idx 2>&1; echo \"rc=$?\"");
   EXPECT_NE(said.find("rc=0"), std::string::npos) << said;
   EXPECT_NE(readWhole(folder / "j.ind").find("\\item a, 1"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(folder / "j.ilg"));
 }
 
 } // namespace
