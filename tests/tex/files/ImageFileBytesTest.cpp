@@ -11,6 +11,7 @@
 
 #include "tests/platform/imageio/TestImages.h"
 #include "tex/files/ImageFileBytes.h"
+#include "tex/files/ImageSizeProvider.h"
 #include "tex/files/ProxyFile.h"
 
 namespace hxt {
@@ -124,6 +125,46 @@ TEST(ImageFileBytes, DataBeyondWhatTheImageNeedsIsRefusedUnread) {
   Bytes const pdf = imagetest::makePDF(100, 100);
   PaddedImageFile file(pdf, 1000);
   EXPECT_EQ(bytesOf(readImageFileBytes(file, hxc::String("figure.PDF")).bytes).size(), pdf.size() + 1000);
+}
+
+// Measuring an image needs its header only: a PNG up to its first IDAT chunk, a JPEG up to its
+// first scan's header, and they measure as the whole file does (its resolution included, from a
+// pHYs chunk, a JFIF header or an Exif block). Before, the whole file was read to be measured,
+// beside the copy read to draw it. A file of known size reads to the same bytes as one whose size
+// is not told, and reads no further than the image.
+TEST(ImageFileBytes, TheHeaderAloneIsReadToMeasureAnImage) {
+  struct Case {
+    char const* name;
+    char const* path;
+    Bytes file;
+  } const cases[] = {
+      {"PNG with pHYs", "figure.png",
+       imagetest::makePNG(300, 200, imagetest::PNGResolution{11811, 11811, PNG_RESOLUTION_METER}, true)},
+      {"JPEG with JFIF", "figure.jpg", imagetest::makeJPEG(320, 240, {true, 1, 300, 300})},
+      {"JPEG with Exif", "figure.jpg",
+       imagetest::makeJPEG(320, 240, {false}, imagetest::makeExifResolution(150, 2))},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaddedImageFile whole(c.file, 0);
+    Bytes const all = bytesOf(readImageFileBytes(whole, hxc::String(c.path)).bytes);
+    ASSERT_EQ(all, c.file);
+    PaddedImageFile sized(c.file, kTwoGigabytes);
+    EXPECT_EQ(bytesOf(readImageFileBytes(sized, hxc::String(c.path), c.file.size() + kTwoGigabytes).bytes), c.file);
+    EXPECT_LT(sized.readSoFar(), uint64_t(1) << 20);
+
+    PaddedImageFile header(c.file, 0);
+    Bytes const head = bytesOf(readImageFileBytes(header, hxc::String(c.path), c.file.size(), true).bytes);
+    ASSERT_FALSE(head.empty());
+    EXPECT_LT(head.size(), all.size()) << "the image's data is left unread";
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), all.begin()));
+    hxc::String const path(c.path);
+    hxc::Size const measured = ImageSizeCache::implementSizeOfImage(path, hxc::Data(head.data(), head.size()));
+    hxc::Size const expected = ImageSizeCache::implementSizeOfImage(path, hxc::Data(all.data(), all.size()));
+    EXPECT_EQ(measured.width, expected.width);
+    EXPECT_EQ(measured.height, expected.height);
+    EXPECT_LT(expected.width, 200.0) << "the resolution is the file's, not 72 dpi (300 or 320 points)";
+  }
 }
 
 } // namespace
