@@ -120,7 +120,10 @@ public:
     pump(nullptr, 0, Z_FINISH);
     return _ready;
   }
-  [[nodiscard]] std::vector<std::string> const& parts() const { return _parts; }
+  // The parts, moved out to be kept by the file being written.
+  [[nodiscard]] std::shared_ptr<std::vector<std::string> const> takeParts() {
+    return std::make_shared<std::vector<std::string> const>(std::move(_parts));
+  }
 
 private:
   void pump(uint8_t const* bytes, size_t count, int flush) {
@@ -226,15 +229,19 @@ int32_t writeDecodedPNG(PDFObjectWriter& writer, Image::Impl const& image, bool 
   std::string entries = imageEntries(image.width, image.height, bits, interpolate);
   if (job->split) {
     int32_t const mask = writer.reserveObject();
+    // The deflated parts are kept by the file being written, not copied into it.
+    std::shared_ptr<std::vector<std::string> const> const alpha = job->alpha.takeParts();
     writer.writeStreamData(mask, imageEntries(image.width, image.height, 8, interpolate) + " /ColorSpace /DeviceGray",
-                           PDFStreamData::compressedAs(std::span<std::string const>(job->alpha.parts())));
+                           PDFStreamData::compressedAs(std::span<std::string const>(*alpha)).ownedBy(alpha));
     appendSoftMask(entries, mask);
   }
   entries += !job->split && png.colourType == 3 ? indexedColourSpace(png.palette)
              : job->colourChannels == 3       ? std::string(" /ColorSpace /DeviceRGB")
                                               : std::string(" /ColorSpace /DeviceGray");
   int32_t const object = writer.reserveObject();
-  writer.writeStreamData(object, entries, PDFStreamData::compressedAs(std::span<std::string const>(job->colour.parts())));
+  std::shared_ptr<std::vector<std::string> const> const colour = job->colour.takeParts();
+  writer.writeStreamData(object, entries,
+                         PDFStreamData::compressedAs(std::span<std::string const>(*colour)).ownedBy(colour));
   return object;
 }
 
