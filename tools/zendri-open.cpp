@@ -10,9 +10,10 @@
 // engine cannot serve, with Biber where biblatex asks for it), or forced to our engine
 // (--builtin, whose issues then name what it cannot serve) or to the installed distribution
 // (--texlive), and closes; its workspace record is saved on the way. Printed on standard
-// output: "Route: <route>", "PDF: <path>" for the PDF written beside the root, "Engine passes:
-// <n>" for the TeX engine passes the run made, then one line per issue of the typeset log,
-// "<file>:<line>: <kind>: <text>" (the line is left out when the log names none).
+// output: "Route: <route>", "PDF: <path>" for the PDF beside the root (not one an earlier run
+// left where this run wrote none), "Engine passes: <n>" for the TeX engine passes the run made,
+// then one line per issue of the typeset log, "<file>:<line>: <kind>: <text>" (the line is left
+// out when the log names none).
 //
 // The application's settings come from where the application keeps them, the settings file in
 // the application-support folder (".zendri.settings.json"; "zendri.settings.json" in the
@@ -46,6 +47,7 @@
 #include "core/typeset/ParseTypesetTraits.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRoute.h"
 #include "core/typeset/TypesetSettings.h"
 #include "core/typeset/ZendriTypesetIssue.h"
@@ -266,11 +268,13 @@ int main(int argc, char** argv) {
   }
 
   std::atomic<bool> finished{false};
+  std::shared_ptr<zd::TypesetJob> finishedJob;
   int const logsBefore = display->logs;
-  controller->typesetController()->initiateTypesetCompletion(zd::TypesetBehaviourManual,
-                                                             [&finished](std::shared_ptr<zd::TypesetJob> const&) {
-                                                               finished = true;
-                                                             });
+  controller->typesetController()->initiateTypesetCompletion(
+      zd::TypesetBehaviourManual, [&finished, &finishedJob](std::shared_ptr<zd::TypesetJob> const& job) {
+        finishedJob = job;
+        finished = true;
+      });
   // A run that cannot start answers with a log and no completion.
   bool const ended = loop.runUntil(
       [&] {
@@ -289,7 +293,10 @@ int main(int argc, char** argv) {
     std::cerr << "zendri-open: no TeX distribution found" << std::endl;
     status = 2;
   }
-  hxc::String const pdf = controller->associatedPDFPathIfExists();
+  // The PDF beside the root, unless the run's result says it is an earlier run's.
+  bool const earlierRunsPdf =
+      finishedJob && finishedJob->result() && finishedJob->result()->output()->leftFromAnEarlierRun();
+  hxc::String const pdf = earlierRunsPdf ? hxc::String() : controller->associatedPDFPathIfExists();
   if (pdf.length() > 0) {
     std::cout << "PDF: " << pdf << std::endl;
   } else if (status == 0) {

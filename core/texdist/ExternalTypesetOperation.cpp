@@ -145,6 +145,12 @@ std::string externalNotReadingName(std::string const& line) {
 
 } // namespace
 
+bool ExternalTypesetOperation::writesTheJobsPdf() const {
+  TypesetOperationPurpose const made = purpose();
+  return made == TypesetOperationPurposeTypeset || made == TypesetOperationPurposeDviToPdf ||
+         made == TypesetOperationPurposePostScriptToPdf || made == TypesetOperationPurposeCustomScript;
+}
+
 hxc::String ExternalTypesetOperation::startFailureText(hxc::String const& path,
                                                        std::shared_ptr<hxc::BaseError<>> const& error) {
   return hxc::String("Could not start ") + path + hxc::String(": ") +
@@ -564,10 +570,14 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
       kept(refused, -1, hxc::String());
     }
   }
-  // The log's: at the first line of the project's documents that has the file's name, if any.
+  // The log's: at the first line of the project's documents that has the file's name (or, for
+  // a ".tex" file, "{name}" without it, as \input names it), if any.
   for (auto const& [text, name] : externalLoggedRefusalTexts(run, literal)) {
-    auto const [file, number, line] = sourceLine(name, 0);
-    add(text, number, file);
+    auto found = sourceLine(name, 0);
+    if (std::get<0>(found).length() == 0 && name.ends_with(".tex") && name.size() > 4) {
+      found = sourceLine("{" + name.substr(0, name.size() - 4) + "}", 0);
+    }
+    add(text, std::get<1>(found), std::get<0>(found));
   }
   for (std::string const& text : written) {
     add(hxc::String(text), -1, hxc::String());

@@ -675,6 +675,9 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
     }
     SandboxWalk const walk = sandboxWalkProject(plan.projectFolder, plan.writableFolders, kept);
     run->walkCut = walk.cut;
+    for (auto const& irregular : walk.irregular) {
+      run->notFiles.insert(plan.projectFolder + "/" + irregular.first);
+    }
     for (std::string const& path : walk.hidden) {
       if (run->masked.insert(path).second) {
         sandboxMask(options, readOnlyLater, path);

@@ -126,6 +126,8 @@ public:
     std::string errorsPath;
     // The hidden files and folders, pipes and devices made unreadable (real paths).
     std::set<std::string> masked;
+    // Of those, the project's pipes, sockets and devices.
+    std::set<std::string> notFiles;
     std::vector<std::string> homeFolders;
     std::vector<std::string> visibleFolders; // readable or writable although in a hidden place
     std::string projectFolder;
@@ -155,8 +157,9 @@ public:
     refusedFilesNamedIn(std::string const& text, bool everyWord, std::vector<std::string>* paths = nullptr) const;
 
     // Why the run did not see the file at the absolute path: its own place, or where its links
-    // lead, is masked, a hidden entry of a home or one the library keeps from the run; None when
-    // it saw it or nothing is there.
+    // lead, is masked, a hidden entry of a home or one the library keeps from the run (NotAFile
+    // for a pipe, socket or device of the project masked); None when it saw it or nothing is
+    // there.
     [[nodiscard]] hxt::EReadRefusal refusalOf(std::string const& path) const;
     // Whether the library keeps the run from the absolute, normal path by its name: below the
     // deepest guarded root holding it, a component begins with "." (not "." or ".."), and the
@@ -172,7 +175,8 @@ public:
       hxt::EReadRefusal why = hxt::EReadRefusal::None; // None: a visible file the run could not change
     };
     // The refusals the log noted, once each, in the order first noted: only files that exist on
-    // this computer and that the sandbox kept from the run (hidden, masked, or a visible file of
+    // this computer and that the sandbox kept from the run (hidden, masked, a pipe, socket or
+    // device it could not open (NotAFile, also outside the project: "/dev/tty"), or a visible file of
     // a home or the project that a read-only mount kept it from changing), and files the run
     // meant to make in a home or the project where the user could make them; never the tools' own
     // probes of their settings and caches in a home (fontconfig's, kpathsea's trees, the

@@ -60,6 +60,16 @@ bool LocalTypesetJob::claimRunEnd() {
   return true;
 }
 
+namespace {
+
+// Where the run's PDF lands beside the root.
+hxc::String localTypesetJobPdfDestination(LocalTypesetJob& job) {
+  hxc::String const inferred = job.result()->output()->pdf();
+  return inferred.length() > 0 ? inferred : job.rootFileExtensionlessPath().stringByAppendingPathExtension("pdf");
+}
+
+} // namespace
+
 void LocalTypesetJob::failToStart(hxc::String const& reason) {
   if (!claimRunEnd()) {
     return;
@@ -137,6 +147,8 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
     return;
   }
   _lastPassInputs.reset();
+  result()->output()->setLeftFromAnEarlierRun(false);
+  _pdfBeforeRun = hxc::fileStamp(localTypesetJobPdfDestination(*this));
   result()->log()->reset();
   result()->log()->setProjectDirectory(homeDirectory());
   chainOperations();
@@ -396,6 +408,25 @@ void LocalTypesetJob::setStatus(TypesetJobStatus newStatus) {
   }
   TypesetJob::setStatus(TypesetJobStatusCompleted);
   result()->output()->inferPDFPathFromRootOfSource(rootFilePath());
+  // A step that makes the output ran and the PDF is as the run found it (or missing): the run
+  // failed to make its output, whatever an earlier run left there (pdflatex stopped by a file it
+  // could not open, with no TeX error in its transcript).
+  bool outputStepRan = false;
+  for (auto const& step : successfulOperations()) {
+    outputStepRan = outputStepRan || step->writesTheJobsPdf();
+  }
+  hxc::FileStamp const after = hxc::fileStamp(localTypesetJobPdfDestination(*this));
+  if (outputStepRan && (!after.exists || after == _pdfBeforeRun)) {
+    result()->output()->setLeftFromAnEarlierRun(true);
+    if (result()->log()->errors().empty()) {
+      hxc::String const text = after.exists
+                                   ? hxc::String("The run wrote no PDF: the one beside the root is an earlier run's.")
+                                   : hxc::String("The run wrote no PDF.");
+      result()->log()->addManagerLog(text + "\n");
+      result()->log()->addZendriCreatedTypesetIssues(
+          {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, hxc::String())});
+    }
+  }
 }
 
 LocalTypesetJob::FileChangeTest LocalTypesetJob::hasFileBeenModifiedSinceLastTypeset() const {

@@ -1332,7 +1332,9 @@ void TypesetController::_handleResult(FinishedRun const& run) {
       if (run.document && run.sameEngineAsCurrent && run.showPages) {
         output = DisplayOutput::outputWithNodeDocumentFileAccessSet(run.document, run.fileAccessSet);
       }
-    } else if (job->result() && job->result()->output() && status == TypesetJobStatusCompleted) {
+    } else if (job->result() && job->result()->output() && status == TypesetJobStatusCompleted &&
+               !job->result()->output()->leftFromAnEarlierRun()) {
+      // (A PDF an earlier run left is no output of this one: the viewer keeps what it shows.)
       output = job->result()->output()->displayableOutput();
     }
     if (output) {

@@ -338,5 +338,60 @@ TEST_F(ZendriOpenSandbox, AnIncludeThatIsANamedPipeDoesNotBlockTheRun) {
       << result.output;
 }
 
+// Regression: a pipe or a device reached by a name the document builds stopped pdflatex with
+// "chap.tex: Permission denied" (or "/dev/tty: No such device or address") on its error stream
+// only: no issue, status 1 with no word of why, and status 0 with the PDF an earlier run left
+// named as the run's. The refusal is an issue (at the line naming the file, where one does), and
+// a PDF from before is neither named nor replaced.
+TEST_F(ZendriOpenSandbox, APipeOrDeviceReachedByABuiltNameIsAnIssueAndNoOldPdfCountsAsTheRuns) {
+  struct Case {
+    char const* name;
+    char const* line;
+    char const* issue;
+  };
+  for (Case const& c : {Case{"pipe", "\\edef\\n{\\string c\\string hap}\\input{\\n}\n",
+                             ": error: I can't read from file `chap.tex' (not a file)."},
+                        Case{"device", "\\input{/dev/tty}\n", "main.tex:4: error: I can't read from file `/dev/tty' (not a file)."}}) {
+    for (bool const earlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (earlier ? " with an earlier PDF" : ""));
+      std::string const project = folder.path(std::string(c.name) + (earlier ? "-earlier" : ""));
+      writeFile(project + "/main.tex",
+                std::string("\\documentclass{article}\n\\begin{document}\nBefore.\n") + c.line + "After.\n\\end{document}\n");
+      ASSERT_EQ(::mkfifo((project + "/chap.tex").c_str(), 0644), 0);
+      if (earlier) {
+        writeFile(project + "/main.pdf", "an earlier run's PDF\n");
+      }
+      auto const result = run("--texlive --timeout 120 " + project + "/main.tex", "/dev/null", "", "timeout 150");
+      EXPECT_EQ(result.status, 1) << result.output;
+      EXPECT_NE(result.output.find(c.issue), std::string::npos) << result.output;
+      EXPECT_EQ(occurrences(result.output, "error: "), 1U) << result.output;
+      EXPECT_EQ(result.output.find("PDF: "), std::string::npos) << result.output;
+      EXPECT_EQ(readFile(project + "/main.pdf"), earlier ? "an earlier run's PDF\n" : "") << result.output;
+    }
+  }
+}
+
+// Regression: a pass of pdflatex that wrote no PDF and met no TeX error ("No pages of output.")
+// ended with status 0 and the PDF an earlier run left named as the run's. The run says it wrote
+// none, and that PDF is neither named nor replaced.
+TEST_F(ZendriOpenSandbox, ARunThatWritesNoPdfSaysSo) {
+  for (bool const earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "with an earlier PDF" : "without");
+    std::string const project = folder.path(earlier ? "earlier" : "none");
+    writeFile(project + "/main.tex", "\\documentclass{article}\n\\begin{document}\n\\end{document}\n");
+    if (earlier) {
+      writeFile(project + "/main.pdf", "an earlier run's PDF\n");
+    }
+    auto const result = run("--texlive " + project + "/main.tex");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find(earlier ? "error: The run wrote no PDF: the one beside the root is an earlier run's."
+                                         : "error: The run wrote no PDF."),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("\nPDF: "), std::string::npos) << result.output;
+    EXPECT_EQ(readFile(project + "/main.pdf"), earlier ? "an earlier run's PDF\n" : "") << result.output;
+  }
+}
+
 } // namespace
 } // namespace zd::test
