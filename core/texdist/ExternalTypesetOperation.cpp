@@ -579,8 +579,16 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
     }
     add(text, std::get<1>(found), std::get<0>(found));
   }
+  // What was not brought back from the run's writes: at the first line naming the file, if any.
   for (std::string const& text : written) {
-    add(hxc::String(text), -1, hxc::String());
+    size_t const open = text.find('`');
+    size_t const close = open == std::string::npos ? std::string::npos : text.find('\'', open + 1);
+    std::string const name =
+        close == std::string::npos ? std::string()
+                                   : std::filesystem::path(text.substr(open + 1, close - open - 1)).filename().string();
+    auto const [file, number, line] = name.empty() ? std::tuple<hxc::String, int64_t, std::string>{hxc::String(), -1, ""}
+                                                   : sourceLine(name, 0);
+    add(hxc::String(text), number, file);
   }
   // Past the walk the library keeps the deeper hidden files from the run; without it they were
   // in sight.

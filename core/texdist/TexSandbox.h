@@ -28,7 +28,8 @@
 // of them is) and removed with the run (one an application that ended meanwhile left goes with
 // a run a day later). The caller brings back what it accepts (TexRunResults).
 // The masks of hidden entries lie over the overlay as over a bind. Where bubblewrap cannot make
-// an overlay here (overlayUnavailableReason), the project is bound writable as before.
+// an overlay here (overlayUnavailableReason), the project is bound writable as before, its
+// "latexmkrc" files (which latexmk would run) read-only over it.
 //
 // The environment a confined program gets keeps what TeX, its tools, R and the shell need
 // (paths, locale, the TeX search variables and kpathsea's settings, which are lowercase) and
