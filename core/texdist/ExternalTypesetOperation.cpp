@@ -514,6 +514,15 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
     }
     return {hxc::String(), -1, std::string()};
   };
+  // A refusal a program's message names (a driver's, dvips's header= or xdvipdfmx's fstream):
+  // at the first line of the project's documents naming the file, else on the root file, which
+  // the program was processing.
+  std::string const rootPath = job->rootFilePath().getStdString();
+  hxc::String const rootName(rootPath.starts_with(home + "/") ? rootPath.substr(home.size() + 1) : rootPath);
+  auto const keptNamedInMessage = [&](std::pair<std::string, hxt::EReadRefusal> const& refused) {
+    auto const [file, number, text] = sourceLine(refused.first, 0);
+    kept(refused, number, file.length() > 0 ? file : rootName);
+  };
   // What the log parser lists itself: TeX's errors ("! ..." and "file:line: ..."), whose hidden
   // names the context after them names again.
   std::set<std::string> namedByTeX;
@@ -530,7 +539,7 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
     int64_t const contextLine = externalContextLine(line, shown);
     if (contextLine < 0) {
       for (auto const& refused : run.refusedFilesNamedIn(line, false, &literal)) {
-        kept(refused, -1, hxc::String());
+        keptNamedInMessage(refused);
       }
       continue;
     }
@@ -554,7 +563,8 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
   // write is TeX's error already.
   for (hxc::String const& lineText : errors.lines()) {
     std::string const line = lineText.getStdString();
-    std::string const name = externalNotReadingName(line);
+    // As the other refusals are named: "./.env" is ".env".
+    std::string const name = TexSandbox::shownPath(externalNotReadingName(line));
     if (!name.empty()) {
       auto const [file, number, text] = sourceLine(name, 0);
       add(hxc::String("I can't read from file `") + hxc::String(name) + hxc::String("' (") +
@@ -567,7 +577,7 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
       continue;
     }
     for (auto const& refused : run.refusedFilesNamedIn(line, false, &literal)) {
-      kept(refused, -1, hxc::String());
+      keptNamedInMessage(refused);
     }
   }
   // The log's: at the first line of the project's documents that has the file's name (or, for

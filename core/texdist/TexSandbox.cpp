@@ -386,6 +386,18 @@ std::vector<std::pair<std::string, std::string>> TexSandbox::irregularFilesOf(st
   return sandboxWalkProject(sandboxTrimmed(projectFolder), writable, {}).irregular;
 }
 
+std::string TexSandbox::shownPath(std::string const& path) {
+  bool const home = path.starts_with("~/");
+  std::string normal = fs::path(home ? path.substr(2) : path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') {
+    normal.pop_back();
+  }
+  if (normal.empty() || normal == ".") {
+    return home ? std::string("~") : std::string();
+  }
+  return home ? "~/" + normal : normal;
+}
+
 bool TexSandbox::isBelowOrAt(std::string const& path, std::string const& folder) {
   if (folder.empty()) {
     return false;
@@ -781,6 +793,10 @@ TexSandbox::Run::refusedFilesNamedIn(std::string const& text, bool everyWord, st
     size_t const tilde = token.find("~/");
     if (tilde != std::string::npos) {
       token = token.substr(tilde); // "\string~/.ssh": the path begins at the tilde
+    }
+    token = shownPath(token); // "./.env" is ".env"
+    if (token == "~") {
+      continue;
     }
     bool const dotted = token.starts_with(".") || token.find("/.") != std::string::npos;
     if (token.empty() || token == "." || token == ".." || (!everyWord && !dotted) || seen.count(token) > 0 ||

@@ -107,6 +107,10 @@ public:
   [[nodiscard]] static std::vector<std::pair<std::string, std::string>>
   irregularFilesOf(std::string const& projectFolder, std::vector<std::string> const& writableFolders);
 
+  // The path as a refusal shows it: lexically normal ("./.env" and "a/../.env" are ".env"),
+  // "~/" kept at its start; empty for none ("", ".").
+  [[nodiscard]] static std::string shownPath(std::string const& path);
+
   // The environment a confined program gets (see above), from the step's.
   [[nodiscard]] static Environment confinedEnvironment(Environment const& environment);
 

@@ -270,6 +270,41 @@ TEST_F(ZendriOpenSandbox, RefusalsOfHiddenNamesAreIssuesAtTheirLine) {
   EXPECT_NE(zendriOpenPdfText(folder.path("project/main.pdf")).find("Before.Closed.After."), std::string::npos);
 }
 
+// Regression: dvips's and xdvipdfmx's refusals were issues with neither file nor line (": error:
+// I can't read ..."), and a file named ".env" at one line and "./.env" at the next was listed
+// twice. The drivers' refusals are at the line naming the file, and a file is listed once
+// however its name is written.
+TEST_F(ZendriOpenSandbox, RefusalsAreAtTheirLineOnceEachHoweverTheNameIsWritten) {
+  writeFile(folder.path("home/work/other/.env"), std::string(kHostileKey) + "\n");
+  struct Case {
+    char const* name;
+    std::string preamble;
+    std::string body; // at line 4
+    char const* issue;
+  };
+  std::vector<Case> const cases{
+      {"dvips", "\\usepackage{pstricks}\n", "\\special{header=\\string~/.ssh/id_rsa}\n",
+       "main.tex:4: error: I can't read from file `~/.ssh/id_rsa' (a hidden file)."},
+      {"xdvipdfmx", "\\usepackage{xltxtra}\n",
+       "\\special{pdf:fstream @s (\\string~/.ssh/id_rsa)}\\special{pdf:put @catalog << /Zk @s >>}\n",
+       "main.tex:4: error: I can't read from file `~/.ssh/id_rsa' (a hidden file)."},
+      {"dotted", "\\newread\\r\n", "\\openin\\r=.env\n\\openin\\r=./.env\n\\openin\\r=figs/../.env\n",
+       "main.tex:4: error: I can't read from file `.env' (a hidden file)."},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const project = folder.path(c.name);
+    writeFile(project + "/main.tex", "\\documentclass{article}\n" + c.preamble + "\\begin{document}\n" + c.body +
+                                         "After.\n\\end{document}\n");
+    writeFile(project + "/.env", std::string(kHostileKey) + "\n");
+    writeFile(project + "/figs/a.txt", "a\n");
+    auto const result = run("--texlive " + std::string(c.name) + "/main.tex");
+    EXPECT_NE(result.output.find(c.issue), std::string::npos) << result.output;
+    EXPECT_EQ(occurrences(result.output, "error: "), 1U) << result.output;
+    EXPECT_EQ(result.output.find("\n: error"), std::string::npos) << result.output;
+  }
+}
+
 // Where bubblewrap cannot start (no user namespaces, or not installed) the route runs nothing
 // unconfined without the user's leave: the run's error says why and that Zendri asks, and the
 // hostile document has done nothing. Old code ran it unconfined: the key in the PDF.
