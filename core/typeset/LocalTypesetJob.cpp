@@ -77,6 +77,7 @@ void LocalTypesetJob::failToStart(hxc::String const& reason) {
   result()->log()->addManagerLog(reason + "\n");
   result()->log()->addZendriCreatedTypesetIssues(
       {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, reason, -1, -1, hxc::String())});
+  result()->output()->setLeftFromAnEarlierRun(true);
   TypesetJob::setStatus(TypesetJobStatusFailedToStart);
   invokeCompletionHandler();
 }
@@ -93,6 +94,7 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
   // The handler is in place before the run can be ended by anyone: a cancel from the moment
   // the run is open (below) calls it.
   TypesetJob::startWithCompletionHandler(std::move(handler));
+  result()->output()->setLeftFromAnEarlierRun(false);
   bool cancelledBefore = false;
   {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -147,7 +149,6 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
     return;
   }
   _lastPassInputs.reset();
-  result()->output()->setLeftFromAnEarlierRun(false);
   _pdfBeforeRun = hxc::fileStamp(localTypesetJobPdfDestination(*this));
   result()->log()->reset();
   result()->log()->setProjectDirectory(homeDirectory());
@@ -312,6 +313,7 @@ void LocalTypesetJob::operationCompleted(std::shared_ptr<TypesetOperation> const
     }
   }
   if (operation->outcome()->status() == TypesetOperationOutcomeStatusFailed) {
+    result()->output()->setLeftFromAnEarlierRun(true);
     TypesetJob::setStatus(TypesetJobStatusCrashed);
     operation->cleanup();
     invokeCompletionHandler();
@@ -394,6 +396,10 @@ void LocalTypesetJob::cancelRun() {
 
 void LocalTypesetJob::setStatus(TypesetJobStatus newStatus) {
   if (newStatus != TypesetJobStatusCompleted) {
+    // A run that stopped made no output: a PDF there is an earlier run's.
+    if (newStatus == TypesetJobStatusCrashed || newStatus == TypesetJobStatusFailedToStart) {
+      result()->output()->setLeftFromAnEarlierRun(true);
+    }
     TypesetJob::setStatus(newStatus);
     return;
   }
@@ -403,6 +409,7 @@ void LocalTypesetJob::setStatus(TypesetJobStatus newStatus) {
     result()->log()->addManagerLog(text + "\n");
     result()->log()->addZendriCreatedTypesetIssues(
         {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, hxc::String())});
+    result()->output()->setLeftFromAnEarlierRun(true);
     TypesetJob::setStatus(TypesetJobStatusCrashed);
     return;
   }

@@ -326,8 +326,12 @@ TEST_F(ZendriOpenSandbox, WithoutBubblewrapNothingRunsUnasked) {
                                                    "create a new namespace"},
                         Case{folder.path("nowhere/bwrap"), "bubblewrap (Debian's package \"bubblewrap\") is not installed"}}) {
     SCOPED_TRACE(c.program);
+    // An earlier run's PDF is not named as this one's (it was, with the run's error).
+    writeFile(folder.path("project/main.pdf"), "an earlier run's PDF\n");
     auto const result = run("--texlive project/main.tex", "/dev/null", "ZENDRI_BUBBLEWRAP='" + c.program + "'");
     EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(result.output.find("PDF: "), std::string::npos) << result.output;
+    EXPECT_EQ(readFile(folder.path("project/main.pdf")), "an earlier run's PDF\n");
     EXPECT_NE(result.output.find(std::string("error: The TeX Live route runs its programs in a sandbox, and ") + c.reason),
               std::string::npos)
         << result.output;
