@@ -21,6 +21,11 @@
 // intermediate files beside the root. The user-defaults store ("user-defaults.json") holds
 // other things (the chosen distribution, "texbin"): a setting written there is not read.
 //
+// The core's diagnostic lines (hxc::cerr: an alert no one is there to see, a step's own trace) go
+// to the application's error log, "zendri-error-log.txt" in the application-support folder, as
+// the application's do; the standard error has this program's own messages, and what the opening
+// chose where the application would have asked (the encoding of a root not in the chosen one).
+//
 // Exit codes: 0 typeset without errors, 1 typeset with errors (or no PDF), 2 usage error or a
 // project that could not be opened or typeset at all.
 #include <algorithm>
@@ -36,6 +41,8 @@
 #include "common/core/JSONFiles.h"
 #include "common/platform/MainLoop.h"
 #include "common/platform/MemoryAllocator.h"
+#include "common/system/AppFolders.h"
+#include "common/system/Log.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
 #include "core/app/AppController.h"
@@ -171,6 +178,8 @@ int main(int argc, char** argv) {
     std::cerr << "zendri-open: no file at " << rootArgument << std::endl;
     return 2;
   }
+  // As the application starts: its diagnostics to its error log, not to the user's terminal.
+  hxc::redirectLogOutputToFiles(hxc::String(), hxc::applicationErrorLogPath());
   auto const timeout = std::chrono::milliseconds(static_cast<int64_t>(timeoutSeconds * 1000));
   auto& loop = hxc::MainLoop::shared();
 
@@ -184,6 +193,9 @@ int main(int argc, char** argv) {
   // encoding opens in the one its inputenc names, else in ISO Latin 1, as the alerts' default
   // buttons would.
   app->setOpensUnattended(true);
+  // What it chose instead of asking is for the user, as the question would have been.
+  app->setUnattendedNoticeHandler(
+      [](hxc::String const& text) { std::cerr << "zendri-open: " << text.getStdString() << std::endl; });
   if (texlive && !zd::TexliveDistributionManager::defaultManager()->activeDistribution()) {
     std::cerr << "zendri-open: no TeX distribution found (install TeX Live or set its folder)" << std::endl;
     return 2;

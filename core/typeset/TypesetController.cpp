@@ -1195,8 +1195,10 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
       }
     }
   } else if (run.builtInEngine && std::dynamic_pointer_cast<ZendriTeXTypesetJob>(job) &&
-             job->status() != TypesetJobStatusCompleted) {
-    // (A completed smart run whose engine passes were all unnecessary has no result either.)
+             job->status() != TypesetJobStatusCompleted && job->status() != TypesetJobStatusCancelled &&
+             (!job->result() || !job->result()->log() || job->result()->log()->errors().empty())) {
+    // (A completed smart run whose engine passes were all unnecessary has no result either, nor
+    // has a run that did not start or stopped with its reason, a link for its log, in its issues.)
     hxc::cerr << "[ZDTypesetController _handleHXTexJob]: ZendriTeX job failed without even setting the result code"
               << std::endl;
   }

@@ -343,6 +343,53 @@ TEST_F(ZendriOpenSandbox, WithoutBubblewrapNothingRunsUnasked) {
   }
 }
 
+// Regression: zendri-open's error stream had the core's diagnostic lines, meant for the
+// application's error log: "AlertInstance::execute: no alert presenter; not shown: Run Without a
+// Sandbox?" where the route would ask (the issue says so already), and "ZendriTeX job failed
+// without even setting the result code" for a run whose issue says why it did not start. They
+// are in the application's error log, and the error stream has none of them.
+TEST_F(ZendriOpenSandbox, TheCoresDiagnosticsGoToTheErrorLogNotTheTerminal) {
+  struct Case {
+    char const* name;
+    char const* arguments;
+    std::string environment;
+    char const* logged; // in the error log ("" none)
+  };
+  std::vector<Case> const cases{
+      {"asked", "--texlive", "ZENDRI_BUBBLEWRAP='" + folder.path("nowhere/bwrap") + "'",
+       "no alert presenter; not shown: Run Without a Sandbox?"},
+      {"linked", "--builtin", "", ""},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const project = folder.path(c.name);
+    writeFile(project + "/main.tex", "\\documentclass{article}\n\\begin{document}\nHi.\n\\end{document}\n");
+    writeFile(project + "/chapter.tex", "The chapter.\n");
+    if (std::string(c.name) == "linked") {
+      std::filesystem::create_symlink("chapter.tex", project + "/main.log");
+    }
+    auto const result = run(std::string(c.arguments) + " " + c.name + "/main.tex", folder.path("errors.txt"), c.environment);
+    EXPECT_EQ(result.status, 1) << result.output;
+    std::string const errors = readFile(folder.path("errors.txt"));
+    for (char const* stray : {"AlertInstance", "[ZDTypesetController", "without even setting the result code"}) {
+      EXPECT_EQ(errors.find(stray), std::string::npos) << stray << "\n" << errors;
+      EXPECT_EQ(result.output.find(stray), std::string::npos) << stray << "\n" << result.output;
+    }
+    std::string log;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder.path("home/.local/share"), error)) {
+      if (entry.path().filename() == "zendri-error-log.txt") {
+        log += readFile(entry.path().string());
+      }
+    }
+    if (*c.logged != 0) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+    // A run whose issue says why it did not start is no failure without a word.
+    EXPECT_EQ(log.find("without even setting the result code"), std::string::npos) << log;
+  }
+}
+
 // Regression: a main.log that is a link stopped our engine with "a line too long to read", and
 // pdflatex wrote its transcript through it wherever it led (a link to the project's chapter
 // overwrote the chapter). Neither route writes through it, and the issue says what it is.
