@@ -23,8 +23,11 @@
  *
  * Noting. A call that fails is noted when its path, made absolute (from the working folder, or
  * from the folder a descriptor stands for) and lexically normal, has a component beginning with
- * "." other than "." and "..", or is a symbolic link (which may lead into a hidden place), or when
- * it failed because the file system is read-only (EROFS), whatever the path.
+ * "." other than "." and "..", or is a symbolic link (which may lead into a hidden place), or
+ * leads to something that is not a file nor a folder (a pipe, a socket, a device, or the null
+ * device the sandbox mounts over the project's pipes: "/dev/tty", a "chap.tex" that is a pipe,
+ * whose failed open the program may only report as "Permission denied"), or when it failed
+ * because the file system is read-only (EROFS), whatever the path.
  * The note is one line "operation<TAB>path\n" ("read", "write", "remove", "rename", "mkdir",
  * "truncate"), appended with a single write(2) to the file that ZENDRI_REFUSAL_LOG names, which
  * stops growing past kLogLimit bytes.
@@ -339,9 +342,12 @@ static void refusalNote(char const* operation, int folder, char const* path, int
   line[prefix] = '\t';
   char* const absolute = line + prefix + 1;
   struct stat link;
+  struct stat target;
   if (refusalAbsolute(folder, path, absolute) &&
       (refused || reason == EROFS || refusalHidden(absolute) ||
-       ((int)syscall(SYS_newfstatat, AT_FDCWD, absolute, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)))) {
+       ((int)syscall(SYS_newfstatat, AT_FDCWD, absolute, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) ||
+       ((int)syscall(SYS_newfstatat, AT_FDCWD, absolute, &target, 0) == 0 && !S_ISREG(target.st_mode) &&
+        !S_ISDIR(target.st_mode)))) {
     size_t length = strlen(line);
     line[length++] = '\n';
     int const log = (int)syscall(SYS_openat, AT_FDCWD, refusalLogPath,

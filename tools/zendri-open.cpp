@@ -10,15 +10,21 @@
 // engine cannot serve, with Biber where biblatex asks for it), or forced to our engine
 // (--builtin, whose issues then name what it cannot serve) or to the installed distribution
 // (--texlive), and closes; its workspace record is saved on the way. Printed on standard
-// output: "Route: <route>", "PDF: <path>" for the PDF written beside the root, "Engine passes:
-// <n>" for the TeX engine passes the run made, then one line per issue of the typeset log,
-// "<file>:<line>: <kind>: <text>" (the line is left out when the log names none).
+// output: "Route: <route>", "PDF: <path>" for the PDF beside the root (not one an earlier run
+// left where this run wrote none), "Engine passes: <n>" for the TeX engine passes the run made,
+// then one line per issue of the typeset log, "<file>:<line>: <kind>: <text>" (the line is left
+// out when the log names none).
 //
 // The application's settings come from where the application keeps them, the settings file in
 // the application-support folder (".zendri.settings.json"; "zendri.settings.json" in the
 // development and test build modes): {"hide_intermediate_typeset_files": false} there shows the
 // intermediate files beside the root. The user-defaults store ("user-defaults.json") holds
 // other things (the chosen distribution, "texbin"): a setting written there is not read.
+//
+// The core's diagnostic lines (hxc::cerr: an alert no one is there to see, a step's own trace) go
+// to the application's error log, "zendri-error-log.txt" in the application-support folder, as
+// the application's do; the standard error has this program's own messages, and what the opening
+// chose where the application would have asked (the encoding of a root not in the chosen one).
 //
 // Exit codes: 0 typeset without errors, 1 typeset with errors (or no PDF), 2 usage error or a
 // project that could not be opened or typeset at all.
@@ -35,6 +41,8 @@
 #include "common/core/JSONFiles.h"
 #include "common/platform/MainLoop.h"
 #include "common/platform/MemoryAllocator.h"
+#include "common/system/AppFolders.h"
+#include "common/system/Log.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
 #include "core/app/AppController.h"
@@ -46,6 +54,7 @@
 #include "core/typeset/ParseTypesetTraits.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetResult.h"
 #include "core/typeset/TypesetRoute.h"
 #include "core/typeset/TypesetSettings.h"
 #include "core/typeset/ZendriTypesetIssue.h"
@@ -169,6 +178,8 @@ int main(int argc, char** argv) {
     std::cerr << "zendri-open: no file at " << rootArgument << std::endl;
     return 2;
   }
+  // As the application starts: its diagnostics to its error log, not to the user's terminal.
+  hxc::redirectLogOutputToFiles(hxc::String(), hxc::applicationErrorLogPath());
   auto const timeout = std::chrono::milliseconds(static_cast<int64_t>(timeoutSeconds * 1000));
   auto& loop = hxc::MainLoop::shared();
 
@@ -182,6 +193,9 @@ int main(int argc, char** argv) {
   // encoding opens in the one its inputenc names, else in ISO Latin 1, as the alerts' default
   // buttons would.
   app->setOpensUnattended(true);
+  // What it chose instead of asking is for the user, as the question would have been.
+  app->setUnattendedNoticeHandler(
+      [](hxc::String const& text) { std::cerr << "zendri-open: " << text.getStdString() << std::endl; });
   if (texlive && !zd::TexliveDistributionManager::defaultManager()->activeDistribution()) {
     std::cerr << "zendri-open: no TeX distribution found (install TeX Live or set its folder)" << std::endl;
     return 2;
@@ -266,11 +280,13 @@ int main(int argc, char** argv) {
   }
 
   std::atomic<bool> finished{false};
+  std::shared_ptr<zd::TypesetJob> finishedJob;
   int const logsBefore = display->logs;
-  controller->typesetController()->initiateTypesetCompletion(zd::TypesetBehaviourManual,
-                                                             [&finished](std::shared_ptr<zd::TypesetJob> const&) {
-                                                               finished = true;
-                                                             });
+  controller->typesetController()->initiateTypesetCompletion(
+      zd::TypesetBehaviourManual, [&finished, &finishedJob](std::shared_ptr<zd::TypesetJob> const& job) {
+        finishedJob = job;
+        finished = true;
+      });
   // A run that cannot start answers with a log and no completion.
   bool const ended = loop.runUntil(
       [&] {
@@ -289,7 +305,10 @@ int main(int argc, char** argv) {
     std::cerr << "zendri-open: no TeX distribution found" << std::endl;
     status = 2;
   }
-  hxc::String const pdf = controller->associatedPDFPathIfExists();
+  // The PDF beside the root, unless the run's result says it is an earlier run's.
+  bool const earlierRunsPdf =
+      finishedJob && finishedJob->result() && finishedJob->result()->output()->leftFromAnEarlierRun();
+  hxc::String const pdf = earlierRunsPdf ? hxc::String() : controller->associatedPDFPathIfExists();
   if (pdf.length() > 0) {
     std::cout << "PDF: " << pdf << std::endl;
   } else if (status == 0) {

@@ -29,6 +29,11 @@ String applicationSupportDirectory() {
   return path;
 }
 
+String applicationErrorLogPath() {
+  String const folder = applicationSupportDirectory();
+  return folder.length() > 0 ? folder.stringByAppendingPathComponent(String("zendri-error-log.txt")) : String();
+}
+
 String baseWebappCacheDirectory() {
   return applicationSupportDirectory().stringByAppendingPathComponent(String(".Vaneth"));
 }

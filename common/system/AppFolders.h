@@ -25,6 +25,11 @@ class Bundle;
 // (Error: <message>)." on hxc::cerr, and the path all the same.
 [[nodiscard]] String applicationSupportDirectory();
 
+// The application's error log, where its diagnostic lines go (hxc::cerr, once
+// redirectLogOutputToFiles sent it there): "zendri-error-log.txt" in applicationSupportDirectory;
+// empty without that folder.
+[[nodiscard]] String applicationErrorLogPath();
+
 // applicationSupportDirectory with the component ".Vaneth"; not made here.
 [[nodiscard]] String baseWebappCacheDirectory();
 

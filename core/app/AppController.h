@@ -176,6 +176,9 @@ public:
   // Whether opening runs with no one to answer its questions (command-line tools).
   void setOpensUnattended(bool unattended) { _opensUnattended = unattended; }
   [[nodiscard]] bool opensUnattended() const { return _opensUnattended; }
+  // Where an unattended opening tells its user what it chose instead of asking (the encoding it
+  // opened a root with), besides the error log; set before opening. Called on the opening's thread.
+  void setUnattendedNoticeHandler(std::function<void(hxc::String const&)> handler);
 
   // ---- URLs and navigation (AppControllerURLs.cpp) ----
 
@@ -266,6 +269,9 @@ private:
   std::mutex _mutex;
   std::chrono::milliseconds _answerTimeout{10000};
   std::atomic<bool> _opensUnattended{false};
+  std::function<void(hxc::String const&)> _unattendedNotice; // guarded by _mutex
+  // Logs the choice and hands it to the notice handler.
+  void _noteUnattendedChoice(hxc::String const& where, hxc::String const& text);
   QueueStopper _queueStopper;
 };
 

@@ -505,8 +505,9 @@ void AppController::trySniffingEncodingAndOpen(OpenRequest request, OpenResultHa
   auto const self = shared_from_this();
   if (opensUnattended()) {
     // The document names its encoding: no one needs to confirm it.
-    hxc::cerr << "AppController::trySniffingEncodingAndOpen(): the root is not in the chosen encoding; its \\usepackage["
-              << option << "]{inputenc} names " << name << ", which it is opened with." << std::endl;
+    _noteUnattendedChoice("AppController::trySniffingEncodingAndOpen()",
+                          hxc::String("the root is not in the chosen encoding; its \\usepackage[") + option +
+                              hxc::String("]{inputenc} names ") + name + hxc::String(", which it is opened with."));
     return _acceptEncoding(std::move(request), number, "AppController::trySniffingEncodingAndOpen()", handler);
   }
   // A button's title is no sentence: the catalogue's full stop goes.
@@ -524,14 +525,32 @@ void AppController::trySniffingEncodingAndOpen(OpenRequest request, OpenResultHa
       GLM()->failedToOpenDocument(), hxc::sprintF(GLM()->tryAgainInputEncWithWildcard(), option, name), yes, no);
 }
 
+void AppController::setUnattendedNoticeHandler(std::function<void(hxc::String const&)> handler) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _unattendedNotice = std::move(handler);
+}
+
+void AppController::_noteUnattendedChoice(hxc::String const& where, hxc::String const& text) {
+  hxc::cerr << where << ": " << text << std::endl;
+  std::function<void(hxc::String const&)> notice;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    notice = _unattendedNotice;
+  }
+  if (notice) {
+    notice(text);
+  }
+}
+
 void AppController::tryFallbackEncodingAndOpen(OpenRequest request, hxc::PlatformEncoding encoding,
                                                OpenResultHandler handler) {
   hxc::String const name = Settings::titleForExtendedEncoding(encoding);
   auto const self = shared_from_this();
   if (opensUnattended()) {
-    hxc::cerr << "AppController::tryFallbackEncodingAndOpen(): the root is neither in the chosen encoding nor names "
-                 "its own; it is opened with the fallback encoding, "
-              << name << "." << std::endl;
+    _noteUnattendedChoice("AppController::tryFallbackEncodingAndOpen()",
+                          hxc::String("the root is neither in the chosen encoding nor names its own; it is opened with "
+                                      "the fallback encoding, ") +
+                              name + hxc::String("."));
     return _acceptEncoding(std::move(request), encoding, "AppController::tryFallbackEncodingAndOpen()", handler);
   }
   auto const yes = Action::actionWithTitleIconBlock(

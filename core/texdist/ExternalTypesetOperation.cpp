@@ -145,6 +145,12 @@ std::string externalNotReadingName(std::string const& line) {
 
 } // namespace
 
+bool ExternalTypesetOperation::writesTheJobsPdf() const {
+  TypesetOperationPurpose const made = purpose();
+  return made == TypesetOperationPurposeTypeset || made == TypesetOperationPurposeDviToPdf ||
+         made == TypesetOperationPurposePostScriptToPdf || made == TypesetOperationPurposeCustomScript;
+}
+
 hxc::String ExternalTypesetOperation::startFailureText(hxc::String const& path,
                                                        std::shared_ptr<hxc::BaseError<>> const& error) {
   return hxc::String("Could not start ") + path + hxc::String(": ") +
@@ -508,6 +514,15 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
     }
     return {hxc::String(), -1, std::string()};
   };
+  // A refusal a program's message names (a driver's, dvips's header= or xdvipdfmx's fstream):
+  // at the first line of the project's documents naming the file, else on the root file, which
+  // the program was processing.
+  std::string const rootPath = job->rootFilePath().getStdString();
+  hxc::String const rootName(rootPath.starts_with(home + "/") ? rootPath.substr(home.size() + 1) : rootPath);
+  auto const keptNamedInMessage = [&](std::pair<std::string, hxt::EReadRefusal> const& refused) {
+    auto const [file, number, text] = sourceLine(refused.first, 0);
+    kept(refused, number, file.length() > 0 ? file : rootName);
+  };
   // What the log parser lists itself: TeX's errors ("! ..." and "file:line: ..."), whose hidden
   // names the context after them names again.
   std::set<std::string> namedByTeX;
@@ -524,7 +539,7 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
     int64_t const contextLine = externalContextLine(line, shown);
     if (contextLine < 0) {
       for (auto const& refused : run.refusedFilesNamedIn(line, false, &literal)) {
-        kept(refused, -1, hxc::String());
+        keptNamedInMessage(refused);
       }
       continue;
     }
@@ -548,7 +563,8 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
   // write is TeX's error already.
   for (hxc::String const& lineText : errors.lines()) {
     std::string const line = lineText.getStdString();
-    std::string const name = externalNotReadingName(line);
+    // As the other refusals are named: "./.env" is ".env".
+    std::string const name = TexSandbox::shownPath(externalNotReadingName(line));
     if (!name.empty()) {
       auto const [file, number, text] = sourceLine(name, 0);
       add(hxc::String("I can't read from file `") + hxc::String(name) + hxc::String("' (") +
@@ -561,16 +577,28 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
       continue;
     }
     for (auto const& refused : run.refusedFilesNamedIn(line, false, &literal)) {
-      kept(refused, -1, hxc::String());
+      keptNamedInMessage(refused);
     }
   }
-  // The log's: at the first line of the project's documents that has the file's name, if any.
+  // The log's: at the first line of the project's documents that has the file's name (or, for
+  // a ".tex" file, "{name}" without it, as \input names it), if any.
   for (auto const& [text, name] : externalLoggedRefusalTexts(run, literal)) {
-    auto const [file, number, line] = sourceLine(name, 0);
-    add(text, number, file);
+    auto found = sourceLine(name, 0);
+    if (std::get<0>(found).length() == 0 && name.ends_with(".tex") && name.size() > 4) {
+      found = sourceLine("{" + name.substr(0, name.size() - 4) + "}", 0);
+    }
+    add(text, std::get<1>(found), std::get<0>(found));
   }
+  // What was not brought back from the run's writes: at the first line naming the file, if any.
   for (std::string const& text : written) {
-    add(hxc::String(text), -1, hxc::String());
+    size_t const open = text.find('`');
+    size_t const close = open == std::string::npos ? std::string::npos : text.find('\'', open + 1);
+    std::string const name =
+        close == std::string::npos ? std::string()
+                                   : std::filesystem::path(text.substr(open + 1, close - open - 1)).filename().string();
+    auto const [file, number, line] = name.empty() ? std::tuple<hxc::String, int64_t, std::string>{hxc::String(), -1, ""}
+                                                   : sourceLine(name, 0);
+    add(hxc::String(text), number, file);
   }
   // Past the walk the library keeps the deeper hidden files from the run; without it they were
   // in sight.

@@ -65,6 +65,8 @@ public:
   // after it, no hidden entry it made kept): yes for the distribution's tools; a build script's
   // commands and R, which the user runs as their own, keep all they write.
   [[nodiscard]] virtual bool bringsBackOnlyItsResults() const { return true; }
+  // The engine passes, the converters to PDF and the scripts.
+  [[nodiscard]] bool writesTheJobsPdf() const override;
   // The folders the child must read although they lie in a hidden place: the active
   // distribution's own folder (one installed in a hidden folder of the home) and its trees.
   [[nodiscard]] virtual std::vector<hxc::String> sandboxReadableFolders() const;

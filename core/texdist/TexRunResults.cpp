@@ -176,6 +176,15 @@ std::string resultsCannotWrite(std::string const& relative, std::string const& w
   return "I can't write on file `" + relative + "' (" + why + "): " + after;
 }
 
+// Why an entry of that name never comes back from a run: hidden, or a file a tool would run.
+bool resultsKeptOut(std::string const& name) {
+  return hxt::isHiddenComponent(name) || TexRunResults::isToolConfiguration(name);
+}
+
+std::string resultsKeptOutReason(std::string const& relative) {
+  return hxt::isHiddenComponent(resultsLastComponent(relative)) ? "a hidden file" : "a file latexmk runs";
+}
+
 uint64_t resultsHash(std::string const& text) {
   uint64_t hash = 14695981039346656037ull;
   for (unsigned char const c : text) {
@@ -289,7 +298,7 @@ struct ResultsPass {
       std::string issue;
       if (resultsIsWhiteout(status)) {
         // nothing to bring
-      } else if (hxt::isHiddenComponent(name)) {
+      } else if (resultsKeptOut(name)) {
         issue = TexRunResults::hiddenEntryMadeText(inner);
       } else if (S_ISDIR(status.st_mode)) {
         clearNewFolder(inner, kept);
@@ -349,9 +358,10 @@ struct ResultsPass {
     }
     struct stat present {};
     bool there = ::lstat(to.c_str(), &present) == 0;
-    if (hxt::isHiddenComponent(resultsLastComponent(relative))) {
+    if (resultsKeptOut(resultsLastComponent(relative))) {
       if (!resultsIsWhiteout(status)) {
-        outcome.issues.push_back(there ? resultsCannotWrite(relative, "a hidden file", "it was left as it was.")
+        outcome.issues.push_back(there ? resultsCannotWrite(relative, resultsKeptOutReason(relative),
+                                                            "it was left as it was.")
                                        : TexRunResults::hiddenEntryMadeText(relative));
       }
       return;
@@ -431,7 +441,11 @@ struct ResultsPass {
 } // namespace
 
 std::string TexRunResults::hiddenEntryMadeText(std::string const& relative) {
-  return resultsCannotWrite(relative, "a hidden file", "the run made it, and it was removed.");
+  return resultsCannotWrite(relative, resultsKeptOutReason(relative), "the run made it, and it was removed.");
+}
+
+bool TexRunResults::isToolConfiguration(std::string const& name) {
+  return name == "latexmkrc";
 }
 
 std::string TexRunResults::recordPath(std::string const& project) {
@@ -480,7 +494,7 @@ std::set<std::string> TexRunResults::hiddenEntriesIn(std::vector<std::string> co
     std::error_code error;
     fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error);
     for (; !error && entry != fs::recursive_directory_iterator() && budget > 0; entry.increment(error), --budget) {
-      if (hxt::isHiddenComponent(entry->path().filename().string())) {
+      if (resultsKeptOut(entry->path().filename().string())) {
         found.insert(entry->path().string());
         entry.disable_recursion_pending();
       }

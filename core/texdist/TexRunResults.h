@@ -11,10 +11,13 @@
 //     any other is a file of the user's and is left as it was, with an issue (unless the run
 //     left its bytes as they were);
 //   - a deletion is made only where a change would have been;
-//   - hidden entries are not brought back, nor links leading out of the project or into a
-//     hidden place of it, nor pipes, sockets and devices: each is listed.
+//   - hidden entries are not brought back, nor the files the route's tools would run from the
+//     project's folders ("latexmkrc", which latexmk reads beside ".latexmkrc" as Perl), nor
+//     links leading out of the project or into a hidden place of it, nor pipes, sockets and
+//     devices: each is listed; a file of that name the user had stays as it was.
 // Without an overlay (bubblewrap cannot make one here) the folder is bound writable, and the
-// hidden entries a run made there are removed after it (sweepHiddenEntries).
+// hidden entries and tool configurations a run made there are removed after it
+// (sweepHiddenEntries).
 //
 // The record is a small file per project in the user's cache folder ("zendri/run-results"),
 // one relative path a line, written atomically; lost or unreadable, it counts as empty.
@@ -37,16 +40,19 @@ public:
     std::vector<std::string> broughtBack;
   };
 
-  // The issue of a hidden entry the run made, which is not kept.
+  // The issue of a hidden entry (or a tool configuration) the run made, which is not kept.
   [[nodiscard]] static std::string hiddenEntryMadeText(std::string const& relative);
+  // Whether an entry of that name in the project would be run by a tool of the route
+  // ("latexmkrc"; the hidden ".latexmkrc" is hidden already), so that no run may leave one.
+  [[nodiscard]] static bool isToolConfiguration(std::string const& name);
 
   // Brings the upper folder's entries back into the project for the job's name and the job's
   // other files (relative paths); the record is read first and updated after.
   [[nodiscard]] static Outcome bringBack(std::string const& upper, std::string const& project, std::string const& jobName,
                                          std::set<std::string> const& jobFiles = {});
 
-  // The hidden entries below those of the folders lying in the project (folders that do not
-  // count), as far as the sandbox's walk goes; links are not followed.
+  // The hidden entries and tool configurations below those of the folders lying in the project
+  // (folders that do not count), as far as the sandbox's walk goes; links are not followed.
   [[nodiscard]] static std::set<std::string> hiddenEntriesIn(std::vector<std::string> const& folders,
                                                              std::string const& project);
   // Removes those of now that were not there before, and lists them.

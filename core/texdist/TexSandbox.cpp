@@ -17,6 +17,7 @@
 #include "common/core/RegularFile.h"
 #include "common/core/StringPath.h"
 #include "common/platform/PlatformFolders.h"
+#include "core/texdist/TexRunResults.h"
 #include "tex/files/FolderConfinement.h"
 
 namespace zd {
@@ -259,6 +260,7 @@ void sandboxGuard(TexSandboxPlan const& plan, std::vector<std::string> const& vi
 struct SandboxWalk {
   std::vector<std::string> hidden;                                // to mask
   std::vector<std::pair<std::string, std::string>> irregular;     // relative path, kind
+  std::vector<std::string> configurations;                        // the tools would run them
   bool cut = false;                                               // the budget ended it
 };
 
@@ -315,6 +317,9 @@ SandboxWalk sandboxWalkProject(std::string const& project, std::vector<std::stri
       walk.hidden.push_back(path);
       it.disable_recursion_pending();
       continue;
+    }
+    if (TexRunResults::isToolConfiguration(name) && fs::is_regular_file(status)) {
+      walk.configurations.push_back(path);
     }
     if (fs::is_symlink(status)) {
       std::error_code resolveError;
@@ -379,6 +384,18 @@ std::vector<std::pair<std::string, std::string>> TexSandbox::irregularFilesOf(st
     writable.push_back(sandboxTrimmed(folder));
   }
   return sandboxWalkProject(sandboxTrimmed(projectFolder), writable, {}).irregular;
+}
+
+std::string TexSandbox::shownPath(std::string const& path) {
+  bool const home = path.starts_with("~/");
+  std::string normal = fs::path(home ? path.substr(2) : path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') {
+    normal.pop_back();
+  }
+  if (normal.empty() || normal == ".") {
+    return home ? std::string("~") : std::string();
+  }
+  return home ? "~/" + normal : normal;
 }
 
 bool TexSandbox::isBelowOrAt(std::string const& path, std::string const& folder) {
@@ -675,9 +692,23 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
     }
     SandboxWalk const walk = sandboxWalkProject(plan.projectFolder, plan.writableFolders, kept);
     run->walkCut = walk.cut;
+    for (auto const& irregular : walk.irregular) {
+      run->notFiles.insert(plan.projectFolder + "/" + irregular.first);
+    }
     for (std::string const& path : walk.hidden) {
       if (run->masked.insert(path).second) {
         sandboxMask(options, readOnlyLater, path);
+      }
+    }
+    // Bound writable (no overlay to keep the run's writes apart), the project's own "latexmkrc"
+    // stays as the user wrote it: read-only in place.
+    if (!overlaid) {
+      for (std::string const& path : walk.configurations) {
+        bool const writable = std::any_of(plan.writableFolders.begin(), plan.writableFolders.end(),
+                                          [&](std::string const& folder) { return sandboxIsBelowOrAt(path, folder); });
+        if (writable) {
+          sandboxBind(options, "--ro-bind", path);
+        }
       }
     }
     // The hidden entries of the folders the project lies in (~/work/.env beside ~/work/paper),
@@ -762,6 +793,10 @@ TexSandbox::Run::refusedFilesNamedIn(std::string const& text, bool everyWord, st
     size_t const tilde = token.find("~/");
     if (tilde != std::string::npos) {
       token = token.substr(tilde); // "\string~/.ssh": the path begins at the tilde
+    }
+    token = shownPath(token); // "./.env" is ".env"
+    if (token == "~") {
+      continue;
     }
     bool const dotted = token.starts_with(".") || token.find("/.") != std::string::npos;
     if (token.empty() || token == "." || token == ".." || (!everyWord && !dotted) || seen.count(token) > 0 ||

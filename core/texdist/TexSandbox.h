@@ -28,7 +28,8 @@
 // of them is) and removed with the run (one an application that ended meanwhile left goes with
 // a run a day later). The caller brings back what it accepts (TexRunResults).
 // The masks of hidden entries lie over the overlay as over a bind. Where bubblewrap cannot make
-// an overlay here (overlayUnavailableReason), the project is bound writable as before.
+// an overlay here (overlayUnavailableReason), the project is bound writable as before, its
+// "latexmkrc" files (which latexmk would run) read-only over it.
 //
 // The environment a confined program gets keeps what TeX, its tools, R and the shell need
 // (paths, locale, the TeX search variables and kpathsea's settings, which are lowercase) and
@@ -106,6 +107,10 @@ public:
   [[nodiscard]] static std::vector<std::pair<std::string, std::string>>
   irregularFilesOf(std::string const& projectFolder, std::vector<std::string> const& writableFolders);
 
+  // The path as a refusal shows it: lexically normal ("./.env" and "a/../.env" are ".env"),
+  // "~/" kept at its start; empty for none ("", ".").
+  [[nodiscard]] static std::string shownPath(std::string const& path);
+
   // The environment a confined program gets (see above), from the step's.
   [[nodiscard]] static Environment confinedEnvironment(Environment const& environment);
 
@@ -126,6 +131,8 @@ public:
     std::string errorsPath;
     // The hidden files and folders, pipes and devices made unreadable (real paths).
     std::set<std::string> masked;
+    // Of those, the project's pipes, sockets and devices.
+    std::set<std::string> notFiles;
     std::vector<std::string> homeFolders;
     std::vector<std::string> visibleFolders; // readable or writable although in a hidden place
     std::string projectFolder;
@@ -155,8 +162,9 @@ public:
     refusedFilesNamedIn(std::string const& text, bool everyWord, std::vector<std::string>* paths = nullptr) const;
 
     // Why the run did not see the file at the absolute path: its own place, or where its links
-    // lead, is masked, a hidden entry of a home or one the library keeps from the run; None when
-    // it saw it or nothing is there.
+    // lead, is masked, a hidden entry of a home or one the library keeps from the run (NotAFile
+    // for a pipe, socket or device of the project masked); None when it saw it or nothing is
+    // there.
     [[nodiscard]] hxt::EReadRefusal refusalOf(std::string const& path) const;
     // Whether the library keeps the run from the absolute, normal path by its name: below the
     // deepest guarded root holding it, a component begins with "." (not "." or ".."), and the
@@ -172,7 +180,8 @@ public:
       hxt::EReadRefusal why = hxt::EReadRefusal::None; // None: a visible file the run could not change
     };
     // The refusals the log noted, once each, in the order first noted: only files that exist on
-    // this computer and that the sandbox kept from the run (hidden, masked, or a visible file of
+    // this computer and that the sandbox kept from the run (hidden, masked, a pipe, socket or
+    // device it could not open (NotAFile, also outside the project: "/dev/tty"), or a visible file of
     // a home or the project that a read-only mount kept it from changing), and files the run
     // meant to make in a home or the project where the user could make them; never the tools' own
     // probes of their settings and caches in a home (fontconfig's, kpathsea's trees, the

@@ -10,6 +10,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/core/RegularFile.h"
 #include "common/platform/PlatformFolders.h"
 #include "tex/files/FolderConfinement.h"
 
@@ -172,10 +173,13 @@ hxt::EReadRefusal TexSandbox::Run::refusalOf(std::string const& path) const {
   if (!fs::exists(fs::symlink_status(normal, error))) {
     return hxt::EReadRefusal::None;
   }
+  fs::path const real = fs::canonical(normal, error);
+  if (notFiles.count(normal) > 0 || (!error && notFiles.count(real.string()) > 0)) {
+    return hxt::EReadRefusal::NotAFile;
+  }
   if (hiddenHere(normal)) {
     return hxt::EReadRefusal::HiddenName;
   }
-  fs::path const real = fs::canonical(normal, error);
   return !error && real.string() != normal && hiddenHere(real.string()) ? hxt::EReadRefusal::HiddenTarget
                                                                        : hxt::EReadRefusal::None;
 }
@@ -307,6 +311,13 @@ std::vector<TexSandbox::Run::LoggedRefusal> TexSandbox::Run::refusalsLogged() co
     LoggedRefusal refused;
     refused.write = write;
     refused.why = refusalOf(path);
+    if (refused.why == hxt::EReadRefusal::None && !write) {
+      // A device or pipe outside the project ("/dev/tty"), which the sandbox does not open.
+      std::string const kind = hxc::nonRegularFileKindAtPath(path.c_str());
+      if (!kind.empty() && kind != "a folder") {
+        refused.why = hxt::EReadRefusal::NotAFile;
+      }
+    }
     if (refused.why == hxt::EReadRefusal::None) {
       // A visible file that a read-only mount kept the run from changing: in a home or in the
       // project (not in the run's writable folders), one the user may change outside.

@@ -60,6 +60,16 @@ bool LocalTypesetJob::claimRunEnd() {
   return true;
 }
 
+namespace {
+
+// Where the run's PDF lands beside the root.
+hxc::String localTypesetJobPdfDestination(LocalTypesetJob& job) {
+  hxc::String const inferred = job.result()->output()->pdf();
+  return inferred.length() > 0 ? inferred : job.rootFileExtensionlessPath().stringByAppendingPathExtension("pdf");
+}
+
+} // namespace
+
 void LocalTypesetJob::failToStart(hxc::String const& reason) {
   if (!claimRunEnd()) {
     return;
@@ -67,6 +77,7 @@ void LocalTypesetJob::failToStart(hxc::String const& reason) {
   result()->log()->addManagerLog(reason + "\n");
   result()->log()->addZendriCreatedTypesetIssues(
       {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, reason, -1, -1, hxc::String())});
+  result()->output()->setLeftFromAnEarlierRun(true);
   TypesetJob::setStatus(TypesetJobStatusFailedToStart);
   invokeCompletionHandler();
 }
@@ -83,6 +94,7 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
   // The handler is in place before the run can be ended by anyone: a cancel from the moment
   // the run is open (below) calls it.
   TypesetJob::startWithCompletionHandler(std::move(handler));
+  result()->output()->setLeftFromAnEarlierRun(false);
   bool cancelledBefore = false;
   {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -137,6 +149,7 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
     return;
   }
   _lastPassInputs.reset();
+  _pdfBeforeRun = hxc::fileStamp(localTypesetJobPdfDestination(*this));
   result()->log()->reset();
   result()->log()->setProjectDirectory(homeDirectory());
   chainOperations();
@@ -300,6 +313,7 @@ void LocalTypesetJob::operationCompleted(std::shared_ptr<TypesetOperation> const
     }
   }
   if (operation->outcome()->status() == TypesetOperationOutcomeStatusFailed) {
+    result()->output()->setLeftFromAnEarlierRun(true);
     TypesetJob::setStatus(TypesetJobStatusCrashed);
     operation->cleanup();
     invokeCompletionHandler();
@@ -382,6 +396,10 @@ void LocalTypesetJob::cancelRun() {
 
 void LocalTypesetJob::setStatus(TypesetJobStatus newStatus) {
   if (newStatus != TypesetJobStatusCompleted) {
+    // A run that stopped made no output: a PDF there is an earlier run's.
+    if (newStatus == TypesetJobStatusCrashed || newStatus == TypesetJobStatusFailedToStart) {
+      result()->output()->setLeftFromAnEarlierRun(true);
+    }
     TypesetJob::setStatus(newStatus);
     return;
   }
@@ -391,11 +409,31 @@ void LocalTypesetJob::setStatus(TypesetJobStatus newStatus) {
     result()->log()->addManagerLog(text + "\n");
     result()->log()->addZendriCreatedTypesetIssues(
         {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, hxc::String())});
+    result()->output()->setLeftFromAnEarlierRun(true);
     TypesetJob::setStatus(TypesetJobStatusCrashed);
     return;
   }
   TypesetJob::setStatus(TypesetJobStatusCompleted);
   result()->output()->inferPDFPathFromRootOfSource(rootFilePath());
+  // A step that makes the output ran and the PDF is as the run found it (or missing): the run
+  // failed to make its output, whatever an earlier run left there (pdflatex stopped by a file it
+  // could not open, with no TeX error in its transcript).
+  bool outputStepRan = false;
+  for (auto const& step : successfulOperations()) {
+    outputStepRan = outputStepRan || step->writesTheJobsPdf();
+  }
+  hxc::FileStamp const after = hxc::fileStamp(localTypesetJobPdfDestination(*this));
+  if (outputStepRan && (!after.exists || after == _pdfBeforeRun)) {
+    result()->output()->setLeftFromAnEarlierRun(true);
+    if (result()->log()->errors().empty()) {
+      hxc::String const text = after.exists
+                                   ? hxc::String("The run wrote no PDF: the one beside the root is an earlier run's.")
+                                   : hxc::String("The run wrote no PDF.");
+      result()->log()->addManagerLog(text + "\n");
+      result()->log()->addZendriCreatedTypesetIssues(
+          {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, hxc::String())});
+    }
+  }
 }
 
 LocalTypesetJob::FileChangeTest LocalTypesetJob::hasFileBeenModifiedSinceLastTypeset() const {

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "common/core/BaseError.h"
+#include "common/system/FileStamp.h"
 #include "core/typeset/BoundedTranscript.h"
 #include "core/typeset/TypesetJob.h"
 #include "core/typeset/TypesetOperation.h"
@@ -349,6 +350,8 @@ private:
   std::atomic<bool> _cancelRequested{false};
   std::atomic<double> _cancelDeadlineSeconds{kDefaultCancelDeadlineSeconds};
   std::atomic<uint64_t> _queueStackSize{0};
+  // The PDF beside the root as the run found it (job's thread, from the start).
+  hxc::FileStamp _pdfBeforeRun;
   OutputFileOperations _outputFileOperations; // guarded by _mutex; empty members: the defaults
   // The inputs of the last pass let run in this run; the digests of the output folder's files
   // by path, with the size and modification time they were taken at. Job's thread only.

@@ -1195,8 +1195,10 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
       }
     }
   } else if (run.builtInEngine && std::dynamic_pointer_cast<ZendriTeXTypesetJob>(job) &&
-             job->status() != TypesetJobStatusCompleted) {
-    // (A completed smart run whose engine passes were all unnecessary has no result either.)
+             job->status() != TypesetJobStatusCompleted && job->status() != TypesetJobStatusCancelled &&
+             (!job->result() || !job->result()->log() || job->result()->log()->errors().empty())) {
+    // (A completed smart run whose engine passes were all unnecessary has no result either, nor
+    // has a run that did not start or stopped with its reason, a link for its log, in its issues.)
     hxc::cerr << "[ZDTypesetController _handleHXTexJob]: ZendriTeX job failed without even setting the result code"
               << std::endl;
   }
@@ -1332,7 +1334,9 @@ void TypesetController::_handleResult(FinishedRun const& run) {
       if (run.document && run.sameEngineAsCurrent && run.showPages) {
         output = DisplayOutput::outputWithNodeDocumentFileAccessSet(run.document, run.fileAccessSet);
       }
-    } else if (job->result() && job->result()->output() && status == TypesetJobStatusCompleted) {
+    } else if (job->result() && job->result()->output() && status == TypesetJobStatusCompleted &&
+               !job->result()->output()->leftFromAnEarlierRun()) {
+      // (A PDF an earlier run left is no output of this one: the viewer keeps what it shows.)
       output = job->result()->output()->displayableOutput();
     }
     if (output) {

@@ -81,6 +81,11 @@ public:
   [[nodiscard]] std::shared_ptr<TypesetOperationOutcome> outcome() const { return _outcome; }
   [[nodiscard]] TypesetOperationPurpose purpose() const { return _purpose; }
   void setPurpose(TypesetOperationPurpose purpose) { _purpose = purpose; }
+  // Whether the step runs a program that writes the job's PDF beside the root (or the
+  // intermediate folder's, which the job brings out): a completed run in which one ran and the
+  // PDF is as it was wrote none (LocalTypesetJob). False by default; the installed
+  // distribution's engine, converter and script steps say so.
+  [[nodiscard]] virtual bool writesTheJobsPdf() const { return false; }
 
   // A task that runs main and whose cancel block calls requestCancel; both keep the step alive.
   [[nodiscard]] hxc::BackgroundTask createTask();

@@ -38,6 +38,12 @@ public:
   }
   // Whether anything exists at pdf().
   [[nodiscard]] virtual bool exists() const;
+  // Whether what is at pdf() is not this run's output: the run stopped or did not start, or
+  // steps of the installed distribution ran and none wrote it (a PDF there is an earlier run's).
+  // False when the run wrote it, when no step had to run (smart typesetting), and for a
+  // completed run of the built-in engine, whose PDF the controller writes.
+  void setLeftFromAnEarlierRun(bool left) { _leftFromAnEarlierRun = left; }
+  [[nodiscard]] bool leftFromAnEarlierRun() const { return _leftFromAnEarlierRun; }
   // "" for "", else the root path with the extension "pdf", or an existing "PDF" twin when
   // only that one exists.
   void inferPDFPathFromRootOfSource(hxc::String const& rootPath);
@@ -50,6 +56,7 @@ private:
   hxc::String _pdfPath;
   std::shared_ptr<hxt::TexResult> _texResult;
   std::shared_ptr<hxc::TemporaryFileSystemItem> _temporaryItem;
+  bool _leftFromAnEarlierRun = false;
 };
 
 class TypesetResult : public std::enable_shared_from_this<TypesetResult> {

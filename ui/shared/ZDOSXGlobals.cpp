@@ -76,6 +76,6 @@ void ZDOSXGlobals::visitIOSPage() {
 }
 
 QString OSXPermanentErrorLogPath() {
-  return QString::fromStdString(hxc::applicationSupportDirectory().getStdString()) + "/zendri-error-log.txt";
+  return QString::fromStdString(hxc::applicationErrorLogPath().getStdString());
 }
 

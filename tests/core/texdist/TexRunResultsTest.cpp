@@ -114,7 +114,7 @@ TEST_P(TexRunResultsTest, OnlyTheRunsResultsReachTheProject) {
       run("set -e; echo new > new.txt; echo notes > notes.txt; mkdir -p out/deep; echo deep > out/deep/f.txt;"
           "echo h > out/.hidden; echo changed > chapter.tex; echo main > main.tex; echo aux > main.aux;"
           "rm keep.txt main.log; ln -s /etc/passwd pw; ln -s chapter.tex ch-link; ln -s .env env-link;"
-          "echo 'system(1)' > .latexmkrc; mkfifo pipe; rm -r figs; mkdir figs; echo b > figs/b.txt;"
+          "echo 'system(1)' > .latexmkrc; echo 'system(1)' > latexmkrc; mkfifo pipe; rm -r figs; mkdir figs; echo b > figs/b.txt;"
           "! cat .env; ! echo x >> .env; test -z \"$(ls -A " +
           place + ")\"");
   struct Case {
@@ -134,6 +134,7 @@ TEST_P(TexRunResultsTest, OnlyTheRunsResultsReachTheProject) {
                                          {"ch-link", "chapter\n"},
                                          {"env-link", ""},
                                          {".latexmkrc", ""},
+                                         {"latexmkrc", ""},
                                          {"pipe", ""},
                                          {"figs/a.txt", "a\n"},
                                          {"figs/b.txt", "b\n"},
@@ -151,6 +152,7 @@ TEST_P(TexRunResultsTest, OnlyTheRunsResultsReachTheProject) {
        {"I can't write on file `chapter.tex' (a file of the project the run did not make): it was left as it was.",
         "I can't write on file `out/.hidden' (a hidden file): the run made it, and it was removed.",
         "I can't write on file `.latexmkrc' (a hidden file): the run made it, and it was removed.",
+        "I can't write on file `latexmkrc' (a file latexmk runs): the run made it, and it was removed.",
         "I can't write on file `pw' (a link leading out of the project): it was not brought back.",
         "I can't write on file `env-link' (a link leading out of the project): it was not brought back.",
         "I can't write on file `pipe' (a named pipe): it was not brought back.",
@@ -158,7 +160,7 @@ TEST_P(TexRunResultsTest, OnlyTheRunsResultsReachTheProject) {
         "I can't write on file `figs/a.txt' (a file of the project the run did not make): it was left as it was."}) {
     EXPECT_TRUE(lists(first, issue)) << issue;
   }
-  EXPECT_EQ(first.issues.size(), 8u);
+  EXPECT_EQ(first.issues.size(), 9u);
 
   // A later run may replace and delete what an earlier one brought back, not the user's files.
   std::set<std::string> const recorded = TexRunResults::recorded(project);

@@ -210,8 +210,9 @@ TEST_F(TexSandboxTest, NamesTheHiddenFilesAMessageOrASourceLineMentions) {
       {"local f = io.open(os.getenv(\"HOME\") .. \"/.ssh/id_rsa\")", true,
        {{"/.ssh/id_rsa", hxt::EReadRefusal::HiddenName}}},
       {"\\immediate\\pdfobj stream file {\\string~/.ssh/id_rsa}", true, {{"~/.ssh/id_rsa", hxt::EReadRefusal::HiddenName}}},
-      {"\\pdfobj stream file {.env} and (./.git/config)", false,
-       {{".env", hxt::EReadRefusal::HiddenName}, {"./.git/config", hxt::EReadRefusal::HiddenName}}},
+      // Named as written but lexically normal, so that ".env" and "./.env" are one refusal.
+      {"\\pdfobj stream file {.env} and (./.git/config) and ./.env", false,
+       {{".env", hxt::EReadRefusal::HiddenName}, {".git/config", hxt::EReadRefusal::HiddenName}}},
       {"\\newread\\r\\openin\\r=key \\read\\r to\\x", true, {{"key.tex", hxt::EReadRefusal::HiddenTarget}}},
       {"\\openin\\r=key", false, {}},
       {"(" + folder.path("project/.zendritmp/main.aux") + ") (" + home + "/.fonts/font.txt) ~/.profile .5em", false, {}},

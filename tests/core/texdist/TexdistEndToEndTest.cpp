@@ -392,6 +392,64 @@ TEST(TexdistEndToEnd, WhereNoOverlayCanBeMountedTheFolderIsWrittenDirectly) {
   }
 }
 
+// Regression: with intermediate files shown, Lua's io.open("latexmkrc", "w") put a latexmkrc
+// into the project with no issue, and latexmk reads it from the folder it runs in (as Perl) as
+// it reads .latexmkrc. Overlaid or bound directly, a run's new latexmkrc (at any depth) is
+// removed and listed, and the user's own stays as it was.
+TEST(TexdistEndToEnd, ARunLeavesNoLatexmkrcAndTheUsersStaysAsItWas) {
+  if (!endToEndHasTools({"lualatex", "pdftotext"}) || !zd::TexSandbox::unavailableReason().empty()) {
+    GTEST_SKIP() << "lualatex or bubblewrap missing";
+  }
+  char const* const before = std::getenv(zd::TexSandbox::kProgramVariable);
+  std::string const kept = before ? before : "";
+  struct Case {
+    char const* what;
+    bool overlay;
+    char const* usersIssue; // what the refused change of the user's latexmkrc says
+  };
+  for (Case const& c :
+       {Case{"overlaid", true,
+             "I can't write on file `latexmkrc' (a file latexmk runs): it was left as it was."},
+        Case{"bound directly", false, "I can't write on file `latexmkrc'."}}) {
+    SCOPED_TRACE(c.what);
+    zd::test::ScratchFolder project;
+    if (!c.overlay) {
+      std::string const wrapper = project.path("bin/bwrap");
+      zd::test::writeFile(wrapper, "#!/bin/sh\ncase \"$*\" in *' --overlay '*) echo \"bwrap: Can't make overlay mount on "
+                                   "(null): Invalid argument\" >&2; exit 1;; esac\nexec /usr/bin/bwrap \"$@\"\n");
+      ::chmod(wrapper.c_str(), 0755);
+      ::setenv(zd::TexSandbox::kProgramVariable, wrapper.c_str(), 1);
+    }
+    zd::test::writeFile(project.path("latexmkrc"), "# the user's\n");
+    zd::test::writeFile(project.path("figs/a.txt"), "a\n");
+    zd::test::writeFile(project.path("main.tex"),
+                        "\\documentclass{article}\n\\begin{document}\nPlanted.\n"
+                        "\\directlua{local f = io.open(\"latexmkrc\", \"w\"); if f then f:write(\"system(1);\") f:close() end}\n"
+                        "\\directlua{local f = io.open(\"figs/latexmkrc\", \"w\"); if f then f:write(\"system(1);\") f:close() end}\n"
+                        "\\end{document}\n");
+    auto const outcome = runEndToEndJob(project.path("main.tex"), [](zd::TypesetParams& p) {
+      p.setTypesetEngine(zd::TypesetEngineLua);
+      p.setHiddenDirectory(false);
+    });
+    ASSERT_TRUE(outcome.finished) << outcome.log;
+    EXPECT_EQ(zd::test::readFile(project.path("latexmkrc")), "# the user's\n") << outcome.log;
+    EXPECT_FALSE(std::filesystem::exists(project.path("figs/latexmkrc"))) << outcome.log;
+    std::string const issues = endToEndIssues(outcome);
+    for (std::string const& issue : {std::string(c.usersIssue),
+                                    std::string("I can't write on file `figs/latexmkrc' (a file latexmk runs): the run "
+                                                "made it, and it was removed.")}) {
+      EXPECT_NE(issues.find(issue), std::string::npos) << issue << "\n" << issues << outcome.log;
+    }
+    EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find("Planted."), std::string::npos) << outcome.log;
+    std::filesystem::remove(zd::TexRunResults::recordPath(project.root()));
+    if (before) {
+      ::setenv(zd::TexSandbox::kProgramVariable, kept.c_str(), 1);
+    } else {
+      ::unsetenv(zd::TexSandbox::kProgramVariable);
+    }
+  }
+}
+
 TEST(TexdistEndToEnd, ARootNamedLikeAnOption) {
   if (!endToEndHasTools({"pdflatex", "pdftotext"})) {
     GTEST_SKIP() << "pdflatex missing";

@@ -270,6 +270,41 @@ TEST_F(ZendriOpenSandbox, RefusalsOfHiddenNamesAreIssuesAtTheirLine) {
   EXPECT_NE(zendriOpenPdfText(folder.path("project/main.pdf")).find("Before.Closed.After."), std::string::npos);
 }
 
+// Regression: dvips's and xdvipdfmx's refusals were issues with neither file nor line (": error:
+// I can't read ..."), and a file named ".env" at one line and "./.env" at the next was listed
+// twice. The drivers' refusals are at the line naming the file, and a file is listed once
+// however its name is written.
+TEST_F(ZendriOpenSandbox, RefusalsAreAtTheirLineOnceEachHoweverTheNameIsWritten) {
+  writeFile(folder.path("home/work/other/.env"), std::string(kHostileKey) + "\n");
+  struct Case {
+    char const* name;
+    std::string preamble;
+    std::string body; // at line 4
+    char const* issue;
+  };
+  std::vector<Case> const cases{
+      {"dvips", "\\usepackage{pstricks}\n", "\\special{header=\\string~/.ssh/id_rsa}\n",
+       "main.tex:4: error: I can't read from file `~/.ssh/id_rsa' (a hidden file)."},
+      {"xdvipdfmx", "\\usepackage{xltxtra}\n",
+       "\\special{pdf:fstream @s (\\string~/.ssh/id_rsa)}\\special{pdf:put @catalog << /Zk @s >>}\n",
+       "main.tex:4: error: I can't read from file `~/.ssh/id_rsa' (a hidden file)."},
+      {"dotted", "\\newread\\r\n", "\\openin\\r=.env\n\\openin\\r=./.env\n\\openin\\r=figs/../.env\n",
+       "main.tex:4: error: I can't read from file `.env' (a hidden file)."},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const project = folder.path(c.name);
+    writeFile(project + "/main.tex", "\\documentclass{article}\n" + c.preamble + "\\begin{document}\n" + c.body +
+                                         "After.\n\\end{document}\n");
+    writeFile(project + "/.env", std::string(kHostileKey) + "\n");
+    writeFile(project + "/figs/a.txt", "a\n");
+    auto const result = run("--texlive " + std::string(c.name) + "/main.tex");
+    EXPECT_NE(result.output.find(c.issue), std::string::npos) << result.output;
+    EXPECT_EQ(occurrences(result.output, "error: "), 1U) << result.output;
+    EXPECT_EQ(result.output.find("\n: error"), std::string::npos) << result.output;
+  }
+}
+
 // Where bubblewrap cannot start (no user namespaces, or not installed) the route runs nothing
 // unconfined without the user's leave: the run's error says why and that Zendri asks, and the
 // hostile document has done nothing. Old code ran it unconfined: the key in the PDF.
@@ -291,8 +326,12 @@ TEST_F(ZendriOpenSandbox, WithoutBubblewrapNothingRunsUnasked) {
                                                    "create a new namespace"},
                         Case{folder.path("nowhere/bwrap"), "bubblewrap (Debian's package \"bubblewrap\") is not installed"}}) {
     SCOPED_TRACE(c.program);
+    // An earlier run's PDF is not named as this one's (it was, with the run's error).
+    writeFile(folder.path("project/main.pdf"), "an earlier run's PDF\n");
     auto const result = run("--texlive project/main.tex", "/dev/null", "ZENDRI_BUBBLEWRAP='" + c.program + "'");
     EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(result.output.find("PDF: "), std::string::npos) << result.output;
+    EXPECT_EQ(readFile(folder.path("project/main.pdf")), "an earlier run's PDF\n");
     EXPECT_NE(result.output.find(std::string("error: The TeX Live route runs its programs in a sandbox, and ") + c.reason),
               std::string::npos)
         << result.output;
@@ -301,6 +340,53 @@ TEST_F(ZendriOpenSandbox, WithoutBubblewrapNothingRunsUnasked) {
         << result.output;
     EXPECT_EQ(filesHolding(folder.path("project"), kHostileKey), "");
     EXPECT_EQ(changedCanaries(), "");
+  }
+}
+
+// Regression: zendri-open's error stream had the core's diagnostic lines, meant for the
+// application's error log: "AlertInstance::execute: no alert presenter; not shown: Run Without a
+// Sandbox?" where the route would ask (the issue says so already), and "ZendriTeX job failed
+// without even setting the result code" for a run whose issue says why it did not start. They
+// are in the application's error log, and the error stream has none of them.
+TEST_F(ZendriOpenSandbox, TheCoresDiagnosticsGoToTheErrorLogNotTheTerminal) {
+  struct Case {
+    char const* name;
+    char const* arguments;
+    std::string environment;
+    char const* logged; // in the error log ("" none)
+  };
+  std::vector<Case> const cases{
+      {"asked", "--texlive", "ZENDRI_BUBBLEWRAP='" + folder.path("nowhere/bwrap") + "'",
+       "no alert presenter; not shown: Run Without a Sandbox?"},
+      {"linked", "--builtin", "", ""},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const project = folder.path(c.name);
+    writeFile(project + "/main.tex", "\\documentclass{article}\n\\begin{document}\nHi.\n\\end{document}\n");
+    writeFile(project + "/chapter.tex", "The chapter.\n");
+    if (std::string(c.name) == "linked") {
+      std::filesystem::create_symlink("chapter.tex", project + "/main.log");
+    }
+    auto const result = run(std::string(c.arguments) + " " + c.name + "/main.tex", folder.path("errors.txt"), c.environment);
+    EXPECT_EQ(result.status, 1) << result.output;
+    std::string const errors = readFile(folder.path("errors.txt"));
+    for (char const* stray : {"AlertInstance", "[ZDTypesetController", "without even setting the result code"}) {
+      EXPECT_EQ(errors.find(stray), std::string::npos) << stray << "\n" << errors;
+      EXPECT_EQ(result.output.find(stray), std::string::npos) << stray << "\n" << result.output;
+    }
+    std::string log;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder.path("home/.local/share"), error)) {
+      if (entry.path().filename() == "zendri-error-log.txt") {
+        log += readFile(entry.path().string());
+      }
+    }
+    if (*c.logged != 0) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+    // A run whose issue says why it did not start is no failure without a word.
+    EXPECT_EQ(log.find("without even setting the result code"), std::string::npos) << log;
   }
 }
 
@@ -336,6 +422,61 @@ TEST_F(ZendriOpenSandbox, AnIncludeThatIsANamedPipeDoesNotBlockTheRun) {
   EXPECT_NE(result.output.find("main.tex:4: error: \u201C" "fifo.tex\u201D is a named pipe, not a regular file"),
             std::string::npos)
       << result.output;
+}
+
+// Regression: a pipe or a device reached by a name the document builds stopped pdflatex with
+// "chap.tex: Permission denied" (or "/dev/tty: No such device or address") on its error stream
+// only: no issue, status 1 with no word of why, and status 0 with the PDF an earlier run left
+// named as the run's. The refusal is an issue (at the line naming the file, where one does), and
+// a PDF from before is neither named nor replaced.
+TEST_F(ZendriOpenSandbox, APipeOrDeviceReachedByABuiltNameIsAnIssueAndNoOldPdfCountsAsTheRuns) {
+  struct Case {
+    char const* name;
+    char const* line;
+    char const* issue;
+  };
+  for (Case const& c : {Case{"pipe", "\\edef\\n{\\string c\\string hap}\\input{\\n}\n",
+                             ": error: I can't read from file `chap.tex' (not a file)."},
+                        Case{"device", "\\input{/dev/tty}\n", "main.tex:4: error: I can't read from file `/dev/tty' (not a file)."}}) {
+    for (bool const earlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (earlier ? " with an earlier PDF" : ""));
+      std::string const project = folder.path(std::string(c.name) + (earlier ? "-earlier" : ""));
+      writeFile(project + "/main.tex",
+                std::string("\\documentclass{article}\n\\begin{document}\nBefore.\n") + c.line + "After.\n\\end{document}\n");
+      ASSERT_EQ(::mkfifo((project + "/chap.tex").c_str(), 0644), 0);
+      if (earlier) {
+        writeFile(project + "/main.pdf", "an earlier run's PDF\n");
+      }
+      auto const result = run("--texlive --timeout 120 " + project + "/main.tex", "/dev/null", "", "timeout 150");
+      EXPECT_EQ(result.status, 1) << result.output;
+      EXPECT_NE(result.output.find(c.issue), std::string::npos) << result.output;
+      EXPECT_EQ(occurrences(result.output, "error: "), 1U) << result.output;
+      EXPECT_EQ(result.output.find("PDF: "), std::string::npos) << result.output;
+      EXPECT_EQ(readFile(project + "/main.pdf"), earlier ? "an earlier run's PDF\n" : "") << result.output;
+    }
+  }
+}
+
+// Regression: a pass of pdflatex that wrote no PDF and met no TeX error ("No pages of output.")
+// ended with status 0 and the PDF an earlier run left named as the run's. The run says it wrote
+// none, and that PDF is neither named nor replaced.
+TEST_F(ZendriOpenSandbox, ARunThatWritesNoPdfSaysSo) {
+  for (bool const earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "with an earlier PDF" : "without");
+    std::string const project = folder.path(earlier ? "earlier" : "none");
+    writeFile(project + "/main.tex", "\\documentclass{article}\n\\begin{document}\n\\end{document}\n");
+    if (earlier) {
+      writeFile(project + "/main.pdf", "an earlier run's PDF\n");
+    }
+    auto const result = run("--texlive " + project + "/main.tex");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find(earlier ? "error: The run wrote no PDF: the one beside the root is an earlier run's."
+                                         : "error: The run wrote no PDF."),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("\nPDF: "), std::string::npos) << result.output;
+    EXPECT_EQ(readFile(project + "/main.pdf"), earlier ? "an earlier run's PDF\n" : "") << result.output;
+  }
 }
 
 } // namespace

@@ -148,6 +148,29 @@ TEST_F(ZendriSandbox, ProjectsBesideAnotherFolderTypesetWithCtrlTGetNothingOfIts
   }
 }
 
+// Regression: Ctrl+T on a project whose document \input a named pipe by a name it built ended
+// with nothing in the issue list, the PDF of an earlier run left as if it were the run's. The
+// refusal is listed, and the earlier PDF stays as it was.
+TEST_F(ZendriSandbox, APipeReachedByABuiltNameIsListed) {
+  if (!zd::TexSandbox::unavailableReason().empty()) {
+    GTEST_SKIP() << zd::TexSandbox::unavailableReason();
+  }
+  QString const root = writeFile(QStringLiteral("pipe/main.tex"),
+                                 "\\documentclass{article}\n\\begin{document}\nBefore.\n"
+                                 "\\edef\\n{\\string c\\string hap}\\input{\\n}\nAfter.\n\\end{document}\n");
+  (void)writeFile(QStringLiteral("pipe/main.pdf"), "an earlier run's PDF\n");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe/chap.tex"))).constData(), 0644), 0);
+  auto* window = openProject(root);
+  ASSERT_NE(window, nullptr);
+  useTheDistribution(*window, zd::TypesetEnginePdf);
+  pressKey(*window, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return listedIssues(*window).contains(QStringLiteral("I can't read from file `chap.tex' (not a file).")); },
+      120000))
+      << listedIssues(*window).toStdString();
+  EXPECT_EQ(readFile(folder.filePath(QStringLiteral("pipe/main.pdf"))).toStdString(), "an earlier run's PDF\n");
+}
+
 // The questions are put up as the program puts them up, and answered as a person would.
 class ZendriSandboxQuestion : public ZendriSandbox {
 protected:
