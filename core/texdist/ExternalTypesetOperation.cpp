@@ -587,7 +587,8 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
     if (std::get<0>(found).length() == 0 && name.ends_with(".tex") && name.size() > 4) {
       found = sourceLine("{" + name.substr(0, name.size() - 4) + "}", 0);
     }
-    add(text, std::get<1>(found), std::get<0>(found));
+    // No line names it (a name the document built): on the root file, as a driver's refusal is.
+    add(text, std::get<1>(found), std::get<0>(found).length() > 0 ? std::get<0>(found) : rootName);
   }
   // What was not brought back from the run's writes: at the first line naming the file, if any.
   for (std::string const& text : written) {

@@ -68,10 +68,12 @@ void TypesetLog::addZendriCreatedTypesetIssues(Issues const& issues) {
   _createdIssues.insert(_createdIssues.end(), issues.begin(), issues.end());
 }
 
-void TypesetLog::removeParsedIssues(std::function<bool(ZendriTypesetIssue const&)> const& unwanted) {
-  _parsedIssues.erase(std::remove_if(_parsedIssues.begin(), _parsedIssues.end(),
-                                     [&unwanted](auto const& issue) { return issue && unwanted(*issue); }),
-                      _parsedIssues.end());
+void TypesetLog::removeRunIssues(std::function<bool(ZendriTypesetIssue const&)> const& unwanted) {
+  for (Issues* list : {&_parsedIssues, &_converterIssues, &_createdIssues}) {
+    list->erase(std::remove_if(list->begin(), list->end(),
+                               [&unwanted](auto const& issue) { return issue && unwanted(*issue); }),
+                list->end());
+  }
 }
 
 void TypesetLog::placeLoggedEngineIssues(Issues const& issues) {

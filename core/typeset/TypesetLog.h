@@ -43,9 +43,10 @@ public:
   // not to the line where the page happened to be shipped. The parsed error of the same type
   // whose text begins with such an issue's text is listed at the issue's file and line instead.
   void placeLoggedEngineIssues(Issues const& issues);
-  // Leaves out of the lists the parsed issues the function picks: ones a project lists in a
-  // better form of its own.
-  void removeParsedIssues(std::function<bool(ZendriTypesetIssue const&)> const& unwanted);
+  // Leaves out of the lists the issues of the run the function picks (parsed from its logs, a
+  // converter's, or made by its steps, such as a sandbox's refusal): ones a project lists in a
+  // better form of its own. Issues created after the call are kept.
+  void removeRunIssues(std::function<bool(ZendriTypesetIssue const&)> const& unwanted);
   // Parses the last TeX-type plain log from the start state.
   void parseLatexLog();
 

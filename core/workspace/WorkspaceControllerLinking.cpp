@@ -835,7 +835,7 @@ void WorkspaceController::_pushErrorsToDisplay() {
   };
   auto const logged = refused.empty() ? TypesetLog::Issues{} : copy->errors();
   if (std::any_of(logged.begin(), logged.end(), [&](auto const& issue) { return issue && namesRefused(*issue); })) {
-    copy->removeParsedIssues([&namesRefused](ZendriTypesetIssue const& issue) {
+    copy->removeRunIssues([&namesRefused](ZendriTypesetIssue const& issue) {
       std::string const text = issue.text().getStdString();
       bool const stop = issue.type() == hxt::kError &&
                         (text.rfind("Emergency stop", 0) == 0 || text.rfind("*** (job aborted", 0) == 0);

@@ -422,6 +422,8 @@ TEST_F(ZendriOpenSandbox, AnIncludeThatIsANamedPipeDoesNotBlockTheRun) {
   EXPECT_NE(result.output.find("main.tex:4: error: \u201C" "fifo.tex\u201D is a named pipe, not a regular file"),
             std::string::npos)
       << result.output;
+  // One issue: the sandbox's refusal of the same file is not listed beside it.
+  EXPECT_EQ(occurrences(result.output, "error: "), 1U) << result.output;
 }
 
 // Regression: a pipe or a device reached by a name the document builds stopped pdflatex with
@@ -436,7 +438,7 @@ TEST_F(ZendriOpenSandbox, APipeOrDeviceReachedByABuiltNameIsAnIssueAndNoOldPdfCo
     char const* issue;
   };
   for (Case const& c : {Case{"pipe", "\\edef\\n{\\string c\\string hap}\\input{\\n}\n",
-                             ": error: I can't read from file `chap.tex' (not a file)."},
+                             "main.tex: error: I can't read from file `chap.tex' (not a file)."},
                         Case{"device", "\\input{/dev/tty}\n", "main.tex:4: error: I can't read from file `/dev/tty' (not a file)."}}) {
     for (bool const earlier : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (earlier ? " with an earlier PDF" : ""));

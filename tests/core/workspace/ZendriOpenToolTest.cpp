@@ -1100,6 +1100,8 @@ TEST_F(ZendriOpenTool, AnIncludeThatIsANamedPipeIsRefusedAtOnce) {
   EXPECT_NE(result.output.find("main.tex:4: error: \u201Cfifo.tex\u201D is a named pipe, not a regular file"),
             std::string::npos)
       << result.output;
+  // One issue: the engine's refusal of the same file is not listed beside it.
+  EXPECT_EQ(result.output.find("(not a file)"), std::string::npos) << result.output;
 }
 
 // Regression: every run of our engine started a kpsewhich of its own for the distribution's
