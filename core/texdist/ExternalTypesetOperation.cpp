@@ -60,6 +60,58 @@ std::vector<std::pair<hxc::String, std::string>> externalLoggedRefusalTexts(TexS
   return texts;
 }
 
+// bubblewrap's own complaint when it stopped before the program started: it exits with status 1
+// and every line of the output is its own ("bwrap: ..."), where the program's output starts with
+// its banner. The last line; empty for a run whose program ran.
+std::string externalSandboxComplaint(int32_t status, hxc::String const& output) {
+  if (status == 0) {
+    return std::string();
+  }
+  std::string complaint;
+  for (hxc::String const& line : output.lines()) {
+    std::string const text = line.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet()).getStdString();
+    if (text.empty()) {
+      continue;
+    }
+    if (!text.starts_with("bwrap: ")) {
+      return std::string();
+    }
+    complaint = text;
+  }
+  return complaint;
+}
+
+// Whether bubblewrap stopped at a hidden entry the run masks that has gone since the plan was
+// made (an editor's save file renamed over its document, a swap file removed, a program's
+// hidden file in /tmp): the mount over it found no place to cover, and could not make one in a
+// read-only folder. The masks are "--ro-bind /dev/null <file>" and "--tmpfs <folder>".
+bool externalMaskedPlaceWentAway(TexSandbox::Run const& run, std::string const& complaint) {
+  auto const& options = run.arguments;
+  for (size_t at = 0; at + 1 < options.size() && options[at] != "--"; ++at) {
+    std::string place;
+    if (options[at] == "--tmpfs") {
+      place = options[at + 1];
+    } else if (options[at] == "--ro-bind" && options[at + 1] == "/dev/null" && at + 2 < options.size()) {
+      place = options[at + 2];
+    } else {
+      continue;
+    }
+    size_t const named = complaint.find(place);
+    size_t const end = named + place.size();
+    if (named == std::string::npos || (end < complaint.size() && complaint[end] != ':')) {
+      continue;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(place, error))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// How many times a run is set up again on folders whose hidden entries changed under its plan.
+constexpr int kExternalSandboxSetUps = 3;
+
 constexpr char const* kExternalFixedPathFolders = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 // Appends each folder as ":" + folder to the variable (the empty value when absent); a result
@@ -423,6 +475,22 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
     }
     error = execute();
   }
+  // A hidden entry the plan masks went between the plan and bubblewrap's mounts: the run is set
+  // up again on the folders as they are now. Folders whose hidden entries come and go without
+  // end fail below, as any run the sandbox stopped.
+  for (int setUps = 0; !error && confined && setUps < kExternalSandboxSetUps &&
+                       externalMaskedPlaceWentAway(*confined, externalSandboxComplaint(_task->exitStatus, _task->output));
+       ++setUps) {
+    std::string problem;
+    if (!confine(problem)) {
+      hxc::String const text = sandboxUnavailableText(hxc::String(problem));
+      _lastRunFailedToStart = true;
+      outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+      outcome()->setFailureReason(text);
+      return -1;
+    }
+    error = execute();
+  }
   TexRunResults::Outcome results =
       TexRunResults::sweepHiddenEntries(hiddenBefore, TexRunResults::hiddenEntriesIn(swept, project), project);
   if (confined && !confined->overlayUpper.empty()) {
@@ -449,6 +517,17 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
   }
   outcome()->appendToLog(_task->output);
   outcome()->appendToLog(hxc::String("\n\n"));
+  // The program never ran: the step failed, whatever it makes of a status of 1 with some output
+  // (pdflatex's for a document with errors).
+  if (std::string const complaint = confined ? externalSandboxComplaint(_task->exitStatus, _task->output) : std::string();
+      !complaint.empty()) {
+    hxc::String const text = hxc::String("The sandbox for ") + executable.lastPathComponent() +
+                             hxc::String(" could not be set up: ") + hxc::String(complaint);
+    _lastRunFailedToStart = true;
+    outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+    outcome()->setFailureReason(text);
+    return -1;
+  }
   if (confined) {
     std::string errors;
     if (!confined->errorsPath.empty()) {

@@ -2,7 +2,8 @@
 // the engines, the DVI routes, BibTeX and makeindex with and without the hidden intermediate
 // folder (the result's text, read by pdftotext, holds the bibliography and the index), a root
 // whose name starts with "-", what a run writes in the project's folder with intermediate files
-// shown (through an overlay, and where none can be mounted), a failing build script, a cancelled endless run, a woven R document and a ConTeXt
+// shown (through an overlay, and where none can be mounted), a run bubblewrap stopped (set up
+// again where a hidden file went under its plan), a failing build script, a cancelled endless run, a woven R document and a ConTeXt
 // document.
 #include <gtest/gtest.h>
 
@@ -447,6 +448,70 @@ TEST(TexdistEndToEnd, ARunLeavesNoLatexmkrcAndTheUsersStaysAsItWas) {
     } else {
       ::unsetenv(zd::TexSandbox::kProgramVariable);
     }
+  }
+}
+
+// A hidden file of the project that goes between the plan of the run and bubblewrap's mounts (an
+// editor's save file renamed over its document as the typeset starts) stopped bubblewrap, which
+// could not make the place of its mask in the read-only folder: the run is set up again on the
+// folder as it is, and makes its PDF. Where the hidden files change under every plan, or
+// bubblewrap stops for another reason, the program never ran, and the step fails saying why.
+//
+// Regression: the step passed as a pdflatex run with errors does (status 1, some output), and
+// the typeset was clean, with no PDF and no issue.
+TEST(TexdistEndToEnd, ARunBubblewrapStoppedIsSetUpAgainWhereTheFolderChangedAndFailsOtherwise) {
+  if (!endToEndHasTools({"pdflatex", "pdftotext"}) || !zd::TexSandbox::unavailableReason().empty()) {
+    GTEST_SKIP() << "pdflatex or bubblewrap missing";
+  }
+  char const* const before = std::getenv(zd::TexSandbox::kProgramVariable);
+  std::string const kept = before ? before : "";
+  struct Case {
+    char const* what;
+    char const* hidden; // a hidden file of the project before the run ("" none)
+    char const* script; // what the wrapper does before bubblewrap on the project's runs
+    char const* said;   // the start of the step's failure ("" for a run that makes its PDF)
+  };
+  Case const cases[] = {
+      {"a save file gone after the plan", ".main.tex.zendri-save-1", "rm -f \"$p/.main.tex.zendri-save-1\"", ""},
+      {"hidden files that come and go without end", ".churn-0", "rm -f \"$p\"/.churn-*; : >\"$p/.churn-$$\"",
+       "The sandbox for pdflatex could not be set up: bwrap: Can't create file"},
+      {"bubblewrap stopped by the system", "",
+       "echo \"bwrap: Can't mount proc on /newroot/proc: Operation not permitted\" >&2; exit 1",
+       "The sandbox for pdflatex could not be set up: bwrap: Can't mount proc on /newroot/proc: Operation not permitted"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    zd::test::ScratchFolder project;
+    zd::test::ScratchFolder tools;
+    std::string const wrapper = tools.path("bwrap");
+    zd::test::writeFile(wrapper, "#!/bin/sh\np='" + project.root() + "'\ncase \"$*\" in *\"$p\"*) " + c.script +
+                                     ";; esac\nexec /usr/bin/bwrap \"$@\"\n");
+    ::chmod(wrapper.c_str(), 0755);
+    ::setenv(zd::TexSandbox::kProgramVariable, wrapper.c_str(), 1);
+    zd::test::writeFile(project.path("main.tex"), "\\documentclass{article}\n\\begin{document}\nSet up.\n\\end{document}\n");
+    if (*c.hidden) {
+      zd::test::writeFile(project.path(c.hidden), "\\documentclass{article}\n");
+    }
+    auto const outcome = runEndToEndJob(project.path("main.tex"), [](zd::TypesetParams& p) {
+      p.setTypesetEngine(zd::TypesetEnginePdf);
+      p.setHiddenDirectory(true);
+    });
+    if (!*c.said) {
+      expectAllStepsSucceeded(outcome);
+      EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find("Set up."), std::string::npos) << outcome.log;
+      continue;
+    }
+    ASSERT_TRUE(outcome.finished) << outcome.log;
+    auto const steps = outcome.job->operations();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps[0]->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed) << outcome.log;
+    EXPECT_NE(endToEndIssues(outcome).find(c.said), std::string::npos) << endToEndIssues(outcome) << outcome.log;
+    EXPECT_FALSE(std::filesystem::exists(project.path("main.pdf")));
+  }
+  if (before) {
+    ::setenv(zd::TexSandbox::kProgramVariable, kept.c_str(), 1);
+  } else {
+    ::unsetenv(zd::TexSandbox::kProgramVariable);
   }
 }
 

@@ -1,7 +1,8 @@
 // The documents of the settling tests, shared by the tool's and the controllers' tests: one
 // whose passes settle only after three engine passes, one whose passes never settle, one with
 // the index package's two indexes, an indexed book, an exam whose point totals move its index
-// and a biblatex refsection; with the shell commands that make pdflatex's settled result.
+// and a biblatex refsection; with the shell commands that make pdflatex's settled result and
+// latexmk's.
 #pragma once
 
 #include <string>
@@ -102,6 +103,17 @@ inline std::string settlingPdflatexCommand(std::string const& jobname) {
   return "for pass in 1 2 3 4 5 6 7 8; do cp " + jobname + ".aux " + jobname + ".aux.before 2>/dev/null; "
          "pdflatex -no-shell-escape -interaction=nonstopmode " + jobname + ".tex >/dev/null 2>&1; "
          "cmp -s " + jobname + ".aux " + jobname + ".aux.before && break; done";
+}
+
+// latexmk -pdf on the document, in the current folder. latexmk can take a file whose time (in
+// whole seconds) and size are what they were when a step last read it for unchanged: a pass that
+// rewrote the index entries in the same second, at the same size (page 3 become page 4), at times
+// got no makeindex step after it, and latexmk stopped at its limit of passes with the index a page
+// low. Each pass here returns in a later second than it finished, so that the files it wrote
+// never share a second with the ones the next steps read before.
+inline std::string settlingLatexmkCommand(std::string const& jobname) {
+  return "latexmk -pdf -interaction=nonstopmode -pdflatex='pdflatex %O %S; made=$?; second=$(date +%s); "
+         "while [ \"$(date +%s)\" = \"$second\" ]; do sleep 0.1; done; exit $made' " + jobname + ".tex";
 }
 
 // pdflatex and makeindex by hand for the index package's document.

@@ -1614,7 +1614,7 @@ TEST_F(TypesetControllerEngine, ALiveCatchupAndItsOwedPassesMakeWhatLatexmkMakes
     EXPECT_FALSE(controller->liveSettlingPassOwed());
     EXPECT_EQ(catchups(), c.catchupChannelRuns);
     std::filesystem::remove_all(folder.path("reference"));
-    std::string const expected = reference("latexmk -pdf -interaction=nonstopmode " + name + ".tex", name + ".pdf");
+    std::string const expected = reference(settlingLatexmkCommand(name), name + ".pdf");
     ASSERT_TRUE(std::filesystem::exists(expected));
     std::string const words = controllerEnginePdfWords(expected);
     ASSERT_NE(words.find(c.read), std::string::npos) << words;

@@ -55,7 +55,7 @@ protected:
       writeFile(place("latexmk/" + file), text);
     }
     std::string const said = zendriOpenCapture("cd '" + place("latexmk") +
-                                               "' && latexmk -pdf -interaction=nonstopmode " + name + ".tex 2>&1");
+                                               "' && " + settlingLatexmkCommand(name) + " 2>&1");
     static std::regex const pass("Run number [0-9]+ of rule 'pdflatex'");
     auto const passes = std::distance(std::sregex_iterator(said.begin(), said.end(), pass), std::sregex_iterator());
     return {zendriOpenPdfText(place("latexmk/" + name + ".pdf")), static_cast<int>(passes)};

@@ -161,7 +161,13 @@ TEST_F(ProjectWindowFatalStop, ACleanTypesetOnTheDistributionsRouteTakesTheOutOf
   ASSERT_TRUE(settle());
 
   chooseRoute(true);
-  controller->typesetMenuItemSelected(); // it stops at the missing file too
+  // It stops at the missing file too. Its log is waited for: the command saves first and starts
+  // its run only then, so the typesetter is idle until the save is done, and the edit and the
+  // Typeset below came while this run was starting (that Typeset dropped, as one during a run is,
+  // and this run read the file as the edit's save replaced it).
+  auto const stopped = controller->shownLog();
+  controller->typesetMenuItemSelected();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->shownLog() != stopped; }, 120000));
   ASSERT_TRUE(settle());
   ASSERT_TRUE(deleteLineHolding(QStringLiteral("\\input{nosuchfile}")));
   ASSERT_FALSE(typesetToPDF().isEmpty()) << listedIssues().toStdString();
