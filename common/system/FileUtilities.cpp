@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -293,6 +294,31 @@ std::shared_ptr<FileReader> readerFromPath(String const& path) {
     return nullptr;
   }
   return reader;
+}
+
+bool isAtomicWriteTemporaryOfVisibleFile(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.' || name[1] == '.') {
+    return false;
+  }
+  if (size_t const save = name.find(kSaveTemporaryInfix); save != std::string_view::npos && save > 1) {
+    return true;
+  }
+  // ".<name>." + 16 hex digits + ".tmp"
+  constexpr size_t kHex = 16;
+  std::string_view constexpr kTail = ".tmp";
+  if (name.size() < 1 + 1 + 1 + kHex + kTail.size() || !name.ends_with(kTail)) {
+    return false;
+  }
+  size_t const hexStart = name.size() - kTail.size() - kHex;
+  if (name[hexStart - 1] != '.') {
+    return false;
+  }
+  for (size_t k = hexStart; k < hexStart + kHex; ++k) {
+    if (!std::isxdigit(static_cast<unsigned char>(name[k]))) {
+      return false;
+    }
+  }
+  return hexStart - 1 > 1; // a name of its own between the leading "." and the digits
 }
 
 std::shared_ptr<BaseError<>> writeAtomicallyToPath(std::shared_ptr<Data> const& data,

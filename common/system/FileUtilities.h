@@ -91,6 +91,14 @@ enum IterationAction : int {
 // empty list writes an empty file).
 [[nodiscard]] std::shared_ptr<BaseError<>> writePartsAtomicallyToPath(std::span<std::string_view const> parts,
                                                                       String const& path);
+// The infix of the editor's save temporaries, ".<name>.zendri-save-<process>-<number>", each
+// renamed over <name> once written.
+inline constexpr char kSaveTemporaryInfix[] = ".zendri-save-";
+// Whether the file name is that of a temporary one of our atomic writes renames over a file whose
+// own name is not hidden: ".<name>.<16 hex digits>.tmp" (writeAtomicallyToPath and the batch
+// below) or ".<name>.zendri-save-…" (the editor's saves). Such a file holds the next contents of
+// a visible file, and goes within moments.
+[[nodiscard]] bool isAtomicWriteTemporaryOfVisibleFile(std::string_view name);
 // writeAtomicallyToPath of the text's UTF-8 bytes.
 [[nodiscard]] std::shared_ptr<BaseError<>> writeStringAtomicallyToPath(String const& text,
                                                                        String const& path);

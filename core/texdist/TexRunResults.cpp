@@ -494,7 +494,12 @@ std::set<std::string> TexRunResults::hiddenEntriesIn(std::vector<std::string> co
     std::error_code error;
     fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error);
     for (; !error && entry != fs::recursive_directory_iterator() && budget > 0; entry.increment(error), --budget) {
-      if (resultsKeptOut(entry->path().filename().string())) {
+      std::string const name = entry->path().filename().string();
+      // Our own saves' temporaries come and go beside their files whatever the run does: one
+      // taken for the run's would be removed before its rename, and the save would fail.
+      std::error_code statusError;
+      if (resultsKeptOut(name) &&
+          !(entry->is_regular_file(statusError) && hxc::isAtomicWriteTemporaryOfVisibleFile(name))) {
         found.insert(entry->path().string());
         entry.disable_recursion_pending();
       }

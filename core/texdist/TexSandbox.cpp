@@ -17,6 +17,7 @@
 #include "common/core/RegularFile.h"
 #include "common/core/StringPath.h"
 #include "common/platform/PlatformFolders.h"
+#include "common/system/FileUtilities.h"
 #include "core/texdist/TexRunResults.h"
 #include "tex/files/FolderConfinement.h"
 
@@ -313,7 +314,10 @@ SandboxWalk sandboxWalkProject(std::string const& project, std::vector<std::stri
     std::string const name = it->path().filename().string();
     // A link is masked where it leads (a mount over the link itself would land on its target,
     // wherever that is): only when that is a hidden place.
-    if (hxt::isHiddenComponent(name) && !onTheWayToWritable && !fs::is_symlink(status)) {
+    // Our own atomic writes' temporaries of visible files are not masked: one is renamed over
+    // its file moments later, and a mask mounted on it would go with it, over the file.
+    bool const saveTemporary = fs::is_regular_file(status) && hxc::isAtomicWriteTemporaryOfVisibleFile(name);
+    if (hxt::isHiddenComponent(name) && !onTheWayToWritable && !fs::is_symlink(status) && !saveTemporary) {
       walk.hidden.push_back(path);
       it.disable_recursion_pending();
       continue;

@@ -1,6 +1,8 @@
 // zdui::appkit atomic file writes.
 #include "platform/appkit/AtomicFileWriter.h"
 
+#include "common/system/FileUtilities.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,7 +57,8 @@ int atomicWriterSyncFolder(char const* folder) {
 
 QString atomicWriterTempPath(QString const& resolved) {
   QFileInfo const info(resolved);
-  return info.absolutePath() + "/." + info.fileName() + ".zendri-save-" + QString::number(::getpid()) + "-" +
+  return info.absolutePath() + "/." + info.fileName() + QLatin1String(hxc::kSaveTemporaryInfix) +
+         QString::number(::getpid()) + "-" +
          QString::number(reinterpret_cast<quintptr>(&info), 16);
 }
 

@@ -184,6 +184,24 @@ TEST(FileUtilities, AtomicWriteFailureNamesTheCauseAndKeepsTheOldFile) {
   EXPECT_EQ(readText(home.path("kept")), "old");
 }
 
+// The temporaries our atomic writes rename over visible files are told from other hidden names
+// (the sandbox of a TeX run leaves them in sight, so that a save during the run stays whole).
+TEST(FileUtilities, TellsTheTemporariesOfAtomicWritesOfVisibleFiles) {
+  struct Case {
+    char const* name;
+    bool temporary;
+  };
+  for (Case const& c : {Case{".main.tex.0123456789abcdef.tmp", true}, Case{".a.0123456789ABCDEF.tmp", true},
+                        Case{".main.tex.zendri-save-4242-7ffd1c", true}, Case{".env", false},
+                        Case{".latexmkrc", false}, Case{"..env.0123456789abcdef.tmp", false},
+                        Case{"..env.zendri-save-1-2", false}, Case{".0123456789abcdef.tmp", false},
+                        Case{"..0123456789abcdef.tmp", false}, Case{".main.tex.0123.tmp", false},
+                        Case{".main.tex.0123456789abcdeg.tmp", false}, Case{".zendri-save-1-2", false},
+                        Case{"main.tex.zendri-save-1-2", false}, Case{"main.tex.0123456789abcdef.tmp", false}}) {
+    EXPECT_EQ(isAtomicWriteTemporaryOfVisibleFile(c.name), c.temporary) << c.name;
+  }
+}
+
 // Batched writes show nothing under a name until finish, then every file whole; what appeared
 // at a name meanwhile is kept and reported while the others still arrive; an unfinished batch
 // and a failed one leave no temporary files.

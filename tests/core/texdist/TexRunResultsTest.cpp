@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,24 @@ TEST_P(TexRunResultsTest, AFolderLeftByARunOfADayAgoGoesWithALaterRun) {
   (void)run("true");
   EXPECT_FALSE(fs::exists(place + "/run-old"));
   EXPECT_TRUE(fs::exists(place + "/run-young/upper/main.pdf"));
+}
+
+// A project bound writable: the hidden entries a run made are swept after it, never the
+// temporary of a save of ours that came meanwhile (its rename over the document would fail).
+TEST(TexRunResultsSweep, LeavesTheTemporaryOfASaveMadeDuringTheRun) {
+  ScratchFolder folder;
+  std::string const project = folder.path("project");
+  writeFile(project + "/main.tex", "main\n");
+  std::set<std::string> const before = TexRunResults::hiddenEntriesIn({project}, project);
+  writeFile(project + "/.latexmkrc", "system(1);\n");
+  writeFile(project + "/.main.tex.zendri-save-4242-1f", "the next text\n");
+  writeFile(project + "/chapters/.intro.tex.0123456789abcdef.tmp", "the chapter's next text\n");
+  TexRunResults::Outcome const outcome =
+      TexRunResults::sweepHiddenEntries(before, TexRunResults::hiddenEntriesIn({project}, project), project);
+  EXPECT_FALSE(fs::exists(project + "/.latexmkrc"));
+  EXPECT_EQ(outcome.issues.size(), 1U);
+  EXPECT_EQ(readFile(project + "/.main.tex.zendri-save-4242-1f"), "the next text\n");
+  EXPECT_EQ(readFile(project + "/chapters/.intro.tex.0123456789abcdef.tmp"), "the chapter's next text\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, TexRunResultsTest, ::testing::Values(false, true),

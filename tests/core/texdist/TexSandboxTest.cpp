@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -157,6 +159,34 @@ TEST_F(TexSandboxTest, ReadsWritesAndReachOfAConfinedProgram) {
   EXPECT_EQ(succeeds(beside, "echo x >> " + project + "/.env"), "no");
   EXPECT_EQ(succeeds(beside, "rm " + project + "/.git/config"), "no");
   EXPECT_EQ(readFile(project + "/.env"), "CANARY ENV\n");
+}
+
+// Regression: the editor's save of the root during a run (".main.tex.zendri-save-…", renamed over
+// main.tex) was masked as a hidden file of the project, and the mask went with the rename: the
+// run found main.tex unreadable ("Permission denied"). Our saves' temporaries are left in sight,
+// and the file renamed over the root while the run goes on reads as the new text; hidden files
+// of the same shape but of hidden files stay masked.
+TEST_F(TexSandboxTest, ASaveRenamedOverTheRootDuringTheRunLeavesItReadable) {
+  std::string const project = folder.path("project");
+  writeFile(project + "/.main.tex.zendri-save-4242-1f", "saved during the run\n");
+  writeFile(project + "/..env.zendri-save-4242-1f", "CANARY SAVE OF A HIDDEN FILE\n");
+  TexSandboxPlan const made = plan(project + "/.zendritmp");
+  std::string problem;
+  auto run = TexSandbox::prepare(made, "/bin/sh",
+                                 {"-c", "cat " + project + "/..env.zendri-save-4242-1f 2>/dev/null; echo ready > " +
+                                            project + "/.zendritmp/ready; while [ ! -e " + project +
+                                            "/go ]; do sleep 0.02; done; cat " + project + "/main.tex"},
+                                 {}, false, &problem);
+  ASSERT_NE(run, nullptr) << problem;
+  auto said = std::async(std::launch::async, [&run] { return executed(*run); });
+  for (int k = 0; k < 3000 && !std::filesystem::exists(project + "/.zendritmp/ready"); ++k) {
+    ASSERT_EQ(said.wait_for(std::chrono::milliseconds(10)), std::future_status::timeout) << said.get();
+  }
+  std::filesystem::rename(project + "/.main.tex.zendri-save-4242-1f", project + "/main.tex");
+  writeFile(project + "/go", "go\n");
+  std::string const output = said.get();
+  EXPECT_NE(output.find("saved during the run"), std::string::npos) << output;
+  EXPECT_EQ(output.find("CANARY"), std::string::npos) << output;
 }
 
 // Regression: a document's Lua read the process's environment, where access tokens live. The
