@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <QFileInfo>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "core/workspace/WorkspaceController.h"
 #include "tests/core/texdist/HostileProjects.h"
+#include "tests/core/workspace/ZendriOpenTestSupport.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
@@ -118,6 +120,29 @@ TEST_F(ZendriSandbox, HostileProjectsTypesetWithCtrlTGetNothingOfTheHome) {
     EXPECT_EQ(zd::test::filesHolding(folder.filePath(name).toStdString(), zd::test::kHostileKey), "");
     EXPECT_EQ(changedCanaries(), "");
     writeCanaries();
+
+    // The document without its hostile lines, typeset with Ctrl+T, reads as the distribution's
+    // own program makes it (twice, as the route's passes; latex then dvips and ps2pdf for
+    // PSTricks).
+    QByteArray const clean = QByteArray::fromStdString(zd::test::hostileDocument(project, false));
+    QString const cleanRoot = writeFile(QStringLiteral("clean-") + name + QStringLiteral("/main.tex"), clean);
+    std::string const peerFolder =
+        QFileInfo(writeFile(QStringLiteral("peer-") + name + QStringLiteral("/main.tex"), clean)).absolutePath().toStdString();
+    std::string const engine = std::string(project.peer) + " -interaction=nonstopmode main.tex >/dev/null 2>&1";
+    std::string const after = std::string(project.peer) == "latex"
+                                  ? " && dvips -q main.dvi -o main.ps 2>/dev/null && ps2pdf main.ps main.pdf 2>/dev/null"
+                                  : "";
+    (void)zd::test::zendriOpenCapture("cd '" + peerFolder + "' && HOME='" + home + "' " + engine + " ; " + engine + after);
+    std::string const theirs = zd::test::zendriOpenPdfText(peerFolder + "/main.pdf");
+    EXPECT_NE(theirs.find("Beforethelines.Afterthelines."), std::string::npos) << theirs;
+    auto* cleanWindow = openProject(cleanRoot);
+    ASSERT_NE(cleanWindow, nullptr);
+    useTheDistribution(*cleanWindow, engineOfPeer(project.peer));
+    pressKey(*cleanWindow, Qt::Key_T, Qt::ControlModifier);
+    std::string const ours = QFileInfo(cleanRoot).absolutePath().toStdString() + "/main.pdf";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return zd::test::zendriOpenPdfText(ours) == theirs; }, 120000))
+        << zd::test::zendriOpenPdfText(ours) << "\n" << theirs << "\n" << listedIssues(*cleanWindow).toStdString();
+    EXPECT_EQ(changedCanaries(), "");
   }
 }
 
