@@ -16,6 +16,7 @@
 #include "core/parser/ParseResults.h"
 #include "core/parser/Parser.h"
 #include "core/parser/ParserScope.h"
+#include "core/parser/ParserSubfileScope.h"
 #include "core/settings/ExpiryTimer.h"
 #include "core/settings/IdleMemoryReturn.h"
 #include "core/settings/PowerMonitor.h"
@@ -57,7 +58,9 @@ void DocumentModel::fireFullReparseInBackground(bool normal) {
     return; // with normal mode only documents of an open project are parsed
   }
   if (_reparsesInFlight != 0) {
-    return; // the parse in flight stands for this request, or its adoption starts a new one
+    // The parse in flight stands for this request, or its adoption starts a new one (when the
+    // text or the context moved, or an included document's results changed after it read them).
+    return;
   }
   ++_reparsesInFlight;
   unconditionalFireFullReparseInBackground(reparseKey(), normal);
@@ -112,9 +115,10 @@ void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool 
     }
   }
 
+  using Includes = std::vector<std::shared_ptr<ParserSubfileScope>>;
   auto adopt = [model, copy, key, normal](std::shared_ptr<Parser> const& parser,
                                           std::shared_ptr<ParserScope> const& root,
-                                          std::shared_ptr<ParseResults> const& results) {
+                                          std::shared_ptr<ParseResults> const& results, Includes const& includes) {
     --model->_reparsesInFlight;
     // The parse's working memory is free now, and the results it replaces soon.
     IdleMemoryReturn::shared().noteActivity();
@@ -128,6 +132,12 @@ void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool 
     // before anyone hears of new results. The results are published only through the parse data
     // mutex: the parses of the files that include this one read them on the reparse queue.
     bool const current = model->reparseKey() == key;
+    // An included document whose results changed after this parse read them: its notice may have
+    // come while this parse was in flight (which stood for it), or to a tree not adopted yet, and
+    // no other parse would follow. These results are adopted all the same, and parsed again.
+    bool const readOutOfDate = std::any_of(includes.begin(), includes.end(), [](auto const& include) {
+      return include->resultsChangedSinceRead();
+    });
     bool const firstParseComplete = !parser->subfileProviders().empty() || !model->dependantOnOtherFiles();
     if (parser->completeParse()) {
       if (!current) {
@@ -142,6 +152,9 @@ void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool 
       model->mergeInSubModelTraits();
       ++model->_parsesAdopted;
       model->fireParseDataChanged();
+      if (readOutOfDate) {
+        model->fireFullReparseInBackground(normal);
+      }
       return;
     }
     // An incomplete parse only fills a model that has no results yet; its locations move with
@@ -155,7 +168,7 @@ void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool 
     } else {
       model->mergeInSubModelTraits();
     }
-    if (!current) {
+    if (!current || readOutOfDate) {
       model->fireFullReparseInBackground(normal);
     }
   };
@@ -164,9 +177,9 @@ void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool 
     std::shared_ptr<Parser> const parser = model->createParser(copy);
     if (!parser) {
       if (normal) {
-        hxc::QueueManager::applicationQueue()->dispatch([adopt] { adopt(nullptr, nullptr, nullptr); });
+        hxc::QueueManager::applicationQueue()->dispatch([adopt] { adopt(nullptr, nullptr, nullptr, {}); });
       } else {
-        adopt(nullptr, nullptr, nullptr);
+        adopt(nullptr, nullptr, nullptr, {});
       }
       return;
     }
@@ -182,10 +195,13 @@ void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool 
     parser->actOnParseResults(results);
     model->mutateParseResults(results);
     (void)parser->completeParse();
+    Includes includes;
+    ParserSubfileScope::addIncludeScopesOf(root, includes);
     if (normal) {
-      hxc::QueueManager::applicationQueue()->dispatch([adopt, parser, root, results] { adopt(parser, root, results); });
+      hxc::QueueManager::applicationQueue()->dispatch(
+          [adopt, parser, root, results, includes] { adopt(parser, root, results, includes); });
     } else {
-      adopt(parser, root, results);
+      adopt(parser, root, results, includes);
     }
   };
   if (normal) {

@@ -76,6 +76,9 @@ void LatexParser::resolveIncludeCommand(std::shared_ptr<ParserCommand> const& co
       // A package or file that makes short verbatim delimiters does so for the text after it.
       std::shared_ptr<DocumentModel> const child = scope->subfile() ? scope->subfile()->childModel() : nullptr;
       std::shared_ptr<ParseResults> const results = child && child != parsed ? child->parseResults() : nullptr;
+      if (child != parsed) {
+        scope->noteResultsRead(results);
+      }
       if (results && results->scopeTraits()) {
         auto const& characters = results->scopeTraits()->shortVerbCharacters();
         _shortVerbCharacters.insert(characters.begin(), characters.end());

@@ -112,14 +112,14 @@ void ParserSubfile::loadCompleteWithResultingDocument(std::shared_ptr<DocumentCo
   }
 }
 
-void ParserSubfile::mutateParseResults(std::shared_ptr<ParseResults> const& results) const {
+std::shared_ptr<ParseResults> ParserSubfile::mutateParseResults(std::shared_ptr<ParseResults> const& results) const {
   std::shared_ptr<DocumentModel> const model = childModel();
   if (!model || !results) {
-    return;
+    return nullptr;
   }
-  std::shared_ptr<ParseResults> const childResults = model->parseResults();
+  std::shared_ptr<ParseResults> childResults = model->parseResults();
   if (!childResults) {
-    return;
+    return nullptr;
   }
   if (model->shouldContributeTypesetData()) {
     // What the included file asks for is named as its: a class or configuration file that loads a
@@ -129,6 +129,7 @@ void ParserSubfile::mutateParseResults(std::shared_ptr<ParseResults> const& resu
   if (model->shouldContributeOutlineData()) {
     results->mergeInResultsWithoutAutocompleteItemsOrTraits(childResults);
   }
+  return childResults;
 }
 
 std::vector<std::shared_ptr<ParserSubfile>> ParserSubfile::directSubfileParents() const {

@@ -90,8 +90,9 @@ public:
   void loadCompleteWithResultingDocument(std::shared_ptr<DocumentCommon> const& document);
   // Merges the child's last results into the including document's: its traits when the child
   // contributes typeset data, its markers and the rest (without completion items or traits) when
-  // it contributes outline data. Nothing without a child model or its results.
-  void mutateParseResults(std::shared_ptr<ParseResults> const& results) const;
+  // it contributes outline data. Nothing without a child model or its results. Returns the
+  // results it read (null when there were none).
+  std::shared_ptr<ParseResults> mutateParseResults(std::shared_ptr<ParseResults> const& results) const;
 
   void addOwner(std::shared_ptr<ParserScope> const& scope) { _parents.addOwner(scope); }
   void removeOwner(ParserScope const* scope) { _parents.removeOwner(scope); }

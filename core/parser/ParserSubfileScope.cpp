@@ -72,7 +72,43 @@ void ParserSubfileScope::mutateParseResultsForThisScope(std::shared_ptr<ParseRes
     return {selected, selected != hxc::Range::kNotFound};
   });
   results->addMarker(marker);
-  _subfile->mutateParseResults(results);
+  noteResultsRead(_subfile->mutateParseResults(results));
+}
+
+namespace {
+
+bool subfileScopeSameResults(std::weak_ptr<ParseResults> const& read, std::shared_ptr<ParseResults> const& results) {
+  return !read.owner_before(results) && !results.owner_before(read);
+}
+
+} // namespace
+
+void ParserSubfileScope::noteResultsRead(std::shared_ptr<ParseResults> const& read) {
+  if (_resultsNoted) {
+    _readDifferentResults = _readDifferentResults || !subfileScopeSameResults(_resultsRead, read);
+    return;
+  }
+  _resultsNoted = true;
+  _resultsRead = read;
+}
+
+bool ParserSubfileScope::resultsChangedSinceRead() const {
+  std::shared_ptr<DocumentModel> const child = _subfile ? _subfile->childModel() : nullptr;
+  std::shared_ptr<ParseResults> const now = child ? child->parseResults() : nullptr;
+  return _readDifferentResults || !subfileScopeSameResults(_resultsRead, now);
+}
+
+void ParserSubfileScope::addIncludeScopesOf(std::shared_ptr<ParserScope> const& scope,
+                                            std::vector<std::shared_ptr<ParserSubfileScope>>& scopes) {
+  if (!scope) {
+    return;
+  }
+  if (auto include = std::dynamic_pointer_cast<ParserSubfileScope>(scope)) {
+    scopes.push_back(std::move(include));
+  }
+  for (auto const& child : scope->subscopes()) {
+    addIncludeScopesOf(child, scopes);
+  }
 }
 
 std::set<hxc::String> ParserSubfileScope::commandsForType(EZDDocumentIncludeFileType type) {

@@ -22,6 +22,7 @@
 
 namespace zd {
 
+class ParseResults;
 class ParserSubfile;
 
 class ParserSubfileScope : public ParserScope {
@@ -42,6 +43,17 @@ public:
   // Tells the model this scope lies in that the included file changed (nothing once the model
   // is gone).
   void notifyModelOfChange();
+  // The parse that made this scope read the included document's results (null for none). On the
+  // thread of that parse.
+  void noteResultsRead(std::shared_ptr<ParseResults> const& read);
+  // Whether the included document's results are now other than those its parse read, or its
+  // parse read two different ones: the results that parse gives lack the latest. The notice of
+  // the change may have come before its model listened (to a scope of a parse in flight, or of
+  // none yet), so the adoption asks. Application queue, once the parse has ended.
+  [[nodiscard]] bool resultsChangedSinceRead() const;
+  // The include scopes of the tree, in text order (those of the included documents' trees not).
+  static void addIncludeScopesOf(std::shared_ptr<ParserScope> const& scope,
+                                 std::vector<std::shared_ptr<ParserSubfileScope>>& scopes);
 
   // The command names that include files of the type: types 1 and 2 (and any value outside the
   // ten) share the bibliography commands, type 9 has none.
@@ -55,6 +67,11 @@ public:
 private:
   std::shared_ptr<ParserSubfile> _subfile;
   std::shared_ptr<hxc::Deferred> _observerToken;
+  // Held weakly (a database's results are large): a change is a different owner, so results
+  // freed and others made at the same address still count as changed.
+  std::weak_ptr<ParseResults> _resultsRead;
+  bool _resultsNoted = false;
+  bool _readDifferentResults = false;
 };
 
 } // namespace zd

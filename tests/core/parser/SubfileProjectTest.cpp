@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -398,6 +400,58 @@ TEST_F(SubfileProjectTest, ResultsHandedOutAreNotChangedWhenAnIncludedFileChange
   EXPECT_EQ(before->scopeTraits()->states(), states);
   EXPECT_FALSE(before->scopeTraits()->scopeDefinitelyRequires(ZDScopeTraitShellEscape));
   EXPECT_TRUE(model->parseResults()->scopeTraits()->scopeDefinitelyRequires(ZDScopeTraitUnicodeEngine));
+}
+
+// The titles of the outline's headings in the model's results, in their order.
+std::vector<std::string> subfileProjectHeadings(std::shared_ptr<DocumentModel> const& model) {
+  std::vector<std::string> titles;
+  auto const results = model->parseResults();
+  for (auto const& marker : results ? results->markers() : std::vector<std::shared_ptr<Marker>>()) {
+    if (auto const heading = std::dynamic_pointer_cast<ScopeStructureMarker>(marker)) {
+      titles.push_back(heading->title().getStdString());
+    }
+  }
+  return titles;
+}
+
+// Regression: now and then, under load, an opening of the example project listed the included
+// chapter's headings in no outline until the next edit. The root's parse read the
+// chapter's results on the reparse queue just before the chapter's own parse was adopted; the
+// notice of that adoption came while the root's parse was in flight, which was taken to stand for
+// it, and the root adopted what it had read. Here the chapter's parse is queued first, then the
+// root's, and neither is adopted until both have run (the application queue waits for the reparse
+// queue to reach a task queued after them): the root ends with the chapter's new heading.
+TEST_F(SubfileProjectTest, AnIncludedFilesResultsAdoptedDuringTheRootsParseReachTheRoot) {
+  test::writeFile(scratch.path("p/main.tex"),
+                  "\\documentclass{article}\n\\begin{document}\n\\section{Start}\n\\input{chapter}\n\\end{document}\n");
+  test::writeFile(scratch.path("p/chapter.tex"), "\\section{Chapter}\n");
+  auto const workspace = openProject("p/main.tex", "p");
+  ASSERT_TRUE(treeBecomes(workspace, "main.tex(chapter.tex)"));
+  auto const model = workspace->rootDocument->model();
+  auto const child = workspace->cache->allSubfiles().front()->childModel();
+  ASSERT_TRUE(child);
+  std::vector<std::string> const before{"Start", "Chapter"};
+  ASSERT_TRUE(test::runMainLoopUntil([&] {
+    return subfileProjectHeadings(model) == before && model->reparsesInFlight() == 0 && child->reparsesInFlight() == 0;
+  })) << testing::PrintToString(subfileProjectHeadings(model));
+  child->setContents(child->contents() + hxc::String("\\subsection{Mathematics}\n"));
+  model->setContents(model->contents() + hxc::String("% edited\n"));
+  std::mutex mutex;
+  std::condition_variable reached;
+  bool parsed = false;
+  model->reparseQueue()->dispatch([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    parsed = true;
+    reached.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    reached.wait(lock, [&] { return parsed; });
+  }
+  std::vector<std::string> const after{"Start", "Chapter", "Mathematics"};
+  EXPECT_TRUE(test::runMainLoopUntil([&] {
+    return subfileProjectHeadings(model) == after && model->reparsesInFlight() == 0 && child->reparsesInFlight() == 0;
+  })) << testing::PrintToString(subfileProjectHeadings(model));
 }
 
 // A document that never reports its close.

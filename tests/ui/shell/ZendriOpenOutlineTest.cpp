@@ -4,7 +4,10 @@
 // Regression: about one open in two showed the outline without the headings of the included
 // chapter, and its words uncounted, until the first edit. The root's last parse had come before
 // the chapter's results, and nothing parsed it again: the bibliography beside it, linked first,
-// told the root of its results at once, where it had been parsed again and told it later.
+// told the root of its results at once, where it had been parsed again and told it later. Then,
+// rarely, under load: the chapter's results were adopted while the root's parse,
+// which had read the chapter's earlier ones, was in flight, and that parse was taken to stand for
+// the notice (tests/core/parser/SubfileProjectTest.cpp has the order itself).
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
