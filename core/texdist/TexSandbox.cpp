@@ -728,8 +728,9 @@ std::unique_ptr<TexSandbox::Run> TexSandbox::prepare(TexSandboxPlan const& plan,
       for (fs::directory_iterator it(place, error); !error && it != fs::directory_iterator(); it.increment(error)) {
         std::string const path = it->path().string();
         std::error_code statusError;
-        if (!hxt::isHiddenComponent(it->path().filename().string()) || it->is_symlink(statusError) ||
-            coveredLater(path)) {
+        std::string const name = it->path().filename().string();
+        if (!hxt::isHiddenComponent(name) || it->is_symlink(statusError) || coveredLater(path) ||
+            (it->is_regular_file(statusError) && hxc::isAtomicWriteTemporaryOfVisibleFile(name))) {
           continue;
         }
         bool const holdsVisible = std::any_of(visible.begin(), visible.end(), [&](std::string const& shown) {

@@ -165,11 +165,13 @@ TEST_F(TexSandboxTest, ReadsWritesAndReachOfAConfinedProgram) {
 // main.tex) was masked as a hidden file of the project, and the mask went with the rename: the
 // run found main.tex unreadable ("Permission denied"). Our saves' temporaries are left in sight,
 // and the file renamed over the root while the run goes on reads as the new text; hidden files
-// of the same shape but of hidden files stay masked.
+// of the same shape but of hidden files stay masked. So is a save's temporary beside the project
+// that is gone by the time bubblewrap starts.
 TEST_F(TexSandboxTest, ASaveRenamedOverTheRootDuringTheRunLeavesItReadable) {
   std::string const project = folder.path("project");
   writeFile(project + "/.main.tex.zendri-save-4242-1f", "saved during the run\n");
   writeFile(project + "/..env.zendri-save-4242-1f", "CANARY SAVE OF A HIDDEN FILE\n");
+  writeFile(folder.path(".settings.json.0123456789abcdef.tmp"), "{}\n");
   TexSandboxPlan const made = plan(project + "/.zendritmp");
   std::string problem;
   auto run = TexSandbox::prepare(made, "/bin/sh",
@@ -178,6 +180,9 @@ TEST_F(TexSandboxTest, ASaveRenamedOverTheRootDuringTheRunLeavesItReadable) {
                                             "/go ]; do sleep 0.02; done; cat " + project + "/main.tex"},
                                  {}, false, &problem);
   ASSERT_NE(run, nullptr) << problem;
+  // The settings' save beside the project, gone before bubblewrap starts: a mask planned for it
+  // had no place to mount, and bubblewrap stopped.
+  std::filesystem::remove(folder.path(".settings.json.0123456789abcdef.tmp"));
   auto said = std::async(std::launch::async, [&run] { return executed(*run); });
   for (int k = 0; k < 3000 && !std::filesystem::exists(project + "/.zendritmp/ready"); ++k) {
     ASSERT_EQ(said.wait_for(std::chrono::milliseconds(10)), std::future_status::timeout) << said.get();
