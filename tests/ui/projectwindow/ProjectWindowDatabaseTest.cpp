@@ -25,8 +25,6 @@ std::vector<std::string> shownCitations(ZDOSXTableView* table) {
   return titles;
 }
 
-} // namespace
-
 TEST_F(ProjectWindowDatabase, TheCitationsGroupMakesItsEntriesWhenOpened) {
   constexpr int kEntries = 300;
   QByteArray database;
@@ -76,3 +74,5 @@ TEST_F(ProjectWindowDatabase, TheCitationsGroupMakesItsEntriesWhenOpened) {
   table->applyFilterText(QString());
   closeProject();
 }
+
+} // namespace
