@@ -170,6 +170,9 @@ public:
   void notePassRuns(std::optional<PassInputs> inputs);
   // The rules that compare a step's inputs with the last clean run's (the file-change test).
   [[nodiscard]] bool isOperationNecessarySinceLastCleanRun(std::shared_ptr<TypesetOperation> const& operation);
+  // Whether the last clean run's record is of this run's maker (typesetOutputMaker): a PDF
+  // another route, engine or program made is never taken for this run's output.
+  [[nodiscard]] bool lastCleanRunHadThisMaker() const;
   // Whether the file, by name, is one that no pass reads (a transcript, the job's output).
   [[nodiscard]] bool fileIsWrittenOnlyForTheUser(hxc::String const& name) const;
 
@@ -398,5 +401,11 @@ private:
 [[nodiscard]] hxc::String HashOfBCFFileInCanonicalForm(hxc::String const& path, bool canonical);
 // The marker of an unreadable file.
 [[nodiscard]] hxc::String typesetHashOfUnreadableFile();
+// What made a run's PDF, in the terms that change the output: the route, the engine and its
+// mode, the bibliography program, the format, the build script and, off our engine, the
+// distribution's folder. The record of the last clean run holds it under the key below, beside
+// its file hashes: a PDF that another maker wrote is not up to date, whatever the files say.
+[[nodiscard]] hxc::String typesetOutputMaker(TypesetConfig const& config);
+[[nodiscard]] hxc::String typesetOutputMakerRecordKey();
 
 } // namespace zd

@@ -18,6 +18,9 @@
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/typeset/LocalTypesetJob.h"
 #include "core/typeset/TranscriptFileNames.h"
+#include "core/typeset/TypesetConfig.h"
+#include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetRoute.h"
 
 namespace zd {
 
@@ -73,6 +76,34 @@ hxc::String HashOfAUXFileInCanonicalForm(hxc::String const& path, bool canonical
 
 hxc::String HashOfBCFFileInCanonicalForm(hxc::String const& path, bool canonical) {
   return canonical ? smartTypesetBibliographyCanonicalDigest(path, true) : generateTypesetHashFromPath(path);
+}
+
+hxc::String typesetOutputMakerRecordKey() {
+  return hxc::String("org.zendri.typeset-output-maker");
+}
+
+hxc::String typesetOutputMaker(TypesetConfig const& config) {
+  auto const route = TypesetRoute::ofConfiguration(config);
+  hxc::String maker = route.description();
+  if (auto const params = config.params()) {
+    maker = maker + hxc::String("; format ") + TypesetFormatDescription(params->format());
+    if (params->buildScript().length() > 0) {
+      maker = maker + hxc::String("; build script ") + params->buildScript();
+    }
+  }
+  if (route.kind != TypesetRouteKind::BuiltInEngine) {
+    if (auto const distribution = TexliveDistributionManager::defaultManager()->activeDistribution()) {
+      maker = maker + hxc::String("; distribution ") + distribution->baseDirectory();
+    }
+  }
+  return maker;
+}
+
+bool LocalTypesetJob::lastCleanRunHadThisMaker() const {
+  auto const record = workspace();
+  auto const config = configuration();
+  return record && config &&
+         record->savedHashOfFileAtPathMatchesHash(typesetOutputMakerRecordKey(), typesetOutputMaker(*config));
 }
 
 // A path the run named, made absolute against the home directory and simplified.
@@ -299,7 +330,8 @@ bool LocalTypesetJob::auxiliaryStepDueSinceLastCleanRun(TypesetOperationPurpose 
   auto workspaceRecord = workspace();
   auto const changed = hasFileBeenModifiedSinceLastTypeset();
   if (!smartTypeset() || (workspaceRecord && workspaceRecord->unsavedWorkspace()) ||
-      !hxc::fileExistsAtPath(result()->output()->pdf()) || !configuration()->smartTypesetOn() || !changed) {
+      !hxc::fileExistsAtPath(result()->output()->pdf()) || !configuration()->smartTypesetOn() || !changed ||
+      !lastCleanRunHadThisMaker()) {
     return true;
   }
   auto const anyChanged = [&](std::vector<hxc::String> const& paths) {
@@ -342,6 +374,11 @@ bool LocalTypesetJob::isOperationNecessarySinceLastCleanRun(std::shared_ptr<Type
   }
   auto changed = hasFileBeenModifiedSinceLastTypeset();
   if (!changed) {
+    return true;
+  }
+  // The PDF beside the root is another maker's (the route or engine was switched since the last
+  // clean run): this run makes its own, whatever files changed.
+  if (!lastCleanRunHadThisMaker()) {
     return true;
   }
   size_t count = chain.size();

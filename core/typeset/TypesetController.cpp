@@ -1142,9 +1142,7 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
   if (_killed) {
     return; // after a kill no completion is called and nothing is shown
   }
-  if (std::dynamic_pointer_cast<LocalTypesetJob>(job) && job->typesetBehaviour() != TypesetBehaviourLive) {
-    _updateHashesFromTypesetJob(job);
-  }
+  _updateHashesFromTypesetJob(job);
   FinishedRun run;
   run.job = job;
   run.channel = channel;
@@ -1458,13 +1456,21 @@ TypesetController::writeNodeDocumentToPath(std::shared_ptr<hxt::NodeDocument> co
 }
 
 void TypesetController::_updateHashesFromTypesetJob(std::shared_ptr<TypesetJob> const& job) {
-  auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job);
-  if (!local || job->status() != TypesetJobStatusCompleted || !job->result() ||
-      job->result()->log()->hasAnyIssue()) {
-    return; // only a clean run's files are remembered: no error, warning or bad box
-  }
   auto fileSet = _config.fileSet;
   if (!fileSet || !fileSet->workspace()) {
+    return;
+  }
+  hxc::String const maker = job->configuration() ? typesetOutputMaker(*job->configuration()) : hxc::String();
+  auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job);
+  if (!local || job->typesetBehaviour() == TypesetBehaviourLive || job->status() != TypesetJobStatusCompleted ||
+      !job->result() || job->result()->log()->hasAnyIssue()) {
+    // Only a clean full run's files are remembered: no error, warning or bad box. The record
+    // stays while it is of this run's maker; a run of another one may have written the PDF
+    // beside the root, and the record then tells of no PDF there.
+    if (!fileSet->workspace()->savedHashOfFileAtPathMatchesHash(typesetOutputMakerRecordKey(), maker)) {
+      auto workspace = fileSet->workspace();
+      _dispatchToApplication([workspace] { workspace->updateFileHashes({}); });
+    }
     return;
   }
   bool const hidden = _settings && _settings->params()->hiddenDirectory();
@@ -1512,6 +1518,9 @@ void TypesetController::_updateHashesFromTypesetJob(std::shared_ptr<TypesetJob> 
     for (hxc::String const& path : local->indexerOutputFiles()) {
       note(path, generateTypesetHashFromPath(path));
     }
+  }
+  if (maker.length() > 0) {
+    hashes[typesetOutputMakerRecordKey()] = maker;
   }
   auto workspace = fileSet->workspace();
   _dispatchToApplication([workspace, hashes] { workspace->updateFileHashes(hashes); });

@@ -413,6 +413,9 @@ private:
                                     Completion const& completion,
                                     std::shared_ptr<hxt::NodeDocument> const& liveDocument = nullptr,
                                     bool showPages = true);
+  // The record of the last clean run (file hashes and what made the PDF, typesetOutputMaker):
+  // a clean full local run replaces it; any other run by another maker voids it, since the PDF
+  // beside the root may now be that run's.
   void _updateHashesFromTypesetJob(std::shared_ptr<TypesetJob> const& job);
   // The bundles the run's log names as missing and the user has not chosen: when there are any,
   // the download policy is asked for, and on "allowed" they are chosen (the bundle manager then

@@ -515,6 +515,9 @@ void Workspace::setOsxWindowRect(hxc::Rect rect) {
 void Workspace::updateFileHashes(FileHashes hashes) {
   {
     std::lock_guard lock(_fileHashesMutex);
+    if (_fileHashes == hashes) {
+      return; // nothing to save
+    }
     _fileHashes = std::move(hashes);
   }
   workspaceDidChange();

@@ -94,6 +94,18 @@ struct SmartTestProject {
     for (auto const& path : job->recordedRunInputs().first) {
       record(path, generateTypesetHashFromPath(path));
     }
+    record(typesetOutputMakerRecordKey(), typesetOutputMaker(*job->configuration()));
+  }
+  // The record said to be of the run that `edit` configures (empty: of no maker, as one written
+  // before makers were recorded).
+  void recordMaker(std::function<void(TypesetParams&)> const& edit) {
+    hxc::String const maker = edit ? typesetOutputMaker(*job(edit)->configuration()) : hxc::String();
+    std::lock_guard<std::mutex> lock(workspace->mutex);
+    if (edit) {
+      workspace->hashes[typesetOutputMakerRecordKey()] = maker;
+    } else {
+      workspace->hashes.erase(typesetOutputMakerRecordKey());
+    }
   }
 
   // Runs the job; the outcome statuses of its steps, in chain order.
@@ -156,6 +168,32 @@ TEST(SmartTypesetting, TheDecisionTable) {
       // it would read what the first read.
       {"no PDF", [](SmartTestProject& p) { (void)hxc::deletePath(hxc::String(p.folder.path("main.pdf"))); }, true,
        {kRan, kRan, kSkipped}},
+      // The PDF is another engine's, or the record does not say whose: as without a PDF.
+      {"made by our engine",
+       [withBibliography](SmartTestProject& p) {
+         p.recordMaker([withBibliography](TypesetParams& params) {
+           withBibliography(params);
+           params.setTypesetEngine(TypesetEngineZendriTeX);
+         });
+       },
+       true, {kRan, kRan, kSkipped}},
+      {"made by XeLaTeX",
+       [withBibliography](SmartTestProject& p) {
+         p.recordMaker([withBibliography](TypesetParams& params) {
+           withBibliography(params);
+           params.setTypesetEngine(TypesetEngineXe);
+         });
+       },
+       true, {kRan, kRan, kSkipped}},
+      {"made by Biber's run",
+       [](SmartTestProject& p) {
+         p.recordMaker([](TypesetParams& params) {
+           params.setBibliographyRuns({BibliographyRun::defaultBibliographyRun()});
+           params.setBibliographyEngine(BibliographyEngineBiber);
+         });
+       },
+       true, {kRan, kRan, kSkipped}},
+      {"no maker recorded", [](SmartTestProject& p) { p.recordMaker(nullptr); }, true, {kRan, kRan, kSkipped}},
       {"unsaved",
        [](SmartTestProject& p) {
          p.workspace->unsaved = true;

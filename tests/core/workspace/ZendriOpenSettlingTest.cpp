@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/texdist/TexliveDistributionManager.h"
 #include "tests/core/typeset/SettlingDocuments.h"
 #include "tests/core/workspace/ZendriOpenTestSupport.h"
 #include "tests/engine/GeneratedArticle.h"
@@ -466,6 +467,46 @@ TEST_F(ZendriOpenSettling, NoEnginePassRunsThatNothingAsksFor) {
       EXPECT_EQ(enginePasses(result), passes) << result.output;
       EXPECT_NE(zendriOpenPdfText(place(projectOf(route) + "/" + c.name + ".pdf")).find(c.read), std::string::npos);
     }
+  }
+}
+
+
+// A route switched with no edit ran nothing: after our engine's run, --texlive printed "Engine
+// passes: 0" and the PDF beside the root was still ours (Creator ZendriTeX), for the files
+// matched the last clean run's. What made the PDF is part of that record now: a run on another
+// route makes its own PDF, and a run on the same route with no edit still makes no pass.
+TEST_F(ZendriOpenSettling, ASwitchedRouteMakesItsOwnPdfWithoutAnEdit) {
+  if (!TexliveDistributionManager::defaultManager()->activeDistribution()) {
+    GTEST_SKIP() << "needs TeX Live";
+  }
+  writeFile(place("switch/main.tex"), "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n");
+  auto const creator = [this] {
+    std::smatch found;
+    std::string const info = zendriOpenCapture("pdfinfo '" + place("switch/main.pdf") + "' 2>/dev/null");
+    static std::regex const line("\nCreator:\\s+([^\n]*)");
+    return std::regex_search(info, found, line) ? found[1].str() : std::string();
+  };
+  struct Step {
+    char const* route;
+    bool ours;     // the PDF is our engine's
+    bool anyPass;  // at least one engine pass; otherwise none
+  } const steps[] = {
+      {"--builtin", true, true},  {"--texlive", false, true}, {"--texlive", false, false},
+      {"--builtin", true, true},  {"--texlive", false, true},
+  };
+  int at = 0;
+  for (Step const& step : steps) {
+    SCOPED_TRACE(std::to_string(++at) + ": " + step.route);
+    auto const result = run(std::string(step.route) + " " + area + "switch/main.tex");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("\nPDF: "), std::string::npos) << result.output;
+    if (step.anyPass) {
+      EXPECT_GE(enginePasses(result), 1) << result.output;
+    } else {
+      EXPECT_EQ(enginePasses(result), 0) << result.output;
+    }
+    EXPECT_EQ(creator().starts_with("ZendriTeX"), step.ours) << creator();
+    EXPECT_EQ(zendriOpenPdfText(place("switch/main.pdf")), "Hello.1");
   }
 }
 
