@@ -457,6 +457,19 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
     return _task->execute();
   };
   auto error = execute();
+  // The sandbox made again for another run of the step; false, with the step failed and saying
+  // why, when it cannot be.
+  auto const confineAgain = [&] {
+    std::string problem;
+    if (confine(problem)) {
+      return true;
+    }
+    hxc::String const text = sandboxUnavailableText(hxc::String(problem));
+    _lastRunFailedToStart = true;
+    outcome()->appendBoldToLog(text + hxc::String("\n\n"));
+    outcome()->setFailureReason(text);
+    return false;
+  };
   // bubblewrap mounted the probe's overlay and not this project's (on a file system the kernel
   // does not overlay): the folder is bound writable, now and for the rest of the session.
   if (!error && confined && !confined->overlayUpper.empty() && _task->exitStatus == 1 &&
@@ -465,12 +478,7 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
     outcome()->appendToLog(_task->output + hxc::String("\n"));
     outcome()->appendBoldToLog(
         hxc::String("The project's folder cannot be overlaid here: this run and the next write in it directly.\n\n"));
-    std::string problem;
-    if (!confine(problem)) {
-      hxc::String const text = sandboxUnavailableText(hxc::String(problem));
-      _lastRunFailedToStart = true;
-      outcome()->appendBoldToLog(text + hxc::String("\n\n"));
-      outcome()->setFailureReason(text);
+    if (!confineAgain()) {
       return -1;
     }
     error = execute();
@@ -481,12 +489,7 @@ int32_t ExternalTypesetOperation::runExecutableWithArgumentsLogStderr(hxc::Strin
   for (int setUps = 0; !error && confined && setUps < kExternalSandboxSetUps &&
                        externalMaskedPlaceWentAway(*confined, externalSandboxComplaint(_task->exitStatus, _task->output));
        ++setUps) {
-    std::string problem;
-    if (!confine(problem)) {
-      hxc::String const text = sandboxUnavailableText(hxc::String(problem));
-      _lastRunFailedToStart = true;
-      outcome()->appendBoldToLog(text + hxc::String("\n\n"));
-      outcome()->setFailureReason(text);
+    if (!confineAgain()) {
       return -1;
     }
     error = execute();
