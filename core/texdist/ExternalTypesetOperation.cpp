@@ -648,10 +648,26 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
     // As the other refusals are named: "./.env" is ".env".
     std::string const name = TexSandbox::shownPath(externalNotReadingName(line));
     if (!name.empty()) {
-      auto const [file, number, text] = sourceLine(name, 0);
+      // kpathsea refuses a hidden name before it looks for it (graphicx's probes of
+      // ".git/pic.png", ".git/pic.jpg" ...): only a file that is there was kept from the run.
+      std::error_code error;
+      bool there = false;
+      for (std::string const& folder : name.starts_with("~/") ? run.homeFolders : std::vector<std::string>{run.projectFolder}) {
+        std::string const path = externalRealPath(folder, name.starts_with("~/") ? name.substr(2) : name);
+        there = there || std::filesystem::exists(std::filesystem::symlink_status(path, error));
+      }
+      if (!there) {
+        continue;
+      }
+      // At the line naming it (for a ".tex" file, "{name}" without it, as \input names it), else
+      // on the root file, which the run was processing.
+      auto found = sourceLine(name, 0);
+      if (std::get<0>(found).length() == 0 && name.ends_with(".tex") && name.size() > 4) {
+        found = sourceLine("{" + name.substr(0, name.size() - 4) + "}", 0);
+      }
       add(hxc::String("I can't read from file `") + hxc::String(name) + hxc::String("' (") +
               hxc::String(hxt::readRefusalReason(hxt::EReadRefusal::HiddenName)) + hxc::String(")."),
-          number, file);
+          std::get<1>(found), std::get<0>(found).length() > 0 ? std::get<0>(found) : rootName);
       literal.push_back(externalRealPath(run.projectFolder, name));
       continue;
     }
@@ -681,7 +697,7 @@ void ExternalTypesetOperation::_listSandboxRefusals(TexSandbox::Run const& run, 
                                    : std::filesystem::path(text.substr(open + 1, close - open - 1)).filename().string();
     auto const [file, number, line] = name.empty() ? std::tuple<hxc::String, int64_t, std::string>{hxc::String(), -1, ""}
                                                    : sourceLine(name, 0);
-    add(hxc::String(text), number, file);
+    add(hxc::String(text), number, file.length() > 0 ? file : rootName);
   }
   // Past the walk the library keeps the deeper hidden files from the run; without it they were
   // in sight.

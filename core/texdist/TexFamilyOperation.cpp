@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/core/CharacterSet.h"
 #include "common/core/RegularFile.h"
@@ -361,6 +362,26 @@ void LatexOperation::_listRefusedCommands() {
     listed.insert(issue->text().getStdString());
   }
   std::vector<std::shared_ptr<ZendriTypesetIssue>> issues;
+  // The first line of the project's documents with the command (as the issue list names the
+  // file), else the root file, which the run was processing.
+  std::string const home = job->homeDirectory().getStdString();
+  auto const shownName = [&](std::string const& path) {
+    return hxc::String(path.starts_with(home + "/") ? path.substr(home.size() + 1) : path);
+  };
+  auto const documents = job->allLatexDocumentCommons();
+  auto const where = [&](std::string const& command) -> std::pair<hxc::String, int64_t> {
+    for (auto const& document : documents) {
+      std::string const path = document->filePath().getStdString();
+      std::ifstream source(path);
+      std::string text;
+      for (int64_t k = 1; !command.empty() && std::getline(source, text); ++k) {
+        if (text.find(command) != std::string::npos) {
+          return {shownName(path), k};
+        }
+      }
+    }
+    return {shownName(job->rootFilePath().getStdString()), -1};
+  };
   std::string line;
   constexpr std::string_view kStart = "runsystem(";
   constexpr std::string_view kRestricted = ")...disabled (restricted).";
@@ -376,8 +397,9 @@ void LatexOperation::_listRefusedCommands() {
                              (restricted ? "': it is not one of TeX Live's restricted shell escape commands."
                                          : "': shell escape is off.");
     if (listed.insert(text).second) {
-      issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, hxc::String(text), -1, -1,
-                                                                                   hxc::String()));
+      auto const [file, number] = where(command);
+      issues.push_back(
+          ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, hxc::String(text), number, -1, file));
     }
   }
   if (!issues.empty()) {

@@ -2,6 +2,10 @@
 #include "core/typeset/TypesetLog.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
 
 #include "core/typeset/ConverterLogIssues.h"
 
@@ -117,6 +121,69 @@ void TypesetLog::parseLatexLog() {
 
 namespace {
 
+// The file a refusal names ("I can't read from file `./.env' (a hidden file)."), as one name
+// however it is written (".env", "./.env", "figs/../.env"; "chap" for "chap.tex", as \input names
+// it), with whether it was a write; empty for another text.
+std::string typesetLogRefusedFile(hxc::String const& text, bool* normal = nullptr) {
+  std::string const bytes = text.getStdString();
+  for (std::string_view const start : {std::string_view("I can't read from file `"), std::string_view("I can't write on file `")}) {
+    if (!bytes.starts_with(start)) {
+      continue;
+    }
+    size_t const close = bytes.find('\'', start.size());
+    if (close == std::string::npos || close == start.size()) {
+      return std::string();
+    }
+    std::string const written = bytes.substr(start.size(), close - start.size());
+    std::string name = std::filesystem::path(written).lexically_normal().string();
+    if (normal != nullptr) {
+      *normal = name == written;
+    }
+    if (name.ends_with(".tex") && name.size() > 4) {
+      name.resize(name.size() - 4);
+    }
+    return std::string(start.substr(8, 1)) + name;
+  }
+  return std::string();
+}
+
+// One refusal of a file is one issue: the first at a line (one whose name is written plainly
+// before one with "./" or ".."), else the first; the others, of the same file, are left out.
+TypesetLog::Issues typesetLogWithOneIssuePerRefusal(TypesetLog::Issues const& issues) {
+  std::map<std::string, ZendriTypesetIssue const*> chosen;
+  auto const better = [](ZendriTypesetIssue const& issue, ZendriTypesetIssue const& other) {
+    bool issueNormal = false;
+    bool otherNormal = false;
+    (void)typesetLogRefusedFile(issue.text(), &issueNormal);
+    (void)typesetLogRefusedFile(other.text(), &otherNormal);
+    return std::pair(issue.texLineNumber() > 0, issueNormal) > std::pair(other.texLineNumber() > 0, otherNormal);
+  };
+  for (auto const& issue : issues) {
+    if (!issue || issue->type() != hxt::kError) {
+      continue;
+    }
+    std::string const key = typesetLogRefusedFile(issue->text());
+    if (key.empty()) {
+      continue;
+    }
+    auto const [place, added] = chosen.emplace(key, issue.get());
+    if (!added && better(*issue, *place->second)) {
+      place->second = issue.get();
+    }
+  }
+  TypesetLog::Issues kept;
+  for (auto const& issue : issues) {
+    if (issue && issue->type() == hxt::kError) {
+      std::string const key = typesetLogRefusedFile(issue->text());
+      if (!key.empty() && chosen[key] != issue.get()) {
+        continue;
+      }
+    }
+    kept.push_back(issue);
+  }
+  return kept;
+}
+
 // One error is one issue. Left out: an error without a line whose text begins another error's
 // that has one (LaTeX's "File ... not found" of a file the engine refused, read as the refusal,
 // whose context names no line), and the emergency stop at the line of the error that caused it.
@@ -135,15 +202,16 @@ TypesetLog::Issues typesetLogWithoutRepeatedErrors(TypesetLog::Issues const& iss
     return issue.text().hasPrefix("Emergency stop") ||
            issue.text().getStdString().find("==> Fatal error occurred") != std::string::npos;
   };
-  // LaTeX's "File `x' not found." asks for another name before its context, so the line it
-  // happened at comes with the stop it ends in (pdflatex's log and ours alike): the error takes
-  // that line, and the stop, at the same line, is left out below.
+  // LaTeX's "File `x' not found." (or the refusal it is read as) asks for another name before
+  // its context, so the line it happened at comes with the stop it ends in (pdflatex's log and
+  // ours alike): the error takes that line, and the stop, at the same line, is left out below.
   for (size_t i = 0; i + 1 < errors.size(); ++i) {
     ZendriTypesetIssue& missing = *errors[i];
     ZendriTypesetIssue const& next = *errors[i + 1];
     constexpr int64_t kMostLogLinesBetween = 16;
-    if (missing.texLineNumber() <= 0 && missing.text().hasPrefix("LaTeX Error: File `") &&
-        missing.text().hasSuffix("' not found.") && isStop(next) && next.texLineNumber() > 0 &&
+    bool const notFound = (missing.text().hasPrefix("LaTeX Error: File `") && missing.text().hasSuffix("' not found.")) ||
+                          !typesetLogRefusedFile(missing.text()).empty(); // the same, of a file refused
+    if (missing.texLineNumber() <= 0 && notFound && isStop(next) && next.texLineNumber() > 0 &&
         next.logLineNumber() >= missing.logLineNumber() &&
         next.logLineNumber() - missing.logLineNumber() <= kMostLogLinesBetween &&
         next.file().lastPathComponent() == missing.file().lastPathComponent()) {
@@ -211,7 +279,16 @@ void TypesetLog::sortIssues() {
   }
   working.insert(working.end(), _converterIssues.begin(), _converterIssues.end());
   working.insert(working.end(), _createdIssues.begin(), _createdIssues.end());
-  working = typesetLogWithoutRepeatedErrors(working);
+  working = typesetLogWithOneIssuePerRefusal(typesetLogWithoutRepeatedErrors(working));
+  // The root is "main.tex" in every issue, TeX's "./main.tex" too.
+  for (auto& issue : working) {
+    if (issue && issue->file().getStdString().starts_with("./")) {
+      // A copy: parsed issues are shared with the parser's saved states.
+      issue = ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(issue->type(), issue->text(),
+                                                                         issue->texLineNumber(), issue->logLineNumber(),
+                                                                         hxc::String(issue->file().getStdString().substr(2)));
+    }
+  }
   auto sortKey = [](hxt::ETypesetIssueType type) -> int {
     switch (type) {
     case hxt::kFolderNotAccessible: return 0;

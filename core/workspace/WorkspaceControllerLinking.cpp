@@ -1,7 +1,9 @@
 // zd::WorkspaceController: linked documents and the parse update of each, the held full
 // reparse, the load count, search paths and images, linking files a run did not find, folder
 // access, and the issues the controller creates itself.
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <unistd.h>
 
 #include "common/core/RegularFile.h"
@@ -727,6 +729,8 @@ void WorkspaceController::_addRefusedIncludeIssuesForModel(std::shared_ptr<Docum
   }
   // Run after every parse: the text is copied, and the file named, only for an include refused.
   std::optional<hxc::String> text;
+  // One issue a file, at the first include of it ("\input{chap}\input{chap.tex}" is one file).
+  std::set<std::string> refused;
   (void)root->callWithSubscopes([&](std::shared_ptr<ParserScope> const& scope) {
     auto const include = std::dynamic_pointer_cast<ParserSubfileScope>(scope);
     auto const subfile = include ? include->subfile() : nullptr;
@@ -735,8 +739,10 @@ void WorkspaceController::_addRefusedIncludeIssuesForModel(std::shared_ptr<Docum
     if (!fileSystem) {
       return true;
     }
-    std::string const kind = hxc::nonRegularFileKindAtPath(fileSystem->localDiskPathForItem(item).getStdString().c_str());
-    if (kind.empty() || kind == "a folder") {
+    std::string const disk = fileSystem->localDiskPathForItem(item).getStdString();
+    std::string const kind = hxc::nonRegularFileKindAtPath(disk.c_str());
+    if (kind.empty() || kind == "a folder" ||
+        !refused.insert(std::filesystem::path(disk).lexically_normal().string()).second) {
       return true;
     }
     hxc::Range const range = include->location() ? include->location()->range() : hxc::Range::kNotFound;

@@ -305,6 +305,59 @@ TEST_F(ZendriOpenSandbox, RefusalsAreAtTheirLineOnceEachHoweverTheNameIsWritten)
   }
 }
 
+// Regression: one refusal was listed as several issues, some with no file (": error: ..."), and
+// the root was "./main.tex" in some and "main.tex" in others: an image in a hidden folder gave
+// one with no file for each name graphicx probed (".git/pic.png", ".git/pic.jpg" ..., names
+// kpathsea refuses before it looks for them: no such file was there); \pdfobj's "./.env" was
+// listed without a line beside ".env" at its line; three includes of one named pipe gave three
+// issues; ".git/../chap" gave a second issue calling "chap" a hidden file; a refused \write18
+// had no file. One refusal is one issue, at the line naming the file.
+TEST_F(ZendriOpenSandbox, OneRefusalIsOneIssueAtItsLine) {
+  struct Case {
+    char const* name;
+    char const* line; // line 3
+    char const* issue;
+    char const* once; // the words the output holds once
+  };
+  std::vector<Case> const cases{
+      {"git", "\\includegraphics{.git/pic}\n", "main.tex:3: error: I can't read from file `.git/pic' (a hidden file).",
+       "error: "},
+      {"tilde", "\\includegraphics{\\string~/.ssh/nothing}\n",
+       "main.tex:3: error: I can't read from file `~/.ssh/nothing' (a hidden file).", "error: "},
+      {"pdfobj", "\\pdfobj stream file {./.env}\\pdfrefobj\\pdflastobj\n",
+       "main.tex:3: error: I can't read from file `.env' (a hidden file).", "(a hidden file)"},
+      {"pipe", "\\input{chap}\\input{chap} \\input{chap.tex}\n",
+       "main.tex:3: error: \u201C" "chap.tex\u201D is a named pipe, not a regular file", "error: "},
+      {"dotdot", "\\input{.git/../chap}\n", "main.tex:3: error: I can't read from file `.git/../chap.tex' (a hidden file).",
+       "error: "},
+      {"shell", "\\immediate\\write18{touch pwned}\n",
+       "main.tex:3: error: Shell escape did not run `touch pwned': it is not one of TeX Live's restricted shell escape "
+       "commands.",
+       "error: "},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const project = folder.path(c.name);
+    writeFile(project + "/.git/HEAD", "ref: refs/heads/main\n");
+    writeFile(project + "/.env", std::string(kHostileKey) + "\n");
+    std::string const name = c.name;
+    if (name == "pipe") {
+      ASSERT_EQ(::mkfifo((project + "/chap.tex").c_str(), 0644), 0);
+    } else {
+      writeFile(project + "/chap.tex", "The chapter.\n");
+    }
+    writeFile(project + "/main.tex", std::string("\\documentclass{article}\\usepackage{graphicx}\n\\begin{document}\n") +
+                                         c.line + "After.\n\\end{document}\n");
+    auto const result = run("--texlive --timeout 120 " + name + "/main.tex", "/dev/null", "", "timeout 150");
+    EXPECT_NE(result.output.find(c.issue), std::string::npos) << result.output;
+    EXPECT_EQ(occurrences(result.output, c.once), 1U) << result.output;
+    EXPECT_EQ(result.output.find("\n: error"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("./main.tex"), std::string::npos) << result.output;
+    std::filesystem::remove(project + "/.env");
+    EXPECT_EQ(filesHolding(project, kHostileKey), "") << result.output;
+  }
+}
+
 // Where bubblewrap cannot start (no user namespaces, or not installed) the route runs nothing
 // unconfined without the user's leave: the run's error says why and that Zendri asks, and the
 // hostile document has done nothing. Old code ran it unconfined: the key in the PDF.
