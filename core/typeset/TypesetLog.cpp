@@ -280,15 +280,6 @@ void TypesetLog::sortIssues() {
   working.insert(working.end(), _converterIssues.begin(), _converterIssues.end());
   working.insert(working.end(), _createdIssues.begin(), _createdIssues.end());
   working = typesetLogWithOneIssuePerRefusal(typesetLogWithoutRepeatedErrors(working));
-  // The root is "main.tex" in every issue, TeX's "./main.tex" too.
-  for (auto& issue : working) {
-    if (issue && issue->file().getStdString().starts_with("./")) {
-      // A copy: parsed issues are shared with the parser's saved states.
-      issue = ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(issue->type(), issue->text(),
-                                                                         issue->texLineNumber(), issue->logLineNumber(),
-                                                                         hxc::String(issue->file().getStdString().substr(2)));
-    }
-  }
   auto sortKey = [](hxt::ETypesetIssueType type) -> int {
     switch (type) {
     case hxt::kFolderNotAccessible: return 0;

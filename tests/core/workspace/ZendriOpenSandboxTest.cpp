@@ -305,8 +305,8 @@ TEST_F(ZendriOpenSandbox, RefusalsAreAtTheirLineOnceEachHoweverTheNameIsWritten)
   }
 }
 
-// Regression: one refusal was listed as several issues, some with no file (": error: ..."), and
-// the root was "./main.tex" in some and "main.tex" in others: an image in a hidden folder gave
+// Regression: one refusal was listed as several issues, some with no file (": error: ..."): an
+// image in a hidden folder gave
 // one with no file for each name graphicx probed (".git/pic.png", ".git/pic.jpg" ..., names
 // kpathsea refuses before it looks for them: no such file was there); \pdfobj's "./.env" was
 // listed without a line beside ".env" at its line; three includes of one named pipe gave three
@@ -352,7 +352,6 @@ TEST_F(ZendriOpenSandbox, OneRefusalIsOneIssueAtItsLine) {
     EXPECT_NE(result.output.find(c.issue), std::string::npos) << result.output;
     EXPECT_EQ(occurrences(result.output, c.once), 1U) << result.output;
     EXPECT_EQ(result.output.find("\n: error"), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find("./main.tex"), std::string::npos) << result.output;
     std::filesystem::remove(project + "/.env");
     EXPECT_EQ(filesHolding(project, kHostileKey), "") << result.output;
   }
