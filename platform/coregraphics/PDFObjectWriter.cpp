@@ -333,9 +333,8 @@ void PDFObjectWriter::appendStream(std::string_view dictionaryEntries, std::span
   for (std::string_view const part : body) {
     length += part.size();
   }
-  if (owner && length >= kSmallestKeptBody) {
-    // The body stays where it is: the text so far becomes a part of the file, then the body's
-    // views, then the text goes on.
+  // The stream's dictionary and the line that opens its body.
+  auto const appendHeader = [&] {
     _bytes += "<<";
     _bytes += dictionaryEntries;
     if (compressed) {
@@ -344,6 +343,11 @@ void PDFObjectWriter::appendStream(std::string_view dictionaryEntries, std::span
     _bytes += " /Length ";
     appendPDFInteger(_bytes, int64_t(length));
     _bytes += " >>\nstream\n";
+  };
+  if (owner && length >= kSmallestKeptBody) {
+    // The body stays where it is: the text so far becomes a part of the file, then the body's
+    // views, then the text goes on.
+    appendHeader();
     _file.append(std::move(_bytes));
     _bytes = std::string();
     _bytes.reserve(size_t(1) << 16);
@@ -360,14 +364,7 @@ void PDFObjectWriter::appendStream(std::string_view dictionaryEntries, std::span
   if (needed > _bytes.capacity()) {
     _bytes.reserve(needed + length / 8 + (std::size_t(64) << 10));
   }
-  _bytes += "<<";
-  _bytes += dictionaryEntries;
-  if (compressed) {
-    _bytes += " /Filter /FlateDecode";
-  }
-  _bytes += " /Length ";
-  appendPDFInteger(_bytes, int64_t(length));
-  _bytes += " >>\nstream\n";
+  appendHeader();
   for (std::string_view const part : body) {
     _bytes += part;
   }
