@@ -24,63 +24,18 @@
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/LogComparison.h"
+#include "tests/engine/MeasuredRun.h"
 #include "tests/engine/PageComparison.h"
 
 namespace hxt::test {
 namespace {
-
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-constexpr bool kLargeOutputOptimisedBuild = true;
-#else
-constexpr bool kLargeOutputOptimisedBuild = false;
-#endif
-
-struct MeasuredRun {
-  int exitCode = -1; // -1: not run, or ended by a signal
-  long peakKiB = 0;  // the process's peak resident memory
-};
-
-// Runs hxt-tex over the file from the plain format in batch mode, in the file's folder, as a
-// child of this process (stopped after the given seconds); its exit code and peak memory.
-MeasuredRun runLargeOutput(std::filesystem::path const& file, unsigned seconds) {
-  std::string const tool = builtTool("hxt-tex").string();
-  std::string const format = (builtTool("resources") / "formats" / "plain.dgst").string();
-  std::string const name = file.string();
-  pid_t const child = ::fork();
-  if (child < 0) {
-    return {};
-  }
-  if (child == 0) {
-    int const nothing = ::open("/dev/null", O_RDWR);
-    (void)::dup2(nothing, 0);
-    (void)::dup2(nothing, 1);
-    (void)::dup2(nothing, 2);
-    if (::chdir(file.parent_path().c_str()) != 0) {
-      std::_Exit(126);
-    }
-    ::alarm(seconds); // kept across exec: the run ends with SIGALRM when it takes too long
-    char const* const arguments[] = {tool.c_str(), "--interaction", "batchmode", "--fmt", format.c_str(),
-                                     name.c_str(), nullptr};
-    ::execv(tool.c_str(), const_cast<char* const*>(arguments));
-    std::_Exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(child, &status, 0, &usage) != child) {
-    return {};
-  }
-  MeasuredRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peakKiB = usage.ru_maxrss;
-  return run;
-}
 
 // The peak of a run that writes next to nothing, for the bounds below: the tool's own memory in
 // this build (the sanitisers' runtimes take much more than the plain build).
 long baselinePeakKiB(std::filesystem::path const& folder) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "nothing.tex") << "\\bye\n";
-  MeasuredRun const run = runLargeOutput(folder / "nothing.tex", 60);
+  MeasuredRun const run = runHxtTexMeasured(folder / "nothing.tex", "plain", 60);
   EXPECT_EQ(run.exitCode, 0);
   return run.peakKiB;
 }
@@ -161,7 +116,7 @@ TEST(HxtTexLargeOutput, AGigabyteOpenoutTakesLittleMemory) {
                                     << "\\newwrite\\out \\immediate\\openout\\out=big.txt\n"
                                        "\\count1=0 \\loop\\immediate\\write\\out{\\w}\\advance\\count1 1 \\ifnum\\count1<"
                                     << kLines << " \\repeat\\immediate\\closeout\\out\\bye\n";
-  MeasuredRun const run = runLargeOutput(folder / "big.tex", 280);
+  MeasuredRun const run = runHxtTexMeasured(folder / "big.tex", "plain", 280);
   EXPECT_EQ(run.exitCode, 0);
   std::filesystem::path const written = folder / "big.txt";
   std::error_code ec;
@@ -181,7 +136,7 @@ TEST(HxtTexLargeOutput, AGigabyteOpenoutTakesLittleMemory) {
   in.close();
   std::filesystem::remove(written, ec);
   EXPECT_LT(run.peakKiB - baseline, 150 * kMiB) << "peak " << run.peakKiB << " KiB, baseline " << baseline;
-  if (kLargeOutputOptimisedBuild) {
+  if (kRunMemoryMeasured) {
     EXPECT_LT(run.peakKiB, 200 * kMiB);
   }
 }
@@ -202,7 +157,7 @@ TEST(HxtTexLargeOutput, AHugeTranscriptTakesLittleMemoryAndReadsBack) {
          "\\openin1=\\jobname.log \\ifeof1 \\immediate\\write-1{[transcript unreadable]}\\else"
          "\\read1 to\\first \\immediate\\write-1{[transcript readable]}\\fi\\closein1\n"
          "\\lines{" << kLines / 2 << "}\\bye\n";
-  MeasuredRun const run = runLargeOutput(folder / "job.tex", 280);
+  MeasuredRun const run = runHxtTexMeasured(folder / "job.tex", "plain", 280);
   EXPECT_EQ(run.exitCode, 0);
   std::error_code ec;
   uint64_t const size = std::filesystem::file_size(folder / "job.log", ec);
@@ -233,7 +188,7 @@ TEST(HxtTexLargeOutput, LeadersOfATinyBoxTakeLittleMemory) {
                                        "\\shipout\\hbox{\\leaders\\copy1\\hskip 1000pt \\vrule width 1pt height 1pt}\n"
                                        "\\shipout\\vbox{\\leaders\\vbox to 1sp{}\\vskip 1000pt \\hrule}\n"
                                        "\\bye\n";
-  MeasuredRun const run = runLargeOutput(folder / "job.tex", 120);
+  MeasuredRun const run = runHxtTexMeasured(folder / "job.tex", "plain", 120);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(readWholeFile(folder / "job.log").find("Output written on job.pdf (2 pages"), std::string::npos)
       << readWholeFile(folder / "job.log");
@@ -253,7 +208,7 @@ TEST(HxtTexLargeOutput, AMillionVisibleLeaderCopiesTakeAboutTheirCompressedPage)
   std::ofstream(folder / "job.tex") << "\\setbox1\\hbox to 0.01pt{.}\n"
                                        "\\shipout\\hbox to 10000pt{\\leaders\\copy1\\hskip 10000pt}\n"
                                        "\\bye\n";
-  MeasuredRun const run = runLargeOutput(folder / "job.tex", 280);
+  MeasuredRun const run = runHxtTexMeasured(folder / "job.tex", "plain", 280);
   EXPECT_EQ(run.exitCode, 0);
   std::string const log = readWholeFile(folder / "job.log");
   EXPECT_NE(log.find("Output written on job.pdf (1 page"), std::string::npos) << log.substr(0, 2000);
@@ -318,7 +273,7 @@ TEST(HxtTexLargeOutput, RepeatedHyphenationExceptionsTakeOneEntryEach) {
     }
     file << "\\showhyphens{" << words[1234] << "}\\bye\n";
   }
-  MeasuredRun const run = runLargeOutput(folder / "job.tex", 60);
+  MeasuredRun const run = runHxtTexMeasured(folder / "job.tex", "plain", 60);
   std::string const log = readWholeFile(folder / "job.log");
   EXPECT_EQ(run.exitCode, 0) << log;
   EXPECT_EQ(log.find("capacity exceeded"), std::string::npos) << log;

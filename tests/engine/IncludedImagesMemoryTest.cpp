@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include "tests/common/system/TestHomeFolder.h"
+#include "tests/engine/MeasuredRun.h"
 #include "tests/engine/PageComparison.h"
 #include "tests/platform/coregraphics/PictureFixtures.h"
 #include "tests/tex/output/PDFPeerSupport.h"
@@ -32,49 +33,6 @@ namespace hxt::test {
 namespace {
 
 namespace fixtures = hxt::coregraphics::test;
-
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-constexpr bool kPictureMemoryMeasured = true; // the sanitisers' allocators keep what is freed for a while
-#else
-constexpr bool kPictureMemoryMeasured = false;
-#endif
-
-struct PictureRun {
-  int exitCode = -1; // -1: not run, or ended by a signal
-  long peakKiB = 0;
-};
-
-// Runs hxt-tex with the LaTeX format over the file in its folder, as a child of this process;
-// its exit code and peak resident memory.
-PictureRun runPictureDocument(std::filesystem::path const& file) {
-  std::string const tool = builtTool("hxt-tex").string();
-  std::string const format = (builtTool("resources") / "formats" / "latex.dgst").string();
-  std::string const name = file.filename().string();
-  pid_t const child = ::fork();
-  if (child < 0) {
-    return {};
-  }
-  if (child == 0) {
-    int const nothing = ::open("/dev/null", O_RDWR);
-    (void)::dup2(nothing, 0);
-    (void)::dup2(nothing, 1);
-    (void)::dup2(nothing, 2);
-    if (::chdir(file.parent_path().c_str()) != 0) {
-      std::_Exit(126);
-    }
-    ::alarm(120); // kept across exec: a run that hangs ends
-    char const* const arguments[] = {tool.c_str(), "--interaction", "batchmode", "--fmt", format.c_str(),
-                                     name.c_str(), nullptr};
-    ::execv(tool.c_str(), const_cast<char* const*>(arguments));
-    std::_Exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(child, &status, 0, &usage) != child) {
-    return {};
-  }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
-}
 
 void writePictureFile(std::filesystem::path const& path, std::vector<uint8_t> const& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -198,7 +156,7 @@ TEST(IncludedImagesMemory, ALargePictureCostsItsFileOnce) {
     return folder / (job + ".tex");
   };
   writePictureFile(folder / "tiny.png", incompressiblePicturePNG(8));
-  PictureRun const baseline = runPictureDocument(document("tiny", "tiny.png"));
+  MeasuredRun const baseline = runHxtTexMeasured(document("tiny", "tiny.png"), "latex", 120);
   ASSERT_EQ(baseline.exitCode, 0);
   bool const peer = havePeer("pdflatex") && havePeer("pdfimages");
   for (Case const& c : cases) {
@@ -206,10 +164,10 @@ TEST(IncludedImagesMemory, ALargePictureCostsItsFileOnce) {
     writePictureFile(folder / c.name, c.bytes);
     std::string const job = std::filesystem::path(c.name).stem().string() + "-" +
                             std::filesystem::path(c.name).extension().string().substr(1);
-    PictureRun const run = runPictureDocument(document(job, c.name));
+    MeasuredRun const run = runHxtTexMeasured(document(job, c.name), "latex", 120);
     ASSERT_EQ(run.exitCode, 0);
     long const fileKiB = long(c.bytes.size() / 1024);
-    if (kPictureMemoryMeasured) {
+    if (kRunMemoryMeasured) {
       // One copy of the file, and room for the rest of the run's own growth.
       EXPECT_LT(run.peakKiB - baseline.peakKiB, fileKiB + fileKiB / 2)
           << "KiB beyond the run's own for a file of " << fileKiB << " KiB";
