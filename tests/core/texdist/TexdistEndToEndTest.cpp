@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "common/platform/UserDefaults.h"
 #include "common/platform/ZDTask.h"
@@ -97,6 +99,32 @@ void expectAllStepsSucceeded(EndToEndOutcome const& outcome) {
 }
 
 class TexdistEndToEndEngines : public ::testing::TestWithParam<std::pair<zd::TypesetEngine, char const*>> {};
+
+// The bubblewrap the route starts, replaced by a stand-in for one test and given back when the
+// test ends, however it ends (a failed assertion included).
+class SandboxProgramStandIn {
+public:
+  SandboxProgramStandIn() {
+    if (char const* const program = std::getenv(zd::TexSandbox::kProgramVariable)) {
+      _kept = program;
+    }
+  }
+  ~SandboxProgramStandIn() { restore(); }
+  SandboxProgramStandIn(SandboxProgramStandIn const&) = delete;
+  SandboxProgramStandIn& operator=(SandboxProgramStandIn const&) = delete;
+
+  void use(std::string const& program) { ::setenv(zd::TexSandbox::kProgramVariable, program.c_str(), 1); }
+  void restore() {
+    if (_kept) {
+      ::setenv(zd::TexSandbox::kProgramVariable, _kept->c_str(), 1);
+    } else {
+      ::unsetenv(zd::TexSandbox::kProgramVariable);
+    }
+  }
+
+private:
+  std::optional<std::string> _kept;
+};
 
 TEST_P(TexdistEndToEndEngines, TypesetsToPdf) {
   auto const [engine, tool] = GetParam();
@@ -350,8 +378,7 @@ TEST(TexdistEndToEnd, WhereNoOverlayCanBeMountedTheFolderIsWrittenDirectly) {
   if (!endToEndHasTools({"lualatex", "pdftotext"}) || !zd::TexSandbox::unavailableReason().empty()) {
     GTEST_SKIP() << "lualatex or bubblewrap missing";
   }
-  char const* const before = std::getenv(zd::TexSandbox::kProgramVariable);
-  std::string const kept = before ? before : "";
+  SandboxProgramStandIn standIn;
   struct Case {
     char const* what;
     char const* spares; // the overlay the wrapper lets through ("" none)
@@ -366,7 +393,7 @@ TEST(TexdistEndToEnd, WhereNoOverlayCanBeMountedTheFolderIsWrittenDirectly) {
                                      "'*) ;; *) echo \"bwrap: Can't make overlay mount on (null): Invalid argument\" "
                                      ">&2; exit 1;; esac;; esac\nexec /usr/bin/bwrap \"$@\"\n");
     ::chmod(wrapper.c_str(), 0755);
-    ::setenv(zd::TexSandbox::kProgramVariable, wrapper.c_str(), 1);
+    standIn.use(wrapper);
     zd::test::writeFile(project.path("main.tex"),
                         "\\documentclass{article}\n\\begin{document}\nDirect.\n"
                         "\\directlua{local f = io.open(\"notes.txt\", \"w\"); f:write(\"from Lua\") f:close()}\n"
@@ -386,11 +413,6 @@ TEST(TexdistEndToEnd, WhereNoOverlayCanBeMountedTheFolderIsWrittenDirectly) {
     EXPECT_EQ(outcome.log.find("cannot be overlaid here") != std::string::npos, c.noted) << outcome.log;
     EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find("Direct."), std::string::npos) << outcome.log;
   }
-  if (before) {
-    ::setenv(zd::TexSandbox::kProgramVariable, kept.c_str(), 1);
-  } else {
-    ::unsetenv(zd::TexSandbox::kProgramVariable);
-  }
 }
 
 // Regression: with intermediate files shown, Lua's io.open("latexmkrc", "w") put a latexmkrc
@@ -401,8 +423,7 @@ TEST(TexdistEndToEnd, ARunLeavesNoLatexmkrcAndTheUsersStaysAsItWas) {
   if (!endToEndHasTools({"lualatex", "pdftotext"}) || !zd::TexSandbox::unavailableReason().empty()) {
     GTEST_SKIP() << "lualatex or bubblewrap missing";
   }
-  char const* const before = std::getenv(zd::TexSandbox::kProgramVariable);
-  std::string const kept = before ? before : "";
+  SandboxProgramStandIn standIn;
   struct Case {
     char const* what;
     bool overlay;
@@ -419,7 +440,7 @@ TEST(TexdistEndToEnd, ARunLeavesNoLatexmkrcAndTheUsersStaysAsItWas) {
       zd::test::writeFile(wrapper, "#!/bin/sh\ncase \"$*\" in *' --overlay '*) echo \"bwrap: Can't make overlay mount on "
                                    "(null): Invalid argument\" >&2; exit 1;; esac\nexec /usr/bin/bwrap \"$@\"\n");
       ::chmod(wrapper.c_str(), 0755);
-      ::setenv(zd::TexSandbox::kProgramVariable, wrapper.c_str(), 1);
+      standIn.use(wrapper);
     }
     zd::test::writeFile(project.path("latexmkrc"), "# the user's\n");
     zd::test::writeFile(project.path("figs/a.txt"), "a\n");
@@ -443,11 +464,7 @@ TEST(TexdistEndToEnd, ARunLeavesNoLatexmkrcAndTheUsersStaysAsItWas) {
     }
     EXPECT_NE(endToEndPdfText(project.path("main.pdf")).find("Planted."), std::string::npos) << outcome.log;
     std::filesystem::remove(zd::TexRunResults::recordPath(project.root()));
-    if (before) {
-      ::setenv(zd::TexSandbox::kProgramVariable, kept.c_str(), 1);
-    } else {
-      ::unsetenv(zd::TexSandbox::kProgramVariable);
-    }
+    standIn.restore();
   }
 }
 
@@ -463,8 +480,7 @@ TEST(TexdistEndToEnd, ARunBubblewrapStoppedIsSetUpAgainWhereTheFolderChangedAndF
   if (!endToEndHasTools({"pdflatex", "pdftotext"}) || !zd::TexSandbox::unavailableReason().empty()) {
     GTEST_SKIP() << "pdflatex or bubblewrap missing";
   }
-  char const* const before = std::getenv(zd::TexSandbox::kProgramVariable);
-  std::string const kept = before ? before : "";
+  SandboxProgramStandIn standIn;
   struct Case {
     char const* what;
     char const* hidden; // a hidden file of the project before the run ("" none)
@@ -487,7 +503,7 @@ TEST(TexdistEndToEnd, ARunBubblewrapStoppedIsSetUpAgainWhereTheFolderChangedAndF
     zd::test::writeFile(wrapper, "#!/bin/sh\np='" + project.root() + "'\ncase \"$*\" in *\"$p\"*) " + c.script +
                                      ";; esac\nexec /usr/bin/bwrap \"$@\"\n");
     ::chmod(wrapper.c_str(), 0755);
-    ::setenv(zd::TexSandbox::kProgramVariable, wrapper.c_str(), 1);
+    standIn.use(wrapper);
     zd::test::writeFile(project.path("main.tex"), "\\documentclass{article}\n\\begin{document}\nSet up.\n\\end{document}\n");
     if (*c.hidden) {
       zd::test::writeFile(project.path(c.hidden), "\\documentclass{article}\n");
@@ -507,11 +523,6 @@ TEST(TexdistEndToEnd, ARunBubblewrapStoppedIsSetUpAgainWhereTheFolderChangedAndF
     EXPECT_EQ(steps[0]->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed) << outcome.log;
     EXPECT_NE(endToEndIssues(outcome).find(c.said), std::string::npos) << endToEndIssues(outcome) << outcome.log;
     EXPECT_FALSE(std::filesystem::exists(project.path("main.pdf")));
-  }
-  if (before) {
-    ::setenv(zd::TexSandbox::kProgramVariable, kept.c_str(), 1);
-  } else {
-    ::unsetenv(zd::TexSandbox::kProgramVariable);
   }
 }
 
