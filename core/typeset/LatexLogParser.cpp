@@ -195,8 +195,13 @@ hxc::String LatexLogParser::currentFile() const {
 void LatexLogParser::addIssue(hxt::ETypesetIssueType type, hxc::String const& text, int64_t texLine, int64_t logLine,
                               hxc::String const& file) {
   hxc::String const shown = type == hxt::kError ? errorText(text) : text;
-  state->issues.push_back(
-      ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(type, shown, texLine, logLine, file));
+  // The project's files by their names from the root's folder, as our engine's log gives them:
+  // TeX Live's "./main.tex" is "main.tex" in the list, the same issue on either route.
+  hxc::String name = file;
+  while (name.hasPrefix("./")) {
+    name = name.stringByDeletingPrefix("./");
+  }
+  state->issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(type, shown, texLine, logLine, name));
 }
 
 hxc::String LatexLogParser::errorText(hxc::String const& text) {

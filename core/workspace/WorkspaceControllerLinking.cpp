@@ -37,6 +37,7 @@
 #include "core/workspace/WorkspaceController.h"
 #include "platform/sandbox/DocumentStore.h"
 #include "platform/sandbox/SecurityScopedBookmarks.h"
+#include "tex/files/FolderConfinement.h"
 
 namespace zd {
 
@@ -720,6 +721,24 @@ void WorkspaceController::_refreshCreatedIssuesForModel(std::shared_ptr<Document
   _watchForMissingIncludesOfModel(model);
 }
 
+namespace {
+
+// The file name an include command writes ("\input{chap}", "\input chap"), from the text of
+// its range: what lies between its first braces, else what follows the command's name.
+std::string includedName(hxc::String const& text, hxc::Range const& range) {
+  std::string const command =
+      text.substring(static_cast<unsigned long>(range.location), static_cast<unsigned long>(range.length)).getStdString();
+  if (auto const open = command.find('{'); open != std::string::npos) {
+    auto const close = command.find('}', open + 1);
+    return command.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+  }
+  auto start = command.find_first_of(" \t");
+  start = start == std::string::npos ? command.size() : command.find_first_not_of(" \t", start);
+  return start == std::string::npos ? std::string() : command.substr(start);
+}
+
+} // namespace
+
 void WorkspaceController::_addRefusedIncludeIssuesForModel(std::shared_ptr<DocumentModel> const& model,
                                                            std::vector<std::shared_ptr<ZendriTypesetIssue>>& issues) {
   std::shared_ptr<ParserScope> const root = model->rootScope();
@@ -741,13 +760,18 @@ void WorkspaceController::_addRefusedIncludeIssuesForModel(std::shared_ptr<Docum
     }
     std::string const disk = fileSystem->localDiskPathForItem(item).getStdString();
     std::string const kind = hxc::nonRegularFileKindAtPath(disk.c_str());
-    if (kind.empty() || kind == "a folder" ||
-        !refused.insert(std::filesystem::path(disk).lexically_normal().string()).second) {
+    if (kind.empty() || kind == "a folder") {
       return true;
     }
     hxc::Range const range = include->location() ? include->location()->range() : hxc::Range::kNotFound;
     if (!text) {
       text = model->contents();
+    }
+    // A name written through a hidden folder (".git/../fifo") is refused as hidden by every run,
+    // before anything looks at what it leads to: that refusal is the one issue.
+    if ((range.location >= 0 && hxt::namesHiddenComponent(includedName(*text, range))) ||
+        !refused.insert(std::filesystem::path(disk).lexically_normal().string()).second) {
+      return true;
     }
     int64_t const line = range.location >= 0 ? text->lineForIndex(static_cast<unsigned long>(range.location)) + 1 : -1;
     auto const document = model->documentCommon();

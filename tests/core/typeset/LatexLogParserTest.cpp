@@ -37,7 +37,7 @@ TEST(LatexLogParser, RulesOfTheLines) {
   ASSERT_EQ(fileLine.state->issues.size(), 1u);
   auto const& issue = *fileLine.state->issues[0];
   EXPECT_EQ(issue.text(), hxc::String("Undefined control sequence. (\\foo ...)"));
-  EXPECT_EQ(issue.file(), hxc::String("./main.tex"));
+  EXPECT_EQ(issue.file(), hxc::String("main.tex"));
   EXPECT_EQ(issue.texLineNumber(), 12);
   EXPECT_EQ(issue.logLineNumber(), 1);
   EXPECT_EQ(issue.type(), hxt::kError);
@@ -53,7 +53,7 @@ TEST(LatexLogParser, RulesOfTheLines) {
     ASSERT_EQ(parsed.state->issues.size(), 1u);
     bool amended = gap <= 6;
     EXPECT_EQ(parsed.state->issues[0]->texLineNumber(), amended ? 5 : -1) << gap;
-    EXPECT_EQ(parsed.state->issues[0]->file(), hxc::String("./main.tex"));
+    EXPECT_EQ(parsed.state->issues[0]->file(), hxc::String("main.tex"));
   }
 
   auto missingPackage = parserTestParse("(./main.tex\n! LaTeX Error: File `foo.sty' not found.\n");
@@ -93,7 +93,7 @@ TEST(LatexLogParser, RulesOfTheLines) {
     EXPECT_EQ(fatal.state->issues[0]->type(), hxt::kError);
     EXPECT_TRUE(fatal.state->issues[0]->text().hasPrefix(hxc::String(stop + 2))) << fatal.state->issues[0]->text();
     EXPECT_EQ(fatal.state->issues[0]->texLineNumber(), 4);
-    EXPECT_EQ(fatal.state->issues[0]->file(), hxc::String("./main.tex"));
+    EXPECT_EQ(fatal.state->issues[0]->file(), hxc::String("main.tex"));
   }
 
   auto font = parserTestParse("! Font \\OT1/cmr/m/n/10=cmr10 at 10.0pt not loadable: Metric (TFM) file not found.\n");
@@ -154,7 +154,7 @@ TEST(LatexLogParser, IssuesInTeXTreeFilesGoToTheInnermostProjectFile) {
       "                                                  \n"
       "l.300 \\ProcessOptions\\relax\n");
   ASSERT_EQ(parsed.state->issues.size(), 1u);
-  EXPECT_EQ(parsed.state->issues[0]->file(), hxc::String("./main.tex"));
+  EXPECT_EQ(parsed.state->issues[0]->file(), hxc::String("main.tex"));
   EXPECT_EQ(parsed.state->issues[0]->texLineNumber(), -1);
 }
 

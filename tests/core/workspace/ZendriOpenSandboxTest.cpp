@@ -310,8 +310,10 @@ TEST_F(ZendriOpenSandbox, RefusalsAreAtTheirLineOnceEachHoweverTheNameIsWritten)
 // one with no file for each name graphicx probed (".git/pic.png", ".git/pic.jpg" ..., names
 // kpathsea refuses before it looks for them: no such file was there); \pdfobj's "./.env" was
 // listed without a line beside ".env" at its line; three includes of one named pipe gave three
-// issues; ".git/../chap" gave a second issue calling "chap" a hidden file; a refused \write18
-// had no file. One refusal is one issue, at the line naming the file.
+// issues; ".git/../chap" gave a second issue calling "chap" a hidden file, and a second one
+// calling it a named pipe where it was one; a refused \write18 had no file; the root was
+// "./main.tex" in TeX Live's issues and "main.tex" in ours. One refusal is one issue, at the line
+// naming the file.
 TEST_F(ZendriOpenSandbox, OneRefusalIsOneIssueAtItsLine) {
   struct Case {
     char const* name;
@@ -330,6 +332,8 @@ TEST_F(ZendriOpenSandbox, OneRefusalIsOneIssueAtItsLine) {
        "main.tex:3: error: \u201C" "chap.tex\u201D is a named pipe, not a regular file", "error: "},
       {"dotdot", "\\input{.git/../chap}\n", "main.tex:3: error: I can't read from file `.git/../chap.tex' (a hidden file).",
        "error: "},
+      // Refused for its hidden folder or as a pipe, whichever the run meets first: once.
+      {"dotdotpipe", "\\input{.git/../chap}\n", "main.tex:3: error: I can't read from file `", "error: "},
       {"shell", "\\immediate\\write18{touch pwned}\n",
        "main.tex:3: error: Shell escape did not run `touch pwned': it is not one of TeX Live's restricted shell escape "
        "commands.",
@@ -341,7 +345,7 @@ TEST_F(ZendriOpenSandbox, OneRefusalIsOneIssueAtItsLine) {
     writeFile(project + "/.git/HEAD", "ref: refs/heads/main\n");
     writeFile(project + "/.env", std::string(kHostileKey) + "\n");
     std::string const name = c.name;
-    if (name == "pipe") {
+    if (name == "pipe" || name == "dotdotpipe") {
       ASSERT_EQ(::mkfifo((project + "/chap.tex").c_str(), 0644), 0);
     } else {
       writeFile(project + "/chap.tex", "The chapter.\n");
@@ -352,6 +356,7 @@ TEST_F(ZendriOpenSandbox, OneRefusalIsOneIssueAtItsLine) {
     EXPECT_NE(result.output.find(c.issue), std::string::npos) << result.output;
     EXPECT_EQ(occurrences(result.output, c.once), 1U) << result.output;
     EXPECT_EQ(result.output.find("\n: error"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("./main.tex"), std::string::npos) << result.output;
     std::filesystem::remove(project + "/.env");
     EXPECT_EQ(filesHolding(project, kHostileKey), "") << result.output;
   }
