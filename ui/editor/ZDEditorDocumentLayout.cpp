@@ -442,6 +442,13 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_estimatedRestHeight() con
 
 void ZDEditorDocumentLayout::setLinesToCome(int64_t lines) {
   lines = std::max<int64_t>(lines, 0);
+  if (lines > 0) {
+    // The tables take room for the lines to come at once: grown as they came, each growth held
+    // the old table beside the new one (16 MB at once for a source of a million lines).
+    size_t const count = static_cast<size_t>(document()->blockCount()) + static_cast<size_t>(lines);
+    zdLayoutGrowTable(_heights, count);
+    zdLayoutGrowTable(_tops, count + 1);
+  }
   if (lines != _linesToCome) {
     _linesToCome = lines;
     _reportSize();
