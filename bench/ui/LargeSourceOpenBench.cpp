@@ -14,8 +14,9 @@
 // its 5 ms timer from the open request on (what a key typed then waits at worst); peak_mib the
 // largest resident memory of the benchmark from the open request until the typesetting was done,
 // added_mib what that is above its memory before the request. The zendri program itself on the
-// same file, offscreen in a fresh home, until its memory settles: program_peak_mib, its peak
-// resident memory. zendri-open on the same file: zendri_open_s and zendri_open_mib (its peak).
+// same file, offscreen in a fresh home, until its memory settles, then ended as a person closes
+// it: program_peak_mib, its peak resident memory, its close included. zendri-open on the same
+// file: zendri_open_s and zendri_open_mib (its peak).
 //
 //   taskset -c 3-5 build/zdui_bench --benchmark_filter=LargeSourceOpenComment
 //
@@ -46,6 +47,16 @@
 // engine's start-up is leaner: zendri's peak 479 / 479 / 657 MiB for the three shapes, zendri-open
 // 137 / 184 / 196, the key shown after 1.3-1.5 s on a machine at load 10-15. Qt's document (235)
 // is now most of what the text costs.
+// Since the text goes to the backup as the window closes straight into UTF-8 (it held 84 MB at
+// once for the 14 MB text, through a QString and Qt's UTF-8) and the layout keeps the top of every
+// 64th line only, comment shape, three runs, cores 6-8: zendri's peak with its close 368.5 /
+// 368.4 / 368.5 MiB where /usr/bin/time -v gave 416 for the same run before (370 / 370 / 372
+// without the close before, 362 after), zendri-open 73.3 / 73.5 / 73.4. Of that peak, by
+// heaptrack: Qt's document 156 resident (a block 72 bytes and its two fragments 64 a line, the
+// text 2 bytes a character; 224 of address space), the editor's own text (UTF-16, 27), its
+// colour classes, the model's text and its highlight states (14 each), the layout's heights (8),
+// the backup's copy as the window closes (13), and the empty window (about 108 settled, 155 at
+// its start).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -137,7 +148,7 @@ double lsoStatusKiB(std::string const& file, char const* key) {
 // (s) and peak resident memory (MiB), read from its status every few milliseconds (its rusage
 // would count the benchmark's own memory, which the spawn shares until the program is loaded).
 // One that does not end by itself (settle > 0) is ended once its resident memory has stayed
-// within 1 MiB for that many seconds, 15 s at the least.
+// within 1 MiB for that many seconds, 15 s at the least, and read until it is gone.
 std::pair<double, double> lsoPeakOfProgram(char const* name, std::string const& path, std::vector<std::string> const& environment,
                                            int settle) {
   std::string const program = QCoreApplication::applicationDirPath().toStdString() + "/" + name;
@@ -172,20 +183,25 @@ std::pair<double, double> lsoPeakOfProgram(char const* name, std::string const& 
   double peak = 0;
   double last = -1;
   qint64 steadySince = 0;
+  qint64 endedAt = -1;
   int code = 0;
   while (waitpid(pid, &code, WNOHANG) == 0) {
     peak = std::max(peak, lsoStatusKiB(status, "VmHWM:"));
-    if (settle > 0) {
+    if (settle > 0 && endedAt < 0) {
       double const resident = lsoStatusKiB(status, "VmRSS:");
       if (std::abs(resident - last) > kLsoMiB) {
         last = resident;
         steadySince = clock.elapsed();
       }
       if ((clock.elapsed() - steadySince >= settle * 1000 && clock.elapsed() >= 15000) || clock.elapsed() >= 300000) {
+        // Ended as a person closes it: its close (the backup of the text among it) counts too.
         ::kill(pid, SIGTERM);
-        (void)waitpid(pid, &code, 0);
-        break;
+        endedAt = clock.elapsed();
       }
+    } else if (endedAt >= 0 && clock.elapsed() - endedAt >= 60000) {
+      ::kill(pid, SIGKILL);
+      (void)waitpid(pid, &code, 0);
+      break;
     }
     std::this_thread::sleep_for(5ms);
   }

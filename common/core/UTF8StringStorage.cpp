@@ -269,6 +269,57 @@ bool UTF8StringStorage::loadFromStorage(StringStorage const& source) {
   return encodable;
 }
 
+void UTF8StringStorage::loadFromUTF16(char16_t const* units, uint64_t count) {
+  _resetLookup();
+  auto const pairAt = [&](uint64_t i) {
+    return units[i] >= 0xD800 && units[i] < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000;
+  };
+  uint64_t size = 0;
+  uint64_t codepoints = 0;
+  for (uint64_t i = 0; i < count; ++i, ++codepoints) {
+    char16_t const unit = units[i];
+    if (unit < 0x80) {
+      size += 1;
+    } else if (unit < 0x800) {
+      size += 2;
+    } else if (pairAt(i)) {
+      size += 4;
+      ++i;
+    } else if (unit >= 0xD800 && unit < 0xE000) {
+      size += 1;
+    } else {
+      size += 3;
+    }
+  }
+  _buffer = static_cast<char*>(reallocateOrThrow(_buffer, size + 1));
+  auto* out = reinterpret_cast<uint8_t*>(_buffer);
+  for (uint64_t i = 0; i < count; ++i) {
+    char16_t const unit = units[i];
+    if (unit < 0x80) {
+      *out++ = static_cast<uint8_t>(unit);
+    } else if (unit < 0x800) {
+      *out++ = static_cast<uint8_t>(0xC0 | (unit >> 6));
+      *out++ = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+    } else if (pairAt(i)) {
+      char32_t const codepoint = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      *out++ = static_cast<uint8_t>(0xF0 | (codepoint >> 18));
+      *out++ = static_cast<uint8_t>(0x80 | ((codepoint >> 12) & 0x3F));
+      *out++ = static_cast<uint8_t>(0x80 | ((codepoint >> 6) & 0x3F));
+      *out++ = static_cast<uint8_t>(0x80 | (codepoint & 0x3F));
+      ++i;
+    } else if (unit >= 0xD800 && unit < 0xE000) {
+      *out++ = '?';
+    } else {
+      *out++ = static_cast<uint8_t>(0xE0 | (unit >> 12));
+      *out++ = static_cast<uint8_t>(0x80 | ((unit >> 6) & 0x3F));
+      *out++ = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+    }
+  }
+  _storageSize = size;
+  _length = codepoints;
+  _buffer[_storageSize] = 0;
+}
+
 StringStorageIterator UTF8StringStorage::beginIterator() const {
   StringStorageIterator iterator;
   _fill(iterator);

@@ -43,6 +43,10 @@ public:
   // 0x110000 or more cannot be encoded: it is written as U+FFFD (so the buffer and the length
   // stay consistent) and the result is false.
   [[nodiscard]] bool loadFromStorage(StringStorage const& source);
+  // Fills the buffer with the UTF-8 form of UTF-16 units, sized exactly in a first pass over
+  // them (a text of megabytes from the editor takes its own size and no more). A surrogate
+  // without its partner is written as '?', as Qt's conversion writes it.
+  void loadFromUTF16(char16_t const* units, uint64_t count);
 
   // Structural validation without copying: (code-point count, valid); the count is 0 when invalid.
   [[nodiscard]] static std::pair<uint64_t, bool> countCharactersAndValidate(void const* bytes,

@@ -29,6 +29,7 @@
 #include "common/core/Data.h"
 #include "common/core/Reader.h"
 #include "common/core/RegularFile.h"
+#include "common/core/UTF8StringStorage.h"
 #include "common/platform/Dispatch.h"
 #include "common/platform/PlatformFolders.h"
 #include "common/platform/RunLoopWait.h"
@@ -531,11 +532,10 @@ std::shared_ptr<BaseError<>> BatchedFileWrites::finish() {
 }
 
 std::shared_ptr<BaseError<>> writeStringAtomicallyToPath(String const& text, String const& path) {
-  std::shared_ptr<Data> data = text.utf8Data();
-  if (!data) {
-    data = std::make_shared<Data>();
-  }
-  return writeAtomicallyToPath(data, path);
+  // From the text's own UTF-8 when it is held so (a backup of a large source): no copy of it.
+  std::shared_ptr<UTF8StringStorage> const utf8 = text.length() > 0 ? text.getU8Storage() : nullptr;
+  std::string_view const whole = utf8 ? std::string_view(utf8->ptr(), utf8->storageSize()) : std::string_view();
+  return writePartsAtomicallyToPath(std::span<std::string_view const>(&whole, 1), path);
 }
 
 // ---- Folders and items ----

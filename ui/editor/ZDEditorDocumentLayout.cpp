@@ -324,12 +324,18 @@ void ZDEditorDocumentLayout::_releaseKeptGlyphs() const {
 
 void ZDEditorDocumentLayout::_refreshTops(int upTo) const {
   size_t const n = _heights.size();
-  zdLayoutGrowTable(_tops, n + 1);
-  _tops.resize(n + 1);
+  zdLayoutGrowTable(_tops, n / kTopsStride + 1);
+  _tops.resize(n / kTopsStride + 1);
   _tops[0] = _frame.top;
   size_t const end = std::min(static_cast<size_t>(std::max(upTo, 0)), n);
-  for (size_t i = static_cast<size_t>(std::clamp(_topsValidTo, 0, static_cast<int>(n))); i < end; ++i) {
-    _tops[i + 1] = _tops[i] + _heights[i];
+  // Each entry after the last one still valid: the one before and the heights between them.
+  size_t const valid = static_cast<size_t>(std::clamp(_topsValidTo, 0, static_cast<int>(n))) / kTopsStride;
+  for (size_t j = valid + 1; j <= end / kTopsStride; ++j) {
+    Fixed top = _tops[j - 1];
+    for (size_t i = (j - 1) * kTopsStride; i < j * kTopsStride; ++i) {
+      top += _heights[i];
+    }
+    _tops[j] = top;
   }
   _topsValidTo = std::max(std::min(_topsValidTo, static_cast<int>(n)), static_cast<int>(end));
 }
@@ -337,10 +343,15 @@ void ZDEditorDocumentLayout::_refreshTops(int upTo) const {
 ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_topOf(int blockNumber) const {
   // A block past the table's end stands at its end (see blockBoundingRect).
   blockNumber = std::clamp(blockNumber, 0, static_cast<int>(_heights.size()));
-  if (blockNumber > _topsValidTo || _tops.size() != _heights.size() + 1) {
+  if (blockNumber > _topsValidTo || _tops.size() != _heights.size() / kTopsStride + 1) {
     _refreshTops(blockNumber);
   }
-  return _tops[static_cast<size_t>(blockNumber)];
+  size_t const entry = static_cast<size_t>(blockNumber) / kTopsStride;
+  Fixed top = _tops[entry];
+  for (size_t i = entry * kTopsStride; i < static_cast<size_t>(blockNumber); ++i) {
+    top += _heights[i];
+  }
+  return top;
 }
 
 void ZDEditorDocumentLayout::_ensureLaidOutTo(int blockNumber) const {
@@ -442,6 +453,13 @@ ZDEditorDocumentLayout::Fixed ZDEditorDocumentLayout::_estimatedRestHeight() con
 
 void ZDEditorDocumentLayout::setLinesToCome(int64_t lines) {
   lines = std::max<int64_t>(lines, 0);
+  if (lines > 0) {
+    // The tables take room for the lines to come at once: grown as they came, each growth held
+    // the old table beside the new one (16 MB at once for a source of a million lines).
+    size_t const count = static_cast<size_t>(document()->blockCount()) + static_cast<size_t>(lines);
+    zdLayoutGrowTable(_heights, count);
+    zdLayoutGrowTable(_tops, count / kTopsStride + 1);
+  }
   if (lines != _linesToCome) {
     _linesToCome = lines;
     _reportSize();
@@ -623,11 +641,19 @@ int ZDEditorDocumentLayout::_blockAtY(Fixed y) const {
     return 0;
   }
   (void)_topOf(_laidOut);
-  // The last block whose top is at or above the y.
+  // The last block laid out whose top is at or above the y: the last entry of the tops at or
+  // above it among those of blocks laid out, then the blocks from there.
   auto const begin = _tops.begin();
-  auto const end = _tops.begin() + _laidOut;
+  auto const end = _tops.begin() + (_laidOut - 1) / static_cast<int>(kTopsStride) + 1;
   auto const it = std::upper_bound(begin, end, y);
-  return it == begin ? 0 : static_cast<int>(it - begin) - 1;
+  size_t const entry = it == begin ? 0 : static_cast<size_t>(it - begin) - 1;
+  size_t number = entry * kTopsStride;
+  Fixed top = _tops[entry];
+  while (number + 1 < static_cast<size_t>(_laidOut) && top + _heights[number] <= y) {
+    top += _heights[number];
+    ++number;
+  }
+  return static_cast<int>(number);
 }
 
 int ZDEditorDocumentLayout::_offsetInBlock(QTextBlock const& block, QPointF const& at, Qt::HitTestAccuracy accuracy,

@@ -173,8 +173,11 @@ private:
 
   mutable Frame _frame;
   // Per block, by number: its height (for a block not laid out, an estimate, 0 when there is
-  // none); _tops[i] (the top of block i, or the bottom of the last
-  // block for i == count) is valid for i <= _topsValidTo.
+  // none). The top of every kTopsStride-th block, from which the top of any block is its entry
+  // and at most kTopsStride - 1 heights (a table of every block's top was 8 MB for a source of
+  // a million lines): _tops[j] (the top of block j * kTopsStride, or the bottom of the last
+  // block when that is the count), and the tops of the blocks i <= _topsValidTo, are valid.
+  static constexpr size_t kTopsStride = 64;
   mutable std::vector<Fixed> _heights;
   mutable std::vector<Fixed> _tops;
   mutable int _topsValidTo = 0;

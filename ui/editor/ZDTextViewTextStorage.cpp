@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 
+#include "common/core/UTF8StringStorage.h"
 #include "common/system/Log.h"
 
 namespace zd {
@@ -30,7 +31,15 @@ std::u16string ZDTextViewTextStorage::utf16FromString(hxc::String const& text) {
 }
 
 hxc::String ZDTextViewTextStorage::stringFromUtf16(std::u16string const& text) {
-  return hxc::String(QString::fromStdU16String(text).toStdString());
+  // Straight into the String's storage: through a QString and its UTF-8 the backup of a text of
+  // 14 MB held 84 MB at once (the QString, Qt's UTF-8 sized for three bytes a unit, its copy in
+  // a std::string, then the String's).
+  if (text.empty()) {
+    return hxc::String();
+  }
+  auto storage = std::make_shared<hxc::UTF8StringStorage>();
+  storage->loadFromUTF16(text.data(), text.size());
+  return hxc::String(storage);
 }
 
 int64_t ZDTextViewTextStorage::_breaksIn(size_t from, size_t to) const {

@@ -147,6 +147,17 @@ TEST(FileUtilities, AtomicWriteCreatesOrReplacesAndLeavesNoAuxiliaryFile) {
   EXPECT_EQ(readText(home.path("out/file.txt")), "first");
   ASSERT_EQ(writeStringAtomicallyToPath(String("zweite Fassung ü"), target), nullptr);
   EXPECT_EQ(readText(home.path("out/file.txt")), "zweite Fassung ü");
+  // A text held in another form than UTF-8 is written as its UTF-8; the empty text as no bytes.
+  String wide;
+  wide.loadStorageFromUTF32(U"dritte \u00FC \U0001F600", 10);
+  ASSERT_EQ(writeStringAtomicallyToPath(wide, target), nullptr);
+  EXPECT_EQ(readText(home.path("out/file.txt")), "dritte ü 😀");
+  String narrow("vierte \xC3\xBC");
+  narrow.hint(String::RandomAccess);
+  ASSERT_EQ(writeStringAtomicallyToPath(narrow, target), nullptr);
+  EXPECT_EQ(readText(home.path("out/file.txt")), "vierte ü");
+  ASSERT_EQ(writeStringAtomicallyToPath(String(), target), nullptr);
+  EXPECT_EQ(readText(home.path("out/file.txt")), "");
   ASSERT_EQ(writeAtomicallyToPath(std::make_shared<Data>(), target), nullptr);
   EXPECT_EQ(readText(home.path("out/file.txt")), "");
   EXPECT_EQ(std::distance(fs::directory_iterator(home.path("out")), fs::directory_iterator()), 1);

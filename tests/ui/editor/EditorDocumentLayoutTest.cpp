@@ -203,6 +203,45 @@ TEST(EditorDocumentLayout, LinesAndPlacesMatchQtsLayoutBeforeAndAfterEdits) {
   pair.expectSameLayout("no wrapping");
 }
 
+// A text of some hundreds of blocks: the tops kept for every 64th block, and the blocks between
+// them, give every block's place and answer every point as Qt's layout does, also after edits
+// that grow a block before such a block, split and join blocks across them, and move them all.
+TEST(EditorDocumentLayout, ManyBlocksKeepTheirPlacesAcrossEditsAsInQtsLayout) {
+  DlPair pair(dlText() + dlText() + dlText() + dlText() + dlText());
+  ASSERT_GT(pair.ours.blockCount(), 3 * 64);
+  pair.expectSameLayout("a new text");
+
+  pair.edit([&](QTextCursor& cursor) {
+    cursor.setPosition(cursor.document()->findBlockByNumber(63).position());
+    cursor.insertText(QStringLiteral("words enough to need more rows of the view than the line had before, and then some more"));
+  });
+  pair.expectSameLayout("the block before the second kept top grown");
+
+  pair.edit([&](QTextCursor& cursor) {
+    cursor.setPosition(cursor.document()->findBlockByNumber(64).position() + 3);
+    cursor.insertText(QStringLiteral("\nsplit\n\n"));
+  });
+  pair.expectSameLayout("blocks split at a kept top");
+
+  pair.edit([&](QTextCursor& cursor) {
+    cursor.setPosition(cursor.document()->findBlockByNumber(120).position() + 2);
+    cursor.setPosition(cursor.document()->findBlockByNumber(131).position() + 5, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  });
+  pair.expectSameLayout("blocks joined across a kept top");
+
+  pair.edit([&](QTextCursor& cursor) {
+    cursor.setPosition(0);
+    cursor.setPosition(cursor.document()->findBlockByNumber(2).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  });
+  pair.expectSameLayout("the first blocks taken away");
+
+  pair.ours.setPageSize(QSizeF(300, -1));
+  pair.theirs.setPageSize(QSizeF(300, -1));
+  pair.expectSameLayout("a narrower view");
+}
+
 // A long line holding words wider than the view (data pasted on one line): Qt measured such a
 // word to its end again for every row it filled, minutes for a megabyte. Ours breaks those rows
 // at once, in the same places as Qt.

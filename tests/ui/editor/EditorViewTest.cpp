@@ -154,6 +154,33 @@ TEST(EditorTextStorage, EditsKeepLinesTranslationAndForwarding) {
   EXPECT_EQ(diffs.size(), heard + 3);
 }
 
+// The editor's text handed to the core (the backup, the typed text) is the UTF-8 Qt's conversion
+// gives, a surrogate without its partner included, and counts its code points.
+TEST(EditorTextStorage, TextForTheCoreIsQtsUtf8) {
+  std::u16string const lone = {u'a', char16_t(0xD800), u'b', char16_t(0xDC00)};
+  std::u16string const highAtEnd = {u'x', char16_t(0xDBFF)};
+  std::u16string const swapped = {char16_t(0xDE00), char16_t(0xD83D), u'.'};
+  struct Case {
+    char const* name;
+    std::u16string text;
+    uint64_t codepoints;
+  };
+  std::vector<Case> const cases = {
+      {"empty", u"", 0},
+      {"ASCII with breaks", u"% Line 000001\n\r\n", 16},
+      {"two-byte, three-byte and astral", u"caf\u00E9 \u20AC \U0001F600\u07FF\u0800\uFFFF", 11},
+      {"lone surrogates", lone, 4},
+      {"high surrogate at the end", highAtEnd, 2},
+      {"low before high", swapped, 3},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    hxc::String const text = ZDTextViewTextStorage::stringFromUtf16(c.text);
+    EXPECT_EQ(text.getStdString(), QString::fromStdU16String(c.text).toStdString());
+    EXPECT_EQ(text.length(), c.codepoints);
+  }
+}
+
 TEST(EditorTextStorage, LineLookupsAndLeadingSpaces) {
   ZDTextViewTextStorage storage;
   storage.replaceCharactersInRange(hxc::Range(0, 0), u"one\r\n\t  two\rthree\n    ");
