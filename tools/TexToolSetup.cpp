@@ -84,6 +84,8 @@ public:
     std::lock_guard lock(_mutex);
     _writePending();
   }
+  // Its own mutex guards it against the flusher and the provider's flushes.
+  [[nodiscard]] bool stateIsItsOwn() const override { return true; }
   // flush, unless the run is writing just now (the next try will do).
   void tryFlush() {
     std::unique_lock lock(_mutex, std::try_to_lock);
