@@ -2,6 +2,7 @@
 // caches when the file-system proxy's contents change.
 #include "tex/fonts/OutputFontManager.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -63,6 +64,12 @@ std::shared_ptr<hxc::BaseError<>> OutputFontManager::safeInit(
   return nullptr;
 }
 
+namespace {
+// The read-ahead's thread is woken once this many jobs wait, so that it wakes once for the fonts
+// a page starts with rather than for each; a load that comes first makes its font itself.
+constexpr std::size_t kReadAheadBatch = 4;
+} // namespace
+
 OutputFontManager::~OutputFontManager() {
   {
     std::lock_guard lock(_readAheadMutex);
@@ -110,10 +117,10 @@ void OutputFontManager::prepareTeXFont(hxc::String const& texFontName) {
       }
     }
     // A thread that is still at work takes the job with the others when it is done: it is woken
-    // only from its wait.
-    wake = _jobs.empty() && !_readingAhead;
+    // only from its wait, once a batch of jobs waits.
     _namesInWork.insert(texFontName);
     _jobs.push_back(std::move(*job));
+    wake = _jobs.size() == kReadAheadBatch && !_readingAhead;
   }
   if (wake) {
     _jobsQueued.notify_one();
@@ -190,7 +197,7 @@ void OutputFontManager::_readAhead() {
   std::unique_lock lock(_readAheadMutex);
   for (;;) {
     _readingAhead = false;
-    _jobsQueued.wait(lock, [this]() { return _stopReadingAhead || !_jobs.empty(); });
+    _jobsQueued.wait(lock, [this]() { return _stopReadingAhead || _jobs.size() >= kReadAheadBatch; });
     if (_stopReadingAhead) {
       return;
     }
@@ -217,6 +224,26 @@ void OutputFontManager::_readAhead() {
 std::optional<std::shared_ptr<Type1SurrogateOutputFont const>>
 OutputFontManager::_takeReadAheadFont(hxc::String const& texFontName) {
   std::unique_lock lock(_readAheadMutex);
+  // The jobs for the name that the thread has not started are taken back; one of the files as
+  // they are now is done here rather than waited for (the others, of files read before a reset,
+  // are dropped).
+  std::optional<ReadAheadJob> mine;
+  for (auto job = _jobs.begin(); job != _jobs.end();) {
+    if (job->name != texFontName) {
+      ++job;
+      continue;
+    }
+    _namesInWork.erase(_namesInWork.find(texFontName));
+    if (job->generation == _readAheadGeneration) {
+      mine = std::move(*job);
+    }
+    job = _jobs.erase(job);
+  }
+  if (mine) {
+    lock.unlock();
+    return std::shared_ptr<Type1SurrogateOutputFont const>(
+        _makeType1Surrogate(mine->path, std::move(mine->bytes), 10, mine->encoding.get()));
+  }
   _jobDone.wait(lock, [&]() { return !_namesInWork.contains(texFontName); });
   auto const made = _readAheadFonts.find(texFontName);
   if (made == _readAheadFonts.end()) {

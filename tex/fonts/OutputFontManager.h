@@ -133,12 +133,12 @@ private:
   [[nodiscard]] static std::shared_ptr<Type1SurrogateOutputFont> _makeType1Surrogate(
       hxc::String const& path, std::shared_ptr<hxc::Data const> bytes, double pointSize,
       hxc::Data const* encodingText);
-  // The read-ahead thread: makes the surrogates of the jobs prepareTeXFont queued until the
-  // manager goes.
+  // The read-ahead thread: makes the surrogates of the jobs prepareTeXFont queued, a batch at a
+  // time, until the manager goes.
   void _readAhead();
   // The surrogate the read-ahead made of the font's files since the last reset (null: they made
-  // none), waiting for it while it is being made, and taken from the read-ahead; nothing when
-  // it was not asked to make one.
+  // none), waiting for it while it is being made, made here from its job when the thread has not
+  // started it, and taken from the read-ahead; nothing when it was not asked to make one.
   [[nodiscard]] std::optional<std::shared_ptr<Type1SurrogateOutputFont const>> _takeReadAheadFont(
       hxc::String const& texFontName);
 
