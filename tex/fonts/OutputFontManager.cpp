@@ -64,18 +64,13 @@ std::shared_ptr<hxc::BaseError<>> OutputFontManager::safeInit(
   return nullptr;
 }
 
-namespace {
-// The read-ahead's thread is woken once this many jobs wait, so that it wakes once for the fonts
-// a page starts with rather than for each; a load that comes first makes its font itself.
-constexpr std::size_t kReadAheadBatch = 4;
-} // namespace
-
 OutputFontManager::~OutputFontManager() {
   {
     std::lock_guard lock(_readAheadMutex);
     _stopReadingAhead = true;
   }
-  _jobsQueued.notify_all();
+  _readAheadWake.fetch_add(1, std::memory_order_release);
+  _readAheadWake.notify_all();
   if (_readAheadThread.joinable()) {
     _readAheadThread.join();
   }
@@ -116,14 +111,16 @@ void OutputFontManager::prepareTeXFont(hxc::String const& texFontName) {
         return;
       }
     }
-    // A thread that is still at work takes the job with the others when it is done: it is woken
-    // only from its wait, once a batch of jobs waits.
+    // A thread that is still at work, or already woken, takes the job with the others: it is
+    // woken only from its wait, and once.
+    wake = !_readingAhead;
+    _readingAhead = true;
     _namesInWork.insert(texFontName);
     _jobs.push_back(std::move(*job));
-    wake = _jobs.size() == kReadAheadBatch && !_readingAhead;
   }
   if (wake) {
-    _jobsQueued.notify_one();
+    _readAheadWake.fetch_add(1, std::memory_order_release);
+    _readAheadWake.notify_one();
   }
 }
 
@@ -196,10 +193,20 @@ std::shared_ptr<Type1SurrogateOutputFont> OutputFontManager::_makeType1Surrogate
 void OutputFontManager::_readAhead() {
   std::unique_lock lock(_readAheadMutex);
   for (;;) {
-    _readingAhead = false;
-    _jobsQueued.wait(lock, [this]() { return _stopReadingAhead || _jobs.size() >= kReadAheadBatch; });
     if (_stopReadingAhead) {
       return;
+    }
+    if (_jobs.empty()) {
+      // Asleep until the word changes: whoever finds the thread asleep changes it, once, after
+      // releasing the mutex (a change before the wait starts ends it at once). The word alone,
+      // without a condition variable, so that waking costs the thread's wait and the waker's
+      // wake and nothing more.
+      _readingAhead = false;
+      uint32_t const seen = _readAheadWake.load(std::memory_order_acquire);
+      lock.unlock();
+      _readAheadWake.wait(seen, std::memory_order_acquire);
+      lock.lock();
+      continue;
     }
     // Every job queued meanwhile, in one go.
     _readingAhead = true;

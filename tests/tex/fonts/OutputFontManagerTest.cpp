@@ -290,7 +290,7 @@ TEST(OutputFontManager, FontMapLineReencodesItsType1Font) {
 
 // One Type 1 font file serves every size of its TeX font, and reading it ahead changes no
 // answer: the fonts are those of a manager that was not asked to, whether the read-ahead's thread
-// made them (a batch of them waited) or the load took its job back, each keeps the file's bytes,
+// made them or the load took back a job the thread had not started, each keeps the file's bytes,
 // and the file is parsed at most once whichever thread gets to it first.
 TEST(OutputFontManagerThreads, Type1FontReadAheadAndAtEverySizeGivesTheSameFonts) {
   OutputFontTestTree tree;
