@@ -28,8 +28,9 @@ OrderedWork::~OrderedWork() {
     {
       std::lock_guard const lock(_mutex);
       _stopping = true;
+      _sleeping = false;
     }
-    _changed.notify_all();
+    _wakeWork();
     _thread.join();
   }
 }
@@ -44,10 +45,13 @@ void OrderedWork::give(std::function<void()> closure) {
     std::unique_lock lock(_mutex);
     _changed.wait(lock, [this] { return _waiting.size() < _most; });
     _waiting.push_back(std::move(closure));
-    wake = _waiting.size() >= _batch;
+    wake = _sleeping && _waiting.size() >= _batch;
+    if (wake) {
+      _sleeping = false;
+    }
   }
   if (wake) {
-    _changed.notify_all();
+    _wakeWork();
   }
 }
 
@@ -57,15 +61,34 @@ void OrderedWork::finish() {
   }
   std::unique_lock lock(_mutex);
   _finishing = true;
-  _changed.notify_all();
+  if (_sleeping && !_waiting.empty()) {
+    _sleeping = false;
+    lock.unlock();
+    _wakeWork();
+    lock.lock();
+  }
   _changed.wait(lock, [this] { return _waiting.empty() && !_running; });
   _finishing = false;
+}
+
+void OrderedWork::_wakeWork() {
+  _wake.fetch_add(1, std::memory_order_release);
+  _wake.notify_one();
 }
 
 void OrderedWork::run() {
   std::unique_lock lock(_mutex);
   for (;;) {
-    _changed.wait(lock, [this] { return _waiting.size() >= _batch || _stopping || (_finishing && !_waiting.empty()); });
+    if (!(_waiting.size() >= _batch || _stopping || (_finishing && !_waiting.empty()))) {
+      // Asleep until the word changes: whoever finds the thread asleep with work for it changes
+      // it, once, after releasing the mutex (a change before the wait starts ends it at once).
+      _sleeping = true;
+      uint32_t const seen = _wake.load(std::memory_order_acquire);
+      lock.unlock();
+      _wake.wait(seen, std::memory_order_acquire);
+      lock.lock();
+      continue;
+    }
     if (_waiting.empty()) {
       return;
     }

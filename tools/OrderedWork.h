@@ -5,13 +5,15 @@
 // At most `most` closures wait at a time: give blocks while that many do, so that work that is
 // handed over faster than it is done holds no more than that much memory. The work's thread
 // starts on them once `batch` wait (or finish is called), and then runs all there are, so that
-// the two threads wake each other once a batch, not once a closure. The closures must not throw.
+// the two threads wake each other once a batch, not once a closure, and only a thread that sleeps
+// is woken. The closures must not throw.
 //
 // Ownership: owns its thread. Threads: give and finish from one thread (the owner's); the
 // closures run on the work's thread, each after the one given before it has returned; what
 // finish returns after, it sees all their effects. Destruction finishes.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -36,11 +38,19 @@ public:
 
 private:
   void run();
+  // Changes the word the work's thread sleeps on, ending its wait.
+  void _wakeWork();
 
   std::size_t const _most;
   std::size_t const _batch;
   std::mutex _mutex;
+  // What the giver waits for: room, or the work done (finish).
   std::condition_variable _changed;
+  // The work's thread waits for a change of this word, not on the condition variable, so that
+  // a wake costs its wait and one wake, and no third call for the mutex a condition variable's
+  // wait takes back.
+  std::atomic<uint32_t> _wake{0};
+  bool _sleeping = false; // the work's thread waits on _wake and nobody has woken it yet
   std::deque<std::function<void()>> _waiting;
   bool _running = false; // a closure taken from _waiting has not returned yet
   bool _stopping = false;

@@ -21,6 +21,8 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +86,8 @@ public:
     std::lock_guard lock(_mutex);
     _writePending();
   }
+  // Its own mutex guards it against the flusher and the provider's flushes.
+  [[nodiscard]] bool stateIsItsOwn() const override { return true; }
   // flush, unless the run is writing just now (the next try will do).
   void tryFlush() {
     std::unique_lock lock(_mutex, std::try_to_lock);
@@ -789,12 +793,13 @@ TexToolSetup::TexToolSetup()
 
 TexToolSetup::~TexToolSetup() {
   if (_flusher.joinable()) {
-    {
-      std::lock_guard lock(_flusherMutex);
-      _stopFlushing = true;
+    uint64_t const one = 1;
+    while (::write(_flusherStop, &one, sizeof one) < 0 && errno == EINTR) {
     }
-    _flusherWake.notify_all();
     _flusher.join();
+  }
+  if (_flusherStop >= 0) {
+    ::close(_flusherStop);
   }
 }
 
@@ -807,15 +812,22 @@ void TexToolSetup::flushWrites() {
 void TexToolSetup::_startFlusher() {
   // Often enough that a transcript looked at while the run waits, loops or is killed shows
   // everything but the last fraction of a second; seldom enough to cost nothing.
-  constexpr auto kInterval = std::chrono::milliseconds(200);
+  constexpr int kIntervalMilliseconds = 200;
+  _flusherStop = ::eventfd(0, EFD_CLOEXEC);
+  if (_flusherStop < 0) {
+    return; // no flusher: the transcripts reach the disk as their blocks fill, and at the end
+  }
   // The transcripts are flushed on their own, never through the proxy: the run takes the proxy's
   // mutex for every lookup, and a flusher waiting for it would make the run wake it each time.
-  _flusher = std::thread([this, transcripts = _transcripts, kInterval] {
-    std::unique_lock lock(_flusherMutex);
-    while (!_flusherWake.wait_for(lock, kInterval, [this] { return _stopFlushing; })) {
-      lock.unlock();
-      transcripts->flushOpen();
-      lock.lock();
+  _flusher = std::thread([stop = _flusherStop, transcripts = _transcripts] {
+    ::pollfd signalled{stop, POLLIN, 0};
+    for (;;) {
+      int const ready = ::poll(&signalled, 1, kIntervalMilliseconds);
+      if (ready == 0) {
+        transcripts->flushOpen();
+      } else if (ready > 0 || errno != EINTR) {
+        return; // stopped (or the descriptor failed: the run's end flushes the transcripts)
+      }
     }
   });
 }

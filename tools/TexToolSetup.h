@@ -12,7 +12,6 @@
 // it also runs while the engine loads the format.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -117,9 +116,10 @@ private:
   std::shared_ptr<LiveTranscriptProvider> _transcripts;
   std::shared_ptr<FileSystemProxy> _proxy;
   std::thread _flusher;
-  std::mutex _flusherMutex;
-  std::condition_variable _flusherWake;
-  bool _stopFlushing = false; // guarded by _flusherMutex
+  // An event descriptor (-1 before the flusher starts) that the flusher waits on between its
+  // flushes, with a timeout, and that the set-up signals to stop it: one call a flush, where a
+  // condition variable's timed wait costs two (its wait, and a wake for the mutex it takes back).
+  int _flusherStop = -1;
 };
 
 // Whether the layer's file of that relative name can be written into the output folder (the

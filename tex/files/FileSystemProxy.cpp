@@ -21,6 +21,7 @@ std::shared_ptr<hxc::BaseError<>> FileSystemProxy::init(Providers providers) {
   std::vector<std::shared_ptr<hxc::Deferred>> oldTokens;
   {
     std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::mutex> filesLock(_filesMutex);
     _providers.clear();
     std::copy_if(providers.begin(), providers.end(), std::back_inserter(_providers),
                  [](auto const& provider) { return provider != nullptr; });
@@ -61,11 +62,17 @@ void FileSystemProxy::_contentDidUpdate() {
 
 // ---- Handles ----
 
+bool FileSystemProxy::FilePair::filesKeepTheirStateTheirOwn() const {
+  return (readFile || writeFile) && (!readFile || readFile->stateIsItsOwn()) &&
+         (!writeFile || writeFile->stateIsItsOwn());
+}
+
 void FileSystemProxy::_forgetLastLookup() {
   _lastHandle = 0;
   _lastPair = nullptr;
 }
 
+// Requires _filesMutex.
 FileSystemProxy::FilePair* FileSystemProxy::_lookup(Handle handle) {
   if (handle == _lastHandle) {
     return _lastPair;
@@ -76,7 +83,25 @@ FileSystemProxy::FilePair* FileSystemProxy::_lookup(Handle handle) {
   return _lastPair;
 }
 
+template <class Use>
+auto FileSystemProxy::_withFile(Handle handle, Use&& use) {
+  {
+    std::lock_guard<std::mutex> filesLock(_filesMutex);
+    FilePair* pair = _lookup(handle);
+    if (!pair || pair->ownState) {
+      return use(pair);
+    }
+  }
+  // A file that may share its state with a provider: the providers' mutex first. The handle is
+  // looked up again, since the file may have been closed meanwhile.
+  std::lock_guard<std::mutex> lock(_mutex);
+  std::lock_guard<std::mutex> filesLock(_filesMutex);
+  return use(_lookup(handle));
+}
+
+// Requires _filesMutex.
 FileSystemProxy::Handle FileSystemProxy::_finaliseFopenFromPair(FilePair pair) {
+  pair.ownState = pair.filesKeepTheirStateTheirOwn();
   Handle const handle = _rollingHandle++;
   _files[handle] = std::move(pair);
   _forgetLastLookup();
@@ -139,12 +164,13 @@ FileSystemProxy::Handle FileSystemProxy::fopen(char const* path, EFileSystemProx
   if (!pair.readFile && !pair.writeFile) {
     return 0;
   }
+  std::lock_guard<std::mutex> filesLock(_filesMutex);
   return _finaliseFopenFromPair(std::move(pair));
 }
 
 FileSystemProxy::Handle FileSystemProxy::fopenBlobForRead(std::shared_ptr<hxc::Data> data) {
   auto file = hxc::make<ProxyDataFile>(data ? std::move(data) : std::make_shared<hxc::Data>());
-  std::lock_guard<std::mutex> lock(_mutex);
+  std::lock_guard<std::mutex> filesLock(_filesMutex);
   FilePair pair;
   pair.readFile = std::move(file);
   return _finaliseFopenFromPair(std::move(pair));
@@ -153,67 +179,68 @@ FileSystemProxy::Handle FileSystemProxy::fopenBlobForRead(std::shared_ptr<hxc::D
 // ---- Reading and writing ----
 
 uint64_t FileSystemProxy::fread(void* buffer, uint64_t size, uint64_t count, Handle handle) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  FilePair* pair = _lookup(handle);
-  if (!pair || !pair->readFile) {
-    return 0;
-  }
-  if (size == 0) {
-    return count; // every empty item "fits"; no need to walk them
-  }
-  auto* out = static_cast<uint8_t*>(buffer);
-  auto& pushBack = pair->pushBack;
-  for (uint64_t item = 0; item < count; ++item) {
-    uint64_t const n = std::min<uint64_t>(pushBack.size(), size);
-    // The push-back buffer keeps its next byte at the back.
-    for (uint64_t i = 0; i < n; ++i) {
-      out[i] = pushBack[pushBack.size() - 1 - i];
+  return _withFile(handle, [&](FilePair* pair) -> uint64_t {
+    if (!pair || !pair->readFile) {
+      return 0;
     }
-    if (n < size && pair->readFile->fread(out + n, size - n, 1) != 1) {
-      return item; // the pushed-back bytes stay for the next read
+    if (size == 0) {
+      return count; // every empty item "fits"; no need to walk them
     }
-    pushBack.resize(pushBack.size() - n);
-    out += size;
-  }
-  return count;
+    auto* out = static_cast<uint8_t*>(buffer);
+    auto& pushBack = pair->pushBack;
+    for (uint64_t item = 0; item < count; ++item) {
+      uint64_t const n = std::min<uint64_t>(pushBack.size(), size);
+      // The push-back buffer keeps its next byte at the back.
+      for (uint64_t i = 0; i < n; ++i) {
+        out[i] = pushBack[pushBack.size() - 1 - i];
+      }
+      if (n < size && pair->readFile->fread(out + n, size - n, 1) != 1) {
+        return item; // the pushed-back bytes stay for the next read
+      }
+      pushBack.resize(pushBack.size() - n);
+      out += size;
+    }
+    return count;
+  });
 }
 
 int FileSystemProxy::fgetc(Handle handle) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  FilePair* pair = _lookup(handle);
-  if (!pair || !pair->readFile) {
-    return -1;
-  }
-  if (!pair->pushBack.empty()) {
-    uint8_t const byte = pair->pushBack.back();
-    pair->pushBack.pop_back();
-    return byte;
-  }
-  uint8_t byte = 0;
-  return pair->readFile->fread(&byte, 1, 1) == 1 ? int(byte) : -1;
+  return _withFile(handle, [&](FilePair* pair) -> int {
+    if (!pair || !pair->readFile) {
+      return -1;
+    }
+    if (!pair->pushBack.empty()) {
+      uint8_t const byte = pair->pushBack.back();
+      pair->pushBack.pop_back();
+      return byte;
+    }
+    uint8_t byte = 0;
+    return pair->readFile->fread(&byte, 1, 1) == 1 ? int(byte) : -1;
+  });
 }
 
 uint64_t FileSystemProxy::fgetLine(Handle handle, uint8_t* buffer, uint64_t capacity) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  FilePair* pair = _lookup(handle);
-  if (!pair || !pair->readFile) {
-    return 0;
-  }
-  uint64_t stored = 0;
-  auto& pushBack = pair->pushBack;
-  while (stored < capacity && !pushBack.empty()) {
-    uint8_t const byte = pushBack.back();
-    pushBack.pop_back();
-    buffer[stored++] = byte;
-    if (byte == '\n' || byte == '\r') {
-      return stored;
+  return _withFile(handle, [&](FilePair* pair) -> uint64_t {
+    if (!pair || !pair->readFile) {
+      return 0;
     }
-  }
-  return stored + pair->readFile->freadLine(buffer + stored, capacity - stored);
+    uint64_t stored = 0;
+    auto& pushBack = pair->pushBack;
+    while (stored < capacity && !pushBack.empty()) {
+      uint8_t const byte = pushBack.back();
+      pushBack.pop_back();
+      buffer[stored++] = byte;
+      if (byte == '\n' || byte == '\r') {
+        return stored;
+      }
+    }
+    return stored + pair->readFile->freadLine(buffer + stored, capacity - stored);
+  });
 }
 
 int FileSystemProxy::ungetc(int c, Handle handle) {
-  std::lock_guard<std::mutex> lock(_mutex);
+  // Only the pushed-back bytes, which are the table's: no file call.
+  std::lock_guard<std::mutex> filesLock(_filesMutex);
   FilePair* pair = _lookup(handle);
   if (!pair) {
     return -1;
@@ -223,27 +250,27 @@ int FileSystemProxy::ungetc(int c, Handle handle) {
 }
 
 int FileSystemProxy::eof(Handle handle) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  FilePair* pair = _lookup(handle);
-  if (!pair || !pair->readFile) {
-    return -1;
-  }
-  return pair->readFile->feof() ? 1 : 0;
+  return _withFile(handle, [&](FilePair* pair) -> int {
+    if (!pair || !pair->readFile) {
+      return -1;
+    }
+    return pair->readFile->feof() ? 1 : 0;
+  });
 }
 
 uint64_t FileSystemProxy::fwrite(void const* buffer, uint64_t size, uint64_t count, Handle handle) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  FilePair* pair = _lookup(handle);
-  if (!pair || !pair->writeFile) {
-    return 0;
-  }
-  return pair->writeFile->fwrite(buffer, size, count);
+  return _withFile(handle, [&](FilePair* pair) -> uint64_t {
+    if (!pair || !pair->writeFile) {
+      return 0;
+    }
+    return pair->writeFile->fwrite(buffer, size, count);
+  });
 }
 
 int FileSystemProxy::fclose(Handle handle) {
   FilePair closed;
   {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::mutex> filesLock(_filesMutex);
     if (auto found = _files.find(handle); found != _files.end()) {
       closed = std::move(found->second);
       _files.erase(found);
@@ -255,6 +282,7 @@ int FileSystemProxy::fclose(Handle handle) {
 
 void FileSystemProxy::flushWrites() {
   std::lock_guard<std::mutex> lock(_mutex);
+  std::lock_guard<std::mutex> filesLock(_filesMutex);
   for (auto& [handle, pair] : _files) {
     if (pair.writeFile) {
       pair.writeFile->flush();
@@ -266,6 +294,7 @@ void FileSystemProxy::resetForRun() {
   std::map<Handle, FilePair> closed;
   {
     std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::mutex> filesLock(_filesMutex);
     closed.swap(_files);
     _forgetLastLookup();
     for (auto const& provider : _providers) {

@@ -3,12 +3,18 @@
 //
 // Ownership: owned by a shared pointer (init takes a weak reference to it); owns its open files,
 // its contents cache and shares its providers.
-// Threads: every public operation holds the proxy's one mutex for its whole duration, provider
-// and file calls included, so a provider's own locks are always the inner ones. Content-update
-// observers run on the notifying provider's thread: they take the mutex only to clear the cache
-// and notify the cache-reset observable after releasing it, so its observers may call back in.
+// Threads: two mutexes, each held for the whole of an operation that needs it, provider and
+// file calls included, so a provider's own locks are always the inner ones. The providers' mutex
+// serialises every provider call, the contents cache and the write check; the files' mutex the
+// table of open files. An operation on an open file holds the files' mutex, and the providers'
+// too unless each of its files says that its state is its own (stateIsItsOwn): the engine then
+// reads its input while another thread (drawing pages) asks the providers for fonts, without
+// either waiting for the other. When both are held the providers' is taken first. Content-update
+// observers run on the notifying provider's thread: they take the providers' mutex only to clear
+// the cache and notify the cache-reset observable after releasing it, so its observers may call
+// back in.
 //
-// Invariants (under the mutex):
+// Invariants (under the files' mutex):
 //   1. Every handle in _files is non-zero and below _rollingHandle; handles are never reused.
 //   2. _lastPair is null or points into _files at the entry of _lastHandle; anything that adds
 //      or removes entries forgets the last lookup.
@@ -52,6 +58,12 @@ public:
     // Pushed-back bytes stored last-to-read first: back() is the next byte to read, so that
     // ungetc is a push_back.
     std::vector<uint8_t> pushBack;
+    // Each file it holds keeps its state its own (stateIsItsOwn): its calls need only the files'
+    // mutex. Set from filesKeepTheirStateTheirOwn as the pair enters the table; not serialised.
+    bool ownState = false;
+
+    // True when it holds a file and each of its files says that its state is its own.
+    [[nodiscard]] bool filesKeepTheirStateTheirOwn() const;
 
     // Push-back length and bytes (next byte first), file type, the two flags, then the file's
     // state (data or real file) or restoration id (callback file).
@@ -139,11 +151,16 @@ private:
                                                                    EDataCachePolicy* policy);
   [[nodiscard]] Handle _finaliseFopenFromPair(FilePair pair);
   [[nodiscard]] FilePair* _lookup(Handle handle);
+  // use(pair) for the handle's open file (null when there is none) under the files' mutex, and
+  // under the providers' mutex too unless the pair's state is its own.
+  template <class Use>
+  auto _withFile(Handle handle, Use&& use);
   void _forgetLastLookup();
   void _contentDidUpdate();
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _restoreFiles(hxc::Reader& reader);
 
-  mutable std::mutex _mutex;
+  mutable std::mutex _mutex;      // the providers': providers, cache, write check, observable
+  mutable std::mutex _filesMutex; // the files': _files, _lastHandle, _lastPair, _rollingHandle
   std::shared_ptr<FileSystemProxyCache> _cache = std::make_shared<FileSystemProxyCache>();
   Providers _providers;
   std::map<Handle, FilePair> _files;

@@ -208,6 +208,7 @@ FileSystemProxy::FilePair::initWithReader(hxc::Reader& reader, Providers const& 
 
 std::shared_ptr<hxc::BaseError<>> FileSystemProxy::serialiseTo(hxc::Writer& writer) const {
   std::lock_guard<std::mutex> lock(_mutex);
+  std::lock_guard<std::mutex> filesLock(_filesMutex);
   if (hxc::writeBinary<uint64_t>(_rollingHandle, writer)) {
     return hxc::makeError("Failed to write the rolling handle to the disk");
   }
@@ -235,8 +236,9 @@ std::shared_ptr<hxc::BaseError<>> FileSystemProxy::serialiseTo(hxc::Writer& writ
 }
 
 std::shared_ptr<hxc::BaseError<>> FileSystemProxy::restoreFrom(hxc::Reader& reader) {
-  std::map<Handle, FilePair> closed; // released after the lock
+  std::map<Handle, FilePair> closed; // released after the locks
   std::lock_guard<std::mutex> lock(_mutex);
+  std::lock_guard<std::mutex> filesLock(_filesMutex);
   closed.swap(_files);
   _forgetLastLookup();
   auto [rollingHandle, rollingError] = hxc::readBinary<uint64_t>(reader);
@@ -267,7 +269,7 @@ std::shared_ptr<hxc::BaseError<>> FileSystemProxy::restoreFrom(hxc::Reader& read
   return _restoreFiles(reader);
 }
 
-// Requires _mutex. The table is empty and the last lookup forgotten.
+// Requires both mutexes. The table is empty and the last lookup forgotten.
 std::shared_ptr<hxc::BaseError<>> FileSystemProxy::_restoreFiles(hxc::Reader& reader) {
   auto [count, countError] = hxc::readBinary<uint64_t>(reader);
   if (countError) {
@@ -290,6 +292,7 @@ std::shared_ptr<hxc::BaseError<>> FileSystemProxy::_restoreFiles(hxc::Reader& re
     if (auto error = pair.initWithReader(reader, _providers)) {
       return hxc::makeError("FileSystemProxy::restoreFrom: Failed to read the file pair", error);
     }
+    pair.ownState = pair.filesKeepTheirStateTheirOwn();
     _files[handle] = std::move(pair);
   }
   return nullptr;

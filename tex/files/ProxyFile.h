@@ -5,8 +5,10 @@
 // therefore declare no virtual destructor, only a protected one). A data file shares its bytes
 // with whoever made it, so appends show there at once; a real file owns its stdio file from init
 // until it is destroyed; a callback file owns a share of its stream.
-// Threads: not synchronised. The proxy uses its files only under its own mutex; a provider that
-// shares a data file's bytes elsewhere must serialise those uses itself.
+// Threads: not synchronised. The proxy uses its files only under its own mutex for open files,
+// and also under the one it serves its providers with, unless the file says that its state is
+// its own (stateIsItsOwn); a provider that shares a data file's bytes elsewhere must serialise
+// those uses itself.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,10 @@ public:
   virtual uint64_t fwrite(void const* buffer, uint64_t size, uint64_t count) = 0;
   // Passes on what the file holds back (a file that buffers its writes); nothing by default.
   virtual void flush() {}
+  // True when nothing but the file's own calls uses what they use (no provider, no other file
+  // shares it unguarded), so that the proxy may call the file on one thread while it serves its
+  // providers on another. False by default.
+  [[nodiscard]] virtual bool stateIsItsOwn() const { return false; }
 
 protected:
   ~ProxyWriteFile() = default;
@@ -50,6 +56,8 @@ public:
   // (and stored), capacity bytes were stored, or such an fread stopped; the bytes stored. The
   // default does just that through fread.
   virtual uint64_t freadLine(uint8_t* buffer, uint64_t capacity);
+  // As ProxyWriteFile::stateIsItsOwn. False by default.
+  [[nodiscard]] virtual bool stateIsItsOwn() const { return false; }
 
 protected:
   ~ProxyReadFile() = default;
@@ -133,7 +141,8 @@ private:
   std::shared_ptr<hxc::Data> _data = std::make_shared<hxc::Data>();
 };
 
-// A file over a stdio file on a path, opened with "r" for reading and "w" otherwise.
+// A file over a stdio file on a path, opened with "r" for reading and "w" otherwise. Its state
+// is its own: the stdio file is opened for it alone.
 class ProxyRealFile : public ProxyWriteFile, public ProxyReadFile, public hxc::BinarySerialisable {
 public:
   ProxyRealFile() = default;
@@ -155,6 +164,7 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::Data> readAll() override;
   // The bytes taken as fread of one byte takes them, without a call for each.
   uint64_t freadLine(uint8_t* buffer, uint64_t capacity) override;
+  [[nodiscard]] bool stateIsItsOwn() const override { return true; }
 
   // Binary form: mode (32-bit), path (data block of UTF-8), the stdio offset (unsigned 64-bit).
   // Reading reopens the path and moves to the offset; a file open for writing is reopened

@@ -2,6 +2,7 @@
 // caches when the file-system proxy's contents change.
 #include "tex/fonts/OutputFontManager.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -68,7 +69,8 @@ OutputFontManager::~OutputFontManager() {
     std::lock_guard lock(_readAheadMutex);
     _stopReadingAhead = true;
   }
-  _jobsQueued.notify_all();
+  _readAheadWake.fetch_add(1, std::memory_order_release);
+  _readAheadWake.notify_all();
   if (_readAheadThread.joinable()) {
     _readAheadThread.join();
   }
@@ -109,14 +111,16 @@ void OutputFontManager::prepareTeXFont(hxc::String const& texFontName) {
         return;
       }
     }
-    // A thread that is still at work takes the job with the others when it is done: it is woken
-    // only from its wait.
-    wake = _jobs.empty() && !_readingAhead;
+    // A thread that is still at work, or already woken, takes the job with the others: it is
+    // woken only from its wait, and once.
+    wake = !_readingAhead;
+    _readingAhead = true;
     _namesInWork.insert(texFontName);
     _jobs.push_back(std::move(*job));
   }
   if (wake) {
-    _jobsQueued.notify_one();
+    _readAheadWake.fetch_add(1, std::memory_order_release);
+    _readAheadWake.notify_one();
   }
 }
 
@@ -189,10 +193,20 @@ std::shared_ptr<Type1SurrogateOutputFont> OutputFontManager::_makeType1Surrogate
 void OutputFontManager::_readAhead() {
   std::unique_lock lock(_readAheadMutex);
   for (;;) {
-    _readingAhead = false;
-    _jobsQueued.wait(lock, [this]() { return _stopReadingAhead || !_jobs.empty(); });
     if (_stopReadingAhead) {
       return;
+    }
+    if (_jobs.empty()) {
+      // Asleep until the word changes: whoever finds the thread asleep changes it, once, after
+      // releasing the mutex (a change before the wait starts ends it at once). The word alone,
+      // without a condition variable, so that waking costs the thread's wait and the waker's
+      // wake and nothing more.
+      _readingAhead = false;
+      uint32_t const seen = _readAheadWake.load(std::memory_order_acquire);
+      lock.unlock();
+      _readAheadWake.wait(seen, std::memory_order_acquire);
+      lock.lock();
+      continue;
     }
     // Every job queued meanwhile, in one go.
     _readingAhead = true;
@@ -217,6 +231,26 @@ void OutputFontManager::_readAhead() {
 std::optional<std::shared_ptr<Type1SurrogateOutputFont const>>
 OutputFontManager::_takeReadAheadFont(hxc::String const& texFontName) {
   std::unique_lock lock(_readAheadMutex);
+  // The jobs for the name that the thread has not started are taken back; one of the files as
+  // they are now is done here rather than waited for (the others, of files read before a reset,
+  // are dropped).
+  std::optional<ReadAheadJob> mine;
+  for (auto job = _jobs.begin(); job != _jobs.end();) {
+    if (job->name != texFontName) {
+      ++job;
+      continue;
+    }
+    _namesInWork.erase(_namesInWork.find(texFontName));
+    if (job->generation == _readAheadGeneration) {
+      mine = std::move(*job);
+    }
+    job = _jobs.erase(job);
+  }
+  if (mine) {
+    lock.unlock();
+    return std::shared_ptr<Type1SurrogateOutputFont const>(
+        _makeType1Surrogate(mine->path, std::move(mine->bytes), 10, mine->encoding.get()));
+  }
   _jobDone.wait(lock, [&]() { return !_namesInWork.contains(texFontName); });
   auto const made = _readAheadFonts.find(texFontName);
   if (made == _readAheadFonts.end()) {

@@ -15,6 +15,7 @@
 // when it dies.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -133,12 +134,12 @@ private:
   [[nodiscard]] static std::shared_ptr<Type1SurrogateOutputFont> _makeType1Surrogate(
       hxc::String const& path, std::shared_ptr<hxc::Data const> bytes, double pointSize,
       hxc::Data const* encodingText);
-  // The read-ahead thread: makes the surrogates of the jobs prepareTeXFont queued until the
-  // manager goes.
+  // The read-ahead thread: makes the surrogates of the jobs prepareTeXFont queued, a batch at a
+  // time, until the manager goes.
   void _readAhead();
   // The surrogate the read-ahead made of the font's files since the last reset (null: they made
-  // none), waiting for it while it is being made, and taken from the read-ahead; nothing when
-  // it was not asked to make one.
+  // none), waiting for it while it is being made, made here from its job when the thread has not
+  // started it, and taken from the read-ahead; nothing when it was not asked to make one.
   [[nodiscard]] std::optional<std::shared_ptr<Type1SurrogateOutputFont const>> _takeReadAheadFont(
       hxc::String const& texFontName);
 
@@ -159,17 +160,18 @@ private:
   // of the manager's): the names handed to prepareTeXFont since the last reset, the jobs its
   // thread has still to start, the names of those queued or at work, the surrogates it made
   // (null: the files made none) that no load has taken yet, the count of resets, and whether
-  // the thread is at work (not waiting for jobs).
+  // the thread is at work or woken to be (not waiting for jobs).
   std::mutex _readAheadMutex;
   std::set<hxc::String> _preparedNames;
   std::deque<ReadAheadJob> _jobs;
   std::multiset<hxc::String> _namesInWork;
   std::map<hxc::String, std::shared_ptr<Type1SurrogateOutputFont const>> _readAheadFonts;
   uint64_t _readAheadGeneration = 0;
-  std::condition_variable _jobsQueued;
+  // Changed to wake the thread from its wait (_readAhead).
+  std::atomic<uint32_t> _readAheadWake{0};
   std::condition_variable _jobDone;
   bool _stopReadingAhead = false;
-  bool _readingAhead = false;
+  bool _readingAhead = false; // at work, or woken to be
   std::thread _readAheadThread;
   std::shared_ptr<hxc::BaseObservable<>> _cacheDidResetObservable = std::make_shared<hxc::BaseObservable<>>();
   // Declared last so that it dies first: no reset is started once the members are going.

@@ -15,7 +15,7 @@
 namespace hxt::tool {
 namespace {
 
-TEST(OrderedWork, RunsItsClosuresInTurnOnItsOwnThreadAndFinishSeesThemAll) {
+TEST(OrderedWorkThreads, RunsItsClosuresInTurnOnItsOwnThreadAndFinishSeesThemAll) {
   OrderedWork work;
   std::vector<int> seen; // the work's thread alone touches it until finish
   std::vector<std::thread::id> threads;
@@ -38,7 +38,7 @@ TEST(OrderedWork, RunsItsClosuresInTurnOnItsOwnThreadAndFinishSeesThemAll) {
   EXPECT_EQ(seen.back(), 200);
 }
 
-TEST(OrderedWork, HoldsNoMoreWaitingClosuresThanItAllows) {
+TEST(OrderedWorkThreads, HoldsNoMoreWaitingClosuresThanItAllows) {
   for (std::size_t const most : {std::size_t(1), std::size_t(2), std::size_t(5)}) {
     OrderedWork work(most);
     std::atomic<std::size_t> given{0};
@@ -56,7 +56,7 @@ TEST(OrderedWork, HoldsNoMoreWaitingClosuresThanItAllows) {
   }
 }
 
-TEST(OrderedWork, DestructionRunsWhatWasGiven) {
+TEST(OrderedWorkThreads, DestructionRunsWhatWasGiven) {
   std::atomic<int> ran{0};
   {
     OrderedWork work(3);

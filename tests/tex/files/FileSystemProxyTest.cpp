@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -615,6 +616,70 @@ TEST(FileSystemProxyThreads, TwoReadersAndAWriterShareOneProxy) {
   }
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(text(*layer->fileAtPath("out.log")), "line\n");
+}
+
+// A provider whose metadata query for "/gate" holds its caller until the test opens the gate,
+// saying when it has started.
+class GateProvider final : public FileSystemProxyProvider {
+public:
+  void waitUntilEntered() {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [this] { return _entered; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(_mutex);
+      _open = true;
+    }
+    _changed.notify_all();
+  }
+
+  ProxyReadResult readFileAtPath(hxc::String const&) override { return {}; }
+  std::shared_ptr<ProxyWriteFile> writeFileForPath(hxc::String const&, bool) override { return nullptr; }
+  std::shared_ptr<FSProxyMetadata> metadataAtPath(hxc::String const& path) override {
+    if (path.getStdString() != "/gate") {
+      return nullptr;
+    }
+    std::unique_lock lock(_mutex);
+    _entered = true;
+    _changed.notify_all();
+    _changed.wait(lock, [this] { return _open; });
+    return std::make_shared<FSProxyMetadata>();
+  }
+  std::shared_ptr<ProxyCallbackFileProvider> providerForId(ProxyCallbackFileRestorationId const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+  bool mayServeBelow(std::string_view, std::string_view) override { return true; }
+
+private:
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  bool _entered = false;
+  bool _open = false;
+};
+
+// A file on the disk keeps its state its own, so that reading it does not wait for a provider
+// call that another thread has under way (the engine reads its input while the page thread looks
+// for fonts). Were the read to wait, the test would hang: the gate opens only after the reads.
+TEST(FileSystemProxyThreads, AFileOnTheDiskIsReadWhileAProviderCallIsUnderWay) {
+  hxc::test::TestHomeFolder home;
+  std::ofstream(home.path("input.tex"), std::ios::binary) << "first\nsecond\n";
+  auto gate = std::make_shared<GateProvider>();
+  auto proxy = proxyOver({gate, hxc::make<FileSystemFSProxy>(hxc::String(home.root()))});
+  Handle const handle = proxy->fopen("input.tex", kRead);
+  ASSERT_NE(handle, 0u);
+  std::thread asker([&]() { EXPECT_NE(proxy->metadataAtPath("/gate"), nullptr); });
+  gate->waitUntilEntered();
+  uint8_t line[16];
+  uint64_t const count = proxy->fgetLine(handle, line, sizeof line);
+  EXPECT_EQ(std::string(reinterpret_cast<char const*>(line), count), "first\n");
+  EXPECT_EQ(proxy->ungetc('x', handle), 'x');
+  EXPECT_EQ(proxy->fgetc(handle), 'x');
+  EXPECT_EQ(proxy->eof(handle), 0);
+  gate->open();
+  asker.join();
+  EXPECT_EQ(proxy->fclose(handle), 0);
 }
 
 // The cache-reset observers run outside the proxy's mutex, so they may read through the proxy
