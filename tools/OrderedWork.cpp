@@ -72,21 +72,17 @@ void OrderedWork::finish() {
 }
 
 void OrderedWork::_wakeWork() {
-  _wake.fetch_add(1, std::memory_order_release);
-  _wake.notify_one();
+  _wake.wake();
 }
 
 void OrderedWork::run() {
   std::unique_lock lock(_mutex);
   for (;;) {
     if (!(_waiting.size() >= _batch || _stopping || (_finishing && !_waiting.empty()))) {
-      // Asleep until the word changes: whoever finds the thread asleep with work for it changes
-      // it, once, after releasing the mutex (a change before the wait starts ends it at once).
+      // Asleep until woken: whoever finds the thread asleep with work for it wakes it, once,
+      // after releasing the mutex.
       _sleeping = true;
-      uint32_t const seen = _wake.load(std::memory_order_acquire);
-      lock.unlock();
-      _wake.wait(seen, std::memory_order_acquire);
-      lock.lock();
+      _wake.sleep(lock);
       continue;
     }
     if (_waiting.empty()) {

@@ -13,13 +13,14 @@
 // finish returns after, it sees all their effects. Destruction finishes.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "common/system/WakeWord.h"
 
 namespace hxt::tool {
 
@@ -46,10 +47,8 @@ private:
   std::mutex _mutex;
   // What the giver waits for: room, or the work done (finish).
   std::condition_variable _changed;
-  // The work's thread waits for a change of this word, not on the condition variable, so that
-  // a wake costs its wait and one wake, and no third call for the mutex a condition variable's
-  // wait takes back.
-  std::atomic<uint32_t> _wake{0};
+  // The work's thread sleeps on this, not on the condition variable.
+  hxc::WakeWord _wake;
   bool _sleeping = false; // the work's thread waits on _wake and nobody has woken it yet
   std::deque<std::function<void()>> _waiting;
   bool _running = false; // a closure taken from _waiting has not returned yet

@@ -69,8 +69,7 @@ OutputFontManager::~OutputFontManager() {
     std::lock_guard lock(_readAheadMutex);
     _stopReadingAhead = true;
   }
-  _readAheadWake.fetch_add(1, std::memory_order_release);
-  _readAheadWake.notify_all();
+  _readAheadWake.wake(true);
   if (_readAheadThread.joinable()) {
     _readAheadThread.join();
   }
@@ -119,8 +118,7 @@ void OutputFontManager::prepareTeXFont(hxc::String const& texFontName) {
     _jobs.push_back(std::move(*job));
   }
   if (wake) {
-    _readAheadWake.fetch_add(1, std::memory_order_release);
-    _readAheadWake.notify_one();
+    _readAheadWake.wake();
   }
 }
 
@@ -197,15 +195,10 @@ void OutputFontManager::_readAhead() {
       return;
     }
     if (_jobs.empty()) {
-      // Asleep until the word changes: whoever finds the thread asleep changes it, once, after
-      // releasing the mutex (a change before the wait starts ends it at once). The word alone,
-      // without a condition variable, so that waking costs the thread's wait and the waker's
-      // wake and nothing more.
+      // Asleep until woken: whoever finds the thread asleep wakes it, once, after releasing the
+      // mutex.
       _readingAhead = false;
-      uint32_t const seen = _readAheadWake.load(std::memory_order_acquire);
-      lock.unlock();
-      _readAheadWake.wait(seen, std::memory_order_acquire);
-      lock.lock();
+      _readAheadWake.sleep(lock);
       continue;
     }
     // Every job queued meanwhile, in one go.

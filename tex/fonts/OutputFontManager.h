@@ -31,6 +31,7 @@
 #include "common/core/Deferred.h"
 #include "common/core/Observable.h"
 #include "common/core/String.h"
+#include "common/system/WakeWord.h"
 #include "tex/fonts/OutputFontId.h"
 #include "tex/output/NodeContextFontSource.h"
 
@@ -168,7 +169,7 @@ private:
   std::map<hxc::String, std::shared_ptr<Type1SurrogateOutputFont const>> _readAheadFonts;
   uint64_t _readAheadGeneration = 0;
   // Changed to wake the thread from its wait (_readAhead).
-  std::atomic<uint32_t> _readAheadWake{0};
+  hxc::WakeWord _readAheadWake;
   std::condition_variable _jobDone;
   bool _stopReadingAhead = false;
   bool _readingAhead = false; // at work, or woken to be
