@@ -2,13 +2,18 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/editor/AutocompleteItem.h"
+#include "core/editor/AutocompleteItemContainer.h"
 #include "core/parser/BibtexFileReader.h"
 #include "core/parser/Marker.h"
-#include "core/parser/ParserScopes.h"
+#include "core/parser/ParseResults.h"
+#include "core/parser/ParserScope.h"
+#include "core/parser/ScopeTraits.h"
+#include "core/typeset/TypesetRuns.h"
 
 namespace zd {
 
@@ -89,6 +94,30 @@ private:
   std::shared_ptr<AutocompleteItem> _item;
 };
 
+// The database's root: it files each entry's marker and completion entry into the results, and
+// the default bibliography run once, then lets the entries go (the results hold them). No scope
+// is made for each entry.
+class BibtexDatabaseScope final : public ParserScope {
+public:
+  void setEntries(std::vector<std::shared_ptr<BibtexCiteEntry>> entries) { _entries = std::move(entries); }
+  void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override {
+    for (auto const& entry : _entries) {
+      if (auto marker = std::dynamic_pointer_cast<ItemMarker>(entry->citeLocation())) {
+        results->addMarker(marker); // the entry's place is its marker
+      }
+      results->autocompleteItems()->addCiteEntry(entry);
+    }
+    if (!_entries.empty()) {
+      results->scopeTraits()->addBibliographyRun(BibliographyRun::defaultBibliographyRun());
+    }
+  }
+  // Once folded into the results, as an entry's scope was pruned.
+  void pruneScope() override { _entries = {}; }
+
+private:
+  std::vector<std::shared_ptr<BibtexCiteEntry>> _entries;
+};
+
 } // namespace
 
 void BibtexParser::doParse() {
@@ -115,8 +144,8 @@ void BibtexParser::doParse() {
   if (!whole) {
     return;
   }
-  std::vector<std::shared_ptr<BibtexCiteEntry>> read;
-  read.reserve(reads.size());
+  std::vector<std::shared_ptr<BibtexCiteEntry>> entries;
+  entries.reserve(reads.size());
   for (Read const& entry : reads) {
     // A key of its own, not the reader's text of it.
     hxc::String const key(entry.key.getStdString());
@@ -124,31 +153,12 @@ void BibtexParser::doParse() {
     // not a place and a marker of the same range, for each entry.
     std::shared_ptr<DocumentModelLocation> const entryLocation =
         found ? ItemMarker::create(found, entry.range, EZDItemMarkerTypeCitation, key, key) : locationFromRange(entry.range);
-    read.push_back(std::make_shared<BibtexCiteEntry>(key, *entry.type, entryLocation, mode));
+    entries.push_back(std::make_shared<BibtexCiteEntry>(key, *entry.type, entryLocation, mode));
   }
   reads = {};
-  // The scopes, which go once the parse is folded into the results, are made after the entries
-  // that stay, not between them: the room they leave is one run, not a hole beside each entry.
-  std::vector<std::shared_ptr<ParserScope>> entryScopes;
-  entryScopes.reserve(read.size());
-  for (auto& entry : read) {
-    auto scope = std::make_shared<ParserBibitemScope>();
-    std::weak_ptr<DocumentModelLocation> const place = entry->citeLocation();
-    // A reader holding only the place, which a function keeps without an allocation of its own.
-    ParserBibitemScope::FieldsReader fields;
-    if (mode == zdb::Parser::ModeTolerant) {
-      fields = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeTolerant); };
-    } else {
-      fields = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); };
-    }
-    scope->safeInit(entry->citeLocation(), entry->citeKey(), entry->entryType(), std::move(fields));
-    scope->setCiteEntry(std::move(entry));
-    entryScopes.push_back(std::move(scope));
-  }
-  read = {};
-  auto root = std::make_shared<ParserScope>();
+  auto root = std::make_shared<BibtexDatabaseScope>();
   root->safeInit(rootLocation());
-  root->setSubscopes(entryScopes);
+  root->setEntries(std::move(entries));
   _rootScope = root;
 }
 
