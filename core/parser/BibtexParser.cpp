@@ -59,39 +59,41 @@ std::map<hxc::String, hxc::String> bibtexFieldsAt(std::weak_ptr<DocumentModelLoc
   return fields;
 }
 
-// A database entry's completion entry: its key, type and place (its citation marker), and its
-// item once one is asked for. Lighter than the entry's scope, which goes once the parse is
-// folded into the results, and holding no scope.
-class BibtexCiteEntry : public AutocompleteCiteEntry {
+// A database entry: its citation marker (its place, titled with its key) and its completion
+// entry in one object, with its type; its item is made when one is asked for. The marker holds
+// its item weakly (the item holds the marker as its place): the results keep the items they list,
+// and an item asked for alone lives as long as its asker keeps it.
+class BibtexEntryMarker final : public ItemMarker, public AutocompleteCiteEntry {
 public:
-  BibtexCiteEntry(hxc::String key, hxc::String type, std::shared_ptr<DocumentModelLocation> place, zdb::Parser::Mode mode)
-      : _key(std::move(key)), _type(std::move(type)), _place(std::move(place)), _mode(mode) {}
-  [[nodiscard]] hxc::String const& citeKey() const override { return _key; }
-  [[nodiscard]] std::shared_ptr<DocumentModelLocation> citeLocation() const override { return _place; }
-  [[nodiscard]] hxc::String const& entryType() const { return _type; }
+  BibtexEntryMarker(hxc::String type, zdb::Parser::Mode mode) : _type(std::move(type)), _mode(mode) {}
+  [[nodiscard]] hxc::String const& citeKey() const override { return storedTitle(); }
+  [[nodiscard]] std::shared_ptr<DocumentModelLocation> citeLocation() const override {
+    return std::const_pointer_cast<DocumentModelLocation>(shared_from_this());
+  }
   [[nodiscard]] std::shared_ptr<AutocompleteItem> citeItem() override {
     // One lock for every entry: an item is made once, on the queue that first asks for it.
     static std::mutex making;
     std::lock_guard lock(making);
-    if (!_item) {
-      auto item = std::make_shared<AutocompleteCiteItem>();
-      std::weak_ptr<DocumentModelLocation> const place = _place;
+    std::shared_ptr<AutocompleteItem> item = _item.lock();
+    if (!item) {
+      auto made = std::make_shared<AutocompleteCiteItem>();
+      std::shared_ptr<DocumentModelLocation> const place = citeLocation();
+      std::weak_ptr<DocumentModelLocation> const weak = place;
       if (_mode == zdb::Parser::ModeTolerant) {
-        item->safeInitReadingFields(_key, _type, _place, [place] { return bibtexFieldsAt(place, zdb::Parser::ModeTolerant); });
+        made->safeInitReadingFields(citeKey(), _type, place, [weak] { return bibtexFieldsAt(weak, zdb::Parser::ModeTolerant); });
       } else {
-        item->safeInitReadingFields(_key, _type, _place, [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); });
+        made->safeInitReadingFields(citeKey(), _type, place, [weak] { return bibtexFieldsAt(weak, zdb::Parser::ModeStrict); });
       }
-      _item = std::move(item);
+      item = std::move(made);
+      _item = item;
     }
-    return _item;
+    return item;
   }
 
 private:
-  hxc::String _key;
   hxc::String _type;
-  std::shared_ptr<DocumentModelLocation> _place;
   zdb::Parser::Mode _mode;
-  std::shared_ptr<AutocompleteItem> _item;
+  std::weak_ptr<AutocompleteItem> _item;
 };
 
 // The database's root: it files each entry's marker and completion entry into the results, and
@@ -99,12 +101,10 @@ private:
 // is made for each entry.
 class BibtexDatabaseScope final : public ParserScope {
 public:
-  void setEntries(std::vector<std::shared_ptr<BibtexCiteEntry>> entries) { _entries = std::move(entries); }
+  void setEntries(std::vector<std::shared_ptr<BibtexEntryMarker>> entries) { _entries = std::move(entries); }
   void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override {
     for (auto const& entry : _entries) {
-      if (auto marker = std::dynamic_pointer_cast<ItemMarker>(entry->citeLocation())) {
-        results->addMarker(marker); // the entry's place is its marker
-      }
+      results->addMarker(entry); // the entry's place is its marker
       results->autocompleteItems()->addCiteEntry(entry);
     }
     if (!_entries.empty()) {
@@ -115,7 +115,7 @@ public:
   void pruneScope() override { _entries = {}; }
 
 private:
-  std::vector<std::shared_ptr<BibtexCiteEntry>> _entries;
+  std::vector<std::shared_ptr<BibtexEntryMarker>> _entries;
 };
 
 } // namespace
@@ -144,16 +144,16 @@ void BibtexParser::doParse() {
   if (!whole) {
     return;
   }
-  std::vector<std::shared_ptr<BibtexCiteEntry>> entries;
-  entries.reserve(reads.size());
-  for (Read const& entry : reads) {
-    // A key of its own, not the reader's text of it.
-    hxc::String const key(entry.key.getStdString());
-    // The entry's place is its citation marker (a marker is a place in the text): one object,
-    // not a place and a marker of the same range, for each entry.
-    std::shared_ptr<DocumentModelLocation> const entryLocation =
-        found ? ItemMarker::create(found, entry.range, EZDItemMarkerTypeCitation, key, key) : locationFromRange(entry.range);
-    entries.push_back(std::make_shared<BibtexCiteEntry>(key, *entry.type, entryLocation, mode));
+  std::vector<std::shared_ptr<BibtexEntryMarker>> entries;
+  if (found) { // without a model there is no text, and no entry
+    entries.reserve(reads.size());
+    for (Read const& entry : reads) {
+      // A key of its own, not the reader's text of it; the marker's title and its label.
+      hxc::String const key(entry.key.getStdString());
+      auto marker = std::make_shared<BibtexEntryMarker>(*entry.type, mode);
+      marker->safeInit(found, entry.range, EZDItemMarkerTypeCitation, key, key);
+      entries.push_back(std::move(marker));
+    }
   }
   reads = {};
   auto root = std::make_shared<BibtexDatabaseScope>();

@@ -108,6 +108,39 @@ TEST(DocumentParsersBibtex, ACitationIsDescribedFromItsTextWhenFirstShown) {
   EXPECT_EQ(copy->displayedDescription().plainText(), items[1]->displayedDescription().plainText());
 }
 
+// An entry is its marker and its completion entry in one object, which holds its item only
+// weakly (the item holds the entry as its place): once the results go, the entries and their
+// items go with them, listed or not, and an item is the same while anyone holds it.
+TEST(DocumentParsersBibtex, AnEntryGoesWithTheResultsThatHoldIt) {
+  auto const model = documentParsersModelForTest<DocumentModelBibtex>(
+      "@book{first, title = {One}}\n@article{second, title = {Two}}\n");
+  std::weak_ptr<Marker> listed;
+  std::weak_ptr<Marker> unlisted;
+  std::weak_ptr<AutocompleteItem> item;
+  {
+    auto const parser = model->createParser(model);
+    parser->setTolerant(true);
+    auto results = documentParsersResultsForTest(parser);
+    ASSERT_EQ(results->markers().size(), 2U);
+    listed = results->markers()[0];
+    auto const entry = std::dynamic_pointer_cast<AutocompleteCiteEntry>(results->markers()[0]);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->citeLocation(), std::shared_ptr<DocumentModelLocation>(results->markers()[0]));
+    EXPECT_EQ(entry->citeKey(), hxc::String("first"));
+    auto const held = entry->citeItem();
+    EXPECT_EQ(entry->citeItem(), held);
+    item = held;
+    auto const other = std::make_shared<ParseResults>();
+    other->safeInit();
+    other->autocompleteItems()->addCiteEntry(entry);
+    EXPECT_EQ(other->autocompleteItems()->citeItems().at(0), held);
+    unlisted = results->markers()[1];
+  }
+  EXPECT_TRUE(listed.expired());
+  EXPECT_TRUE(unlisted.expired());
+  EXPECT_TRUE(item.expired());
+}
+
 TEST(DocumentParsersBibtex, DistributionDatabasesGiveTheirCitations) {
   struct Case {
     char const* path;
