@@ -33,7 +33,9 @@
 # (16.9 MB, kept while the project was open), a scope for each entry (with three lists of
 # them) and a UTF-8 copy of the text while the file was read; once the engine read the text's
 # own storage, the entries made no scopes and an ASCII file was held straight from its bytes:
-# +129-132 settled, +193-198 at the peak (some start-ups +85 settled, +160 peak).
+# +129-132 settled, +193-198 at the peak; once an entry's marker was its completion entry too, a
+# one-byte text read from bytes was sized once and the reading kept its keys as bytes: +117-122
+# settled, +174-179 at the peak.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
