@@ -36,7 +36,10 @@
 #   database   above the one-line project   260 / 251 (above the mark before and after)
 # The database row once its completion items waited to be listed and its markers were lighter
 # (Debian's TeX Live, medians of 5, load 3-4): 243-254 -> 208-211 MiB above the one-line project
-# (151 MiB of heap at the peak where it was 195), 2.26 -> 1.81 s.
+# (151 MiB of heap at the peak where it was 195), 2.26 -> 1.81 s. With the engine reading the
+# database's text from its own storage and no scope made for each entry (medians of 3, load 3-5):
+# about 112 -> 85-89 MiB above the one-line project; with an entry's marker its completion entry
+# too, 79 MiB.
 # Pin it to quiet cores for figures worth comparing: taskset -c 3-5 bench/core/peak-memory.sh
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../tex/side-by-side.sh"

@@ -28,7 +28,14 @@
 # character as well (its 64.5 MiB as UTF-32 then 16): +100 settled, +134 at the peak (medians of
 # 3, pinned to three cores); what is left is the text, the database's 100,000 markers (20.6),
 # completion entries (9.2) and keys (6.9), a few lists of the markers (about 8) and the
-# allocator's room between them.
+# allocator's room between them. Later (three runs each, pinned to three cores, load 3-5):
+# +144 settled and +227-252 at the peak, of which the engine's own copy of the database's bytes
+# (16.9 MB, kept while the project was open), a scope for each entry (with three lists of
+# them) and a UTF-8 copy of the text while the file was read; once the engine read the text's
+# own storage, the entries made no scopes and an ASCII file was held straight from its bytes:
+# +129-132 settled, +193-198 at the peak; once an entry's marker was its completion entry too, a
+# one-byte text read from bytes was sized once and the reading kept its keys as bytes: +117-122
+# settled, +174-179 at the peak.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"

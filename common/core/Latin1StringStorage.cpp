@@ -126,6 +126,10 @@ bool Latin1StringStorage::loadFromStorage(StringStorage const& source) {
 }
 
 void Latin1StringStorage::loadFromBytes(uint8_t const* bytes, uint64_t count) {
+  // Sized once, with the room loadFromStorage keeps: the terminator pushed after the bytes had
+  // the vector grow to twice their size (a 16 MB text kept 32 MB).
+  _bytes.clear();
+  _bytes.reserve(count + count / 16 + 16);
   _bytes.assign(bytes, bytes + count);
   _bytes.push_back(0);
 }

@@ -1,6 +1,9 @@
 #include "core/documents/DocumentCommon.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <typeinfo>
 
 #include "common/core/Creation.h"
@@ -18,6 +21,45 @@ namespace {
 std::atomic<uint64_t>& documentCommonIdentifierCounter() {
   static std::atomic<uint64_t> counter{0};
   return counter;
+}
+
+// Whether the encoding reads every ASCII byte as that character (UTF-8, ISO Latin 1, Windows
+// Latin 1 ..., not UTF-16); found once for each encoding by reading those bytes.
+bool documentEncodingReadsASCIIAsItself(hxc::PlatformEncoding encoding) {
+  static std::mutex guard;
+  static std::map<hxc::PlatformEncoding, bool> known;
+  std::lock_guard lock(guard);
+  auto const found = known.find(encoding);
+  if (found != known.end()) {
+    return found->second;
+  }
+  std::vector<uint8_t> bytes;
+  for (uint8_t byte = 1; byte < 0x80; ++byte) {
+    bytes.push_back(byte);
+  }
+  auto const [text, ok] = hxc::String::stringFromDataWithPlatformEncoding(std::make_shared<hxc::Data>(bytes.data(), bytes.size()), encoding);
+  bool same = ok && text.length() == bytes.size();
+  for (uint64_t i = 0; same && i < bytes.size(); ++i) {
+    same = text.at(i) == bytes[i];
+  }
+  known.emplace(encoding, same);
+  return same;
+}
+
+// The text of bytes that are all ASCII, in an encoding that reads them as themselves, held one
+// byte a character straight from the bytes (what decoding, normalising and holding them at random
+// access comes to): a 16 MB database is not first decoded into a UTF-8 text of its size and then
+// copied again. None for any other bytes.
+std::optional<hxc::String> documentASCIIText(hxc::Data const& data, hxc::PlatformEncoding encoding) {
+  uint8_t const* const bytes = data.ptr();
+  uint64_t const count = data.size();
+  if (count == 0 || std::any_of(bytes, bytes + count, [](uint8_t byte) { return byte >= 0x80; }) ||
+      !documentEncodingReadsASCIIAsItself(encoding)) {
+    return std::nullopt;
+  }
+  auto storage = std::make_shared<hxc::Latin1StringStorage>();
+  storage->loadFromBytes(bytes, count);
+  return hxc::String(std::shared_ptr<hxc::StringStorage>(std::move(storage)));
 }
 
 } // namespace
@@ -166,11 +208,15 @@ std::optional<hxc::PlatformEncoding> DocumentCommon::ownEncodingOfFileAtPath(hxc
 }
 
 std::shared_ptr<hxc::BaseError<>> DocumentCommon::loadFromData(std::shared_ptr<hxc::Data> const& data) {
-  auto [decoded, ok] = hxc::String::stringFromDataWithPlatformEncoding(data, encoding());
-  if (!ok) {
-    return hxc::makeError("Unable to read the contents of the file with the given encoding.");
+  std::optional<hxc::String> read = data ? documentASCIIText(*data, encoding()) : std::nullopt;
+  if (!read) {
+    auto [decoded, ok] = hxc::String::stringFromDataWithPlatformEncoding(data, encoding());
+    if (!ok) {
+      return hxc::makeError("Unable to read the contents of the file with the given encoding.");
+    }
+    read = decoded.platformUnicodeNormalisation();
   }
-  hxc::String const text = decoded.platformUnicodeNormalisation();
+  hxc::String const text = std::move(*read);
   if (_initialLoadComplete) {
     if (auto editor = _editorController.lock()) {
       // The file changed on disk: only what changed is replaced, so that the caret, the view,

@@ -2,13 +2,19 @@
 
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/editor/AutocompleteItem.h"
+#include "core/editor/AutocompleteItemContainer.h"
 #include "core/parser/BibtexFileReader.h"
 #include "core/parser/Marker.h"
-#include "core/parser/ParserScopes.h"
+#include "core/parser/ParseResults.h"
+#include "core/parser/ParserScope.h"
+#include "core/parser/ScopeTraits.h"
+#include "core/typeset/TypesetRuns.h"
 
 namespace zd {
 
@@ -54,39 +60,63 @@ std::map<hxc::String, hxc::String> bibtexFieldsAt(std::weak_ptr<DocumentModelLoc
   return fields;
 }
 
-// A database entry's completion entry: its key, type and place (its citation marker), and its
-// item once one is asked for. Lighter than the entry's scope, which goes once the parse is
-// folded into the results, and holding no scope.
-class BibtexCiteEntry : public AutocompleteCiteEntry {
+// A database entry: its citation marker (its place, titled with its key) and its completion
+// entry in one object, with its type; its item is made when one is asked for. The marker holds
+// its item weakly (the item holds the marker as its place): the results keep the items they list,
+// and an item asked for alone lives as long as its asker keeps it.
+class BibtexEntryMarker final : public ItemMarker, public AutocompleteCiteEntry {
 public:
-  BibtexCiteEntry(hxc::String key, hxc::String type, std::shared_ptr<DocumentModelLocation> place, zdb::Parser::Mode mode)
-      : _key(std::move(key)), _type(std::move(type)), _place(std::move(place)), _mode(mode) {}
-  [[nodiscard]] hxc::String const& citeKey() const override { return _key; }
-  [[nodiscard]] std::shared_ptr<DocumentModelLocation> citeLocation() const override { return _place; }
-  [[nodiscard]] hxc::String const& entryType() const { return _type; }
+  BibtexEntryMarker(hxc::String type, zdb::Parser::Mode mode) : _type(std::move(type)), _mode(mode) {}
+  [[nodiscard]] hxc::String const& citeKey() const override { return storedTitle(); }
+  [[nodiscard]] std::shared_ptr<DocumentModelLocation> citeLocation() const override {
+    return std::const_pointer_cast<DocumentModelLocation>(shared_from_this());
+  }
   [[nodiscard]] std::shared_ptr<AutocompleteItem> citeItem() override {
     // One lock for every entry: an item is made once, on the queue that first asks for it.
     static std::mutex making;
     std::lock_guard lock(making);
-    if (!_item) {
-      auto item = std::make_shared<AutocompleteCiteItem>();
-      std::weak_ptr<DocumentModelLocation> const place = _place;
+    std::shared_ptr<AutocompleteItem> item = _item.lock();
+    if (!item) {
+      auto made = std::make_shared<AutocompleteCiteItem>();
+      std::shared_ptr<DocumentModelLocation> const place = citeLocation();
+      std::weak_ptr<DocumentModelLocation> const weak = place;
       if (_mode == zdb::Parser::ModeTolerant) {
-        item->safeInitReadingFields(_key, _type, _place, [place] { return bibtexFieldsAt(place, zdb::Parser::ModeTolerant); });
+        made->safeInitReadingFields(citeKey(), _type, place, [weak] { return bibtexFieldsAt(weak, zdb::Parser::ModeTolerant); });
       } else {
-        item->safeInitReadingFields(_key, _type, _place, [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); });
+        made->safeInitReadingFields(citeKey(), _type, place, [weak] { return bibtexFieldsAt(weak, zdb::Parser::ModeStrict); });
       }
-      _item = std::move(item);
+      item = std::move(made);
+      _item = item;
     }
-    return _item;
+    return item;
   }
 
 private:
-  hxc::String _key;
   hxc::String _type;
-  std::shared_ptr<DocumentModelLocation> _place;
   zdb::Parser::Mode _mode;
-  std::shared_ptr<AutocompleteItem> _item;
+  std::weak_ptr<AutocompleteItem> _item;
+};
+
+// The database's root: it files each entry's marker and completion entry into the results, and
+// the default bibliography run once, then lets the entries go (the results hold them). No scope
+// is made for each entry.
+class BibtexDatabaseScope final : public ParserScope {
+public:
+  void setEntries(std::vector<std::shared_ptr<BibtexEntryMarker>> entries) { _entries = std::move(entries); }
+  void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override {
+    for (auto const& entry : _entries) {
+      results->addMarker(entry); // the entry's place is its marker
+      results->autocompleteItems()->addCiteEntry(entry);
+    }
+    if (!_entries.empty()) {
+      results->scopeTraits()->addBibliographyRun(BibliographyRun::defaultBibliographyRun());
+    }
+  }
+  // Once folded into the results, as an entry's scope was pruned.
+  void pruneScope() override { _entries = {}; }
+
+private:
+  std::vector<std::shared_ptr<BibtexEntryMarker>> _entries;
 };
 
 } // namespace
@@ -100,9 +130,11 @@ void BibtexParser::doParse() {
   // completion entry and its key) is made once the reading is over, not between the reader's
   // own pieces of each entry: those then give back one run, where they left a hole beside every
   // entry (40 MB of holes for a database of 100,000 entries).
+  // The key as UTF-8 bytes, held in place for a short one: the reader's own text of each key
+  // lived on until the end of the reading (7 MB for 100,000 keys).
   struct Read {
     hxc::Range range;
-    hxc::String key;
+    std::string key;
     hxc::String const* type;
   };
   std::vector<Read> reads;
@@ -110,45 +142,26 @@ void BibtexParser::doParse() {
   std::map<hxc::String, hxc::String> types;
   bool const whole = reader.bibtexEntries([&](zdb::ParserReturn<zdb::ParserEntry>&& entry) {
     hxc::String const& type = types.try_emplace(entry.value.type.value, entry.value.type.value).first->second;
-    reads.push_back(Read{entry.range, std::move(entry.value.key.value), &type});
+    reads.push_back(Read{entry.range, entry.value.key.value.getStdString(), &type});
   });
   if (!whole) {
     return;
   }
-  std::vector<std::shared_ptr<BibtexCiteEntry>> read;
-  read.reserve(reads.size());
-  for (Read const& entry : reads) {
-    // A key of its own, not the reader's text of it.
-    hxc::String const key(entry.key.getStdString());
-    // The entry's place is its citation marker (a marker is a place in the text): one object,
-    // not a place and a marker of the same range, for each entry.
-    std::shared_ptr<DocumentModelLocation> const entryLocation =
-        found ? ItemMarker::create(found, entry.range, EZDItemMarkerTypeCitation, key, key) : locationFromRange(entry.range);
-    read.push_back(std::make_shared<BibtexCiteEntry>(key, *entry.type, entryLocation, mode));
+  std::vector<std::shared_ptr<BibtexEntryMarker>> entries;
+  if (found) { // without a model there is no text, and no entry
+    entries.reserve(reads.size());
+    for (Read const& entry : reads) {
+      // A key of its own, not the reader's text of it; the marker's title and its label.
+      hxc::String const key(entry.key);
+      auto marker = std::make_shared<BibtexEntryMarker>(*entry.type, mode);
+      marker->safeInit(found, entry.range, EZDItemMarkerTypeCitation, key, key);
+      entries.push_back(std::move(marker));
+    }
   }
   reads = {};
-  // The scopes, which go once the parse is folded into the results, are made after the entries
-  // that stay, not between them: the room they leave is one run, not a hole beside each entry.
-  std::vector<std::shared_ptr<ParserScope>> entryScopes;
-  entryScopes.reserve(read.size());
-  for (auto& entry : read) {
-    auto scope = std::make_shared<ParserBibitemScope>();
-    std::weak_ptr<DocumentModelLocation> const place = entry->citeLocation();
-    // A reader holding only the place, which a function keeps without an allocation of its own.
-    ParserBibitemScope::FieldsReader fields;
-    if (mode == zdb::Parser::ModeTolerant) {
-      fields = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeTolerant); };
-    } else {
-      fields = [place] { return bibtexFieldsAt(place, zdb::Parser::ModeStrict); };
-    }
-    scope->safeInit(entry->citeLocation(), entry->citeKey(), entry->entryType(), std::move(fields));
-    scope->setCiteEntry(std::move(entry));
-    entryScopes.push_back(std::move(scope));
-  }
-  read = {};
-  auto root = std::make_shared<ParserScope>();
+  auto root = std::make_shared<BibtexDatabaseScope>();
   root->safeInit(rootLocation());
-  root->setSubscopes(entryScopes);
+  root->setEntries(std::move(entries));
   _rootScope = root;
 }
 

@@ -1,9 +1,9 @@
 // zd::BibtexParser: the parser of BibTeX databases. Every entry the BibTeX file reader finds
-// becomes a zd::ParserBibitemScope under the root, which yields the entry's citation marker and
-// completion item. An entry keeps its key, its type and its place in the text; its fields are
-// read from there when they are asked for (a citation's description when it is shown), so that
-// a database of a hundred thousand entries is held as its index, not as its parsed fields.
-// Counts no words and finds no traits.
+// becomes a citation marker and a completion entry, which the root scope (it has no subscopes)
+// files into the results. An entry keeps its key, its type and its place in the text; its fields
+// are read from there when they are asked for (a citation's description when it is shown), so
+// that a database of a hundred thousand entries is held as its index, not as its parsed fields,
+// and with no scope for each entry. Counts no words and finds no traits.
 //
 // One parse per parser object, on one thread.
 #pragma once

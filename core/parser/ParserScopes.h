@@ -6,8 +6,7 @@
 //   Markdown heading) that yields an outline marker and survives pruning;
 // - zd::LatexParserEnvironment: \begin ... \end, which yields figure, table, bibliography and
 //   document markers and the traits some environments imply;
-// - zd::MarkerScope: a ready marker (TODO and outline comments);
-// - zd::ParserBibitemScope: a BibTeX entry, with its citation marker and completion entry.
+// - zd::MarkerScope: a ready marker (TODO and outline comments).
 //
 // Built by one parse on one thread and handed over whole; no locks.
 #pragma once
@@ -138,41 +137,6 @@ public:
 
 private:
   std::shared_ptr<Marker> _marker;
-};
-
-class ParserBibitemScope : public ParserScope, public AutocompleteCiteEntry {
-public:
-  // The fields of the entry as its text reads now (field name -> value; the last of a name
-  // wins), read again at each call: a database's entries keep their keys and places, not their
-  // fields.
-  using FieldsReader = std::function<std::map<hxc::String, hxc::String>()>;
-
-  using ParserScope::safeInit;
-  void safeInit(std::shared_ptr<DocumentModelLocation> location, hxc::String const& citeKey,
-                hxc::String const& type, std::map<hxc::String, hxc::String> const& fields);
-  void safeInit(std::shared_ptr<DocumentModelLocation> location, hxc::String const& citeKey,
-                hxc::String const& type, FieldsReader fields);
-  [[nodiscard]] hxc::String const& citeKey() const override { return _citeKey; }
-  [[nodiscard]] std::shared_ptr<DocumentModelLocation> citeLocation() const override { return location(); }
-  [[nodiscard]] std::shared_ptr<AutocompleteItem> citeItem() override { return citeAutocompleteItem(); }
-  [[nodiscard]] hxc::String const& type() const { return _type; }
-  [[nodiscard]] std::map<hxc::String, hxc::String> fields() const;
-  // The entry that makes the scope's item in its place (a database's, lighter than the scope,
-  // which goes once the parse is folded into the results): the results file it.
-  void setCiteEntry(std::shared_ptr<AutocompleteCiteEntry> entry) { _citeEntry = std::move(entry); }
-  // Made on first use (on any thread), then the same item (the cite entry's when there is one);
-  // its description reads the fields when first shown.
-  [[nodiscard]] std::shared_ptr<AutocompleteItem> citeAutocompleteItem();
-  // A citation marker, the default bibliography run and the entry, whose item is made when the
-  // citations are first listed.
-  void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override;
-
-private:
-  std::shared_ptr<AutocompleteItem> _citeItem;
-  std::shared_ptr<AutocompleteCiteEntry> _citeEntry;
-  hxc::String _citeKey;
-  hxc::String _type;
-  FieldsReader _fields;
 };
 
 } // namespace zd

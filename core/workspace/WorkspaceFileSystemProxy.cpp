@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "common/core/Streams.h"
 #include "common/platform/PlatformEncodings.h"
@@ -24,15 +25,15 @@ namespace zd {
 hxc::String const WorkspaceFileSystemProxy::kProviderIdentifier("app.zendri.workspace-file-system-proxy");
 
 bool DocCommonReadFileProvider::eof() {
-  return !_bytes || _position >= _bytes->size();
+  return !_bytes || _position >= _bytes.size;
 }
 
 bool DocCommonReadFileProvider::readData(void* buffer, uint64_t length) {
-  if (!_bytes || _position + length > _bytes->size()) {
+  if (!_bytes || _position + length > _bytes.size) {
     return false;
   }
   if (length > 0) {
-    std::memcpy(buffer, _bytes->ptr() + _position, length);
+    std::memcpy(buffer, _bytes.data + _position, length);
   }
   _position += length;
   return true;
@@ -52,19 +53,79 @@ void WorkspaceFileSystemProxy::safeInit(std::shared_ptr<WorkspaceController> con
   (void)updateContents();
 }
 
-std::shared_ptr<hxc::Data> WorkspaceFileSystemProxy::_bytesOf(Served& served) {
+namespace {
+
+// The code points below which the encoding writes each as the one byte of its value: 0x100 for
+// one that writes every one-byte code point so (ISO Latin 1), 0x80 for one that writes ASCII so
+// (UTF-8, Windows Latin 1 ...), 0 for any other (UTF-16). Found once for each encoding by
+// encoding those code points.
+uint32_t encodingIdentityLimit(hxc::PlatformEncoding encoding) {
+  static std::mutex guard;
+  static std::map<hxc::PlatformEncoding, uint32_t> known;
+  std::lock_guard lock(guard);
+  auto const found = known.find(encoding);
+  if (found != known.end()) {
+    return found->second;
+  }
+  auto const writesItself = [encoding](char32_t end) {
+    std::vector<char32_t> points;
+    for (char32_t point = 1; point < end; ++point) {
+      points.push_back(point);
+    }
+    hxc::String probe;
+    probe.loadStorageFromUTF32(points.data(), points.size());
+    std::shared_ptr<hxc::Data> const bytes = probe.dataWithPlatformEncoding(encoding);
+    if (!bytes || bytes->size() != points.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < points.size(); ++i) {
+      if (bytes->ptr()[i] != points[i]) {
+        return false;
+      }
+    }
+    return true;
+  };
+  uint32_t const limit = writesItself(0x100) ? 0x100 : writesItself(0x80) ? 0x80 : 0;
+  known.emplace(encoding, limit);
+  return limit;
+}
+
+// The text's own one-byte storage when it holds the text's bytes in the encoding; none otherwise.
+ServedBytes textStorageBytes(hxc::String const& text, hxc::PlatformEncoding encoding) {
+  auto const narrow = std::dynamic_pointer_cast<hxc::Latin1StringStorage const>(text.getStorage());
+  if (!narrow || narrow->length() == 0) {
+    return {};
+  }
+  uint32_t const limit = encodingIdentityLimit(encoding);
+  uint8_t const* const bytes = narrow->data();
+  uint64_t const count = narrow->length();
+  if (limit == 0 || (limit < 0x100 && std::any_of(bytes, bytes + count, [](uint8_t byte) { return byte >= 0x80; }))) {
+    return {};
+  }
+  return ServedBytes(narrow, bytes, count);
+}
+
+} // namespace
+
+ServedBytes WorkspaceFileSystemProxy::_bytesOf(Served& served) {
   if (!served.bytes) {
-    served.bytes = served.text.dataWithPlatformEncoding(served.encoding);
+    served.bytes = textStorageBytes(served.text, served.encoding);
+    served.textStorage = static_cast<bool>(served.bytes);
+    if (!served.bytes) {
+      if (auto encoded = served.text.dataWithPlatformEncoding(served.encoding)) {
+        served.bytes = ServedBytes(encoded);
+      }
+    }
     served.text = hxc::String();
   }
   return served.bytes;
 }
 
-std::shared_ptr<hxc::Data> WorkspaceFileSystemProxy::_bytesAtPath(hxc::String const& resolved,
+ServedBytes WorkspaceFileSystemProxy::_bytesAtPath(hxc::String const& resolved,
                                                                    std::unique_lock<std::mutex>& lock) {
   auto found = _texts.find(resolved);
   if (found == _texts.end()) {
-    return nullptr;
+    return {};
   }
   if (found->second.bytes) {
     return found->second.bytes;
@@ -79,13 +140,14 @@ std::shared_ptr<hxc::Data> WorkspaceFileSystemProxy::_bytesAtPath(hxc::String co
     // rather than left to the file on disk.
     hxc::cerr << "WorkspaceFileSystemProxy::readFileAtPath: unable to convert file at path " << resolved
               << " to data, encoding is a likely problem" << std::endl;
-    bytes = std::make_shared<hxc::Data>();
+    bytes = ServedBytes(std::make_shared<hxc::Data>());
   }
   lock.lock();
   found = _texts.find(resolved);
   if (found != _texts.end() && !found->second.bytes && found->second.revision == taken.revision &&
       found->second.model.lock() == taken.model.lock()) {
     found->second.bytes = bytes;
+    found->second.textStorage = taken.textStorage;
     found->second.text = hxc::String();
   }
   return bytes;
@@ -205,7 +267,7 @@ std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> WorkspaceFile
   if (!bytes) {
     return {nullptr, resolved};
   }
-  if (id.position > bytes->size()) {
+  if (id.position > bytes.size) {
     return {nullptr, resolved};
   }
   auto provider = std::make_shared<DocCommonReadFileProvider>(bytes);
@@ -301,6 +363,12 @@ std::set<hxc::String> WorkspaceFileSystemProxy::servedTextPaths() {
 std::set<hxc::String> WorkspaceFileSystemProxy::servedDiskPaths() {
   std::lock_guard lock(_mutex);
   return _diskPaths;
+}
+
+bool WorkspaceFileSystemProxy::servesTextStorage(hxc::String const& path) {
+  std::lock_guard lock(_mutex);
+  auto const found = _texts.find(_resolvedPath(path));
+  return found != _texts.end() && found->second.textStorage;
 }
 
 } // namespace zd

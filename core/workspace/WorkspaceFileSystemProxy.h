@@ -11,7 +11,11 @@
 // engine first reads it, on the engine's thread, so that a keystroke in a large file does not
 // encode the whole file on the application queue. A text
 // that cannot be encoded is reported by the snapshot (and never served), so the run stops with
-// an issue instead of the engine quietly reading the older file on disk.
+// an issue instead of the engine quietly reading the older file on disk. A text held one byte a
+// character whose bytes in its encoding are those characters (an ASCII text in UTF-8 or any
+// encoding that writes ASCII as itself, any such text in ISO Latin 1) is served from the text's
+// own storage, shared rather than copied: a 16 MB database read by every typeset costs no
+// second 16 MB (the storage is never changed while shared: an edit copies it first).
 //
 // zd::DocCommonReadFileProvider: the positioned byte stream of one served text.
 //
@@ -37,9 +41,24 @@ class FileSystem;
 class WorkspaceController;
 class DocumentModel;
 
+// The bytes of one served text: a Data of its own, or the one-byte storage of the text itself;
+// the owner keeps either alive.
+struct ServedBytes {
+  std::shared_ptr<void const> owner;
+  uint8_t const* data = nullptr;
+  uint64_t size = 0;
+
+  ServedBytes() = default;
+  explicit ServedBytes(std::shared_ptr<hxc::Data> const& bytes)
+      : owner(bytes), data(bytes ? bytes->ptr() : nullptr), size(bytes ? bytes->size() : 0) {}
+  ServedBytes(std::shared_ptr<void const> keeper, uint8_t const* bytes, uint64_t count)
+      : owner(std::move(keeper)), data(bytes), size(count) {}
+  [[nodiscard]] explicit operator bool() const { return owner != nullptr; }
+};
+
 class DocCommonReadFileProvider final : public hxt::ProxyCallbackFileProvider {
 public:
-  explicit DocCommonReadFileProvider(std::shared_ptr<hxc::Data> bytes) : _bytes(std::move(bytes)) {}
+  explicit DocCommonReadFileProvider(ServedBytes bytes) : _bytes(std::move(bytes)) {}
   [[nodiscard]] bool eof() override;
   // Reads nothing (false) when fewer than `length` bytes remain.
   [[nodiscard]] bool readData(void* buffer, uint64_t length) override;
@@ -48,7 +67,7 @@ public:
   void setPosition(uint64_t position) { _position = position; }
 
 private:
-  std::shared_ptr<hxc::Data> _bytes;
+  ServedBytes _bytes;
   uint64_t _position = 0;
 };
 
@@ -80,6 +99,8 @@ public:
   // For tests: the paths served from memory and from disk in the current snapshot.
   [[nodiscard]] std::set<hxc::String> servedTextPaths();
   [[nodiscard]] std::set<hxc::String> servedDiskPaths();
+  // For tests: whether the path's bytes, once read, are its text's own storage (no copy).
+  [[nodiscard]] bool servesTextStorage(hxc::String const& path);
 
 private:
   // The lock (of _mutex, held) is let go while a text is encoded.
@@ -87,7 +108,7 @@ private:
       hxc::String const& path, std::unique_lock<std::mutex>& lock);
   [[nodiscard]] std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> _providerForId(
       hxt::ProxyCallbackFileRestorationId const& id, std::unique_lock<std::mutex>& lock);
-  [[nodiscard]] std::shared_ptr<hxc::Data> _bytesAtPath(hxc::String const& resolved, std::unique_lock<std::mutex>& lock);
+  [[nodiscard]] ServedBytes _bytesAtPath(hxc::String const& resolved, std::unique_lock<std::mutex>& lock);
   [[nodiscard]] hxc::String _resolvedPath(hxc::String const& path) const;
   // The read rule on a requested path (under _mutex).
   [[nodiscard]] hxt::EReadRefusal _readRefusal(hxc::String const& path) const;
@@ -99,15 +120,16 @@ private:
   std::string _realRootFolder; // its real path, for the read rule
   // One served text: its bytes, or (until first read) the text and the encoding to make them.
   struct Served {
-    std::shared_ptr<hxc::Data> bytes;
+    ServedBytes bytes;
     hxc::String text;
     hxc::PlatformEncoding encoding = 0;
     std::weak_ptr<DocumentModel> model; // which model and revision the bytes are of
     uint64_t revision = 0;
+    bool textStorage = false; // the bytes are the text's own storage
   };
-  // The bytes of the served text, encoded now when they were left for the first read; null
-  // when the text cannot be encoded.
-  [[nodiscard]] static std::shared_ptr<hxc::Data> _bytesOf(Served& served);
+  // The bytes of the served text, encoded now when they were left for the first read (or its own
+  // storage, when that holds them); none when the text cannot be encoded.
+  [[nodiscard]] static ServedBytes _bytesOf(Served& served);
   std::map<hxc::String, Served> _texts; // path -> the text served
 
   std::set<hxc::String> _diskPaths;

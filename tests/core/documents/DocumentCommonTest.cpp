@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "common/core/Encoding.h"
 #include "common/core/ExactType.h"
 #include "common/core/String.h"
 #include "core/documents/DocumentCommon.h"
@@ -175,6 +176,28 @@ TEST_F(DocumentCommonTest, ALoadedTextIsHeldOneBytePerCodePointUntilAnEditNeedsM
   ASSERT_NE(wide, nullptr);
   EXPECT_TRUE(hxc::isExactly<hxc::UTF32StringStorage>(wide->model()->contents().getStorage()));
   EXPECT_EQ(wide->model()->characterAtIndex(0), U'\u20AC');
+}
+
+// Bytes that are all ASCII are held one byte a character straight from the bytes when the
+// encoding reads ASCII as itself (a 16 MB database was decoded into UTF-8 and copied again); the
+// text is what decoding them gives, in every encoding, those that do not read ASCII so included.
+TEST_F(DocumentCommonTest, AnASCIIFileIsTheTextItsEncodingReads) {
+  std::string const ascii = "@book{key,\n  title = {Plain},\n}\n";
+  for (hxc::Encoding const encoding : {hxc::Encoding::UTF8, hxc::Encoding::ISOLatin1, hxc::Encoding::MacRoman,
+                                       hxc::Encoding::WindowsLatin1, hxc::Encoding::UTF16LE, hxc::Encoding::UTF16BE}) {
+    hxc::PlatformEncoding const platform = platformEncodingFromHXCEncoding(encoding).first;
+    Settings::sharedSettings()->setExtendedEncoding(platform);
+    auto const bytes = std::make_shared<hxc::Data>(ascii.data(), ascii.size());
+    auto const [expected, ok] = hxc::String::stringFromDataWithPlatformEncoding(bytes, platform);
+    ASSERT_TRUE(ok) << static_cast<int>(encoding);
+    auto document = FileDocumentBackend::makeUntitled("bib");
+    ASSERT_EQ(document->loadFromData(bytes), nullptr) << static_cast<int>(encoding);
+    EXPECT_EQ(document->model()->contents(), expected.platformUnicodeNormalisation()) << static_cast<int>(encoding);
+    if (encoding == hxc::Encoding::UTF8 || encoding == hxc::Encoding::ISOLatin1) {
+      EXPECT_EQ(document->model()->contents(), hxc::String(ascii));
+      EXPECT_TRUE(hxc::isExactly<hxc::Latin1StringStorage>(document->model()->contents().getStorage()));
+    }
+  }
 }
 
 TEST_F(DocumentCommonTest, ReplacingTheModelKeepsTextAndLocations) {

@@ -7,10 +7,11 @@
 
 #include "common/system/AppFolders.h"
 #include "core/documents/DocumentModelKinds.h"
+#include "core/documents/DocumentModelLocation.h"
 #include "core/editor/AutocompleteManager.h"
+#include "core/parser/Marker.h"
 #include "core/parser/ParseResults.h"
 #include "core/parser/Parser.h"
-#include "core/parser/ParserScopes.h"
 #include "tests/core/editor/AutocompleteTestSupport.h"
 #include "tests/core/editor/EditableTextSource.h"
 
@@ -106,18 +107,18 @@ TEST_F(AutocompleteManagerFixture, ADatabaseMakesItsCitationItemsWhenTheyAreFirs
                                  "@misc{alpha, title = {Again}}\n@misc{alps, title = {Three}}\n"));
   auto const parser = model->createParser(model);
   parser->setTolerant(true);
-  auto const entries = parser->parseResult()->subscopes();
-  ASSERT_EQ(entries.size(), 4U);
   auto results = std::make_shared<ParseResults>();
   results->safeInit();
   parser->actOnParseResults(results);
+  auto const entries = results->markers(); // each entry's place
+  ASSERT_EQ(entries.size(), 4U);
   auto const container = results->autocompleteItems();
   EXPECT_EQ(container->waitingCiteEntryCount(), 4U);
   manager->absorbParseResultsGraphicsPathsForPath(container, {}, "/p/d.bib");
 
   auto const beta = manager->itemForCiteKey("beta");
   ASSERT_NE(beta, nullptr);
-  EXPECT_EQ(beta, std::dynamic_pointer_cast<ParserBibitemScope>(entries[1])->citeAutocompleteItem());
+  EXPECT_EQ(beta->modelLocation(), std::shared_ptr<DocumentModelLocation>(entries[1]));
   EXPECT_NE(beta->displayedDescription().plainText().findSubstring(hxc::String("Title: Two")), -1);
   EXPECT_EQ(container->waitingCiteEntryCount(), 4U) << "one key asked for files nothing";
 
@@ -128,7 +129,7 @@ TEST_F(AutocompleteManagerFixture, ADatabaseMakesItsCitationItemsWhenTheyAreFirs
     places.push_back(place);
   });
   EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "beta", "alps"}));
-  EXPECT_EQ(places[0], entries[0]->location());
+  EXPECT_EQ(places[0], std::shared_ptr<DocumentModelLocation>(entries[0]));
   EXPECT_EQ(container->waitingCiteEntryCount(), 4U) << "the tag search's keys make no item";
 
   auto const cites = manager->suggestionsForPartialAtStage(managerTestPartial("\\citep{al"), AutocompleteItem::FirstStage);

@@ -38,7 +38,7 @@ std::shared_ptr<ParseResults> documentParsersResultsForTest(std::shared_ptr<Pars
   return results;
 }
 
-TEST(DocumentParsersBibtex, EntriesBecomeScopesMarkersAndItems) {
+TEST(DocumentParsersBibtex, EntriesBecomeMarkersAndItemsWithoutScopes) {
   auto const model = documentParsersModelForTest<DocumentModelBibtex>(
       "@article{baez/article, title = {One}, title = \"Two\", author = {A}}\n"
       "junk line\n"
@@ -53,29 +53,38 @@ TEST(DocumentParsersBibtex, EntriesBecomeScopesMarkersAndItems) {
   EXPECT_EQ(parser->parseResult(), root);
   EXPECT_EQ(parser->wordCount(), 0);
   EXPECT_FALSE(parser->scopeTraits());
-  auto const entries = root->subscopes();
-  ASSERT_EQ(entries.size(), 2U); // the unfinished last line is skipped, the entries before it stay
-  auto const first = std::dynamic_pointer_cast<ParserBibitemScope>(entries[0]);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->citeKey(), hxc::String("baez/article"));
-  EXPECT_EQ(first->type(), hxc::String("article"));
-  EXPECT_EQ(first->fields().at("title"), hxc::String("Two"));
-  EXPECT_EQ(first->fields().at("author"), hxc::String("A"));
-  // An entry keeps its key, its type and its place (its citation marker); the fields are read
-  // from the text there when asked for, and no scope is kept for each of them.
-  EXPECT_TRUE(first->subscopes().empty());
-  EXPECT_NE(std::dynamic_pointer_cast<ItemMarker>(first->location()), nullptr);
-  EXPECT_EQ(first->citeAutocompleteItem(), first->citeAutocompleteItem());
-  EXPECT_NE(first->citeAutocompleteItem()->displayedDescription().plainText().findSubstring(hxc::String("Title: Two")), -1);
+  // An entry keeps its key, its type and its place (its citation marker), and no scope: the root
+  // files the entries into the results; the fields are read from the text when asked for.
+  EXPECT_TRUE(root->subscopes().empty());
 
   auto const results = documentParsersResultsForTest(parser);
-  ASSERT_EQ(results->markers().size(), 2U);
+  ASSERT_EQ(results->markers().size(), 2U); // the unfinished last line is skipped, the entries before it stay
+  auto const first = std::dynamic_pointer_cast<ItemMarker>(results->markers()[0]);
   auto const marker = std::dynamic_pointer_cast<ItemMarker>(results->markers()[1]);
+  ASSERT_TRUE(first);
   ASSERT_TRUE(marker);
+  EXPECT_EQ(first->type(), EZDItemMarkerTypeCitation);
+  EXPECT_EQ(first->title(), hxc::String("baez/article"));
   EXPECT_EQ(marker->type(), EZDItemMarkerTypeCitation);
   EXPECT_EQ(marker->title(), hxc::String("westfahl:space"));
   EXPECT_EQ(results->scopeTraits()->bibliographyRuns().size(), 1U);
-  EXPECT_TRUE(root->subscopes().empty()); // pruned after folding
+  auto const container = results->autocompleteItems();
+  std::vector<std::shared_ptr<DocumentModelLocation>> places;
+  container->forEachCitation([&](hxc::String const&, std::shared_ptr<DocumentModelLocation> const& place) {
+    places.push_back(place);
+  });
+  ASSERT_EQ(places.size(), 2U);
+  EXPECT_EQ(places[0], std::shared_ptr<DocumentModelLocation>(results->markers()[0])); // the entry's place is its marker
+  auto const items = container->citeItems();
+  ASSERT_EQ(items.size(), 2U);
+  EXPECT_EQ(items[0]->key(), hxc::String("baez/article"));
+  // The type and the fields as the text reads (the last title wins).
+  EXPECT_EQ(items[0]->displayedDescription().plainText(), hxc::String("baez/article\n\nType: article\nTitle: Two\nAuthor: A\n"));
+  EXPECT_EQ(container->citeItems()[0], items[0]);
+  // Folded, the root lets its entries go: another fold files none.
+  auto const again = documentParsersResultsForTest(parser);
+  EXPECT_TRUE(again->markers().empty());
+  EXPECT_TRUE(again->scopeTraits()->bibliographyRuns().empty());
 }
 
 // A database of a hundred thousand entries held every entry's fields, and a description made of
@@ -97,6 +106,39 @@ TEST(DocumentParsersBibtex, ACitationIsDescribedFromItsTextWhenFirstShown) {
   EXPECT_EQ(items[0]->displayedDescription().plainText(), hxc::String("first\n\nType: book\nTitle: New title\n"));
   auto const copy = items[1]->copy();
   EXPECT_EQ(copy->displayedDescription().plainText(), items[1]->displayedDescription().plainText());
+}
+
+// An entry is its marker and its completion entry in one object, which holds its item only
+// weakly (the item holds the entry as its place): once the results go, the entries and their
+// items go with them, listed or not, and an item is the same while anyone holds it.
+TEST(DocumentParsersBibtex, AnEntryGoesWithTheResultsThatHoldIt) {
+  auto const model = documentParsersModelForTest<DocumentModelBibtex>(
+      "@book{first, title = {One}}\n@article{second, title = {Two}}\n");
+  std::weak_ptr<Marker> listed;
+  std::weak_ptr<Marker> unlisted;
+  std::weak_ptr<AutocompleteItem> item;
+  {
+    auto const parser = model->createParser(model);
+    parser->setTolerant(true);
+    auto results = documentParsersResultsForTest(parser);
+    ASSERT_EQ(results->markers().size(), 2U);
+    listed = results->markers()[0];
+    auto const entry = std::dynamic_pointer_cast<AutocompleteCiteEntry>(results->markers()[0]);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->citeLocation(), std::shared_ptr<DocumentModelLocation>(results->markers()[0]));
+    EXPECT_EQ(entry->citeKey(), hxc::String("first"));
+    auto const held = entry->citeItem();
+    EXPECT_EQ(entry->citeItem(), held);
+    item = held;
+    auto const other = std::make_shared<ParseResults>();
+    other->safeInit();
+    other->autocompleteItems()->addCiteEntry(entry);
+    EXPECT_EQ(other->autocompleteItems()->citeItems().at(0), held);
+    unlisted = results->markers()[1];
+  }
+  EXPECT_TRUE(listed.expired());
+  EXPECT_TRUE(unlisted.expired());
+  EXPECT_TRUE(item.expired());
 }
 
 TEST(DocumentParsersBibtex, DistributionDatabasesGiveTheirCitations) {

@@ -168,6 +168,49 @@ TEST_F(WorkspaceProxy, ServesTheOpenDocumentsTextsAndNothingElse) {
   EXPECT_TRUE(proxy->servedTextPaths().empty());
 }
 
+// A text held one byte a character is served from its own storage when that holds its bytes in
+// the encoding (a 16 MB database read by each typeset was copied whole into its encoded bytes),
+// and encoded otherwise; whichever way, the bytes are the encoding's, and the snapshot keeps them
+// when the text is edited in place afterwards.
+TEST_F(WorkspaceProxy, ServesTheEncodingsBytesFromTheTextItselfWhenItHoldsThem) {
+  auto controller = openWorkspaceTestController(root);
+  ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
+  auto const model = controller->rootDocumentModel();
+  struct Case {
+    char const* what;
+    hxc::Encoding encoding;
+    char const* text; // UTF-8
+    bool fromText;
+  } const cases[] = {
+      {"ASCII in UTF-8", hxc::Encoding::UTF8, "@book{key, title = {Plain}}\n", true},
+      {"Latin-1 letters in UTF-8", hxc::Encoding::UTF8, "Caf\u00e9 na\u00efve\n", false},
+      {"Latin-1 letters in ISO Latin 1", hxc::Encoding::ISOLatin1, "Caf\u00e9 na\u00efve\n", true},
+      {"ASCII in Windows Latin 1", hxc::Encoding::WindowsLatin1, "Plain words\n", true},
+      {"Latin-1 letters in Windows Latin 1", hxc::Encoding::WindowsLatin1, "Caf\u00e9\n", false},
+      {"a wide character in UTF-8", hxc::Encoding::UTF8, "5 \u20ac\n", false},
+      {"ASCII in UTF-16", hxc::Encoding::UTF16LE, "Plain words\n", false},
+  };
+  for (auto const& test : cases) {
+    Settings::sharedSettings()->setExtendedEncoding(platformEncodingFromHXCEncoding(test.encoding).first);
+    model->setContents(hxc::String(test.text));
+    auto proxy = std::make_shared<WorkspaceFileSystemProxy>();
+    proxy->safeInit(controller);
+    auto const expected = hxc::String(test.text).dataWithPlatformEncoding(platformEncodingFromHXCEncoding(test.encoding).first);
+    ASSERT_TRUE(expected) << test.what;
+    auto const file = proxy->readFileAtPath("main.tex").file;
+    ASSERT_TRUE(file) << test.what;
+    EXPECT_EQ(proxyTestRead(file), std::string(reinterpret_cast<char const*>(expected->ptr()), expected->size())) << test.what;
+    EXPECT_EQ(proxy->servesTextStorage("main.tex"), test.fromText) << test.what;
+    // The same length in place, as a one-byte text is edited while it is its storage's only
+    // holder: the served bytes stay those of the snapshot.
+    model->replaceCharactersInRangeWithString(hxc::Range(0, 1), "X");
+    EXPECT_EQ(proxyTestRead(proxy->readFileAtPath("main.tex").file),
+              std::string(reinterpret_cast<char const*>(expected->ptr()), expected->size()))
+        << test.what;
+  }
+  closeWorkspaceTestController(controller);
+}
+
 TEST_F(WorkspaceProxy, AnUnsavedProjectServesItsRootUnderTheFixedName) {
   auto controller = std::make_shared<WorkspaceTestController>();
   auto record = std::make_shared<Workspace>();
