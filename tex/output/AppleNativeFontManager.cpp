@@ -40,31 +40,16 @@ std::shared_ptr<hxc::BaseError<>> AppleNativeFontManager::safeInit(
 
 std::shared_ptr<NativeFontRepresentation> AppleNativeFontManager::getFontWithId(
     BackendFontIdentifier const& identifier) {
-  return getFontWithId(identifier, nullptr);
-}
-
-std::shared_ptr<NativeFontRepresentation> AppleNativeFontManager::getFontWithId(
-    BackendFontIdentifier const& identifier, std::shared_ptr<hxc::Data const> const& fileBytes) {
   std::lock_guard lock(_mutex);
   if (auto cached = _cache.find(identifier); cached != _cache.end()) {
     return cached->second;
   }
-  std::shared_ptr<AppleNativeFontRepresentation> font = _createFontWithIdentifier(identifier, fileBytes);
+  std::shared_ptr<AppleNativeFontRepresentation> font = _createFontWithIdentifier(identifier);
   _cache.emplace(identifier, font);
   return font;
 }
 
 namespace {
-
-std::shared_ptr<coretext::Font> fontFromBytes(std::shared_ptr<hxc::Data const> bytes, double pointSize) {
-  std::shared_ptr<coretext::GraphicsFont> graphicsFont = coretext::GraphicsFont::createWithData(bytes);
-  if (!graphicsFont) {
-    hxc::cerr << "AppleNativeFontManager::_createFontNamed: Unable to create a CGFont from the data"
-              << std::endl;
-    return nullptr;
-  }
-  return coretext::Font::createWithGraphicsFont(std::move(graphicsFont), pointSize);
-}
 
 std::shared_ptr<coretext::Font> fontFromPath(SearchPaths const& searchPaths, hxc::String const& path,
                                              double pointSize) {
@@ -72,12 +57,18 @@ std::shared_ptr<coretext::Font> fontFromPath(SearchPaths const& searchPaths, hxc
   if (!found) {
     return nullptr;
   }
-  std::shared_ptr<hxc::Data> bytes = searchPaths.fsProxy()->contentsAtPath(resolved);
+  std::shared_ptr<hxc::Data> const bytes = searchPaths.fsProxy()->contentsAtPath(resolved);
   if (!bytes) {
     hxc::cerr << "AppleNativeFontManager::_createFontNamed: Unable to fetch blob" << std::endl;
     return nullptr;
   }
-  return fontFromBytes(std::move(bytes), pointSize);
+  std::shared_ptr<coretext::GraphicsFont> graphicsFont = coretext::GraphicsFont::createWithData(bytes);
+  if (!graphicsFont) {
+    hxc::cerr << "AppleNativeFontManager::_createFontNamed: Unable to create a CGFont from the data"
+              << std::endl;
+    return nullptr;
+  }
+  return coretext::Font::createWithGraphicsFont(std::move(graphicsFont), pointSize);
 }
 
 std::shared_ptr<coretext::Font> fontFromName(hxc::String const& name, double pointSize) {
@@ -105,14 +96,14 @@ std::shared_ptr<coretext::Font> applyVariant(std::shared_ptr<coretext::Font> fon
 } // namespace
 
 std::shared_ptr<AppleNativeFontRepresentation> AppleNativeFontManager::_createFontWithIdentifier(
-    BackendFontIdentifier const& identifier, std::shared_ptr<hxc::Data const> const& fileBytes) {
+    BackendFontIdentifier const& identifier) {
   double const size = usableSize(identifier.pointSize);
   std::shared_ptr<coretext::Font> font;
   if (identifier.fontPath.length() > 0) {
     if (!_searchPaths) {
       return nullptr;
     }
-    font = fileBytes ? fontFromBytes(fileBytes, size) : fontFromPath(*_searchPaths, identifier.fontPath, size);
+    font = fontFromPath(*_searchPaths, identifier.fontPath, size);
   } else {
     font = fontFromName(identifier.fontName, size);
   }
