@@ -236,6 +236,12 @@ hxc::String LatexLogParser::errorText(hxc::String const& text) {
       _realProjectDirectory = hxt::realFolder(projectDirectory.getStdString());
     }
     refusal = hxt::documentReadRefusal(projectDirectory.getStdString(), *_realProjectDirectory, name);
+    // LaTeX names the file with the ".tex" it added ("/dev/zero.tex"), where the engine, having
+    // found no such file, refused the name as given ("/dev/zero", a device).
+    if (refusal == hxt::EReadRefusal::None && name.size() > 4 && name.ends_with(".tex")) {
+      refusal = hxt::documentReadRefusal(projectDirectory.getStdString(), *_realProjectDirectory,
+                                         name.substr(0, name.size() - 4));
+    }
   } else {
     // Without the folder only the name as written can be judged.
     for (hxc::String const& part : hxc::String(name).splitOnSeparator(hxc::String("/"))) {

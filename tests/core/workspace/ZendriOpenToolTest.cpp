@@ -1104,6 +1104,20 @@ TEST_F(ZendriOpenTool, AnIncludeThatIsANamedPipeIsRefusedAtOnce) {
   EXPECT_EQ(result.output.find("(not a file)"), std::string::npos) << result.output;
 }
 
+// Regression: a device named with its full path (LaTeX looks for "/dev/zero.tex" first, the
+// engine then refuses "/dev/zero" itself) was two issues at its line: the refusal, and LaTeX's
+// "File `/dev/zero.tex' not found." that followed it. One refusal is one issue.
+TEST_F(ZendriOpenTool, ADeviceNamedByItsPathIsOneIssue) {
+  writeFile(folder.path("main.tex"),
+            "\\documentclass{article}\n\\begin{document}\nBefore.\n\\input{/dev/zero}\nAfter.\n\\end{document}\n");
+  auto const result = run("--builtin --timeout 60 main.tex", folder.path("errors.txt"), "", "timeout 90");
+  EXPECT_EQ(result.status, 1) << result.output << readFile(folder.path("errors.txt"));
+  EXPECT_NE(result.output.find("main.tex:4: error: I can't read from file `/dev/zero.tex' (not a file)."),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("not found"), std::string::npos) << result.output;
+}
+
 // Regression: every run of our engine started a kpsewhich of its own for the distribution's
 // glyph list (glyphtounicode.tex, which the PDF's text is read by), though the distribution's
 // index, kept from the last start, knows where the file is. A warm run starts none.
