@@ -472,18 +472,46 @@ bool LatexLogParser::isProjectPath(hxc::String const& path) const {
   return latexLogIsProjectPath(path) && hxc::fileExistsAtPath(folder + path);
 }
 
+namespace {
+
+// "[<chunk name>]:<line>: <message>", as LuaTeX reports an error in Lua code.
+bool latexLogIsLuaChunkError(std::string_view line) {
+  size_t const close = line.find("]:");
+  if (line.empty() || line.front() != '[' || close == std::string_view::npos) {
+    return false;
+  }
+  size_t at = close + 2;
+  size_t const digits = at;
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
+    ++at;
+  }
+  return at > digits && line.substr(at).starts_with(": ");
+}
+
+} // namespace
+
 bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {
   auto const& rules = latexLogRules();
   LatexLogMatch match;
   std::string_view trimmed = latexLogTrim(line, true);
 
-  // 1. Structure: a line whose first visible character opens or closes a file or a page.
-  if (!trimmed.empty() && (trimmed.front() == '(' || trimmed.front() == ')' || trimmed.front() == '[' ||
-                           trimmed.front() == ']')) {
+  // 1. Structure: a line whose first visible character opens or closes a file or a page; not
+  // an error of a Lua chunk, whose name is bracketed ("[\directlua]:1: syntax error near 'is'.").
+  if (!trimmed.empty() &&
+      (trimmed.front() == '(' || trimmed.front() == ')' || trimmed.front() == ']' ||
+       (trimmed.front() == '[' && !latexLogIsLuaChunkError(trimmed)))) {
     if (trimmed.front() == '(' && match.search(rules.packageContinuation, trimmed)) {
       // A package message's continuation: text. Its input line belongs to the message above.
       amendContinuation(trimmed, lineNumber);
       return false;
+    }
+    // The terminal puts a Lua error right after the files closed before it
+    // ("(/usr/.../ts1cmr.fd)[\directlua]:1: syntax error near 'is'."): the files, then the error.
+    for (size_t open = line.find('[', 1); open != std::string_view::npos; open = line.find('[', open + 1)) {
+      if (latexLogIsLuaChunkError(line.substr(open))) {
+        parseStructureBytes(line.substr(0, open));
+        return parseLineBytes(line.substr(open), lineNumber);
+      }
     }
     parseStructureBytes(line);
     return false;
@@ -519,8 +547,9 @@ bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {
     file = latexLogTrim(file, true);
     hxc::String path(file.data(), file.size());
     int64_t sourceLine = match.integer(2);
-    if (!isProjectPath(path)) {
-      // An error inside a file of the TeX tree: the user acts in the innermost project file.
+    if (latexLogIsLuaChunkError(trimmed) || !isProjectPath(path)) {
+      // An error inside a file of the TeX tree, or in Lua code (its line counts in the chunk):
+      // the user acts in the innermost project file, at the line its context gives.
       hxc::String project = currentFile();
       if (project.length() > 0 && isProjectPath(project)) {
         path = project;

@@ -143,6 +143,37 @@ TEST(LatexLogParser, FileStackFollowsRealLogs) {
   }
 }
 
+// Regression: LuaTeX's error in Lua code begins with the chunk's bracketed name, and was read as
+// a page opening ("[1"): a syntax error in \directlua was not listed at all.
+TEST(LatexLogParser, AnErrorInLuaCodeIsAnIssueAtItsLine) {
+  auto parsed = parserTestParse(
+      "(./main.tex\n"
+      "[\\directlua]:1: syntax error near 'is'.\n"
+      "l.5 \\directlua{this is bad}\n"
+      "                         \n"
+      "The lua interpreter ran into a problem, so the\n"
+      "remainder of this lua chunk will be ignored.\n"
+      "\n"
+      "[1] )\n");
+  ASSERT_EQ(parsed.state->issues.size(), 1u);
+  auto const& issue = *parsed.state->issues[0];
+  EXPECT_EQ(issue.type(), hxt::kError);
+  EXPECT_EQ(issue.file(), hxc::String("main.tex"));
+  EXPECT_EQ(issue.texLineNumber(), 5);
+  EXPECT_TRUE(issue.text().hasPrefix("syntax error near 'is'.")) << issue.text();
+  EXPECT_TRUE(parsed.state->fileStack.empty());
+  // The terminal's shape: the error follows the files closed before it on their line.
+  auto terminal = parserTestParse(
+      "(./main.tex (/usr/share/texlive/texmf-dist/tex/latex/base/ts1cmr.fd)[\\directlua]:1: syntax error near 'is'.\n"
+      "l.5 \\directlua{this is bad}\n"
+      "                         \n"
+      "[1{/var/lib/texmf/fonts/map/pdftex/updmap/pdftex.map}] (./main.aux))\n");
+  ASSERT_EQ(terminal.state->issues.size(), 1u);
+  EXPECT_EQ(terminal.state->issues[0]->file(), hxc::String("main.tex"));
+  EXPECT_EQ(terminal.state->issues[0]->texLineNumber(), 5);
+  EXPECT_TRUE(terminal.state->fileStack.empty());
+}
+
 TEST(LatexLogParser, IssuesInTeXTreeFilesGoToTheInnermostProjectFile) {
   auto parsed = parserTestParse(
       "(./main.tex (/usr/share/texlive/texmf-dist/tex/latex/xcolor/xcolor.sty\n"
