@@ -40,6 +40,12 @@
 # database's text from its own storage and no scope made for each entry (medians of 3, load 3-5):
 # about 112 -> 85-89 MiB above the one-line project; with an entry's marker its completion entry
 # too, 79 MiB.
+# With a full run's engine giving its main memory, string pool and font parameters back after each
+# pass (the article's peak was its first pass's memory with BibTeX's tables beside it, then its
+# second pass's with the page output), and a finished box its unused room (medians of 3, load 6-8,
+# Debian's TeX Live): one-line 46.7 -> 45.3 MiB (1.11 x); article 62.8 -> 59.3 MiB (1.49 -> 1.41 x),
+# 0.691 -> 0.622 s beside pdflatex's 0.343 -> 0.325; hxt-tex 52.4 -> 52.0 (1.24 x); database
+# 78.9 -> 75.1 MiB above the one-line project.
 # Pin it to quiet cores for figures worth comparing: taskset -c 3-5 bench/core/peak-memory.sh
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../tex/side-by-side.sh"

@@ -199,6 +199,13 @@ void ZendriTeXTypesetOperation::typeset() {
       usedTexput = !kept.bytes.empty();
     }
   }
+  // A full run's pass is followed by its bibliography, its index, another pass or its pages, none
+  // of which reads the engine's main memory: it goes back now, where an idle engine's would go
+  // after a pause (a live run keeps it for the next keystroke's run). The whole job peaked at a
+  // pass's memory with BibTeX's tables or the page output beside it.
+  if (job->typesetBehaviour() != TypesetBehaviourLive) {
+    (void)toolbox->tex->releasePassMemory();
+  }
   job->result()->setHxtexResult(result);
   if (result && result->fatalStop) {
     job->noteFatalStop(*result);

@@ -88,6 +88,17 @@ bool HXTex::releaseIdleMemory() {
   return true;
 }
 
+bool HXTex::releasePassMemory() {
+  std::unique_lock<std::mutex> lock(_mutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    return false;
+  }
+  if (_core) {
+    _core->releasePassMemory();
+  }
+  return true;
+}
+
 void HXTex::_releaseWhenIdle() {
   // One queue for every engine of the process: a release is a few system calls.
   static std::shared_ptr<hxc::DispatchQueue> const releases = hxc::DispatchQueue::createSerial();

@@ -39,6 +39,7 @@ public:
   [[nodiscard]] std::optional<double> dimensionNamed(hxc::String const& name) override;
   [[nodiscard]] std::optional<int32_t> integerParameterNamed(hxc::String const& name) override;
   bool releaseIdleMemory() override;
+  bool releasePassMemory() override;
   // How many releases the engine's idle pause has made (for tests and benchmarks).
   [[nodiscard]] uint64_t idleReleases() const { return _idleReleases.load(std::memory_order_relaxed); }
 

@@ -131,15 +131,19 @@ std::shared_ptr<TexResult> HXTexCore::execute(std::shared_ptr<TexJob> job) {
 }
 
 void HXTexCore::releaseIdleMemory() {
-  if (_mem) {
-    _mem->releaseContents();
-  }
+  releasePassMemory();
   if (_bulk) {
     releaseZeroedPages(&_bulk->eqtb[active_base], sizeof(memory_word) * static_cast<size_t>(int_base - active_base));
     releaseZeroedPages(_bulk->hash, sizeof _bulk->hash);
   }
   if (_hashExtension) {
     releaseZeroedPages(_hashExtension, sizeof(EquivalentsExtension));
+  }
+}
+
+void HXTexCore::releasePassMemory() {
+  if (_mem) {
+    _mem->releaseContents();
   }
   if (_state && _state->stringPool) {
     _state->stringPool->release();

@@ -53,6 +53,11 @@ public:
   // a run holds the engine. The engine does this by itself once it has been idle for the
   // configuration's releaseIdleMemoryAfter.
   virtual bool releaseIdleMemory() = 0;
+  // The part of releaseIdleMemory that the next run's start writes again in whole (main memory,
+  // the string pool, the fonts' parameters), for a job that runs the engine again soon: between
+  // its passes, while its bibliography and its pages are made. The same answer and the same
+  // refusal during a run.
+  virtual bool releasePassMemory() = 0;
 
   // How many engine runs of the process are under way right now (inside execute and holding
   // their engine), whatever engine they run on; for diagnostics and tests.

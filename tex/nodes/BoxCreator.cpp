@@ -179,6 +179,7 @@ void BoxCreator::endBox() {
     return;
   }
   stack->back()->prune();
+  stack->back()->releaseSpareRoom();
   stack->pop_back();
 }
 

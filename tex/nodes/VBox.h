@@ -36,6 +36,14 @@ public:
   }
   // Makes room for that many children in all, so that adding them allocates once.
   void reserveNodes(std::size_t count) { _nodes.reserve(count); }
+  // Gives back the room made for children that never came (a line's penalties and kerns,
+  // counted when the room was made), where it is a good part of the box: a finished page's
+  // boxes stay until the run's pages are drawn.
+  void releaseSpareRoom() {
+    if (_nodes.capacity() - _nodes.size() >= 4 + _nodes.size() / 8) {
+      _nodes.shrink_to_fit();
+    }
+  }
   // Replaces the last count children (all of them when there are fewer) by the node, which
   // must not be null: a run of children that one node stands for (leader copies).
   void replaceLastNodes(std::size_t count, std::shared_ptr<Node> node);

@@ -1,4 +1,5 @@
-// An engine between runs gives back the memory its last run left (Tex::releaseIdleMemory): the
+// An engine between runs gives back the memory its last run left (Tex::releaseIdleMemory, or
+// between a job's passes the part of it that a run's start writes whole, releasePassMemory): the
 // runs after it read and typeset as the runs of an engine that never gave anything back, from
 // the format and from a saved state; it gives back by itself once idle for the configured time;
 // and a release never reaches into a run.
@@ -82,11 +83,19 @@ TEST(EngineIdleMemory, RunsAfterAReleaseAreTheRunsOfAnEngineThatKeptItsMemory) {
   struct Case {
     char const* what;
     bool fromSnapshot;
+    bool betweenPasses; // releasePassMemory, which keeps the equivalents, for releaseIdleMemory
   };
-  for (Case const c : {Case{"from the format", false}, Case{"from the snapshot", true}, Case{"again from the format", false}}) {
-    released.core->releaseIdleMemory();
+  for (Case const c : {Case{"from the format", false, false}, Case{"from the snapshot", true, false},
+                       Case{"again from the format", false, false}, Case{"after a pass's release", false, true},
+                       Case{"from the snapshot after a pass's release", true, true}}) {
+    if (c.betweenPasses) {
+      released.core->releasePassMemory();
+    } else {
+      released.core->releaseIdleMemory();
+    }
     EXPECT_FALSE(residentPages(words, 16384)) << c.what << ": the low end of main memory is given back";
-    EXPECT_FALSE(residentPages(equivalents + cat_code_base, 256)) << c.what << ": and the category codes";
+    EXPECT_EQ(residentPages(equivalents + cat_code_base, 256), c.betweenPasses)
+        << c.what << ": the category codes go only with the whole idle memory";
     int32_t const* synctex = released.core->integerParameterNamed(hxc::String("synctex"));
     ASSERT_NE(synctex, nullptr);
     EXPECT_EQ(*synctex, 3) << c.what << ": the parameters stay for whoever reads them between runs";
