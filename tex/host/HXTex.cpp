@@ -77,27 +77,20 @@ std::shared_ptr<TexResult> HXTex::execute(std::shared_ptr<TexJob> job) {
   return result;
 }
 
-bool HXTex::releaseIdleMemory() {
+bool HXTex::_withCoreIfFree(void (HXTexCore::*release)()) {
   std::unique_lock<std::mutex> lock(_mutex, std::try_to_lock);
   if (!lock.owns_lock()) {
     return false;
   }
   if (_core) {
-    _core->releaseIdleMemory();
+    ((*_core).*release)();
   }
   return true;
 }
 
-bool HXTex::releasePassMemory() {
-  std::unique_lock<std::mutex> lock(_mutex, std::try_to_lock);
-  if (!lock.owns_lock()) {
-    return false;
-  }
-  if (_core) {
-    _core->releasePassMemory();
-  }
-  return true;
-}
+bool HXTex::releaseIdleMemory() { return _withCoreIfFree(&HXTexCore::releaseIdleMemory); }
+
+bool HXTex::releasePassMemory() { return _withCoreIfFree(&HXTexCore::releasePassMemory); }
 
 void HXTex::_releaseWhenIdle() {
   // One queue for every engine of the process: a release is a few system calls.

@@ -45,6 +45,8 @@ public:
 
 private:
   void _releaseWhenIdle();
+  // Calls the core's release unless a run holds the engine; false then (it never waits).
+  bool _withCoreIfFree(void (HXTexCore::*release)());
 
   std::shared_ptr<HXTexCore> _core;
   std::mutex _mutex;
