@@ -62,6 +62,7 @@ std::shared_ptr<hxc::BaseError<>> Type1SurrogateOutputFont::initWithType1Font(
   _table = table.codePoints;
   _glyphNames = std::move(table.glyphNames);
   _setIdentifier(fontPath.lastPathComponent(), fontPath, pointSize);
+  _fontFileBytes = std::move(bytes);
   return nullptr;
 }
 

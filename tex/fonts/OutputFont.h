@@ -46,9 +46,14 @@ public:
 class UnicodeOutputFont : public OutputFont {
 public:
   [[nodiscard]] BackendFontIdentifier const& fontIdentifier() const override { return _identifier; }
+  // The bytes of the file at the identifier's font path when the font was made of them (a
+  // surrogate made of a Type 1 font), so that whoever draws it need not find and read the file
+  // again; null otherwise.
+  [[nodiscard]] std::shared_ptr<hxc::Data const> const& fontFileBytes() const { return _fontFileBytes; }
 
 protected:
   BackendFontIdentifier _identifier;
+  std::shared_ptr<hxc::Data const> _fontFileBytes;
 };
 
 class NativeOutputFont final : public UnicodeOutputFont {
@@ -76,7 +81,7 @@ public:
   // From a Type 1 font file (PFB or PFA bytes, found at fontPath): each code draws the glyph the
   // encoding puts there (the font's own, or the re-encoding a font map gives), as the code point
   // that the font's glyph names give it (see Type1SurrogateTable). The font name is the file name
-  // without its extension. Errors: "Type1SurrogateOutputFont::initWithType1Font: " over the
+  // without its extension; the bytes are kept (fontFileBytes). Errors: "Type1SurrogateOutputFont::initWithType1Font: " over the
   // reason the font cannot be read.
   using GlyphNames = std::array<std::string, 256>;
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithType1Font(hxc::String const& fontPath,

@@ -40,28 +40,23 @@ std::shared_ptr<hxc::BaseError<>> AppleNativeFontManager::safeInit(
 
 std::shared_ptr<NativeFontRepresentation> AppleNativeFontManager::getFontWithId(
     BackendFontIdentifier const& identifier) {
+  return getFontWithId(identifier, nullptr);
+}
+
+std::shared_ptr<NativeFontRepresentation> AppleNativeFontManager::getFontWithId(
+    BackendFontIdentifier const& identifier, std::shared_ptr<hxc::Data const> const& fileBytes) {
   std::lock_guard lock(_mutex);
   if (auto cached = _cache.find(identifier); cached != _cache.end()) {
     return cached->second;
   }
-  std::shared_ptr<AppleNativeFontRepresentation> font = _createFontWithIdentifier(identifier);
+  std::shared_ptr<AppleNativeFontRepresentation> font = _createFontWithIdentifier(identifier, fileBytes);
   _cache.emplace(identifier, font);
   return font;
 }
 
 namespace {
 
-std::shared_ptr<coretext::Font> fontFromPath(SearchPaths const& searchPaths, hxc::String const& path,
-                                             double pointSize) {
-  auto [resolved, found] = searchPaths.resolvePath(path, ESearchPathSet::TexInputs);
-  if (!found) {
-    return nullptr;
-  }
-  std::shared_ptr<hxc::Data> const bytes = searchPaths.fsProxy()->contentsAtPath(resolved);
-  if (!bytes) {
-    hxc::cerr << "AppleNativeFontManager::_createFontNamed: Unable to fetch blob" << std::endl;
-    return nullptr;
-  }
+std::shared_ptr<coretext::Font> fontFromBytes(std::shared_ptr<hxc::Data const> bytes, double pointSize) {
   std::shared_ptr<coretext::GraphicsFont> graphicsFont = coretext::GraphicsFont::createWithData(bytes);
   if (!graphicsFont) {
     hxc::cerr << "AppleNativeFontManager::_createFontNamed: Unable to create a CGFont from the data"
@@ -69,6 +64,20 @@ std::shared_ptr<coretext::Font> fontFromPath(SearchPaths const& searchPaths, hxc
     return nullptr;
   }
   return coretext::Font::createWithGraphicsFont(std::move(graphicsFont), pointSize);
+}
+
+std::shared_ptr<coretext::Font> fontFromPath(SearchPaths const& searchPaths, hxc::String const& path,
+                                             double pointSize) {
+  auto [resolved, found] = searchPaths.resolvePath(path, ESearchPathSet::TexInputs);
+  if (!found) {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::Data> bytes = searchPaths.fsProxy()->contentsAtPath(resolved);
+  if (!bytes) {
+    hxc::cerr << "AppleNativeFontManager::_createFontNamed: Unable to fetch blob" << std::endl;
+    return nullptr;
+  }
+  return fontFromBytes(std::move(bytes), pointSize);
 }
 
 std::shared_ptr<coretext::Font> fontFromName(hxc::String const& name, double pointSize) {
@@ -96,14 +105,14 @@ std::shared_ptr<coretext::Font> applyVariant(std::shared_ptr<coretext::Font> fon
 } // namespace
 
 std::shared_ptr<AppleNativeFontRepresentation> AppleNativeFontManager::_createFontWithIdentifier(
-    BackendFontIdentifier const& identifier) {
+    BackendFontIdentifier const& identifier, std::shared_ptr<hxc::Data const> const& fileBytes) {
   double const size = usableSize(identifier.pointSize);
   std::shared_ptr<coretext::Font> font;
   if (identifier.fontPath.length() > 0) {
     if (!_searchPaths) {
       return nullptr;
     }
-    font = fontFromPath(*_searchPaths, identifier.fontPath, size);
+    font = fileBytes ? fontFromBytes(fileBytes, size) : fontFromPath(*_searchPaths, identifier.fontPath, size);
   } else {
     font = fontFromName(identifier.fontName, size);
   }

@@ -29,18 +29,24 @@ public:
   // null or not, is cached.
   [[nodiscard]] std::shared_ptr<NativeFontRepresentation> getFontWithId(
       BackendFontIdentifier const& identifier) override;
+  // The same for a font by path whose file's bytes the caller holds (UnicodeOutputFont::
+  // fontFileBytes): a load makes the font of them instead of finding and reading the file
+  // again. Null bytes: as without them.
+  [[nodiscard]] std::shared_ptr<NativeFontRepresentation> getFontWithId(
+      BackendFontIdentifier const& identifier, std::shared_ptr<hxc::Data const> const& fileBytes);
 
   // The uncached load; the caller holds the mutex.
   //  - By path: the path resolved in the TeX-inputs search paths and read through the
-  //    file-system proxy; an unresolved path gives null silently, unreadable bytes or bytes
-  //    that are not a font give null with one diagnostic line.
+  //    file-system proxy (or the file's bytes when given); an unresolved path gives null
+  //    silently, unreadable bytes or bytes that are not a font give null with one diagnostic
+  //    line.
   //  - By name: the installed font one of whose full, PostScript, family or unique names (any
   //    entry of its name table) equals the name exactly, case included; the stand-by font the
   //    platform offers for any other name gives null.
   //  - Variant 1, 2 or 3: the family member with the missing italic/bold traits when installed,
   //    else the font unchanged.
   [[nodiscard]] std::shared_ptr<AppleNativeFontRepresentation> _createFontWithIdentifier(
-      BackendFontIdentifier const& identifier);
+      BackendFontIdentifier const& identifier, std::shared_ptr<hxc::Data const> const& fileBytes = nullptr);
 
 private:
   std::map<BackendFontIdentifier, std::shared_ptr<AppleNativeFontRepresentation>> _cache;

@@ -32,7 +32,7 @@ std::shared_ptr<hxc::BaseError<>> CGNodeContextUnicodeFont::init(
   std::shared_ptr<AppleNativeFontRepresentation> representation;
   if (manager) {
     representation = std::dynamic_pointer_cast<AppleNativeFontRepresentation>(
-        manager->getFontWithId(font->fontIdentifier()));
+        manager->getFontWithId(font->fontIdentifier(), font->fontFileBytes()));
   }
   std::shared_ptr<coregraphics::FontFace> face;
   if (representation && representation->coreGraphicsFont()) {

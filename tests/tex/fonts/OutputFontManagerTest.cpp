@@ -290,8 +290,8 @@ TEST(OutputFontManager, FontMapLineReencodesItsType1Font) {
 
 // One Type 1 font file serves every size of its TeX font, and reading it ahead changes no
 // answer: the fonts are those of a manager that was not asked to, whether the read-ahead's thread
-// made them or the load took back a job the thread had not started, and the file is parsed at
-// most once whichever thread gets to it first.
+// made them or the load took back a job the thread had not started, each keeps the file's bytes,
+// and the file is parsed at most once whichever thread gets to it first.
 TEST(OutputFontManagerThreads, Type1FontReadAheadAndAtEverySizeGivesTheSameFonts) {
   OutputFontTestTree tree;
   if (!tree.copyFromDistribution("lmr10.pfb", "fonts/lmr10.pfb") ||
@@ -300,15 +300,18 @@ TEST(OutputFontManagerThreads, Type1FontReadAheadAndAtEverySizeGivesTheSameFonts
   }
   tree.write("fonts/pdftex.map",
              "ec-lmr10 LMRoman10-Regular \" enclmec ReEncodeFont \" <lm-ec.enc <lmr10.pfb\n"
+             "copy-a LMRoman10-Regular \" enclmec ReEncodeFont \" <lm-ec.enc <lmr10.pfb\n"
+             "copy-b LMRoman10-Regular <lmr10.pfb\n"
+             "copy-c LMRoman10-Regular \" enclmec ReEncodeFont \" <lm-ec.enc <lmr10.pfb\n"
              "absent Absent <absent.pfb\n");
   tree.write("fonts/mapped.k2u", fullMapping("lmr10.pfb"));
   auto const plain = makeManager(tree);
   auto const ahead = makeManager(tree);
   uint64_t const parsedBefore = hxt::coretext::freetype::SharedFace::parsedCount();
-  for (char const* name : {"ec-lmr10", "absent", "mapped", "ec-lmr10"}) {
+  for (char const* name : {"ec-lmr10", "absent", "mapped", "ec-lmr10", "copy-a", "copy-b", "copy-c"}) {
     ahead->prepareTeXFont(name);
   }
-  for (char const* name : {"ec-lmr10", "absent", "mapped"}) {
+  for (char const* name : {"ec-lmr10", "absent", "mapped", "copy-a", "copy-b", "copy-c"}) {
     for (int64_t const size : {int64_t(10 * 65536), int64_t(12 * 65536), int64_t(5 * 65536)}) {
       auto const [plainId, plainMissing] =
           plain->getIdForFont(outputFontManagerTexFont(name, size), OutputFontNamespace::TeX);
@@ -327,6 +330,12 @@ TEST(OutputFontManagerThreads, Type1FontReadAheadAndAtEverySizeGivesTheSameFonts
       EXPECT_DOUBLE_EQ(aheadFont->fontIdentifier().pointSize, hxt::pdfFromDvi(double(size)))
           << name;
       EXPECT_EQ(aheadFont->codeTable(), plainFont->codeTable()) << name;
+      if (std::string(name) != "mapped") {
+        ASSERT_TRUE(aheadFont->fontFileBytes() && plainFont->fontFileBytes()) << name;
+        EXPECT_EQ(aheadFont->fontFileBytes()->size(), plainFont->fontFileBytes()->size()) << name;
+      } else {
+        EXPECT_EQ(aheadFont->fontFileBytes(), nullptr);
+      }
       for (char32_t code = 0; code < 256; ++code) {
         EXPECT_EQ(aheadFont->glyphNameForCharacter(code), plainFont->glyphNameForCharacter(code))
             << name;

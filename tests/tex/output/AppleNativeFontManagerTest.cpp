@@ -136,6 +136,33 @@ TEST(AppleNativeFontManager, LoadsFontFilesThroughTheSearchPaths) {
   EXPECT_EQ(capture.text(), "AppleNativeFontManager::_createFontNamed: Unable to create a CGFont from the data\n");
 }
 
+// A font whose file's bytes the caller holds (a Type 1 surrogate's) is made of those bytes, not
+// of a file found again (here none is there to find); bytes that are not a font fail as a file of
+// them does.
+TEST(AppleNativeFontManager, MakesAFontOfTheFileBytesItIsGiven) {
+  REQUIRE_LATIN_MODERN();
+  BackEnd backEnd;
+  auto const manager = std::dynamic_pointer_cast<AppleNativeFontManager>(backEnd.manager);
+  ASSERT_TRUE(manager);
+  std::shared_ptr<hxc::Data const> const bytes =
+      hxc::Data::readFile(hxc::String(hxt::test::latinModernPath("lmroman10-regular.otf")));
+  ASSERT_TRUE(bytes);
+  BackendFontIdentifier const identifier("lm.otf", "fonts/absent.otf", kSize, 0);
+  auto const font = apple(manager->getFontWithId(identifier, bytes));
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->fontName(), "LMRoman10-Regular");
+  EXPECT_EQ(font->coreGraphicsFont()->bytes()->size(), bytes->size());
+  // Answered from the cache afterwards, with the bytes or without them.
+  EXPECT_EQ(apple(manager->getFontWithId(identifier)), font);
+
+  hxc::test::CerrCapture capture;
+  auto const notAFont = std::make_shared<hxc::Data const>("not a font", 10);
+  EXPECT_EQ(manager->getFontWithId(BackendFontIdentifier("bad.otf", "bad.otf", kSize, 0), notAFont), nullptr);
+  EXPECT_EQ(capture.text(), "AppleNativeFontManager::_createFontNamed: Unable to create a CGFont from the data\n");
+  // Null bytes: the file is looked for as without them.
+  EXPECT_EQ(manager->getFontWithId(BackendFontIdentifier("none.otf", "fonts/none.otf", kSize, 0), nullptr), nullptr);
+}
+
 // The fault this guards: each size of a font file was a font of its own bytes, read and parsed
 // again, and the PDF embedded the file once per size (cmbx12 three times in a paper whose title and
 // headings use it at three sizes).
