@@ -35,7 +35,8 @@
 # own storage, the entries made no scopes and an ASCII file was held straight from its bytes:
 # +129-132 settled, +193-198 at the peak; once an entry's marker was its completion entry too, a
 # one-byte text read from bytes was sized once and the reading kept its keys as bytes: +117-122
-# settled, +174-179 at the peak.
+# settled, +174-179 at the peak; once a full run's engine gave its pass memory back after each
+# pass: +118 settled, +159-161 at the peak.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
