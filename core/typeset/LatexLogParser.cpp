@@ -507,8 +507,11 @@ bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {
     }
     // The terminal puts a Lua error right after the files closed before it
     // ("(/usr/.../ts1cmr.fd)[\directlua]:1: syntax error near 'is'."): the files, then the error.
-    for (size_t open = line.find('[', 1); open != std::string_view::npos; open = line.find('[', open + 1)) {
-      if (latexLogIsLuaChunkError(line.substr(open))) {
+    // Found from each "]:" back to its "[", so that a line of many pages ("[1] [2] ...") costs
+    // one look at each character, not one for each bracket.
+    for (size_t close = line.find("]:"); close != std::string_view::npos; close = line.find("]:", close + 1)) {
+      size_t const open = line.rfind('[', close);
+      if (open != std::string_view::npos && open > 0 && latexLogIsLuaChunkError(line.substr(open))) {
         parseStructureBytes(line.substr(0, open));
         return parseLineBytes(line.substr(open), lineNumber);
       }
