@@ -15,6 +15,14 @@ std::u16string ZDTextViewTextStorage::utf16FromString(hxc::String const& text) {
   // Straight from the code points (a text of megabytes went through UTF-8 and a QString on the
   // way, three copies of it); one that is no character becomes U+FFFD.
   std::u16string out;
+  if (auto const* narrow = dynamic_cast<hxc::Latin1StringStorage const*>(text.getStorage().get())) {
+    // Every code point below 0x100 is its own unit: a widening copy, which the compiler does in
+    // vector registers (a character at a time through the callback, 14 MB took 120 ms).
+    uint8_t const* bytes = narrow->data();
+    out.resize(static_cast<size_t>(narrow->length()));
+    std::copy(bytes, bytes + narrow->length(), out.begin());
+    return out;
+  }
   out.reserve(static_cast<size_t>(text.length()));
   text.iterateOverCodepoints(hxc::Range(0, text.length()), [&](uint64_t, char32_t codepoint) {
     if (codepoint < 0x10000) {
