@@ -176,6 +176,16 @@ CodepointArray String::randomAccessArray() {
   return CodepointArray();
 }
 
+CodepointArray String::heldRandomAccessArray() const {
+  if (Latin1StringStorage const* narrow = _asLatin1(_storage.get())) {
+    return CodepointArray(narrow->data(), narrow->length());
+  }
+  if (UTF32StringStorage const* u32 = _asUTF32(_storage.get())) {
+    return CodepointArray(u32->data(), u32->length());
+  }
+  return CodepointArray();
+}
+
 char const* String::utf8Ptr() {
   if (!_storage) {
     return "";

@@ -118,6 +118,9 @@ public:
   // Takes hint(RandomAccess), then the code points of the own storage by index, without a copy;
   // valid while this String is alive and unchanged.
   [[nodiscard]] CodepointArray randomAccessArray();
+  // The same array when the own storage already is one of those kinds, without converting it;
+  // otherwise an empty array (so is a text's of no characters).
+  [[nodiscard]] CodepointArray heldRandomAccessArray() const;
   // NUL-terminated UTF-8; keeps the UTF-8 form, valid until this String changes or dies.
   char const* utf8Ptr();
   [[nodiscard]] std::string getStdString() const;

@@ -132,6 +132,7 @@ public:
   [[nodiscard]] virtual int32_t contentsType() const { return 2; }
   // The whole code point at the index (never only its low 16 bits); 0 outside the text.
   [[nodiscard]] char32_t characterAtIndex(int64_t index) const override;
+  [[nodiscard]] hxc::CodepointArray heldCodepoints() const override { return _text.heldRandomAccessArray(); }
   // Any thread; the object returned is never changed afterwards.
   [[nodiscard]] virtual std::shared_ptr<ParseResults> parseResults() const;
   [[nodiscard]] hxc::String substringWithRange(hxc::Range const& range) const override;

@@ -285,13 +285,20 @@ void DocumentModel::enumerateCachedHighlightCallback(
     return;
   }
   int64_t const end = std::min<int64_t>(range.rangeEnd(), static_cast<int64_t>(_highlightStates.size()));
+  if (range.location < 0 || range.location >= end) {
+    return;
+  }
+  // Each state is read once: the class of the next one is the current one of the step after.
   int64_t runStart = range.location;
+  DocumentSyntaxClass current = documentHighlightSyntaxClass(_highlightStates[static_cast<size_t>(runStart)]);
   for (int64_t index = range.location; index < end; ++index) {
-    DocumentSyntaxClass const current = documentHighlightSyntaxClass(_highlightStates[static_cast<size_t>(index)]);
     bool const last = index + 1 == end;
-    if (last || documentHighlightSyntaxClass(_highlightStates[static_cast<size_t>(index + 1)]) != current) {
+    DocumentSyntaxClass const next =
+        last ? current : documentHighlightSyntaxClass(_highlightStates[static_cast<size_t>(index + 1)]);
+    if (last || next != current) {
       callback(hxc::Range(runStart, static_cast<uint64_t>(index + 1 - runStart)), current);
       runStart = index + 1;
+      current = next;
     }
   }
 }

@@ -24,6 +24,10 @@ public:
   [[nodiscard]] virtual char32_t characterAtIndex(int64_t index) const = 0;
   // The text of the range, cut to the text.
   [[nodiscard]] virtual hxc::String substringWithRange(hxc::Range const& range) const = 0;
+  // The code points as an array, when the text is held as one (valid until it changes, on the
+  // reading thread): a pass over megabytes reads it without a call a character. Otherwise, or
+  // for an empty text, an empty array.
+  [[nodiscard]] virtual hxc::CodepointArray heldCodepoints() const { return {}; }
 };
 
 class StringTextSource final : public CodepointTextSource {
@@ -36,6 +40,7 @@ public:
     return index < 0 ? 0 : _text.at(static_cast<uint64_t>(index));
   }
   [[nodiscard]] hxc::String substringWithRange(hxc::Range const& range) const override;
+  [[nodiscard]] hxc::CodepointArray heldCodepoints() const override { return _text.heldRandomAccessArray(); }
   [[nodiscard]] hxc::String const& text() const { return _text; }
 
 private:

@@ -34,10 +34,42 @@ int64_t highlightLanguageLookAhead(uint8_t mode) {
   return mode <= kZDHighlighterEngineLast ? reach[mode] : 0;
 }
 
-void highlightFillWindow(ZDHighlightLookaround& window, CodepointTextSource const& text, int64_t from, int64_t length) {
+// The text's code points for a pass: from its array when it is held as one, so a pass over
+// megabytes makes no call a character (a third of the pass's time on a 14 MB source).
+class HighlightTextReader {
+public:
+  explicit HighlightTextReader(CodepointTextSource const& text) : _text(text), _length(text.contentsLength()) {
+    hxc::CodepointArray const held = text.heldCodepoints();
+    if (_length > 0 && static_cast<int64_t>(held.length()) == _length) {
+      _narrow = held.narrow();
+      _wide = held.wide();
+    }
+  }
+  [[nodiscard]] int64_t length() const { return _length; }
+  // 0 outside the text.
+  [[nodiscard]] char32_t operator()(int64_t index) const {
+    if (index < 0 || index >= _length) {
+      return 0;
+    }
+    if (_narrow != nullptr) {
+      return _narrow[index];
+    }
+    if (_wide != nullptr) {
+      return _wide[index];
+    }
+    return _text.characterAtIndex(index);
+  }
+
+private:
+  CodepointTextSource const& _text;
+  int64_t _length;
+  uint8_t const* _narrow = nullptr;
+  char32_t const* _wide = nullptr;
+};
+
+void highlightFillWindow(ZDHighlightLookaround& window, HighlightTextReader const& text, int64_t from) {
   for (int64_t i = 0; i < kZDHighlightLookaroundSize; ++i) {
-    int64_t const index = from + i;
-    window.characters[i] = index < length ? text.characterAtIndex(index) : 0;
+    window.characters[i] = text(from + i);
   }
 }
 
@@ -50,9 +82,10 @@ int64_t highlightWalkBackOverContinuation(States const& states, int64_t start) {
 }
 
 template <typename States>
-HighlightPassResult highlightUpdateStates(CodepointTextSource const& text, States& states, hxc::Range dirty,
+HighlightPassResult highlightUpdateStates(CodepointTextSource const& source, States& states, hxc::Range dirty,
                                           uint8_t engine, ZDHighlighterFileContext const& context) {
-  int64_t const n = text.contentsLength();
+  HighlightTextReader const text(source);
+  int64_t const n = text.length();
   if (static_cast<int64_t>(states.size()) != n) {
     states.resize(static_cast<size_t>(n), kZDHighlightStateReset);
   }
@@ -67,7 +100,7 @@ HighlightPassResult highlightUpdateStates(CodepointTextSource const& text, State
     ZDHighlightState const before = states[static_cast<size_t>(start - 1)];
     ZDHighlightLookaround window;
     for (int64_t i = 0; i < kZDHighlightLookaroundSize; ++i) {
-      window.characters[i] = start - 1 - i >= 0 ? text.characterAtIndex(start - 1 - i) : 0;
+      window.characters[i] = text(start - 1 - i);
     }
     start -= adjustStartPoint(&window, before);
 
@@ -100,7 +133,7 @@ HighlightPassResult highlightUpdateStates(CodepointTextSource const& text, State
     return result;
   }
   ZDHighlightLookaround window;
-  highlightFillWindow(window, text, start, n);
+  highlightFillWindow(window, text, start);
   int64_t i = start;
   for (;; ++i) {
     ZDHighlightState const old = states[static_cast<size_t>(i)];
@@ -110,7 +143,7 @@ HighlightPassResult highlightUpdateStates(CodepointTextSource const& text, State
     incoming = next;
     bool const equal = ZDHighlightStatesAreEqual(old, next);
     int64_t const slide = i + kZDHighlightLookaroundSize;
-    ZDHighlightLookaroundAppendAndSlide(&window, slide < n ? text.characterAtIndex(slide) : 0);
+    ZDHighlightLookaroundAppendAndSlide(&window, text(slide));
     if (i + 1 >= n || (equal && i >= dirtyEnd)) {
       break;
     }
@@ -160,21 +193,22 @@ int latexCompletionTypeAtIndex(HighlightStateBuffer const& states, int64_t index
   return highlightCompletionTypeAtIndex(states, index, engine);
 }
 
-std::vector<ZDHighlightState> highlightWholeText(CodepointTextSource const& text, uint8_t engine,
+std::vector<ZDHighlightState> highlightWholeText(CodepointTextSource const& source, uint8_t engine,
                                                  ZDHighlighterFileContext const& context) {
-  int64_t const n = text.contentsLength();
+  HighlightTextReader const text(source);
+  int64_t const n = text.length();
   std::vector<ZDHighlightState> states(static_cast<size_t>(n));
   if (n == 0) {
     return states;
   }
   ZDHighlightLookaround window;
-  highlightFillWindow(window, text, 0, n);
+  highlightFillWindow(window, text, 0);
   ZDHighlightState incoming = highlightStateForEngine(engine);
   for (int64_t i = 0; i < n; ++i) {
     performHighlight(&window, incoming, &states[static_cast<size_t>(i)], &context);
     incoming = states[static_cast<size_t>(i)];
     int64_t const slide = i + kZDHighlightLookaroundSize;
-    ZDHighlightLookaroundAppendAndSlide(&window, slide < n ? text.characterAtIndex(slide) : 0);
+    ZDHighlightLookaroundAppendAndSlide(&window, text(slide));
   }
   return states;
 }

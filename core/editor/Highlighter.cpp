@@ -83,8 +83,13 @@ void performHighlight(ZDHighlightLookaround const* window, ZDHighlightState inco
 }
 
 void ZDHighlightLookaroundAppendAndSlide(ZDHighlightLookaround* window, char32_t character) {
-  std::memmove(&window->characters[0], &window->characters[1],
-               sizeof(char32_t) * static_cast<size_t>(kZDHighlightLookaroundSize - 1));
+  if (window->characters + kZDHighlightLookaroundSize == window->store + ZDHighlightLookaround::kStoreSize) {
+    std::memmove(window->store, window->characters + 1,
+                 sizeof(char32_t) * static_cast<size_t>(kZDHighlightLookaroundSize - 1));
+    window->characters = window->store;
+  } else {
+    ++window->characters;
+  }
   window->characters[kZDHighlightLookaroundSize - 1] = character;
 }
 

@@ -90,9 +90,20 @@ inline constexpr uint8_t kZDHighlightFlagCompletionAllowed = 2;
 
 // The window: slot 0 the character being stepped, slots 1 to 99 the characters after it, 0 past
 // the end of the text. Characters are whole code points.
+//
+// The slots are a view that moves along a longer store as the window slides, so a step costs
+// one character, not the 99 moved up (400 bytes a character: a third of a pass over a long
+// text); the slots go back to the store's start once its end is reached. Not copyable: the
+// view points into the window's own store.
 inline constexpr int64_t kZDHighlightLookaroundSize = 100;
 struct ZDHighlightLookaround {
-  char32_t characters[kZDHighlightLookaroundSize];
+  ZDHighlightLookaround() = default;
+  ZDHighlightLookaround(ZDHighlightLookaround const&) = delete;
+  ZDHighlightLookaround& operator=(ZDHighlightLookaround const&) = delete;
+
+  static constexpr int64_t kStoreSize = kZDHighlightLookaroundSize * 16;
+  char32_t store[kStoreSize] = {};
+  char32_t* characters = store;
 };
 
 // Read-only during stepping: whether knitr chunk headers ("<<", any text, ">>=") are recognised in

@@ -143,6 +143,34 @@ TEST(HighlightStepper, EditsInsideALookAheadReachTheStepThatReadIt) {
 
 // ---- Differential test over the installed LaTeX sources ----
 
+// The text as the document model holds it: a String read from its array, one byte a character
+// when every code point allows, UTF-32 otherwise.
+class HeldTextSource final : public CodepointTextSource {
+public:
+  explicit HeldTextSource(std::u32string const& text) {
+    hxc::String decoded;
+    for (char32_t const c : text) {
+      decoded.appendCharacter(c);
+    }
+    // From UTF-8, as a file is read: the hint then holds it one byte a character where it can.
+    std::string const utf8 = decoded.getStdString();
+    _text = hxc::String::stringFromBytesWithEncoding(utf8.data(), utf8.size(), hxc::Encoding::UTF8).first;
+    _text.hint(hxc::String::RandomAccess);
+  }
+  [[nodiscard]] int64_t contentsLength() const override { return static_cast<int64_t>(_text.length()); }
+  [[nodiscard]] char32_t characterAtIndex(int64_t index) const override {
+    return index < 0 ? 0 : _text.at(static_cast<uint64_t>(index));
+  }
+  [[nodiscard]] hxc::String substringWithRange(hxc::Range const& range) const override {
+    return _text.substring(static_cast<uint64_t>(range.location), range.length);
+  }
+  [[nodiscard]] hxc::CodepointArray heldCodepoints() const override { return _text.heldRandomAccessArray(); }
+  [[nodiscard]] bool heldOneByte() const { return _text.heldRandomAccessArray().narrow() != nullptr; }
+
+private:
+  hxc::String _text;
+};
+
 std::u32string stepperDecodeSource(std::string const& bytes) {
   auto decoded = hxc::String::stringFromBytesWithEncoding(bytes.data(), bytes.size(), hxc::Encoding::UTF8);
   if (!decoded.second) {
@@ -230,6 +258,23 @@ TEST(HighlightStepperCorpus, IncrementalPassesEqualFullPassesOverInstalledLatexS
     bytes << in.rdbuf();
     SteppedDocument document(stepperDecodeSource(bytes.str()), ZDHighlighterEngineLatex);
     ASSERT_EQ(stepperFirstDifference(document.states, document.fullPass()), -1) << file;
+    // Read from the text's own array, one byte or four a character, the states are the same.
+    for (bool const wide : {false, true}) {
+      std::u32string text = document.text.text();
+      if (wide) {
+        text += U"\U0001D518";
+      }
+      HeldTextSource const held(text);
+      ASSERT_EQ(held.heldOneByte(), !wide && !text.empty() && std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x100; }));
+      std::vector<ZDHighlightState> expected = highlightWholeText(EditableTextSource(text), ZDHighlighterEngineLatex,
+                                                                  ZDHighlighterFileContext{});
+      ASSERT_EQ(stepperFirstDifference(highlightWholeText(held, ZDHighlighterEngineLatex, ZDHighlighterFileContext{}),
+                                       expected), -1) << file << (wide ? " (UTF-32)" : "");
+      std::vector<ZDHighlightState> stepped;
+      (void)updateHighlightStates(held, stepped, hxc::Range(0, text.size()), ZDHighlighterEngineLatex,
+                                  ZDHighlighterFileContext{});
+      ASSERT_EQ(stepperFirstDifference(stepped, expected), -1) << file << (wide ? " (UTF-32)" : "");
+    }
     std::mt19937 random(seed++);
     stepperRunRandomEdits(document, random, 10, file.filename().string(), true);
   }

@@ -61,6 +61,21 @@ TEST(HighlighterStep, WindowSlidesByOne) {
   EXPECT_EQ(window.characters[99], U'z');
 }
 
+// Past the end of the window's store and back to its start, every slot holds what it should.
+TEST(HighlighterStep, WindowSlidesAlongItsWholeStore) {
+  ZDHighlightLookaround window{};
+  for (int i = 0; i < kZDHighlightLookaroundSize; ++i) {
+    window.characters[i] = static_cast<char32_t>(i);
+  }
+  int64_t const slides = 3 * ZDHighlightLookaround::kStoreSize + 7;
+  for (int64_t step = 1; step <= slides; ++step) {
+    ZDHighlightLookaroundAppendAndSlide(&window, static_cast<char32_t>(step + kZDHighlightLookaroundSize - 1));
+    for (int64_t slot : {int64_t{0}, int64_t{1}, kZDHighlightLookaroundSize / 2, kZDHighlightLookaroundSize - 1}) {
+      ASSERT_EQ(window.characters[slot], static_cast<char32_t>(step + slot)) << step << " " << slot;
+    }
+  }
+}
+
 // Characters are whole code points: U+2005C and U+20025 share their low 16 bits with "\" and "%".
 TEST(HighlighterStep, CharactersBeyondTheBasicPlaneAreNotAsciiPunctuation) {
   hxc::String text("a");
