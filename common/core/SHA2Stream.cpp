@@ -1,23 +1,16 @@
-// hxc::SHA2Stream: SHA-256 and SHA-512 as FIPS 180-4 gives them, a block at a time.
+// hxc::SHA2Stream: SHA-256 and SHA-512 as FIPS 180-4 gives them: the padding and the pieces
+// gathered into whole blocks here, SHA-512's compression here too, SHA-256's in SHA256Blocks.
 #include "common/core/SHA2Stream.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "common/core/SHA256Blocks.h"
+
 namespace hxc {
 
 namespace {
-
-constexpr std::array<uint32_t, 64> kRound256 = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98,
-    0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786,
-    0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8,
-    0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13,
-    0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819,
-    0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a,
-    0x5b9cca4f, 0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-    0xc67178f2};
 
 constexpr std::array<uint64_t, 80> kRound512 = {
     0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc, 0x3956c25bf348b538,
@@ -62,40 +55,6 @@ template <typename Word> void storeBigEndian(Word value, uint8_t* bytes) {
   }
 }
 
-void compress256(std::array<uint32_t, 8>& hash, uint8_t const* block) {
-  std::array<uint32_t, 64> w{};
-  for (size_t t = 0; t < 16; ++t) {
-    w[t] = loadBigEndian<uint32_t>(block + 4 * t);
-  }
-  for (size_t t = 16; t < 64; ++t) {
-    uint32_t const s0 = rotateRight(w[t - 15], 7) ^ rotateRight(w[t - 15], 18) ^ (w[t - 15] >> 3);
-    uint32_t const s1 = rotateRight(w[t - 2], 17) ^ rotateRight(w[t - 2], 19) ^ (w[t - 2] >> 10);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-  }
-  uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3], e = hash[4], f = hash[5], g = hash[6], h = hash[7];
-  for (size_t t = 0; t < 64; ++t) {
-    uint32_t const t1 = h + (rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25)) + ((e & f) ^ (~e & g)) +
-                        kRound256[t] + w[t];
-    uint32_t const t2 = (rotateRight(a, 2) ^ rotateRight(a, 13) ^ rotateRight(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  hash[0] += a;
-  hash[1] += b;
-  hash[2] += c;
-  hash[3] += d;
-  hash[4] += e;
-  hash[5] += f;
-  hash[6] += g;
-  hash[7] += h;
-}
-
 void compress512(std::array<uint64_t, 8>& hash, uint8_t const* block) {
   std::array<uint64_t, 80> w{};
   for (size_t t = 0; t < 16; ++t) {
@@ -132,10 +91,12 @@ void compress512(std::array<uint64_t, 8>& hash, uint8_t const* block) {
 
 } // namespace
 
-// The chaining values of the kind chosen, the block being filled and the message's length in
-// bytes (a 64-bit count: SHA-512's 128-bit length field then has its high half zero).
+// The chaining values of the kind chosen, SHA-256's block function (chosen when the stream is
+// made), the block being filled and the message's length in bytes (a 64-bit count: SHA-512's
+// 128-bit length field then has its high half zero).
 struct SHA2Stream::State {
   std::array<uint32_t, 8> hash256 = kStart256;
+  SHA256BlockFunction blocks256 = sha256BlockFunction();
   std::array<uint64_t, 8> hash512 = kStart512;
   std::array<uint8_t, 128> block{};
   size_t filled = 0;
@@ -152,11 +113,14 @@ void SHA2Stream::add(void const* bytes, uint64_t count) {
   }
   State& s = *_state;
   size_t const blockSize = _kind == Kind::SHA256 ? 64 : 128;
-  auto compress = [&](uint8_t const* block) {
+  // Whole blocks, many at once.
+  auto compress = [&](uint8_t const* blocks, size_t blockCount) {
     if (_kind == Kind::SHA256) {
-      compress256(s.hash256, block);
+      s.blocks256(s.hash256.data(), blocks, blockCount);
     } else {
-      compress512(s.hash512, block);
+      for (size_t i = 0; i < blockCount; ++i) {
+        compress512(s.hash512, blocks + i * blockSize);
+      }
     }
   };
   auto const* in = static_cast<uint8_t const*>(bytes);
@@ -170,11 +134,14 @@ void SHA2Stream::add(void const* bytes, uint64_t count) {
     if (s.filled < blockSize) {
       return;
     }
-    compress(s.block.data());
+    compress(s.block.data(), 1);
     s.filled = 0;
   }
-  for (; count >= blockSize; in += blockSize, count -= blockSize) {
-    compress(in);
+  if (count >= blockSize) {
+    size_t const whole = static_cast<size_t>(count / blockSize);
+    compress(in, whole);
+    in += whole * blockSize;
+    count -= static_cast<uint64_t>(whole) * blockSize;
   }
   std::memcpy(s.block.data(), in, static_cast<size_t>(count));
   s.filled = static_cast<size_t>(count);
@@ -194,9 +161,7 @@ std::vector<uint8_t> SHA2Stream::finish() {
   storeBigEndian<uint64_t>(bits, tail.data() + total - 8);
   std::vector<uint8_t> out;
   if (_kind == Kind::SHA256) {
-    for (size_t at = 0; at < total; at += blockSize) {
-      compress256(s.hash256, tail.data() + at);
-    }
+    s.blocks256(s.hash256.data(), tail.data(), total / blockSize);
     out.resize(32);
     for (size_t i = 0; i < 8; ++i) {
       storeBigEndian<uint32_t>(s.hash256[i], out.data() + 4 * i);

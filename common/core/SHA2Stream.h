@@ -3,7 +3,8 @@
 // typesetting inputs, the files a cloud project syncs) are of kilobytes to a few megabytes, and
 // the library, linked for them alone, cost every process (a typesetting through the application
 // core, the command-line tools) its mapping and relocation, 1.6 MB. Its TLS users (the
-// collaboration client, the tests' servers) link it themselves.
+// collaboration client, the tests' servers) link it themselves. SHA-256 runs on the processor's
+// SHA instructions where it has them, as fast as OpenSSL there (common/core/SHA256Blocks.h).
 //
 // A plain value; one thread at a time per object.
 #pragma once
