@@ -57,6 +57,13 @@
 // colour classes, the model's text and its highlight states (14 each), the layout's heights (8),
 // the backup's copy as the window closes (13), and the empty window (about 108 settled, 155 at
 // its start).
+// Since a highlighting pass reads the text's own array and its window slides without moving its
+// characters, the editor's text is widened from the one-byte text in one copy and SHA-256 (the
+// file's version) runs on the processor's SHA instructions, comment shape, cores 3-5, alternating
+// with the build before (in brackets): window made after 0.42 s (0.70-0.76), key shown after
+// 0.52-0.53 s (0.78-0.86), longest wait 484-493 ms (738-825), zendri's peak 355.2-356.2 MiB
+// (358.3-358.5). The benchmark's own peak read 357.8-360.5 MiB (350.5) though heaptrack gave its
+// heap's peak as 402.4 MB against 404.5: the allocator's pages, not more held.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
