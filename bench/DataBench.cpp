@@ -19,18 +19,12 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include "bench/DigestBenchSupport.h"
 #include "common/core/Data.h"
 
 namespace {
 
-std::vector<uint8_t> randomBytes(size_t count) {
-  std::mt19937 generator(42);
-  std::vector<uint8_t> bytes(count);
-  for (auto& byte : bytes) {
-    byte = static_cast<uint8_t>(generator());
-  }
-  return bytes;
-}
+using benchsupport::randomBytes;
 
 std::vector<uint8_t> latexLikeBytes(size_t count) {
   static char const kText[] =

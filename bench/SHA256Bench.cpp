@@ -16,19 +16,13 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include "bench/DigestBenchSupport.h"
 #include "common/core/SHA256Blocks.h"
 #include "common/core/SHA2Stream.h"
 
 namespace {
 
-std::vector<uint8_t> randomBytes(size_t count) {
-  std::mt19937 generator(42);
-  std::vector<uint8_t> bytes(count);
-  for (auto& byte : bytes) {
-    byte = static_cast<uint8_t>(generator());
-  }
-  return bytes;
-}
+using benchsupport::randomBytes;
 
 void applySizes(benchmark::internal::Benchmark* bench) { bench->Arg(1 << 20)->Arg(16 << 20)->MinWarmUpTime(0.2); }
 
@@ -56,16 +50,7 @@ BENCHMARK(BM_SHA256StreamPortable)->Apply(applySizes);
 void BM_SHA256StreamInstructions(benchmark::State& state) { digestWithPath(state, hxc::SHA256Path::Instructions); }
 BENCHMARK(BM_SHA256StreamInstructions)->Apply(applySizes);
 
-void BM_SHA256YardstickEVPDigest(benchmark::State& state) {
-  auto const bytes = randomBytes(state.range(0));
-  for (auto _ : state) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &length, EVP_sha256(), nullptr);
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
+void BM_SHA256YardstickEVPDigest(benchmark::State& state) { benchsupport::digestYardstick(state, EVP_sha256()); }
 BENCHMARK(BM_SHA256YardstickEVPDigest)->Apply(applySizes);
 
 } // namespace

@@ -17,20 +17,14 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include "bench/DigestBenchSupport.h"
 #include "common/core/Data.h"
 #include "common/core/String.h"
 #include "common/system/SHA512.h"
 
 namespace {
 
-std::vector<uint8_t> randomBytes(size_t count) {
-  std::mt19937 generator(42);
-  std::vector<uint8_t> bytes(count);
-  for (auto& byte : bytes) {
-    byte = static_cast<uint8_t>(generator());
-  }
-  return bytes;
-}
+using benchsupport::randomBytes;
 
 void applySizes(benchmark::internal::Benchmark* bench) {
   bench->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->MinWarmUpTime(0.2);
@@ -84,16 +78,7 @@ void BM_SHA512FromString(benchmark::State& state) {
 }
 BENCHMARK(BM_SHA512FromString)->Apply(applySizes);
 
-void BM_SHA512YardstickEVPDigest(benchmark::State& state) {
-  auto const bytes = randomBytes(state.range(0));
-  for (auto _ : state) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &length, EVP_sha512(), nullptr);
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
+void BM_SHA512YardstickEVPDigest(benchmark::State& state) { benchsupport::digestYardstick(state, EVP_sha512()); }
 BENCHMARK(BM_SHA512YardstickEVPDigest)->Apply(applySizes);
 
 void BM_SHA512FromPath(benchmark::State& state) {
