@@ -45,6 +45,10 @@ constexpr int64_t kZDMirrorPieceLines = 1024;
 constexpr qint64 kZDMirrorStepBudgetMs = 8;
 // The text ahead of the caret a move by keys may reach (pages of it).
 constexpr int64_t kZDMirrorNearUnits = 1 << 16;
+// The most lines a scroll puts into the mirror at once (about 60 ms of Qt's work): a view moved
+// further, by a drag of the scroller towards the end of a text of a million lines, shows them as
+// the steps bring them, the window answering meanwhile (all at once, it answered nothing for 3 s).
+constexpr int64_t kZDMirrorScrollLines = 16384;
 
 // The mirror unit of the storage unit at the index. Only the storage's line breaks may become
 // Qt's block separators, which Qt also makes of U+2029 and of its frame marks U+FDD0 and U+FDD1:
@@ -355,8 +359,11 @@ void ZDOSXTextView::_mirrorToView() {
   }
   // The lines to come stand one line high each in the document's height.
   double const line = QFontMetricsF(document()->defaultFont()).lineSpacing();
-  int64_t const lines = document()->blockCount() + (line > 0 ? static_cast<int64_t>(std::ceil((bottom - held) / line)) : 0) + 1;
-  ensureMirroredTo(_storage->characterIndexForLineNumberInUtf16(lines));
+  int64_t const missing = (line > 0 ? static_cast<int64_t>(std::ceil((bottom - held) / line)) : 0) + 1;
+  if (missing > kZDMirrorScrollLines) {
+    return;
+  }
+  ensureMirroredTo(_storage->characterIndexForLineNumberInUtf16(document()->blockCount() + missing));
 }
 
 void ZDOSXTextView::_mirrorStep() {

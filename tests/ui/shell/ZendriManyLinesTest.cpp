@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -118,6 +119,47 @@ TEST_F(ZendriManyLines, CtrlEndWhileTheFileOpensGoesToTheEndWithTheLoopAnswering
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->textCursor().position() == end; }, 60000)) << "the caret reaches the end";
   QTest::keyClicks(view, QStringLiteral("y"));
   EXPECT_EQ(view->textStorage().string().back(), u'y');
+  EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
+}
+
+// A drag of the scroller to the end while the lines still come took the rest of them in at once,
+// the window answering nothing for seconds and the view not moving. The view now shows the lines
+// as they come, the loop answering meanwhile, and the end once it is in.
+TEST_F(ZendriManyLines, TheScrollerDraggedToTheEndWhileTheFileOpensShowsTheEndWithTheLoopAnswering) {
+  QByteArray const text = manyLines();
+  QString const path = writeFile(QStringLiteral("many/main.tex"), text);
+
+  bool served = false;
+  bool answeredWhileComing = false;
+  QPointer<zd::ZDOSXTextView> view;
+  ZDOSXProjectWindowController::setWindowCreatedObserver([&](ZDOSXProjectWindowController& made) {
+    view = made.zdWindow()->editor()->textView();
+    QTimer::singleShot(0, [&] {
+      if (!view) {
+        return;
+      }
+      view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+      QMetaObject::invokeMethod(
+          view,
+          [&] {
+            served = true;
+            answeredWhileComing = view && view->document()->blockCount() < view->textStorage().numberOfLines();
+          },
+          Qt::QueuedConnection);
+    });
+  });
+  auto* controller = openProject(path);
+  ASSERT_NE(controller, nullptr);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return served; }, 20000));
+  EXPECT_TRUE(answeredWhileComing) << "the scroll took every line in before the loop ran again";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->document()->blockCount() == view->textStorage().numberOfLines(); }, 60000));
+  // The scroller at its end shows the last lines.
+  QScrollBar* scroller = view->verticalScrollBar();
+  scroller->setValue(scroller->maximum());
+  QCoreApplication::processEvents();
+  int const shown = view->cursorForPosition(QPoint(4, view->viewport()->height() - 4)).block().blockNumber();
+  EXPECT_GE(shown, view->document()->blockCount() - 3) << "the view shows line " << shown + 1;
   EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
 }
 
