@@ -169,9 +169,16 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
   // shows it again for the new text).
   _clearPreview();
   hxc::Range const r = _storage->editableRange(range);
-  // (An edit of text not yet put into the mirror puts it there first.)
-  ensureMirroredTo(r.location + static_cast<int64_t>(r.length));
+  // An edit among the lines still to come, after the unit that ends the mirror (a carriage
+  // return there would gain its line feed), waits for the steps to bring it; any other edit of
+  // text not yet put into the mirror puts it there first.
   std::u16string const removed = _storage->substring(r);
+  bool const inLinesToCome = _mirrorFilling && r.location > _mirroredTo &&
+                             text.find(kZDTextViewPlaceholder) == std::u16string::npos &&
+                             removed.find(kZDTextViewPlaceholder) == std::u16string::npos;
+  if (!inLinesToCome) {
+    ensureMirroredTo(r.location + static_cast<int64_t>(r.length));
+  }
   hxc::Range const selection = selectedRangeInUtf16();
   bool const recording = record && !_storage->delegateUpdatesSuspended();
   std::vector<QString> removedSlots;
@@ -240,6 +247,10 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
       _lastRunEdit = now;
     }
   }
+  if (inLinesToCome) {
+    // The caret stands in the mirror, before the edit, or waits to go to the end after it.
+    return;
+  }
   // The caret follows the edit as a text view's does.
   int64_t const delta = static_cast<int64_t>(text.size()) - static_cast<int64_t>(r.length);
   int64_t const end = r.location + static_cast<int64_t>(r.length);
@@ -266,13 +277,17 @@ void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
   }
   int64_t const oldEnd = oldRange.location + static_cast<int64_t>(oldRange.length);
   int64_t const newEnd = oldRange.location + newLength;
-  QTextCursor cursor(document());
-  cursor.setPosition(static_cast<int>(lo));
-  cursor.setPosition(static_cast<int>(oldEnd), QTextCursor::KeepAnchor);
-  // A plain format: text typed after a placeholder must not inherit the placeholder's object.
-  cursor.insertText(zdTextViewMirrorOf(text, static_cast<size_t>(lo), static_cast<size_t>(newEnd)), QTextCharFormat());
-  if (_mirrorFilling) {
-    _mirroredTo += newLength - static_cast<int64_t>(oldRange.length);
+  // An edit among the lines still to come (_replace) changes only what the mirror will be given.
+  bool const toCome = _mirrorFilling && lo >= _mirroredTo;
+  if (!toCome) {
+    QTextCursor cursor(document());
+    cursor.setPosition(static_cast<int>(lo));
+    cursor.setPosition(static_cast<int>(oldEnd), QTextCursor::KeepAnchor);
+    // A plain format: text typed after a placeholder must not inherit the placeholder's object.
+    cursor.insertText(zdTextViewMirrorOf(text, static_cast<size_t>(lo), static_cast<size_t>(newEnd)), QTextCharFormat());
+    if (_mirrorFilling) {
+      _mirroredTo += newLength - static_cast<int64_t>(oldRange.length);
+    }
   }
 
   // The classes follow: new units take the class of the unit before them.
@@ -286,7 +301,9 @@ void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
   }
   _classes.resize(text.size(), 0);
   _markHighlightDirty(lo, newEnd);
-  _applyHangingIndent(lo, newEnd);
+  if (!toCome) {
+    _applyHangingIndent(lo, newEnd);
+  }
 }
 
 void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
@@ -876,6 +893,9 @@ void ZDOSXTextView::keyPressEvent(QKeyEvent* event) {
   if (!controller) {
     return;
   }
+  if (_typeAtWaitingEnd(event)) {
+    return;
+  }
   if (!Settings::sharedSettings()->autoComplete() || !_autocompleteOn) {
     _handleKey(event, controller);
     return;
@@ -940,12 +960,37 @@ void ZDOSXTextView::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+bool ZDOSXTextView::_typeAtWaitingEnd(QKeyEvent* event) {
+  // Text typed after Ctrl+End while the lines still come goes to the end of the text at once,
+  // where the caret goes when the end is in: the lines before it come in steps meanwhile (taking
+  // them all in first kept the window from answering for seconds on a million lines). Any other
+  // key takes them in first, as a caret moved or a selection to the end needs them.
+  if (!_endMoveWaiting || !_mirrorFilling || _endMoveSelects) {
+    return false;
+  }
+  Qt::KeyboardModifiers const mods = event->modifiers();
+  QString const text = event->text();
+  bool const plain = (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0 && !text.isEmpty() &&
+                     text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f;
+  if (!plain) {
+    return false;
+  }
+  hideAutocompleteWindow();
+  insertText(text.toStdU16String(), hxc::Range(_storage->length(), 0));
+  return true;
+}
+
 void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorController> const& controller) {
   Qt::KeyboardModifiers const mods = event->modifiers();
   bool const ctrl = (mods & Qt::ControlModifier) != 0;
   int const key = event->key();
-  if (_endMoveWaiting) {
-    // A key after Ctrl+End acts at the end: the rest of the text comes in now, the caret with it.
+  bool const modifierOnly = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+                            key == Qt::Key_AltGr || key == Qt::Key_Meta || key == Qt::Key_Super_L ||
+                            key == Qt::Key_Super_R || key == Qt::Key_CapsLock;
+  if (_endMoveWaiting && !modifierOnly) {
+    // A key after Ctrl+End acts at the end: the rest of the text comes in now, the caret with it
+    // (text typed goes there without waiting for it: _typeAtWaitingEnd). A modifier pressed on
+    // its own (Shift before a capital) is no key of its own yet.
     ensureMirroredTo(_storage->length());
   }
   if (zdTextViewIsNavigationKey(key)) {

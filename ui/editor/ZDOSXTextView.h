@@ -347,6 +347,8 @@ private:
   [[nodiscard]] hxc::Range _wordRangeAt(int64_t index) const;
   void _popUpContextMenu(QPoint const& globalPosition, int64_t index);
   void _mirrorEdit(hxc::Range const& oldRange, int64_t newLength);
+  // Text typed while a move to the end waits for the lines still coming: put at the end.
+  [[nodiscard]] bool _typeAtWaitingEnd(QKeyEvent* event);
   // Puts more of a long text into the mirror: at least through the index, then for the time.
   void _extendMirror(int64_t through, qint64 budgetMs);
   void _mirrorStep();

@@ -122,6 +122,60 @@ TEST_F(ZendriManyLines, CtrlEndWhileTheFileOpensGoesToTheEndWithTheLoopAnswering
   EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
 }
 
+// A key typed after Ctrl+End while the lines still came took them all in at once before it
+// showed (3-4 s on a million lines). The text goes to the end at once, in the document too; the
+// lines before it come in steps meanwhile, and the caret stands after the text once they are in.
+TEST_F(ZendriManyLines, TextTypedAfterCtrlEndWhileTheFileOpensGoesToTheEndWithoutWaitingForTheLines) {
+  QByteArray const text = manyLines();
+  QString const path = writeFile(QStringLiteral("many/main.tex"), text);
+
+  bool served = false;
+  bool answeredWhileComing = false;
+  QPointer<zd::ZDOSXTextView> view;
+  std::shared_ptr<zd::DocumentModel> model;
+  ZDOSXProjectWindowController::setWindowCreatedObserver([&](ZDOSXProjectWindowController& made) {
+    view = made.zdWindow()->editor()->textView();
+    QTimer::singleShot(0, [&] {
+      if (!view) {
+        return;
+      }
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier));
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier));
+      // A capital comes after its Shift, pressed on its own.
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier));
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_O, Qt::ShiftModifier, QStringLiteral("O")));
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_O, Qt::ShiftModifier, QStringLiteral("O")));
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier));
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k")));
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_K, Qt::NoModifier, QStringLiteral("k")));
+      QMetaObject::invokeMethod(
+          view,
+          [&] {
+            served = true;
+            answeredWhileComing = view && view->document()->blockCount() < view->textStorage().numberOfLines();
+          },
+          Qt::QueuedConnection);
+    });
+  });
+  auto* controller = openProject(path);
+  ASSERT_NE(controller, nullptr);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return served; }, 20000));
+  EXPECT_TRUE(answeredWhileComing) << "the keys after Ctrl+End took every line in before the loop ran again";
+  model = controller->workspaceController()->rootDocumentCommon()->model();
+  std::string const tail = "\\end{document}\nOk";
+  EXPECT_EQ(model->substringFromIndex(model->contentsLength() - static_cast<int64_t>(tail.size())).getStdString(), tail);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->document()->blockCount() == view->textStorage().numberOfLines(); }, 60000));
+  int64_t const end = view->textStorage().length();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->textCursor().position() == end; }, 20000)) << "the caret goes after the text";
+  EXPECT_EQ(view->document()->lastBlock().text(), QStringLiteral("Ok"));
+  EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
+  // The typing is one undo step, and undone the text ends as the file did.
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(model->contentsLength(), text.size());
+  EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
+}
+
 // A drag of the scroller to the end while the lines still come took the rest of them in at once,
 // the window answering nothing for seconds and the view not moving. The view now shows the lines
 // as they come, the loop answering meanwhile, and the end once it is in.
