@@ -962,21 +962,41 @@ void ZDOSXTextView::keyPressEvent(QKeyEvent* event) {
 
 bool ZDOSXTextView::_typeAtWaitingEnd(QKeyEvent* event) {
   // Text typed after Ctrl+End while the lines still come goes to the end of the text at once,
-  // where the caret goes when the end is in: the lines before it come in steps meanwhile (taking
-  // them all in first kept the window from answering for seconds on a million lines). Any other
-  // key takes them in first, as a caret moved or a selection to the end needs them.
+  // where the caret goes when the end is in, and Backspace takes back what is before the end:
+  // the lines before it come in steps meanwhile (taking them all in first kept the window from
+  // answering for seconds on a million lines). Any other key takes them in first, as a caret
+  // moved, a new line's indent or a selection to the end needs them.
   if (!_endMoveWaiting || !_mirrorFilling || _endMoveSelects) {
     return false;
   }
   Qt::KeyboardModifiers const mods = event->modifiers();
+  if ((mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+    return false;
+  }
+  int64_t const length = _storage->length();
+  if (event->key() == Qt::Key_Backspace) {
+    if (length == 0) {
+      return false;
+    }
+    // The character before the end, a line break of two units as one.
+    hxc::Range range = _storage->editableRange(hxc::Range(length - 1, 1));
+    if (length >= 2 && _storage->string()[static_cast<size_t>(length - 2)] == u'\r' &&
+        _storage->string()[static_cast<size_t>(length - 1)] == u'\n') {
+      range = hxc::Range(length - 2, 2);
+    }
+    if (range.location <= _mirroredTo) {
+      return false;
+    }
+    hideAutocompleteWindow();
+    _deleteAsRun(UndoRun::deletingBackward, [&] { insertText(std::u16string(), range); });
+    return true;
+  }
   QString const text = event->text();
-  bool const plain = (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0 && !text.isEmpty() &&
-                     text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f;
-  if (!plain) {
+  if (text.isEmpty() || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7f) {
     return false;
   }
   hideAutocompleteWindow();
-  insertText(text.toStdU16String(), hxc::Range(_storage->length(), 0));
+  insertText(text.toStdU16String(), hxc::Range(length, 0));
   return true;
 }
 

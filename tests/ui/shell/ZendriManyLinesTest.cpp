@@ -148,6 +148,11 @@ TEST_F(ZendriManyLines, TextTypedAfterCtrlEndWhileTheFileOpensGoesToTheEndWithou
       QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier));
       QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k")));
       QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_K, Qt::NoModifier, QStringLiteral("k")));
+      // A typo, and its correction.
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier));
+      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier));
       QMetaObject::invokeMethod(
           view,
           [&] {
@@ -170,7 +175,9 @@ TEST_F(ZendriManyLines, TextTypedAfterCtrlEndWhileTheFileOpensGoesToTheEndWithou
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->textCursor().position() == end; }, 20000)) << "the caret goes after the text";
   EXPECT_EQ(view->document()->lastBlock().text(), QStringLiteral("Ok"));
   EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
-  // The typing is one undo step, and undone the text ends as the file did.
+  // The correction and the typing are an undo step each: undone, the text ends as the file did.
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(view->document()->lastBlock().text(), QStringLiteral("Okx"));
   QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(model->contentsLength(), text.size());
   EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
