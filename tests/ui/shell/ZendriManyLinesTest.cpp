@@ -3,6 +3,8 @@
 // meanwhile reaches the text.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -38,6 +40,48 @@ protected:
   void TearDown() override {
     ZDOSXProjectWindowController::setWindowCreatedObserver({});
     ZendriApplicationFixture::TearDown();
+  }
+
+  // The many lines opened in a window; as soon as the window is made, the action, then (once
+  // what it posted has been handled) whether the lines were still coming: the loop answered
+  // before they were all in.
+  struct OpenedWhileComing {
+    ZDOSXProjectWindowController* controller = nullptr;
+    QPointer<zd::ZDOSXTextView> view;
+    bool answeredWhileComing = false;
+  };
+  OpenedWhileComing openActingAtOnce(std::function<void(zd::ZDOSXTextView*)> const& act) {
+    QString const path = writeFile(QStringLiteral("many/main.tex"), manyLines());
+    OpenedWhileComing opened;
+    bool served = false;
+    ZDOSXProjectWindowController::setWindowCreatedObserver([&](ZDOSXProjectWindowController& made) {
+      opened.view = made.zdWindow()->editor()->textView();
+      QTimer::singleShot(0, [&] {
+        zd::ZDOSXTextView* view = opened.view;
+        if (!view) {
+          return;
+        }
+        act(view);
+        QMetaObject::invokeMethod(
+            view,
+            [&] {
+              served = true;
+              opened.answeredWhileComing =
+                  opened.view && opened.view->document()->blockCount() < opened.view->textStorage().numberOfLines();
+            },
+            Qt::QueuedConnection);
+      });
+    });
+    opened.controller = openProject(path);
+    EXPECT_TRUE(opened.controller != nullptr && opened.view);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return served; }, 20000));
+    ZDOSXProjectWindowController::setWindowCreatedObserver({});
+    return opened;
+  }
+
+  static void postKey(QObject* to, int key, Qt::KeyboardModifiers modifiers, QString const& text = QString()) {
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
   }
 };
 
@@ -85,36 +129,10 @@ TEST_F(ZendriManyLines, AKeyTypedWhileTheFileOpensReachesTheTextAndTheLoopAnswer
 // window answered nothing for seconds (4 s on 14 MB). The caret goes to the end once the end is
 // in, the loop answering meanwhile, and a key typed after Ctrl+End goes to the end.
 TEST_F(ZendriManyLines, CtrlEndWhileTheFileOpensGoesToTheEndWithTheLoopAnswering) {
-  QByteArray const text = manyLines();
-  QString const path = writeFile(QStringLiteral("many/main.tex"), text);
-
-  bool served = false;
-  bool answeredWhileComing = false;
-  QPointer<zd::ZDOSXTextView> view;
-  ZDOSXProjectWindowController::setWindowCreatedObserver([&](ZDOSXProjectWindowController& made) {
-    view = made.zdWindow()->editor()->textView();
-    QTimer::singleShot(0, [&] {
-      if (!view) {
-        return;
-      }
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier));
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier));
-      // Runs once the key has been handled: the lines are still coming if the key did not wait
-      // for them all.
-      QMetaObject::invokeMethod(
-          view,
-          [&] {
-            served = true;
-            answeredWhileComing = view && view->document()->blockCount() < view->textStorage().numberOfLines();
-          },
-          Qt::QueuedConnection);
-    });
-  });
-  auto* controller = openProject(path);
-  ASSERT_NE(controller, nullptr);
+  OpenedWhileComing const opened = openActingAtOnce([](zd::ZDOSXTextView* view) { postKey(view, Qt::Key_End, Qt::ControlModifier); });
+  QPointer<zd::ZDOSXTextView> const view = opened.view;
   ASSERT_TRUE(view);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return served; }, 20000));
-  EXPECT_TRUE(answeredWhileComing) << "Ctrl+End took every line in before the loop ran again";
+  EXPECT_TRUE(opened.answeredWhileComing) << "Ctrl+End took every line in before the loop ran again";
   int64_t const end = view->textStorage().length();
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->textCursor().position() == end; }, 60000)) << "the caret reaches the end";
   QTest::keyClicks(view, QStringLiteral("y"));
@@ -126,48 +144,21 @@ TEST_F(ZendriManyLines, CtrlEndWhileTheFileOpensGoesToTheEndWithTheLoopAnswering
 // showed (3-4 s on a million lines). The text goes to the end at once, in the document too; the
 // lines before it come in steps meanwhile, and the caret stands after the text once they are in.
 TEST_F(ZendriManyLines, TextTypedAfterCtrlEndWhileTheFileOpensGoesToTheEndWithoutWaitingForTheLines) {
-  QByteArray const text = manyLines();
-  QString const path = writeFile(QStringLiteral("many/main.tex"), text);
-
-  bool served = false;
-  bool answeredWhileComing = false;
-  QPointer<zd::ZDOSXTextView> view;
-  std::shared_ptr<zd::DocumentModel> model;
-  ZDOSXProjectWindowController::setWindowCreatedObserver([&](ZDOSXProjectWindowController& made) {
-    view = made.zdWindow()->editor()->textView();
-    QTimer::singleShot(0, [&] {
-      if (!view) {
-        return;
-      }
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier));
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier));
-      // A capital comes after its Shift, pressed on its own.
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier));
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_O, Qt::ShiftModifier, QStringLiteral("O")));
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_O, Qt::ShiftModifier, QStringLiteral("O")));
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier));
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k")));
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_K, Qt::NoModifier, QStringLiteral("k")));
-      // A typo, and its correction.
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier));
-      QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier));
-      QMetaObject::invokeMethod(
-          view,
-          [&] {
-            served = true;
-            answeredWhileComing = view && view->document()->blockCount() < view->textStorage().numberOfLines();
-          },
-          Qt::QueuedConnection);
-    });
+  OpenedWhileComing const opened = openActingAtOnce([](zd::ZDOSXTextView* view) {
+    postKey(view, Qt::Key_End, Qt::ControlModifier);
+    // A capital comes after its Shift, pressed on its own; then a typo and its correction.
+    QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier));
+    postKey(view, Qt::Key_O, Qt::ShiftModifier, QStringLiteral("O"));
+    QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier));
+    postKey(view, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
+    postKey(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    postKey(view, Qt::Key_Backspace, Qt::NoModifier);
   });
-  auto* controller = openProject(path);
-  ASSERT_NE(controller, nullptr);
+  QPointer<zd::ZDOSXTextView> const view = opened.view;
   ASSERT_TRUE(view);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return served; }, 20000));
-  EXPECT_TRUE(answeredWhileComing) << "the keys after Ctrl+End took every line in before the loop ran again";
-  model = controller->workspaceController()->rootDocumentCommon()->model();
+  EXPECT_TRUE(opened.answeredWhileComing) << "the keys after Ctrl+End took every line in before the loop ran again";
+  auto const model = opened.controller->workspaceController()->rootDocumentCommon()->model();
+  int64_t const fileLength = static_cast<int64_t>(manyLines().size());
   std::string const tail = "\\end{document}\nOk";
   EXPECT_EQ(model->substringFromIndex(model->contentsLength() - static_cast<int64_t>(tail.size())).getStdString(), tail);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->document()->blockCount() == view->textStorage().numberOfLines(); }, 60000));
@@ -179,7 +170,7 @@ TEST_F(ZendriManyLines, TextTypedAfterCtrlEndWhileTheFileOpensGoesToTheEndWithou
   QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(view->document()->lastBlock().text(), QStringLiteral("Okx"));
   QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(model->contentsLength(), text.size());
+  EXPECT_EQ(model->contentsLength(), fileLength);
   EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
 }
 
@@ -187,33 +178,11 @@ TEST_F(ZendriManyLines, TextTypedAfterCtrlEndWhileTheFileOpensGoesToTheEndWithou
 // the window answering nothing for seconds and the view not moving. The view now shows the lines
 // as they come, the loop answering meanwhile, and the end once it is in.
 TEST_F(ZendriManyLines, TheScrollerDraggedToTheEndWhileTheFileOpensShowsTheEndWithTheLoopAnswering) {
-  QByteArray const text = manyLines();
-  QString const path = writeFile(QStringLiteral("many/main.tex"), text);
-
-  bool served = false;
-  bool answeredWhileComing = false;
-  QPointer<zd::ZDOSXTextView> view;
-  ZDOSXProjectWindowController::setWindowCreatedObserver([&](ZDOSXProjectWindowController& made) {
-    view = made.zdWindow()->editor()->textView();
-    QTimer::singleShot(0, [&] {
-      if (!view) {
-        return;
-      }
-      view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-      QMetaObject::invokeMethod(
-          view,
-          [&] {
-            served = true;
-            answeredWhileComing = view && view->document()->blockCount() < view->textStorage().numberOfLines();
-          },
-          Qt::QueuedConnection);
-    });
-  });
-  auto* controller = openProject(path);
-  ASSERT_NE(controller, nullptr);
+  OpenedWhileComing const opened = openActingAtOnce(
+      [](zd::ZDOSXTextView* view) { view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum()); });
+  QPointer<zd::ZDOSXTextView> const view = opened.view;
   ASSERT_TRUE(view);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return served; }, 20000));
-  EXPECT_TRUE(answeredWhileComing) << "the scroll took every line in before the loop ran again";
+  EXPECT_TRUE(opened.answeredWhileComing) << "the scroll took every line in before the loop ran again";
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->document()->blockCount() == view->textStorage().numberOfLines(); }, 60000));
   // The scroller at its end shows the last lines.
   QScrollBar* scroller = view->verticalScrollBar();
