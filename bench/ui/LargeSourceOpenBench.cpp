@@ -62,8 +62,10 @@
 // file's version) runs on the processor's SHA instructions, comment shape, cores 3-5, alternating
 // with the build before (in brackets): window made after 0.42 s (0.70-0.76), key shown after
 // 0.52-0.53 s (0.78-0.86), longest wait 484-493 ms (738-825), zendri's peak 355.2-356.2 MiB
-// (358.3-358.5). The benchmark's own peak read 357.8-360.5 MiB (350.5) though heaptrack gave its
-// heap's peak as 402.4 MB against 404.5: the allocator's pages, not more held.
+// (358.3-358.5); zendri-open 58.2-59.1 MiB, 1.3-1.5 s, in both (the build before already read 58.7
+// where the 73 above was read earlier). The benchmark's own peak read 357.8-360.5 MiB (350.5)
+// though heaptrack gave its heap's peak as 402.4 MB against 404.5: the allocator's pages, not
+// more held.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
