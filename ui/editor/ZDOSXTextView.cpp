@@ -43,6 +43,7 @@ constexpr int64_t kZDMirrorEagerLines = 32768;
 constexpr int64_t kZDMirrorFirstLines = 4096;
 constexpr int64_t kZDMirrorPieceLines = 1024;
 constexpr qint64 kZDMirrorStepBudgetMs = 8;
+constexpr qint64 kZDMirrorAwaitedStepBudgetMs = 40;
 // The text ahead of the caret a move by keys may reach (pages of it).
 constexpr int64_t kZDMirrorNearUnits = 1 << 16;
 // The most lines a scroll puts into the mirror at once (about 60 ms of Qt's work): a view moved
@@ -309,7 +310,8 @@ void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
 void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
   hideAutocompleteWindow();
   _mirrorFilling = false;
-  _endMoveWaiting = false;
+  _stopWaitingForEnd();
+  _viewAwaitsLines = false;
   _mirrorTimer->stop();
   executeWhilstSuppressingStorageNotifications([&] {
     _storage->replaceCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_storage->length())), text);
@@ -365,6 +367,7 @@ void ZDOSXTextView::ensureMirroredTo(int64_t index) {
 }
 
 void ZDOSXTextView::_mirrorToView() {
+  _viewAwaitsLines = false;
   if (!_mirrorFilling) {
     return;
   }
@@ -377,7 +380,8 @@ void ZDOSXTextView::_mirrorToView() {
   // The lines to come stand one line high each in the document's height.
   double const line = QFontMetricsF(document()->defaultFont()).lineSpacing();
   int64_t const missing = (line > 0 ? static_cast<int64_t>(std::ceil((bottom - held) / line)) : 0) + 1;
-  if (missing > kZDMirrorScrollLines) {
+  _viewAwaitsLines = missing > kZDMirrorScrollLines;
+  if (_viewAwaitsLines) {
     return;
   }
   ensureMirroredTo(_storage->characterIndexForLineNumberInUtf16(document()->blockCount() + missing));
@@ -391,7 +395,9 @@ void ZDOSXTextView::_mirrorStep() {
     _mirrorTimer->start();
     return;
   }
-  _extendMirror(-1, kZDMirrorStepBudgetMs);
+  // While the caret waits for the end, or the view stands past the lines in, the steps are
+  // longer: the lines come about as fast as all at once, the window still answering between.
+  _extendMirror(-1, _endMoveWaiting || _viewAwaitsLines ? kZDMirrorAwaitedStepBudgetMs : kZDMirrorStepBudgetMs);
 }
 
 void ZDOSXTextView::_extendMirror(int64_t through, qint64 budgetMs) {
@@ -440,8 +446,28 @@ void ZDOSXTextView::_extendMirror(int64_t through, qint64 budgetMs) {
   }
 }
 
+void ZDOSXTextView::_waitForEnd(bool selecting) {
+  // The view goes to the end at once, where the lines show as the steps bring them; the caret,
+  // which cannot stand there yet, is hidden until it can (shown at the top, it said that what is
+  // typed went there).
+  if (!_endMoveWaiting) {
+    _caretWidthBeforeWait = cursorWidth();
+  }
+  _endMoveWaiting = true;
+  _endMoveSelects = selecting;
+  setCursorWidth(0);
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ZDOSXTextView::_stopWaitingForEnd() {
+  if (_endMoveWaiting) {
+    _endMoveWaiting = false;
+    setCursorWidth(_caretWidthBeforeWait);
+  }
+}
+
 void ZDOSXTextView::_finishWaitingEndMove() {
-  _endMoveWaiting = false;
+  _stopWaitingForEnd();
   QTextCursor cursor = textCursor();
   cursor.movePosition(QTextCursor::End, _endMoveSelects ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
   setTextCursor(cursor);
@@ -466,7 +492,7 @@ void ZDOSXTextView::setSelectedRangeInUtf16(hxc::Range const& range) {
     return;
   }
   hxc::Range const r = _storage->clampedRange(range);
-  _endMoveWaiting = false; // a place chosen since
+  _stopWaitingForEnd(); // a place chosen since
   ensureMirroredTo(r.location + static_cast<int64_t>(r.length));
   QTextCursor const current = textCursor();
   if (r.length == 0 && current.anchor() == r.location && current.position() == r.location) {
@@ -1022,8 +1048,7 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
       // million lines: the steps go on as the loop idles, and the window answers meanwhile.
       bool const toEnd = ctrl && (key == Qt::Key_End || key == Qt::Key_Down);
       if (toEnd) {
-        _endMoveWaiting = true;
-        _endMoveSelects = (mods & Qt::ShiftModifier) != 0;
+        _waitForEnd((mods & Qt::ShiftModifier) != 0);
         return;
       }
       ensureMirroredTo(textCursor().position() + kZDMirrorNearUnits);
@@ -1140,7 +1165,7 @@ void ZDOSXTextView::inputMethodEvent(QInputMethodEvent* event) {
 void ZDOSXTextView::mousePressEvent(QMouseEvent* event) {
   hideAutocompleteWindow();
   breakUndoCoalescing();
-  _endMoveWaiting = false; // the click chose the place
+  _stopWaitingForEnd(); // the click chose the place
   if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) != 0) {
     // Ctrl-click shows the clicked place in the output; the caret stays where it is.
     (void)syncPdfToPoint(event->position().toPoint());

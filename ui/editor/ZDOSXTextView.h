@@ -347,6 +347,10 @@ private:
   [[nodiscard]] hxc::Range _wordRangeAt(int64_t index) const;
   void _popUpContextMenu(QPoint const& globalPosition, int64_t index);
   void _mirrorEdit(hxc::Range const& oldRange, int64_t newLength);
+  // Ctrl+End (selecting with Shift) while the lines still come: the view at the end, the caret
+  // hidden until the end is in.
+  void _waitForEnd(bool selecting);
+  void _stopWaitingForEnd();
   // Text typed while a move to the end waits for the lines still coming: put at the end.
   [[nodiscard]] bool _typeAtWaitingEnd(QKeyEvent* event);
   // Puts more of a long text into the mirror: at least through the index, then for the time.
@@ -403,6 +407,9 @@ private:
   // for the caret takes the move back.
   bool _endMoveWaiting = false;
   bool _endMoveSelects = false;
+  int _caretWidthBeforeWait = 1;
+  // The view was scrolled past the lines in, further than a scroll takes in at once.
+  bool _viewAwaitsLines = false;
   void _finishWaitingEndMove();
   int64_t _dirtyStart = -1;
   int64_t _dirtyEnd = -1;

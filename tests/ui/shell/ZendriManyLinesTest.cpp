@@ -44,13 +44,14 @@ protected:
 
   // The many lines opened in a window; as soon as the window is made, the action, then (once
   // what it posted has been handled) whether the lines were still coming: the loop answered
-  // before they were all in.
+  // before they were all in. The probe, if any, looks at the view then.
   struct OpenedWhileComing {
     ZDOSXProjectWindowController* controller = nullptr;
     QPointer<zd::ZDOSXTextView> view;
     bool answeredWhileComing = false;
   };
-  OpenedWhileComing openActingAtOnce(std::function<void(zd::ZDOSXTextView*)> const& act) {
+  OpenedWhileComing openActingAtOnce(std::function<void(zd::ZDOSXTextView*)> const& act,
+                                     std::function<void(zd::ZDOSXTextView*)> const& probe = {}) {
     QString const path = writeFile(QStringLiteral("many/main.tex"), manyLines());
     OpenedWhileComing opened;
     bool served = false;
@@ -68,6 +69,9 @@ protected:
               served = true;
               opened.answeredWhileComing =
                   opened.view && opened.view->document()->blockCount() < opened.view->textStorage().numberOfLines();
+              if (opened.answeredWhileComing && probe) {
+                probe(opened.view);
+              }
             },
             Qt::QueuedConnection);
       });
@@ -129,12 +133,22 @@ TEST_F(ZendriManyLines, AKeyTypedWhileTheFileOpensReachesTheTextAndTheLoopAnswer
 // window answered nothing for seconds (4 s on 14 MB). The caret goes to the end once the end is
 // in, the loop answering meanwhile, and a key typed after Ctrl+End goes to the end.
 TEST_F(ZendriManyLines, CtrlEndWhileTheFileOpensGoesToTheEndWithTheLoopAnswering) {
-  OpenedWhileComing const opened = openActingAtOnce([](zd::ZDOSXTextView* view) { postKey(view, Qt::Key_End, Qt::ControlModifier); });
+  // Meanwhile the view stands at the end, and the caret, which cannot yet, is not shown.
+  bool probed = false;
+  OpenedWhileComing const opened = openActingAtOnce(
+      [](zd::ZDOSXTextView* view) { postKey(view, Qt::Key_End, Qt::ControlModifier); },
+      [&](zd::ZDOSXTextView* view) {
+        probed = true;
+        EXPECT_EQ(view->cursorWidth(), 0);
+        EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+      });
   QPointer<zd::ZDOSXTextView> const view = opened.view;
   ASSERT_TRUE(view);
   EXPECT_TRUE(opened.answeredWhileComing) << "Ctrl+End took every line in before the loop ran again";
+  EXPECT_TRUE(probed);
   int64_t const end = view->textStorage().length();
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->textCursor().position() == end; }, 60000)) << "the caret reaches the end";
+  EXPECT_GT(view->cursorWidth(), 0) << "the caret shows again at the end";
   QTest::keyClicks(view, QStringLiteral("y"));
   EXPECT_EQ(view->textStorage().string().back(), u'y');
   EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
