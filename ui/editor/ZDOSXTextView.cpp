@@ -1162,7 +1162,28 @@ void ZDOSXTextView::inputMethodEvent(QInputMethodEvent* event) {
   event->accept();
 }
 
+bool ZDOSXTextView::_pointAwaitsLines(QPointF const& position) const {
+  auto const* layout = static_cast<ZDEditorDocumentLayout const*>(document()->documentLayout());
+  return _mirrorFilling && position.y() + verticalScrollBar()->value() > layout->heightOfBlocks();
+}
+
+void ZDOSXTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (_pointAwaitsLines(event->position())) {
+    event->accept();
+    return;
+  }
+  QTextEdit::mouseDoubleClickEvent(event);
+}
+
 void ZDOSXTextView::mousePressEvent(QMouseEvent* event) {
+  if (_pointAwaitsLines(event->position())) {
+    // A click where no line has come yet has nothing to stand on (the last line in is far
+    // above, and taking the rest in at once keeps the window from answering for seconds): the
+    // view only takes the focus, and a move to the end still waits.
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+    return;
+  }
   hideAutocompleteWindow();
   breakUndoCoalescing();
   _stopWaitingForEnd(); // the click chose the place

@@ -288,6 +288,7 @@ protected:
   void insertFromMimeData(QMimeData const* source) override;
   QMimeData* createMimeDataFromSelection() const override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -358,6 +359,8 @@ private:
   void _mirrorStep();
   // Puts the lines of a long text that the view has scrolled to into the mirror.
   void _mirrorToView();
+  // Whether the point of the viewport stands where the lines still to come will be.
+  [[nodiscard]] bool _pointAwaitsLines(QPointF const& position) const;
   // Tells the layout how many lines are still to come into the mirror.
   void _countLinesToCome();
   void _markHighlightDirty(int64_t start, int64_t end);

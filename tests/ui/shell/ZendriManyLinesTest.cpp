@@ -192,11 +192,24 @@ TEST_F(ZendriManyLines, TextTypedAfterCtrlEndWhileTheFileOpensGoesToTheEndWithou
 // the window answering nothing for seconds and the view not moving. The view now shows the lines
 // as they come, the loop answering meanwhile, and the end once it is in.
 TEST_F(ZendriManyLines, TheScrollerDraggedToTheEndWhileTheFileOpensShowsTheEndWithTheLoopAnswering) {
+  // A click there before the lines have come has nothing to stand on: the caret stays, and the
+  // lines keep coming in steps.
+  int clickedBlock = -1;
+  bool comingAfterClick = false;
   OpenedWhileComing const opened = openActingAtOnce(
-      [](zd::ZDOSXTextView* view) { view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum()); });
+      [](zd::ZDOSXTextView* view) { view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum()); },
+      [&](zd::ZDOSXTextView* view) {
+        QPoint const nearBottom(20, view->viewport()->height() - 10);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, nearBottom);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, nearBottom);
+        clickedBlock = view->textCursor().block().blockNumber();
+        comingAfterClick = view->document()->blockCount() < view->textStorage().numberOfLines();
+      });
   QPointer<zd::ZDOSXTextView> const view = opened.view;
   ASSERT_TRUE(view);
   EXPECT_TRUE(opened.answeredWhileComing) << "the scroll took every line in before the loop ran again";
+  EXPECT_EQ(clickedBlock, 0) << "the click moved the caret to a line it did not show";
+  EXPECT_TRUE(comingAfterClick) << "the click took every line in at once";
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->document()->blockCount() == view->textStorage().numberOfLines(); }, 60000));
   // The scroller at its end shows the last lines.
   QScrollBar* scroller = view->verticalScrollBar();
