@@ -95,6 +95,11 @@ bool zdTextViewIsNavigationKey(int key) {
   }
 }
 
+// Whether a key's text is text to type: not empty, and no control character.
+bool zdTextViewIsTypedText(QString const& text) {
+  return !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f;
+}
+
 } // namespace
 
 ZDOSXTextView::ZDOSXTextView(QWidget* parent)
@@ -1018,7 +1023,7 @@ bool ZDOSXTextView::_typeAtWaitingEnd(QKeyEvent* event) {
     return true;
   }
   QString const text = event->text();
-  if (text.isEmpty() || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7f) {
+  if (!zdTextViewIsTypedText(text)) {
     return false;
   }
   hideAutocompleteWindow();
@@ -1133,7 +1138,7 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
   // which is no Alt.
   bool const command = (mods & (Qt::AltModifier | Qt::MetaModifier)) != 0;
   QString const text = event->text();
-  if (!ctrl && !command && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f) {
+  if (!ctrl && !command && zdTextViewIsTypedText(text)) {
     insertText(text.toStdU16String(), selectedRangeInUtf16());
     return;
   }

@@ -15,12 +15,12 @@ std::u16string ZDTextViewTextStorage::utf16FromString(hxc::String const& text) {
   // Straight from the code points (a text of megabytes went through UTF-8 and a QString on the
   // way, three copies of it); one that is no character becomes U+FFFD.
   std::u16string out;
-  if (auto const* narrow = dynamic_cast<hxc::Latin1StringStorage const*>(text.getStorage().get())) {
+  hxc::CodepointArray const held = text.heldRandomAccessArray();
+  if (uint8_t const* bytes = held.narrow()) {
     // Every code point below 0x100 is its own unit: a widening copy, which the compiler does in
     // vector registers (a character at a time through the callback, 14 MB took 120 ms).
-    uint8_t const* bytes = narrow->data();
-    out.resize(static_cast<size_t>(narrow->length()));
-    std::copy(bytes, bytes + narrow->length(), out.begin());
+    out.resize(static_cast<size_t>(held.length()));
+    std::copy(bytes, bytes + held.length(), out.begin());
     return out;
   }
   out.reserve(static_cast<size_t>(text.length()));
