@@ -328,6 +328,14 @@ void Document::_removeAutosaveFile() {
   }
 }
 
+void Document::setAutosavedContentsPath(QString const& path) {
+  if (!_autosavePath.isEmpty() && _autosavePath != path) {
+    _removeAutosaveFile();
+    _autosavedGeneration = _savedGeneration;
+  }
+  _autosavePath = path;
+}
+
 void Document::discardAutosave() {
   _removeAutosaveFile();
   _autosavedGeneration = generation();

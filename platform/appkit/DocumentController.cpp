@@ -12,6 +12,7 @@
 #include "common/core/Streams.h"
 #include "common/platform/UserDefaults.h"
 #include "platform/appkit/Document.h"
+#include "platform/appkit/DocumentWriteQueue.h"
 
 namespace zdui::appkit {
 
@@ -295,6 +296,11 @@ void DocumentController::saveAllForTermination(
       document->saveDocument(answer);
     }
   }
+  ++round->outstanding;
+  DocumentWriteQueue::shared().enqueueBarrier([round, finishIfDone] {
+    --round->outstanding;
+    finishIfDone();
+  });
   round->timer.setSingleShot(true);
   // Weakly: the pending writes' answers keep the round alive; once they have all come, nothing waits.
   QObject::connect(&round->timer, &QTimer::timeout, [weakRound = std::weak_ptr<Round>(round)] {

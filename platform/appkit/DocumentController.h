@@ -86,7 +86,9 @@ public:
   // ---- Saving before the end ----
   // Saves the edited titled documents and autosaves the untitled ones, then calls the
   // completion once with the documents whose write failed, or with the ones whose write did
-  // not answer within the time-out. Never calls it twice.
+  // not answer within the time-out. Never calls it twice. Every write under way before it is
+  // waited for too (within the same time-out): an autosave let go while it was being written
+  // removes its file only once it has landed, and that must happen before the application ends.
   void saveAllForTermination(std::chrono::milliseconds timeout,
                              std::function<void(std::vector<std::shared_ptr<Document>> failed, bool timedOut)> completion);
 

@@ -50,6 +50,19 @@ void DocumentWriteQueue::enqueueGuarded(QString path, QByteArray bytes, bool ove
   _condition.notify_all();
 }
 
+void DocumentWriteQueue::enqueueBarrier(std::function<void()> completion) {
+  Job job;
+  job.barrier = true;
+  if (completion) {
+    job.completion = [completion = std::move(completion)](AtomicWriteOutcome const&) { completion(); };
+  }
+  {
+    std::lock_guard lock(_mutex);
+    _jobs.push_back(std::move(job));
+  }
+  _condition.notify_all();
+}
+
 void DocumentWriteQueue::suspend() {
   std::lock_guard lock(_mutex);
   _suspended = true;
@@ -82,7 +95,9 @@ void DocumentWriteQueue::_run() {
       ++_running;
     }
     AtomicWriteOutcome outcome;
-    if (!job.overwrite && QFileInfo::exists(job.path)) {
+    if (job.barrier) {
+      // Nothing to write: the completion below follows those of the writes before it.
+    } else if (!job.overwrite && QFileInfo::exists(job.path)) {
       outcome.error = hxc::makeError(hxc::String(("A file already exists at \"" + job.path + "\"").toStdString()));
     } else {
       outcome = writeFileAtomicallyOver(job.path, job.bytes, job.version.get(), job.guarded);

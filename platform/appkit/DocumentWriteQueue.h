@@ -38,6 +38,9 @@ public:
   // write becomes once it lands, and answers with the outcome.
   void enqueueGuarded(QString path, QByteArray bytes, bool overwrite, std::shared_ptr<FileVersion> version,
                       bool guarded, GuardedCompletion completion);
+  // Writes nothing: the completion comes once every write queued before it has ended and its
+  // own completion has run.
+  void enqueueBarrier(std::function<void()> completion);
   void suspend();
   void resume();
   [[nodiscard]] int pending() const;
@@ -50,6 +53,7 @@ private:
     std::shared_ptr<FileVersion> version;
     bool guarded = false;
     GuardedCompletion completion;
+    bool barrier = false;
   };
   void _run();
   mutable std::mutex _mutex;

@@ -261,6 +261,46 @@ TEST_F(ShellDocumentFixture, UntitledDocumentsAutosaveIntoTheAutosaveFolder) {
   EXPECT_EQ(shellReadFile(files.front()), "unsaved idea");
 }
 
+// A restored text is given its old autosave file once its window is made; on a loaded machine
+// it may have autosaved to a new file by then (or be writing one). That file must go, or the
+// text comes back twice at the next launch, and once more after "Don't Save".
+TEST_F(ShellDocumentFixture, AGivenAutosaveFileReplacesOneWrittenBefore) {
+  for (bool const inFlight : {false, true}) {
+    SCOPED_TRACE(inFlight ? "the first autosave still under way" : "the first autosave written");
+    auto document = std::make_shared<ShellTextDocument>();
+    controller->addDocument(document);
+    document->edit("restored idea");
+    if (inFlight) {
+      DocumentWriteQueue::shared().suspend();
+    }
+    bool answered = false;
+    document->autosave([&](auto) { answered = true; });
+    QString const early = document->autosavedContentsPath();
+    ASSERT_FALSE(early.isEmpty());
+    QString const given = folder.filePath(inFlight ? "restored-2.tex" : "restored-1.tex");
+    shellWriteFile(given, "restored idea");
+    if (!inFlight) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+      ASSERT_TRUE(QFileInfo::exists(early));
+    }
+    document->setAutosavedContentsPath(given);
+    DocumentWriteQueue::shared().resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(early));
+    EXPECT_EQ(document->autosavedContentsPath(), given);
+    EXPECT_TRUE(document->hasUnautosavedChanges());
+    document->edit("restored idea, and more");
+    answered = false;
+    document->autosave([&](auto) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+    EXPECT_EQ(shellReadFile(given), "restored idea, and more");
+    EXPECT_EQ(controller->autosavedUntitledFiles().join(' ').toStdString(), "");
+    document->discardAutosave();
+    EXPECT_FALSE(QFileInfo::exists(given));
+    document->close();
+  }
+}
+
 TEST_F(ShellDocumentFixture, FailedSaveKeepsTheDocumentOpen) {
   // The document's folder disappears under it (an unmounted disk): the write cannot happen.
   QDir(folder.path()).mkdir("gone");
@@ -321,6 +361,36 @@ TEST_F(ShellDocumentFixture, SavingForTerminationTimesOutOnAHungWrite) {
   EXPECT_FALSE(timedOut);
   EXPECT_EQ(failures, 0u);
   EXPECT_EQ(shellReadFile(path), "a3");
+}
+
+// "Don't Save" while the untitled text's autosave is being written, then the end: the write
+// lands after the answer, and its file must go before the application does, or the text the
+// user let go comes back at the next launch.
+TEST_F(ShellDocumentFixture, SavingForTerminationWaitsForAnAutosaveLetGoWhileWritten) {
+  auto untitled = std::make_shared<ShellTextDocument>();
+  controller->addDocument(untitled);
+  untitled->edit("a passing thought");
+  DocumentWriteQueue::shared().suspend();
+  untitled->autosave({});
+  QString const autosave = untitled->autosavedContentsPath();
+  ASSERT_FALSE(autosave.isEmpty());
+  untitled->discardAutosave();
+  bool answered = false;
+  bool timedOut = true;
+  bool fileThere = true;
+  controller->saveAllForTermination(std::chrono::milliseconds(10000), [&](auto failed, bool late) {
+    answered = true;
+    timedOut = late;
+    EXPECT_TRUE(failed.empty());
+    fileThere = QFileInfo::exists(autosave);
+  });
+  QTest::qWait(50);
+  EXPECT_FALSE(answered) << "the end did not wait for the write under way";
+  DocumentWriteQueue::shared().resume();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+  EXPECT_FALSE(timedOut);
+  EXPECT_FALSE(fileThere);
+  EXPECT_EQ(controller->autosavedUntitledFiles().join(' ').toStdString(), "");
 }
 
 TEST_F(ShellDocumentFixture, ExternalChangeRecentDocumentsAndExactPaths) {
