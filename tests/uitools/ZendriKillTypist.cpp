@@ -16,12 +16,17 @@
 // "END." is typed and autosaved by then), "main <n>" after the n-th word typed into main.tex,
 // "note <n>" after the n-th word typed into the untitled document, "dialog <text>" for any
 // dialog that shows (and is dismissed), "error <text>" when something cannot be done.
+// From "ready" on, what the machine withholds is told too, so that the parent can tell a slow
+// machine from a slow program: "late <ms>" when a 20 ms beat of the event loop comes that much
+// later than asked, "writing main" / "wrote main" (and the same of "note") when writes of the
+// document's text start being under way and when none is any more.
 // Main.tex's words are " m<round>_<n>", typed before "\bibliographystyle"; the untitled
 // document's are "u<round>_<n> ", typed before its "END.".
 // Exit status: the application's (0 after an orderly quit), 2 on bad arguments.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <QTextCursor>
@@ -184,6 +189,7 @@ private:
                         QStringLiteral("the untitled document was not autosaved"), [this] {
                           _placeMainCaret();
                           say("ready");
+                          _startBeat();
                           _typeNext();
                         });
              });
@@ -213,6 +219,30 @@ private:
     QTimer::singleShot(60, [this] { _typeNext(); });
   }
 
+  void _startBeat() {
+    QObject::connect(&_beat, &QTimer::timeout, [this] { _onBeat(); });
+    _beat.setTimerType(Qt::PreciseTimer);
+    _beatClock.start();
+    _beat.start(kBeatMs);
+  }
+
+  void _onBeat() {
+    qint64 const late = _beatClock.restart() - kBeatMs;
+    if (late > 10) {
+      say(QStringLiteral("late %1").arg(late));
+    }
+    auto tellWrites = [](ZDOSXProjectWindowController& window, bool& underWay, QString const& kind) {
+      auto root = window.rootDocument();
+      bool const now = root && root->writesInFlight() > 0;
+      if (now != underWay) {
+        underWay = now;
+        say((now ? "writing " : "wrote ") + kind);
+      }
+    };
+    tellWrites(*_main, _mainWriting, QStringLiteral("main"));
+    tellWrites(*_note, _noteWriting, QStringLiteral("note"));
+  }
+
   void _answerDialogs() {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog || !dialog->isVisible()) {
@@ -236,6 +266,11 @@ private:
   QString _round;
   bool _quit;
   QTimer _dialogs;
+  static constexpr int kBeatMs = 20;
+  QTimer _beat;
+  QElapsedTimer _beatClock;
+  bool _mainWriting = false;
+  bool _noteWriting = false;
   std::size_t _lastCount = 0;
   int _stableLooks = 0;
   int _count = 0;

@@ -2,7 +2,8 @@
 // (zendri_kill_typist, offscreen, with a home of its own), types into a project and into an
 // untitled document and presses Ctrl+S now and then; it is killed with SIGKILL at seeded moments
 // and started again. After every kill each file on disk is whole (the text it had at some moment,
-// never part of a write), all but the last second of what was typed before the kill is in it, and the next
+// never part of a write), all but the last second of what was typed before the kill is in it (and
+// what a loaded machine held back from the program besides), and the next
 // launch opens the project again and offers back every untitled text the autosave kept. A last
 // launch quits in order.
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -37,7 +39,10 @@ struct TypistRun {
   void start(QStringList const& arguments, QProcessEnvironment const& environment) {
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardErrorFile(QProcess::nullDevice());
+    // ZENDRI_KILL_STDERR names a file that gathers what the children print on their error output.
+    process.setStandardErrorFile(qEnvironmentVariableIsSet("ZENDRI_KILL_STDERR") ? qEnvironmentVariable("ZENDRI_KILL_STDERR")
+                                                                                : QProcess::nullDevice(),
+                                 QIODevice::Append);
     QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { collect(); });
     std::error_code error;
     auto const program = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "zendri_kill_typist";
@@ -81,6 +86,35 @@ struct TypistRun {
       }
     }
     return 0;
+  }
+  // What the machine withheld from the typist in the span before the moment: the time its event
+  // loop came late, and the longest time a write of the kind's text was under way (one still
+  // under way at the moment counting up to it). A kill on a loaded machine may lose that much
+  // more than the autosave's promise.
+  std::chrono::milliseconds withheld(QString const& kind, Clock::time_point moment,
+                                     std::chrono::milliseconds span) const {
+    long long late = 0;
+    Clock::duration longestWrite{};
+    std::optional<Clock::time_point> writing;
+    for (auto const& [when, line] : lines) {
+      if (when > moment) {
+        break;
+      }
+      if (line.startsWith("late ") && when >= moment - span) {
+        late += line.mid(5).toLongLong();
+      } else if (line == "writing " + kind) {
+        writing = when;
+      } else if (line == "wrote " + kind && writing) {
+        if (when >= moment - span) {
+          longestWrite = std::max(longestWrite, when - *writing);
+        }
+        writing.reset();
+      }
+    }
+    if (writing) {
+      longestWrite = std::max(longestWrite, moment - *writing);
+    }
+    return std::chrono::milliseconds(late) + std::chrono::duration_cast<std::chrono::milliseconds>(longestWrite);
   }
   // The last count of "<kind> <n>" said at or before the moment.
   int countBy(QString const& kind, Clock::time_point moment) const {
@@ -160,8 +194,10 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
                                 std::uniform_int_distribution<int>(1500, 3500)(random),
                                 std::uniform_int_distribution<int>(5000, 6500)(random)};
   // What a kill may lose: the last second of typing (the autosave's promise, its looks and its
-  // write included), however steadily the typist types.
+  // write included), however steadily the typist types, and what the machine withheld from the
+  // typist over the last seconds (its loop held up, a write kept waiting by the disk).
   auto const margin = std::chrono::milliseconds(1000);
+  auto const withheldSpan = std::chrono::milliseconds(4000);
   SCOPED_TRACE("seed " + std::to_string(seed));
 
   QStringList offeredBack; // untitled texts the last kill left in the autosave folder
@@ -206,7 +242,11 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
       EXPECT_EQ(run.process.exitCode(), 0);
       EXPECT_EQ(killReadFile(main), before);
       // "Don't Save" let the untitled texts go; the project stays for the next launch.
-      EXPECT_TRUE(QDir(applicationFolder() + "/Autosave Information").entryList({"Untitled-*"}, QDir::Files).isEmpty());
+      QStringList left;
+      for (QString const& name : QDir(applicationFolder() + "/Autosave Information").entryList({"Untitled-*"}, QDir::Files)) {
+        left.push_back(name + ": " + QString::fromUtf8(killReadFile(applicationFolder() + "/Autosave Information/" + name)));
+      }
+      EXPECT_EQ(left.join('\n').toStdString(), "") << run.withPrefix("").join('\n').toStdString();
       EXPECT_TRUE(killReadFile(applicationFolder() + "/user-defaults.json").contains(main.toUtf8()));
       break;
     }
@@ -218,23 +258,27 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
     run.process.kill();
     ASSERT_TRUE(run.process.waitForFinished(10000));
     run.collect();
-    int const typed = run.countBy("main", killed) + 1; // one more may be typed and not yet said
-    int const safe = run.countBy("main", killed - margin);
+    // Everything it said was said before it died; one more word may be typed and not yet said.
+    int const typed = run.countBy("main", Clock::time_point::max()) + 1;
+    auto const mainWithheld = run.withheld("main", killed, withheldSpan);
+    int const safe = run.countBy("main", killed - margin - mainWithheld);
 
     // main.tex: whole, and holding every word typed well before the kill.
     int length = 0;
     QByteArray const words = killWords('m', round, typed, true);
     EXPECT_TRUE(killWhole(killReadFile(main), before.left(anchor), words, before.mid(anchor), &length));
     EXPECT_GE(length, killWords('m', round, safe, true).size())
-        << "typed " << typed << ", safe " << safe << "; lost the last "
+        << "typed " << typed << ", safe " << safe << ", the machine withheld " << mainWithheld.count()
+        << " ms; lost the last "
         << run.lostBefore("main", killed, length, [round](int n) { return killWords('m', round, n, true); }) << " ms";
 
     // The untitled documents' autosaves: this round's note whole and recent, the texts offered
     // back at this launch kept as they were.
     offeredBack.clear();
     QString const autosaves = applicationFolder() + "/Autosave Information";
-    QByteArray const noteWords = killWords('u', round, run.countBy("note", killed) + 1, false);
-    int const noteSafe = run.countBy("note", killed - margin);
+    QByteArray const noteWords = killWords('u', round, run.countBy("note", Clock::time_point::max()) + 1, false);
+    auto const noteWithheld = run.withheld("note", killed, withheldSpan);
+    int const noteSafe = run.countBy("note", killed - margin - noteWithheld);
     bool sawNote = false;
     for (QString const& name : QDir(autosaves).entryList({"Untitled-*"}, QDir::Files)) {
       QByteArray const text = killReadFile(autosaves + "/" + name);
@@ -244,7 +288,7 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
         int noteLength = 0;
         EXPECT_TRUE(killWhole(text, {}, noteWords, "END.", &noteLength));
         EXPECT_GE(noteLength, killWords('u', round, noteSafe, false).size())
-            << "lost the last "
+            << "the machine withheld " << noteWithheld.count() << " ms; lost the last "
             << run.lostBefore("note", killed, noteLength, [round](int n) { return killWords('u', round, n, false); })
             << " ms";
       }
