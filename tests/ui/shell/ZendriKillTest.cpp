@@ -116,6 +116,18 @@ struct TypistRun {
     }
     return std::chrono::milliseconds(late) + std::chrono::duration_cast<std::chrono::milliseconds>(longestWrite);
   }
+  // What the child said besides its words, each line with its time from the moment, to show
+  // with a failure.
+  std::string story(Clock::time_point moment) const {
+    std::string told;
+    for (auto const& [when, line] : lines) {
+      if (!line.startsWith("main ") && !line.startsWith("note ")) {
+        told += "\n  " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(when - moment).count()) +
+                " ms: " + line.toStdString();
+      }
+    }
+    return told;
+  }
   // The last count of "<kind> <n>" said at or before the moment.
   int countBy(QString const& kind, Clock::time_point moment) const {
     int count = 0;
@@ -270,7 +282,8 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
     EXPECT_GE(length, killWords('m', round, safe, true).size())
         << "typed " << typed << ", safe " << safe << ", the machine withheld " << mainWithheld.count()
         << " ms; lost the last "
-        << run.lostBefore("main", killed, length, [round](int n) { return killWords('m', round, n, true); }) << " ms";
+        << run.lostBefore("main", killed, length, [round](int n) { return killWords('m', round, n, true); }) << " ms"
+        << run.story(killed);
 
     // The untitled documents' autosaves: this round's note whole and recent, the texts offered
     // back at this launch kept as they were.
@@ -290,7 +303,7 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
         EXPECT_GE(noteLength, killWords('u', round, noteSafe, false).size())
             << "the machine withheld " << noteWithheld.count() << " ms; lost the last "
             << run.lostBefore("note", killed, noteLength, [round](int n) { return killWords('u', round, n, false); })
-            << " ms";
+            << " ms" << run.story(killed);
       }
     }
     EXPECT_TRUE(sawNote) << "the new untitled document's autosave is missing";
