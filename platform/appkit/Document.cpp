@@ -329,7 +329,22 @@ void Document::_removeAutosaveFile() {
 }
 
 void Document::setAutosavedContentsPath(QString const& path) {
-  if (!_autosavePath.isEmpty() && _autosavePath != path) {
+  if (path == _autosavePath) {
+    return;
+  }
+  if (_closed || (_autosavePath.isEmpty() && _autosaveDiscards > 0)) {
+    // The text was let go before it was given its file: nothing of it comes back.
+    QFile::remove(path);
+    return;
+  }
+  if (!_autosavePath.isEmpty()) {
+    if (QFileInfo::exists(_autosavePath)) {
+      // Its own autosave has landed, and holds the given file's text or a later one.
+      QFile::remove(path);
+      return;
+    }
+    // Its own first autosave is still being written: that file goes as it lands, and the text is
+    // written to the given one at the next autosave.
     _removeAutosaveFile();
     _autosavedGeneration = _savedGeneration;
   }

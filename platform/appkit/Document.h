@@ -82,9 +82,10 @@ public:
   void setFilePathDirect(QString const& path);
   // Where an untitled document autosaves (empty for a titled one or before the first autosave).
   [[nodiscard]] QString autosavedContentsPath() const { return _autosavePath; }
-  // Makes the file the document's autosave (a restored text's own file). An autosave the
-  // document has already written or is writing elsewhere goes, and the text is written to this
-  // file at the next autosave: one text never comes back twice.
+  // Makes the file the document's autosave (a restored text's own file), so that one text never
+  // comes back twice: an autosave the document has already written elsewhere is kept and this
+  // file goes; one still being written goes as it lands, and the text is written to this file
+  // at the next autosave. A document closed or let go meanwhile takes the file away with it.
   void setAutosavedContentsPath(QString const& path);
   // Removes the autosave file of an untitled document whose text the user let go.
   void discardAutosave();

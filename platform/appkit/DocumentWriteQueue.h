@@ -38,8 +38,9 @@ public:
   // write becomes once it lands, and answers with the outcome.
   void enqueueGuarded(QString path, QByteArray bytes, bool overwrite, std::shared_ptr<FileVersion> version,
                       bool guarded, GuardedCompletion completion);
-  // Writes nothing: the completion comes once every write queued before it has ended and its
-  // own completion has run.
+  // Writes nothing: the completion comes once every write queued before it has ended, after
+  // their completions have been delivered (each has run, unless one of them is still inside a
+  // loop of its own).
   void enqueueBarrier(std::function<void()> completion);
   void suspend();
   void resume();

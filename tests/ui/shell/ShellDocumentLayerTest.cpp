@@ -262,42 +262,68 @@ TEST_F(ShellDocumentFixture, UntitledDocumentsAutosaveIntoTheAutosaveFolder) {
 }
 
 // A restored text is given its old autosave file once its window is made; on a loaded machine
-// it may have autosaved to a new file by then (or be writing one). That file must go, or the
-// text comes back twice at the next launch, and once more after "Don't Save".
+// it may have autosaved to a new file by then, be writing one, or have been let go. One file
+// holds the text afterwards (none once let go), or it comes back twice at the next launch, or
+// after "Don't Save".
 TEST_F(ShellDocumentFixture, AGivenAutosaveFileReplacesOneWrittenBefore) {
-  for (bool const inFlight : {false, true}) {
-    SCOPED_TRACE(inFlight ? "the first autosave still under way" : "the first autosave written");
+  enum class Before { written, underWay, letGo, closed };
+  for (Before const before : {Before::written, Before::underWay, Before::letGo, Before::closed}) {
+    SCOPED_TRACE(static_cast<int>(before));
     auto document = std::make_shared<ShellTextDocument>();
     controller->addDocument(document);
     document->edit("restored idea");
-    if (inFlight) {
-      DocumentWriteQueue::shared().suspend();
-    }
-    bool answered = false;
-    document->autosave([&](auto) { answered = true; });
-    QString const early = document->autosavedContentsPath();
-    ASSERT_FALSE(early.isEmpty());
-    QString const given = folder.filePath(inFlight ? "restored-2.tex" : "restored-1.tex");
+    QString const given = folder.filePath("restored.tex");
     shellWriteFile(given, "restored idea");
-    if (!inFlight) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
-      ASSERT_TRUE(QFileInfo::exists(early));
+    bool answered = true;
+    QString early;
+    if (before == Before::written || before == Before::underWay) {
+      if (before == Before::underWay) {
+        DocumentWriteQueue::shared().suspend();
+      }
+      answered = false;
+      document->autosave([&](auto) { answered = true; });
+      early = document->autosavedContentsPath();
+      ASSERT_FALSE(early.isEmpty());
+      if (before == Before::written) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+        document->edit("restored idea, typed on");
+        document->autosave({});
+      }
+    } else if (before == Before::letGo) {
+      document->discardAutosave();
+    } else {
+      document->close();
     }
     document->setAutosavedContentsPath(given);
     DocumentWriteQueue::shared().resume();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
-    EXPECT_FALSE(QFileInfo::exists(early));
-    EXPECT_EQ(document->autosavedContentsPath(), given);
-    EXPECT_TRUE(document->hasUnautosavedChanges());
-    document->edit("restored idea, and more");
-    answered = false;
-    document->autosave([&](auto) { answered = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
-    EXPECT_EQ(shellReadFile(given), "restored idea, and more");
-    EXPECT_EQ(controller->autosavedUntitledFiles().join(' ').toStdString(), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered && document->writesInFlight() == 0; }, 10000));
+    QStringList files = controller->autosavedUntitledFiles();
+    if (QFileInfo::exists(given)) {
+      files.push_back(given);
+    }
+    switch (before) {
+    case Before::written: // the later text stays where it was written
+      EXPECT_EQ(files.join(' ').toStdString(), early.toStdString());
+      EXPECT_EQ(shellReadFile(early), "restored idea, typed on");
+      break;
+    case Before::underWay: // the text goes to the given file
+      EXPECT_EQ(files.join(' ').toStdString(), given.toStdString());
+      EXPECT_TRUE(document->hasUnautosavedChanges());
+      document->edit("restored idea, and more");
+      answered = false;
+      document->autosave([&](auto) { answered = true; });
+      ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+      EXPECT_EQ(shellReadFile(given), "restored idea, and more");
+      EXPECT_EQ(controller->autosavedUntitledFiles().join(' ').toStdString(), "");
+      break;
+    case Before::letGo:
+    case Before::closed:
+      EXPECT_EQ(files.join(' ').toStdString(), "");
+      break;
+    }
     document->discardAutosave();
-    EXPECT_FALSE(QFileInfo::exists(given));
     document->close();
+    QFile::remove(given);
   }
 }
 
@@ -335,10 +361,12 @@ TEST_F(ShellDocumentFixture, SavingForTerminationTimesOutOnAHungWrite) {
   untitled->edit("u");
   DocumentWriteQueue::shared().suspend();
   bool answered = false;
+  int answers = 0;
   bool timedOut = false;
   size_t failures = 0;
   controller->saveAllForTermination(std::chrono::milliseconds(100), [&](auto failed, bool late) {
     answered = true;
+    ++answers;
     timedOut = late;
     failures = failed.size();
   });
@@ -347,6 +375,11 @@ TEST_F(ShellDocumentFixture, SavingForTerminationTimesOutOnAHungWrite) {
   EXPECT_EQ(failures, 2u);
   DocumentWriteQueue::shared().resume();
   ASSERT_TRUE(QTest::qWaitFor([&] { return document->writesInFlight() == 0 && untitled->writesInFlight() == 0; }, 10000));
+  // The writes and the wait behind them have all been answered since: the end still answered once.
+  bool drained = false;
+  DocumentWriteQueue::shared().enqueueBarrier([&] { drained = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drained; }, 10000));
+  EXPECT_EQ(answers, 1);
   EXPECT_EQ(shellReadFile(path), "a2");
 
   // Nothing hung: every write is awaited and answered once, not as timed out.

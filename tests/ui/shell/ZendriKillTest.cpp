@@ -88,13 +88,16 @@ struct TypistRun {
     return 0;
   }
   // What the machine withheld from the typist in the span before the moment: the time its event
-  // loop came late, and the longest time a write of the kind's text was under way (one still
-  // under way at the moment counting up to it). A kill on a loaded machine may lose that much
-  // more than the autosave's promise.
+  // loop came late, and the time the last two writes of the kind's text were under way (one still
+  // under way at the moment counting up to it). Text typed just after a write began goes to disk
+  // with the next one, so a kill during that one loses both writes' time. A kill on a loaded
+  // machine may lose that much more than the autosave's promise. (A write that never ends is not
+  // excused for long: the next launch waits for its untitled text's write, and the orderly quit
+  // would ask about documents still being saved.)
   std::chrono::milliseconds withheld(QString const& kind, Clock::time_point moment,
                                      std::chrono::milliseconds span) const {
     long long late = 0;
-    Clock::duration longestWrite{};
+    std::vector<Clock::duration> writes;
     std::optional<Clock::time_point> writing;
     for (auto const& [when, line] : lines) {
       if (when > moment) {
@@ -106,15 +109,19 @@ struct TypistRun {
         writing = when;
       } else if (line == "wrote " + kind && writing) {
         if (when >= moment - span) {
-          longestWrite = std::max(longestWrite, when - *writing);
+          writes.push_back(when - *writing);
         }
         writing.reset();
       }
     }
     if (writing) {
-      longestWrite = std::max(longestWrite, moment - *writing);
+      writes.push_back(moment - *writing);
     }
-    return std::chrono::milliseconds(late) + std::chrono::duration_cast<std::chrono::milliseconds>(longestWrite);
+    Clock::duration lastTwo{};
+    for (size_t n = writes.size() > 2 ? writes.size() - 2 : 0; n < writes.size(); ++n) {
+      lastTwo += writes[n];
+    }
+    return std::chrono::milliseconds(late) + std::chrono::duration_cast<std::chrono::milliseconds>(lastTwo);
   }
   // What the child said besides its words, each line with its time from the moment, to show
   // with a failure.
