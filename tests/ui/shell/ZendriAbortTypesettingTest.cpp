@@ -69,10 +69,13 @@ protected:
     return nullptr;
   }
 
-  // Typeset from the menu; true once the full run is under way.
+  // Typeset from the menu; true once the full run is under way, or has already come and gone.
   bool typeset() {
     auto typesetter = workspace->typesetController();
-    return choose("typesetTypesetItem") && QTest::qWaitFor([&] { return typesetter->typesetInProgress(); }, 20000);
+    // A short run may begin and end between two looks: its log shown counts as its start.
+    auto const before = controller->shownLog();
+    return choose("typesetTypesetItem") &&
+           QTest::qWaitFor([&] { return typesetter->typesetInProgress() || controller->shownLog() != before; }, 20000);
   }
 
   // Abort Typesetting from the menu; true once the run has ended and no engine run is left.
