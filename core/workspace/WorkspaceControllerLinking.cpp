@@ -539,6 +539,13 @@ void WorkspaceController::resetSearchPaths() {
       _subfileCache->clearCache();
     }
   }
+  // What a parse under way has looked up is out of date (a missing included file that has come
+  // since, say): its result does not stand for the parse asked for here, and another follows it.
+  for (auto const& document : allDocumentCommons()) {
+    if (auto model = document->model()) {
+      model->parserContextDidChange();
+    }
+  }
   _requestHeldFullReparse();
 }
 

@@ -242,6 +242,13 @@ TEST_F(WorkspaceLinking, FilesMadeWhereMissingIncludesWouldBeJoinTheProject) {
   EXPECT_TRUE(runMainLoopUntil([&] { return linked("later.tex"); }));
   writeFile(folder.path("parts/deeper.tex"), "Made later in a new folder.\n");
   EXPECT_TRUE(runMainLoopUntil([&] { return linked("parts/deeper.tex"); }));
+  // A file that comes while a parse is under way: the look again that it sets off makes that
+  // parse out of date, or its result (the file missing) would be taken as current and nothing
+  // would look again. (A cloud project's second window never showed its chapter.)
+  auto const model = document->model();
+  uint64_t const key = model->reparseKey();
+  controller->resetSearchPaths();
+  EXPECT_NE(model->reparseKey(), key);
 }
 
 } // namespace
