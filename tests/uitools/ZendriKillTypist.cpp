@@ -19,7 +19,8 @@
 // From "ready" on, what the machine withholds is told too, so that the parent can tell a slow
 // machine from a slow program: "late <ms>" when a 20 ms beat of the event loop comes that much
 // later than asked, "writing main" / "wrote main" (and the same of "note") when writes of the
-// document's text start being under way and when none is any more.
+// document's text start being under way and when none is any more; every fifth word, "state main:
+// ..." tells the editor's length, the document's and whether it has changes not yet autosaved.
 // Main.tex's words are " m<round>_<n>", typed before "\bibliographystyle"; the untitled
 // document's are "u<round>_<n> ", typed before its "END.".
 // Exit status: the application's (0 after an orderly quit), 2 on bad arguments.
@@ -39,6 +40,8 @@
 #include <vector>
 
 #include "core/app/AppController.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Responder.h"
 #include "ui/document/ZDOSXDocument.h"
@@ -209,6 +212,9 @@ private:
     say(QStringLiteral("main %1").arg(_count));
     QTest::keyClicks(typistText(*_note), QStringLiteral("u%1_%2 ").arg(_round).arg(_count));
     say(QStringLiteral("note %1").arg(_count));
+    if (_count % 5 == 0) {
+      _tellState(*_main, QStringLiteral("main"));
+    }
     if (_count % 15 == 0) {
       // Ctrl+S in the project's window, as a person presses it.
       QApplication::setActiveWindow(_main->zdWindow());
@@ -241,6 +247,20 @@ private:
     };
     tellWrites(*_main, _mainWriting, QStringLiteral("main"));
     tellWrites(*_note, _noteWriting, QStringLiteral("note"));
+  }
+
+  // Where the typing stands in the document: the editor's characters, the document's text, and
+  // whether it has changes not yet autosaved.
+  static void _tellState(ZDOSXProjectWindowController& window, QString const& kind) {
+    auto root = window.rootDocument();
+    auto core = root ? root->documentCommon() : nullptr;
+    auto model = core ? core->model() : nullptr;
+    say(QStringLiteral("state %1: editor %2, text %3, unautosaved %4, edited %5")
+            .arg(kind)
+            .arg(typistText(window) ? typistText(window)->toPlainText().size() : -1)
+            .arg(model ? model->contentsLength() : -1)
+            .arg(root && root->hasUnautosavedChanges() ? 1 : 0)
+            .arg(root && root->isDocumentEdited() ? 1 : 0));
   }
 
   void _answerDialogs() {
