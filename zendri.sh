@@ -154,18 +154,18 @@ run_tests() {
       set +m
     fi
     phase "every test under ASan and UBSan"
-    (cd "$dir" && ASAN_OPTIONS="detect_leaks=1 $symbolizer" UBSAN_OPTIONS="print_stacktrace=1 $symbolizer" \
-      ctest --output-on-failure -j "$jobs") | tee "$log"
+    ASAN_OPTIONS="detect_leaks=1 $symbolizer" UBSAN_OPTIONS="print_stacktrace=1 $symbolizer" \
+      run_ctest "$dir" "$log"
   else
     dir="$build"
     phase "build"
     # What the tests run, without the benchmarks and the other programs (./zendri.sh build makes those).
     configure_and_build "$dir" "${compilers[@]}" --target zendri_test_programs
     phase "every test"
-    (cd "$dir" && ctest --output-on-failure -j "$jobs") | tee "$log"
+    run_ctest "$dir" "$log"
     passed=$(count_passed "$log")
     phase "the interface suite under Noto Sans"
-    (cd "$dir" && FONTCONFIG_FILE="$fonts/noto.conf" ctest --output-on-failure -j "$jobs" -L zdui_tests) | tee "$log"
+    FONTCONFIG_FILE="$fonts/noto.conf" run_ctest "$dir" "$log" -L zdui_tests
   fi
   passed=$((passed + $(count_passed "$log")))
   if ((tsan)); then
@@ -186,8 +186,7 @@ run_tests() {
       build_tsan
     fi
     phase "threaded suites under TSan"
-    (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $symbolizer" \
-      ctest --output-on-failure -j "$jobs" -L threads) | tee "$log"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $symbolizer" run_ctest "$dir" "$log" -L threads
     passed=$((passed + $(count_passed "$log")))
   fi
   phase "done"
@@ -299,6 +298,35 @@ font_sets() {
   write_private_font_set "$fonts/cantarell-only.conf" "Cantarell" "DejaVu Sans Mono" "Cantarell" "DejaVuSansMono"
   write_private_font_set "$fonts/noto-only.conf" "Noto Sans" "Noto Sans Mono" "Noto"
   echo "zendri.sh: font sets in $fonts: dejavu.conf, noto.conf, cantarell-only.conf (GNOME's Cantarell and DejaVu Sans Mono only), noto-only.conf (Noto only)"
+}
+
+# ctest in the build tree DIR, its output shown and kept in LOG, with ctest's further arguments.
+# When tests fail, the run ends with what each failure said, a line each, so that the end of the
+# output (all a CI report may keep) tells why and not only which.
+run_ctest() {
+  local dir="$1" log="$2" status=0
+  shift 2
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") | tee "$log" || status=$?
+  if ((status)); then
+    echo "zendri.sh: what the failures said (the whole output is above, and in $dir/Testing/Temporary/LastTest.log):"
+    failure_digest "$log"
+    exit "$status"
+  fi
+}
+
+# Each failure a test printed (GoogleTest's "file:line: Failure", a sanitizer's report, a test
+# that timed out), with the lines after it up to its trace's first entries, joined into one line.
+failure_digest() {
+  awk '
+    function flush() { if (text != "") { print substr(text, 1, 1200); text = "" } ; taken = 0 }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { flush(); test = $4 }
+    /: Failure$|^==[0-9]+==ERROR|^SUMMARY: |WARNING: ThreadSanitizer|\*\*\*Timeout|\*\*\*Exception/ {
+      flush(); text = "  " test ": " $0; taken = 1; next
+    }
+    taken && (/^\[  FAILED  \]|^\[ RUN|^\[       OK/ || taken > 12) { flush(); next }
+    taken { sub(/^ +/, ""); text = text " | " $0; taken++ }
+    END { flush() }
+  ' "$1" | head -n 40
 }
 
 # The number of tests a ctest run reports as passed.
