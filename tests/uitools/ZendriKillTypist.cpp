@@ -11,11 +11,12 @@
 //                                           (an untitled document's question is answered
 //                                           "Don't Save")
 //
-// Output lines: "restored <path>" per project window with a file, "untitled <text>" per untitled
-// one (the text percent-encoded), "ready" once typing starts (the untitled document's last line
-// "END." is typed and autosaved by then), "main <n>" after the n-th word typed into main.tex,
-// "note <n>" after the n-th word typed into the untitled document, "dialog <text>" for any
-// dialog that shows (and is dismissed), "error <text>" when something cannot be done.
+// Output lines, each behind the steady clock's milliseconds when it was said: "restored <path>"
+// per project window with a file, "untitled <text>" per untitled one (the text percent-encoded),
+// "ready" once typing starts (the untitled document's last line "END." is typed and autosaved by
+// then), "main <n>" after the n-th word typed into main.tex, "note <n>" after the n-th word typed
+// into the untitled document, "dialog <text>" for any dialog that shows (and is dismissed),
+// "error <text>" when something cannot be done.
 // From "ready" on, what the machine withholds is told too, so that the parent can tell a slow
 // machine from a slow program: "late <ms>" when a 20 ms beat of the event loop comes that much
 // later than asked, "writing main" / "wrote main" (and the same of "note") when writes of the
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -56,8 +58,12 @@
 
 namespace {
 
+// Each line goes out behind the moment it is said, in milliseconds of the steady clock, which on
+// Linux is the system's monotonic clock and so the parent's too: what a loaded machine keeps in
+// the pipe for a while (or until after the kill) is still placed when it was said.
 void say(QString const& line) {
-  std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+  auto const now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  std::fprintf(stdout, "%lld %s\n", static_cast<long long>(now.count()), line.toUtf8().constData());
   std::fflush(stdout);
 }
 

@@ -48,12 +48,20 @@ struct TypistRun {
     auto const program = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "zendri_kill_typist";
     process.start(QString::fromStdString(program.string()), arguments);
   }
+  // Each line comes behind the moment the child said it, in milliseconds of the steady clock
+  // (the system's monotonic clock, the same in both processes): a line the pipe held until after
+  // the kill is still placed before it.
   void collect() {
     pending += process.readAllStandardOutput();
     qsizetype end = 0;
     while ((end = pending.indexOf('\n')) >= 0) {
-      lines.emplace_back(Clock::now(), QString::fromUtf8(pending.left(end)));
+      QString const line = QString::fromUtf8(pending.left(end));
       pending.remove(0, end + 1);
+      qsizetype const space = line.indexOf(' ');
+      bool stamped = false;
+      long long const said = space > 0 ? line.left(space).toLongLong(&stamped) : 0;
+      lines.emplace_back(stamped ? Clock::time_point(std::chrono::milliseconds(said)) : Clock::now(),
+                         stamped ? line.mid(space + 1) : line);
     }
   }
   bool waitForLine(QString const& line, int milliseconds) {
@@ -88,21 +96,24 @@ struct TypistRun {
     return 0;
   }
   // What the machine withheld from the typist in the span before the moment: the time its event
-  // loop came late, and the time the last two writes of the kind's text were under way (one still
-  // under way at the moment counting up to it). Text typed just after a write began goes to disk
-  // with the next one, so a kill during that one loses both writes' time. A kill on a loaded
-  // machine may lose that much more than the autosave's promise. (A write that never ends is not
-  // excused for long: the next launch waits for its untitled text's write, and the orderly quit
-  // would ask about documents still being saved.)
+  // loop came late (a hold-up still going on at the moment, when it had said nothing for longer
+  // than it takes to type a word, included), and the time the last two writes of the kind's text
+  // were under way (one still under way at the moment counting up to it). Text typed just after
+  // a write began goes to disk with the next one, so a kill during that one loses both writes'
+  // time. A kill on a loaded machine may lose that much more than the autosave's promise. (A
+  // write that never ends is not excused for long: the next launch waits for its untitled text's
+  // write, and the orderly quit would ask about documents still being saved.)
   std::chrono::milliseconds withheld(QString const& kind, Clock::time_point moment,
                                      std::chrono::milliseconds span) const {
     long long late = 0;
     std::vector<Clock::duration> writes;
     std::optional<Clock::time_point> writing;
+    Clock::time_point lastSaid = moment;
     for (auto const& [when, line] : lines) {
       if (when > moment) {
         break;
       }
+      lastSaid = when;
       if (line.startsWith("late ") && when >= moment - span) {
         late += line.mid(5).toLongLong();
       } else if (line == "writing " + kind) {
@@ -121,7 +132,10 @@ struct TypistRun {
     for (size_t n = writes.size() > 2 ? writes.size() - 2 : 0; n < writes.size(); ++n) {
       lastTwo += writes[n];
     }
-    return std::chrono::milliseconds(late) + std::chrono::duration_cast<std::chrono::milliseconds>(lastTwo);
+    // The typist says a word every 60 ms and a little more.
+    auto const stillHeld =
+        std::max<Clock::duration>(moment - lastSaid - std::chrono::milliseconds(100), Clock::duration{});
+    return std::chrono::milliseconds(late) + std::chrono::duration_cast<std::chrono::milliseconds>(lastTwo + stillHeld);
   }
   // What the child said besides its words, each line with its time from the moment, to show
   // with a failure.
@@ -287,7 +301,8 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
     QByteArray const words = killWords('m', round, typed, true);
     EXPECT_TRUE(killWhole(killReadFile(main), before.left(anchor), words, before.mid(anchor), &length));
     EXPECT_GE(length, killWords('m', round, safe, true).size())
-        << "typed " << typed << ", safe " << safe << ", the machine withheld " << mainWithheld.count()
+        << "round " << round << " of seed " << seed << ": typed " << typed << ", safe " << safe
+        << ", the machine withheld " << mainWithheld.count()
         << " ms; lost the last "
         << run.lostBefore("main", killed, length, [round](int n) { return killWords('m', round, n, true); }) << " ms"
         << run.story(killed);
@@ -308,7 +323,8 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
         int noteLength = 0;
         EXPECT_TRUE(killWhole(text, {}, noteWords, "END.", &noteLength));
         EXPECT_GE(noteLength, killWords('u', round, noteSafe, false).size())
-            << "the machine withheld " << noteWithheld.count() << " ms; lost the last "
+            << "round " << round << " of seed " << seed << ": the machine withheld " << noteWithheld.count()
+            << " ms; lost the last "
             << run.lostBefore("note", killed, noteLength, [round](int n) { return killWords('u', round, n, false); })
             << " ms" << run.story(killed);
       }
