@@ -19,6 +19,8 @@
 #endif
 
 #include "core/app/AppController.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
@@ -49,6 +51,11 @@ protected:
       said += "writes in flight " + std::to_string(document->writesInFlight()) + ", unautosaved changes " +
               (document->hasUnautosavedChanges() ? "yes" : "no") + ", last write error " +
               (error ? error->message.getStdString() : std::string("none"));
+      auto core = document->documentCommon();
+      auto model = core ? core->model() : nullptr;
+      said += ", the editor's text " + std::to_string(textView(window) ? textView(window)->toPlainText().size() : -1) +
+              " characters, the document's " + std::to_string(model ? static_cast<long long>(model->contentsLength()) : -1) +
+              ", its folder " + (QFileInfo::exists(QFileInfo(document->filePath()).path()) ? "there" : "gone");
     } else {
       said += "no platform document";
     }
