@@ -572,6 +572,47 @@ std::shared_ptr<BaseError<>> ensureFolderExists(String const& path) {
   return nullptr;
 }
 
+std::shared_ptr<BaseError<>> ensureFolderExistsWithin(String const& base, String const& relative) {
+  std::string root;
+  std::string const path = relative.getStdString();
+  if (!nativePath(expandTildeLikeThePlatform(base), root) || root.empty() || path.empty() || path.front() == '/') {
+    return makeError(String("Failed to create directory: ") + String("not a usable path"));
+  }
+  int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    return makeError(String("Failed to create directory: ") + systemErrorDescription(errno) + String(" (" + root + ")"));
+  }
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) {
+      end = path.size();
+    }
+    std::string const name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") {
+      continue;
+    }
+    int failure = name == ".." ? EINVAL : 0;
+    // A folder removed meanwhile takes no new entries: mkdirat in it fails.
+    if (failure == 0 && ::mkdirat(folder, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      failure = errno;
+    }
+    int const next = failure == 0 ? ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (failure == 0 && next < 0) {
+      failure = errno == ELOOP ? ENOTDIR : errno;
+    }
+    ::close(folder);
+    if (failure != 0) {
+      return makeError(String("Failed to create directory: ") + systemErrorDescription(failure) +
+                       String(" (" + root + "/" + path.substr(0, end) + ")"));
+    }
+    folder = next;
+  }
+  ::close(folder);
+  return nullptr;
+}
+
 namespace {
 
 std::shared_ptr<BaseError<>> existingDestinationError(String const& destination) {

@@ -156,6 +156,13 @@ private:
 // directory: " and the system's description.
 [[nodiscard]] std::shared_ptr<BaseError<>> ensureFolderExists(String const& path);
 
+// Creates the folder at the relative path within the base folder and every missing folder
+// between them, never the base itself: each one is made in the folder opened before it, so that
+// a base removed at any moment (an unmounted disk, a project folder deleted under the open
+// project) is not brought back, empty, by a later step. A component that is a symbolic link, or
+// anything but a folder, fails the call; so do an absolute relative path and "..".
+[[nodiscard]] std::shared_ptr<BaseError<>> ensureFolderExistsWithin(String const& base, String const& relative);
+
 // Copies a file, a symbolic link (as a link) or a folder with all its contents, keeping
 // permissions and modification times. Fails, without touching anything, when something
 // already exists at the destination (a dangling link included); a failure midway removes the

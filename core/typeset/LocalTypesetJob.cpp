@@ -24,16 +24,29 @@ void LocalTypesetJob::safeInit(std::shared_ptr<WorkspaceFileSet> const& fileSet,
   result()->output()->inferPDFPathFromRootOfSource(rootFilePath());
   // Without a root path the output directory would be relative to the process's working
   // folder: nothing is made then, and the start fails. Nor is anything made when the root file's
-  // folder has gone (an unmounted disk, a folder removed under the open project): making the
-  // output directory would bring that folder back, empty, and the next save of the project's
-  // documents would then "succeed" into it instead of failing and telling the user.
-  if (rootFilePath().length() > 0 && outputDirectory() != homeDirectory() &&
-      hxc::folderExistsAtPath(homeDirectory()) && !pathIsSymbolicLink(outputDirectory())) {
-    (void)hxc::ensureFolderExists(outputDirectory());
+  // folder has gone (an unmounted disk, a folder removed under the open project), even while
+  // this runs: making the output directory would bring that folder back, empty, and the next
+  // save of the project's documents would then "succeed" into it instead of failing and telling
+  // the user.
+  if (rootFilePath().length() > 0 && outputDirectory() != homeDirectory() && !pathIsSymbolicLink(outputDirectory())) {
+    (void)makeFolderWithinHome(outputDirectory());
   }
   std::lock_guard<std::mutex> lock(_mutex);
   _pendingOperations.clear();
   _operations.clear();
+}
+
+std::shared_ptr<hxc::BaseError<>> LocalTypesetJob::makeFolderWithinHome(hxc::String const& folder) const {
+  std::string home = homeDirectory().getStdString();
+  while (home.size() > 1 && home.back() == '/') {
+    home.pop_back();
+  }
+  std::string const path = folder.getStdString();
+  if (!home.empty() && path.size() > home.size() + 1 && path.compare(0, home.size(), home) == 0 &&
+      path[home.size()] == '/') {
+    return hxc::ensureFolderExistsWithin(hxc::String(home), hxc::String(path.substr(home.size() + 1)));
+  }
+  return hxc::ensureFolderExists(folder);
 }
 
 std::shared_ptr<Typesetter> LocalTypesetJob::typesetter() const {

@@ -139,6 +139,9 @@ public:
   [[nodiscard]] hxc::String indexerFilePath(std::shared_ptr<IndexerRun> const& run, bool output) const;
   // With hidden files on: the project's folder tree inside the output directory.
   void mirrorDirectoryStructureInTempDirectory();
+  // Makes the folder (and the folders above it) within the root file's folder, never that folder
+  // itself, even when it is removed meanwhile: a folder elsewhere is made as it is.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> makeFolderWithinHome(hxc::String const& folder) const;
   // With hidden files on: the PDF (and DVI, PostScript) out beside the root file, the SyncTeX
   // file into the intermediate directory. The PDF goes through a temporary file beside its
   // destination renamed over it; an error when the PDF could not be brought out.

@@ -85,7 +85,7 @@ void LocalTypesetJob::mirrorDirectoryStructureInTempDirectory() {
       if (pathIsSymbolicLink(target) || (hxc::fileExistsAtPath(target) && !hxc::folderExistsAtPath(target))) {
         (void)hxc::deletePath(target);
       }
-      (void)hxc::ensureFolderExists(target);
+      (void)makeFolderWithinHome(target);
     }
     return hxc::IterationContinue;
   });

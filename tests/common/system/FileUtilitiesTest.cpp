@@ -339,6 +339,44 @@ TEST(FileUtilities, EnsureFolderExistsMakesParentsAndRefusesFiles) {
                   .hasPrefix(String("Failed to create directory: ")));
 }
 
+// The folders within a base are made one in another, never the base: a project folder removed
+// under the open project is not brought back by a run making its intermediate folders.
+TEST(FileUtilities, EnsureFolderExistsWithinMakesOnlyWhatIsBelowTheBase) {
+  test::TestHomeFolder home;
+  fs::create_directories(home.path("base/there"));
+  fs::create_directories(home.path("elsewhere"));
+  fs::create_symlink(home.path("elsewhere"), home.path("base/link"));
+  writeText(home.path("base/file"), "");
+  struct Case {
+    char const* base;
+    char const* relative;
+    bool made;
+    char const* absent; // what must not exist afterwards
+  } const cases[] = {
+      {"base", ".zendritmp/chapters/deeper", true, ""},
+      {"base", "there", true, ""},
+      {"base", "./there//again/", true, ""},
+      {"gone", ".zendritmp/chapters", false, "gone"},
+      {"base", "link/below", false, "elsewhere/below"},
+      {"base", "file/below", false, ""},
+      {"base", "../outside", false, "outside"},
+      {"base", "/absolute", false, ""},
+  };
+  for (auto const& each : cases) {
+    SCOPED_TRACE(std::string(each.base) + " / " + each.relative);
+    auto const error = ensureFolderExistsWithin(String(home.path(each.base)), String(each.relative));
+    EXPECT_EQ(error == nullptr, each.made) << (error ? error->message.getStdString() : std::string());
+    if (each.made) {
+      EXPECT_TRUE(fs::is_directory(home.path(std::string(each.base) + "/" + each.relative)));
+    } else {
+      EXPECT_TRUE(fileMessageOf(error).hasPrefix(String("Failed to create directory: ")));
+    }
+    if (*each.absent != 0) {
+      EXPECT_FALSE(fs::exists(home.path(each.absent)));
+    }
+  }
+}
+
 TEST(FileUtilities, EnsureFolderExistsExpandsTildeToTheHomeFolder) {
   test::TestHomeFolder home;
   EXPECT_EQ(ensureFolderExists(String("~/made/here")), nullptr);
