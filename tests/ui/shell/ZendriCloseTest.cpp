@@ -196,8 +196,10 @@ TEST_F(ZendriUnsavedText, AFailedSaveSaysWhyAtOnceAndQuittingAnywayKeepsACopy) {
   QString const main = copyExampleProject("doomed");
   auto* window = openProject(main);
   ASSERT_NE(window, nullptr);
-  // The folder goes away under the open project (an unmounted disk): no write can happen.
-  ASSERT_TRUE(QDir(QFileInfo(main).path()).removeRecursively());
+  // The folder goes away under the open project (an unmounted disk): no write can happen. The
+  // opening's run may be making its intermediate folder in it meanwhile; the removal is tried
+  // again until nothing is left.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(QFileInfo(main).path()).removeRecursively(); }, 10000));
 
   typeAtEnd(*window, "\nwritten into thin air");
   QMessageBox* message = nullptr;
