@@ -309,24 +309,36 @@ run_ctest() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") | tee "$log" || status=$?
   if ((status)); then
     echo "zendri.sh: what the failures said (the whole output is above, and in $dir/Testing/Temporary/LastTest.log):"
-    failure_digest "$log"
+    failure_digest "$log" || true
     exit "$status"
   fi
 }
 
-# Each failure a test printed (GoogleTest's "file:line: Failure", a sanitizer's report, a test
-# that timed out), with the lines after it up to its trace's first entries, joined into one line.
+# Each failure a test printed (GoogleTest's "file:line: Failure" and the lines after it up to its
+# trace's first entries, a sanitizer's report, a test that timed out or ended otherwise, named by
+# the last test it began), a line each, at most 40 lines.
 failure_digest() {
   awk '
-    function flush() { if (text != "") { print substr(text, 1, 1200); text = "" } ; taken = 0 }
-    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { flush(); test = $4 }
-    /: Failure$|^==[0-9]+==ERROR|^SUMMARY: |WARNING: ThreadSanitizer|\*\*\*Timeout|\*\*\*Exception/ {
-      flush(); text = "  " test ": " $0; taken = 1; next
+    function flush() { if (text != "" && shown < 40) { print substr(text, 1, 1200); shown++ } ; text = ""; taken = 0 }
+    function entry(line) { flush(); text = "  " test ": " line; told[test] = 1 }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+      flush(); test = $4
+      if ($0 ~ /\*\*\*(Failed|Timeout|Exception|Not Run)/) { ended = $0; sub(/^.*\*\*\*/, "***", ended) } else { ended = "" }
+      if (ended ~ /^\*\*\*(Timeout|Exception|Not Run)/) { pending[test] = ended }
+      else if (ended != "") { failed[test] = 1 }
+      next
     }
-    taken && (/^\[  FAILED  \]|^\[ RUN|^\[       OK/ || taken > 12) { flush(); next }
+    /^\[ RUN +\] / { flush(); began = $0; sub(/^\[ RUN +\] /, "", began); last[test] = began; next }
+    /: Failure$|: runtime error: |^==[0-9]+==ERROR|WARNING: ThreadSanitizer/ { entry($0); taken = 1; next }
+    /^SUMMARY: / { entry($0); flush(); next }
+    taken && (/^\[  FAILED  \]|^\[       OK|^ *[0-9]+% tests passed/ || taken > 12) { flush(); next }
     taken { sub(/^ +/, ""); text = text " | " $0; taken++ }
-    END { flush() }
-  ' "$1" | head -n 40
+    END {
+      flush()
+      for (t in pending) if (shown < 40) { print "  " t ": " pending[t] (last[t] != "" ? " in " last[t] : ""); shown++ }
+      for (t in failed) if (!(t in told) && !(t in pending) && shown < 40) { print "  " t ": failed (its output above)"; shown++ }
+    }
+  ' "$1"
 }
 
 # The number of tests a ctest run reports as passed.
