@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -97,7 +98,7 @@ struct TypistRun {
   }
   // What the machine withheld from the typist in the span before the moment: the time its event
   // loop came late (a hold-up still going on at the moment, when it had said nothing for longer
-  // than it takes to type a word, included), and the time the last two writes of the kind's text
+  // than it takes to type a word, 60 ms and a little more, included), and the time the last two writes of the kind's text
   // were under way (one still under way at the moment counting up to it). Text typed just after
   // a write began goes to disk with the next one, so a kill during that one loses both writes'
   // time. A kill on a loaded machine may lose that much more than the autosave's promise. (A
@@ -111,7 +112,7 @@ struct TypistRun {
     Clock::time_point lastSaid = moment;
     for (auto const& [when, line] : lines) {
       if (when > moment) {
-        break;
+        continue;
       }
       lastSaid = when;
       if (line.startsWith("late ") && when >= moment - span) {
@@ -125,6 +126,11 @@ struct TypistRun {
         writing.reset();
       }
     }
+    // A hold-up still going on at the moment: from a little after the child last said anything,
+    // up to the write still under way then (counted below), at most the span.
+    Clock::time_point const heldFrom = lastSaid + std::chrono::milliseconds(100);
+    Clock::time_point const heldTo = writing ? std::min(*writing, moment) : moment;
+    auto const stillHeld = std::clamp<Clock::duration>(heldTo - heldFrom, Clock::duration{}, span);
     if (writing) {
       writes.push_back(moment - *writing);
     }
@@ -132,10 +138,8 @@ struct TypistRun {
     for (size_t n = writes.size() > 2 ? writes.size() - 2 : 0; n < writes.size(); ++n) {
       lastTwo += writes[n];
     }
-    // The typist says a word every 60 ms and a little more.
-    auto const stillHeld =
-        std::max<Clock::duration>(moment - lastSaid - std::chrono::milliseconds(100), Clock::duration{});
-    return std::chrono::milliseconds(late) + std::chrono::duration_cast<std::chrono::milliseconds>(lastTwo + stillHeld);
+    return std::chrono::milliseconds(late) +
+           std::chrono::duration_cast<std::chrono::milliseconds>(lastTwo + stillHeld);
   }
   // What the child said besides its words, each line with its time from the moment, to show
   // with a failure.
