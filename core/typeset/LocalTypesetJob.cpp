@@ -42,9 +42,15 @@ std::shared_ptr<hxc::BaseError<>> LocalTypesetJob::makeFolderWithinHome(hxc::Str
     home.pop_back();
   }
   std::string const path = folder.getStdString();
-  if (!home.empty() && path.size() > home.size() + 1 && path.compare(0, home.size(), home) == 0 &&
-      path[home.size()] == '/') {
+  if (home.empty() || home.front() != '/') {
+    // Without a folder of its own the run would make it in the process's working folder.
+    return hxc::makeError(hxc::String("The root file has no folder to make '") + folder + "' in");
+  }
+  if (path.size() > home.size() + 1 && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/') {
     return hxc::ensureFolderExistsWithin(hxc::String(home), hxc::String(path.substr(home.size() + 1)));
+  }
+  if (path.empty() || path.front() != '/') {
+    return hxc::makeError(hxc::String("Not a folder to make: '") + folder + "'");
   }
   return hxc::ensureFolderExists(folder);
 }
