@@ -144,11 +144,28 @@ TEST_F(ViewerInProjectWindow, CtrlClickOnAWordPutsTheCaretOnItsLine) {
     ShownWord const shown = find(c.word, c.after);
     ASSERT_GT(shown.page, 0u) << c.word;
     display->scrollToPageTopLeft(shown.page, hxc::Point(0, display->mediaBoxForPage(shown.page).size.height - shown.box.maxy() - 100), false);
+    // The click goes where the word shows once the scroll has placed its page: a page view laid
+    // out again after the point was taken would have sent it elsewhere (on a loaded machine, to
+    // the word before).
     ZDOSXDisplayablePageView* page = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = pageView(shown.page)) != nullptr; }, 5000)) << c.word;
-    QPoint const at = page->pointToQt(page->pagePointOnView(shown.box.centre())).toPoint();
+    QPoint at;
+    QPoint placed;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          page = pageView(shown.page);
+          if (!page || !page->isVisible()) {
+            return false;
+          }
+          at = page->pointToQt(page->pagePointOnView(shown.box.centre())).toPoint();
+          QPoint const onScreen = page->mapToGlobal(at);
+          bool const settled = onScreen == placed && page->visibleRegion().contains(at);
+          placed = onScreen;
+          return settled;
+        },
+        30000))
+        << c.word;
     QTest::mouseClick(page, Qt::LeftButton, Qt::ControlModifier, at);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editedFile() == c.file && caretLine() == c.line; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editedFile() == c.file && caretLine() == c.line; }, 30000))
         << c.word << ": the caret went to " << editedFile() << ":" << caretLine();
     QString const around = text->toPlainText().mid(std::max(0, text->textCursor().selectionStart() - 12), 24);
     EXPECT_TRUE(around.contains(QString::fromLatin1(c.word).remove(QLatin1Char(',')))) << c.word << " in " << around.toStdString();
@@ -164,7 +181,7 @@ TEST_F(ViewerInProjectWindow, ShowEditorLocationMarksTheLineAndTheMarkGoes) {
   ASSERT_GT(before.page, 0u);
   std::string const chapter = folder.filePath("project/chapters/typesetting.tex").toStdString();
   workspace->jumpToLineOfFile(16, hxc::String(chapter)); // "\item the typeset pages,"
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editedFile() == "typesetting.tex" && caretLine() == 17; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editedFile() == "typesetting.tex" && caretLine() == 17; }, 30000))
       << editedFile() << ":" << caretLine();
   text->setFocus();
   QTest::keyClick(text, Qt::Key_D, Qt::ControlModifier);
