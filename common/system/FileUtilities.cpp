@@ -575,12 +575,14 @@ std::shared_ptr<BaseError<>> ensureFolderExists(String const& path) {
 std::shared_ptr<BaseError<>> ensureFolderExistsWithin(String const& base, String const& relative) {
   std::string root;
   std::string const path = relative.getStdString();
-  if (!nativePath(expandTildeLikeThePlatform(base), root) || root.empty() || path.empty() || path.front() == '/') {
+  if (!nativePath(expandTildeLikeThePlatform(base), root) || root.empty() || path.empty() ||
+      path.front() == '/') {
     return makeError(String("Failed to create directory: ") + String("not a usable path"));
   }
   int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) {
-    return makeError(String("Failed to create directory: ") + systemErrorDescription(errno) + String(" (" + root + ")"));
+    return makeError(String("Failed to create directory: ") + systemErrorDescription(errno) +
+                     String(" (" + root + ")"));
   }
   size_t start = 0;
   while (start < path.size()) {
@@ -598,7 +600,9 @@ std::shared_ptr<BaseError<>> ensureFolderExistsWithin(String const& base, String
     if (failure == 0 && ::mkdirat(folder, name.c_str(), 0777) != 0 && errno != EEXIST) {
       failure = errno;
     }
-    int const next = failure == 0 ? ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    int const next = failure == 0 ? ::openat(folder, name.c_str(),
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                  : -1;
     if (failure == 0 && next < 0) {
       failure = errno == ELOOP ? ENOTDIR : errno;
     }

@@ -161,7 +161,8 @@ private:
 // a base removed at any moment (an unmounted disk, a project folder deleted under the open
 // project) is not brought back, empty, by a later step. A component that is a symbolic link, or
 // anything but a folder, fails the call; so do an absolute relative path and "..".
-[[nodiscard]] std::shared_ptr<BaseError<>> ensureFolderExistsWithin(String const& base, String const& relative);
+[[nodiscard]] std::shared_ptr<BaseError<>> ensureFolderExistsWithin(String const& base,
+                                                                    String const& relative);
 
 // Copies a file, a symbolic link (as a link) or a folder with all its contents, keeping
 // permissions and modification times. Fails, without touching anything, when something

@@ -28,7 +28,8 @@ void LocalTypesetJob::safeInit(std::shared_ptr<WorkspaceFileSet> const& fileSet,
   // this runs: making the output directory would bring that folder back, empty, and the next
   // save of the project's documents would then "succeed" into it instead of failing and telling
   // the user.
-  if (rootFilePath().length() > 0 && outputDirectory() != homeDirectory() && !pathIsSymbolicLink(outputDirectory())) {
+  if (rootFilePath().length() > 0 && outputDirectory() != homeDirectory() &&
+      !pathIsSymbolicLink(outputDirectory())) {
     (void)makeFolderWithinHome(outputDirectory());
   }
   std::lock_guard<std::mutex> lock(_mutex);
@@ -36,7 +37,8 @@ void LocalTypesetJob::safeInit(std::shared_ptr<WorkspaceFileSet> const& fileSet,
   _operations.clear();
 }
 
-std::shared_ptr<hxc::BaseError<>> LocalTypesetJob::makeFolderWithinHome(hxc::String const& folder) const {
+std::shared_ptr<hxc::BaseError<>>
+LocalTypesetJob::makeFolderWithinHome(hxc::String const& folder) const {
   std::string home = homeDirectory().getStdString();
   while (home.size() > 1 && home.back() == '/') {
     home.pop_back();
@@ -46,8 +48,10 @@ std::shared_ptr<hxc::BaseError<>> LocalTypesetJob::makeFolderWithinHome(hxc::Str
     // Without a folder of its own the run would make it in the process's working folder.
     return hxc::makeError(hxc::String("The root file has no folder to make '") + folder + "' in");
   }
-  if (path.size() > home.size() + 1 && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/') {
-    return hxc::ensureFolderExistsWithin(hxc::String(home), hxc::String(path.substr(home.size() + 1)));
+  if (path.size() > home.size() + 1 && path.compare(0, home.size(), home) == 0 &&
+      path[home.size()] == '/') {
+    return hxc::ensureFolderExistsWithin(hxc::String(home),
+                                         hxc::String(path.substr(home.size() + 1)));
   }
   if (path.empty() || path.front() != '/') {
     return hxc::makeError(hxc::String("Not a folder to make: '") + folder + "'");

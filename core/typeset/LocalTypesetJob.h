@@ -141,7 +141,8 @@ public:
   void mirrorDirectoryStructureInTempDirectory();
   // Makes the folder (and the folders above it) within the root file's folder, never that folder
   // itself, even when it is removed meanwhile: a folder elsewhere is made as it is.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> makeFolderWithinHome(hxc::String const& folder) const;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  makeFolderWithinHome(hxc::String const& folder) const;
   // With hidden files on: the PDF (and DVI, PostScript) out beside the root file, the SyncTeX
   // file into the intermediate directory. The PDF goes through a temporary file beside its
   // destination renamed over it; an error when the PDF could not be brought out.

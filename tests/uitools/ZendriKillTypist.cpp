@@ -62,7 +62,8 @@ namespace {
 // Linux is the system's monotonic clock and so the parent's too: what a loaded machine keeps in
 // the pipe for a while (or until after the kill) is still placed when it was said.
 void say(QString const& line) {
-  auto const now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  auto const now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
   std::fprintf(stdout, "%lld %s\n", static_cast<long long>(now.count()), line.toUtf8().constData());
   std::fflush(stdout);
 }

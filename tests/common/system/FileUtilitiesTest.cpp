@@ -364,8 +364,10 @@ TEST(FileUtilities, EnsureFolderExistsWithinMakesOnlyWhatIsBelowTheBase) {
   };
   for (auto const& each : cases) {
     SCOPED_TRACE(std::string(each.base) + " / " + each.relative);
-    auto const error = ensureFolderExistsWithin(String(home.path(each.base)), String(each.relative));
-    EXPECT_EQ(error == nullptr, each.made) << (error ? error->message.getStdString() : std::string());
+    auto const error =
+        ensureFolderExistsWithin(String(home.path(each.base)), String(each.relative));
+    EXPECT_EQ(error == nullptr, each.made)
+        << (error ? error->message.getStdString() : std::string());
     if (each.made) {
       EXPECT_TRUE(fs::is_directory(home.path(std::string(each.base) + "/" + each.relative)));
     } else {

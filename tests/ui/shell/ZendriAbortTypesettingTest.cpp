@@ -75,7 +75,9 @@ protected:
     // A short run may begin and end between two looks: its log shown counts as its start.
     auto const before = controller->shownLog();
     return choose("typesetTypesetItem") &&
-           QTest::qWaitFor([&] { return typesetter->typesetInProgress() || controller->shownLog() != before; }, 20000);
+           QTest::qWaitFor(
+               [&] { return typesetter->typesetInProgress() || controller->shownLog() != before; },
+               20000);
   }
 
   // Abort Typesetting from the menu; true once the run has ended and no engine run is left.

@@ -53,9 +53,12 @@ protected:
               (error ? error->message.getStdString() : std::string("none"));
       auto core = document->documentCommon();
       auto model = core ? core->model() : nullptr;
-      said += ", the editor's text " + std::to_string(textView(window) ? textView(window)->toPlainText().size() : -1) +
-              " characters, the document's " + std::to_string(model ? static_cast<long long>(model->contentsLength()) : -1) +
-              ", its folder " + (QFileInfo::exists(QFileInfo(document->filePath()).path()) ? "there" : "gone");
+      said += ", the editor's text " +
+              std::to_string(textView(window) ? textView(window)->toPlainText().size() : -1) +
+              " characters, the document's " +
+              std::to_string(model ? static_cast<long long>(model->contentsLength()) : -1) +
+              ", its folder " +
+              (QFileInfo::exists(QFileInfo(document->filePath()).path()) ? "there" : "gone");
     } else {
       said += "no platform document";
     }
@@ -199,7 +202,8 @@ TEST_F(ZendriUnsavedText, AFailedSaveSaysWhyAtOnceAndQuittingAnywayKeepsACopy) {
   // The folder goes away under the open project (an unmounted disk): no write can happen. The
   // opening's run may be making its intermediate folder in it meanwhile; the removal is tried
   // again until nothing is left.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(QFileInfo(main).path()).removeRecursively(); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return QDir(QFileInfo(main).path()).removeRecursively(); }, 10000));
 
   typeAtEnd(*window, "\nwritten into thin air");
   QMessageBox* message = nullptr;

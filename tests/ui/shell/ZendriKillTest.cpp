@@ -61,7 +61,8 @@ struct TypistRun {
       qsizetype const space = line.indexOf(' ');
       bool stamped = false;
       long long const said = space > 0 ? line.left(space).toLongLong(&stamped) : 0;
-      lines.emplace_back(stamped ? Clock::time_point(std::chrono::milliseconds(said)) : Clock::now(),
+      lines.emplace_back(stamped ? Clock::time_point(std::chrono::milliseconds(said))
+                                 : Clock::now(),
                          stamped ? line.mid(space + 1) : line);
     }
   }
@@ -98,12 +99,12 @@ struct TypistRun {
   }
   // What the machine withheld from the typist in the span before the moment: the time its event
   // loop came late (a hold-up still going on at the moment, when it had said nothing for longer
-  // than it takes to type a word, 60 ms and a little more, included), and the time the last two writes of the kind's text
-  // were under way (one still under way at the moment counting up to it). Text typed just after
-  // a write began goes to disk with the next one, so a kill during that one loses both writes'
-  // time. A kill on a loaded machine may lose that much more than the autosave's promise. (A
-  // write that never ends is not excused for long: the next launch waits for its untitled text's
-  // write, and the orderly quit would ask about documents still being saved.)
+  // than it takes to type a word, 60 ms and a little more, included), and the time the last two
+  // writes of the kind's text were under way (one still under way at the moment counting up to it).
+  // Text typed just after a write began goes to disk with the next one, so a kill during that one
+  // loses both writes' time. A kill on a loaded machine may lose that much more than the autosave's
+  // promise. (A write that never ends is not excused for long: the next launch waits for its
+  // untitled text's write, and the orderly quit would ask about documents still being saved.)
   std::chrono::milliseconds withheld(QString const& kind, Clock::time_point moment,
                                      std::chrono::milliseconds span) const {
     long long late = 0;
@@ -306,10 +307,10 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
     EXPECT_TRUE(killWhole(killReadFile(main), before.left(anchor), words, before.mid(anchor), &length));
     EXPECT_GE(length, killWords('m', round, safe, true).size())
         << "round " << round << " of seed " << seed << ": typed " << typed << ", safe " << safe
-        << ", the machine withheld " << mainWithheld.count()
-        << " ms; lost the last "
-        << run.lostBefore("main", killed, length, [round](int n) { return killWords('m', round, n, true); }) << " ms"
-        << run.story(killed);
+        << ", the machine withheld " << mainWithheld.count() << " ms; lost the last "
+        << run.lostBefore("main", killed, length,
+                          [round](int n) { return killWords('m', round, n, true); })
+        << " ms" << run.story(killed);
 
     // The untitled documents' autosaves: this round's note whole and recent, the texts offered
     // back at this launch kept as they were.
@@ -327,9 +328,10 @@ TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
         int noteLength = 0;
         EXPECT_TRUE(killWhole(text, {}, noteWords, "END.", &noteLength));
         EXPECT_GE(noteLength, killWords('u', round, noteSafe, false).size())
-            << "round " << round << " of seed " << seed << ": the machine withheld " << noteWithheld.count()
-            << " ms; lost the last "
-            << run.lostBefore("note", killed, noteLength, [round](int n) { return killWords('u', round, n, false); })
+            << "round " << round << " of seed " << seed << ": the machine withheld "
+            << noteWithheld.count() << " ms; lost the last "
+            << run.lostBefore("note", killed, noteLength,
+                              [round](int n) { return killWords('u', round, n, false); })
             << " ms" << run.story(killed);
       }
     }

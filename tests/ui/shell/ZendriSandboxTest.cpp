@@ -236,7 +236,8 @@ TEST_F(ZendriSandboxQuestion, WithoutBubblewrapTheRouteAsksOncePerProject) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return views->primaryPDFView()->displayingDocument(); }, 120000))
       << listedIssues(*window).toStdString();
   // The run's PDF reaches the project's folder in its own time, not before the view shows it.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder.filePath(QStringLiteral("plain/main.pdf"))); }, 120000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return QFile::exists(folder.filePath(QStringLiteral("plain/main.pdf"))); }, 120000));
 
   // Kept for the project: typeset again, no question.
   QFile::remove(folder.filePath(QStringLiteral("plain/main.pdf")));

@@ -165,7 +165,8 @@ TEST_F(ViewerInProjectWindow, CtrlClickOnAWordPutsTheCaretOnItsLine) {
         30000))
         << c.word;
     QTest::mouseClick(page, Qt::LeftButton, Qt::ControlModifier, at);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editedFile() == c.file && caretLine() == c.line; }, 30000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return editedFile() == c.file && caretLine() == c.line; }, 30000))
         << c.word << ": the caret went to " << editedFile() << ":" << caretLine();
     QString const around = text->toPlainText().mid(std::max(0, text->textCursor().selectionStart() - 12), 24);
     EXPECT_TRUE(around.contains(QString::fromLatin1(c.word).remove(QLatin1Char(',')))) << c.word << " in " << around.toStdString();
@@ -181,7 +182,8 @@ TEST_F(ViewerInProjectWindow, ShowEditorLocationMarksTheLineAndTheMarkGoes) {
   ASSERT_GT(before.page, 0u);
   std::string const chapter = folder.filePath("project/chapters/typesetting.tex").toStdString();
   workspace->jumpToLineOfFile(16, hxc::String(chapter)); // "\item the typeset pages,"
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editedFile() == "typesetting.tex" && caretLine() == 17; }, 30000))
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return editedFile() == "typesetting.tex" && caretLine() == 17; }, 30000))
       << editedFile() << ":" << caretLine();
   text->setFocus();
   QTest::keyClick(text, Qt::Key_D, Qt::ControlModifier);
